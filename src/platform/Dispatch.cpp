@@ -1,0 +1,199 @@
+#include "platform/Dispatch.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QRunnable>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+namespace {
+
+void postToMain(DispatchBlock block, bool wait)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) {
+        // Without an event loop there is no main queue: run in place.
+        block();
+        return;
+    }
+    if (wait && QThread::currentThread() == app->thread()) {
+        block();
+        return;
+    }
+    QMetaObject::invokeMethod(app, [b = std::move(block)]() { b(); },
+                              wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+}
+
+class BlockRunnable : public QRunnable
+{
+public:
+    explicit BlockRunnable(DispatchBlock block) : m_block(std::move(block)) { setAutoDelete(true); }
+    void run() override { m_block(); }
+
+private:
+    DispatchBlock m_block;
+};
+
+void startTimerOnMain(DispatchBlock block, qint64 nanoseconds)
+{
+    const qint64 ms = dispatchDelayMilliseconds(nanoseconds);
+    const int clamped = int(qMin<qint64>(ms, std::numeric_limits<int>::max()));
+    QTimer::singleShot(clamped, Qt::PreciseTimer, QCoreApplication::instance(),
+                       [b = std::move(block)]() { b(); });
+}
+
+} // namespace
+
+bool isMainThread()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    return app ? QThread::currentThread() == app->thread() : true;
+}
+
+qint64 dispatchDelayNanoseconds(double seconds)
+{
+    if (!(seconds > 0))
+        return 0;
+    const double ns = std::trunc(seconds * 1000000000.0);
+    if (ns >= double(std::numeric_limits<qint64>::max()))
+        return std::numeric_limits<qint64>::max();
+    return qint64(ns);
+}
+
+qint64 dispatchDelayMilliseconds(qint64 nanoseconds)
+{
+    if (nanoseconds <= 0)
+        return 0;
+    return nanoseconds / 1000000 + (nanoseconds % 1000000 ? 1 : 0);
+}
+
+void runOnMainSync(DispatchBlock block)
+{
+    if (isMainThread())
+        block();
+    else
+        postToMain(std::move(block), true);
+}
+
+void runOnMainAsync(DispatchBlock block)
+{
+    if (isMainThread())
+        block();
+    else
+        postToMain(std::move(block), false);
+}
+
+void runInBackground(DispatchBlock block)
+{
+    QThreadPool::globalInstance()->start(new BlockRunnable(std::move(block)));
+}
+
+void runInBackgroundSync(DispatchBlock block)
+{
+    QSemaphore done;
+    DispatchBlock job = [&block, &done]() {
+        block();
+        done.release();
+    };
+    auto *task = new BlockRunnable(job);
+    // When every worker is busy the job runs on the caller's own thread,
+    // which a synchronous background submission is allowed to do.
+    if (!QThreadPool::globalInstance()->tryStart(task)) {
+        delete task;
+        job();
+    }
+    done.acquire();
+}
+
+void runInBackgroundThenOnMain(DispatchBlock work, DispatchBlock completion)
+{
+    runInBackground([w = std::move(work), c = std::move(completion)]() mutable {
+        w();
+        runOnMainAsync(std::move(c));
+    });
+}
+
+void runInBackgroundSyncThenOnMainSync(DispatchBlock work, DispatchBlock completion)
+{
+    if (isMainThread()) {
+        // A worker would wait for the blocked main thread: run the job here.
+        work();
+        completion();
+        return;
+    }
+    runInBackgroundSync([&work, &completion]() {
+        work();
+        runOnMainSync(completion);
+    });
+}
+
+void runInBackgroundAfter(DispatchBlock block, double seconds)
+{
+    const qint64 ns = dispatchDelayNanoseconds(seconds);
+    if (ns <= 0) {
+        runInBackground(std::move(block));
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    std::thread([b = std::move(block), ns, start]() mutable {
+        std::this_thread::sleep_until(start + std::chrono::nanoseconds(ns));
+        runInBackground(std::move(b));
+    }).detach();
+}
+
+void runOnMainAfter(DispatchBlock block, double seconds)
+{
+    const qint64 ns = dispatchDelayNanoseconds(seconds);
+    if (ns <= 0 || !QCoreApplication::instance()) {
+        postToMain(std::move(block), false);
+        return;
+    }
+    if (isMainThread()) {
+        startTimerOnMain(std::move(block), ns);
+        return;
+    }
+    // Timers belong to the thread that starts them: start it on the main
+    // thread, keeping the time already spent on the way.
+    const auto start = std::chrono::steady_clock::now();
+    postToMain([b = std::move(block), ns, start]() mutable {
+        const qint64 spent = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
+        startTimerOnMain(std::move(b), ns - spent);
+    }, false);
+}
+
+void asyncTask(DispatchBlock block)
+{
+    runInBackground(std::move(block));
+}
+
+void asyncTask(DispatchBlock block, double after)
+{
+    runInBackgroundAfter(std::move(block), after);
+}
+
+void asyncTask(DispatchBlock work, DispatchBlock returnOnMain)
+{
+    runInBackground([w = std::move(work), c = std::move(returnOnMain)]() mutable {
+        w();
+        postToMain(std::move(c), false);
+    });
+}
+
+void syncTaskOnMain(DispatchBlock block)
+{
+    postToMain(std::move(block), false);
+}
+
+void syncTaskOnMain(DispatchBlock block, double after)
+{
+    runOnMainAfter(std::move(block), after);
+}

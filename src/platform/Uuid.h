@@ -1,0 +1,5 @@
+#pragma once
+#include <QString>
+
+// A fresh UUID as 36 upper-case characters with hyphens.
+QString newUuidString();

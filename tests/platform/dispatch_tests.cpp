@@ -1,0 +1,146 @@
+#include "platform/Dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <vector>
+
+namespace {
+
+// Runs the event loop until pred holds or two seconds pass.
+bool spinUntil(const std::function<bool()> &pred)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return pred();
+}
+
+} // namespace
+
+TEST(Dispatch, OnMainAsyncRunsInlineBeforeEarlierQueuedBlocks)
+{
+    std::vector<int> order;
+    syncTaskOnMain([&] { order.push_back(1); });
+    runOnMainAsync([&] { order.push_back(2); });
+    ASSERT_EQ(order, std::vector<int>{2});
+    ASSERT_TRUE(spinUntil([&] { return order.size() == 2; }));
+    EXPECT_EQ(order, (std::vector<int>{2, 1}));
+}
+
+TEST(Dispatch, OnMainSyncInlineOnMainAndWaitsFromWorker)
+{
+    bool ran = false;
+    runOnMainSync([&] { ran = true; });
+    EXPECT_TRUE(ran);
+
+    std::atomic<bool> workerSawEffect{false};
+    std::atomic<bool> finished{false};
+    Qt::HANDLE mainThread = QThread::currentThreadId();
+    std::atomic<bool> ranOnMain{false};
+    runInBackground([&] {
+        int value = 0;
+        runOnMainSync([&] {
+            ranOnMain = QThread::currentThreadId() == mainThread;
+            value = 42;
+        });
+        workerSawEffect = value == 42;
+        finished = true;
+    });
+    ASSERT_TRUE(spinUntil([&] { return finished.load(); }));
+    EXPECT_TRUE(ranOnMain);
+    EXPECT_TRUE(workerSawEffect);
+}
+
+TEST(Dispatch, SyncTaskOnMainNeverRunsInline)
+{
+    bool ran = false;
+    syncTaskOnMain([&] { ran = true; });
+    EXPECT_FALSE(ran);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ran);
+}
+
+TEST(Dispatch, MainQueueKeepsOrderFromWorker)
+{
+    std::vector<int> order;
+    std::atomic<bool> queued{false};
+    runInBackground([&] {
+        for (int i = 0; i < 20; ++i)
+            runOnMainAsync([&order, i] { order.push_back(i); });
+        queued = true;
+    });
+    ASSERT_TRUE(spinUntil([&] { return queued && order.size() == 20; }));
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(order[i], i);
+}
+
+TEST(Dispatch, DelayConversion)
+{
+    struct Case { double seconds; qint64 ns; qint64 ms; };
+    const Case cases[] = {
+        {0.5, 500000000, 500},
+        {0.0000000009, 0, 0},
+        {0, 0, 0},
+        {-1, 0, 0},
+        {0.0015, 1500000, 2},  // never early: rounded up to whole ms
+        {2, 2000000000, 2000},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(dispatchDelayNanoseconds(c.seconds), c.ns) << c.seconds;
+        EXPECT_EQ(dispatchDelayMilliseconds(c.ns), c.ms) << c.seconds;
+    }
+}
+
+TEST(Dispatch, DelayedBlocksDoNotFireEarly)
+{
+    QElapsedTimer t;
+    t.start();
+    std::atomic<qint64> mainAt{-1}, backgroundAt{-1};
+    runOnMainAfter([&] { mainAt = t.elapsed(); }, 0.05);
+    runInBackgroundAfter([&] { backgroundAt = t.elapsed(); }, 0.05);
+    ASSERT_TRUE(spinUntil([&] { return mainAt >= 0 && backgroundAt >= 0; }));
+    EXPECT_GE(mainAt.load(), 50);
+    EXPECT_GE(backgroundAt.load(), 50);
+}
+
+TEST(Dispatch, BackgroundThenMainHelpers)
+{
+    Qt::HANDLE mainThread = QThread::currentThreadId();
+    std::atomic<bool> workOffMain{false};
+    std::atomic<bool> completionOnMain{false};
+    runInBackgroundThenOnMain([&] { workOffMain = QThread::currentThreadId() != mainThread; },
+                              [&] { completionOnMain = QThread::currentThreadId() == mainThread; });
+    ASSERT_TRUE(spinUntil([&] { return completionOnMain.load(); }));
+    EXPECT_TRUE(workOffMain);
+
+    std::atomic<bool> asyncDone{false};
+    asyncTask([] {}, [&] { asyncDone = QThread::currentThreadId() == mainThread; });
+    ASSERT_TRUE(spinUntil([&] { return asyncDone.load(); }));
+
+    int sum = 0;
+    runInBackgroundSync([&] { sum += 1; });
+    EXPECT_EQ(sum, 1);
+
+    // Called on the main thread it runs here instead of deadlocking.
+    std::vector<int> order;
+    runInBackgroundSyncThenOnMainSync([&] { order.push_back(1); }, [&] { order.push_back(2); });
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+
+    // From a worker both have run when it returns, the completion on main.
+    std::atomic<bool> both{false};
+    runInBackground([&] {
+        bool w = false, c = false;
+        runInBackgroundSyncThenOnMainSync([&] { w = true; },
+                                          [&] { c = QThread::currentThreadId() == mainThread; });
+        both = w && c;
+    });
+    ASSERT_TRUE(spinUntil([&] { return both.load(); }));
+}

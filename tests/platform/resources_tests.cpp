@@ -1,0 +1,175 @@
+#include "platform/Bundle.h"
+#include "platform/Folders.h"
+#include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
+#include "platform/Uuid.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QPointF>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+namespace {
+
+// Points the resources folder at a temporary tree for one test.
+class ResourceRoot
+{
+public:
+    ResourceRoot() : m_old(qgetenv("PLEXORA_RESOURCES")) { qputenv("PLEXORA_RESOURCES", m_dir.path().toUtf8()); }
+    ~ResourceRoot()
+    {
+        qputenv("PLEXORA_RESOURCES", m_old);
+        Bundle::setPreferredLanguage({});
+    }
+    void write(const QString &rel, const QByteArray &bytes)
+    {
+        const QString path = m_dir.path() + "/" + rel;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_old;
+};
+
+} // namespace
+
+TEST(Folders, LiveUnderTheHomeRoot)
+{
+    const QString root = qEnvironmentVariable("PLEXORA_HOME");
+    ASSERT_FALSE(root.isEmpty());
+    EXPECT_EQ(Folders::homeDirectory(), QDir::cleanPath(root));
+    EXPECT_EQ(Folders::documentsDirectory(), QDir::cleanPath(root) + "/Documents");
+    EXPECT_EQ(Folders::applicationSupportDirectory(), QDir::cleanPath(root) + "/Library/Application Support");
+    EXPECT_TRUE(QFileInfo(Folders::applicationSupportDirectory()).isDir());
+}
+
+TEST(UserDefaults, TypedValuesSurviveTheFile)
+{
+    auto &d = UserDefaults::standard();
+    EXPECT_FALSE(d.contains("CloseRazeri"));
+    EXPECT_FALSE(d.objectForKey("CloseRazeri").isValid());
+    EXPECT_FALSE(d.boolForKey("CloseRazeri"));
+
+    d.setBool("CloseRazeri", true);
+    d.setInteger("count", 1234567890123LL);
+    d.setDouble("ratio", 0.25);
+    d.setString("userKey", "{\"a\":\"中\"}");
+    d.setObject("single", QVariantList{"only"});
+    d.setObject("empty", QVariantList{});
+    d.setObject("dict", QVariantMap{{"n", 3}, {"s", "x"}});
+
+    EXPECT_TRUE(d.boolForKey("CloseRazeri"));
+    EXPECT_EQ(d.objectForKey("CloseRazeri").typeId(), QMetaType::Bool);
+    EXPECT_EQ(d.integerForKey("count"), 1234567890123LL);
+    EXPECT_EQ(d.doubleForKey("ratio"), 0.25);
+    EXPECT_EQ(d.stringForKey("userKey"), "{\"a\":\"中\"}");
+    EXPECT_EQ(d.arrayForKey("single"), QVariantList{"only"});
+    EXPECT_TRUE(d.contains("empty"));
+    EXPECT_TRUE(d.arrayForKey("empty").isEmpty());
+    EXPECT_EQ(d.dictionaryForKey("dict").value("n").toInt(), 3);
+    EXPECT_TRUE(d.arrayForKey("dict").isEmpty());
+    EXPECT_EQ(d.stringForKey("single"), QString());
+    EXPECT_TRUE(QFile::exists(Folders::homeDirectory() + "/Library/Preferences/defaults.ini"));
+
+    d.removeObjectForKey("count");
+    EXPECT_FALSE(d.contains("count"));
+    EXPECT_EQ(d.integerForKey("count"), 0);
+}
+
+TEST(Bundle, FindsResourcesAndReadsStringTables)
+{
+    ResourceRoot res;
+    res.write("Skin.plist", "x");
+    res.write("images/back.png", "x");
+    res.write("en.lproj/Localize.strings",
+              "/* common words */\n"
+              "\"mian_node\" = \"Main Topic\";\n"
+              "// a comment line\n"
+              "\"quoted\" = \"say \\\"hi\\\"\\nnext \\U4E2D\";\n"
+              "\"broken\" = \"no semicolon\"\n"
+              "\"only_en\" = \"English\";\n");
+    res.write("zh-Hans.lproj/Localize.strings", "\"mian_node\" = \"中心主题\";\n");
+
+    EXPECT_EQ(Bundle::resourcesDirectory(), QDir::cleanPath(res.path()));
+    EXPECT_EQ(Bundle::pathForResource("Skin", "plist"), QDir::cleanPath(res.path() + "/Skin.plist"));
+    EXPECT_EQ(Bundle::pathForResource("back", "png"), QDir::cleanPath(res.path() + "/images/back.png"));
+    EXPECT_EQ(Bundle::pathForResource("missing", "plist"), QString());
+
+    Bundle::setPreferredLanguage("en");
+    EXPECT_EQ(Bundle::localizedString("mian_node", "Localize"), "Main Topic");
+    EXPECT_EQ(Bundle::localizedString("quoted", "Localize"), QString("say \"hi\"\nnext ") + QChar(0x4E2D));
+    // A malformed line does not hide the lines after it.
+    EXPECT_EQ(Bundle::localizedString("only_en", "Localize"), "English");
+    EXPECT_EQ(Bundle::localizedString("no.such.key", "Localize"), "no.such.key");
+    EXPECT_EQ(Bundle::localizedString("no.such.key", "Localize", "fallback"), "fallback");
+    EXPECT_EQ(Bundle::localizedString("mian_node", "NoSuchTable"), "mian_node");
+
+    Bundle::setPreferredLanguage("zh-Hans");
+    EXPECT_EQ(Bundle::localizedString("mian_node", "Localize"), QString::fromUtf8("中心主题"));
+    EXPECT_EQ(Bundle::localizedString("only_en", "Localize"), "English");
+}
+
+TEST(PropertyList, RoundTripsEveryType)
+{
+    const QDateTime when(QDate(2021, 3, 4), QTime(5, 6, 7), QTimeZone::utc());
+    const QVariantMap value{
+        {"string", QString::fromUtf8("a<b>&\"中\"")},
+        {"integer", QVariant(qint64(-9000000000LL))},
+        {"real", 0.1},
+        {"yes", true},
+        {"no", false},
+        {"date", when},
+        {"data", QByteArray("\x00\x01\xff", 3)},
+        {"array", QVariantList{1, QVariantMap{}, QVariantList{}}},
+        {"empty", QString()},
+    };
+    const QString path = Folders::homeDirectory() + "/round.plist";
+    ASSERT_TRUE(PropertyList::writeFile(path, value));
+    bool ok = false;
+    const QVariantMap back = PropertyList::readFile(path, &ok).toMap();
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(back.value("string").toString(), value.value("string").toString());
+    EXPECT_EQ(back.value("integer").toLongLong(), -9000000000LL);
+    EXPECT_EQ(back.value("real").toDouble(), 0.1);
+    EXPECT_EQ(back.value("yes").typeId(), QMetaType::Bool);
+    EXPECT_TRUE(back.value("yes").toBool());
+    EXPECT_FALSE(back.value("no").toBool());
+    EXPECT_EQ(back.value("date").toDateTime(), when);
+    EXPECT_EQ(back.value("data").toByteArray(), QByteArray("\x00\x01\xff", 3));
+    const QVariantList arr = back.value("array").toList();
+    ASSERT_EQ(arr.size(), 3);
+    EXPECT_EQ(arr[0].toLongLong(), 1);
+    EXPECT_EQ(arr[1].typeId(), QMetaType::QVariantMap);
+    EXPECT_EQ(arr[2].typeId(), QMetaType::QVariantList);
+    EXPECT_EQ(back.value("empty").typeId(), QMetaType::QString);
+
+    // Files we cannot read, and values a property list cannot hold.
+    EXPECT_FALSE(PropertyList::fromByteArray("<plist><dict><key>a</key></dict></plist>", &ok).isValid());
+    EXPECT_FALSE(ok);
+    PropertyList::readFile(path + ".missing", &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(PropertyList::writeFile(path, QVariantMap{{"p", QPointF(1, 2)}}));
+}
+
+TEST(Uuid, UpperCaseWithHyphensAndFresh)
+{
+    const QRegularExpression re("^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$");
+    QSet<QString> seen;
+    for (int i = 0; i < 50; ++i) {
+        const QString u = newUuidString();
+        EXPECT_TRUE(re.match(u).hasMatch()) << u.toStdString();
+        seen.insert(u);
+    }
+    EXPECT_EQ(seen.size(), 50);
+}
