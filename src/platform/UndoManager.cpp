@@ -1,0 +1,201 @@
+#include "platform/UndoManager.h"
+
+#include "platform/NotificationCenter.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include <algorithm>
+
+const QString UndoManager::DidOpenUndoGroupNotification = QStringLiteral("NSUndoManagerDidOpenUndoGroupNotification");
+const QString UndoManager::DidCloseUndoGroupNotification = QStringLiteral("NSUndoManagerDidCloseUndoGroupNotification");
+const QString UndoManager::DidUndoChangeNotification = QStringLiteral("NSUndoManagerDidUndoChangeNotification");
+const QString UndoManager::DidRedoChangeNotification = QStringLiteral("NSUndoManagerDidRedoChangeNotification");
+
+UndoManager::UndoManager(QObject *parent) : QObject(parent) {}
+
+UndoManager::~UndoManager() = default;
+
+std::vector<UndoManager::Group> &UndoManager::collectingStack()
+{
+    return m_undoing ? m_redo : m_undo;
+}
+
+void UndoManager::openGroup()
+{
+    m_open = Group{};
+    emit didOpenUndoGroup();
+    NotificationCenter::defaultCenter().postNotification(DidOpenUndoGroupNotification, QVariant::fromValue(this));
+}
+
+void UndoManager::closeGroup()
+{
+    Group g = std::move(m_open);
+    m_open = Group{};
+    if (!g.actions.empty()) {
+        collectingStack().push_back(std::move(g));
+        if (!m_undoing)
+            trimToLevels();
+    }
+    emit didCloseUndoGroup();
+    NotificationCenter::defaultCenter().postNotification(DidCloseUndoGroupNotification, QVariant::fromValue(this));
+}
+
+void UndoManager::trimToLevels()
+{
+    if (m_levels <= 0)
+        return;
+    if (int(m_undo.size()) > m_levels)
+        m_undo.erase(m_undo.begin(), m_undo.begin() + (int(m_undo.size()) - m_levels));
+    if (int(m_redo.size()) > m_levels)
+        m_redo.erase(m_redo.begin(), m_redo.begin() + (int(m_redo.size()) - m_levels));
+}
+
+void UndoManager::beginUndoGrouping()
+{
+    if (m_level == 0)
+        openGroup();
+    ++m_level;
+}
+
+void UndoManager::endUndoGrouping()
+{
+    if (m_level == 0)
+        return;
+    --m_level;
+    if (m_level == 0) {
+        m_autoGroupOpen = false;
+        closeGroup();
+    }
+}
+
+void UndoManager::registerUndo(const void *target, std::function<void()> action, const QString &actionName)
+{
+    if (!action || !isUndoRegistrationEnabled())
+        return;
+    bool single = false;
+    if (m_level == 0) {
+        if (m_groupsByEvent) {
+            // One group per event-loop turn.
+            beginUndoGrouping();
+            m_autoGroupOpen = true;
+            const quint64 generation = ++m_autoGeneration;
+            QPointer<UndoManager> self(this);
+            QMetaObject::invokeMethod(this, [self, generation]() {
+                if (self && self->m_autoGroupOpen && self->m_autoGeneration == generation && self->m_level == 1)
+                    self->endUndoGrouping();
+            }, Qt::QueuedConnection);
+        } else {
+            beginUndoGrouping();
+            single = true;
+        }
+    }
+    // A fresh action (not one made by undo or redo) makes redo impossible.
+    if (!m_undoing && !m_redoing)
+        m_redo.clear();
+    m_open.actions.push_back(Action{target, std::move(action)});
+    if (!actionName.isEmpty())
+        m_open.name = actionName;
+    if (single)
+        endUndoGrouping();
+}
+
+void UndoManager::setActionName(const QString &name)
+{
+    if (m_level > 0)
+        m_open.name = name;
+    else if (!m_undo.empty())
+        m_undo.back().name = name;
+}
+
+void UndoManager::setLevelsOfUndo(int levels)
+{
+    m_levels = std::max(0, levels);
+    trimToLevels();
+}
+
+void UndoManager::removeAllActionsWithTarget(const void *target)
+{
+    auto strip = [target](std::vector<Group> &stack) {
+        for (Group &g : stack)
+            g.actions.erase(std::remove_if(g.actions.begin(), g.actions.end(),
+                                           [target](const Action &a) { return a.target == target; }),
+                            g.actions.end());
+        stack.erase(std::remove_if(stack.begin(), stack.end(), [](const Group &g) { return g.actions.empty(); }),
+                    stack.end());
+    };
+    strip(m_undo);
+    strip(m_redo);
+    m_open.actions.erase(std::remove_if(m_open.actions.begin(), m_open.actions.end(),
+                                        [target](const Action &a) { return a.target == target; }),
+                         m_open.actions.end());
+}
+
+void UndoManager::removeAllActions()
+{
+    m_undo.clear();
+    m_redo.clear();
+    m_open = Group{};
+    m_level = 0;
+    m_autoGroupOpen = false;
+    ++m_autoGeneration;
+}
+
+bool UndoManager::canUndo() const
+{
+    if (!m_undo.empty())
+        return true;
+    // An open automatic group is closed by undo and so can be undone.
+    return m_level == 1 && m_autoGroupOpen && !m_open.actions.empty() && !m_undoing && !m_redoing;
+}
+
+bool UndoManager::canRedo() const
+{
+    return !m_redo.empty();
+}
+
+QString UndoManager::undoActionName() const
+{
+    return m_undo.empty() ? QString() : m_undo.back().name;
+}
+
+QString UndoManager::redoActionName() const
+{
+    return m_redo.empty() ? QString() : m_redo.back().name;
+}
+
+void UndoManager::runTopGroup(std::vector<Group> &from, bool undoing)
+{
+    Group g = std::move(from.back());
+    from.pop_back();
+    bool &flag = undoing ? m_undoing : m_redoing;
+    flag = true;
+    beginUndoGrouping();
+    m_open.name = g.name;
+    for (auto it = g.actions.rbegin(); it != g.actions.rend(); ++it)
+        it->run();
+    endUndoGrouping();
+    flag = false;
+}
+
+void UndoManager::undo()
+{
+    if (m_level == 1 && m_autoGroupOpen)
+        endUndoGrouping();
+    if (m_level != 0 || m_undoing || m_redoing || m_undo.empty())
+        return;
+    runTopGroup(m_undo, true);
+    emit didUndoChange();
+    NotificationCenter::defaultCenter().postNotification(DidUndoChangeNotification, QVariant::fromValue(this));
+}
+
+void UndoManager::redo()
+{
+    if (m_level == 1 && m_autoGroupOpen)
+        endUndoGrouping();
+    if (m_level != 0 || m_undoing || m_redoing || m_redo.empty())
+        return;
+    runTopGroup(m_redo, false);
+    emit didRedoChange();
+    NotificationCenter::defaultCenter().postNotification(DidRedoChangeNotification, QVariant::fromValue(this));
+}
