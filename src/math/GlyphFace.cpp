@@ -1,0 +1,345 @@
+#include "math/GlyphFace.h"
+
+#include "math/GlyphResources.h"
+
+#include <QFile>
+#include <QGlyphRun>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+
+#include <hb-ot.h>
+#include <hb.h>
+
+#include <algorithm>
+
+GlyphBounds GlyphBounds::united(const GlyphBounds &other) const
+{
+    if (isEmpty())
+        return other;
+    if (other.isEmpty())
+        return *this;
+    const double l = std::min(left(), other.left());
+    const double b = std::min(bottom(), other.bottom());
+    const double r = std::max(right(), other.right());
+    const double t = std::max(top(), other.top());
+    return {l, b, r - l, t - b};
+}
+
+GlyphFace::~GlyphFace()
+{
+    if (m_font)
+        hb_font_destroy(m_font);
+    if (m_face)
+        hb_face_destroy(m_face);
+}
+
+bool GlyphFace::init(hb_face_t *face, QString *error)
+{
+    m_face = face;
+    m_glyphCount = int(hb_face_get_glyph_count(face));
+    m_unitsPerEm = hb_face_get_upem(face);
+    if (m_glyphCount <= 0 || m_unitsPerEm == 0) {
+        if (error)
+            *error = QStringLiteral("no glyphs in the font data");
+        return false;
+    }
+    m_font = hb_font_create(face);
+    hb_font_set_scale(m_font, int(m_unitsPerEm), int(m_unitsPerEm));
+    hb_font_extents_t extents{};
+    if (hb_font_get_h_extents(m_font, &extents)) {
+        m_ascender = extents.ascender;
+        m_descender = -extents.descender;
+    }
+    return true;
+}
+
+std::shared_ptr<GlyphFace> GlyphFace::fromData(const QByteArray &bytes, QString *error)
+{
+    if (bytes.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("empty font data");
+        return nullptr;
+    }
+    std::shared_ptr<GlyphFace> result(new GlyphFace);
+    result->m_bytes = bytes;
+    // The blob refers to the bytes the face keeps alive.
+    hb_blob_t *blob = hb_blob_create(result->m_bytes.constData(), unsigned(result->m_bytes.size()),
+                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t *face = hb_face_create(blob, 0);
+    hb_blob_destroy(blob);
+    if (!result->init(face, error))
+        return nullptr;
+    return result;
+}
+
+namespace {
+
+hb_blob_t *referenceRawFontTable(hb_face_t *, hb_tag_t tag, void *userData)
+{
+    if (tag == 0)
+        return nullptr;
+    const auto *font = static_cast<const QRawFont *>(userData);
+    const char name[5] = {char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag), 0};
+    auto *table = new QByteArray(font->fontTable(name));
+    if (table->isEmpty()) {
+        delete table;
+        return nullptr;
+    }
+    return hb_blob_create(table->constData(), unsigned(table->size()), HB_MEMORY_MODE_READONLY, table,
+                          [](void *data) { delete static_cast<QByteArray *>(data); });
+}
+
+} // namespace
+
+std::shared_ptr<GlyphFace> GlyphFace::fromRawFont(const QRawFont &font)
+{
+    if (!font.isValid())
+        return nullptr;
+    std::shared_ptr<GlyphFace> result(new GlyphFace);
+    result->m_sourceRawFont = font;
+    hb_face_t *face = hb_face_create_for_tables(referenceRawFontTable, new QRawFont(font),
+                                                [](void *data) { delete static_cast<QRawFont *>(data); });
+    if (!result->init(face, nullptr))
+        return nullptr;
+    return result;
+}
+
+std::shared_ptr<GlyphFace> GlyphFace::fallbackFace()
+{
+    static bool tried = false;
+    static std::shared_ptr<GlyphFace> face;
+    if (!tried) {
+        tried = true;
+        QFile file(GlyphResources::pathForResource(QStringLiteral("DejaVuSans"), QStringLiteral("ttf")));
+        if (file.open(QIODevice::ReadOnly))
+            face = fromData(file.readAll());
+    }
+    return face;
+}
+
+std::shared_ptr<GlyphFace> GlyphFace::systemFaceForCharacter(char32_t character)
+{
+    static QHash<char32_t, std::shared_ptr<GlyphFace>> byCharacter;
+    static QHash<QString, std::shared_ptr<GlyphFace>> byFont;
+    const auto known = byCharacter.constFind(character);
+    if (known != byCharacter.cend())
+        return *known;
+
+    std::shared_ptr<GlyphFace> result;
+    QTextLayout layout(QString::fromUcs4(&character, 1));
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (!runs.isEmpty() && !runs.first().glyphIndexes().isEmpty() && runs.first().glyphIndexes().first() != 0) {
+        const QRawFont raw = runs.first().rawFont();
+        const QString key = raw.familyName() + QLatin1Char('\n') + raw.styleName();
+        result = byFont.value(key);
+        if (!result) {
+            result = fromRawFont(raw);
+            if (result && result->glyphForCharacter(character) != 0)
+                byFont.insert(key, result);
+            else
+                result.reset();
+        }
+    }
+    byCharacter.insert(character, result);
+    return result;
+}
+
+QString GlyphFace::familyName() const
+{
+    if (m_sourceRawFont.isValid())
+        return m_sourceRawFont.familyName();
+    return rawFont(12).familyName();
+}
+
+QString GlyphFace::glyphName(quint16 glyph) const
+{
+    char name[256];
+    if (!m_font || !hb_font_get_glyph_name(m_font, glyph, name, sizeof name) || !name[0])
+        return {};
+    return QString::fromUtf8(name);
+}
+
+quint16 GlyphFace::glyphWithName(const QString &name) const
+{
+    if (!m_font || name.isEmpty())
+        return 0;
+    const auto cached = m_glyphByName.constFind(name);
+    if (cached != m_glyphByName.cend())
+        return *cached;
+    const QByteArray utf8 = name.toUtf8();
+    hb_codepoint_t glyph = 0;
+    if (!hb_font_get_glyph_from_name(m_font, utf8.constData(), int(utf8.size()), &glyph) || glyph > 0xFFFF)
+        glyph = 0;
+    m_glyphByName.insert(name, quint16(glyph));
+    return quint16(glyph);
+}
+
+quint16 GlyphFace::glyphForCharacter(char32_t character) const
+{
+    hb_codepoint_t glyph = 0;
+    if (!m_font || !hb_font_get_nominal_glyph(m_font, character, &glyph) || glyph > 0xFFFF)
+        return 0;
+    return quint16(glyph);
+}
+
+quint16 GlyphFace::glyphForComposedCharacterAt(const QString &text, qsizetype index) const
+{
+    if (index < 0 || index >= text.size())
+        return 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(index);
+    qsizetype start = index;
+    if (!finder.isAtBoundary()) {
+        const qsizetype previous = finder.toPreviousBoundary();
+        if (previous >= 0)
+            start = previous;
+    }
+    char32_t character = text.at(start).unicode();
+    if (QChar::isHighSurrogate(character) && start + 1 < text.size() && text.at(start + 1).isLowSurrogate())
+        character = QChar::surrogateToUcs4(text.at(start), text.at(start + 1));
+    else if (QChar::isSurrogate(character))
+        return 0;
+    return glyphForCharacter(character);
+}
+
+int GlyphFace::advance(quint16 glyph) const
+{
+    return m_font ? hb_font_get_glyph_h_advance(m_font, glyph) : 0;
+}
+
+GlyphBounds GlyphFace::inkBounds(quint16 glyph) const
+{
+    const auto cached = m_bounds.constFind(glyph);
+    if (cached != m_bounds.cend())
+        return *cached;
+    GlyphBounds bounds;
+    hb_glyph_extents_t extents{};
+    if (m_font && hb_font_get_glyph_extents(m_font, glyph, &extents)) {
+        // HarfBuzz: y_bearing is the top, height runs downwards (negative).
+        const double top = extents.y_bearing;
+        const double bottom = double(extents.y_bearing) + extents.height;
+        const double left = std::min<double>(extents.x_bearing, double(extents.x_bearing) + extents.width);
+        bounds = {left, std::min(top, bottom), std::abs(double(extents.width)), std::abs(top - bottom)};
+    }
+    m_bounds.insert(glyph, bounds);
+    return bounds;
+}
+
+std::shared_ptr<const ShapedText> GlyphFace::shape(const QString &text, bool ligatures) const
+{
+    auto &cache = m_shapes[ligatures ? 1 : 0];
+    const auto cached = cache.constFind(text);
+    if (cached != cache.cend())
+        return *cached;
+
+    auto result = std::make_shared<ShapedText>();
+    if (m_font && !text.isEmpty()) {
+        hb_buffer_t *buffer = hb_buffer_create();
+        hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t *>(text.utf16()), int(text.size()), 0,
+                            int(text.size()));
+        hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+        hb_buffer_guess_segment_properties(buffer);
+        const unsigned on = ligatures ? 1 : 0;
+        const hb_feature_t features[] = {
+            {HB_TAG('k', 'e', 'r', 'n'), 1, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+            {HB_TAG('l', 'i', 'g', 'a'), on, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+            {HB_TAG('c', 'l', 'i', 'g'), on, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+        };
+        hb_shape(m_font, buffer, features, 3);
+        unsigned count = 0;
+        const hb_glyph_info_t *infos = hb_buffer_get_glyph_infos(buffer, &count);
+        const hb_glyph_position_t *positions = hb_buffer_get_glyph_positions(buffer, nullptr);
+        result->reserve(count);
+        for (unsigned i = 0; i < count; ++i) {
+            result->push_back({quint16(infos[i].codepoint), int(infos[i].cluster), positions[i].x_advance,
+                               positions[i].x_offset, positions[i].y_offset});
+        }
+        hb_buffer_destroy(buffer);
+    }
+    cache.insert(text, result);
+    return result;
+}
+
+QRawFont GlyphFace::rawFont(double pixelSize) const
+{
+    const auto found = m_rawFonts.find(pixelSize);
+    if (found != m_rawFonts.end())
+        return found->second;
+    if (!m_baseRawFont.isValid()) {
+        if (!m_bytes.isEmpty())
+            m_baseRawFont = QRawFont(m_bytes, pixelSize, QFont::PreferNoHinting);
+        else
+            m_baseRawFont = m_sourceRawFont;
+    }
+    QRawFont font = m_baseRawFont;
+    font.setPixelSize(pixelSize);
+    m_rawFonts.emplace(pixelSize, font);
+    return font;
+}
+
+GlyphFont::GlyphFont(std::shared_ptr<GlyphFace> face, double pointSize)
+    : m_face(std::move(face)), m_pointSize(pointSize)
+{
+}
+
+double GlyphFont::toPoints(double designUnits) const
+{
+    if (!m_face)
+        return 0;
+    return designUnits * m_pointSize / double(m_face->unitsPerEm());
+}
+
+double GlyphFont::advance(quint16 glyph) const
+{
+    return m_face ? toPoints(m_face->advance(glyph)) : 0;
+}
+
+GlyphBounds GlyphFont::bounds(quint16 glyph) const
+{
+    if (!m_face)
+        return {};
+    const GlyphBounds units = m_face->inkBounds(glyph);
+    return {toPoints(units.x), toPoints(units.y), toPoints(units.width), toPoints(units.height)};
+}
+
+double GlyphFont::ascent() const
+{
+    return m_face ? toPoints(m_face->ascender()) : 0;
+}
+
+double GlyphFont::descent() const
+{
+    return m_face ? toPoints(m_face->descender()) : 0;
+}
+
+quint16 GlyphFont::glyphForComposedCharacterAt(const QString &text, qsizetype index) const
+{
+    return m_face ? m_face->glyphForComposedCharacterAt(text, index) : 0;
+}
+
+void GlyphFont::drawGlyphs(QPainter &painter, const quint16 *glyphs, const QPointF *positions, qsizetype count) const
+{
+    if (!m_face || count <= 0 || m_pointSize <= 0)
+        return;
+    QList<quint32> indexes;
+    QList<QPointF> points;
+    indexes.reserve(count);
+    points.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        indexes.append(glyphs[i]);
+        // Flipped below: y-up positions become y-down ones.
+        points.append(QPointF(positions[i].x(), -positions[i].y()));
+    }
+    QGlyphRun run;
+    run.setRawFont(m_face->rawFont(m_pointSize));
+    run.setGlyphIndexes(indexes);
+    run.setPositions(points);
+    painter.save();
+    painter.scale(1, -1);
+    painter.drawGlyphRun(QPointF(0, 0), run);
+    painter.restore();
+}

@@ -1,0 +1,112 @@
+#include "math/MTFont.h"
+
+#include "math/GlyphResources.h"
+#include "math/MTFontException.h"
+
+#include <QFile>
+#include <QHash>
+
+namespace {
+
+// What is read from the resources of one font name, once per process.
+struct FontResource {
+    std::shared_ptr<GlyphFace> face;
+    QVariantMap mathTable;
+    bool mathTableRead = false;
+};
+
+QHash<QString, FontResource> &fontResources()
+{
+    static QHash<QString, FontResource> resources;
+    return resources;
+}
+
+std::shared_ptr<GlyphFace> loadFace(const QString &name)
+{
+    FontResource &resource = fontResources()[name];
+    if (resource.face)
+        return resource.face;
+    const QString file = name + QStringLiteral(".otf");
+    const QString path = GlyphResources::pathForResource(name, QStringLiteral("otf"));
+    if (path.isEmpty())
+        throw MTFontException(QStringLiteral("Missing font resource: %1").arg(file));
+    QFile input(path);
+    if (!input.open(QIODevice::ReadOnly))
+        throw MTFontException(QStringLiteral("Unreadable font resource: %1 (%2)").arg(file, input.errorString()));
+    QString error;
+    resource.face = GlyphFace::fromData(input.readAll(), &error);
+    if (!resource.face)
+        throw MTFontException(QStringLiteral("Unreadable font resource: %1 (%2)").arg(file, error));
+    return resource.face;
+}
+
+QVariantMap loadMathTable(const QString &name)
+{
+    FontResource &resource = fontResources()[name];
+    if (!resource.mathTableRead) {
+        bool ok = false;
+        const QVariant table =
+            GlyphResources::readPropertyList(GlyphResources::pathForResource(name, QStringLiteral("plist")), &ok);
+        if (ok && table.typeId() == QMetaType::QVariantMap) {
+            resource.mathTable = table.toMap();
+            resource.mathTableRead = true;
+        }
+    }
+    // An unread table is empty: the version check of the math table rejects it.
+    return resource.mathTable;
+}
+
+} // namespace
+
+MTFont::MTFont() = default;
+
+MTFont::~MTFont()
+{
+    if (m_mathTable)
+        m_mathTable->m_font = nullptr;
+}
+
+std::shared_ptr<MTFont> MTFont::initFontWithName(const QString &name, double size)
+{
+    auto font = std::make_shared<MTFont>();
+    font->m_name = name;
+    font->m_defaultCGFont = loadFace(name);
+    font->m_ctFont = GlyphFont(font->m_defaultCGFont, size);
+    font->m_rawMathTable = loadMathTable(name);
+    font->m_mathTable = MTFontMathTable::initWithFont(font.get(), font->m_rawMathTable);
+    font->m_fontScale = 1.0;
+    return font;
+}
+
+QString MTFont::fontBundle()
+{
+    return GlyphResources::resourcesDirectory();
+}
+
+std::shared_ptr<MTFont> MTFont::copyFontWithSize(double size) const
+{
+    auto font = std::make_shared<MTFont>();
+    font->m_name = m_name;
+    font->m_defaultCGFont = m_defaultCGFont;
+    font->m_ctFont = GlyphFont(m_defaultCGFont, size);
+    font->m_rawMathTable = m_rawMathTable;
+    font->m_mathData = m_mathData;
+    font->m_mathTable = MTFontMathTable::initWithFont(font.get(), font->m_rawMathTable);
+    font->m_fontScale = 1.0;
+    return font;
+}
+
+QString MTFont::getGlyphName(quint16 glyph) const
+{
+    return m_defaultCGFont ? m_defaultCGFont->glyphName(glyph) : QString();
+}
+
+quint16 MTFont::getGlyphWithName(const QString &name) const
+{
+    return m_defaultCGFont ? m_defaultCGFont->glyphWithName(name) : 0;
+}
+
+void MTFont::setMathTable(std::unique_ptr<MTFontMathTable> table)
+{
+    m_mathTable = std::move(table);
+}

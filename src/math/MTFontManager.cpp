@@ -1,0 +1,50 @@
+#include "math/MTFontManager.h"
+
+#include "math/MTFontException.h"
+
+MTFontManager *MTFontManager::fontManager()
+{
+    static MTFontManager *manager = nullptr;
+    if (!manager)
+        manager = new MTFontManager;
+    return manager;
+}
+
+std::shared_ptr<MTFont> MTFontManager::fontWithName(const QString &name, double size)
+{
+    std::shared_ptr<MTFont> font = m_nameToFontMap.value(name);
+    if (!font) {
+        font = MTFont::initFontWithName(name, size);
+        m_nameToFontMap.insert(name, font);
+    }
+    if (size == font->fontSize())
+        return font;
+    return font->copyFontWithSize(size);
+}
+
+std::shared_ptr<MTFont> MTFontManager::latinModernFontWithSize(double size)
+{
+    return fontWithName(QStringLiteral("latinmodern-math"), size);
+}
+
+std::shared_ptr<MTFont> MTFontManager::defaultFont()
+{
+    return latinModernFontWithSize(20);
+}
+
+QString MTFontManager::checkFontResources()
+{
+    QStringList problems;
+    for (const QString name : {QStringLiteral("latinmodern-math"), QStringLiteral("texgyretermes-math")}) {
+        try {
+            MTFont::initFontWithName(name, 20);
+        } catch (const MTFontException &error) {
+            problems.append(QStringLiteral("%1: %2").arg(name, error.reason()));
+        }
+    }
+    if (problems.isEmpty())
+        return {};
+    return QStringLiteral("The math fonts of this installation are damaged; formulas cannot be shown.\n%1\n"
+                          "Resources folder: %2")
+        .arg(problems.join(QLatin1Char('\n')), MTFont::fontBundle());
+}

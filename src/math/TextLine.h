@@ -1,0 +1,141 @@
+#pragma once
+// Single-line text layout for formula runs and node labels: an attributed
+// string (font, foreground colour and kern per character) shaped into one
+// line of glyphs that can be measured, mapped between string indices and x
+// offsets, re-coloured and drawn.
+//
+// Geometry is y-up with the origin at the left end of the baseline. Indices
+// count UTF-16 code units; caret boundaries are grapheme boundaries.
+#include "math/GlyphFace.h"
+
+#include <QColor>
+#include <QList>
+#include <QPointF>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+struct TextAttributes {
+    // The font of the characters; an invalid font sets them in the fallback
+    // face at 12 points.
+    GlyphFont font;
+    // Unset: the glyphs take the painter's pen colour.
+    std::optional<QColor> foregroundColor;
+    // Extra space after each character, in points.
+    double kern = 0;
+
+    bool operator==(const TextAttributes &other) const
+    {
+        return font == other.font && foregroundColor == other.foregroundColor && kern == other.kern;
+    }
+};
+
+class AttributedString {
+public:
+    struct Run {
+        qsizetype start = 0;
+        qsizetype length = 0;
+        TextAttributes attributes;
+    };
+
+    AttributedString() = default;
+    explicit AttributedString(const QString &text, const TextAttributes &attributes = {});
+
+    const QString &string() const { return m_text; }
+    qsizetype length() const { return m_text.size(); }
+
+    void append(const QString &text, const TextAttributes &attributes);
+    void append(const AttributedString &other);
+
+    // Each applies over [start, start + length), clipped to the string.
+    void setFont(qsizetype start, qsizetype length, const GlyphFont &font);
+    void setForegroundColor(qsizetype start, qsizetype length, const std::optional<QColor> &color);
+    void setKern(qsizetype start, qsizetype length, double kern);
+
+    // The attributes at `index` and the run of equal attributes around it.
+    TextAttributes attributesAt(qsizetype index, qsizetype *runStart = nullptr, qsizetype *runLength = nullptr) const;
+    // Maximal runs of equal attributes, in order, covering the whole string.
+    const QList<Run> &runs() const { return m_runs; }
+
+    bool operator==(const AttributedString &other) const;
+
+private:
+    template <typename Change>
+    void modify(qsizetype start, qsizetype length, Change change);
+    void merge();
+
+    QString m_text;
+    QList<Run> m_runs;
+};
+
+class TextLine {
+public:
+    // One stretch of glyphs in one font, for diagnostics and tests.
+    struct GlyphRun {
+        qsizetype stringStart = 0;
+        qsizetype stringLength = 0;
+        GlyphFont font;
+        QList<quint16> glyphs;
+        QList<QPointF> positions; // y-up, relative to the line origin
+    };
+
+    TextLine() = default;
+    // Lays the string out; ligatures stay off unless asked for, so that
+    // every character keeps its own glyph and index mapping stays exact.
+    explicit TextLine(const AttributedString &string, bool ligatures = false);
+    // A line without glyphs with the given advance per UTF-16 code unit (the
+    // advances of a grapheme's units add up) and the given ascent and
+    // descent as its ink; it draws nothing.
+    static TextLine withAdvances(const QString &text, const QList<double> &advances, double ascent, double descent);
+
+    const AttributedString &attributedString() const { return m_string; }
+    qsizetype length() const { return m_string.length(); }
+
+    // Typographic width: the sum of advances and kerns.
+    double width() const { return m_width; }
+    // Typographic ascent and descent (the fonts' own, descent positive).
+    double ascent() const { return m_ascent; }
+    double descent() const { return m_descent; }
+    // Union of the glyphs' ink, relative to the origin; empty when no glyph
+    // has ink.
+    GlyphBounds inkBounds() const { return m_ink; }
+
+    // The caret boundary nearest to x (the earlier on a tie).
+    qsizetype stringIndexForPosition(double x) const;
+    // The x offset of the caret boundary at `index` (an index inside a
+    // character counts as its start; past the end, the width).
+    double offsetForStringIndex(qsizetype index) const;
+
+    // Changes the colour of a range without measuring again.
+    void setForegroundColor(qsizetype start, qsizetype length, const std::optional<QColor> &color);
+
+    // Draws the line with its baseline origin at `origin` in the painter's
+    // y-up coordinates.
+    void draw(QPainter &painter, QPointF origin = {}) const;
+
+    QList<GlyphRun> glyphRuns() const;
+
+private:
+    struct Glyph {
+        quint16 glyph = 0;
+        int font = -1; // index into m_fonts; -1: nothing to draw
+        double x = 0;
+        double y = 0;
+        qsizetype cluster = 0;
+    };
+
+    void computeBoundaries(const std::vector<qsizetype> &clusterStarts, const std::vector<double> &clusterX);
+
+    AttributedString m_string;
+    std::vector<GlyphFont> m_fonts;
+    std::vector<Glyph> m_glyphs;
+    std::vector<qsizetype> m_boundaries;
+    std::vector<double> m_boundaryOffsets;
+    double m_width = 0;
+    double m_ascent = 0;
+    double m_descent = 0;
+    GlyphBounds m_ink;
+};
