@@ -1,0 +1,369 @@
+// Class-level side of the builder: editor entry points, the clean-up passes
+// run before parsing, the shared building string and the LaTeX writer.
+#include "math/MTMathAtomFactory.h"
+#include "math/MTMathList.h"
+#include "math/MTMathListBuilder.h"
+
+namespace {
+
+bool isAsciiLetter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+}
+
+std::optional<QString>& sharedBuildingString()
+{
+    static std::optional<QString> s;
+    return s;
+}
+
+QString writeAtoms(const QList<MTMathAtomPtr>& atoms);
+
+QString writeList(const MTMathListPtr& list)
+{
+    return list ? writeAtoms(list->atoms()) : QString();
+}
+
+QString writeCell(const MTMathTable& table, const MTMathListPtr& cell, qsizetype column)
+{
+    if (!cell)
+        return QString();
+    const QList<MTMathAtomPtr>& atoms = cell->atoms();
+    if (!atoms.isEmpty() && table.environment()) {
+        const QString& env = *table.environment();
+        const MTMathAtomPtr& first = atoms.first();
+        if (env == QLatin1String("matrix") && first->type() == kMTMathAtomStyle)
+            return writeAtoms(atoms.mid(1));
+        if ((env == QLatin1String("eqalign") || env == QLatin1String("aligned") || env == QLatin1String("split"))
+            && column == 1 && first->type() == kMTMathAtomOrdinary && first->nucleus().isEmpty())
+            return writeAtoms(atoms.mid(1));
+    }
+    return writeAtoms(atoms);
+}
+
+QString fractionCommand(const MTFraction& frac)
+{
+    const auto& l = frac.leftDelimiter();
+    const auto& r = frac.rightDelimiter();
+    if (!l && !r)
+        return QStringLiteral("atop");
+    const QString left = l.value_or(QString());
+    const QString right = r.value_or(QString());
+    if (left == QLatin1String("(") && right == QLatin1String(")"))
+        return QStringLiteral("choose");
+    if (left == QLatin1String("{") && right == QLatin1String("}"))
+        return QStringLiteral("brace");
+    if (left == QLatin1String("[") && right == QLatin1String("]"))
+        return QStringLiteral("brack");
+    return QStringLiteral("atopwithdelims") + left + right;
+}
+
+QString writePlainAtom(const MTMathAtomPtr& atom)
+{
+    const QString& nucleus = atom->nucleus();
+    if (nucleus.isEmpty())
+        return QStringLiteral("{}");
+    if (nucleus == QString(QChar(0x2236)))
+        return QStringLiteral(":");
+    if (nucleus == QString(QChar(0x2212)))
+        return QStringLiteral("-");
+    if (const auto name = MTMathAtomFactory::latexSymbolNameForAtom(atom))
+        return QLatin1Char('\\') + *name + QLatin1Char(' ');
+    return nucleus;
+}
+
+QString writeAtomText(const MTMathAtomPtr& atom)
+{
+    switch (atom->type()) {
+    case kMTMathAtomFraction:
+        if (auto frac = std::dynamic_pointer_cast<MTFraction>(atom)) {
+            if (frac->hasRule())
+                return QStringLiteral("\\frac{") + writeList(frac->numerator()) + QStringLiteral("}{")
+                       + writeList(frac->denominator()) + QLatin1Char('}');
+            return QLatin1Char('{') + writeList(frac->numerator()) + QStringLiteral(" \\") + fractionCommand(*frac)
+                   + QLatin1Char(' ') + writeList(frac->denominator()) + QLatin1Char('}');
+        }
+        break;
+    case kMTMathAtomRadical:
+    case kMTMathAtomVector:
+        if (auto rad = std::dynamic_pointer_cast<MTRadicalBase>(atom)) {
+            QString s = atom->type() == kMTMathAtomRadical ? QStringLiteral("\\sqrt") : QStringLiteral("\\overrightarrow");
+            if (rad->degree())
+                s += QLatin1Char('[') + writeList(rad->degree()) + QLatin1Char(']');
+            return s + QLatin1Char('{') + writeList(rad->radicand()) + QLatin1Char('}');
+        }
+        break;
+    case kMTMathAtomInner:
+        if (auto inner = std::dynamic_pointer_cast<MTInner>(atom)) {
+            if (!inner->leftBoundary() && !inner->rightBoundary())
+                return QLatin1Char('{') + writeList(inner->innerList()) + QLatin1Char('}');
+            QString s = inner->leftBoundary()
+                            ? QStringLiteral("\\left") + MTMathListBuilder::delimToString(inner->leftBoundary()) + QLatin1Char(' ')
+                            : QStringLiteral("\\left. ");
+            s += writeList(inner->innerList());
+            s += inner->rightBoundary()
+                     ? QStringLiteral("\\right") + MTMathListBuilder::delimToString(inner->rightBoundary()) + QLatin1Char(' ')
+                     : QStringLiteral("\\right. ");
+            return s;
+        }
+        break;
+    case kMTMathAtomTable:
+        if (auto table = std::dynamic_pointer_cast<MTMathTable>(atom)) {
+            QString s;
+            if (table->environment())
+                s += QStringLiteral("\\begin{") + *table->environment() + QLatin1Char('}');
+            const auto& cells = table->cells();
+            for (qsizetype i = 0; i < cells.size(); ++i) {
+                if (i > 0)
+                    s += QStringLiteral("\\\\ ");
+                for (qsizetype j = 0; j < cells[i].size(); ++j) {
+                    if (j > 0)
+                        s += QLatin1Char('&');
+                    s += writeCell(*table, cells[i][j], j);
+                }
+            }
+            if (table->environment())
+                s += QStringLiteral("\\end{") + *table->environment() + QLatin1Char('}');
+            return s;
+        }
+        break;
+    case kMTMathAtomOverline:
+        if (auto over = std::dynamic_pointer_cast<MTOverLine>(atom))
+            return QStringLiteral("\\overline{") + writeList(over->innerList()) + QLatin1Char('}');
+        break;
+    case kMTMathAtomUnderline:
+        if (auto under = std::dynamic_pointer_cast<MTUnderLine>(atom))
+            return QStringLiteral("\\underline{") + writeList(under->innerList()) + QLatin1Char('}');
+        break;
+    case kMTMathAtomAccent:
+        if (auto accent = std::dynamic_pointer_cast<MTAccent>(atom))
+            return QLatin1Char('\\') + MTMathAtomFactory::accentName(atom).value_or(QString()) + QLatin1Char('{')
+                   + writeList(accent->innerList()) + QLatin1Char('}');
+        break;
+    case kMTMathAtomLargeOperator: {
+        const std::optional<QString> name = MTMathAtomFactory::latexSymbolNameForAtom(atom);
+        QString s = QLatin1Char('\\') + name.value_or(QString()) + QLatin1Char(' ');
+        if (auto op = std::dynamic_pointer_cast<MTLargeOperator>(atom)) {
+            bool tableLimits = false;
+            if (name) {
+                auto proto = std::dynamic_pointer_cast<MTLargeOperator>(MTMathAtomFactory::supportedLatexSymbols().value(*name));
+                if (proto)
+                    tableLimits = proto->limits();
+            }
+            if (op->limits() != tableLimits)
+                s += op->limits() ? QStringLiteral("\\limits ") : QStringLiteral("\\nolimits ");
+        }
+        return s;
+    }
+    case kMTMathAtomSpace:
+        if (auto space = std::dynamic_pointer_cast<MTMathSpace>(atom)) {
+            const auto& commands = MTMathListBuilder::spaceToCommands();
+            auto it = commands.constFind(space->space());
+            if (it != commands.cend())
+                return QLatin1Char('\\') + it.value() + QLatin1Char(' ');
+            return QString::asprintf("\\mkern%.1fmu", space->space());
+        }
+        break;
+    case kMTMathAtomStyle:
+        if (auto style = std::dynamic_pointer_cast<MTMathStyle>(atom))
+            return QLatin1Char('\\') + MTMathListBuilder::styleToCommands().value(style->style()) + QLatin1Char(' ');
+        break;
+    default:
+        break;
+    }
+    return writePlainAtom(atom);
+}
+
+QString writeAtoms(const QList<MTMathAtomPtr>& atoms)
+{
+    QString s;
+    quint64 openStyle = 0;
+    for (const MTMathAtomPtr& atom : atoms) {
+        if (atom->fontStyle() != openStyle) {
+            if (openStyle != 0)
+                s += QLatin1Char('}');
+            if (atom->fontStyle() != 0)
+                s += QLatin1Char('\\') + MTMathAtomFactory::fontNameForStyle(qint64(atom->fontStyle())) + QLatin1Char('{');
+            openStyle = atom->fontStyle();
+        }
+        s += writeAtomText(atom);
+        if (atom->superScript())
+            s += QStringLiteral("^{") + writeList(atom->superScript()) + QLatin1Char('}');
+        if (atom->subScript())
+            s += QStringLiteral("_{") + writeList(atom->subScript()) + QLatin1Char('}');
+    }
+    if (openStyle != 0)
+        s += QLatin1Char('}');
+    return s;
+}
+
+} // namespace
+
+const QHash<double, QString>& MTMathListBuilder::spaceToCommands()
+{
+    static const QHash<double, QString> t{
+        {3.0, QStringLiteral(",")}, {4.0, QStringLiteral(">")},     {5.0, QStringLiteral(";")},
+        {-3.0, QStringLiteral("!")}, {18.0, QStringLiteral("quad")}, {36.0, QStringLiteral("qquad")},
+    };
+    return t;
+}
+
+const QHash<quint32, QString>& MTMathListBuilder::styleToCommands()
+{
+    static const QHash<quint32, QString> t{
+        {0, QStringLiteral("displaystyle")},
+        {1, QStringLiteral("textstyle")},
+        {2, QStringLiteral("scriptstyle")},
+        {3, QStringLiteral("scriptscriptstyle")},
+    };
+    return t;
+}
+
+const std::optional<QString>& MTMathListBuilder::buildingString()
+{
+    return sharedBuildingString();
+}
+
+void MTMathListBuilder::setBuildingString(const std::optional<QString>& string)
+{
+    sharedBuildingString() = string;
+}
+
+void MTMathListBuilder::buildingStringClear()
+{
+    sharedBuildingString().reset();
+}
+
+MTMathListPtr MTMathListBuilder::buildFromString(const QString& string, qint64& currentInsertLocation)
+{
+    return buildFromString(string, currentInsertLocation, nullptr);
+}
+
+MTMathListPtr MTMathListBuilder::buildFromString(const QString& string, qint64& currentInsertLocation, MTParseError* error)
+{
+    QString cleaned = buildRemoveSpace(string, currentInsertLocation);
+    cleaned = AddBracketForLatexIfNecessary(cleaned, currentInsertLocation);
+    setBuildingString(cleaned);
+    MTMathListBuilder builder(cleaned);
+    MTMathListPtr list = builder.build();
+    if (builder.error()) {
+        if (error)
+            *error = *builder.error();
+        return nullptr;
+    }
+    return list;
+}
+
+QString MTMathListBuilder::buildRemoveSpace(const QString& string, qint64& currentInsertLocation)
+{
+    const qint64 location = currentInsertLocation;
+    qint64 removedBefore = 0;
+    QString out;
+    out.reserve(string.size());
+    bool afterCommand = false;
+    bool afterBackslash = false;
+    for (qsizetype i = 0; i < string.size(); ++i) {
+        const QChar c = string.at(i);
+        const char16_t u = c.unicode();
+        bool keep = true;
+        if (u == u'\n' || u == u'\r') {
+            keep = false;
+            afterCommand = afterBackslash = false;
+        } else if (u == u' ') {
+            keep = afterCommand;
+            afterCommand = afterBackslash = false;
+        } else if (isAsciiLetter(c)) {
+            afterBackslash = false;
+        } else if (afterBackslash && afterCommand) {
+            afterCommand = afterBackslash = false;
+        } else {
+            afterCommand = afterBackslash = u == u'\\';
+        }
+        if (keep)
+            out.append(c);
+        else if (i < location)
+            ++removedBefore;
+    }
+    currentInsertLocation = location - removedBefore;
+    return out;
+}
+
+QString MTMathListBuilder::AddBracketForLatexIfNecessary(const QString& string, qint64& currentInsertLocation)
+{
+    if (!string.contains(QLatin1Char('^')) && !string.contains(QLatin1Char('_')))
+        return string;
+    const qint64 location = currentInsertLocation;
+    const qsizetype n = string.size();
+    qint64 shift = 0;
+    QString out;
+    out.reserve(n + 8);
+    bool pending = false;
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = string.at(i);
+        const char16_t u = c.unicode();
+        if (u == u'^' || u == u'_') {
+            out.append(c);
+            pending = true;
+            ++i;
+        } else if (u == u'{' && pending) {
+            out.append(c);
+            pending = false;
+            ++i;
+        } else if (u == u' ') {
+            out.append(c);
+            ++i;
+        } else if (pending) {
+            qsizetype j = i + 1;
+            if (u == u'\\') {
+                while (j < n && isAsciiLetter(string.at(j)))
+                    ++j;
+                // An escaped symbol such as \{ or \, is one token with its backslash.
+                if (j == i + 1 && j < n)
+                    ++j;
+            }
+            const qsizetype first = i;
+            const qsizetype last = j - 1;
+            out.append(QLatin1Char('{'));
+            out.append(QStringView(string).mid(i, j - i));
+            out.append(QLatin1Char('}'));
+            if (location > first)
+                ++shift;
+            if (location >= last || (j == n && location >= n))
+                ++shift;
+            pending = false;
+            i = j;
+        } else {
+            out.append(c);
+            ++i;
+        }
+    }
+    if (pending) {
+        out.append(QStringLiteral("{}"));
+        if (location >= n)
+            ++shift;
+    }
+    currentInsertLocation = location + shift;
+    return out;
+}
+
+QString MTMathListBuilder::mathListToString(const MTMathListPtr& list)
+{
+    return writeList(list);
+}
+
+QString MTMathListBuilder::delimToString(const MTMathAtomPtr& boundary)
+{
+    const std::optional<QString> name = MTMathAtomFactory::delimiterNameForBoundaryAtom(boundary);
+    if (!name)
+        return QString();
+    static const QStringList plain{QStringLiteral("("), QStringLiteral(")"), QStringLiteral("["), QStringLiteral("]"),
+                                   QStringLiteral("<"), QStringLiteral(">"), QStringLiteral("|"), QStringLiteral("."),
+                                   QStringLiteral("/")};
+    if (plain.contains(*name))
+        return *name;
+    if (*name == QLatin1String("||"))
+        return QStringLiteral("\\|");
+    return QLatin1Char('\\') + *name;
+}
