@@ -1,0 +1,148 @@
+#pragma once
+
+// The SQLite access layer of the local store: one connection per database
+// file (PXDatabase), its result sets (PXResultSet) and the serial queue that
+// owns the connection (PXDatabaseQueue).
+//
+// Every connection carries one recursive mutex. A queue request holds it for
+// its whole block, so no other thread can slip a statement into a transaction
+// the block opened; statements run directly on the connection hold it for one
+// statement (a query keeps it until its result set is closed). Prepared
+// statements are cached per connection by their SQL text.
+
+#include <QByteArray>
+#include <QHash>
+#include <QRecursiveMutex>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class PXDatabase;
+
+class PXResultSet
+{
+public:
+    ~PXResultSet();
+    PXResultSet(const PXResultSet &) = delete;
+    PXResultSet &operator=(const PXResultSet &) = delete;
+
+    // Advances to the next row; false after the last row or on an error.
+    bool next();
+    void close();
+
+    int columnIndexForName(const QString &column) const;
+    bool columnIsNull(const QString &column) const;
+
+    // NULL (or an unknown column) gives a null string, 0, false, empty data
+    // or an invalid variant.
+    QString stringForColumn(const QString &column) const;
+    int intForColumn(const QString &column) const;
+    qint64 longLongIntForColumn(const QString &column) const;
+    bool boolForColumn(const QString &column) const;
+    double doubleForColumn(const QString &column) const;
+    QByteArray dataForColumn(const QString &column) const;
+    QVariant objectForColumn(const QString &column) const;
+
+private:
+    friend class PXDatabase;
+    PXResultSet(PXDatabase *db, sqlite3_stmt *stmt, bool cached);
+
+    PXDatabase *m_db = nullptr;
+    sqlite3_stmt *m_stmt = nullptr;
+    bool m_cached = false;
+    std::unique_lock<QRecursiveMutex> m_lock;
+    mutable QHash<QString, int> m_columns;
+};
+
+using PXResultSetPtr = std::unique_ptr<PXResultSet>;
+
+class PXDatabase
+{
+public:
+    explicit PXDatabase(const QString &path);
+    ~PXDatabase();
+    PXDatabase(const PXDatabase &) = delete;
+    PXDatabase &operator=(const PXDatabase &) = delete;
+
+    QString databasePath() const { return m_path; }
+
+    // Opens the connection (creating the file); true also when already open.
+    bool open();
+    bool isOpen() const;
+    void close();
+
+    // Whether a transaction is open on this connection, whoever began it.
+    bool isInTransaction();
+    bool beginTransaction();
+    bool commit();
+    bool rollback();
+
+    // Runs one statement with its "?" placeholders bound in order. An invalid
+    // variant or a null string binds NULL.
+    bool executeUpdate(const QString &sql, const QVariantList &args = {});
+    // Runs a query; none when the statement cannot be prepared or bound.
+    PXResultSetPtr executeQuery(const QString &sql, const QVariantList &args = {});
+
+    QString lastErrorMessage() const;
+    int lastErrorCode() const;
+
+    bool tableExists(const QString &table);
+    bool columnExists(const QString &column, const QString &table);
+
+    QRecursiveMutex &mutex() { return m_mutex; }
+    sqlite3 *handle() const { return m_db; }
+
+private:
+    friend class PXResultSet;
+    friend class PXDatabaseQueue;
+
+    sqlite3_stmt *prepare(const QString &sql, bool *cached);
+    bool bind(sqlite3_stmt *stmt, const QVariantList &args);
+    void release(sqlite3_stmt *stmt, bool cached);
+    void recordError();
+
+    QString m_path;
+    sqlite3 *m_db = nullptr;
+    QRecursiveMutex m_mutex;
+    QHash<QString, sqlite3_stmt *> m_cache;
+    QHash<sqlite3_stmt *, bool> m_inUse;
+    QString m_lastError;
+    int m_lastErrorCode = 0;
+    // The thread running a queue block on this connection, if any.
+    std::atomic<Qt::HANDLE> m_blockThread{nullptr};
+};
+
+class PXDatabaseQueue
+{
+public:
+    // Opens or creates the file at the path; the queue owns one connection to
+    // it for its whole life.
+    explicit PXDatabaseQueue(const QString &path);
+    ~PXDatabaseQueue();
+
+    static std::shared_ptr<PXDatabaseQueue> queueWithPath(const QString &path);
+
+    QString path() const { return m_db->databasePath(); }
+    PXDatabase *database() const { return m_db.get(); }
+
+    // Runs the block with the connection; blocks of one queue never overlap
+    // and the caller waits for the block to return.
+    void inDatabase(const std::function<void(PXDatabase *)> &block);
+    // As inDatabase, inside a transaction that is committed after the block
+    // unless the block sets the roll-back flag.
+    void inTransaction(const std::function<void(PXDatabase *, bool *rollback)> &block);
+
+    // Whether the calling thread is inside a block of this queue.
+    bool isInsideBlock();
+
+private:
+    std::unique_ptr<PXDatabase> m_db;
+};

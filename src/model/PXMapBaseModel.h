@@ -1,0 +1,145 @@
+#pragma once
+
+// The record of one folder (type 0) or map (type 1): one row of t1_file.
+// Children and the root node are owned; every link upward is weak.
+
+#include "model/PXNodeBaseModel.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <limits>
+#include <memory>
+#include <optional>
+
+class PXDatabase;
+class PXResultSet;
+class PXTreeNode;
+class PXWorkSpaceModel;
+class UndoManager;
+
+class PXMapBaseModel : public std::enable_shared_from_this<PXMapBaseModel>
+{
+public:
+    static constexpr quint64 kSourceTypeNew = std::numeric_limits<quint64>::max();
+
+    // The plain constructor: an empty record with source type 0.
+    PXMapBaseModel();
+    virtual ~PXMapBaseModel();
+
+    void initWithIdentifier(const QString &identifier);
+    void initWithResult(const PXResultSet &rs);
+
+    static const QString &insertOrReplaceSqlString();
+    static const QString &columnSqlString();
+    // The fifteen values of the row, in statement order.
+    QVariantList rowValues() const;
+
+    // ---- existence ---------------------------------------------------------
+    bool existInDataBase(PXDatabase *db) const;
+    bool existInLocalDB() const;
+    bool existInDeleteDB() const;
+
+    // ---- row writes --------------------------------------------------------
+    void saveToDataBase(PXDatabase *db, quint64 saveType);
+    void save(quint64 saveType);
+    void saveDataToLocal(quint64 saveType);
+    void saveDataToDelete();
+
+    // ---- lookups -----------------------------------------------------------
+    // This record or the first descendant (depth first) with the identifier.
+    PXMapModelPtr searchMapModelWithMapIdentifier(const QString &identifier);
+    PXMapModelPtr getChildFileModel(const QString &identifier) { return searchMapModelWithMapIdentifier(identifier); }
+
+    // ---- plain fields ------------------------------------------------------
+    bool shouldUpdateData() const { return m_shouldUpdateData; }
+    void setShouldUpdateData(bool on) { m_shouldUpdateData = on; }
+    bool isFreelayout() const { return m_isFreelayout; }
+    void setIsFreelayout(bool v) { m_isFreelayout = v; }
+    bool logDebug() const { return m_logDebug; }
+    void setLogDebug(bool v) { m_logDebug = v; }
+    QString identifier() const { return m_identifier; }
+    void setIdentifier(const QString &v) { m_identifier = v; }
+    QString modifyTime() const { return m_modifyTime; }
+    void setModifyTime(const QString &v) { m_modifyTime = v; }
+    QString backColor() const { return m_backColor; }
+    void setBackColor(const QString &v) { m_backColor = v; }
+    quint64 sourceType() const { return m_sourceType; }
+    void setSourceType(quint64 v) { m_sourceType = v; }
+
+    PXNodeModelPtr sourceNodeModel() const { return m_sourceNodeModel.lock(); }
+    void setSourceNodeModel(const PXNodeModelPtr &node) { m_sourceNodeModel = node; }
+    const PXMapModelList &childFileModels() const { return m_childFileModels; }
+    void setChildFileModels(const PXMapModelList &v) { m_childFileModels = v; }
+    PXNodeModelPtr rootNodeModel() const { return m_rootNodeModel; }
+    void setRootNodeModel(const PXNodeModelPtr &v) { m_rootNodeModel = v; }
+    PXMapModelPtr parentFileModel() const { return m_parentFileModel.lock(); }
+    void setParentFileModel(const PXMapModelPtr &v) { m_parentFileModel = v; }
+    std::shared_ptr<UndoManager> undoManager() const { return m_undoManager; }
+    void setUndoManager(std::shared_ptr<UndoManager> v) { m_undoManager = std::move(v); }
+    std::shared_ptr<PXTreeNode> node() const { return m_node.lock(); }
+    void setNode(const std::shared_ptr<PXTreeNode> &v) { m_node = v; }
+
+    // ---- fields whose setters the stored subclass writes through ----------
+    bool expanded() const { return m_expanded; }
+    virtual void setExpanded(bool v) { m_expanded = v; }
+    QString name() const { return m_name; }
+    virtual void setName(const QString &v) { m_name = v; }
+    quint64 type() const { return m_type; }
+    virtual void setType(quint64 v) { m_type = v; }
+    quint64 lineType() const { return m_lineType; }
+    virtual void setLineType(quint64 v) { m_lineType = v; }
+    quint64 themeType() const { return m_themeType; }
+    virtual void setThemeType(quint64 v) { m_themeType = v; }
+    quint64 layoutType() const { return m_layoutType; }
+    virtual void setLayoutType(quint64 v) { m_layoutType = v; }
+    qint64 skinIndex() const { return m_skinIndex; }
+    virtual void setSkinIndex(qint64 v) { m_skinIndex = v; }
+    QString parentIdentifier() const { return m_parentIdentifier; }
+    virtual void setParentIdentifier(const QString &v) { m_parentIdentifier = v; }
+    QString workSpaceIdentifier() const { return m_workSpaceIdentifier; }
+    virtual void setWorkSpaceIdentifier(const QString &v) { m_workSpaceIdentifier = v; }
+    const std::optional<QStringList> &childsIdentifiers() const { return m_childsIdentifiers; }
+    virtual void setChildsIdentifiers(const std::optional<QStringList> &v) { m_childsIdentifiers = v; }
+    QString rootNodeIdentifier() const { return m_rootNodeIdentifier; }
+    virtual void setRootNodeIdentifier(const QString &v) { m_rootNodeIdentifier = v; }
+    std::shared_ptr<PXWorkSpaceModel> workSpaceModel() const { return m_workSpaceModel.lock(); }
+    virtual void setWorkSpaceModel(const std::shared_ptr<PXWorkSpaceModel> &v) { m_workSpaceModel = v; }
+
+    virtual QString className() const { return QStringLiteral("PXMapBaseModel"); }
+
+protected:
+    PXMapModelPtr selfPtr();
+
+private:
+    void saveDataToLocalVisit(quint64 saveType, QSet<const PXMapBaseModel *> &path);
+    void saveDataToDeleteVisit(QSet<const PXMapBaseModel *> &path);
+    PXMapModelPtr searchVisit(const QString &identifier, QSet<const PXMapBaseModel *> &path);
+
+    bool m_expanded = false;
+    bool m_shouldUpdateData = false;
+    bool m_isFreelayout = false;
+    bool m_logDebug = false;
+    QString m_identifier;
+    QString m_parentIdentifier;
+    std::optional<QStringList> m_childsIdentifiers;
+    QString m_rootNodeIdentifier;
+    QString m_workSpaceIdentifier;
+    QString m_name;
+    quint64 m_type = 0;
+    quint64 m_lineType = 0;
+    quint64 m_themeType = 0;
+    quint64 m_layoutType = 0;
+    std::weak_ptr<PXNodeSqliteModel> m_sourceNodeModel;
+    QString m_modifyTime;
+    PXMapModelList m_childFileModels;
+    PXNodeModelPtr m_rootNodeModel;
+    std::weak_ptr<PXMapSqliteModel> m_parentFileModel;
+    std::weak_ptr<PXWorkSpaceModel> m_workSpaceModel;
+    std::shared_ptr<UndoManager> m_undoManager;
+    std::weak_ptr<PXTreeNode> m_node;
+    qint64 m_skinIndex = 0;
+    QString m_backColor;
+    quint64 m_sourceType = 0;
+};

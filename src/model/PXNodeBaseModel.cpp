@@ -1,0 +1,904 @@
+#include "model/PXNodeBaseModel.h"
+
+#include "media/ImageUtil.h"
+#include "model/PXDatabase.h"
+#include "model/PXMapNode.h"
+#include "model/PXMapSqliteModel.h"
+#include "model/PXNodeSqliteModel.h"
+#include "model/PXSqliteModelManager.h"
+#include "model/PXStoreSupport.h"
+#include "model/PXZipPath.h"
+#include "platform/UndoManager.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QUrl>
+
+namespace {
+
+const QString kNodeTable = QStringLiteral("t1_node");
+
+// Writes the bytes to the path, replacing any file there in one step.
+bool writeAtomically(const QString &path, const QByteArray &bytes)
+{
+    if (path.isEmpty())
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+QByteArray readFile(const QString &path)
+{
+    if (path.isEmpty())
+        return QByteArray();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+// Decodes by content, whatever the file's extension says.
+QImage decodeFile(const QString &path)
+{
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return QImage();
+    return QImage::fromData(readFile(path));
+}
+
+std::optional<QStringList> toStringList(const QVariantList &list)
+{
+    QStringList out;
+    out.reserve(list.size());
+    for (const QVariant &v : list)
+        out.append(v.typeId() == QMetaType::QString ? v.toString() : v.toString());
+    return out;
+}
+
+// The raw entries of an identifier-list column: absent for NULL, an empty
+// list for text that is not a JSON array.
+std::optional<QVariantList> rawListColumn(const PXResultSet &rs, const QString &column)
+{
+    if (rs.columnIsNull(column))
+        return std::nullopt;
+    return PXSqliteModelManager::jsonStringToArray(rs.stringForColumn(column)).value_or(QVariantList());
+}
+
+QString numberText(double v)
+{
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+}
+
+} // namespace
+
+QString saveTypeName(quint64 saveType)
+{
+    switch (saveType) {
+    case ST_EDIT:
+        return QStringLiteral("ST_EDIT");
+    case ST_IMPORT:
+        return QStringLiteral("ST_IMPORT");
+    case ST_DELETE:
+        return QStringLiteral("ST_DELETE");
+    case ST_RECOVER:
+        return QStringLiteral("ST_RECOVER");
+    case ST_PASTE:
+        return QStringLiteral("ST_PASTE");
+    case ST_DOWNLOAD:
+        return QStringLiteral("ST_DOWNLOAD");
+    case ST_CREATE:
+        return QStringLiteral("ST_CREATE");
+    default:
+        return QStringLiteral("ST_UNKNOWN");
+    }
+}
+
+PXNodeBaseModel::PXNodeBaseModel() = default;
+PXNodeBaseModel::~PXNodeBaseModel() = default;
+
+PXMapNode *PXNodeBaseModel::node() const
+{
+    return m_node.data();
+}
+
+void PXNodeBaseModel::setNode(PXMapNode *view)
+{
+    m_node = view;
+}
+
+PXNodeModelPtr PXNodeBaseModel::selfPtr()
+{
+    return std::static_pointer_cast<PXNodeSqliteModel>(shared_from_this());
+}
+
+// ---------------------------------------------------------------------------
+// Constructors
+
+void PXNodeBaseModel::initWithIdentifier(const QString &identifier)
+{
+    m_identifier = identifier;
+    m_logDebug = false;
+    m_shouldRefreshData = false;
+    m_shouldUpdateData = false;
+    m_sourceType = kSourceTypeNew;
+}
+
+void PXNodeBaseModel::initWithResult(const PXResultSet &rs)
+{
+    // 1.
+    m_sourceType = 0;
+    m_shouldUpdateData = false;
+    m_logDebug = false;
+    m_shouldRefreshData = false;
+
+    // 2.
+    m_identifier = rs.stringForColumn(QStringLiteral("identifier"));
+    m_sourceIdentifier = m_identifier;
+    m_parentIdentifier = rs.stringForColumn(QStringLiteral("parentIdentifier"));
+    m_mapIdentifier = rs.stringForColumn(QStringLiteral("mapIdentifier"));
+    m_hideSubNode = rs.boolForColumn(QStringLiteral("hideSubNode"));
+    m_nodeString = rs.stringForColumn(QStringLiteral("nodeString"));
+    m_formulaString = rs.stringForColumn(QStringLiteral("formulaString"));
+    m_link = rs.stringForColumn(QStringLiteral("link"));
+    m_borderType = rs.intForColumn(QStringLiteral("borderType"));
+    m_lineType = rs.intForColumn(QStringLiteral("lineType"));
+    m_frontLineCap = rs.intForColumn(QStringLiteral("frontLineCap"));
+    m_frontLinePos = rs.intForColumn(QStringLiteral("frontLinePos"));
+    m_endLineCap = rs.intForColumn(QStringLiteral("endLineCap"));
+    m_endLinePos = rs.intForColumn(QStringLiteral("endLinePos"));
+    m_lineThickness = rs.intForColumn(QStringLiteral("lineThickness"));
+    m_lineColor = rs.stringForColumn(QStringLiteral("lineColor"));
+    m_relativeLocation = rs.stringForColumn(QStringLiteral("relativeLocation"));
+    m_textAttributes = rs.stringForColumn(QStringLiteral("textAttributes"));
+    m_fgColors = rs.stringForColumn(QStringLiteral("fgColors"));
+    m_bgColors = rs.stringForColumn(QStringLiteral("bgColors"));
+    m_markLines = rs.stringForColumn(QStringLiteral("markLines"));
+    m_tables = rs.stringForColumn(QStringLiteral("tables"));
+
+    // 3.
+    if (!rs.columnIsNull(QStringLiteral("contentMapIdentifier"))) {
+        const auto list = PXSqliteModelManager::jsonStringToArray(rs.stringForColumn(QStringLiteral("contentMapIdentifier")));
+        m_contentMapIdentifiers = list ? toStringList(*list) : std::nullopt;
+    }
+
+    // 4.
+    const auto sub = rawListColumn(rs, QStringLiteral("subNodeIdentifiers"));
+    const auto left = rawListColumn(rs, QStringLiteral("leftNodeIDs"));
+    const auto right = rawListColumn(rs, QStringLiteral("rightNodeIDs"));
+    m_subNodeIdentifiers = sub ? toStringList(*sub) : std::nullopt;
+    m_leftNodeIDs = left ? toStringList(*left) : std::nullopt;
+    m_rightNodeIDs = right ? toStringList(*right) : std::nullopt;
+
+    // 5.
+    if (left && checkContentIdentifierValidateForIdentifiers(*left))
+        m_shouldRefreshData = true;
+    if (right && checkContentIdentifierValidateForIdentifiers(*right))
+        m_shouldRefreshData = true;
+
+    // 6. Only a NULL parent marks a root; an empty text does not.
+    if (rs.columnIsNull(QStringLiteral("parentIdentifier"))) {
+        const qsizetype children = sub ? sub->size() : 0;
+        const qsizetype sides = (left ? left->size() : 0) + (right ? right->size() : 0);
+        if (children != sides)
+            m_shouldRefreshData = true;
+    }
+
+    // 7-9. The archived legacy columns are not readable here and count as
+    // empty, so only the text columns supply font and colours.
+    m_font = fontFromJsonString(rs.stringForColumn(QStringLiteral("fontText")));
+    m_textColor = colorFromJsonString(rs.stringForColumn(QStringLiteral("textColorText")));
+    m_borderColor = colorFromJsonString(rs.stringForColumn(QStringLiteral("borderColorText")));
+    m_contentColor = colorFromJsonString(rs.stringForColumn(QStringLiteral("contentColorText")));
+
+    // 10.
+    m_nodeType = quint64(rs.longLongIntForColumn(QStringLiteral("nodeType")));
+    m_alignment = quint64(rs.longLongIntForColumn(QStringLiteral("alignment")));
+    m_contentImageURL = rs.stringForColumn(QStringLiteral("contentImageURL"));
+
+    // 11. Pictures load for picture nodes only.
+    if (m_nodeType == 4) {
+        const QString path = imagePath();
+        const QString oldPath = oldImagePath();
+        if (!path.isEmpty() && QFileInfo::exists(path)) {
+            m_contentImage = decodeFile(path);
+        } else if (!oldPath.isEmpty() && QFileInfo::exists(oldPath)) {
+            const QByteArray bytes = readFile(oldPath);
+            m_contentImage = QImage::fromData(bytes);
+            if (writeAtomically(path, bytes))
+                QFile::remove(oldPath);
+        }
+    }
+
+    // 12.
+    m_imageSize = sizeFromText(rs.stringForColumn(QStringLiteral("imageSize")));
+
+    // 13.
+    const QString widths = rs.stringForColumn(QStringLiteral("customContentWidth"));
+    if (!widths.isEmpty()) {
+        const auto dict = PXSqliteModelManager::jsonStringToDictionary(widths);
+        if (dict)
+            m_customContentWidth = std::make_shared<const QVariantMap>(*dict);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Row texts and values
+
+const QString &PXNodeBaseModel::insertOrReplaceSqlString()
+{
+    static const QString text = QStringLiteral(
+                                    "INSERT OR REPLACE INTO %1 (identifier,font,nodeType,textColor,hideSubNode,"
+                                    "nodeString,borderColor,contentColor,subNodeIdentifiers,leftNodeIDs,rightNodeIDs,"
+                                    "parentIdentifier,mapIdentifier,contentMapIdentifier,imageSize,alignment,"
+                                    "currentContentWidth,textColorText,borderColorText,contentColorText,fontText,"
+                                    "customContentWidth,contentImageURL,formulaString%2) VALUES "
+                                    "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?%3)")
+                                    .arg(kNodeTable, PXSqliteModelManager::getNodeAdd20201015(0),
+                                         PXSqliteModelManager::getNodeAdd20201015(1));
+    return text;
+}
+
+const QString &PXNodeBaseModel::columnSqlString()
+{
+    static const QString text = QStringLiteral(
+                                    "id,identifier,font,nodeType,textColor,hideSubNode,nodeString,borderColor,"
+                                    "contentColor,subNodeIdentifiers,leftNodeIDs,rightNodeIDs,parentIdentifier,"
+                                    "mapIdentifier,contentMapIdentifier,imageSize,alignment,currentContentWidth,"
+                                    "textColorText,borderColorText,contentColorText,fontText,customContentWidth,"
+                                    "contentImageURL,formulaString%1")
+                                    .arg(PXSqliteModelManager::getNodeAdd20201015(0));
+    return text;
+}
+
+QString PXNodeBaseModel::identifierListText(const std::optional<QStringList> &list)
+{
+    if (!list)
+        return QString();
+    return PXSqliteModelManager::arrayToJSONString(*list);
+}
+
+QVariantList PXNodeBaseModel::rowValues() const
+{
+    const QVariant null;
+    QString widths;
+    if (m_customContentWidth)
+        widths = PXSqliteModelManager::dictionaryToJSONString(QVariant(*m_customContentWidth));
+    return {
+        m_identifier,                                   // 1
+        null,                                           // 2 font
+        qint64(m_nodeType),                             // 3
+        null,                                           // 4 textColor
+        m_hideSubNode,                                  // 5
+        m_nodeString,                                   // 6
+        null,                                           // 7 borderColor
+        null,                                           // 8 contentColor
+        identifierListText(m_subNodeIdentifiers),       // 9
+        identifierListText(m_leftNodeIDs),              // 10
+        identifierListText(m_rightNodeIDs),             // 11
+        m_parentIdentifier,                             // 12
+        m_mapIdentifier,                                // 13
+        identifierListText(m_contentMapIdentifiers),    // 14
+        sizeText(m_imageSize),                          // 15
+        qint64(m_alignment),                            // 16
+        qint64(0),                                      // 17 currentContentWidth
+        jsonStringFromColor(m_textColor),               // 18
+        jsonStringFromColor(m_borderColor),             // 19
+        jsonStringFromColor(m_contentColor),            // 20
+        jsonStringFromFont(m_font),                     // 21
+        widths,                                         // 22
+        m_contentImageURL,                              // 23
+        m_formulaString,                                // 24
+        m_link,                                         // 25
+        m_borderType,                                   // 26
+        m_lineType,
+        m_frontLineCap,
+        m_frontLinePos,
+        m_endLineCap,
+        m_endLinePos,
+        m_lineThickness,                                // 32
+        m_lineColor,                                    // 33
+        m_relativeLocation,
+        m_textAttributes,
+        m_fgColors,
+        m_bgColors,
+        m_markLines,
+        m_tables,                                       // 39
+    };
+}
+
+// ---------------------------------------------------------------------------
+// Encodings
+
+QString PXNodeBaseModel::jsonStringFromColor(const std::optional<Color> &color)
+{
+    if (!color)
+        return QString();
+    double r = 0, g = 0, b = 0, a = 1;
+    if (color->space() == Color::Space::Other) {
+        const QColor c = color->toQColor();
+        r = c.redF();
+        g = c.greenF();
+        b = c.blueF();
+        a = c.alphaF();
+    } else {
+        color->getRGBA(&r, &g, &b, &a);
+    }
+    const QVariantList list = {double(float(r * 255.0)), double(float(g * 255.0)), double(float(b * 255.0)),
+                               double(float(a))};
+    return PXStore::jsonText(list);
+}
+
+std::optional<Color> PXNodeBaseModel::colorFromJsonString(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    const QVariant v = PXStore::jsonValue(text);
+    if (v.typeId() != QMetaType::QVariantList)
+        return std::nullopt;
+    const QVariantList list = v.toList();
+    // Fewer than three components is never written; such text gives no colour.
+    if (list.size() < 3)
+        return std::nullopt;
+    const auto component = [&](int i) { return double(float(list.at(i).toDouble())); };
+    const double a = list.size() > 3 ? component(3) : 1.0;
+    return Color::rgb(double(float(component(0) / 255.0)), double(float(component(1) / 255.0)),
+                      double(float(component(2) / 255.0)), a);
+}
+
+QString PXNodeBaseModel::jsonStringFromFont(const std::optional<FontRef> &font)
+{
+    if (!font)
+        return QString();
+    QVariantMap map;
+    map.insert(QStringLiteral("name"), font->name);
+    map.insert(QStringLiteral("size"), double(float(font->pointSize)));
+    return PXStore::jsonText(map);
+}
+
+std::optional<FontRef> PXNodeBaseModel::fontFromJsonString(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    const QVariant v = PXStore::jsonValue(text);
+    if (v.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariantMap map = v.toMap();
+    const QString name = map.value(QStringLiteral("name")).toString();
+    const double size = double(float(map.value(QStringLiteral("size")).toDouble()));
+    if (name.isEmpty())
+        return std::nullopt;
+    return FontRef::named(name, size);
+}
+
+QString PXNodeBaseModel::sizeText(const QSizeF &size)
+{
+    return QStringLiteral("{%1, %2}").arg(numberText(size.width()), numberText(size.height()));
+}
+
+QSizeF PXNodeBaseModel::sizeFromText(const QString &text)
+{
+    if (text.isEmpty())
+        return QSizeF(0, 0);
+    static const QRegularExpression number(QStringLiteral("[-+]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][-+]?\\d+)?"));
+    auto it = number.globalMatch(text);
+    double values[2] = {0, 0};
+    for (int i = 0; i < 2 && it.hasNext(); ++i)
+        values[i] = it.next().captured(0).toDouble();
+    return QSizeF(values[0], values[1]);
+}
+
+// ---------------------------------------------------------------------------
+// Checks
+
+bool PXNodeBaseModel::checkContentIdentifierValidateForIdentifiers(const QVariantList &identifiers) const
+{
+    for (const QVariant &entry : identifiers) {
+        if (entry.typeId() != QMetaType::QString)
+            return true;
+        if (entry.toString().size() <= 4)
+            return true;
+    }
+    return false;
+}
+
+bool PXNodeBaseModel::isDefaultFont(const std::optional<FontRef> &font) const
+{
+    const PXMapModelPtr map = mapModel();
+    if (!font || !map)
+        return false;
+    const PXNodeModelPtr parent = parentNodeModel();
+    const int depth = !parent ? 0 : (!parent->parentNodeModel() ? 1 : 2);
+    double size = 0;
+    switch (map->layoutType()) {
+    case 0:
+        size = 14;
+        break;
+    case 1:
+        size = depth < 2 ? 14 : 11;
+        break;
+    case 2:
+        size = depth == 0 ? 22 : (depth == 1 ? 14 : 11);
+        break;
+    default:
+        return false;
+    }
+    return font->name == FontRegistry::current().systemFontName() && font->pointSize == size;
+}
+
+void PXNodeBaseModel::writeRow(PXDatabase *db, const QString &errorFormat)
+{
+    if (!db || !db->executeUpdate(insertOrReplaceSqlString(), rowValues()))
+        PXStore::console(errorFormat.arg(className(), m_identifier,
+                                         db ? db->lastErrorMessage() : QStringLiteral("database is not open")));
+}
+
+void PXNodeBaseModel::checkData()
+{
+    QSet<const PXNodeBaseModel *> path;
+    checkDataVisit(path);
+}
+
+void PXNodeBaseModel::checkDataVisit(QSet<const PXNodeBaseModel *> &path)
+{
+    if (path.contains(this)) {
+        PXStore::console(QStringLiteral("%1.checkData(),%2 is its own ancestor; skipped").arg(className(), m_identifier));
+        return;
+    }
+    path.insert(this);
+    const QString error = QStringLiteral("%1.checkData(),%2 executeUpdate-2 error:%3");
+    if (isDefaultFont(m_font)) {
+        m_font.reset();
+        writeRow(PXSqliteModelManager::shareManager()->db(), error);
+    } else if (m_shouldRefreshData) {
+        writeRow(PXSqliteModelManager::shareManager()->db(), error);
+    }
+    const PXNodeModelList children = m_subNodeModels;
+    for (const PXNodeModelPtr &child : children)
+        if (child)
+            child->checkDataVisit(path);
+    path.remove(this);
+}
+
+// ---------------------------------------------------------------------------
+// Links
+
+void PXNodeBaseModel::setMapModel(const PXMapModelPtr &map)
+{
+    QSet<const PXNodeBaseModel *> path;
+    setMapModelVisit(map, path);
+}
+
+void PXNodeBaseModel::setMapModelVisit(const PXMapModelPtr &map, QSet<const PXNodeBaseModel *> &path)
+{
+    if (path.contains(this)) {
+        PXStore::console(QStringLiteral("%1.setMapModel(),%2 is its own ancestor; skipped").arg(className(), m_identifier));
+        return;
+    }
+    path.insert(this);
+    m_mapModel = map;
+    if (map && m_contentMapIdentifiers && !m_contentMapIdentifiers->isEmpty()) {
+        for (const PXMapModelPtr &child : map->childFileModels()) {
+            if (!child || !m_contentMapIdentifiers->contains(child->identifier()))
+                continue;
+            if (!m_contentMapModels.contains(child)) {
+                PXMapModelList list = m_contentMapModels;
+                list.append(child);
+                m_contentMapModels = list;
+            }
+        }
+    }
+    const PXNodeModelList children = m_subNodeModels;
+    for (const PXNodeModelPtr &child : children)
+        if (child)
+            child->setMapModelVisit(map, path);
+    path.remove(this);
+}
+
+void PXNodeBaseModel::buildContentMapModel(const PXMapModelPtr &map)
+{
+    QSet<const PXNodeBaseModel *> path;
+    buildContentMapModelVisit(map, path);
+}
+
+void PXNodeBaseModel::buildContentMapModelVisit(const PXMapModelPtr &map, QSet<const PXNodeBaseModel *> &path)
+{
+    if (path.contains(this)) {
+        PXStore::console(
+            QStringLiteral("%1.buildContentMapModel(),%2 is its own ancestor; skipped").arg(className(), m_identifier));
+        return;
+    }
+    path.insert(this);
+    if (map && m_contentMapIdentifiers && !m_contentMapIdentifiers->isEmpty()) {
+        PXMapModelList found;
+        for (const QString &id : *m_contentMapIdentifiers) {
+            if (PXMapModelPtr m = map->getChildFileModel(id))
+                found.append(m);
+        }
+        m_contentMapModels = found;
+    }
+    const PXNodeModelList children = m_subNodeModels;
+    for (const PXNodeModelPtr &child : children)
+        if (child)
+            child->buildContentMapModelVisit(map, path);
+    path.remove(this);
+}
+
+QStringList PXNodeBaseModel::searchAllContentMapID() const
+{
+    QStringList out;
+    QSet<const PXNodeBaseModel *> path;
+    searchAllContentMapIDVisit(out, path);
+    return out;
+}
+
+void PXNodeBaseModel::searchAllContentMapIDVisit(QStringList &out, QSet<const PXNodeBaseModel *> &path) const
+{
+    if (path.contains(this))
+        return;
+    path.insert(this);
+    if (m_contentMapIdentifiers)
+        out += *m_contentMapIdentifiers;
+    for (const PXNodeModelPtr &child : m_subNodeModels)
+        if (child)
+            child->searchAllContentMapIDVisit(out, path);
+    path.remove(this);
+}
+
+void PXNodeBaseModel::copyTo(PXNodeBaseModel *other) const
+{
+    if (!other)
+        return;
+    other->setLink(m_link);
+    other->setBorderType(m_borderType);
+    other->setLineType(m_lineType);
+    other->setFrontLineCap(m_frontLineCap);
+    other->setFrontLinePos(m_frontLinePos);
+    other->setEndLineCap(m_endLineCap);
+    other->setEndLinePos(m_endLinePos);
+    other->setLineThickness(m_lineThickness);
+    other->setLineColor(m_lineColor);
+    other->setRelativeLocation(m_relativeLocation);
+    other->setTextAttributes(m_textAttributes);
+    other->setFgColors(m_fgColors);
+    other->setBgColors(m_bgColors);
+    other->setMarkLines(m_markLines);
+    other->setTables(m_tables);
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+void PXNodeBaseModel::saveToDataBase(PXDatabase *db, quint64 saveType)
+{
+    const QString typeName = saveTypeName(saveType);
+    if (m_logDebug)
+        PXStore::console(QStringLiteral("%1.saveToDataBase(%2),(%3)").arg(className(), typeName, m_identifier));
+
+    const QString path = imagePath();
+    if (!m_contentImage.isNull() && !path.isEmpty() && !QFileInfo::exists(path)) {
+        QString source;
+        if (saveType == ST_DELETE && !m_sourceIdentifier.isEmpty())
+            source = imagePathWithIdentifier(m_sourceIdentifier);
+        else if (saveType == ST_IMPORT && !m_sourceIdentifier.isEmpty())
+            source = PXZipPath::sharePath()->getImagePath(m_sourceIdentifier);
+        QByteArray bytes = readFile(source);
+        if (m_logDebug)
+            PXStore::console(QStringLiteral("%1.saveToDataBase(%2),(%3)<---(%4)")
+                                 .arg(className(), typeName, m_identifier, m_sourceIdentifier));
+        if (bytes.isEmpty()) {
+            PXStore::console(
+                QStringLiteral("%1.saveToDataBase(%2),(%3),imageData = nil").arg(className(), typeName, m_identifier));
+            bytes = PXSqliteModelManager::imageCompressToData(m_contentImage, true);
+        }
+        if (!bytes.isEmpty())
+            writeAtomically(path, bytes);
+    }
+    writeRow(db, QStringLiteral("%1.PXNodeBaseModel.saveToDataBase(),%2 executeUpdate-2 error:%3"));
+}
+
+void PXNodeBaseModel::saveSelf(quint64 saveType)
+{
+    saveToDataBase(PXSqliteModelManager::shareManager()->db(), saveType);
+}
+
+void PXNodeBaseModel::saveDataToLocal(quint64 saveType)
+{
+    QSet<const PXNodeBaseModel *> path;
+    saveDataToLocalVisit(saveType, path);
+}
+
+void PXNodeBaseModel::saveDataToLocalVisit(quint64 saveType, QSet<const PXNodeBaseModel *> &path)
+{
+    if (path.contains(this)) {
+        PXStore::console(
+            QStringLiteral("%1.saveDataToLocal(),%2 is its own ancestor; skipped").arg(className(), m_identifier));
+        return;
+    }
+    path.insert(this);
+    saveSelf(saveType);
+    const PXNodeModelList children = m_subNodeModels;
+    for (const PXNodeModelPtr &child : children)
+        if (child)
+            child->saveDataToLocalVisit(saveType, path);
+    path.remove(this);
+}
+
+void PXNodeBaseModel::saveAllContentData(quint64 saveType)
+{
+    QSet<const PXNodeBaseModel *> path;
+    saveAllContentDataVisit(saveType, path);
+}
+
+void PXNodeBaseModel::saveAllContentDataVisit(quint64 saveType, QSet<const PXNodeBaseModel *> &path)
+{
+    if (path.contains(this))
+        return;
+    path.insert(this);
+    saveSelf(saveType);
+    const PXMapModelList maps = m_contentMapModels;
+    for (const PXMapModelPtr &map : maps)
+        if (map)
+            map->saveDataToLocal(saveType);
+    const PXNodeModelList children = m_subNodeModels;
+    for (const PXNodeModelPtr &child : children)
+        if (child)
+            child->saveAllContentDataVisit(saveType, path);
+    path.remove(this);
+}
+
+void PXNodeBaseModel::saveDataToDelete()
+{
+    QSet<const PXNodeBaseModel *> path;
+    saveDataToDeleteVisit(path);
+}
+
+void PXNodeBaseModel::saveDataToDeleteVisit(QSet<const PXNodeBaseModel *> &path)
+{
+    if (path.contains(this))
+        return;
+    path.insert(this);
+    saveToDataBase(PXSqliteModelManager::shareManager()->deleteDB(), ST_DELETE);
+    const PXNodeModelList children = m_subNodeModels;
+    for (const PXNodeModelPtr &child : children)
+        if (child)
+            child->saveDataToDeleteVisit(path);
+    path.remove(this);
+}
+
+void PXNodeBaseModel::addDataWithUndoManager(UndoManager *undoManager)
+{
+    PXDatabase *db = PXSqliteModelManager::shareManager()->db();
+    if (db && db->open()) {
+        if (!m_identifier.isEmpty()) {
+            // The picture is rewritten on a later turn of the main loop; the
+            // job keeps the record alive until then.
+            const PXNodeModelPtr self = selfPtr();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self]() {
+                    if (self->m_contentImage.isNull())
+                        return;
+                    QByteArray png;
+                    QBuffer buffer(&png);
+                    buffer.open(QIODevice::WriteOnly);
+                    self->m_contentImage.save(&buffer, "PNG");
+                    buffer.close();
+                    if (!writeAtomically(self->imagePath(), png))
+                        PXStore::console(QStringLiteral("%1.addDataWithUndoManager(),%2 writeToFile return NO")
+                                             .arg(self->className(), self->m_identifier));
+                },
+                Qt::QueuedConnection);
+        }
+        writeRow(db, QStringLiteral("%1.addDataWithUndoManager(),%2 executeUpdate error:%3"));
+    }
+    const PXNodeModelList children = m_subNodeModels;
+    for (const PXNodeModelPtr &child : children)
+        if (child)
+            child->addDataWithUndoManager(undoManager);
+    const PXNodeModelPtr self = selfPtr();
+    for (const PXMapModelPtr &map : m_contentMapModels)
+        if (map)
+            map->setSourceNodeModel(self);
+    if (undoManager) {
+        QPointer<UndoManager> um(undoManager);
+        undoManager->registerUndo(this, [self, um]() { self->removeDataWithUndoManager(um.data(), true); });
+    }
+}
+
+void PXNodeBaseModel::removeDataWithUndoManager(UndoManager *undoManager, bool removeFromDB)
+{
+    if (undoManager) {
+        const PXNodeModelPtr self = selfPtr();
+        QPointer<UndoManager> um(undoManager);
+        undoManager->registerUndo(this, [self, um]() { self->addDataWithUndoManager(um.data()); });
+    }
+    if (removeFromDB)
+        removeSelfFromDB();
+    const QString path = imagePath();
+    if (!path.isEmpty() && QFileInfo::exists(path))
+        QFile::remove(path);
+    const PXNodeModelList children = m_subNodeModels;
+    for (const PXNodeModelPtr &child : children)
+        if (child)
+            child->removeDataWithUndoManager(undoManager, removeFromDB);
+    for (const PXMapModelPtr &map : m_contentMapModels)
+        if (map)
+            map->setSourceNodeModel(nullptr);
+}
+
+bool PXNodeBaseModel::removeSelfFromDB()
+{
+    PXDatabase *db = PXSqliteModelManager::shareManager()->db();
+    if (!db || !db->open())
+        return false;
+    // The identifier is bound, never written into the statement text.
+    const bool ok = db->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE identifier = ?").arg(kNodeTable),
+                                      {m_identifier});
+    if (!ok)
+        PXStore::console(QStringLiteral("%1.removeDataWithUndoManager(),%2 executeUpdate error:%3")
+                             .arg(className(), m_identifier, db->lastErrorMessage()));
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Child lists
+
+void PXNodeBaseModel::addSubNodeModel(const PXNodeModelPtr &child)
+{
+    if (!child)
+        return;
+    if (PXNodeModelPtr oldParent = child->parentNodeModel())
+        oldParent->removeSubModel(child);
+    child->setShouldUpdateData(true);
+    child->setParentNodeModel(selfPtr());
+    child->setParentIdentifier(m_identifier);
+    child->setMapIdentifier(m_mapIdentifier);
+    child->setMapModel(mapModel());
+    QStringList ids = m_subNodeIdentifiers.value_or(QStringList());
+    ids.append(child->identifier());
+    setSubNodeIdentifiers(ids);
+    PXNodeModelList models = m_subNodeModels;
+    models.append(child);
+    setSubNodeModels(models);
+}
+
+void PXNodeBaseModel::removeSubModel(const PXNodeModelPtr &child)
+{
+    if (!child)
+        return;
+    setShouldUpdateData(true);
+    const QString id = child->identifier();
+    QStringList ids = m_subNodeIdentifiers.value_or(QStringList());
+    ids.removeAll(id);
+    setSubNodeIdentifiers(ids);
+    PXNodeModelList models = m_subNodeModels;
+    models.removeAll(child);
+    setSubNodeModels(models);
+    if (m_rightNodeModels.contains(child)) {
+        PXNodeModelList side = m_rightNodeModels;
+        side.removeAll(child);
+        setRightNodeModels(side);
+        QStringList sideIds = m_rightNodeIDs.value_or(QStringList());
+        sideIds.removeAll(id);
+        setRightNodeIDs(sideIds);
+    } else if (m_leftNodeModels.contains(child)) {
+        PXNodeModelList side = m_leftNodeModels;
+        side.removeAll(child);
+        setLeftNodeModels(side);
+        QStringList sideIds = m_leftNodeIDs.value_or(QStringList());
+        sideIds.removeAll(id);
+        setLeftNodeIDs(sideIds);
+    }
+}
+
+void PXNodeBaseModel::addLeftSubNodeModel(const PXNodeModelPtr &child)
+{
+    if (!child)
+        return;
+    PXNodeModelList side = m_leftNodeModels;
+    side.append(child);
+    setLeftNodeModels(side);
+    QStringList ids = m_leftNodeIDs.value_or(QStringList());
+    ids.append(child->identifier());
+    setLeftNodeIDs(ids);
+}
+
+void PXNodeBaseModel::addRightSubNodeModel(const PXNodeModelPtr &child)
+{
+    if (!child)
+        return;
+    PXNodeModelList side = m_rightNodeModels;
+    side.append(child);
+    setRightNodeModels(side);
+    QStringList ids = m_rightNodeIDs.value_or(QStringList());
+    ids.append(child->identifier());
+    setRightNodeIDs(ids);
+}
+
+// ---------------------------------------------------------------------------
+// Pictures
+
+QString PXNodeBaseModel::imagePathWithIdentifier(const QString &identifier)
+{
+    if (!PXStore::isSafeFileComponent(identifier))
+        return QString();
+    const QString folder = PXStore::homeDirectory() + QStringLiteral("/image");
+    QDir().mkpath(folder);
+    return folder + QLatin1Char('/') + identifier + QStringLiteral(".jpg");
+}
+
+QString PXNodeBaseModel::oldImagePathWithIdentifier(const QString &identifier)
+{
+    if (!PXStore::isSafeFileComponent(identifier))
+        return QString();
+    const QString folder = PXStore::homeDirectory() + QStringLiteral("/image");
+    QDir().mkpath(folder);
+    return folder + QLatin1Char('/') + identifier;
+}
+
+bool PXNodeBaseModel::writePictureBytes(const QByteArray &bytes) const
+{
+    return !bytes.isEmpty() && writeAtomically(imagePath(), bytes);
+}
+
+bool PXNodeBaseModel::attachNSImage(const QImage &image, bool bFactor)
+{
+    if (image.isNull())
+        return false;
+    return writePictureBytes(PXSqliteModelManager::imageCompressToData(image, bFactor));
+}
+
+bool PXNodeBaseModel::attachModelImage(const PXNodeBaseModel *other, bool bFactor)
+{
+    if (!other || other->m_contentImage.isNull())
+        return false;
+    const QString otherPath = other->imagePath();
+    if (!otherPath.isEmpty() && QFileInfo::exists(otherPath) && writePictureBytes(readFile(otherPath)))
+        return true;
+    return attachNSImage(other->m_contentImage, bFactor);
+}
+
+bool PXNodeBaseModel::attachFileImage(const QString &path, bool bFactor)
+{
+    const QImage image = decodeFile(path);
+    if (image.isNull())
+        return false;
+    return attachNSImage(image, bFactor);
+}
+
+bool PXNodeBaseModel::attachURLImage(const QString &address, bool bFactor)
+{
+    // Only local file addresses are loaded.
+    const QUrl url(address);
+    if (!url.isLocalFile())
+        return false;
+    return attachFileImage(url.toLocalFile(), bFactor);
+}
+
+bool PXNodeBaseModel::loadAttachImage()
+{
+    const QImage image = decodeFile(imagePath());
+    if (image.isNull())
+        return false;
+    m_contentImage = image;
+    return true;
+}
+
+QImage PXNodeBaseModel::imageRotated(float angle) const
+{
+    const QImage image = decodeFile(imagePath());
+    if (image.isNull())
+        return QImage();
+    return ImageUtil::imageRotated(image, angle);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+// Small services of the local store: its home folder, console and log lines,
+// fresh identifiers, modify-time texts, localised texts and the checked JSON
+// texts that the records store.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+namespace PXStore {
+
+// The application's home folder (created on demand).
+QString homeDirectory();
+
+// One line to the console only.
+void console(const QString &line);
+// One line to the console and an info / error entry to the application log.
+void logInfo(const QString &line);
+void logError(const QString &line);
+
+// A fresh upper-case UUID text.
+QString newIdentifier();
+
+// Modify-time text of a moment ("yyyy-MM-dd HH:mm:ss.SSS" in the store's
+// fixed zone); the empty text for an invalid moment.
+QString modifyTimeText(const QDateTime &moment);
+QString currentModifyTimeText();
+// Milliseconds since 1970 as whole decimal text.
+QString currentTimeStr();
+// Backup-file time text "YYYY_MMM_dd_HH_mm_ss" in the user's locale and zone.
+QString backupDateText(const QDateTime &moment);
+
+// The localised text of a key in a string table; the key when missing.
+QString localizedString(const QString &key, const QString &table);
+
+// Whether the value can be written as JSON: a list or a map at the top, and
+// inside only texts, finite numbers, booleans, nulls, lists and maps.
+bool isValidJSONObject(const QVariant &value);
+// Pretty-printed JSON text of a list or map; a null string when invalid.
+QString jsonText(const QVariant &value);
+// The value of JSON text (fragments allowed); invalid when it does not parse.
+QVariant jsonValue(const QString &text);
+
+// Whether the text is one plain path component: not empty, no "/" or "\\",
+// not "." or "..". Identifiers become file names only when they pass.
+bool isSafeFileComponent(const QString &name);
+
+} // namespace PXStore

@@ -1,0 +1,43 @@
+#include "model/PXZipPath.h"
+
+#include "model/PXStoreSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+PXZipPath *PXZipPath::sharePath()
+{
+    static PXZipPath instance;
+    return &instance;
+}
+
+QString PXZipPath::createTempPath()
+{
+    const QString path = PXStore::homeDirectory() + QStringLiteral("/temp");
+    QDir dir(path);
+    if (dir.exists())
+        dir.removeRecursively();
+    QDir().mkpath(path);
+    m_tempFilePath = path;
+    return path;
+}
+
+void PXZipPath::cleanTempPath()
+{
+    if (!m_tempFilePath.isEmpty()) {
+        QDir dir(m_tempFilePath);
+        if (dir.exists())
+            dir.removeRecursively();
+    }
+    m_tempFilePath.clear();
+}
+
+QString PXZipPath::getImagePath(const QString &identifier) const
+{
+    if (identifier.isEmpty() || m_tempFilePath.isEmpty() || !PXStore::isSafeFileComponent(identifier))
+        return QString();
+    const QString bare = m_tempFilePath + QStringLiteral("/image/") + identifier;
+    if (QFileInfo::exists(bare))
+        return bare;
+    return bare + QStringLiteral(".jpg");
+}
