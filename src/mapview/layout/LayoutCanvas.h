@@ -1,0 +1,70 @@
+#pragma once
+
+// What the layout engines, the layout pass and the navigation need of the
+// canvas a node view lies on, and of the node records behind the views.
+// The canvas implements LayoutCanvas; a node view's superview() is the
+// canvas object.
+
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QSizeF>
+
+class PXMapNode;
+class ShapeLayerHost;
+
+// Record operations reached from a node view (its bound node record and the
+// map that holds it).
+class LayoutRecords
+{
+public:
+    virtual ~LayoutRecords() = default;
+    // Whether the node's record has a parent record (false at the map's root).
+    virtual bool hasParentModel(const PXMapNode &node) const = 0;
+    // The record's stored collapsed flag.
+    virtual bool hideSubNode(const PXMapNode &node) const = 0;
+    virtual void setHideSubNode(PXMapNode &node, bool hide) = 0;
+    // Connector style 0 to 3 of the map holding the node.
+    virtual int lineType(const PXMapNode &node) const = 0;
+    // Appends the child's record to the parent record's side list (stored).
+    virtual void addRightSubNodeModel(PXMapNode &parent, PXMapNode &child) = 0;
+    virtual void addLeftSubNodeModel(PXMapNode &parent, PXMapNode &child) = 0;
+};
+
+class LayoutCanvas
+{
+public:
+    virtual ~LayoutCanvas() = default;
+
+    virtual PXMapNode *node() const = 0;                 // root node view
+    virtual PXMapNode *dragNode() const = 0;
+    virtual bool isQuestionMap() const = 0;
+    virtual void setNodeInsertEnable(bool enable) = 0;
+    virtual bool disableFreshLayout() const = 0;
+    virtual int layoutType() const = 0;                  // 0, 1, 2
+    virtual bool printMode() const = 0;
+    virtual QColor lineColor() const = 0;
+
+    virtual QSizeF size() const = 0;                     // canvas width and height
+    virtual QSizeF getContentSize() const = 0;           // visible area of the scroll view
+    virtual void setNewSize(const QSizeF &size) = 0;     // resizes canvas and overlay
+    virtual QObject *scrollView() const = 0;             // enclosing scroll view, or null
+
+    virtual QList<PXMapNode *> selectedNodes() const = 0;
+    virtual void setSelectedNodes(const QList<PXMapNode *> &nodes) = 0;
+    virtual bool shareAddBtnVisible() const = 0;         // overlay's add-child button shown
+
+    virtual PXMapNode *nearestNode() const = 0;
+    virtual void setNearestNode(PXMapNode *node) = 0;
+    virtual double nearestDistance() const = 0;
+    virtual void setNearestDistance(double distance) = 0;
+
+    virtual ShapeLayerHost &connectorLayer() = 0;        // beneath every node view
+    virtual void beginAnimationGroup() = 0;
+    virtual void commitAnimationGroup() = 0;
+
+    virtual LayoutRecords &records() = 0;
+};
+
+// The canvas a node view lies on, or null.
+LayoutCanvas *layoutCanvasOf(const PXMapNode *node);

@@ -1,0 +1,502 @@
+#include "mapview/layout/PXClassicalLayoutUtil.h"
+
+#include "mapview/layout/LayoutCanvas.h"
+#include "mapview/layout/ShapeLayer.h"
+#include "model/PXMapNode.h"
+
+#include <algorithm>
+#include <cmath>
+
+std::shared_ptr<PXClassicalLayoutUtil> PXClassicalLayoutUtil::layoutUtil()
+{
+    auto util = std::make_shared<PXClassicalLayoutUtil>();
+    util->rootLabelTopGap = 10;
+    util->rootLabelLeftGap = 10;
+    util->mainLabelTopGap = 5;
+    util->mainLabelLeftGap = 5;
+    util->normalLabelTopGap = 0;
+    util->normalLabelLeftGap = 5;
+    util->normalImageTopGap = 5;
+    util->normalImageLeftGap = 5;
+    util->outBorder = 3;
+    util->addSize = 0;
+    util->moreSize = 15;
+    util->rootFontSize = 16;
+    util->mainFontSize = 14;
+    util->normalFontSize = 13;
+    util->themePreferLabelWidth = 150;
+    util->normalPreferLabelWidth = 400;
+    util->nodeGap = 6;
+    util->type = 2;
+    util->logDebug = false;
+    return util;
+}
+
+QSizeF PXClassicalLayoutUtil::nodeSizeWithContentViewFrame(const QRectF &contentFrame)
+{
+    return QSizeF(contentFrame.width() + 2 * moreSize, contentFrame.height() + 2 * outBorder);
+}
+
+QRectF PXClassicalLayoutUtil::nodeFrameForNode(PXMapNode *node, const QSizeF &contentSize)
+{
+    const QRectF current = node->frame();
+    double switchReserve = 0;
+    if (node->supNode && hasChildren(node)) {
+        if (const PXNodeSwitch *nodeSwitch = node->nodeSwitch())
+            switchReserve = nodeSwitch->frame().width();
+    }
+    const double rootReserve = node->supNode ? 0 : moreSize;
+    return QRectF(current.x(), current.y(), std::trunc(contentSize.width() + 2 * outBorder + switchReserve),
+                  std::trunc(contentSize.height() + 2 * outBorder + rootReserve));
+}
+
+void PXClassicalLayoutUtil::configNodeFrameForNode(PXMapNode *node, const QRectF &frame)
+{
+    PXLayoutUtil::configNodeFrameForNode(node, frame);
+    const double w = frame.width();
+    const double h = frame.height();
+    const bool root = !node->supNode;
+    if (!root)
+        node->orientation = node->newRect().x() > node->supNode->newRect().x() ? 2 : 1;
+    const double topReserve = root ? moreSize : 0;
+    if (root && node->hasMoreBtn())
+        node->setMoreBtnFrame(QRectF(std::trunc((w - moreSize) / 2), std::trunc(h - moreSize), moreSize, moreSize));
+    double leftReserve = 0;
+    double widthReserve = 0;
+    if (!root && hasChildren(node)) {
+        PXNodeSwitch *nodeSwitch = node->nodeSwitch();
+        if (!nodeSwitch)
+            nodeSwitch = node->createNodeSwitch(QRectF(4, 0, moreSize, moreSize));
+        const double y = depthClass(node) == 1 ? std::trunc((h - moreSize) / 2) : 0;
+        double x;
+        if (node->orientation == 1) {
+            x = 4;
+            leftReserve = moreSize;
+        } else {
+            x = w - moreSize - 4;
+        }
+        nodeSwitch->setFrame(QRectF(x, y, moreSize, moreSize));
+        widthReserve = moreSize;
+    }
+    node->configContentRect(QRectF(outBorder + leftReserve, outBorder, w - widthReserve - 2 * outBorder,
+                                   h - topReserve - 2 * outBorder));
+}
+
+QSizeF PXClassicalLayoutUtil::getTotalSizeForNode(PXMapNode *node, bool shouldCut)
+{
+    LayoutCanvas *canvas = layoutCanvasOf(node);
+    const bool canvasRoot = isCanvasRoot(node, canvas);
+    if (!node->supNode) {
+        if (printMode)
+            stop = false;
+        if (PXNodeSwitch *nodeSwitch = node->nodeSwitch())
+            nodeSwitch->setHidden(true);
+    } else if (canvasRoot && printMode) {
+        stop = false;
+    }
+
+    const int depth = depthClass(node);
+    const double byDepth = depth == 0 ? 0 : (depth == 1 ? 80 : 20);
+    const double extraW = canvasRoot ? 0 : byDepth;
+    const double extraW2 = byDepth;
+
+    node->setFrame(nodeFrameForNode(node, node->contentViewSize()));
+    const QRectF frame = node->frame();
+    const double nodeH = frame.height();
+    const double needW = node->type != PXMapNode::Root ? frame.width() + extraW : frame.width();
+    double needH = nodeH;
+    double w = 0;
+    double h = 0;
+
+    if (!hasChildren(node) || switchHidesSubNodes(node) || (node->enough && !canvasRoot)) {
+        needH += nodeGap;
+        node->subTotalSize = QSizeF(0, 0);
+        node->firstSubNodeHeight = 0;
+        node->lastSubNodeHeight = 0;
+        node->leftSubTotalSize = QSizeF(0, 0);
+        node->leftTotalSize = QSizeF(0, 0);
+        node->rightTotalSize = QSizeF(0, 0);
+        node->rightSubTotalSize = QSizeF(0, 0);
+        node->lastLeftSubNodeHeight = 0;
+        node->firstLeftSubNodeHeight = 0;
+        w = needW;
+        h = needH;
+    } else if (node->supNode) {
+        double first = 0;
+        double last = 0;
+        double sumH = 0;
+        double maxW = 0;
+        const qsizetype count = node->subNodes.size();
+        for (qsizetype i = 0; i < count; ++i) {
+            PXMapNode *child = node->subNodes[i];
+            const QSizeF childSize = getTotalSizeForNode(child, shouldCut);
+            if (stop && printMode)
+                return QSizeF(0, 0);
+            const double s = child->subTotalSize.height();
+            const double f = child->firstSubNodeHeight;
+            const double l = child->lastSubNodeHeight;
+            if (i == 0)
+                first = std::max(child->frame().height() + nodeGap, 0.5 * (s + f - l));
+            if (i == count - 1)
+                last = 0.5 * (s - f + l);
+            sumH += childSize.height();
+            maxW = std::max(childSize.width(), maxW);
+        }
+        const double inner = sumH - first - last;
+        if (depth >= 2 && nodeH > inner / 2)
+            first = std::max(first, nodeH + nodeGap - inner / 2);
+        if (depth == 1) {
+            if (nodeH + nodeGap > inner) {
+                const double q = 0.5 * (nodeH + nodeGap - inner);
+                first = std::max(first, q);
+                last = std::max(last, q);
+            }
+            first += 15;
+            last += 15;
+        }
+        node->firstSubNodeHeight = first;
+        node->lastSubNodeHeight = last;
+        node->subTotalSize = QSizeF(maxW, sumH);
+        w = maxW + frame.width() + extraW2;
+        h = inner + first + last;
+    } else {
+        struct Column {
+            double first = 0, last = 0, sum = 0, width = 0;
+        };
+        const auto measureColumn = [&](const QList<PXMapNode *> &nodes, Column &column) {
+            const qsizetype count = nodes.size();
+            for (qsizetype i = 0; i < count; ++i) {
+                PXMapNode *child = nodes[i];
+                const QSizeF childSize = getTotalSizeForNode(child, shouldCut);
+                if (stop && printMode)
+                    return false;
+                const double s = child->subTotalSize.height();
+                const double f = child->firstSubNodeHeight;
+                const double l = child->lastSubNodeHeight;
+                const double halfOwn = 0.5 * (child->frame().height() + nodeGap);
+                if (i == 0)
+                    column.first = std::max(halfOwn, 0.5 * (s + f - l));
+                if (i == count - 1)
+                    column.last = std::max(0.5 * (s - f + l), halfOwn);
+                column.sum += childSize.height();
+                column.width = std::max(childSize.width(), column.width);
+            }
+            return true;
+        };
+        Column right;
+        Column left;
+        if (!measureColumn(node->rightNodes, right) || !measureColumn(node->leftNodes, left))
+            return QSizeF(0, 0);
+        const double rightInner = right.sum - right.first - right.last;
+        const double leftInner = left.sum - left.first - left.last;
+        if (nodeH > rightInner) {
+            right.last = std::max(0.5 * (nodeH - rightInner), right.last);
+            right.first = std::max(right.first, 0.5 * (nodeH - rightInner));
+        }
+        if (nodeH > leftInner) {
+            const double q = 0.5 * (nodeH - leftInner + nodeGap);
+            left.last = std::max(q, left.last);
+            left.first = std::max(left.first, q);
+        }
+        if (0.5 * rightInner + right.first > 0.5 * leftInner + left.first)
+            left.first = 0.5 * rightInner + right.first - 0.5 * leftInner;
+        else
+            right.first = 0.5 * leftInner + left.first - 0.5 * rightInner;
+        if (0.5 * rightInner + right.last > 0.5 * leftInner + left.last)
+            left.last = 0.5 * rightInner + right.last - 0.5 * leftInner;
+        else
+            right.last = 0.5 * leftInner + left.last - 0.5 * rightInner;
+
+        node->firstSubNodeHeight = right.first;
+        node->lastSubNodeHeight = right.last;
+        node->rightSubTotalSize = QSizeF(right.width, right.sum);
+        node->firstLeftSubNodeHeight = left.first;
+        node->leftSubTotalSize = QSizeF(left.width, left.sum);
+        node->lastLeftSubNodeHeight = left.last;
+        h = rightInner + right.first + right.last;
+        w = right.width + left.width + frame.width();
+        node->leftTotalSize = QSizeF(left.width + frame.width(), std::max(nodeH + nodeGap, h));
+        node->rightTotalSize = QSizeF(right.width + frame.width(), h);
+    }
+
+    if (depth == 1)
+        h = std::max(h, 60.0);
+    node->totalSize = QSizeF(w, h);
+    if (applyPageCut(node, node->totalSize, shouldCut))
+        return QSizeF(0, 0);
+    return QSizeF(w, h);
+}
+
+void PXClassicalLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *node, const QPointF &origin, bool animate)
+{
+    LayoutCanvas *canvas = layoutCanvasOf(node);
+    const bool canvasRoot = isCanvasRoot(node, canvas);
+    const QRectF current = node->frame();
+    const double w = std::trunc(current.width());
+    const double h = std::trunc(current.height());
+    QRectF target;
+    if (canvasRoot) {
+        const QSizeF canvasSize = canvas->size();
+        target = QRectF(std::trunc((canvasSize.width() - current.width()) / 2),
+                        std::trunc((canvasSize.height() - current.height()) / 2), w, h);
+    } else {
+        node->defaultPosition = QPointF(std::trunc(origin.x()), std::trunc(origin.y()));
+        target = QRectF(std::trunc(origin.x()), std::trunc(origin.y()), w, h);
+    }
+    if (canvas && canvas->dragNode() == node)
+        return;
+    node->updateFrame(target, animate);
+
+    // Children of a node cut off for print are still placed.
+    if (!hasChildren(node) || switchHidesSubNodes(node))
+        return;
+    const QRectF rect = node->newRect();
+    const double cy = rectCenterPoint(rect).y();
+    const double total = node->totalSize.height();
+    const float off = float(0.5 * (total - node->firstSubNodeHeight + node->lastSubNodeHeight));
+    if (!node->supNode) {
+        const double rightTop = cy - moreSize / 2 + nodeGap + node->rightTotalSize.height() - off + 12;
+        mapNodeLayoutRightNodes(node, node->rightNodes, QPointF(std::trunc(rect.x() + rect.width() + 80), rightTop),
+                                animate);
+        const float offL = float(0.5 * (total - node->firstLeftSubNodeHeight + node->lastLeftSubNodeHeight));
+        const double leftTop = cy - moreSize / 2 + nodeGap + node->leftTotalSize.height() - offL + 12;
+        mapNodeLayoutLeftNodes(node, node->leftNodes, QPointF(std::trunc(rect.x() - 80), leftTop), animate);
+        return;
+    }
+    PXMapNode *root = node;
+    while (root->supNode)
+        root = root->supNode;
+    const double base = depthClass(node) == 1 ? cy : rect.y();
+    const double top = total + base - off;
+    if (rect.x() >= root->newRect().x())
+        mapNodeLayoutRightNodes(node, node->subNodes, QPointF(std::trunc(rect.x() + rect.width() + 10), top),
+                                animate);
+    else
+        mapNodeLayoutLeftNodes(node, node->subNodes, QPointF(std::trunc(rect.x() - 10), top), animate);
+}
+
+void PXClassicalLayoutUtil::mapNodeLayoutRightNodes(PXMapNode *node, const QList<PXMapNode *> &nodes,
+                                                    const QPointF &origin, bool animate)
+{
+    layoutColumn(node, nodes, origin, animate, false);
+}
+
+void PXClassicalLayoutUtil::mapNodeLayoutLeftNodes(PXMapNode *node, const QList<PXMapNode *> &nodes,
+                                                   const QPointF &origin, bool animate)
+{
+    layoutColumn(node, nodes, origin, animate, true);
+}
+
+void PXClassicalLayoutUtil::layoutColumn(PXMapNode *node, const QList<PXMapNode *> &nodes, const QPointF &origin,
+                                         bool animate, bool leftSide)
+{
+    if (switchHidesSubNodes(node) || nodes.isEmpty())
+        return;
+    const int depth = depthClass(node);
+    const double x0 = origin.x();
+    const double nodeH = node->frame().height();
+    const auto columnX = [&](const PXMapNode *child) {
+        return leftSide ? x0 - child->frame().width() : x0;
+    };
+    if (nodes.size() == 1) {
+        PXMapNode *child = nodes.first();
+        const double childH = child->frame().height();
+        double y1 = 0;
+        if (depth == 0)
+            y1 = 0.5 * nodeH - 0.5 * moreSize - 0.5 * childH;
+        else if (depth == 1)
+            y1 = 0.5 * nodeH - 6;
+        mapNodeLayoutWithOrigin(child, QPointF(columnX(child), node->newRect().y() + y1), animate);
+        return;
+    }
+    const double parentFirst = (depth == 0 && leftSide) ? node->firstLeftSubNodeHeight : node->firstSubNodeHeight;
+    double cur = origin.y();
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
+        PXMapNode *child = nodes[i];
+        const double childH = child->frame().height();
+        const double childTotal = child->totalSize.height();
+        const double a = 0.5 * (childTotal + child->firstSubNodeHeight - child->lastSubNodeHeight);
+        const double bExact = 0.5 * (childTotal - child->firstSubNodeHeight + child->lastSubNodeHeight);
+        // The right column keeps b in single precision.
+        const double b = leftSide ? bExact : double(float(bExact));
+        double d;
+        if (i > 0)
+            d = depth == 0 ? a + 0.5 * childH + nodeGap : std::max(childH + nodeGap, a);
+        else if (depth == 0)
+            d = parentFirst + 0.5 * childH + 2 * nodeGap;
+        else if (depth == 1)
+            d = parentFirst + nodeGap;
+        else
+            d = parentFirst;
+        mapNodeLayoutWithOrigin(child, QPointF(columnX(child), cur - d), animate);
+        double e;
+        if (depth == 0)
+            e = d + b - 0.5 * childH;
+        else
+            e = child->firstSubNodeHeight > 0 ? d + b : d;
+        cur -= e;
+    }
+}
+
+double PXClassicalLayoutUtil::connectorStep(double dy)
+{
+    if (dy > 5)
+        return 5;
+    if (dy < -5)
+        return -5;
+    if (dy >= 1)
+        return dy;
+    return 0;
+}
+
+void PXClassicalLayoutUtil::mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *layer, const QRectF &parent,
+                                                  const QRectF &child, bool animate)
+{
+    const double reach = std::max(addSize, moreSize);   // M
+    const double more = moreSize;                       // m
+    const bool onRight = child.x() > parent.x();
+    PXMapNode *parentNode = node->supNode;
+    const bool parentIsRoot = parentNode && !parentNode->supNode;
+    QPainterPath path;
+    QPointF start;
+
+    if (!parentIsRoot) {
+        const bool parentDeeper = parentNode && depthClass(parentNode) >= 2;
+        const double sy = parentDeeper ? parent.y() + 6 : rectCenterPoint(parent).y();
+        QPointF end;
+        double dir;
+        if (onRight) {
+            start = QPointF(parent.x() + parent.width() - (reach - more) - 5, sy);
+            end = QPointF(child.x() + child.width() - reach, child.y() + 6);
+            dir = 1;
+        } else {
+            start = QPointF(parent.x() + 5 + (reach - more), sy);
+            end = QPointF(child.x() + reach, child.y() + 6);
+            dir = -1;
+        }
+        const double v = connectorStep(start.y() - end.y());
+        path.moveTo(start);
+        path.lineTo(std::trunc(start.x() + 10 * dir), std::trunc(start.y()));
+        path.lineTo(std::trunc(start.x() + 10 * dir), std::trunc(end.y() + v));
+        path.cubicTo(QPointF(start.x() + 10 * dir, end.y()), QPointF(start.x() + 15 * dir, end.y()),
+                     QPointF(start.x() + 15 * dir, end.y()));
+        path.lineTo(std::trunc(end.x()), std::trunc(end.y()));
+    } else {
+        const double t = rectCenterPoint(parentNode->newRect()).y() - rectCenterPoint(node->newRect()).y();
+        const double k = std::trunc(std::abs(t) / 80) + 2;
+        const double f = std::pow(2.0, -k);
+        double sx;
+        QPointF end;
+        if (onRight) {
+            sx = parent.x() + parent.width() - reach - std::max(reach, (0.5 - f) * (parent.width() - 2 * reach));
+            end = QPointF(child.x() + reach, rectCenterPoint(child).y());
+        } else {
+            sx = parent.x() + std::max(reach, (0.5 - f) * parent.width());
+            end = QPointF(child.x() + child.width() - reach, rectCenterPoint(child).y());
+        }
+        const double sy = rectCenterPoint(parent).y() - more / 2;
+        start = QPointF(sx, sy);
+        path.moveTo(std::trunc(sx), std::trunc(sy));
+        path.cubicTo(QPointF(sx, end.y() + (sy - end.y()) / 3), QPointF(end.x() + (sx - end.x()) / 3, end.y()), end);
+    }
+    applyConnectorPath(node, layer, path, start, animate);
+}
+
+void PXClassicalLayoutUtil::configInertSignViewPositionForNode(PXMapNode *node, const QPointF &point)
+{
+    LayoutCanvas *canvas = layoutCanvasOf(node);
+    if (!canvas)
+        return;
+    const QRectF parent = parentRect(node);
+    const double cy = rectCenterPoint(parent).y();
+    const double columnH = node->supNode ? node->supNode->totalSize.height() : 0;
+    const double nodeW = node->frame().width();
+    QRectF zone;
+    if (node->supNode && node->supNode == canvas->node())
+        zone = QRectF(parent.x() - nodeW - 80, cy - columnH / 2 - 4, 2 * (nodeW + 80) + parent.width(), columnH + 8);
+    else
+        zone = QRectF(node->newRect().x() - 20, cy - columnH / 2 - 4, nodeW + 40, columnH + 8);
+    if (rectContainsPoint(zone, point))
+        canvas->setNodeInsertEnable(true);
+}
+
+std::optional<PXNodeIndex> PXClassicalLayoutUtil::mapNodeGetInsertIndex(PXMapNode *node, const QPointF &current,
+                                                                        const QPointF &source)
+{
+    PXMapNode *parent = node->supNode;
+    if (!parent)
+        return std::nullopt;
+    const bool parentIsRoot = !parent->supNode;
+
+    enum class Mode { Total, Left, Right };
+    const auto crossOver = [&](const QList<PXMapNode *> &target, bool toLeft) -> std::optional<PXNodeIndex> {
+        qsizetype position = target.size();
+        for (qsizetype j = 0; j < target.size(); ++j) {
+            if (current.y() - target[j]->newRect().y() - 15 > 0) {
+                position = j;
+                break;
+            }
+        }
+        PXNodeIndex index(parent->subNodes.indexOf(node), -1, -1);
+        if (toLeft)
+            index.setLeftIndex(position);
+        else
+            index.setRightIndex(position);
+        return index;
+    };
+
+    const QList<PXMapNode *> *list = &parent->subNodes;
+    Mode mode = Mode::Total;
+    if (parentIsRoot) {
+        const double rootX = parent->newRect().x();
+        if (source.x() > rootX) {
+            if (current.x() < rootX)
+                return crossOver(parent->leftNodes, true);
+            list = &parent->rightNodes;
+            mode = Mode::Right;
+        } else {
+            if (current.x() >= rootX)
+                return crossOver(parent->rightNodes, false);
+            list = &parent->leftNodes;
+            mode = Mode::Left;
+        }
+    }
+    const qsizetype k = list->indexOf(node);
+    const double d = current.y() - source.y();
+    qsizetype target = -1;
+    if (d > 0) {
+        if (k == 0)
+            return std::nullopt;
+        for (qsizetype j = 0; j < k; ++j) {
+            if (current.y() - (*list)[j]->newRect().y() - 15 > 0) {
+                target = j;
+                break;
+            }
+        }
+    } else {
+        if (k == list->size() - 1)
+            return std::nullopt;
+        for (qsizetype j = list->size() - 1; j >= std::max<qsizetype>(k, 0); --j) {
+            const QRectF f = (*list)[j]->frame();
+            if ((current.y() - (f.y() + f.height()) + 15) * d > 0) {
+                target = j;
+                break;
+            }
+        }
+    }
+    if (target < 0)
+        return std::nullopt;
+    PXNodeIndex index = positionsInParent(node);
+    switch (mode) {
+    case Mode::Total:
+        index.setTotalIndex(target);
+        break;
+    case Mode::Right:
+        index.setRightIndex(target);
+        break;
+    case Mode::Left:
+        index.setLeftIndex(target);
+        break;
+    }
+    return index;
+}

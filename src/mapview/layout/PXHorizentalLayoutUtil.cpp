@@ -1,0 +1,209 @@
+#include "mapview/layout/PXHorizentalLayoutUtil.h"
+
+#include "mapview/layout/LayoutCanvas.h"
+#include "mapview/layout/ShapeLayer.h"
+#include "model/PXMapNode.h"
+
+#include <algorithm>
+#include <cmath>
+
+std::shared_ptr<PXHorizentalLayoutUtil> PXHorizentalLayoutUtil::layoutUtil()
+{
+    auto util = std::make_shared<PXHorizentalLayoutUtil>();
+    util->rootLabelTopGap = 10;
+    util->rootLabelLeftGap = 10;
+    util->mainLabelTopGap = 5;
+    util->mainLabelLeftGap = 5;
+    util->normalLabelTopGap = 2;
+    util->normalLabelLeftGap = 10;
+    util->normalImageTopGap = 5;
+    util->normalImageLeftGap = 5;
+    util->outBorder = 3;
+    util->addSize = 15;
+    util->moreSize = 15;
+    util->rootFontSize = 14;
+    util->mainFontSize = 14;
+    util->normalFontSize = 13;
+    util->themePreferLabelWidth = 150;
+    util->normalPreferLabelWidth = 400;
+    util->type = 1;
+    util->logDebug = false;
+    return util;
+}
+
+QSizeF PXHorizentalLayoutUtil::nodeSizeWithContentViewFrame(const QRectF &contentFrame)
+{
+    return QSizeF(contentFrame.width() + 2 * addSize, contentFrame.height() + 2 * outBorder);
+}
+
+QRectF PXHorizentalLayoutUtil::nodeFrameForNode(PXMapNode *node, const QSizeF &contentSize)
+{
+    const QRectF current = node->frame();
+    const double switchReserve = (node->supNode && hasChildren(node)) ? moreSize : 0;
+    const double rootReserve = node->supNode ? 0 : moreSize;
+    return QRectF(current.x(), current.y(), std::trunc(contentSize.width() + 2 * outBorder + switchReserve),
+                  std::trunc(contentSize.height() + 2 * outBorder + rootReserve));
+}
+
+QSizeF PXHorizentalLayoutUtil::getTotalSizeForNode(PXMapNode *node, bool shouldCut)
+{
+    LayoutCanvas *canvas = layoutCanvasOf(node);
+    const bool canvasRoot = isCanvasRoot(node, canvas);
+    if (!node->supNode || canvasRoot) {
+        if (printMode)
+            stop = false;
+        if (PXNodeSwitch *nodeSwitch = node->nodeSwitch())
+            nodeSwitch->setHidden(!hasChildren(node));
+    }
+
+    node->setFrame(nodeFrameForNode(node, node->contentViewSize()));
+    const QRectF frame = node->frame();
+    const double needW = frame.width() + (node->type != PXMapNode::Root ? 80 : 0);
+    const double needH = frame.height();
+
+    if (hasChildren(node) && !switchHidesSubNodes(node) && (!node->enough || canvasRoot)) {
+        double sumH = 0;
+        double maxW = 0;
+        for (PXMapNode *child : std::as_const(node->subNodes)) {
+            const QSizeF childSize = getTotalSizeForNode(child, shouldCut);
+            if (stop && printMode)
+                return QSizeF(0, 0);
+            sumH += childSize.height();
+            maxW = std::max(childSize.width(), maxW);
+        }
+        const double w = maxW + frame.width() + 30;
+        node->subTotalSize = QSizeF(w, sumH);
+        node->totalSize = QSizeF(w, std::trunc(std::max(needH, sumH)));
+        node->gap = 30;
+    } else {
+        node->subTotalSize = QSizeF(needW, needH);
+        node->totalSize = QSizeF(needW, std::trunc(needH));
+        node->gap = 30;
+    }
+
+    if (applyPageCut(node, node->totalSize, shouldCut))
+        return QSizeF(0, 0);
+    return node->totalSize;
+}
+
+void PXHorizentalLayoutUtil::configNodeFrameForNode(PXMapNode *node, const QRectF &frame)
+{
+    PXLayoutUtil::configNodeFrameForNode(node, frame);
+    const double w = frame.width();
+    const double h = frame.height();
+    const bool root = !node->supNode;
+    const double topReserve = root ? moreSize : 0;
+    if (root && node->hasMoreBtn())
+        node->setMoreBtnFrame(QRectF(std::trunc((w - moreSize) / 2), std::trunc(h - moreSize), moreSize, moreSize));
+    double rightReserve = 0;
+    if (!root && hasChildren(node)) {
+        PXNodeSwitch *nodeSwitch = node->nodeSwitch();
+        if (!nodeSwitch)
+            nodeSwitch = node->createNodeSwitch(QRectF(0, 0, moreSize, moreSize));
+        nodeSwitch->setFrame(QRectF(w - moreSize - 4, std::trunc((h - moreSize) / 2), moreSize, moreSize));
+        rightReserve = moreSize;
+    }
+    node->configContentRect(QRectF(outBorder, outBorder, w - rightReserve - 2 * outBorder,
+                                   h - topReserve - 2 * outBorder));
+}
+
+void PXHorizentalLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *node, const QPointF &origin, bool animate)
+{
+    LayoutCanvas *canvas = layoutCanvasOf(node);
+    const bool canvasRoot = isCanvasRoot(node, canvas);
+    const QRectF current = node->frame();
+    QRectF target;
+    if (canvasRoot) {
+        target = QRectF(50, (canvas->size().height() - current.height()) / 2, current.width(), current.height());
+    } else {
+        node->defaultPosition = QPointF(std::trunc(origin.x()), std::trunc(origin.y()));
+        target = QRectF(origin.x(), origin.y(), std::trunc(current.width()), std::trunc(current.height()));
+    }
+    // A dragged node keeps its frame, but its laid-out position is kept up to date.
+    if (canvas && canvas->dragNode() == node)
+        return;
+    node->updateFrame(target, animate);
+
+    if (!hasChildren(node) || switchHidesSubNodes(node) || (node->enough && !canvasRoot))
+        return;
+    const QRectF rect = node->newRect();
+    const double cy = rectCenterPoint(rect).y();
+    const double x = std::trunc(rect.x() + rect.width() + node->gap);
+    const double rootDrop = canvasRoot ? moreSize / 2 : 0;
+    if (node->subNodes.size() == 1) {
+        PXMapNode *child = node->subNodes.first();
+        mapNodeLayoutWithOrigin(child, QPointF(x, cy - child->frame().height() / 2 - rootDrop), animate);
+        return;
+    }
+    double top = cy + node->subTotalSize.height() / 2 - rootDrop;
+    for (PXMapNode *child : std::as_const(node->subNodes)) {
+        const double childH = child->frame().height();
+        const double slot = child->totalSize.height();
+        mapNodeLayoutWithOrigin(child, QPointF(x, top - (slot - childH) / 2 - childH), animate);
+        top -= slot;
+    }
+}
+
+void PXHorizentalLayoutUtil::mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *layer, const QRectF &parent,
+                                                   const QRectF &child, bool animate)
+{
+    const double reach = std::max(addSize, moreSize);
+    QPointF start(parent.x() + parent.width() - (reach - moreSize), rectCenterPoint(parent).y());
+    if (node->supNode && !node->supNode->supNode)
+        start.ry() -= moreSize / 2;
+    const QPointF end(child.x() + 4, rectCenterPoint(child).y());
+    const double dx = end.x() - start.x();
+    const double dy = end.y() - start.y();
+    QPainterPath path;
+    path.moveTo(start);
+    path.cubicTo(QPointF(start.x() + 0.6 * dx, start.y() - 0.02 * dy),
+                 QPointF(end.x() - 0.6 * dx, end.y() + 0.02 * dy), end);
+    applyConnectorPath(node, layer, path, start, animate);
+}
+
+void PXHorizentalLayoutUtil::configInertSignViewPositionForNode(PXMapNode *node, const QPointF &point)
+{
+    LayoutCanvas *canvas = layoutCanvasOf(node);
+    if (!canvas)
+        return;
+    const QRectF parent = parentRect(node);
+    const double columnH = node->supNode ? node->supNode->totalSize.height() : 0;
+    const QRectF frame = node->frame();
+    const QRectF band(frame.x() - 30, rectCenterPoint(parent).y() - columnH / 2 - 4, frame.width() + 60,
+                      columnH + 8);
+    if (rectContainsPoint(band, point))
+        canvas->setNodeInsertEnable(true);
+}
+
+std::optional<PXNodeIndex> PXHorizentalLayoutUtil::mapNodeGetInsertIndex(PXMapNode *node, const QPointF &current,
+                                                                         const QPointF &source)
+{
+    PXNodeIndex index(-1, -1, -1);
+    PXMapNode *parent = node->supNode;
+    if (!parent)
+        return index;
+    index.setLeftIndex(parent->leftNodes.indexOf(node));
+    index.setRightIndex(parent->rightNodes.indexOf(node));
+
+    const QList<PXMapNode *> &list = parent->subNodes;
+    const qsizetype k = list.indexOf(node);
+    const double d = current.y() - source.y();
+    if (d > 0) {
+        for (qsizetype i = 0; i < k; ++i) {
+            const QRectF r = list[i]->newRect();
+            if (r.y() + r.height() < current.y()) {
+                index.setTotalIndex(i);
+                break;
+            }
+        }
+    } else if (k != list.size() - 1) {
+        // May answer the node's own position.
+        for (qsizetype i = list.size() - 1; i >= std::max<qsizetype>(k, 0); --i) {
+            if (list[i]->newRect().y() > current.y()) {
+                index.setTotalIndex(i);
+                break;
+            }
+        }
+    }
+    return index;
+}

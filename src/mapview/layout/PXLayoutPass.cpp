@@ -1,0 +1,331 @@
+#include "mapview/layout/PXLayoutPass.h"
+
+#include "mapview/layout/LayoutCanvas.h"
+#include "mapview/layout/PXLayoutUtil.h"
+#include "model/PXMapNode.h"
+
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+void refreshHover(PXMapNode &node, LayoutCanvas &canvas)
+{
+    if (canvas.shareAddBtnVisible() && canvas.selectedNodes().contains(&node))
+        node.configShareBtn();
+}
+
+void splitSidesOfFreshRoot(PXMapNode &root, LayoutCanvas &canvas)
+{
+    if (!root.rightNodes.isEmpty() || !root.leftNodes.isEmpty() || root.subNodes.isEmpty())
+        return;
+    QList<PXMapNode *> right;
+    QList<PXMapNode *> left;
+    LayoutRecords &records = canvas.records();
+    const qsizetype count = root.subNodes.size();
+    right.reserve(count / 2 + 2);
+    left.reserve(count / 2 + 1);
+    for (qsizetype i = 0; i < count; ++i) {
+        PXMapNode *child = root.subNodes[i];
+        if (i < 2 || left.size() >= right.size()) {
+            right.append(child);
+            records.addRightSubNodeModel(root, *child);
+        } else {
+            left.append(child);
+            records.addLeftSubNodeModel(root, *child);
+        }
+    }
+    root.setRightNodes(right);
+    root.setLeftNodes(left);
+}
+
+} // namespace
+
+void updateLayoutWithOrigin(PXMapNode &node, const QPointF &, bool animate)
+{
+    LayoutCanvas *canvas = layoutCanvasOf(&node);
+    if (!canvas || canvas->disableFreshLayout())
+        return;
+    const int layoutType = canvas->layoutType();
+    if (!node.supNode || canvas->node() == &node) {
+        if (animate)
+            canvas->beginAnimationGroup();
+        splitSidesOfFreshRoot(node, *canvas);
+        getTotalSize(node);
+
+        const QSizeF total = node.totalSize;
+        const QSizeF visible = canvas->getContentSize();
+        const QSizeF current = canvas->size();
+        QSizeF needed;
+        if (layoutType == 2) {
+            const double w = std::max(node.rightTotalSize.width(), node.leftTotalSize.width());
+            const double firstLeft = node.firstLeftSubNodeHeight;
+            const double lastLeft = node.lastLeftSubNodeHeight;
+            const double inner = total.height() - firstLeft - lastLeft;
+            needed = QSizeF(2 * w + 800, inner + 2 * std::max(firstLeft, lastLeft) + 800);
+        } else {
+            needed = QSizeF(total.width() + 800, total.height() + 800);
+        }
+        canvas->setNewSize(QSizeF(std::max({visible.width() + 500, current.width(), needed.width()}),
+                                  std::max({visible.height() + 500, current.height(), needed.height()})));
+
+        if (node.layoutUtil)
+            node.layoutUtil->mapNodeLayoutWithOrigin(&node, QPointF(0, 0), animate);
+        if (animate) {
+            configLineNodeWithAnimate(node, true);
+            canvas->commitAnimationGroup();
+        } else {
+            node.shouldUpdateLine = false;
+            configLineNodeWithAnimate(node, false);
+        }
+    }
+    refreshHover(node, *canvas);
+}
+
+void updateNodeLayoutWithAnimate(PXMapNode &node, bool animate)
+{
+    if (!node.supNode) {
+        updateLayoutWithOrigin(node, QPointF(0, 0), animate);
+        return;
+    }
+    LayoutCanvas *canvas = layoutCanvasOf(&node);
+    if (animate && canvas)
+        canvas->beginAnimationGroup();
+    if (!animate)
+        node.shouldUpdateLine = false;
+    if (PXLayoutUtil *util = node.layoutUtil.get()) {
+        util->getTotalSizeForNode(&node, false);
+        const QRectF frame = node.frame();
+        util->mapNodeLayoutWithOrigin(&node, QPointF(frame.x(), frame.y()), animate);
+    }
+    configLineNodeWithAnimate(node, animate);
+    if (animate && canvas)
+        canvas->commitAnimationGroup();
+}
+
+QSizeF getTotalSize(PXMapNode &root)
+{
+    PXLayoutUtil *util = root.layoutUtil.get();
+    if (!util)
+        return root.totalSize;
+    LayoutCanvas *canvas = layoutCanvasOf(&root);
+    if (!canvas || !canvas->printMode())
+        return util->getTotalSizeForNode(&root, true);
+
+    util->enoughNodes = QList<PXMapNode *>();
+    QSizeF size = util->getTotalSizeForNode(&root, false);
+    double scale = util->scaleToA4PageForSize(size);
+    double previousScale = std::nan("");
+    int repeats = 0;
+    while (scale > 2.3) {
+        if (scale == previousScale && ++repeats >= 2)
+            break;
+        previousScale = scale;
+        const QSizeF cut = util->getTotalSizeForNode(&root, true);
+        if (!(cut.width() == 0 && cut.height() == 0)) {
+            size = cut;     // no cut was possible
+            break;
+        }
+        size = util->getTotalSizeForNode(&root, false);
+        scale = util->scaleToA4PageForSize(size);
+    }
+
+    // Merge one cut back when the tree became smaller than a page.
+    if (scale < 1.0 && !util->enoughNodes.isEmpty()) {
+        double bestScale = scale;
+        PXMapNode *candidate = nullptr;
+        for (PXMapNode *cutNode : std::as_const(util->enoughNodes)) {
+            PXMapNode *parent = cutNode->supNode;
+            if (!parent)
+                continue;
+            if (parent != &root) {
+                bool markedAbove = false;
+                for (PXMapNode *up = parent; up; up = up->supNode) {
+                    if (up->enough) {
+                        markedAbove = true;
+                        break;
+                    }
+                }
+                if (markedAbove)
+                    continue;
+            }
+            cutNode->setEnough(false);
+            const double trial = util->scaleToA4PageForSize(util->getTotalSizeForNode(&root, false));
+            if (bestScale < 0.8 || bestScale > trial) {
+                candidate = cutNode;
+                bestScale = trial;
+            }
+            cutNode->setEnough(true);
+        }
+        if (candidate && bestScale <= 2.3) {
+            candidate->setEnough(false);
+            QList<PXMapNode *> kept;
+            kept.reserve(util->enoughNodes.size());
+            for (PXMapNode *cutNode : std::as_const(util->enoughNodes))
+                if (cutNode != candidate)
+                    kept.append(cutNode);
+            util->enoughNodes = kept;
+        }
+    }
+    return size;
+}
+
+void configLineNodeWithAnimate(PXMapNode &node, bool animate)
+{
+    PXLayoutUtil *util = node.layoutUtil.get();
+    if (!util)
+        return;
+    LayoutCanvas *canvas = layoutCanvasOf(&node);
+    util->mapNodeCreateLineWithColor(&node, canvas ? canvas->lineColor() : QColor(), canvas, animate);
+}
+
+void addAnimationWithPositon(PXMapNode &node, const QPointF &offset)
+{
+    node.addAnimationWithPositon(offset);
+}
+
+PXMapNode *getRootNode(PXMapNode &node)
+{
+    PXMapNode *current = &node;
+    while (current->supNode)
+        current = current->supNode;
+    return current;
+}
+
+QObject *getScrollView(const PXMapNode &node)
+{
+    LayoutCanvas *canvas = layoutCanvasOf(&node);
+    return canvas ? canvas->scrollView() : nullptr;
+}
+
+int moveDirectionForKey(int qtKey)
+{
+    switch (qtKey) {
+    case Qt::Key_Left:
+        return PXMoveLeft;
+    case Qt::Key_Right:
+        return PXMoveRight;
+    case Qt::Key_Down:
+        return PXMoveDown;
+    case Qt::Key_Up:
+        return PXMoveUp;
+    default:
+        return -1;
+    }
+}
+
+void moveNodeWithDirection(LayoutCanvas &canvas, int direction)
+{
+    const QList<PXMapNode *> selected = canvas.selectedNodes();
+    PXMapNode *root = canvas.node();
+    if (selected.isEmpty()) {
+        if (root)
+            canvas.setSelectedNodes({root});
+        return;
+    }
+    canvas.setNearestNode(nullptr);
+    if (root)
+        minDistanceWithNode(*root, *selected.first(), direction);
+    if (PXMapNode *nearest = canvas.nearestNode())
+        canvas.setSelectedNodes({nearest});
+}
+
+namespace {
+
+void offerCandidate(PXMapNode &candidate, const QRectF &s, int direction)
+{
+    const QRectF c = candidate.frame();
+    const double angle = angleForStartPoint(QPointF(c.x(), c.y()), QPointF(s.x(), s.y()));
+    QPointF from;
+    QPointF to;
+    bool fits = false;
+    switch (direction) {
+    case PXMoveLeft:
+        fits = angle >= -80 && angle <= 80;
+        from = QPointF(c.x() + c.width(), c.y());
+        to = QPointF(s.x(), s.y());
+        break;
+    case PXMoveRight:
+        fits = (angle >= 100 && angle <= 180) || (angle >= -180 && angle <= -100);
+        from = QPointF(c.x(), c.y());
+        to = QPointF(s.x() + s.width(), s.y());
+        break;
+    case PXMoveDown:
+        fits = angle >= 10 && angle <= 170;
+        from = QPointF(c.x(), c.y() + c.height());
+        to = QPointF(s.x(), s.y());
+        break;
+    case PXMoveUp:
+        fits = angle > -170 && angle < -10;
+        from = QPointF(c.x(), c.y());
+        to = QPointF(s.x(), s.y() + s.height());
+        break;
+    default:
+        break;
+    }
+    if (fits)
+        setNearestNodeForNode(candidate, std::hypot(to.x() - from.x(), to.y() - from.y()));
+}
+
+} // namespace
+
+void minDistanceWithNode(PXMapNode &node, PXMapNode &selected, int direction)
+{
+    const QRectF s = selected.frame();
+    // Pre-order walk without recursion, so deep chains are safe.
+    QList<PXMapNode *> stack{&node};
+    while (!stack.isEmpty()) {
+        PXMapNode *current = stack.takeLast();
+        if (current != &selected)
+            offerCandidate(*current, s, direction);
+        for (qsizetype i = current->subNodes.size() - 1; i >= 0; --i)
+            stack.append(current->subNodes[i]);
+    }
+}
+
+void setNearestNodeForNode(PXMapNode &node, double distance)
+{
+    LayoutCanvas *canvas = layoutCanvasOf(&node);
+    if (!canvas)
+        return;
+    if (!canvas->nearestNode() || distance < canvas->nearestDistance()) {
+        canvas->setNearestNode(&node);
+        canvas->setNearestDistance(distance);
+    }
+}
+
+double angleForStartPoint(const QPointF &start, const QPointF &end)
+{
+    const double vx = end.x() - start.x();
+    const double vy = end.y() - start.y();
+    const double length = std::hypot(vx, vy);
+    double cosine = (100.0 * vx) / (100.0 * length);
+    if (std::isfinite(cosine))
+        cosine = std::clamp(cosine, -1.0, 1.0);
+    double angle = std::acos(cosine) * 180.0 / M_PI;
+    if (end.y() < start.y())
+        angle = -angle;
+    return angle;
+}
+
+namespace {
+
+void appendSubtree(PXMapNode &node, QList<PXMapNode *> &out)
+{
+    if (!node.superview())
+        return;
+    out.append(&node);
+    for (PXMapNode *child : std::as_const(node.subNodes))
+        appendSubtree(*child, out);
+}
+
+} // namespace
+
+QList<PXMapNode *> addToSelectedSet(PXMapNode &node)
+{
+    QList<PXMapNode *> out;
+    appendSubtree(node, out);
+    return out;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+// The layout pass over a node tree and the arrow-key navigation, as
+// functions over a node view and its canvas. Node views and the canvas
+// forward their operations of the same names here.
+
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QSizeF>
+
+class PXMapNode;
+class LayoutCanvas;
+
+// Full pass on the root (the point is ignored); on any other node only the
+// hover buttons are refreshed.
+void updateLayoutWithOrigin(PXMapNode &node, const QPointF &origin, bool animate);
+// Lays out one subtree in place; on the root, runs the full pass.
+void updateNodeLayoutWithAnimate(PXMapNode &node, bool animate);
+// Measures the map from the root; in print mode also cuts it into pages.
+QSizeF getTotalSize(PXMapNode &root);
+// Redraws the connectors of the node's subtree in the canvas's line colour.
+void configLineNodeWithAnimate(PXMapNode &node, bool animate);
+// Records a 0.3 s ease-out move of the node by the offset.
+void addAnimationWithPositon(PXMapNode &node, const QPointF &offset);
+// The first node up the parent chain that has no parent.
+PXMapNode *getRootNode(PXMapNode &node);
+// The scroll view enclosing the node's canvas, or null.
+QObject *getScrollView(const PXMapNode &node);
+
+// Arrow-key directions.
+enum PXMoveDirection { PXMoveLeft = 0, PXMoveRight = 1, PXMoveDown = 2, PXMoveUp = 3 };
+// Direction for a Qt arrow key, -1 for any other key.
+int moveDirectionForKey(int qtKey);
+
+// Moves the selection to the nearest node in the direction.
+void moveNodeWithDirection(LayoutCanvas &canvas, int direction);
+// Offers this node and its descendants as nearest candidates to the selected node.
+void minDistanceWithNode(PXMapNode &node, PXMapNode &selected, int direction);
+// Offers one node as the nearest candidate at a distance.
+void setNearestNodeForNode(PXMapNode &node, double distance);
+// Angle in degrees of (end - start) against (100, 0); negative below; NaN
+// when the points coincide.
+double angleForStartPoint(const QPointF &start, const QPointF &end);
+// The node followed by its descendants in pre-order, collapsed ones
+// included; empty for a node that is not on a canvas.
+QList<PXMapNode *> addToSelectedSet(PXMapNode &node);

@@ -1,0 +1,230 @@
+#include "mapview/layout/PXLayoutUtil.h"
+
+#include "mapview/layout/LayoutCanvas.h"
+#include "mapview/layout/PXClassicalLayoutUtil.h"
+#include "mapview/layout/PXHorizentalLayoutUtil.h"
+#include "mapview/layout/PXVerticalLayoutUtil.h"
+#include "mapview/layout/ShapeLayer.h"
+#include "model/PXMapNode.h"
+
+#include <algorithm>
+
+QPointF rectCenterPoint(const QRectF &rect)
+{
+    return QPointF(rect.x() + rect.width() / 2, rect.y() + rect.height() / 2);
+}
+
+LayoutCanvas *layoutCanvasOf(const PXMapNode *node)
+{
+    if (!node)
+        return nullptr;
+    return dynamic_cast<LayoutCanvas *>(node->superview());
+}
+
+PXLayoutUtil::PXLayoutUtil() = default;
+PXLayoutUtil::~PXLayoutUtil() = default;
+
+std::shared_ptr<PXLayoutUtil> PXLayoutUtil::layoutUtilForType(int layoutType)
+{
+    switch (layoutType) {
+    case 0:
+        return PXVerticalLayoutUtil::layoutUtil();
+    case 1:
+        return PXHorizentalLayoutUtil::layoutUtil();
+    case 2:
+        return PXClassicalLayoutUtil::layoutUtil();
+    default:
+        return nullptr;
+    }
+}
+
+QSizeF PXLayoutUtil::nodeSizeWithContentViewFrame(const QRectF &)
+{
+    return QSizeF(0, 0);
+}
+
+QRectF PXLayoutUtil::nodeFrameForNode(PXMapNode *, const QSizeF &)
+{
+    return QRectF();
+}
+
+QSizeF PXLayoutUtil::getTotalSizeForNode(PXMapNode *, bool)
+{
+    return QSizeF(0, 0);
+}
+
+void PXLayoutUtil::configNodeFrameForNode(PXMapNode *node, const QRectF &)
+{
+    // A root is never shown collapsed (outside question maps).
+    LayoutCanvas *canvas = layoutCanvasOf(node);
+    if (!canvas)
+        return;
+    LayoutRecords &records = canvas->records();
+    if (!records.hasParentModel(*node) && !canvas->isQuestionMap() && records.hideSubNode(*node)) {
+        records.setHideSubNode(*node, false);
+        node->showSubNodes();
+    }
+}
+
+void PXLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *, const QPointF &, bool)
+{
+}
+
+void PXLayoutUtil::mapNodeCreateLineWithColor(PXMapNode *node, const QColor &color, LayoutCanvas *mapView,
+                                              bool animate)
+{
+    if (!mapView || !node)
+        return;
+    PXMapNode *root = mapView->node();
+    if (node->supNode && node != root) {
+        if (node->lineLayer) {
+            if (!node->lineLayer->superlayer() && !node->isHidden())
+                mapView->connectorLayer().insertSublayer(node->lineLayer);
+        } else {
+            node->lineLayer = std::make_shared<ShapeLayer>();
+            mapView->connectorLayer().insertSublayer(node->lineLayer);
+        }
+        if (node == mapView->dragNode()) {
+            node->lineLayer->setHidden(true);
+            return;
+        }
+        node->lineLayer->setHidden(false);
+        node->lineLayer->setStrokeColor(color);
+        mapNodeConfigLineNode(node, node->lineLayer.get(), node->supNode->newRect(), node->newRect(), animate);
+    }
+    if (switchHidesSubNodes(node))
+        return;
+    if (node->enough && node != root)
+        return;
+    for (PXMapNode *child : std::as_const(node->subNodes))
+        mapNodeCreateLineWithColor(child, color, mapView, animate);
+}
+
+void PXLayoutUtil::mapNodeConfigLineNode(PXMapNode *, ShapeLayer *, const QRectF &, const QRectF &, bool)
+{
+}
+
+void PXLayoutUtil::configInertSignViewPositionForNode(PXMapNode *, const QPointF &)
+{
+}
+
+std::optional<PXNodeIndex> PXLayoutUtil::mapNodeGetInsertIndex(PXMapNode *, const QPointF &, const QPointF &)
+{
+    return std::nullopt;
+}
+
+void PXLayoutUtil::addLineAnimationToNode(PXMapNode *node, const QPainterPath &path)
+{
+    if (!node || !node->lineLayer)
+        return;
+    ShapeLayerPathAnimation animation;
+    animation.endValue = path;
+    animation.delegate = node;
+    node->lineLayer->removeAllAnimations();
+    node->lineLayer->addPathAnimation(animation);
+}
+
+double PXLayoutUtil::scaleToA4PageForSize(const QSizeF &size) const
+{
+    const double w = size.width();
+    const double h = size.height();
+    if (w > h)
+        return std::max(h / 595.0, w / 842.0);
+    return std::max(w / 595.0, h / 842.0);
+}
+
+bool PXLayoutUtil::hasChildren(const PXMapNode *node)
+{
+    return !node->subNodes.isEmpty();
+}
+
+bool PXLayoutUtil::switchHidesSubNodes(const PXMapNode *node)
+{
+    const PXNodeSwitch *nodeSwitch = node->nodeSwitch();
+    return nodeSwitch && nodeSwitch->hideSubNode();
+}
+
+bool PXLayoutUtil::isCanvasRoot(const PXMapNode *node, const LayoutCanvas *canvas)
+{
+    return canvas && canvas->node() == node;
+}
+
+int PXLayoutUtil::depthClass(const PXMapNode *node)
+{
+    if (!node->supNode)
+        return 0;
+    return node->supNode->supNode ? 2 : 1;
+}
+
+QRectF PXLayoutUtil::parentRect(const PXMapNode *node)
+{
+    return node->supNode ? node->supNode->newRect() : QRectF();
+}
+
+bool PXLayoutUtil::rectContainsPoint(const QRectF &rect, const QPointF &point)
+{
+    return point.x() >= rect.x() && point.x() < rect.x() + rect.width()
+        && point.y() >= rect.y() && point.y() < rect.y() + rect.height();
+}
+
+void PXLayoutUtil::cutNode(PXMapNode *node)
+{
+    node->setEnough(true);
+    enoughNodes.append(node);
+    markStopped();
+}
+
+bool PXLayoutUtil::applyPageCut(PXMapNode *node, const QSizeF &total, bool shouldCut)
+{
+    if (!shouldCut || !printMode || node->enough)
+        return false;
+    const double scale = scaleToA4PageForSize(total);
+    if (scale <= 1.3)
+        return false;
+    if (scale < 2.1) {
+        cutNode(node);
+        return false;
+    }
+    for (PXMapNode *child : std::as_const(node->subNodes)) {
+        if (scaleToA4PageForSize(child->totalSize) > 0.8) {
+            cutNode(child);
+            return true;
+        }
+    }
+    cutNode(node);
+    return false;
+}
+
+void PXLayoutUtil::applyConnectorPath(PXMapNode *node, ShapeLayer *layer, const QPainterPath &path,
+                                      const QPointF &start, bool animate)
+{
+    if (!layer)
+        return;
+    if (node->type == PXMapNode::Annotation)
+        layer->setLineDashPattern({5, 8}, 0);
+    else
+        layer->setLineDashPattern({}, 0);
+    if (!animate) {
+        layer->setPath(path);
+        return;
+    }
+    if (!layer->hasPath()) {
+        QPainterPath seed;
+        seed.addRect(QRectF(start.x(), start.y(), 1, 1));
+        layer->setPath(seed);
+    }
+    addLineAnimationToNode(node, path);
+}
+
+PXNodeIndex PXLayoutUtil::positionsInParent(const PXMapNode *node)
+{
+    PXNodeIndex index(-1, -1, -1);
+    const PXMapNode *parent = node->supNode;
+    if (!parent)
+        return index;
+    PXMapNode *self = const_cast<PXMapNode *>(node);
+    index.setTotalIndex(parent->subNodes.indexOf(self));
+    index.setLeftIndex(parent->leftNodes.indexOf(self));
+    index.setRightIndex(parent->rightNodes.indexOf(self));
+    return index;
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+// Base of the three layout engines of a map. An engine holds the geometric
+// constants of its layout and measures, places, frames and connects node
+// views; it also carries the state of the print-page cut. Every node view
+// holds its own engine; a layout pass runs on the root's engine for the
+// whole tree.
+//
+// Coordinates are the canvas's: x to the right, y upward.
+
+#include "model/PXNodeIndex.h"
+
+#include <QColor>
+#include <QList>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+
+#include <memory>
+#include <optional>
+
+class PXMapNode;
+class ShapeLayer;
+class LayoutCanvas;
+
+// Centre (x + width/2, y + height/2) of a rectangle.
+QPointF rectCenterPoint(const QRectF &rect);
+
+class PXLayoutUtil
+{
+public:
+    PXLayoutUtil();
+    virtual ~PXLayoutUtil();
+
+    // A new engine of the given layout type (0 vertical, 1 horizontal,
+    // 2 classical); null for any other code.
+    static std::shared_ptr<PXLayoutUtil> layoutUtilForType(int layoutType);
+
+    bool printMode = false;
+    bool logDebug = false;
+    double rootLabelTopGap = 0, rootLabelLeftGap = 0;
+    double mainLabelTopGap = 0, mainLabelLeftGap = 0;
+    double normalLabelTopGap = 0, normalLabelLeftGap = 0;
+    double normalImageTopGap = 0, normalImageLeftGap = 0;
+    double outBorder = 0;
+    double addSize = 0;
+    double moreSize = 0;
+    double rootFontSize = 0, mainFontSize = 0, normalFontSize = 0;
+    double themePreferLabelWidth = 0, normalPreferLabelWidth = 0;
+    double nodeGap = 0;
+    unsigned type = 0;
+    QList<PXMapNode *> enoughNodes;     // nodes cut off to print pages of their own
+
+    // 1. Node size for a content rectangle.
+    virtual QSizeF nodeSizeWithContentViewFrame(const QRectF &contentFrame);
+    // 2. Node frame for a content size.
+    virtual QRectF nodeFrameForNode(PXMapNode *node, const QSizeF &contentSize);
+    // 3. Size of the node's whole subtree.
+    virtual QSizeF getTotalSizeForNode(PXMapNode *node, bool shouldCut);
+    // 4. Frame layout inside a node whose frame was just set.
+    virtual void configNodeFrameForNode(PXMapNode *node, const QRectF &frame);
+    // 5. Places a node and its subtree.
+    virtual void mapNodeLayoutWithOrigin(PXMapNode *node, const QPointF &origin, bool animate);
+    // 6. Connector layers of the subtree.
+    void mapNodeCreateLineWithColor(PXMapNode *node, const QColor &color, LayoutCanvas *mapView, bool animate);
+    // 7. Connector path of one node.
+    virtual void mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *layer, const QRectF &betweenNodeRect,
+                                       const QRectF &withSubNodeRect, bool animate);
+    // 8. Drop zone test at a drag step.
+    virtual void configInertSignViewPositionForNode(PXMapNode *node, const QPointF &point);
+    // 9. Insertion index at a drag step; empty means the node stays.
+    virtual std::optional<PXNodeIndex> mapNodeGetInsertIndex(PXMapNode *node, const QPointF &currentPoint,
+                                                             const QPointF &sourcePoint);
+    // 10. Animates the node's connector layer to a path.
+    void addLineAnimationToNode(PXMapNode *node, const QPainterPath &path);
+    // 11. Scale of a size against an A4 page in its better orientation.
+    double scaleToA4PageForSize(const QSizeF &size) const;
+
+protected:
+    // Shared helpers of the engines.
+    static bool hasChildren(const PXMapNode *node);
+    static bool switchHidesSubNodes(const PXMapNode *node);
+    static bool isCanvasRoot(const PXMapNode *node, const LayoutCanvas *canvas);
+    // 0 for a node without parent, 1 for a main node, 2 for deeper ones.
+    static int depthClass(const PXMapNode *node);
+    static QRectF parentRect(const PXMapNode *node);
+    // Point in rectangle, bottom and left edges inside, top and right outside.
+    static bool rectContainsPoint(const QRectF &rect, const QPointF &point);
+    // Marks a node as cut off to its own page.
+    void cutNode(PXMapNode *node);
+    // The page cut shared by the engines; returns true when the measure must
+    // answer the zero size because a child was cut.
+    bool applyPageCut(PXMapNode *node, const QSizeF &total, bool shouldCut);
+    // Sets the path of a connector layer, dashed for annotations, animated
+    // from a 1 x 1 start rectangle when the layer has no path yet.
+    void applyConnectorPath(PXMapNode *node, ShapeLayer *layer, const QPainterPath &path,
+                            const QPointF &start, bool animate);
+    // Position of the node in its parent's child list and side lists.
+    static PXNodeIndex positionsInParent(const PXMapNode *node);
+    // Records that a page cut was made in the current measure.
+    virtual void markStopped() {}
+};

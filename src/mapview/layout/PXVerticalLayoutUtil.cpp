@@ -1,0 +1,238 @@
+#include "mapview/layout/PXVerticalLayoutUtil.h"
+
+#include "mapview/layout/LayoutCanvas.h"
+#include "mapview/layout/ShapeLayer.h"
+#include "model/PXMapNode.h"
+
+#include <algorithm>
+#include <cmath>
+
+std::shared_ptr<PXVerticalLayoutUtil> PXVerticalLayoutUtil::layoutUtil()
+{
+    auto util = std::make_shared<PXVerticalLayoutUtil>();
+    util->rootLabelTopGap = 8;
+    util->rootLabelLeftGap = 8;
+    util->mainLabelTopGap = 5;
+    util->mainLabelLeftGap = 5;
+    util->normalLabelTopGap = 5;
+    util->normalLabelLeftGap = 5;
+    util->normalImageTopGap = 5;
+    util->normalImageLeftGap = 5;
+    util->outBorder = 4;
+    util->addSize = 15;
+    util->moreSize = 15;
+    util->rootFontSize = 14;
+    util->mainFontSize = 14;
+    util->normalFontSize = 14;
+    util->themePreferLabelWidth = 150;
+    util->normalPreferLabelWidth = 150;
+    util->type = 0;
+    util->logDebug = false;
+    return util;
+}
+
+QSizeF PXVerticalLayoutUtil::nodeSizeWithContentViewFrame(const QRectF &contentFrame)
+{
+    return QSizeF(contentFrame.width() + 2 * outBorder, contentFrame.height() + 2 * addSize);
+}
+
+QRectF PXVerticalLayoutUtil::nodeFrameForNode(PXMapNode *node, const QSizeF &contentSize)
+{
+    const QRectF current = node->frame();
+    const double rootReserve = node->supNode ? 0 : moreSize;
+    const double switchReserve = (node->supNode && hasChildren(node)) ? moreSize : 0;
+    return QRectF(current.x(), current.y(), std::trunc(contentSize.width() + 2 * outBorder),
+                  std::trunc(contentSize.height() + 2 * outBorder + rootReserve + switchReserve));
+}
+
+QSizeF PXVerticalLayoutUtil::getTotalSizeForNode(PXMapNode *node, bool shouldCut)
+{
+    LayoutCanvas *canvas = layoutCanvasOf(node);
+    const bool canvasRoot = isCanvasRoot(node, canvas);
+    if (!node->supNode || canvasRoot) {
+        if (printMode)
+            stop = false;
+        if (PXNodeSwitch *nodeSwitch = node->nodeSwitch())
+            nodeSwitch->setHidden(!hasChildren(node));
+    }
+
+    node->setFrame(nodeFrameForNode(node, node->contentViewSize()));
+    const QRectF frame = node->frame();
+    const double needW = frame.width();
+    const double needH = frame.height() + (node->type != PXMapNode::Root ? 30 : 0);
+
+    if (hasChildren(node) && !switchHidesSubNodes(node) && (!node->enough || canvasRoot)) {
+        double sumW = 0;
+        double maxH = 0;
+        for (PXMapNode *child : std::as_const(node->subNodes)) {
+            const QSizeF childSize = getTotalSizeForNode(child, shouldCut);
+            if (stop && printMode)
+                return QSizeF(0, 0);
+            sumW += childSize.width();
+            maxH = std::max(childSize.height(), maxH);
+        }
+        double gap = 30;
+        if ((0.5 * sumW - 0.5 * needW) / 30 > 20)
+            gap = std::trunc(0.5 * sumW / 20);
+        node->totalSize = QSizeF(std::trunc(std::max(needW, sumW)), frame.height() + gap + maxH);
+        node->subTotalSize = QSizeF(std::trunc(sumW), std::trunc(maxH));
+        node->gap = gap;
+    } else {
+        node->totalSize = QSizeF(std::trunc(needW), needH);
+        node->subTotalSize = QSizeF(0, 0);
+        node->gap = 30;
+    }
+
+    if (applyPageCut(node, node->totalSize, shouldCut))
+        return QSizeF(0, 0);
+    return node->totalSize;
+}
+
+void PXVerticalLayoutUtil::configNodeFrameForNode(PXMapNode *node, const QRectF &frame)
+{
+    PXLayoutUtil::configNodeFrameForNode(node, frame);
+    const double w = frame.width();
+    const double h = frame.height();
+    const bool root = !node->supNode;
+    const double topReserve = root ? moreSize : 0;
+    if (root && node->hasMoreBtn())
+        node->setMoreBtnFrame(QRectF(std::trunc((w - moreSize) / 2), std::trunc(h - moreSize), moreSize, moreSize));
+    double bottomReserve = 0;
+    if (!root && hasChildren(node)) {
+        PXNodeSwitch *nodeSwitch = node->nodeSwitch();
+        if (!nodeSwitch)
+            nodeSwitch = node->createNodeSwitch(QRectF(0, 4, moreSize, moreSize));
+        nodeSwitch->setFrame(QRectF(std::trunc((w - moreSize) / 2), 4, moreSize, moreSize));
+        bottomReserve = moreSize;
+    }
+    node->configContentRect(QRectF(outBorder, bottomReserve + outBorder, w - 2 * outBorder,
+                                   h - bottomReserve - topReserve - 2 * outBorder));
+}
+
+void PXVerticalLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *node, const QPointF &origin, bool animate)
+{
+    LayoutCanvas *canvas = layoutCanvasOf(node);
+    if (canvas && canvas->dragNode() == node)
+        return;
+    const bool canvasRoot = isCanvasRoot(node, canvas);
+    const QRectF current = node->frame();
+    QRectF target;
+    if (canvasRoot) {
+        const QSizeF canvasSize = canvas->size();
+        target = QRectF((canvasSize.width() - current.width()) / 2,
+                        std::trunc(canvasSize.height() - 50 - current.height()), current.width(), current.height());
+    } else {
+        node->defaultPosition = QPointF(std::trunc(origin.x()), std::trunc(origin.y()));
+        target = QRectF(origin.x(), origin.y(), std::trunc(current.width()), std::trunc(current.height()));
+    }
+    node->updateFrame(target, animate);
+
+    if (!hasChildren(node) || switchHidesSubNodes(node) || (node->enough && !canvasRoot))
+        return;
+    const QRectF rect = node->newRect();
+    const double cx = rectCenterPoint(rect).x();
+    const double top = std::trunc(rect.y() - node->gap);
+    if (node->subNodes.size() == 1) {
+        PXMapNode *child = node->subNodes.first();
+        const QRectF childFrame = child->frame();
+        mapNodeLayoutWithOrigin(child, QPointF(cx - childFrame.width() / 2, top - childFrame.height()), animate);
+        return;
+    }
+    const double totalW = node->totalSize.width();
+    const double rowW = node->subTotalSize.width();
+    double x = cx - totalW / 2 + (totalW - rowW) / 2;
+    for (PXMapNode *child : std::as_const(node->subNodes)) {
+        const QRectF childFrame = child->frame();
+        const double slot = child->totalSize.width();
+        mapNodeLayoutWithOrigin(child, QPointF(x + (slot - childFrame.width()) / 2, top - childFrame.height()),
+                                animate);
+        x += slot;
+    }
+}
+
+void PXVerticalLayoutUtil::mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *layer, const QRectF &parent,
+                                                 const QRectF &child, bool animate)
+{
+    const QPointF start(rectCenterPoint(parent).x(), parent.y() + 4);
+    const double endX = rectCenterPoint(child).x();
+    double endY = child.y() + child.height() - outBorder;
+    const double dy = endY - start.y();
+
+    LayoutCanvas *canvas = layoutCanvasOf(node);
+    const int lineType = canvas ? canvas->records().lineType(*node) : 0;
+    if ((lineType == 0 || lineType == 1) && node->type == PXMapNode::Picture)
+        endY -= rootLabelTopGap;
+    const QPointF end(endX, endY);
+
+    QPainterPath path;
+    path.moveTo(start);
+    switch (lineType) {
+    case 0:
+        path.lineTo(end);
+        break;
+    case 1:
+        path.lineTo(start.x(), start.y() + dy / 3);
+        path.lineTo(end.x(), start.y() + dy / 3);
+        path.lineTo(end);
+        break;
+    case 2: {
+        const double b = -0.02 * (end.x() - start.x());
+        const double c = 0.6 * dy;
+        path.cubicTo(QPointF(start.x() + b, start.y() + c), QPointF(end.x() - b, end.y() - c), end);
+        break;
+    }
+    case 3:
+        path.cubicTo(QPointF(end.x(), start.y()), QPointF(end.x(), end.y()), end);
+        break;
+    default:
+        break;
+    }
+    applyConnectorPath(node, layer, path, start, animate);
+}
+
+void PXVerticalLayoutUtil::configInertSignViewPositionForNode(PXMapNode *node, const QPointF &point)
+{
+    LayoutCanvas *canvas = layoutCanvasOf(node);
+    if (!canvas)
+        return;
+    const QRectF parent = parentRect(node);
+    const double rowW = node->supNode ? node->supNode->totalSize.width() : 0;
+    const QRectF frame = node->frame();
+    const QRectF band(rectCenterPoint(parent).x() - rowW / 2 - 4, frame.y() - 30, rowW + 8, frame.height() + 60);
+    if (rectContainsPoint(band, point))
+        canvas->setNodeInsertEnable(true);
+}
+
+std::optional<PXNodeIndex> PXVerticalLayoutUtil::mapNodeGetInsertIndex(PXMapNode *node, const QPointF &current,
+                                                                       const QPointF &source)
+{
+    PXNodeIndex index(-1, -1, -1);
+    PXMapNode *parent = node->supNode;
+    if (!parent)
+        return index;
+    index.setLeftIndex(parent->leftNodes.indexOf(node));
+    index.setRightIndex(parent->rightNodes.indexOf(node));
+
+    const QList<PXMapNode *> &list = parent->subNodes;
+    const qsizetype k = list.indexOf(node);
+    const double d = source.x() - current.x();
+    if (d > 0) {
+        for (qsizetype i = 0; i < k; ++i) {
+            if (list[i]->newRect().x() > current.x()) {
+                if (i != k)
+                    index.setTotalIndex(i);
+                break;
+            }
+        }
+    } else if (k != list.size() - 1) {
+        for (qsizetype i = list.size() - 1; i >= std::max<qsizetype>(k, 0); --i) {
+            const QRectF r = list[i]->newRect();
+            if (r.x() + r.width() < current.x()) {
+                if (i != k)
+                    index.setTotalIndex(i);
+                break;
+            }
+        }
+    }
+    return index;
+}

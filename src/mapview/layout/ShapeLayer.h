@@ -1,0 +1,109 @@
+#pragma once
+
+// Connector layer: one stroked path in canvas coordinates (y up), drawn
+// beneath every node view. Paths, colours and visibility are plain state;
+// the canvas draws attached layers and plays their pending animations.
+
+#include <QColor>
+#include <QEasingCurve>
+#include <QPainterPath>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class PXMapNode;
+class ShapeLayerHost;
+
+// A recorded path animation (the canvas plays it).
+struct ShapeLayerPathAnimation
+{
+    QString key = QStringLiteral("lineShapeLayerPath");
+    QString keyPath = QStringLiteral("path");
+    QString animationType = QStringLiteral("lineAnimation");
+    QPainterPath endValue;
+    double duration = 0.3;
+    bool fillForwards = true;
+    bool removedOnCompletion = false;
+    PXMapNode *delegate = nullptr;
+};
+
+class ShapeLayer
+{
+public:
+    ShapeLayer();
+
+    const QPainterPath &path() const { return m_path; }
+    bool hasPath() const { return m_hasPath; }
+    void setPath(const QPainterPath &path);
+
+    QColor strokeColor() const { return m_strokeColor; }
+    void setStrokeColor(const QColor &color);
+    QColor fillColor() const { return m_fillColor; }
+    double lineWidth() const { return m_lineWidth; }
+
+    // Empty for a solid line; {5, 8} for a dashed one.
+    const QVector<qreal> &lineDashPattern() const { return m_dashPattern; }
+    double lineDashPhase() const { return m_dashPhase; }
+    void setLineDashPattern(const QVector<qreal> &pattern, double phase = 0);
+
+    bool isHidden() const { return m_hidden; }
+    void setHidden(bool hidden);
+
+    // The layer host this layer is drawn in, or null when detached.
+    ShapeLayerHost *superlayer() const { return m_superlayer; }
+
+    // Pending path animation; replaces any earlier one.
+    const std::optional<ShapeLayerPathAnimation> &pathAnimation() const { return m_animation; }
+    void addPathAnimation(const ShapeLayerPathAnimation &animation);
+    void removeAllAnimations() { m_animation.reset(); }
+    // Ends the pending animation: the path takes its end value.
+    void finishAnimation();
+
+    // Marked whenever path, colour, dash or visibility actually change.
+    bool needsDisplay() const { return m_needsDisplay; }
+    void clearNeedsDisplay() { m_needsDisplay = false; }
+
+private:
+    friend class ShapeLayerHost;
+
+    QPainterPath m_path;
+    bool m_hasPath = false;
+    QColor m_strokeColor;
+    QColor m_fillColor = Qt::transparent;
+    double m_lineWidth = 1.0;
+    QVector<qreal> m_dashPattern;
+    double m_dashPhase = 0;
+    bool m_hidden = false;
+    bool m_needsDisplay = false;
+    ShapeLayerHost *m_superlayer = nullptr;
+    size_t m_slot = 0;
+    std::optional<ShapeLayerPathAnimation> m_animation;
+};
+
+// The canvas's connector layer: the connectors in the order they were added,
+// all of them beneath the node views.
+class ShapeLayerHost
+{
+public:
+    ShapeLayerHost() = default;
+    ~ShapeLayerHost();
+    ShapeLayerHost(const ShapeLayerHost &) = delete;
+    ShapeLayerHost &operator=(const ShapeLayerHost &) = delete;
+
+    // Attaches a layer beneath the nodes; a layer already attached elsewhere
+    // is moved here.
+    void insertSublayer(const std::shared_ptr<ShapeLayer> &layer);
+    void removeSublayer(ShapeLayer *layer);
+    void removeAllSublayers();
+
+    // Attached layers, compacted of removed ones.
+    std::vector<std::shared_ptr<ShapeLayer>> sublayers() const;
+    qsizetype count() const;
+
+private:
+    std::vector<std::shared_ptr<ShapeLayer>> m_layers;   // null slots are removed layers
+    qsizetype m_removed = 0;
+};

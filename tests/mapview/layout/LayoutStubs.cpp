@@ -1,0 +1,113 @@
+#include "LayoutStubs.h"
+
+#include "mapview/layout/PXLayoutPass.h"
+
+bool StubRecords::hasParentModel(const PXMapNode &node) const
+{
+    const auto it = parentModel.constFind(&node);
+    return it != parentModel.cend() ? it.value() : !node.supNode.isNull();
+}
+
+void StubRecords::addRightSubNodeModel(PXMapNode &, PXMapNode &child)
+{
+    rightAdded.append(&child);
+}
+
+void StubRecords::addLeftSubNodeModel(PXMapNode &, PXMapNode &child)
+{
+    leftAdded.append(&child);
+}
+
+void StubNode::setFrame(const QRectF &frame)
+{
+    PXMapNode::setFrame(frame);
+    if (layoutUtil)
+        layoutUtil->configNodeFrameForNode(this, frame);
+}
+
+void StubNode::showSubNodes()
+{
+    ++showSubNodesCalls;
+    if (PXNodeSwitch *nodeSwitch = this->nodeSwitch())
+        nodeSwitch->setHideSubNode(false);
+    for (PXMapNode *child : std::as_const(subNodes))
+        child->setHidden(false);
+}
+
+void StubNode::hideAllSubNodes()
+{
+    PXNodeSwitch *nodeSwitch = this->nodeSwitch();
+    if (!nodeSwitch)
+        nodeSwitch = createNodeSwitch(QRectF(0, 0, 15, 15));
+    nodeSwitch->setHideSubNode(true);
+    QList<PXMapNode *> pending = subNodes;
+    while (!pending.isEmpty()) {
+        PXMapNode *node = pending.takeLast();
+        node->setHidden(true);
+        if (node->lineLayer)
+            node->lineLayer->setHidden(true);
+        pending.append(node->subNodes);
+    }
+}
+
+void StubNode::refreshWithLayoutType(int layoutType)
+{
+    if (!layoutUtil || int(layoutUtil->type) != layoutType) {
+        if (auto util = PXLayoutUtil::layoutUtilForType(layoutType))
+            layoutUtil = util;
+    }
+}
+
+StubMap::StubMap(int layoutType)
+{
+    canvas.type = layoutType;
+    m_root = make(QSizeF(80, 24), PXMapNode::Root);
+    canvas.root = m_root;
+}
+
+StubNode *StubMap::make(const QSizeF &content, int type)
+{
+    m_nodes.push_back(std::make_unique<StubNode>(content));
+    StubNode *node = m_nodes.back().get();
+    node->type = type;
+    node->layoutUtil = PXLayoutUtil::layoutUtilForType(canvas.type);
+    node->setSuperview(&canvas);
+    return node;
+}
+
+StubNode *StubMap::add(PXMapNode *parent, const QSizeF &content, int type)
+{
+    if (type < 0)
+        type = parent->supNode ? PXMapNode::Normal : PXMapNode::Main;
+    StubNode *node = make(content, type);
+    node->supNode = parent;
+    parent->subNodes.append(node);
+    return node;
+}
+
+void StubMap::setLayoutType(int layoutType)
+{
+    canvas.type = layoutType;
+    for (const auto &node : m_nodes)
+        node->refreshWithLayoutType(layoutType);
+}
+
+void StubMap::collapse(StubNode *node)
+{
+    node->hideAllSubNodes();
+}
+
+void StubMap::layout(bool animate)
+{
+    updateLayoutWithOrigin(*m_root, QPointF(0, 0), animate);
+}
+
+void finishAnimations(PXMapNode *node)
+{
+    if (node->moveAnimation)
+        node->animationDidStop(node->moveAnimation->animationType);
+    if (node->lineLayer)
+        node->lineLayer->finishAnimation();
+    for (PXMapNode *child : std::as_const(node->subNodes))
+        finishAnimations(child);
+}
