@@ -133,3 +133,86 @@ TEST(ViewGeometry, ScrollMarginGrowsEverySide) {
     EXPECT_EQ(NSScrollView::visibleRectWithMargin(QRectF(100, 200, 10, 20)),
               QRectF(70, 170, 70, 80));
 }
+
+// ---- class-level utilities ----
+
+#include "common/widgets/PXUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+TEST(PXUtil, EmailCheckCoversTheWholeText) {
+    struct Case {
+        const char* text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"a@b.cd", true},         {"a@b.c", false},       {"a@b.cdefg", false},
+        {"a@b.cd ", false},       {" a@b.cd", false},     {"first.last+x@mail-1.example.org", true},
+        {"a@b.cd\nx@y.zz", false}, {"", false},           {"ab.cd", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PXUtil::isEmailAddressValid(QString::fromUtf8(c.text)), c.valid) << c.text;
+}
+
+TEST(PXUtil, VersionTexts) {
+    EXPECT_EQ(PXUtil::appVersionFrom(QString(), QStringLiteral("42")), QStringLiteral("42"));
+    EXPECT_EQ(PXUtil::appVersionFrom(QStringLiteral("1.2.3"), QStringLiteral("42")), QStringLiteral("1.2.3"));
+    EXPECT_FALSE(PXUtil::appVersion().isEmpty());
+    EXPECT_EQ(PXUtil::threePartVersion(QStringLiteral("12")), QStringLiteral("12.0.0"));
+    EXPECT_EQ(PXUtil::threePartVersion(QStringLiteral("6.8.1.4")), QStringLiteral("6.8.1"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(PXUtil::systemVersion()).hasMatch());
+    EXPECT_EQ(PXUtil::userAgent(), QStringLiteral("Unknown-userAgentString"));
+}
+
+TEST(SettingsLocalizeUtil, LanguageChoice) {
+    using S = SettingsLocalizeUtil;
+    EXPECT_EQ(S::chooseLocalization({QStringLiteral("zh-Hant-TW")}, {QStringLiteral("zh-Hant"), QStringLiteral("en")}),
+              QStringLiteral("zh-Hant"));
+    EXPECT_EQ(S::chooseLocalization({QStringLiteral("zh-Hant-TW")}, {QStringLiteral("zh"), QStringLiteral("en")}),
+              QStringLiteral("zh"));
+    EXPECT_EQ(S::chooseLocalization({QStringLiteral("fr-FR")}, {QStringLiteral("fr"), QStringLiteral("en")}),
+              QStringLiteral("fr"));
+    EXPECT_EQ(S::chooseLocalization({}, {QStringLiteral("en")}), QStringLiteral("en"));
+    EXPECT_EQ(S::chooseLocalization({QStringLiteral("de")}, {QStringLiteral("en")}), QString());
+}
+
+TEST(SettingsLocalizeUtil, SettingsTableThenMainTableWins) {
+    QTemporaryDir dir;
+    const QString bundle = dir.path() + QStringLiteral("/Settings.bundle");
+    ASSERT_TRUE(QDir().mkpath(bundle + QStringLiteral("/zh-Hant.lproj")));
+    QFile f(bundle + QStringLiteral("/zh-Hant.lproj/Localizable.strings"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\"setting.comment\" = \"評分\";\n\"only.settings\" = \"S\";\n");
+    f.close();
+
+    SettingsLocalizeUtil::setSettingsBundlePathForTesting(bundle);
+    SettingsLocalizeUtil::setPreferredLanguagesForTesting({QStringLiteral("zh-Hant-TW")});
+    EXPECT_EQ(SettingsLocalizeUtil::chosenBundlePath(), bundle + QStringLiteral("/zh-Hant.lproj"));
+    EXPECT_EQ(SettingsLocalizeUtil::localizedStringForKey(QStringLiteral("only.settings"), QStringLiteral("d")),
+              QStringLiteral("S"));
+    EXPECT_EQ(SettingsLocalizeUtil::localizedStringForKey(QStringLiteral("missing.key"), QStringLiteral("Rate Us")),
+              QStringLiteral("Rate Us"));
+    EXPECT_EQ(SettingsLocalizeUtil::localizedStringForKey(QStringLiteral("missing.key"), QString()),
+              QStringLiteral("missing.key"));
+
+    // The main string table wins over the settings bundle.
+    const QByteArray savedResources = qgetenv("PLEXORA_RESOURCES");
+    ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/res/en.lproj")));
+    QFile mainTable(dir.path() + QStringLiteral("/res/en.lproj/Localizable.strings"));
+    ASSERT_TRUE(mainTable.open(QIODevice::WriteOnly));
+    mainTable.write("\"setting.comment\" = \"Main\";\n");
+    mainTable.close();
+    qputenv("PLEXORA_RESOURCES", (dir.path() + QStringLiteral("/res")).toLocal8Bit());
+    EXPECT_EQ(SettingsLocalizeUtil::localizedStringForKey(QStringLiteral("setting.comment"), QStringLiteral("Rate Us")),
+              QStringLiteral("Main"));
+    EXPECT_EQ(SettingsLocalizeUtil::localizedStringForKey(QStringLiteral("only.settings"), QString()),
+              QStringLiteral("S"));
+    qputenv("PLEXORA_RESOURCES", savedResources);
+
+    // Without a matching localization the settings bundle itself is used.
+    SettingsLocalizeUtil::setPreferredLanguagesForTesting({QStringLiteral("de-DE")});
+    EXPECT_EQ(SettingsLocalizeUtil::chosenBundlePath(), bundle);
+    SettingsLocalizeUtil::resetForTesting();
+}

@@ -1,0 +1,83 @@
+#pragma once
+// An alert: message, informative text, icon, buttons in the order added and
+// an optional accessory widget. layout() builds its content widget, which a
+// popover or a dialog then shows.
+//
+// The operations of the "run as popover" family show alerts in popovers that
+// close only when one of their buttons is pressed; a newer alert interrupts
+// the one shown, which comes back when the newer one is dismissed.
+
+#include "common/widgets/PXPopover.h"
+
+#include <QIcon>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+class QPushButton;
+class QAbstractButton;
+
+class Alert : public QObject {
+    Q_OBJECT
+public:
+    using Completion = std::function<void(qint64 response)>;
+    // Response of the button at position i.
+    static constexpr qint64 kFirstButtonReturn = 1000;
+
+    explicit Alert(QObject* parent = nullptr);
+    ~Alert() override;
+
+    QString messageText() const { return m_messageText; }
+    void setMessageText(const QString& text) { m_messageText = text; }
+    QString informativeText() const { return m_informativeText; }
+    void setInformativeText(const QString& text) { m_informativeText = text; }
+    QIcon icon() const { return m_icon; }
+    void setIcon(const QIcon& icon) { m_icon = icon; }
+    QWidget* accessoryView() const { return m_accessory; }
+    void setAccessoryView(QWidget* view);
+
+    QPushButton* addButtonWithTitle(const QString& title);
+    const QList<QPushButton*>& buttons() const { return m_buttons; }
+    // Position of `button` among the buttons, -1 when it is not one of them.
+    qsizetype indexOfButton(const QAbstractButton* button) const;
+
+    // Builds (or rebuilds) the content widget without showing it.
+    void layout();
+    // The content widget (made on first use); the alert owns it.
+    QWidget* contentView();
+
+    // ---- running as a popover that closes only when told ----
+    void runAsPopoverForView(QWidget* view, Completion completion);
+    void runAsPopoverForView(QWidget* view, PXPopover::Edge edge, Completion completion);
+    void stopSynchronousPopoverAlert(QAbstractButton* button);
+    static void checkForPreviouslyShownAlerts();
+
+    Completion completionBlock() const { return m_completion; }
+    void setCompletionBlock(Completion c) { m_completion = std::move(c); }
+    PXPopover* parentPopover() const { return m_parentPopover; }
+    void setParentPopover(PXPopover* popover);
+    QWidget* targetView() const { return m_targetView; }
+    void setTargetView(QWidget* view) { m_targetView = view; }
+
+    // The alert shown by the popover family now, and the interrupted ones,
+    // oldest first.
+    static Alert* currentAlert();
+    static PXPopover* currentPopover();
+    static QList<Alert*> waitingAlerts();
+
+private:
+    QString m_messageText;
+    QString m_informativeText;
+    QIcon m_icon;
+    QPointer<QWidget> m_content;
+    QPointer<QWidget> m_accessory;
+    QList<QPushButton*> m_buttons;
+    QList<QMetaObject::Connection> m_runConnections;
+
+    Completion m_completion;
+    QPointer<PXPopover> m_parentPopover;
+    QPointer<QWidget> m_targetView;
+};
