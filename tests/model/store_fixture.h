@@ -55,3 +55,13 @@ protected:
 private:
     std::unique_ptr<QTemporaryDir> m_home;
 };
+
+// Readable failure output for lists of texts.
+inline void PrintTo(const QStringList &list, std::ostream *os)
+{
+    *os << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
+}
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
