@@ -117,7 +117,8 @@ void PXItemPickView::resizeEvent(QResizeEvent* event)
 
 void PXItemPickView::applyCornerRadius()
 {
-    if (m_cornerRadius <= 0)
+    // A top-level panel gets its rounded corners from its window frame.
+    if (m_cornerRadius <= 0 || isWindow())
         return;
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
