@@ -173,3 +173,24 @@ TEST(Uuid, UpperCaseWithHyphensAndFresh)
     }
     EXPECT_EQ(seen.size(), 50);
 }
+
+TEST(Bundle, ShippedStringTablesAreWellFormed)
+{
+    const QDir root(Bundle::resourcesDirectory());
+    int tables = 0;
+    for (const QString &lang : root.entryList(QStringList{"*.lproj"}, QDir::Dirs)) {
+        const QDir dir(root.filePath(lang));
+        for (const QString &name : dir.entryList(QStringList{"*.strings"}, QDir::Files)) {
+            QFile f(dir.filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            QHash<QString, QString> entries;
+            EXPECT_TRUE(Bundle::parseStringsFile(QString::fromUtf8(f.readAll()), entries))
+                << (lang + "/" + name).toStdString();
+            ++tables;
+        }
+    }
+    EXPECT_GT(tables, 0);
+    Bundle::setPreferredLanguage("zh-Hans");
+    EXPECT_EQ(Bundle::localizedString("mian_node", "Localize"), QString::fromUtf8("中心主题"));
+    Bundle::setPreferredLanguage({});
+}
