@@ -58,10 +58,10 @@ QRect PXPopover::placement(QSize size, const QRect& anchor, Edge edge, const QRe
     auto place = [&](Edge e) {
         QPoint p;
         switch (e) {
-        case Edge::MinY: p = QPoint(anchor.center().x() - size.width() / 2, anchor.top() - size.height()); break;
-        case Edge::MaxY: p = QPoint(anchor.center().x() - size.width() / 2, anchor.bottom() + 1); break;
-        case Edge::MinX: p = QPoint(anchor.left() - size.width(), anchor.center().y() - size.height() / 2); break;
-        case Edge::MaxX: p = QPoint(anchor.right() + 1, anchor.center().y() - size.height() / 2); break;
+        case Edge::MinY: p = QPoint(anchor.x() + (anchor.width() - size.width()) / 2, anchor.top() - size.height()); break;
+        case Edge::MaxY: p = QPoint(anchor.x() + (anchor.width() - size.width()) / 2, anchor.bottom() + 1); break;
+        case Edge::MinX: p = QPoint(anchor.left() - size.width(), anchor.y() + (anchor.height() - size.height()) / 2); break;
+        case Edge::MaxX: p = QPoint(anchor.right() + 1, anchor.y() + (anchor.height() - size.height()) / 2); break;
         }
         return QRect(p, size);
     };

@@ -1,0 +1,359 @@
+#include "common/widgets/Alert.h"
+#include "common/widgets/PXAlertListView.h"
+#include "common/widgets/PXKeyWindow.h"
+#include "common/widgets/PXSpinner.h"
+#include "common/widgets/PXTool.h"
+#include "common/widgets/PXWarningTool.h"
+#include "common/widgets/VUAlertPopover.h"
+#include "common/widgets/VexaMacProgressHud.h"
+#include "common/widgets/ViewGeometry.h"
+#include "common/widgets/WidgetResources.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Gives every measured text the size a test asks for.
+struct FixedMeasure {
+    explicit FixedMeasure(QSizeF size) {
+        PXWidgetResources::setTextMeasurer([size](const QString&, const QFont&, QSizeF, Qt::Alignment) { return size; });
+    }
+    ~FixedMeasure() { PXWidgetResources::setTextMeasurer({}); }
+};
+
+}  // namespace
+
+// ---- toasts ----
+
+TEST(Toast, LayoutOfIconAndLabel) {
+    FixedMeasure m(QSizeF(120, 22));
+    auto* c = new PXWarningController();
+    c->setImage(PXWidgetResources::imageNamed(QStringLiteral("notice_right_icon")));
+    c->setTitle(QStringLiteral("Saved"));
+    EXPECT_EQ(NSView::size(c->messageLabel()), QSizeF(125, 22));
+    EXPECT_EQ(c->window()->size(), QSize(251, 116));
+    EXPECT_EQ(NSView::frame(c->icon()), QRectF(40, 40, 36, 36));
+    EXPECT_EQ(NSView::frame(c->messageLabel()), QRectF(86, 47, 125, 22));
+    EXPECT_EQ(c->messageLabel()->text(), QStringLiteral("Saved"));
+    EXPECT_EQ(c->messageLabel()->font().pixelSize(), 18);
+    EXPECT_FALSE(c->icon()->pixmap().isNull());
+    // Centred on the screen.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPointF centre = QRectF(c->window()->geometry()).center();
+    EXPECT_NEAR(centre.x(), QRectF(screen).center().x(), 0.5);
+    EXPECT_NEAR(centre.y(), QRectF(screen).center().y(), 0.5);
+    delete c;
+
+    // Without a screen the window sits half its size left of and below the origin.
+    const auto l = PXWarningController::layoutFor(QSizeF(36, 36), QSizeF(125, 22), QRectF());
+    EXPECT_EQ(l.window, QRectF(-125.5, -58, 251, 116));
+}
+
+TEST(Toast, ActiveWhileShownAndClosedAfterOneSecond) {
+    QWidget front;
+    front.resize(300, 200);
+    front.show();
+    PXWarningController* a = PXWarningTool::showErrorWindowWithTitle(QStringLiteral("A"));
+    QPointer<PXKeyWindow> wa = a->window();
+    QSignalSpy stoppedA(a, &PXWarningController::stopped);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(wa));
+    EXPECT_TRUE(wa->isVisible());
+
+    QTest::qWait(500);
+    PXWarningController* b = PXWarningTool::showSuccessWindowWithTitle(QStringLiteral("B"));
+    QPointer<PXKeyWindow> wb = b->window();
+    QSignalSpy stoppedB(b, &PXWarningController::stopped);
+    // Both up together, at the same centre.
+    if (stoppedA.isEmpty()) {
+        EXPECT_TRUE(wa->isVisible());
+        EXPECT_EQ(wa->geometry().center(), wb->geometry().center());
+    }
+    EXPECT_TRUE(stoppedA.wait(3000) || !stoppedA.isEmpty());
+    EXPECT_GE(t.elapsed(), 1000);
+    // The first one closes first; the second is still up.
+    EXPECT_TRUE(stoppedB.isEmpty());
+    EXPECT_TRUE(stoppedB.wait(3000));
+    EXPECT_GE(t.elapsed(), 1500);
+    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(wa.isNull());
+    EXPECT_TRUE(wb.isNull());
+}
+
+// ---- progress overlay ----
+
+TEST(ProgressHud, ModesPlaceBoxSpinnerAndText) {
+    QWidget host;
+    host.resize(400, 300);
+    auto* hud = new VexaMacProgressHud();
+    EXPECT_EQ(hud->labelWidth(), 80);
+    hud->setMode(0);
+    hud->showProgressHudInView(&host);
+    EXPECT_EQ(hud->parentWidget(), &host);
+    EXPECT_EQ(NSView::frame(hud), QRectF(170, 120, 60, 60));
+    EXPECT_EQ(NSView::frame(hud->progressIndicator()), QRectF(10, 10, 40, 40));
+    EXPECT_TRUE(hud->textLab()->isHidden());
+    EXPECT_TRUE(hud->progressIndicator()->isAnimating());
+    EXPECT_TRUE(hud->backgroundShown());
+
+    // Mode 2: spinner above the centre, text below it.
+    FixedMeasure m(QSizeF(60, 14));
+    hud->setText(QStringLiteral("Loading"));
+    hud->setMode(2);
+    EXPECT_EQ(hud->labelWidth(), 70);
+    EXPECT_EQ(NSView::frame(hud), QRectF(155, 112.5, 90, 75));
+    EXPECT_EQ(NSView::frame(hud->progressIndicator()), QRectF(25, 29.5, 40, 40));
+    EXPECT_EQ(NSView::frame(hud->textLab()), QRectF(10, 10, 70, 15));
+    EXPECT_LT(hud->progressIndicator()->geometry().bottom(), hud->textLab()->geometry().top());
+
+    // Mode 1: text only.
+    hud->setMode(1);
+    EXPECT_TRUE(hud->progressIndicator()->isHidden());
+    EXPECT_FALSE(hud->textLab()->isHidden());
+    EXPECT_EQ(NSView::frame(hud), QRectF(155, 132.5, 90, 35));
+    EXPECT_EQ(NSView::frame(hud->textLab()), QRectF(10, 10, 70, 21));
+
+    // Any other mode leaves everything as it was.
+    const QRect before = hud->geometry();
+    hud->setMode(5);
+    EXPECT_EQ(hud->geometry(), before);
+    EXPECT_TRUE(hud->progressIndicator()->isHidden());
+
+    hud->hide();
+    EXPECT_EQ(hud->parentWidget(), nullptr);
+    EXPECT_FALSE(hud->progressIndicator()->isAnimating());
+    // It can be shown again.
+    hud->setMode(0);
+    hud->showProgressHudInView(&host);
+    EXPECT_EQ(NSView::frame(hud), QRectF(170, 120, 60, 60));
+    hud->hide();
+    delete hud;
+}
+
+TEST(ProgressHud, EmptyTextInModeTwoIsNarrowerThanTheSpinner) {
+    QWidget host;
+    host.resize(400, 300);
+    VexaMacProgressHud hud;
+    hud.setText(QString());
+    EXPECT_EQ(hud.labelWidth(), 10);
+    hud.setMode(2);
+    hud.showProgressHudInView(&host);
+    EXPECT_EQ(NSView::width(&hud), 30);
+    EXPECT_EQ(NSView::frame(hud.progressIndicator()).x(), -5);
+    hud.hide();
+    EXPECT_EQ(VexaMacProgressHud::integralRect(QRectF(0.5, 1.25, 2, 2)), QRectF(0, 1, 3, 3));
+}
+
+// ---- alerts in transient popovers ----
+
+namespace {
+
+struct AlertHost {
+    QWidget window;
+    QWidget* view;
+    AlertHost() {
+        window.resize(500, 400);
+        view = new QWidget(&window);
+        NSView::setFrame(view, QRectF(200, 50, 80, 30));
+        window.show();
+        window.activateWindow();
+    }
+};
+
+Alert* okCancelAlert() {
+    auto* a = new Alert();
+    a->setMessageText(QStringLiteral("Delete the nodes?"));
+    a->setInformativeText(QStringLiteral("This cannot be undone."));
+    a->addButtonWithTitle(QStringLiteral("OK"));
+    a->addButtonWithTitle(QStringLiteral("Cancel"));
+    return a;
+}
+
+}  // namespace
+
+TEST(VUAlertPopover, ButtonCallsCallbackBeforeClosingAndLeavesLiveList) {
+    AlertHost host;
+    Alert* alert = okCancelAlert();
+    QList<qint64> responses;
+    bool popoverUpDuringCallback = false;
+    VUAlertPopover::showWithAlert(alert, host.view, [&](qint64 r) {
+        responses << r;
+        popoverUpDuringCallback = VUAlertPopover::liveList().last()->popover()->isVisible();
+    });
+    ASSERT_EQ(VUAlertPopover::liveList().size(), 1);
+    QPointer<VUAlertPopover> object = VUAlertPopover::liveList().first();
+    QPointer<PXPopover> popover = object->popover();
+    ASSERT_TRUE(popover->isVisible());
+    // Hangs above the view.
+    const QRect viewGlobal(host.view->mapToGlobal(QPoint(0, 0)), host.view->size());
+    EXPECT_LE(popover->geometry().bottom(), viewGlobal.top());
+
+    QTest::mouseClick(alert->buttons()[1], Qt::LeftButton);
+    EXPECT_EQ(responses, QList<qint64>{1001});
+    EXPECT_TRUE(popoverUpDuringCallback);
+    EXPECT_TRUE(VUAlertPopover::liveList().isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(object.isNull());
+    EXPECT_TRUE(popover.isNull());
+}
+
+TEST(VUAlertPopover, WithoutCallbackOnlyCloses) {
+    AlertHost host;
+    Alert* alert = okCancelAlert();
+    VUAlertPopover::showWithAlert(alert, host.view, nullptr);
+    ASSERT_EQ(VUAlertPopover::liveList().size(), 1);
+    QPointer<PXPopover> popover = VUAlertPopover::liveList().first()->popover();
+    QTest::mouseClick(alert->buttons()[0], Qt::LeftButton);
+    EXPECT_TRUE(popover.isNull() || !popover->isVisible());
+    EXPECT_TRUE(VUAlertPopover::liveList().isEmpty());
+}
+
+TEST(VUAlertPopover, ClosedOtherwiseOrNeverShownLeavesListWithoutCallback) {
+    AlertHost host;
+    int calls = 0;
+    VUAlertPopover::showWithAlert(okCancelAlert(), host.view, [&](qint64) { ++calls; });
+    ASSERT_EQ(VUAlertPopover::liveList().size(), 1);
+    VUAlertPopover::liveList().first()->popover()->close();  // as a click outside does
+    EXPECT_TRUE(VUAlertPopover::liveList().isEmpty());
+
+    QWidget hiddenView;
+    VUAlertPopover::showWithAlert(okCancelAlert(), &hiddenView, [&](qint64) { ++calls; });
+    EXPECT_TRUE(VUAlertPopover::liveList().isEmpty());
+    VUAlertPopover::showWithAlert(nullptr, host.view, [&](qint64) { ++calls; });
+    EXPECT_TRUE(VUAlertPopover::liveList().isEmpty());
+    EXPECT_EQ(calls, 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(PXPopover, PlacementFallsBelowWhenNoRoomAbove) {
+    const QRect screen(0, 0, 800, 600);
+    EXPECT_EQ(PXPopover::placement(QSize(100, 50), QRect(300, 200, 80, 20), PXPopover::Edge::MinY, screen),
+              QRect(290, 150, 100, 50));
+    EXPECT_EQ(PXPopover::placement(QSize(100, 50), QRect(300, 10, 80, 20), PXPopover::Edge::MinY, screen),
+              QRect(290, 30, 100, 50));
+}
+
+// ---- alerts run as popovers that close only when told ----
+
+TEST(AlertPopoverStack, NewerAlertInterruptsAndOlderComesBack) {
+    AlertHost host;
+    Alert a, b;
+    a.addButtonWithTitle(QStringLiteral("A1"));
+    a.addButtonWithTitle(QStringLiteral("A2"));
+    b.addButtonWithTitle(QStringLiteral("B1"));
+    QStringList log;
+    a.runAsPopoverForView(host.view, [&](qint64 r) { log << QStringLiteral("A%1").arg(r); });
+    QPointer<PXPopover> pa = a.parentPopover();
+    ASSERT_TRUE(pa && pa->isVisible());
+    EXPECT_EQ(Alert::currentAlert(), &a);
+
+    b.runAsPopoverForView(host.view, [&](qint64 r) { log << QStringLiteral("B%1").arg(r); });
+    EXPECT_FALSE(pa && pa->isVisible());
+    EXPECT_EQ(Alert::currentAlert(), &b);
+    EXPECT_EQ(Alert::waitingAlerts(), QList<Alert*>{&a});
+    EXPECT_TRUE(log.isEmpty());
+
+    QTest::mouseClick(b.buttons()[0], Qt::LeftButton);
+    EXPECT_EQ(log, QStringList{QStringLiteral("B1000")});
+    EXPECT_FALSE(b.parentPopover() && b.parentPopover()->isVisible());
+    // A is back, at its own view.
+    EXPECT_EQ(Alert::currentAlert(), &a);
+    ASSERT_TRUE(a.parentPopover());
+    EXPECT_TRUE(a.parentPopover()->isVisible());
+    EXPECT_TRUE(Alert::waitingAlerts().isEmpty());
+
+    QTest::mouseClick(a.buttons()[1], Qt::LeftButton);
+    EXPECT_EQ(log, (QStringList{QStringLiteral("B1000"), QStringLiteral("A1001")}));
+    EXPECT_EQ(Alert::currentAlert(), nullptr);
+}
+
+// ---- alert list ----
+
+TEST(PXAlertListView, TicksFollowRowsAndSelectAll) {
+    std::unique_ptr<PXAlertListView> list(PXAlertListView::alertListView());
+    EXPECT_FALSE(list->hasSelectIndexSet());
+    list->setItems({QStringLiteral("P0"), QStringLiteral("P1"), QStringLiteral("P2")});
+    // The resources' PXLocalize table has no such key: the key shows.
+    EXPECT_EQ(list->selectAllBtn()->text(), QStringLiteral("Select All"));
+    EXPECT_EQ(list->selectIndexSet(), (QSet<qint64>{0, 1, 2}));
+    EXPECT_TRUE(list->selectAllBtn()->isChecked());
+    for (int r = 0; r < 3; ++r) EXPECT_TRUE(list->checkBoxForRow(r)->isChecked());
+
+    QTest::mouseClick(list->checkBoxForRow(1), Qt::LeftButton);
+    EXPECT_EQ(list->selectIndexSet(), (QSet<qint64>{0, 2}));
+    EXPECT_FALSE(list->selectAllBtn()->isChecked());
+    // Rows made again keep the choice.
+    list->reloadData();
+    EXPECT_FALSE(list->checkBoxForRow(1)->isChecked());
+    EXPECT_EQ(list->selectIndexSet(), (QSet<qint64>{0, 2}));
+    QTest::mouseClick(list->checkBoxForRow(1), Qt::LeftButton);
+    EXPECT_EQ(list->selectIndexSet(), (QSet<qint64>{0, 1, 2}));
+    EXPECT_TRUE(list->selectAllBtn()->isChecked());
+
+    QTest::mouseClick(list->selectAllBtn(), Qt::LeftButton);
+    EXPECT_TRUE(list->selectIndexSet().isEmpty());
+    for (int r = 0; r < 3; ++r) EXPECT_FALSE(list->checkBoxForRow(r)->isChecked());
+    QTest::mouseClick(list->selectAllBtn(), Qt::LeftButton);
+    EXPECT_EQ(list->selectIndexSet(), (QSet<qint64>{0, 1, 2}));
+    for (int r = 0; r < 3; ++r) EXPECT_TRUE(list->checkBoxForRow(r)->isChecked());
+}
+
+TEST(PXAlertListView, RowsShowTheInjectedProjectIcon) {
+    QPixmap pm(8, 8);
+    pm.fill(Qt::blue);
+    PXAlertListView::setSpaceIconProvider([pm] { return QIcon(pm); });
+    PXAlertListView list;
+    list.setItems({QStringLiteral("Only")});
+    auto* cell = list.tableView()->cellWidget(0, 0);
+    ASSERT_TRUE(cell);
+    bool hasImage = false, hasName = false;
+    for (QLabel* l : cell->findChildren<QLabel*>()) {
+        hasImage |= !l->pixmap().isNull();
+        hasName |= l->text() == QStringLiteral("Only");
+    }
+    EXPECT_TRUE(hasImage);
+    EXPECT_TRUE(hasName);
+    PXAlertListView::setSpaceIconProvider({});
+}
+
+// ---- text popovers ----
+
+TEST(PXTool, TextPopoverLayoutAndBackground) {
+    EXPECT_EQ(PXTool::textFrameFor(QSizeF(86, 18)), QRectF(0, 11, 96, 18));
+    EXPECT_EQ(PXTool::textFrameFor(QSizeF(86, 17)), QRectF(0, 11.5, 96, 17));
+
+    FixedMeasure m(QSizeF(86, 18));
+    std::unique_ptr<PXPopover> pop(PXTool::createPopWithText(QStringLiteral("Press Tab"), QColor(250, 240, 200)));
+    EXPECT_EQ(pop->size(), QSize(96, 40));
+    auto* root = qobject_cast<PXPopoverRootView*>(pop->contentView());
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->contentColor(), QColor(250, 240, 200));
+    auto* field = root->findChild<QLabel*>();
+    ASSERT_TRUE(field);
+    EXPECT_EQ(NSView::frame(field), QRectF(0, 11, 96, 18));
+    EXPECT_EQ(field->palette().color(QPalette::WindowText), QColor(100, 74, 33));
+    EXPECT_EQ(field->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+    EXPECT_EQ(field->font().pixelSize(), 14);
+
+    // One background per popover, however often it is shown.
+    for (int i = 0; i < 3; ++i) {
+        pop->show();
+        pop->close();
+    }
+    pop->show();
+    const auto backgrounds = pop->findChildren<PXPopoverBackgroundView*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(backgrounds.size(), 1);
+    EXPECT_EQ(backgrounds.first()->contentColor(), QColor(250, 240, 200));
+    EXPECT_EQ(backgrounds.first()->geometry(), pop->rect());
+    const QImage img = pop->grab().toImage();
+    EXPECT_EQ(QColor(img.pixel(3, 3)), QColor(250, 240, 200));
+}
