@@ -1,0 +1,39 @@
+#include "platform/Color.h"
+#include "platform/FontRef.h"
+
+#include <gtest/gtest.h>
+
+TEST(Color, KeepsSpaceAndComponents)
+{
+    double r, g, b, a;
+    Color::grey(0.25, 0.5).getRGBA(&r, &g, &b, &a);
+    EXPECT_EQ(r, 0.25);
+    EXPECT_EQ(g, 0.25);
+    EXPECT_EQ(b, 0.25);
+    EXPECT_EQ(a, 0.5);
+    EXPECT_EQ(Color::grey(0.25).numberOfComponents(), 2);
+    EXPECT_EQ(Color::rgb(0.1, 0.2, 0.3).numberOfComponents(), 4);
+    EXPECT_EQ(Color::other(Qt::red).numberOfComponents(), 0);
+    // Double precision survives; a grey is not the same colour as its RGB twin.
+    EXPECT_EQ(Color::rgb(0.12349, 0, 0).redComponent(), 0.12349);
+    EXPECT_NE(Color::grey(0.5), Color::rgb(0.5, 0.5, 0.5));
+    EXPECT_EQ(Color::rgb(1, 0.5, 0, 0.25).toQColor(), QColor::fromRgbF(1, 0.5f, 0, 0.25f));
+    EXPECT_EQ(Color::rgb(1, 0, 0).colorWithAlpha(0.5).alphaComponent(), 0.5);
+}
+
+TEST(FontRef, ResolvesAgainstTheInjectedRegistry)
+{
+    FontRegistry::setCurrent(std::make_shared<FixedFontRegistry>(QStringList{"Latin Modern Math"}, "Helvetica Neue"));
+    EXPECT_EQ(FontRef::systemFont(14), (FontRef{"Helvetica Neue", 14}));
+    EXPECT_TRUE(FontRef::systemFont(14).isSystemFont());
+    ASSERT_TRUE(FontRef::named("Latin Modern Math", 15.5).has_value());
+    EXPECT_EQ(FontRef::named("Latin Modern Math", 15.5)->pointSize, 15.5);
+    EXPECT_FALSE(FontRef::named("No Such Font", 14).has_value());
+    FontRegistry::setCurrent(nullptr);
+
+    // The machine's own registry knows its system font.
+    const FontRef system = FontRef::systemFont(12);
+    EXPECT_FALSE(system.name.isEmpty());
+    EXPECT_TRUE(FontRef::named(system.name, 12).has_value());
+    EXPECT_FALSE(FontRef::named("Definitely Not Installed 42", 12).has_value());
+}
