@@ -158,7 +158,7 @@ QString GlyphFace::familyName() const
 QString GlyphFace::glyphName(quint16 glyph) const
 {
     char name[256];
-    if (!m_font || !hb_font_get_glyph_name(m_font, glyph, name, sizeof name) || !name[0])
+    if (!m_font || glyph >= m_glyphCount || !hb_font_get_glyph_name(m_font, glyph, name, sizeof name) || !name[0])
         return {};
     return QString::fromUtf8(name);
 }

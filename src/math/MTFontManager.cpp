@@ -34,8 +34,13 @@ std::shared_ptr<MTFont> MTFontManager::defaultFont()
 
 QString MTFontManager::checkFontResources()
 {
+    return checkFontResources({QStringLiteral("latinmodern-math"), QStringLiteral("texgyretermes-math")});
+}
+
+QString MTFontManager::checkFontResources(const QStringList &names)
+{
     QStringList problems;
-    for (const QString name : {QStringLiteral("latinmodern-math"), QStringLiteral("texgyretermes-math")}) {
+    for (const QString &name : names) {
         try {
             MTFont::initFontWithName(name, 20);
         } catch (const MTFontException &error) {

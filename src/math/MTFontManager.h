@@ -4,6 +4,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -26,6 +27,7 @@ public:
     // else a message for the user naming what is wrong. Run at start so that
     // a broken installation is reported instead of failing in a formula.
     static QString checkFontResources();
+    static QString checkFontResources(const QStringList &names);
 
 private:
     MTFontManager() = default;
