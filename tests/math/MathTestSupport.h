@@ -9,6 +9,23 @@
 
 #include <QString>
 
+#include <ostream>
+
+inline std::ostream& operator<<(std::ostream& os, const QString& s)
+{
+    return os << s.toStdString();
+}
+
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+inline void PrintTo(const MTRange& r, std::ostream* os)
+{
+    *os << "(" << r.location << "," << r.length << ")";
+}
+
 namespace mathtest {
 
 QString shortTypeName(quint64 type);
