@@ -14,7 +14,14 @@ QString resourcesDirectory()
     const QString fromEnvironment = qEnvironmentVariable("PLEXORA_RESOURCES");
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("resources"));
+    const QDir executable(QCoreApplication::applicationDirPath());
+    if (QFileInfo(executable.filePath(QStringLiteral("resources"))).isDir())
+        return executable.filePath(QStringLiteral("resources"));
+    // An installed tree keeps them apart from the executable.
+    const QString installed = executable.filePath(QStringLiteral("../share/plexora/resources"));
+    if (QFileInfo(installed).isDir())
+        return QDir::cleanPath(installed);
+    return executable.filePath(QStringLiteral("resources"));
 }
 
 QString pathForResource(const QString &name, const QString &type)

@@ -1,7 +1,8 @@
 #pragma once
 // Where the engine finds its font resources and how it reads their property
 // lists. The resources folder is PLEXORA_RESOURCES when set, else
-// <exe dir>/resources.
+// <exe dir>/resources, else <exe dir>/../share/plexora/resources: the rule
+// of the application bundle's resource lookup.
 #include <QString>
 #include <QVariant>
 

@@ -171,9 +171,9 @@ TEST(MathTableVersion, AnythingButTheString13Raises)
         try {
             MTFontMathTable table(font.get(), plist(c.body));
             ADD_FAILURE() << "no exception for " << c.body.toStdString();
-        } catch (const MTFontException &error) {
+        } catch (const MathException &error) {
             EXPECT_EQ(error.reason(), c.reason);
-            EXPECT_EQ(MTFontException::name(), QStringLiteral("NSInternalInconsistencyException"));
+            EXPECT_EQ(error.name(), QStringLiteral("NSInternalInconsistencyException"));
         }
     }
     EXPECT_NO_THROW(MTFontMathTable(font.get(), plist(kVersion)));
