@@ -21,6 +21,8 @@ struct CachedTable
     QHash<QString, QString> entries;
 };
 QHash<QString, CachedTable> g_tables;
+// File name -> path below each resources folder, for the deep look-up.
+QHash<QString, QHash<QString, QString>> g_deepIndex;
 
 bool isSpace(QChar c) { return c.isSpace(); }
 
@@ -217,15 +219,27 @@ QString pathForResource(const QString &name, const QString &type, const QString 
             return QDir::cleanPath(c);
     if (!subdirectory.isEmpty())
         return {};
-    // Anywhere below the resources folder, in a stable order.
-    QStringList found;
-    QDirIterator it(root, QStringList{file}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found << it.next();
-    if (found.isEmpty())
-        return {};
-    found.sort();
-    return QDir::cleanPath(found.first());
+    // Anywhere below the resources folder. Found paths are remembered per
+    // resources folder; a name not remembered triggers a fresh scan.
+    {
+        QMutexLocker lock(&g_mutex);
+        const QString known = g_deepIndex.value(root).value(file);
+        if (!known.isEmpty() && QFileInfo(known).isFile())
+            return known;
+    }
+    QHash<QString, QString> index;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = QDir::cleanPath(it.next());
+        const QString base = QFileInfo(path).fileName();
+        auto existing = index.find(base);
+        if (existing == index.end() || path < *existing)
+            index.insert(base, path);
+    }
+    const QString found = index.value(file);
+    QMutexLocker lock(&g_mutex);
+    g_deepIndex.insert(root, index);
+    return found;
 }
 
 QString pathForResource(const QString &name, const QString &type)
