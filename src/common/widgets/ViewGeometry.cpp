@@ -274,17 +274,14 @@ void scrollRectToVisible(QAbstractScrollArea* scrollView, const QRectF& rect) {
         gv->ensureVisible(grown, 0, 0);
         return;
     }
+    // Content coordinates: the scroll area's widget when it has one (its frame
+    // system), else the scroll values themselves.
+    QRect q = NSView::roundedRect(grown);
     if (auto* sa = qobject_cast<QScrollArea*>(scrollView); sa && sa->widget()) {
         QWidget* content = sa->widget();
-        const QRect q = NSView::frameToQt(grown, content->height(), NSView::isFlipped(content),
-                                          NSView::boundsOrigin(content));
-        // ensureVisible takes a point and margins; the margins cover half the
-        // rectangle so its whole extent is brought into view.
-        sa->ensureVisible(q.center().x(), q.center().y(), q.width() / 2, q.height() / 2);
-        return;
+        q = NSView::frameToQt(grown, content->height(), NSView::isFlipped(content),
+                              NSView::boundsOrigin(content));
     }
-    // Any other scroll area: move the bars so the rectangle's corner is in view.
-    const QRect q = NSView::roundedRect(grown);
     auto* h = scrollView->horizontalScrollBar();
     auto* v = scrollView->verticalScrollBar();
     const QSize vp = scrollView->viewport()->size();
