@@ -7,7 +7,7 @@ PACKAGES=(
   libsqlite3-dev zlib1g-dev libzip-dev libharfbuzz-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   cmake ninja-build g++ pkg-config ccache
-  fonts-lmodern fonts-texgyre-math fonts-dejavu-core
+  fonts-lmodern fonts-texgyre-math fonts-dejavu-core fonts-wqy-microhei
   tzdata xvfb xauth
 )
 
