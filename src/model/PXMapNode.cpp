@@ -43,8 +43,12 @@ void PXMapNode::updateFrame(const QRectF &target, bool animate)
 {
     const QRectF current = frame();
     if (target.x() == current.x() && target.y() == current.y()
-        && target.width() == current.width() && target.height() == current.height())
+        && target.width() == current.width() && target.height() == current.height()) {
+        // Nothing moves; the layout rectangle still follows a frame whose
+        // size was set in place by the measure.
+        setNewRect(target);
         return;
+    }
     if (animate && !suppressesAnimation()) {
         setNewRect(target);
         shouldUpdateLine = true;

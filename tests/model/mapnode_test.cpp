@@ -58,7 +58,7 @@ TEST(PXMapNode, UpdateFrameWithAnimationRecordsTheMoveAndAppliesItAtTheEnd)
     EXPECT_FALSE(node.moveAnimation.has_value());
 }
 
-TEST(PXMapNode, UpdateFrameWithAnEqualFrameDoesNothing)
+TEST(PXMapNode, UpdateFrameWithAnEqualFrameMovesNothing)
 {
     PlainNode node;
     node.setFrame(QRectF(10, 10, 30, 40));
@@ -66,7 +66,8 @@ TEST(PXMapNode, UpdateFrameWithAnEqualFrameDoesNothing)
     node.updateFrame(QRectF(10, 10, 30, 40), true);
     EXPECT_TRUE(node.shouldUpdateLine);
     EXPECT_FALSE(node.moveAnimation.has_value());
-    EXPECT_EQ(node.newRect(), QRectF());
+    // The layout rectangle catches up with a frame set in place.
+    EXPECT_EQ(node.newRect(), QRectF(10, 10, 30, 40));
 }
 
 TEST(PXMapNode, SwitchIsMadeOnceOnRequest)
