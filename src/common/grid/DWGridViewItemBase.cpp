@@ -4,6 +4,8 @@
 
 DWGridViewItemBase::DWGridViewItemBase(QWidget* parent) : QWidget(parent)
 {
+    // Pointer moves over an item travel on to the grid, which hovers it.
+    setMouseTracking(true);
     // Every item follows the select-all and deselect-all broadcasts of any
     // grid, whoever sends them, for its whole life.
     dwgrid::observeNotification(QStringLiteral("DWGridViewSelectAllItems"), this,

@@ -200,11 +200,14 @@ struct GridHarness {
 };
 
 // Delivers a mouse event to the deepest widget under a grid point, the way a
-// user's pointer does: unhandled events travel up to the grid.
+// user's pointer does: unhandled events travel up to the grid. Travelling up
+// rounds the position to whole points, so a fractional point goes to the
+// grid itself.
 inline void sendMouse(DWGridView* grid, QEvent::Type type, QPointF gridPoint, Qt::MouseButton button,
                       Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-    QWidget* target = grid->childAt(gridPoint.toPoint());
+    const bool whole = gridPoint == QPointF(gridPoint.toPoint());
+    QWidget* target = whole ? grid->childAt(gridPoint.toPoint()) : nullptr;
     if (!target)
         target = grid;
     const QPointF local = target->mapFrom(grid, gridPoint);
