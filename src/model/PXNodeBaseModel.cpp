@@ -585,8 +585,8 @@ void PXNodeBaseModel::saveToDataBase(PXDatabase *db, quint64 saveType)
     if (m_logDebug)
         PXStore::console(QStringLiteral("%1.saveToDataBase(%2),(%3)").arg(className(), typeName, m_identifier));
 
-    const QString path = imagePath();
-    if (!m_contentImage.isNull() && !path.isEmpty() && !QFileInfo::exists(path)) {
+    const QString path = m_contentImage.isNull() ? QString() : imagePath();
+    if (!path.isEmpty() && !QFileInfo::exists(path)) {
         QString source;
         if (saveType == ST_DELETE && !m_sourceIdentifier.isEmpty())
             source = imagePathWithIdentifier(m_sourceIdentifier);

@@ -1,0 +1,166 @@
+// Local store figures on a fresh home with a generated 10,000-node map, each
+// beside a plain sqlite3 baseline doing the same row work in the same run.
+
+#include "model/PXDatabase.h"
+#include "model/PXNodeSqliteModel.h"
+#include "model/PXSqliteModelManager.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kNodes = 10000;
+constexpr int kUpdates = 300;
+
+PXNodeModelPtr buildMap(const QString &mapId)
+{
+    auto root = PXNodeSqliteModel::modelWithIdentifier(QStringLiteral("NODE-ROOT-%1").arg(mapId));
+    root->setMapIdentifier(mapId);
+    PXNodeModelPtr parent = root;
+    for (int i = 1; i < kNodes; ++i) {
+        auto n = PXNodeSqliteModel::modelWithIdentifier(QStringLiteral("NODE-%1-%2").arg(mapId).arg(i, 6, 10, QLatin1Char('0')));
+        n->setNodeString(QStringLiteral("node text %1").arg(i));
+        n->setNodeType(2);
+        n->setTextColor(Color::rgb(0.2, 0.4, 0.6));
+        n->setFont(FontRef{QStringLiteral("Serif"), 13});
+        parent->addSubNodeModel(n);
+        if (i % 10 == 0)
+            parent = n; // a tree ten wide
+    }
+    return root;
+}
+
+void report(const char *what, double ours, double baseline, const char *unit)
+{
+    std::printf("%-44s ours %10.1f %s   sqlite3 %10.1f %s   ratio %.2f\n", what, ours, unit, baseline, unit,
+                baseline > 0 ? ours / baseline : 0.0);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir home;
+    qputenv("PLEXORA_HOME", home.path().toUtf8());
+    qputenv("QT_LOGGING_RULES", "*.info=false");
+    PXSqliteModelManager *m = PXSqliteModelManager::shareManager();
+    PXNodeModelPtr root = buildMap(QStringLiteral("A"));
+
+    // (1) whole-row saves in one transaction.
+    QElapsedTimer t;
+    t.start();
+    PXSqliteModelManager::dataSaveinTransaction([&]() { root->saveDataToLocal(ST_EDIT); });
+    const double oursSave = t.nsecsElapsed() / 1e6;
+
+    // The baseline writes the same table in a file of its own.
+    sqlite3 *raw = nullptr;
+    sqlite3_open((home.path() + QStringLiteral("/baseline.sqlite")).toUtf8().constData(), &raw);
+    {
+        PXResultSetPtr rs = m->db()->executeQuery(QStringLiteral("select sql from sqlite_master where name = 't1_node'"));
+        rs->next();
+        const QByteArray create = rs->stringForColumn(QStringLiteral("sql")).toUtf8();
+        sqlite3_exec(raw, create.constData(), nullptr, nullptr, nullptr);
+        for (const auto &[column, type] : PXSqliteModelManager::nodeAdd20201015())
+            sqlite3_exec(raw, QStringLiteral("ALTER TABLE t1_node ADD %1 %2").arg(column, type).toUtf8().constData(),
+                         nullptr, nullptr, nullptr);
+    }
+    // Values prepared in advance, as the records hold them.
+    QList<QVariantList> rows;
+    rows.reserve(kNodes);
+    {
+        QList<PXNodeModelPtr> stack{root};
+        while (!stack.isEmpty()) {
+            PXNodeModelPtr n = stack.takeLast();
+            rows.append(n->rowValues());
+            for (const auto &c : n->subNodeModels())
+                stack.append(c);
+        }
+    }
+    t.restart();
+    sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt *insert = nullptr;
+    const QByteArray insertSql = PXNodeBaseModel::insertOrReplaceSqlString().toUtf8();
+    sqlite3_prepare_v2(raw, insertSql.constData(), -1, &insert, nullptr);
+    for (const QVariantList &row : rows) {
+        for (int i = 0; i < row.size(); ++i) {
+            const QVariant &v = row.at(i);
+            if (v.typeId() == QMetaType::QString && !v.toString().isNull()) {
+                const QByteArray utf8 = v.toString().toUtf8();
+                sqlite3_bind_text(insert, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            } else if (v.typeId() == QMetaType::QString || !v.isValid()) {
+                sqlite3_bind_null(insert, i + 1);
+            } else {
+                sqlite3_bind_int64(insert, i + 1, v.toLongLong());
+            }
+        }
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+    const double baseSave = t.nsecsElapsed() / 1e6;
+    report("(1) 10,000 whole-row saves in a transaction", oursSave, baseSave, "ms");
+
+    // (2) reading the rows into records.
+    t.restart();
+    int read = 0;
+    {
+        PXResultSetPtr rs = m->db()->executeQuery(QStringLiteral("select * from t1_node where mapIdentifier = ?"),
+                                                  {QStringLiteral("A")});
+        while (rs->next()) {
+            PXNodeModelPtr n = PXNodeSqliteModel::modelWithResult(*rs);
+            read += n ? 1 : 0;
+        }
+    }
+    const double oursRead = t.nsecsElapsed() / 1e6;
+    t.restart();
+    int stepped = 0;
+    {
+        sqlite3_stmt *select = nullptr;
+        sqlite3_prepare_v2(raw, "select * from t1_node where mapIdentifier = ?", -1, &select, nullptr);
+        sqlite3_bind_text(select, 1, "A", 1, SQLITE_STATIC);
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            const int n = sqlite3_column_count(select);
+            for (int i = 0; i < n; ++i)
+                sqlite3_column_text(select, i);
+            ++stepped;
+        }
+        sqlite3_finalize(select);
+    }
+    const double baseRead = t.nsecsElapsed() / 1e6;
+    report("(2) reading 10,000 rows into records", oursRead, baseRead, "ms");
+    if (read != stepped)
+        std::printf("    rows differ: %d against %d\n", read, stepped);
+
+    // (3) single-column updates outside a transaction.
+    t.restart();
+    for (int i = 0; i < kUpdates; ++i)
+        PXSqliteModelManager::updateTable(QStringLiteral("t1_node"), QStringLiteral("nodeString"),
+                                          QStringLiteral("edit %1").arg(i), rows.at(i % rows.size()).at(0).toString());
+    const double oursUpdate = kUpdates / (t.nsecsElapsed() / 1e9);
+    t.restart();
+    sqlite3_stmt *update = nullptr;
+    sqlite3_prepare_v2(raw, "update t1_node set nodeString = ? where identifier = ?", -1, &update, nullptr);
+    for (int i = 0; i < kUpdates; ++i) {
+        const QByteArray text = QStringLiteral("edit %1").arg(i).toUtf8();
+        const QByteArray id = rows.at(i % rows.size()).at(0).toString().toUtf8();
+        sqlite3_bind_text(update, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(update, 2, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+        sqlite3_step(update);
+        sqlite3_reset(update);
+    }
+    sqlite3_finalize(update);
+    const double baseUpdate = kUpdates / (t.nsecsElapsed() / 1e9);
+    // Fewer updates per second is worse: the ratio is baseline over ours.
+    std::printf("%-44s ours %10.1f /s   sqlite3 %10.1f /s   ratio %.2f\n", "(3) single-column updates", oursUpdate,
+                baseUpdate, oursUpdate > 0 ? baseUpdate / oursUpdate : 0.0);
+    sqlite3_close(raw);
+    return 0;
+}
