@@ -22,6 +22,16 @@ void copyFontWithSize(benchmark::State &state)
 }
 BENCHMARK(copyFontWithSize);
 
+// The suggestion popup loads its font by name for every formula.
+void initFontWithName(benchmark::State &state)
+{
+    for (auto _ : state) {
+        auto font = MTFont::initFontWithName(QStringLiteral("texgyretermes-math"), 13);
+        benchmark::DoNotOptimize(font->mathTable()->axisHeight());
+    }
+}
+BENCHMARK(initFontWithName);
+
 void textLineOfARun(benchmark::State &state)
 {
     TextAttributes attributes;

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QGlyphRun>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
@@ -126,6 +127,9 @@ std::shared_ptr<GlyphFace> GlyphFace::systemFaceForCharacter(char32_t character)
     if (known != byCharacter.cend())
         return *known;
 
+    // Font matching needs the GUI application's font database.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return nullptr;
     std::shared_ptr<GlyphFace> result;
     QTextLayout layout(QString::fromUcs4(&character, 1));
     layout.beginLayout();
@@ -146,13 +150,6 @@ std::shared_ptr<GlyphFace> GlyphFace::systemFaceForCharacter(char32_t character)
     }
     byCharacter.insert(character, result);
     return result;
-}
-
-QString GlyphFace::familyName() const
-{
-    if (m_sourceRawFont.isValid())
-        return m_sourceRawFont.familyName();
-    return rawFont(12).familyName();
 }
 
 QString GlyphFace::glyphName(quint16 glyph) const
@@ -236,6 +233,9 @@ std::shared_ptr<const ShapedText> GlyphFace::shape(const QString &text, bool lig
     if (cached != cache.cend())
         return *cached;
 
+    // Label texts change with every edit: keep the cache from growing without end.
+    if (cache.size() >= 4096)
+        cache.clear();
     auto result = std::make_shared<ShapedText>();
     if (m_font && !text.isEmpty()) {
         hb_buffer_t *buffer = hb_buffer_create();

@@ -73,7 +73,6 @@ public:
     // Typographic ascender and descender (descender positive below), design units.
     int ascender() const { return m_ascender; }
     int descender() const { return m_descender; }
-    QString familyName() const;
 
     // The glyph's name as the font gives it; empty when it has none.
     QString glyphName(quint16 glyph) const;

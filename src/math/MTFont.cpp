@@ -13,6 +13,7 @@ struct FontResource {
     std::shared_ptr<GlyphFace> face;
     QVariantMap mathTable;
     bool mathTableRead = false;
+    std::shared_ptr<const MTFontMathData> mathData;
 };
 
 QHash<QString, FontResource> &fontResources()
@@ -73,7 +74,11 @@ std::shared_ptr<MTFont> MTFont::initFontWithName(const QString &name, double siz
     font->m_defaultCGFont = loadFace(name);
     font->m_ctFont = GlyphFont(font->m_defaultCGFont, size);
     font->m_rawMathTable = loadMathTable(name);
+    // The glyph-keyed tables of an earlier load of this name serve again.
+    FontResource &resource = fontResources()[name];
+    font->m_mathData = resource.mathData;
     font->m_mathTable = MTFontMathTable::initWithFont(font.get(), font->m_rawMathTable);
+    resource.mathData = font->m_mathData;
     font->m_fontScale = 1.0;
     return font;
 }
