@@ -12,7 +12,7 @@
 
 class QLabel;
 class QScreen;
-class PXKeyWindow;
+#include "common/widgets/PXKeyWindow.h"
 
 class PXWarningController : public QObject {
     Q_OBJECT
