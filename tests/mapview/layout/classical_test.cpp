@@ -1,0 +1,411 @@
+#include "LayoutStubs.h"
+
+#include "mapview/layout/PXClassicalLayoutUtil.h"
+#include "mapview/layout/PXLayoutPass.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+PXClassicalLayoutUtil &classical(PXMapNode *node)
+{
+    return static_cast<PXClassicalLayoutUtil &>(*node->layoutUtil);
+}
+
+TEST(ClassicalLayout, NodeSizeAndFrameForContent)
+{
+    StubMap map(2);
+    StubNode *main = map.add(map.root(), {50, 20});
+    map.add(main, {40, 20});
+    auto &engine = classical(map.root());
+    EXPECT_EQ(engine.nodeSizeWithContentViewFrame(QRectF(0, 0, 50, 20)), QSizeF(80, 26));
+    EXPECT_EQ(engine.nodeFrameForNode(map.root(), {80, 24}), QRectF(0, 0, 86, 45));
+    // The switch's current width is reserved: none before the switch exists.
+    EXPECT_EQ(engine.nodeFrameForNode(main, {50, 20}), QRectF(0, 0, 56, 26));
+    main->createNodeSwitch(QRectF(4, 0, 15, 15));
+    EXPECT_EQ(engine.nodeFrameForNode(main, {50, 20}), QRectF(0, 0, 71, 26));
+}
+
+TEST(ClassicalLayout, LoneRootIsCentredWithoutASwitch)
+{
+    StubMap map(2);
+    map.root()->createNodeSwitch(QRectF());
+    map.layout();
+    EXPECT_EQ(map.root()->frame(), QRectF(std::trunc((1100 - 86) / 2.0), std::trunc((900 - 45) / 2.0), 86, 45));
+    EXPECT_TRUE(map.root()->nodeSwitch()->isHidden());
+    EXPECT_EQ(map.root()->totalSize, QSizeF(86, 51));
+}
+
+TEST(ClassicalLayout, LeafTotals)
+{
+    StubMap map(2);
+    StubNode *mainLeaf = map.add(map.root(), {50, 20});     // 56 x 26
+    StubNode *main = map.add(map.root(), {50, 20});
+    StubNode *deepLeaf = map.add(main, {40, 20});          // 46 x 26
+    StubNode *tallMain = map.add(map.root(), {50, 80});    // 56 x 86
+    map.layout();
+    EXPECT_EQ(mainLeaf->totalSize, QSizeF(136, 60));       // at least 60 high
+    EXPECT_EQ(tallMain->totalSize, QSizeF(136, 92));
+    EXPECT_EQ(deepLeaf->totalSize, QSizeF(66, 32));
+    EXPECT_EQ(deepLeaf->firstSubNodeHeight, 0);
+    EXPECT_EQ(deepLeaf->subTotalSize, QSizeF(0, 0));
+}
+
+TEST(ClassicalLayout, MainAndDeeperNodesWithChildren)
+{
+    StubMap map(2);
+    StubNode *main = map.add(map.root(), {50, 20});
+    StubNode *deep = map.add(main, {40, 20});
+    map.add(deep, {40, 20});
+    map.add(deep, {40, 20});
+    map.layout();
+    map.layout();   // switches exist from the first pass on
+    // deep: two leaves of 32: first = max(26 + 6, 0) = 32, last = 0, I = 32;
+    // 26 > I / 2 lifts first to 26 + 6 - 16 = 16 -> stays 32.
+    EXPECT_EQ(deep->firstSubNodeHeight, 32);
+    EXPECT_EQ(deep->lastSubNodeHeight, 0);
+    EXPECT_EQ(deep->subTotalSize, QSizeF(66, 64));
+    EXPECT_EQ(deep->totalSize, QSizeF(66 + 61 + 20, 64));
+    // main: one child (deep, S = 64, f = 32, l = 0): first = max(32, 48) = 48,
+    // last = 16, I = 0; q = 16; then + 15 each.
+    EXPECT_EQ(main->firstSubNodeHeight, 63);
+    EXPECT_EQ(main->lastSubNodeHeight, 31);
+    EXPECT_EQ(main->totalSize, QSizeF(147 + 71 + 80, 94));
+}
+
+TEST(ClassicalLayout, RootColumnsAreAlignedOnTheRoot)
+{
+    const struct {
+        const char *what;
+        QSizeF rootContent;
+        int children;
+        double rf, rl, lf, ll, h, lw;
+    } cases[] = {
+        // Right A, B (inner 88); empty left column lifted to the root and aligned.
+        {"right only", {80, 24}, 2, 16, 16, 60, 60, 120, 0},
+        // Right A, B; left C (inner 28) under a 121-high root: the left
+        // column is lifted by half the difference plus 3 and wins.
+        {"tall root", {80, 100}, 3, 19.5, 19.5, 49.5, 49.5, 127, 136},
+    };
+    for (const auto &c : cases) {
+        StubMap map(2);
+        map.root()->content = c.rootContent;
+        for (int i = 0; i < c.children; ++i)
+            map.add(map.root(), {50, 20});
+        map.layout();
+        const PXMapNode *root = map.root();
+        EXPECT_EQ(root->firstSubNodeHeight, c.rf) << c.what;
+        EXPECT_EQ(root->lastSubNodeHeight, c.rl) << c.what;
+        EXPECT_EQ(root->firstLeftSubNodeHeight, c.lf) << c.what;
+        EXPECT_EQ(root->lastLeftSubNodeHeight, c.ll) << c.what;
+        EXPECT_EQ(root->totalSize.height(), c.h) << c.what;
+        EXPECT_EQ(root->rightTotalSize, QSizeF(136 + 86, c.h)) << c.what;
+        EXPECT_EQ(root->leftTotalSize, QSizeF(c.lw + 86, std::max(c.rootContent.height() + 21 + 6, c.h))) << c.what;
+    }
+}
+
+TEST(ClassicalLayout, RootColumnsArePlacedBesideTheRoot)
+{
+    StubMap map(2);
+    StubNode *a = map.add(map.root(), {50, 20});
+    StubNode *b = map.add(map.root(), {50, 20});
+    map.layout();
+    // Canvas: (2 x 222 + 800, 0 + 2 x 60 + 800); the root centred on it.
+    EXPECT_EQ(map.canvas.canvasSize, QSizeF(1244, 920));
+    EXPECT_EQ(map.root()->frame(), QRectF(579, 437, 86, 45));
+    // top = 459.5 - 7.5 + 6 + 120 - 60 + 12 = 530; A: d = 16 + 13 + 12 = 41;
+    // line moves by 41 + 30 - 13; B: d = 30 + 13 + 6.
+    EXPECT_EQ(a->frame(), QRectF(745, 489, 56, 26));
+    EXPECT_EQ(b->frame(), QRectF(745, 423, 56, 26));
+    EXPECT_EQ(a->defaultPosition, QPointF(745, 489));
+}
+
+TEST(ClassicalLayout, SingleChildrenAndTheLeftColumn)
+{
+    StubMap map(2);
+    map.add(map.root(), {50, 20});
+    map.add(map.root(), {50, 20});
+    StubNode *left = map.add(map.root(), {50, 20});
+    StubNode *deep = map.add(left, {40, 20});
+    StubNode *deeper = map.add(deep, {30, 20});
+    map.layout();
+    map.layout();
+    const QRectF root = map.root()->newRect();
+    // The left column's right edge is 80 left of the root.
+    EXPECT_EQ(left->newRect().x() + left->newRect().width(), std::trunc(root.x() - 80));
+    // A main node's single child: bottom edge 6 below the main node's centre line.
+    EXPECT_EQ(deep->newRect().y(), left->newRect().y() + 0.5 * left->newRect().height() - 6);
+    EXPECT_EQ(deep->newRect().x() + deep->newRect().width(), std::trunc(left->newRect().x() - 10));
+    // A deeper node's single child rests on the same underline.
+    EXPECT_EQ(deeper->newRect().y(), deep->newRect().y());
+    EXPECT_EQ(left->orientation, 1);
+    EXPECT_EQ(deep->orientation, 1);
+}
+
+TEST(ClassicalLayout, SwitchSideAndWidthFollowTheSecondPass)
+{
+    StubMap map(2);
+    StubNode *right = map.add(map.root(), {50, 20});
+    map.add(right, {40, 20});
+    map.add(map.root(), {50, 20});
+    StubNode *left = map.add(map.root(), {50, 20});
+    map.add(left, {40, 20});
+
+    map.layout();
+    // First pass: no switch when the width was computed, no earlier layout
+    // rectangle to tell the side.
+    EXPECT_EQ(right->frame().width(), 56);
+    EXPECT_EQ(right->orientation, 1);
+    ASSERT_NE(right->nodeSwitch(), nullptr);
+
+    map.layout();
+    EXPECT_EQ(right->frame().width(), 71);
+    EXPECT_EQ(right->orientation, 2);
+    EXPECT_EQ(left->orientation, 1);
+    // Main nodes: switch vertically centred, away from the root.
+    EXPECT_EQ(right->nodeSwitch()->frame(), QRectF(71 - 15 - 4, 5, 15, 15));
+    EXPECT_EQ(right->contentRect, QRectF(3, 3, 50, 20));
+    EXPECT_EQ(left->nodeSwitch()->frame(), QRectF(4, 5, 15, 15));
+    EXPECT_EQ(left->contentRect, QRectF(18, 3, 50, 20));
+}
+
+TEST(ClassicalLayout, DeeperSwitchSitsOnTheUnderline)
+{
+    StubMap map(2);
+    StubNode *main = map.add(map.root(), {50, 20});
+    StubNode *deep = map.add(main, {40, 30});
+    map.add(deep, {40, 20});
+    map.layout();
+    map.layout();
+    EXPECT_EQ(deep->nodeSwitch()->frame(), QRectF(61 - 15 - 4, 0, 15, 15));
+    map.root()->setMoreBtnFrame(QRectF());
+    map.layout();
+    EXPECT_EQ(map.root()->moreBtnFrame(), QRectF(35, 30, 15, 15));
+    EXPECT_EQ(map.root()->contentRect, QRectF(3, 3, 80, 24));
+}
+
+// Connectors from the root to main nodes.
+TEST(ClassicalConnector, MainNodeCurveStartsNearerTheCentreTheFartherItLies)
+{
+    StubMap map(2);
+    StubNode *node = map.add(map.root(), {50, 20});
+    auto &engine = classical(map.root());
+    const struct { double rootW; bool right; double t; double sx; } cases[] = {
+        {200, true, 0, 700 - 15 - 0.25 * 170},
+        {200, true, 79, 700 - 15 - 0.25 * 170},
+        {200, true, 200, 700 - 15 - 0.4375 * 170},
+        {200, true, -200, 700 - 15 - 0.4375 * 170},
+        {200, false, 0, 500 + 0.25 * 200},
+        {200, false, 159, 500 + 0.375 * 200},
+        {200, false, 160, 500 + 0.4375 * 200},
+        {40, true, 0, 540 - 15 - 15},          // at least 15 kept
+        {40, false, 0, 500 + 15},
+    };
+    for (const auto &c : cases) {
+        const QRectF p(500, 400, c.rootW, 45);
+        const double cy = 422.5 - c.t;
+        const QRectF k(c.right ? 800 : 300, cy - 13, 56, 26);
+        map.root()->setNewRect(p);
+        node->setNewRect(k);
+        ShapeLayer layer;
+        engine.mapNodeConfigLineNode(node, &layer, p, k, false);
+        const QPainterPath path = layer.path();
+        ASSERT_EQ(path.elementCount(), 4);
+        const double sy = 422.5 - 7.5;
+        const QPointF end(c.right ? k.x() + 15 : k.x() + k.width() - 15, cy);
+        EXPECT_EQ(QPointF(path.elementAt(0)), QPointF(std::trunc(c.sx), std::trunc(sy))) << c.t << c.right;
+        EXPECT_EQ(QPointF(path.elementAt(1)), QPointF(c.sx, end.y() + (sy - end.y()) / 3)) << c.t;
+        EXPECT_EQ(QPointF(path.elementAt(2)), QPointF(end.x() + (c.sx - end.x()) / 3, end.y())) << c.t;
+        EXPECT_EQ(QPointF(path.elementAt(3)), end) << c.t;
+    }
+}
+
+TEST(ClassicalConnector, StepRule)
+{
+    const struct { double dy, v; } cases[] = {
+        {10, 5}, {5.5, 5}, {5, 5}, {3, 3}, {1, 1}, {0.5, 0}, {0, 0}, {-3, 0}, {-5, 0}, {-5.5, -5}, {-40, -5},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PXClassicalLayoutUtil::connectorStep(c.dy), c.v) << c.dy;
+}
+
+TEST(ClassicalConnector, DeeperConnectorTurnsOntoTheChildsUnderline)
+{
+    StubMap map(2);
+    StubNode *main = map.add(map.root(), {50, 20});
+    StubNode *deep = map.add(main, {40, 20});
+    StubNode *deeper = map.add(deep, {40, 20});
+    auto &engine = classical(map.root());
+    map.root()->setNewRect(QRectF(500, 400, 86, 45));
+
+    // Main parent on the right: start at its right edge, centre height.
+    const QRectF p(700, 400, 71, 26);          // centre y 413
+    main->setNewRect(p);
+    const double sx = 700 + 71 - 5, sy = 413;
+    const struct { double childY; std::vector<QPointF> points; } cases[] = {
+        // Underline 3 below the start: v = 3, no vertical segment.
+        {404, {{sx, sy}, {776, 413}, {sx + 10, 410}, {sx + 15, 410}, {sx + 15, 410}, {846, 410}}},
+        // 3 above: v = 0, a segment of 3.
+        {410, {{sx, sy}, {776, 413}, {776, 416}, {sx + 10, 416}, {sx + 15, 416}, {sx + 15, 416}, {846, 416}}},
+        // Far below: v = 5.
+        {300.5, {{sx, sy}, {776, 413}, {776, 311}, {sx + 10, 306.5}, {sx + 15, 306.5}, {sx + 15, 306.5},
+                 {846, 306}}},
+    };
+    for (const auto &c : cases) {
+        const QRectF k(800, c.childY, 61, 26);
+        deep->setNewRect(k);
+        ShapeLayer layer;
+        engine.mapNodeConfigLineNode(deep, &layer, p, k, false);
+        const QPainterPath path = layer.path();
+        std::vector<QPointF> points;
+        for (int i = 0; i < path.elementCount(); ++i)
+            points.push_back(path.elementAt(i));
+        EXPECT_EQ(points, c.points) << c.childY;
+    }
+
+    // Deeper parent on the left: start at its left edge on its underline.
+    const QRectF dp(300, 200, 61, 26);
+    deep->setNewRect(dp);
+    const QRectF k(200, 150, 61, 26);
+    deeper->setNewRect(k);
+    ShapeLayer layer;
+    engine.mapNodeConfigLineNode(deeper, &layer, dp, k, false);
+    const QPainterPath path = layer.path();
+    ASSERT_EQ(path.elementCount(), 7);
+    EXPECT_EQ(QPointF(path.elementAt(0)), QPointF(305, 206));
+    EXPECT_EQ(QPointF(path.elementAt(1)), QPointF(295, 206));
+    EXPECT_EQ(QPointF(path.elementAt(2)), QPointF(295, 161));      // dy = 50: v = 5
+    EXPECT_EQ(QPointF(path.elementAt(5)), QPointF(290, 156));
+    EXPECT_EQ(QPointF(path.elementAt(6)), QPointF(215, 156));
+}
+
+TEST(ClassicalConnector, LaidOutMapConnectsEveryNodeAndDashesAnnotations)
+{
+    StubMap map(2);
+    StubNode *a = map.add(map.root(), {50, 20});
+    map.add(a, {40, 20});
+    StubNode *note = map.add(a, {40, 20}, PXMapNode::Annotation);
+    map.add(map.root(), {50, 20});
+    map.add(map.root(), {50, 20});
+    map.layout();
+    EXPECT_EQ(note->lineLayer->lineDashPattern(), (QVector<qreal>{5, 8}));
+    EXPECT_TRUE(a->lineLayer->lineDashPattern().isEmpty());
+    EXPECT_EQ(map.canvas.layers.count(), 5);
+}
+
+// Drop zones and insertion indexes for dragged nodes.
+class ClassicalDrag : public ::testing::Test
+{
+protected:
+    ClassicalDrag() : map(2)
+    {
+        for (int i = 0; i < 6; ++i)
+            main[i] = map.add(map.root(), {50, 20});   // right 0, 1, 4; left 2, 3, 5
+        for (int i = 0; i < 3; ++i)
+            deep[i] = map.add(main[0], {40, 20});
+        map.layout();
+        map.layout();
+    }
+    std::optional<PXNodeIndex> drag(StubNode *node, const QPointF &to)
+    {
+        return classical(map.root()).mapNodeGetInsertIndex(node, to, rectCenterPoint(node->newRect()));
+    }
+
+    StubMap map;
+    StubNode *main[6];
+    StubNode *deep[3];
+};
+
+TEST_F(ClassicalDrag, DropZones)
+{
+    auto &engine = classical(map.root());
+    const QRectF root = map.root()->newRect();
+    const double t = map.root()->totalSize.height();
+    const double cy = rectCenterPoint(root).y();
+    const double w = main[1]->frame().width();
+    // A main node: a band spanning both columns.
+    const QRectF both(root.x() - w - 80, cy - t / 2 - 4, 2 * (w + 80) + root.width(), t + 8);
+    // A deeper node: its own column, 20 either side.
+    const QRectF p = main[0]->newRect();
+    const double tp = main[0]->totalSize.height();
+    const QRectF own(deep[1]->newRect().x() - 20, rectCenterPoint(p).y() - tp / 2 - 4,
+                     deep[1]->frame().width() + 40, tp + 8);
+    const struct { StubNode *node; QPointF point; bool inside; } cases[] = {
+        {main[1], both.topLeft(), true},
+        {main[1], QPointF(both.x() - 0.5, cy), false},
+        {main[1], QPointF(both.x() + both.width() - 0.5, cy), true},
+        {main[1], QPointF(both.x() + both.width(), cy), false},
+        {main[1], QPointF(root.x(), both.y() + both.height()), false},
+        {deep[1], own.topLeft(), true},
+        {deep[1], QPointF(own.x() + own.width() - 0.5, own.y() + own.height() - 0.5), true},
+        {deep[1], QPointF(own.x() - 1, own.y() + 1), false},
+        {deep[1], QPointF(own.x() + 1, own.y() - 1), false},
+    };
+    for (const auto &c : cases) {
+        map.canvas.nodeInsertEnable = false;
+        engine.configInertSignViewPositionForNode(c.node, c.point);
+        EXPECT_EQ(map.canvas.nodeInsertEnable, c.inside) << c.point.x() << "," << c.point.y();
+    }
+}
+
+TEST_F(ClassicalDrag, WithinAColumn)
+{
+    const QRectF r0 = main[0]->newRect(), r1 = main[1]->newRect(), r4 = main[4]->newRect();
+    const QRectF l2 = main[2]->newRect(), l3 = main[3]->newRect(), l5 = main[5]->newRect();
+    ASSERT_GT(r0.y(), r1.y());
+    ASSERT_GT(r1.y(), r4.y());
+    const double rx = r0.x() + 5, lx = l2.x() + 5;
+    // Up: the first sibling whose bottom edge is more than 15 below the pointer.
+    EXPECT_EQ(drag(main[4], {rx, r0.y() + 16}), PXNodeIndex(4, -1, 0));
+    EXPECT_EQ(drag(main[4], {rx, r1.y() + 16}), PXNodeIndex(4, -1, 1));
+    EXPECT_EQ(drag(main[4], {rx, r1.y() + 15}), std::nullopt);       // not more than 15 above
+    EXPECT_EQ(drag(main[5], {lx, l2.y() + 16}), PXNodeIndex(5, 0, -1));
+    // The first of a column moving up stays.
+    EXPECT_EQ(drag(main[0], {rx, r0.y() + 300}), std::nullopt);
+    EXPECT_EQ(drag(main[2], {lx, l2.y() + 300}), std::nullopt);
+    // Down: the last sibling whose top is more than 15 above the pointer.
+    EXPECT_EQ(drag(main[0], {rx, r4.y() + r4.height() - 16}), PXNodeIndex(0, -1, 2));
+    EXPECT_EQ(drag(main[0], {rx, r1.y() + r1.height() - 16}), PXNodeIndex(0, -1, 1));
+    EXPECT_EQ(drag(main[2], {lx, l3.y() + l3.height() - 16}), PXNodeIndex(2, 1, -1));
+    EXPECT_EQ(drag(main[4], {rx, r4.y() - 300}), std::nullopt);      // last moving down
+    EXPECT_EQ(drag(main[5], {lx, l5.y() - 300}), std::nullopt);
+    // Deeper nodes use their parent's child list.
+    const QRectF d0 = deep[0]->newRect();
+    EXPECT_EQ(drag(deep[2], {d0.x() + 5, d0.y() + 16}), PXNodeIndex(0, -1, -1));
+    EXPECT_EQ(drag(deep[0], {d0.x() + 5, deep[2]->newRect().y() - 1}), PXNodeIndex(2, -1, -1));
+    // A root has no place.
+    EXPECT_EQ(drag(map.root(), {0, 0}), std::nullopt);
+}
+
+TEST_F(ClassicalDrag, MovingUpReadsLayoutRectanglesMovingDownCurrentFrames)
+{
+    const QRectF r0 = main[0]->newRect(), r1 = main[1]->newRect(), r4 = main[4]->newRect();
+    const double rx = r0.x() + 5;
+    // A node passing down over itself answers its own place.
+    EXPECT_EQ(drag(main[1], {rx, r1.y() + 5}), PXNodeIndex(1, -1, 1));
+    EXPECT_EQ(drag(main[0], {rx, r1.y() + r1.height() - 16}), PXNodeIndex(0, -1, 1));
+    // Moving down reads current frames: main[4]'s frame, not yet laid out
+    // again, lies high above.
+    main[4]->PXMapNode::setFrame(QRectF(r4.x(), r0.y() + 1000, r4.width(), r4.height()));
+    EXPECT_EQ(drag(main[0], {rx, r1.y() + r1.height() - 16}), PXNodeIndex(0, -1, 2));
+    // Moving up reads layout rectangles: main[0]'s frame moved away changes nothing.
+    main[0]->PXMapNode::setFrame(QRectF(r0.x(), r0.y() - 1000, r0.width(), r0.height()));
+    EXPECT_EQ(drag(main[4], {rx, r0.y() + 16}), PXNodeIndex(4, -1, 0));
+}
+
+TEST_F(ClassicalDrag, CrossingToTheOtherSide)
+{
+    const QRectF root = map.root()->newRect();
+    const QRectF l2 = main[2]->newRect(), l3 = main[3]->newRect(), l5 = main[5]->newRect();
+    const QRectF r1 = main[1]->newRect();
+    // Right to left: before the first left node with its bottom more than 15 below.
+    EXPECT_EQ(drag(main[1], {root.x() - 1, l2.y() + 16}), PXNodeIndex(1, 0, -1));
+    EXPECT_EQ(drag(main[1], {root.x() - 1, l3.y() + 16}), PXNodeIndex(1, 1, -1));
+    // Below every left node: appended at the bottom.
+    EXPECT_EQ(drag(main[1], {root.x() - 1, l5.y() - 100}), PXNodeIndex(1, 3, -1));
+    // Left to right: the pointer at the root's x already counts as right.
+    EXPECT_EQ(drag(main[3], {root.x(), r1.y() + 16}), PXNodeIndex(3, -1, 1));
+    EXPECT_EQ(drag(main[3], {root.x() + 300, main[4]->newRect().y() - 100}), PXNodeIndex(3, -1, 3));
+}
+
+} // namespace
