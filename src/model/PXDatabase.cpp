@@ -46,14 +46,22 @@ int PXResultSet::columnIndexForName(const QString &column) const
     if (!m_stmt)
         return -1;
     if (m_columns.isEmpty()) {
+        // Names as the statement gives them, and lower-cased for lookups in
+        // another case.
         const int n = sqlite3_column_count(m_stmt);
         for (int i = 0; i < n; ++i) {
-            const QString name = QString::fromUtf8(sqlite3_column_name(m_stmt, i)).toLower();
+            const QString name = QString::fromUtf8(sqlite3_column_name(m_stmt, i));
             if (!m_columns.contains(name))
                 m_columns.insert(name, i);
+            const QString lower = QLatin1Char('\x01') + name.toLower();
+            if (!m_columns.contains(lower))
+                m_columns.insert(lower, i);
         }
     }
-    return m_columns.value(column.toLower(), -1);
+    const auto it = m_columns.constFind(column);
+    if (it != m_columns.constEnd())
+        return it.value();
+    return m_columns.value(QLatin1Char('\x01') + column.toLower(), -1);
 }
 
 bool PXResultSet::columnIsNull(const QString &column) const

@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUrl>
 
@@ -390,11 +389,32 @@ QSizeF PXNodeBaseModel::sizeFromText(const QString &text)
 {
     if (text.isEmpty())
         return QSizeF(0, 0);
-    static const QRegularExpression number(QStringLiteral("[-+]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][-+]?\\d+)?"));
-    auto it = number.globalMatch(text);
+    // "{w, h}": the first two numbers of the text.
     double values[2] = {0, 0};
-    for (int i = 0; i < 2 && it.hasNext(); ++i)
-        values[i] = it.next().captured(0).toDouble();
+    int found = 0;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n && found < 2) {
+        const QChar c = text.at(i);
+        if (c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('+') || c == QLatin1Char('.')) {
+            qsizetype j = i + 1;
+            while (j < n) {
+                const QChar d = text.at(j);
+                const bool exponentSign = (d == QLatin1Char('-') || d == QLatin1Char('+'))
+                    && (text.at(j - 1) == QLatin1Char('e') || text.at(j - 1) == QLatin1Char('E'));
+                if (!(d.isDigit() || d == QLatin1Char('.') || d == QLatin1Char('e') || d == QLatin1Char('E') || exponentSign))
+                    break;
+                ++j;
+            }
+            bool ok = false;
+            const double v = QStringView(text).mid(i, j - i).toDouble(&ok);
+            if (ok)
+                values[found++] = v;
+            i = j;
+        } else {
+            ++i;
+        }
+    }
     return QSizeF(values[0], values[1]);
 }
 

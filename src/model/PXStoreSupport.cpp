@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonParseError>
 #include <QLocale>
 #include <QTimeZone>
@@ -90,13 +91,17 @@ QVariant jsonValue(const QString &text)
 {
     if (text.isEmpty())
         return QVariant();
+    const QByteArray utf8 = text.toUtf8();
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(utf8, &error);
+    if (error.error == QJsonParseError::NoError)
+        return doc.isArray() ? QVariant(doc.array().toVariantList()) : QVariant(doc.object().toVariantMap());
     // Wrapping the text in an array lets fragments (a bare number or text)
     // parse as well.
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson("[" + text.toUtf8() + "]", &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
+    const QJsonDocument wrapped = QJsonDocument::fromJson("[" + utf8 + "]", &error);
+    if (error.error != QJsonParseError::NoError || !wrapped.isArray() || wrapped.array().size() != 1)
         return QVariant();
-    return doc.array().at(0).toVariant();
+    return wrapped.array().at(0).toVariant();
 }
 
 bool isSafeFileComponent(const QString &name)

@@ -10,6 +10,9 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 // "name type" of every column of a table, in table order.
@@ -354,4 +357,46 @@ TEST_F(StoreTest, SaveDataAlternatesBetweenSavingAndNotSaving)
     EXPECT_EQ(scalar(db(), QStringLiteral("select nodeString as v from t1_node where identifier = 'NODE-A'")),
               QVariant(QStringLiteral("changed")));
     EXPECT_TRUE(undo.canUndo());
+}
+
+TEST_F(StoreTest, RecycleListReaderAndMainThreadWritesShareTheConnectionSafely)
+{
+    // The recycle list is read through its queue on a background thread
+    // while this thread writes the same connection directly and in
+    // transactions. A reader block must never see half a transaction (rows
+    // come in pairs), and no statement may fail on the shared connection.
+    PXSqliteModelManager *m = manager();
+    std::atomic<bool> failed{false};
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::thread reader([&]() {
+        for (int i = 0; i < 3000 && !failed; ++i) {
+            m->deleteQueue()->inDatabase([&](PXDatabase *d) {
+                PXResultSetPtr rs = d->executeQuery(QStringLiteral("select count(*) as n from t1_deleteList"));
+                if (!rs || !rs->next() || rs->intForColumn(QStringLiteral("n")) % 2 != 0)
+                    failed = true;
+                ++reads;
+            });
+        }
+        done = true;
+    });
+    int round = 0;
+    while (!done && !failed) {
+        ++round;
+        PXSqliteModelManager::dataSaveinDeleteTransaction([&]() {
+            for (int k = 0; k < 2; ++k) {
+                if (!m->deleteDB()->executeUpdate(
+                        QStringLiteral("insert into t1_deleteList (identifier, name) values (?, ?)"),
+                        {QStringLiteral("ID-%1-%2").arg(round).arg(k), QStringLiteral("n")}))
+                    failed = true;
+            }
+        });
+        if (!m->deleteDB()->executeUpdate(QStringLiteral("update t1_deleteList set itemType = ? where identifier = ?"),
+                                          {round, QStringLiteral("ID-%1-0").arg(round)}))
+            failed = true;
+    }
+    reader.join();
+    EXPECT_FALSE(failed) << m->deleteDB()->lastErrorMessage().toStdString();
+    EXPECT_EQ(reads.load(), 3000);
+    EXPECT_GT(round, 0);
 }
