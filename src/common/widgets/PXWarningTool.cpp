@@ -90,7 +90,7 @@ void PXWarningController::show() {
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
-    QTimer::singleShot(int(kDisplaySeconds * 1000), this, &PXWarningController::stop);
+    QTimer::singleShot(int(kDisplaySeconds * 1000), Qt::PreciseTimer, this, &PXWarningController::stop);
 }
 
 void PXWarningController::stop() {

@@ -2,6 +2,7 @@
 
 #include "common/widgets/ViewGeometry.h"
 
+#include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -24,8 +25,17 @@ void PXBaseScrollView::scrollRectToVisible(const QRectF& rect) {
 
 void PXBaseScrollView::wheelEvent(QWheelEvent* event) {
     if (m_disableScroll) {
-        // Not ours: the enclosing view gets it.
-        event->ignore();
+        // Not ours: the enclosing views get it, nearest first, until one takes it.
+        event->accept();
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+            const QPointF at = w->mapFromGlobal(event->globalPosition());
+            QWheelEvent forwarded(at, event->globalPosition(), event->pixelDelta(), event->angleDelta(),
+                                  event->buttons(), event->modifiers(), event->phase(), event->inverted(),
+                                  event->source());
+            forwarded.setAccepted(false);
+            QApplication::sendEvent(w, &forwarded);
+            if (forwarded.isAccepted() || w->isWindow()) break;
+        }
         return;
     }
     QScrollArea::wheelEvent(event);

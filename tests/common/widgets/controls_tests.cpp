@@ -430,9 +430,13 @@ TEST(AddButtons, MonitorsPassEventsOnAndIgnoreOtherWindows) {
 // ---- small views ----
 
 TEST(SmallViews, BaseScrollViewMarginWheelAndPoint) {
-    QWidget outer;
+    // An outer scroll area holds a page with the scroll view on it.
+    QScrollArea outer;
     outer.resize(400, 400);
-    auto* scroll = new PXBaseScrollView(&outer);
+    auto* page = new QWidget();
+    page->resize(380, 2000);
+    outer.setWidget(page);
+    auto* scroll = new PXBaseScrollView(page);
     scroll->setGeometry(0, 0, 220, 220);
     auto* content = new QWidget();
     content->resize(2000, 2000);
@@ -441,25 +445,30 @@ TEST(SmallViews, BaseScrollViewMarginWheelAndPoint) {
     outer.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&outer));
 
-    scroll->scrollRectToVisible(QRectF(600, 700, 50, 20));
+    scroll->scrollRectToVisible(QRectF(100, 200, 50, 20));
     const QRect visible(-content->pos(), scroll->viewport()->size());
-    EXPECT_TRUE(visible.contains(QRect(570, 670, 110, 80))) << visible.x() << "," << visible.y();
+    EXPECT_TRUE(visible.contains(QRect(70, 170, 110, 80))) << visible.x() << "," << visible.y();
+    EXPECT_EQ(visible.bottom() + 1, 250);  // scrolled just far enough for the margin
 
     const int v = scroll->verticalScrollBar()->value();
     scroll->scrollPoint(QPointF(0, 0));
     EXPECT_EQ(scroll->verticalScrollBar()->value(), v);
 
+    auto wheel = [&] {
+        const QPointF at(50, 50);
+        QWheelEvent e(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(scroll->viewport(), &e);
+    };
     scroll->setDisableScroll(true);
-    QWheelEvent wheel(QPointF(50, 50), scroll->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(scroll->viewport(), &wheel);
+    wheel();
     EXPECT_EQ(scroll->verticalScrollBar()->value(), v);
-    EXPECT_FALSE(wheel.isAccepted());
+    EXPECT_GT(outer.verticalScrollBar()->value(), 0);  // the enclosing view scrolled
+    const int outerValue = outer.verticalScrollBar()->value();
     scroll->setDisableScroll(false);
-    QWheelEvent wheel2(QPointF(50, 50), scroll->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
-                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(scroll->viewport(), &wheel2);
+    wheel();
     EXPECT_GT(scroll->verticalScrollBar()->value(), v);
+    EXPECT_EQ(outer.verticalScrollBar()->value(), outerValue);
 }
 
 TEST(SmallViews, CollectionCellColoursAndTextFieldCellFill) {

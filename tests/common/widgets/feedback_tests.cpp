@@ -60,30 +60,32 @@ TEST(Toast, ActiveWhileShownAndClosedAfterOneSecond) {
     QWidget front;
     front.resize(300, 200);
     front.show();
+    QElapsedTimer t;
+    QList<QPair<QString, qint64>> closed;
+    t.start();
     PXWarningController* a = PXWarningTool::showErrorWindowWithTitle(QStringLiteral("A"));
     QPointer<PXKeyWindow> wa = a->window();
-    QSignalSpy stoppedA(a, &PXWarningController::stopped);
-    QElapsedTimer t;
-    t.start();
+    QObject::connect(a, &PXWarningController::stopped, [&] { closed.append({QStringLiteral("A"), t.elapsed()}); });
     EXPECT_TRUE(QTest::qWaitForWindowActive(wa));
     EXPECT_TRUE(wa->isVisible());
 
     QTest::qWait(500);
+    const qint64 bShown = t.elapsed();
     PXWarningController* b = PXWarningTool::showSuccessWindowWithTitle(QStringLiteral("B"));
     QPointer<PXKeyWindow> wb = b->window();
-    QSignalSpy stoppedB(b, &PXWarningController::stopped);
+    QObject::connect(b, &PXWarningController::stopped, [&] { closed.append({QStringLiteral("B"), t.elapsed()}); });
     // Both up together, at the same centre.
-    if (stoppedA.isEmpty()) {
+    if (closed.isEmpty()) {
         EXPECT_TRUE(wa->isVisible());
+        EXPECT_TRUE(wb->isVisible());
         EXPECT_EQ(wa->geometry().center(), wb->geometry().center());
     }
-    EXPECT_TRUE(stoppedA.wait(3000) || !stoppedA.isEmpty());
-    EXPECT_GE(t.elapsed(), 1000);
-    // The first one closes first; the second is still up.
-    EXPECT_TRUE(stoppedB.isEmpty());
-    EXPECT_TRUE(stoppedB.wait(3000));
-    EXPECT_GE(t.elapsed(), 1500);
-    QTest::qWait(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed.size() == 2; }, 5000));
+    ASSERT_EQ(closed.size(), 2);
+    // Each closes one second after its own showing, the first one first.
+    EXPECT_EQ(closed[0].first, QStringLiteral("A"));
+    EXPECT_GE(closed[0].second, 1000);
+    EXPECT_GE(closed[1].second, bShown + 1000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(wa.isNull());
     EXPECT_TRUE(wb.isNull());
