@@ -500,8 +500,6 @@ void DWGridView::releaseIfUnused(DWGridViewItemBase* item)
     for (const auto& set : std::as_const(m_reuseableItems))
         if (set.contains(item))
             return;
-    if (item == m_moveItem || item == m_dragItem)
-        return;
     if (item->parentWidget() == this)
         return;
     item->hide();

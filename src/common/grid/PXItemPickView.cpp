@@ -2,6 +2,7 @@
 
 #include "common/grid/DWGridViewItem.h"
 
+#include <QEvent>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -25,7 +26,16 @@ PXItemPickView::PXItemPickView(QWidget* parent) : QWidget(parent)
     m_scrollView->setGeometry(rect());
     m_gridView = new DWGridView();
     m_scrollView->setWidget(m_gridView);
+    // The grid keeps the clip view's width.
+    m_scrollView->viewport()->installEventFilter(this);
     fitGridToScrollView();
+}
+
+bool PXItemPickView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_scrollView->viewport() && event->type() == QEvent::Resize)
+        fitGridToScrollView();
+    return QWidget::eventFilter(watched, event);
 }
 
 PXItemPickView::~PXItemPickView()

@@ -364,6 +364,16 @@ TEST_F(GridHover, PointerMovesHoverWhileTheWindowIsActive)
     h.log.clear();
     hoverMove(h.grid, h.cellCentre(4));
     EXPECT_TRUE(h.log.entries.isEmpty());
+
+    // Moves over a window that is not active are not tracked.
+    h.grid->setUseHover(true);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.window.isActiveWindow(); }, 2000));
+    hoverMove(h.grid, h.cellCentre(5));
+    EXPECT_TRUE(h.log.entries.isEmpty());
+    EXPECT_FALSE(h.item(5)->hovered());
 }
 
 TEST(GridMenus, GroupMenuAndContainment)

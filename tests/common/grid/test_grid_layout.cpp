@@ -233,6 +233,20 @@ TEST(GridSelection, TurningOffMultipleSelectionAndGridWideDeselect)
     EXPECT_EQ(other.grid->selectedIndexes(), DWIndexSet({0})) << "the other store keeps its entry";
 }
 
+TEST(GridSelection, SelectAllMakesAViewForEveryIndexWithoutCallbacks)
+{
+    GridHarness h(30);
+    const int before = h.source.asked.size();
+    h.grid->selectAllItems();
+    EXPECT_EQ(h.grid->selectedIndexes().size(), 30u);
+    EXPECT_EQ(h.source.asked.size() - before, 30);
+    EXPECT_TRUE(h.log.entries.isEmpty());
+    for (DWGridViewItemBase* item : h.grid->selectedItems())
+        EXPECT_TRUE(item->selected());
+    h.grid->deselectAllItems();
+    EXPECT_TRUE(h.grid->selectedIndexes().empty());
+}
+
 TEST(GridSelection, DequeueClearsRepresentedObject)
 {
     GridHarness h(40);
