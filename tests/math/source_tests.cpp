@@ -1,7 +1,15 @@
 #include "MathTestSupport.h"
 #include "math/MTSource.h"
 
+#include "math/MTMathAtomFactory.h"
+#include "math/MTMathList.h"
+#include "math/MathException.h"
+
+#include <QLoggingCategory>
+
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace {
 
@@ -147,4 +155,52 @@ TEST(MathSource, ConstructionCopyAndBuildingString)
     EXPECT_EQ(spanOf(QStringLiteral("a+b"), 1, 0).description(), QStringLiteral("(\"a+b\",[ 1, 0],Ordinary)"));
     EXPECT_EQ(spanOf(QStringLiteral("a+b"), 12, 1).descriptionShort(), QStringLiteral("([12, 1],\"\")"));
     EXPECT_EQ(spanOf(QStringLiteral("a+b"), 0, 0).descriptionShort(), QStringLiteral("([ 0, 0])"));
+}
+
+namespace {
+
+QStringList g_logged;
+
+void captureMessages(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    g_logged << message;
+}
+
+} // namespace
+
+TEST(MathSource, DiagnosticLines)
+{
+    g_logged.clear();
+    QtMessageHandler previous = qInstallMessageHandler(captureMessages);
+    MTSource odd = MTSource::initWithString(QStringLiteral("ab"), MTRange(std::numeric_limits<quint64>::max(), 1));
+    EXPECT_EQ(odd.rangeString(), QString()); // clamped: nothing outside the text is read
+    EXPECT_EQ(odd.insertString(QStringLiteral("c"), odd.rangeBegin()), QStringLiteral("abc"));
+    odd.verifyValidate();
+    EXPECT_TRUE(g_logged.contains(QStringLiteral("出问题了")));
+
+    // Trace lines stay off unless switched on for the span and the category.
+    g_logged.clear();
+    MTSource s = spanOf(QStringLiteral("a+b"), 1, 0);
+    s.setLenght(1);
+    EXPECT_TRUE(g_logged.isEmpty());
+    QLoggingCategory::setFilterRules(QStringLiteral("plexora.math.trace.debug=true"));
+    s.setLogDebug(true);
+    s.setLenght(1);
+    s.insertString(QStringLiteral("x"), 1);
+    MTMathList list;
+    list.setLogDebug(true);
+    auto atom = MTMathAtomFactory::atomForCharacter(QLatin1Char('x'));
+    list.addAtom(atom);
+    EXPECT_THROW(list.addAtom(MTMathAtom::atomWithType(kMTMathAtomBoundary, QString())), MathException);
+    list.removeLastAtom();
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(g_logged.size(), 6);
+    EXPECT_EQ(g_logged[4], QStringLiteral("MTMathList(0x%1).addAtom(MTMathAtom(0x%2,type:3/Variable,value:\"x\"))")
+                               .arg(mtAddress(&list), mtAddress(atom.get())));
+    EXPECT_EQ(g_logged[5], QStringLiteral("MTMathList(0x%1).removeLastAtom()").arg(mtAddress(&list)));
+    EXPECT_EQ(g_logged[0], QStringLiteral("Set-MTSource(0x0,\"a+b\",[ 1, 1],Ordinary,\"+\")"));
+    EXPECT_EQ(g_logged[1], QStringLiteral("MTSource.insertString(\"x\",1),rangeString:\"+\""));
+    EXPECT_EQ(g_logged[2], QStringLiteral("MTSource.oldString:\"a+b\",length:3"));
+    EXPECT_EQ(g_logged[3], QStringLiteral("MTSource.newString:\"ax+b\",length:4"));
 }
