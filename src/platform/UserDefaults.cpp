@@ -134,6 +134,8 @@ QString UserDefaults::stringForKey(const QString &key) const
     switch (v.typeId()) {
     case QMetaType::QString:
         return v.toString();
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:

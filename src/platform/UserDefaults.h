@@ -15,7 +15,9 @@ public:
     bool boolForKey(const QString &key) const;
     qint64 integerForKey(const QString &key) const;
     double doubleForKey(const QString &key) const;
-    QString stringForKey(const QString &key) const;   // empty when absent or not text-like
+    // Texts, and numbers as their decimal text (a bool as "1" or "0");
+    // empty when absent or a list or dictionary.
+    QString stringForKey(const QString &key) const;
     QVariantList arrayForKey(const QString &key) const;
     QVariantMap dictionaryForKey(const QString &key) const;
     QVariant objectForKey(const QString &key) const;  // invalid when absent
