@@ -318,6 +318,21 @@ DWGridViewItemBase* DWGridView::itemAtIndex(qint64 index, qint64 section)
     return m_dataSource->gridViewItemAtIndex(this, index, section);
 }
 
+qint64 DWGridView::numberOfSectionsInGridView()
+{
+    return m_dataSource ? m_dataSource->numberOfSectionsInGridView(this) : NSNotFound;
+}
+
+QString DWGridView::titleForHeaderInSection(qint64 section)
+{
+    return m_dataSource ? m_dataSource->gridViewTitleForHeaderInSection(this, section) : QString();
+}
+
+QStringList DWGridView::sectionIndexTitlesForGridView()
+{
+    return m_dataSource ? m_dataSource->sectionIndexTitlesForGridView(this) : QStringList();
+}
+
 void DWGridView::reloadDataAnimated(bool animated)
 {
     const qint64 count = numberOfItemsInSection(0);

@@ -166,6 +166,12 @@ public:
     void reloadDataAnimated(bool animated);
     DWGridViewItemBase* dequeueReusableItemWithIdentifier(const QString& identifier);
 
+    // Forwarding of the optional data-source calls (the grid itself always
+    // works with one section and never asks them).
+    qint64 numberOfSectionsInGridView();
+    QString titleForHeaderInSection(qint64 section);
+    QStringList sectionIndexTitlesForGridView();
+
     // ---- geometry ----
     QRectF rectForItemAtIndex(qint64 index) const;
     // Hit test of a point in window coordinates.

@@ -273,8 +273,10 @@ TEST(PickView, ClickReachesDelegateAfterTheDelay)
     EXPECT_EQ(recorder.picked, QList<qint64>({3}));
     EXPECT_EQ(view->selectedIndex(), 3);
 
-    // Without a delegate the index still changes.
-    view->setDelegate(nullptr);
+    // A delegate without the callback receives nothing; the index still
+    // changes.
+    PXItemPickViewDelegate silent;
+    view->setDelegate(&silent);
     click(grid, grid->rectForItemAtIndex(6).center());
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->selectedIndex() == 6; }, 2000));
     EXPECT_EQ(recorder.picked.size(), 1);
