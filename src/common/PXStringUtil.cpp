@@ -55,6 +55,35 @@ Folded foldText(const QString &t)
     return f;
 }
 
+std::optional<std::pair<int, int>> findIn(const Folded &f, const QString &character, int from, int to)
+{
+    const QString needle = fold(character);
+    if (needle.isEmpty() || from >= to)
+        return std::nullopt;
+    const int count = int(f.origStart.size());
+    // Composed characters that lie wholly inside [from, to).
+    int first = 0;
+    while (first < count && f.origStart[first] < from)
+        ++first;
+    int last = first;
+    while (last < count && f.origEnd[last] <= to)
+        ++last;
+    for (int i = first; i < last; ++i) {
+        const int p = f.foldedStart[i];
+        if (QStringView(f.text).mid(p, needle.size()) != needle)
+            continue;
+        // The hit must end where a composed character ends.
+        const int endFolded = p + int(needle.size());
+        for (int j = i; j < last; ++j) {
+            if (f.foldedEnd[j] == endFolded)
+                return std::make_pair(f.origStart[i], f.origEnd[j] - f.origStart[i]);
+            if (f.foldedEnd[j] > endFolded)
+                break;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QStringList composedCharacters(const QString &text)
@@ -76,34 +105,7 @@ QStringList composedCharacters(const QString &text)
 std::optional<std::pair<int, int>> findComposedCharacter(const QString &text, const QString &character, int from,
                                                          int to)
 {
-    const QString needle = fold(character);
-    if (needle.isEmpty() || from >= to)
-        return std::nullopt;
-    const Folded f = foldText(text);
-    const int count = int(f.origStart.size());
-    // Composed characters that lie wholly inside [from, to).
-    int first = 0;
-    while (first < count && f.origStart[first] < from)
-        ++first;
-    int last = first;
-    while (last < count && f.origEnd[last] <= to)
-        ++last;
-    if (first >= last)
-        return std::nullopt;
-    for (int i = first; i < last; ++i) {
-        const int p = f.foldedStart[i];
-        if (f.text.mid(p, needle.size()) != needle)
-            continue;
-        // The hit must end where a composed character ends.
-        const int endFolded = p + int(needle.size());
-        for (int j = i; j < last; ++j) {
-            if (f.foldedEnd[j] == endFolded)
-                return std::make_pair(f.origStart[i], f.origEnd[j] - f.origStart[i]);
-            if (f.foldedEnd[j] > endFolded)
-                break;
-        }
-    }
-    return std::nullopt;
+    return findIn(foldText(text), character, from, to);
 }
 
 bool containSubstring(const QString &receiver, const QString &text, bool ignoreCase)
@@ -121,8 +123,9 @@ QString preHighlighted(const QString &receiver, const QString &key)
     if (key.isEmpty() || len <= 9)
         return receiver;
     int p = len - 1;
+    const Folded folded = foldText(receiver);
     for (const QString &c : composedCharacters(key)) {
-        const auto hit = findComposedCharacter(receiver, c, 0, len);
+        const auto hit = findIn(folded, c, 0, len);
         if (!hit)
             break;
         p = std::min(p, hit->first);
@@ -190,8 +193,9 @@ PXStyledText highlightedStringForHeightLightKey(const QString &receiver, const Q
         return s;
     const Color background = highlightBackgroundColor();
     const Color underline = highlightUnderlineColor();
+    const Folded folded = foldText(shortened);
     for (const QString &c : composedCharacters(key)) {
-        const auto hit = from < len ? findComposedCharacter(shortened, c, from, len) : std::nullopt;
+        const auto hit = from < len ? findIn(folded, c, from, len) : std::nullopt;
         if (!hit) {
             // Underlines already given stay; the backgrounds go.
             s.removeAttribute(PXStyledText::Attribute::BackgroundColor, 0, len);
@@ -213,8 +217,9 @@ PXStyledText specialColorStringForKey(const QString &receiver, const QString &ke
     if (key.isEmpty())
         return s;
     int from = 0;
+    const Folded folded = foldText(receiver);
     for (const QString &c : composedCharacters(key)) {
-        const auto hit = from < len ? findComposedCharacter(receiver, c, from, len) : std::nullopt;
+        const auto hit = from < len ? findIn(folded, c, from, len) : std::nullopt;
         if (!hit)
             break;
         s.addColor(PXStyledText::Attribute::ForegroundColor, color, hit->first, hit->second);
