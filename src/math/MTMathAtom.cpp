@@ -281,23 +281,37 @@ void MTFraction::appendDumpMTSource(const QString& prefix, int nLevel, QStringLi
 
 // ---- MTRadical and MTVector ----
 
-QString MTRadicalBase::radicalString(const QString& command) const
+namespace {
+
+QString radicalText(const QString& command, const MTMathListPtr& degree, const MTMathListPtr& radicand)
 {
     QString s = command;
-    if (m_degree)
-        s += QStringLiteral("[%1]").arg(m_degree->stringValue());
-    s += QStringLiteral("{%1}").arg(m_radicand ? m_radicand->stringValue() : QString());
-    return s + scriptsString();
+    if (degree)
+        s += QStringLiteral("[%1]").arg(degree->stringValue());
+    s += QStringLiteral("{%1}").arg(radicand ? radicand->stringValue() : QString());
+    return s;
 }
 
-void MTRadicalBase::copyRadicalTo(MTRadicalBase& target) const
+} // namespace
+
+QString MTRadical::stringValue() const
 {
-    copyBaseTo(target);
-    target.m_radicand = copyList(m_radicand);
-    target.m_degree = copyList(m_degree);
+    return radicalText(QStringLiteral("\\sqrt"), m_degree, m_radicand) + scriptsString();
 }
 
-void MTRadicalBase::finalizeParts()
+void MTRadical::finalizeParts()
+{
+    MTMathAtom::finalizeParts();
+    m_radicand = finalizeList(m_radicand);
+    m_degree = finalizeList(m_degree);
+}
+
+QString MTVector::stringValue() const
+{
+    return radicalText(QStringLiteral("\\overrightarrow"), m_degree, m_radicand) + scriptsString();
+}
+
+void MTVector::finalizeParts()
 {
     MTMathAtom::finalizeParts();
     m_radicand = finalizeList(m_radicand);
@@ -314,7 +328,9 @@ std::shared_ptr<MTRadical> MTRadical::initWithType(MTMathAtomType type, const QS
 MTMathAtomPtr MTRadical::copy() const
 {
     auto c = std::make_shared<MTRadical>();
-    copyRadicalTo(*c);
+    copyBaseTo(*c);
+    c->m_radicand = copyList(m_radicand);
+    c->m_degree = copyList(m_degree);
     return c;
 }
 
@@ -345,7 +361,9 @@ std::shared_ptr<MTVector> MTVector::initWithType(MTMathAtomType type, const QStr
 MTMathAtomPtr MTVector::copy() const
 {
     auto c = std::make_shared<MTVector>();
-    copyRadicalTo(*c);
+    copyBaseTo(*c);
+    c->m_radicand = copyList(m_radicand);
+    c->m_degree = copyList(m_degree);
     return c;
 }
 
@@ -398,7 +416,31 @@ void MTLargeOperator::appendDumpData(const QString& prefix, QStringList& out) co
 
 // ---- inner-list atoms ----
 
-void MTInnerListAtom::finalizeParts()
+void MTInner::finalizeParts()
+{
+    MTMathAtom::finalizeParts();
+    m_innerList = finalizeList(m_innerList);
+}
+
+void MTOverLine::finalizeParts()
+{
+    MTMathAtom::finalizeParts();
+    m_innerList = finalizeList(m_innerList);
+}
+
+void MTUnderLine::finalizeParts()
+{
+    MTMathAtom::finalizeParts();
+    m_innerList = finalizeList(m_innerList);
+}
+
+void MTAccent::finalizeParts()
+{
+    MTMathAtom::finalizeParts();
+    m_innerList = finalizeList(m_innerList);
+}
+
+void MTMathColor::finalizeParts()
 {
     MTMathAtom::finalizeParts();
     m_innerList = finalizeList(m_innerList);

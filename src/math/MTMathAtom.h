@@ -146,44 +146,53 @@ private:
     std::optional<QString> m_rightDelimiter;
 };
 
-// Shared shape of the radical and the vector arrow: a radicand and an optional degree.
-class MTRadicalBase : public MTMathAtom {
+class MTRadical : public MTMathAtom {
 public:
+    MTRadical() : MTMathAtom(kMTMathAtomRadical, QString()) {}
+    static std::shared_ptr<MTRadical> initWithType(MTMathAtomType type, const QString& value);
+
     const MTMathListPtr& radicand() const { return m_radicand; }
     void setRadicand(const MTMathListPtr& l) { m_radicand = l; }
     const MTMathListPtr& degree() const { return m_degree; }
     void setDegree(const MTMathListPtr& l) { m_degree = l; }
 
+    QString className() const override { return QStringLiteral("MTRadical"); }
+    QString stringValue() const override;
+    MTMathAtomPtr copy() const override;
+    void appendDumpData(const QString& prefix, QStringList& out) const override;
+    void appendDumpMTSource(const QString& prefix, int nLevel, QStringList& out) const override;
+
 protected:
-    explicit MTRadicalBase(MTMathAtomType type) : MTMathAtom(type, QString()) {}
-    QString radicalString(const QString& command) const;
-    void copyRadicalTo(MTRadicalBase& target) const;
     void finalizeParts() override;
 
+private:
     MTMathListPtr m_radicand;
     MTMathListPtr m_degree;
 };
 
-class MTRadical : public MTRadicalBase {
+// The vector arrow over a radicand (\overrightarrow), read like a radical.
+class MTVector : public MTMathAtom {
 public:
-    MTRadical() : MTRadicalBase(kMTMathAtomRadical) {}
-    static std::shared_ptr<MTRadical> initWithType(MTMathAtomType type, const QString& value);
-    QString className() const override { return QStringLiteral("MTRadical"); }
-    QString stringValue() const override { return radicalString(QStringLiteral("\\sqrt")); }
-    MTMathAtomPtr copy() const override;
-    void appendDumpData(const QString& prefix, QStringList& out) const override;
-    void appendDumpMTSource(const QString& prefix, int nLevel, QStringList& out) const override;
-};
-
-class MTVector : public MTRadicalBase {
-public:
-    MTVector() : MTRadicalBase(kMTMathAtomVector) {}
+    MTVector() : MTMathAtom(kMTMathAtomVector, QString()) {}
     static std::shared_ptr<MTVector> initWithType(MTMathAtomType type, const QString& value);
+
+    const MTMathListPtr& radicand() const { return m_radicand; }
+    void setRadicand(const MTMathListPtr& l) { m_radicand = l; }
+    const MTMathListPtr& degree() const { return m_degree; }
+    void setDegree(const MTMathListPtr& l) { m_degree = l; }
+
     QString className() const override { return QStringLiteral("MTVector"); }
-    QString stringValue() const override { return radicalString(QStringLiteral("\\overrightarrow")); }
+    QString stringValue() const override;
     MTMathAtomPtr copy() const override;
     void appendDumpData(const QString& prefix, QStringList& out) const override;
     void appendDumpMTSource(const QString& prefix, int nLevel, QStringList& out) const override;
+
+protected:
+    void finalizeParts() override;
+
+private:
+    MTMathListPtr m_radicand;
+    MTMathListPtr m_degree;
 };
 
 class MTLargeOperator : public MTMathAtom {
@@ -206,21 +215,11 @@ private:
     bool m_limits;
 };
 
-// Atoms whose content is one inner list.
-class MTInnerListAtom : public MTMathAtom {
+class MTInner : public MTMathAtom {
 public:
+    MTInner() : MTMathAtom(kMTMathAtomInner, QString()) {}
     const MTMathListPtr& innerList() const { return m_innerList; }
     void setInnerList(const MTMathListPtr& l) { m_innerList = l; }
-
-protected:
-    MTInnerListAtom(MTMathAtomType type, const QString& value) : MTMathAtom(type, value) {}
-    void finalizeParts() override;
-    MTMathListPtr m_innerList;
-};
-
-class MTInner : public MTInnerListAtom {
-public:
-    MTInner() : MTInnerListAtom(kMTMathAtomInner, QString()) {}
     static std::shared_ptr<MTInner> initWithType(MTMathAtomType type, const QString& value);
 
     const MTMathAtomPtr& leftBoundary() const { return m_leftBoundary; }
@@ -234,40 +233,68 @@ public:
     void appendDumpData(const QString& prefix, QStringList& out) const override;
     void appendDumpMTSource(const QString& prefix, int nLevel, QStringList& out) const override;
 
+protected:
+    void finalizeParts() override;
+
 private:
     MTMathAtomPtr m_leftBoundary;
     MTMathAtomPtr m_rightBoundary;
+    MTMathListPtr m_innerList;
 };
 
-class MTOverLine : public MTInnerListAtom {
+class MTOverLine : public MTMathAtom {
 public:
-    MTOverLine() : MTInnerListAtom(kMTMathAtomOverline, QString()) {}
+    MTOverLine() : MTMathAtom(kMTMathAtomOverline, QString()) {}
+    const MTMathListPtr& innerList() const { return m_innerList; }
+    void setInnerList(const MTMathListPtr& l) { m_innerList = l; }
     static std::shared_ptr<MTOverLine> initWithType(MTMathAtomType type, const QString& value);
     QString className() const override { return QStringLiteral("MTOverLine"); }
     MTMathAtomPtr copy() const override;
     void appendDumpData(const QString& prefix, QStringList& out) const override;
     void appendDumpMTSource(const QString& prefix, int nLevel, QStringList& out) const override;
+
+protected:
+    void finalizeParts() override;
+
+private:
+    MTMathListPtr m_innerList;
 };
 
-class MTUnderLine : public MTInnerListAtom {
+class MTUnderLine : public MTMathAtom {
 public:
-    MTUnderLine() : MTInnerListAtom(kMTMathAtomUnderline, QString()) {}
+    MTUnderLine() : MTMathAtom(kMTMathAtomUnderline, QString()) {}
+    const MTMathListPtr& innerList() const { return m_innerList; }
+    void setInnerList(const MTMathListPtr& l) { m_innerList = l; }
     static std::shared_ptr<MTUnderLine> initWithType(MTMathAtomType type, const QString& value);
     QString className() const override { return QStringLiteral("MTUnderLine"); }
     MTMathAtomPtr copy() const override;
     void appendDumpData(const QString& prefix, QStringList& out) const override;
     void appendDumpMTSource(const QString& prefix, int nLevel, QStringList& out) const override;
+
+protected:
+    void finalizeParts() override;
+
+private:
+    MTMathListPtr m_innerList;
 };
 
-class MTAccent : public MTInnerListAtom {
+class MTAccent : public MTMathAtom {
 public:
-    explicit MTAccent(const QString& value) : MTInnerListAtom(kMTMathAtomAccent, value) {}
+    explicit MTAccent(const QString& value) : MTMathAtom(kMTMathAtomAccent, value) {}
+    const MTMathListPtr& innerList() const { return m_innerList; }
+    void setInnerList(const MTMathListPtr& l) { m_innerList = l; }
     static std::shared_ptr<MTAccent> initWithValue(const QString& value) { return std::make_shared<MTAccent>(value); }
     static std::shared_ptr<MTAccent> initWithType(MTMathAtomType type, const QString& value);
     QString className() const override { return QStringLiteral("MTAccent"); }
     MTMathAtomPtr copy() const override;
     void appendDumpData(const QString& prefix, QStringList& out) const override;
     void appendDumpMTSource(const QString& prefix, int nLevel, QStringList& out) const override;
+
+protected:
+    void finalizeParts() override;
+
+private:
+    MTMathListPtr m_innerList;
 };
 
 class MTMathSpace : public MTMathAtom {
@@ -297,9 +324,11 @@ private:
     quint32 m_style;
 };
 
-class MTMathColor : public MTInnerListAtom {
+class MTMathColor : public MTMathAtom {
 public:
-    MTMathColor() : MTInnerListAtom(kMTMathAtomColor, QString()) {}
+    MTMathColor() : MTMathAtom(kMTMathAtomColor, QString()) {}
+    const MTMathListPtr& innerList() const { return m_innerList; }
+    void setInnerList(const MTMathListPtr& l) { m_innerList = l; }
     static std::shared_ptr<MTMathColor> initWithType(MTMathAtomType type, const QString& value);
     const std::optional<QString>& colorString() const { return m_colorString; }
     void setColorString(const std::optional<QString>& s) { m_colorString = s; }
@@ -307,8 +336,12 @@ public:
     QString stringValue() const override;
     MTMathAtomPtr copy() const override;
 
+protected:
+    void finalizeParts() override;
+
 private:
     std::optional<QString> m_colorString;
+    MTMathListPtr m_innerList;
 };
 
 class MTMathTable : public MTMathAtom {

@@ -428,17 +428,12 @@ MTMathAtomPtr MTMathListBuilder::atomForCommand(const QString& command, qint64 b
         return fraction;
     }
     if (command == QLatin1String("sqrt") || command == QLatin1String("overrightarrow")) {
-        std::shared_ptr<MTRadicalBase> rad;
-        if (command == QLatin1String("sqrt"))
-            rad = std::make_shared<MTRadical>();
-        else
-            rad = std::make_shared<MTVector>();
+        MTMathListPtr degree;
         if (hasCharacters()) {
             if (getNextCharacter() == QLatin1Char('[')) {
-                MTMathListPtr degree = buildInternal(false, QLatin1Char(']'));
+                degree = buildInternal(false, QLatin1Char(']'));
                 if (!degree || m_error)
                     return nullptr;
-                rad->setDegree(degree);
             } else {
                 unlookCharacter();
             }
@@ -446,8 +441,16 @@ MTMathAtomPtr MTMathListBuilder::atomForCommand(const QString& command, qint64 b
         MTMathListPtr radicand = buildInternal(true);
         if (!radicand || m_error)
             return nullptr;
-        rad->setRadicand(radicand);
-        return rad;
+        if (command == QLatin1String("sqrt")) {
+            auto rad = std::make_shared<MTRadical>();
+            rad->setDegree(degree);
+            rad->setRadicand(radicand);
+            return rad;
+        }
+        auto vec = std::make_shared<MTVector>();
+        vec->setDegree(degree);
+        vec->setRadicand(radicand);
+        return vec;
     }
     if (command == QLatin1String("left")) {
         std::shared_ptr<MTInner> saved = m_currentInnerAtom;

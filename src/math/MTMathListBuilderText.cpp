@@ -59,6 +59,14 @@ QString fractionCommand(const MTFraction& frac)
     return QStringLiteral("atopwithdelims") + left + right;
 }
 
+QString radicalForm(const QString& command, const MTMathListPtr& degree, const MTMathListPtr& radicand)
+{
+    QString s = command;
+    if (degree)
+        s += QLatin1Char('[') + writeList(degree) + QLatin1Char(']');
+    return s + QLatin1Char('{') + writeList(radicand) + QLatin1Char('}');
+}
+
 QString writePlainAtom(const MTMathAtomPtr& atom)
 {
     const QString& nucleus = atom->nucleus();
@@ -86,13 +94,12 @@ QString writeAtomText(const MTMathAtomPtr& atom)
         }
         break;
     case kMTMathAtomRadical:
+        if (auto rad = std::dynamic_pointer_cast<MTRadical>(atom))
+            return radicalForm(QStringLiteral("\\sqrt"), rad->degree(), rad->radicand());
+        break;
     case kMTMathAtomVector:
-        if (auto rad = std::dynamic_pointer_cast<MTRadicalBase>(atom)) {
-            QString s = atom->type() == kMTMathAtomRadical ? QStringLiteral("\\sqrt") : QStringLiteral("\\overrightarrow");
-            if (rad->degree())
-                s += QLatin1Char('[') + writeList(rad->degree()) + QLatin1Char(']');
-            return s + QLatin1Char('{') + writeList(rad->radicand()) + QLatin1Char('}');
-        }
+        if (auto vec = std::dynamic_pointer_cast<MTVector>(atom))
+            return radicalForm(QStringLiteral("\\overrightarrow"), vec->degree(), vec->radicand());
         break;
     case kMTMathAtomInner:
         if (auto inner = std::dynamic_pointer_cast<MTInner>(atom)) {

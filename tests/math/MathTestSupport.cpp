@@ -47,6 +47,14 @@ QString dumpList(const MTMathListPtr& list, bool withSpans)
     return (withSpans ? span(list->source()) : QString()) + QLatin1Char('[') + parts.join(QLatin1Char(' ')) + QLatin1Char(']');
 }
 
+static QString radicalParts(const MTMathListPtr& degree, const MTMathListPtr& radicand, bool withSpans)
+{
+    QString s = QStringLiteral("{");
+    if (degree)
+        s += QStringLiteral("deg=") + dumpList(degree, withSpans) + QLatin1Char(' ');
+    return s + dumpList(radicand, withSpans) + QLatin1Char('}');
+}
+
 QString dumpAtom(const MTMathAtomPtr& atom, bool withSpans)
 {
     if (!atom)
@@ -67,11 +75,10 @@ QString dumpAtom(const MTMathAtomPtr& atom, bool withSpans)
         if (f->leftDelimiter() || f->rightDelimiter())
             s += f->leftDelimiter().value_or(QString()) + f->rightDelimiter().value_or(QString()) + QLatin1Char(' ');
         s += dumpList(f->numerator(), withSpans) + QLatin1Char('/') + dumpList(f->denominator(), withSpans) + QLatin1Char('}');
-    } else if (auto r = std::dynamic_pointer_cast<MTRadicalBase>(atom)) {
-        s += QLatin1Char('{');
-        if (r->degree())
-            s += QStringLiteral("deg=") + dumpList(r->degree(), withSpans) + QLatin1Char(' ');
-        s += dumpList(r->radicand(), withSpans) + QLatin1Char('}');
+    } else if (auto r = std::dynamic_pointer_cast<MTRadical>(atom)) {
+        s += radicalParts(r->degree(), r->radicand(), withSpans);
+    } else if (auto v = std::dynamic_pointer_cast<MTVector>(atom)) {
+        s += radicalParts(v->degree(), v->radicand(), withSpans);
     } else if (auto in = std::dynamic_pointer_cast<MTInner>(atom)) {
         s += QLatin1Char('{') + dumpAtom(in->leftBoundary(), withSpans) + QLatin1Char(' ') + dumpList(in->innerList(), withSpans)
              + QLatin1Char(' ') + dumpAtom(in->rightBoundary(), withSpans) + QLatin1Char('}');

@@ -28,17 +28,24 @@ void checkAtom(const MTMathAtomPtr& atom, qsizetype length, QStringList& bad)
     if (auto f = std::dynamic_pointer_cast<MTFraction>(atom)) {
         checkSpans(f->numerator(), length, bad);
         checkSpans(f->denominator(), length, bad);
-    } else if (auto r = std::dynamic_pointer_cast<MTRadicalBase>(atom)) {
+    } else if (auto r = std::dynamic_pointer_cast<MTRadical>(atom)) {
         checkSpans(r->radicand(), length, bad);
         checkSpans(r->degree(), length, bad);
+    } else if (auto v = std::dynamic_pointer_cast<MTVector>(atom)) {
+        checkSpans(v->radicand(), length, bad);
+        checkSpans(v->degree(), length, bad);
     } else if (auto in = std::dynamic_pointer_cast<MTInner>(atom)) {
         checkSpans(in->innerList(), length, bad);
         if (in->leftBoundary())
             checkSpan(in->leftBoundary()->source(), length, QStringLiteral("left "), bad);
         if (in->rightBoundary())
             checkSpan(in->rightBoundary()->source(), length, QStringLiteral("right "), bad);
-    } else if (auto l = std::dynamic_pointer_cast<MTInnerListAtom>(atom)) {
-        checkSpans(l->innerList(), length, bad);
+    } else if (auto o = std::dynamic_pointer_cast<MTOverLine>(atom)) {
+        checkSpans(o->innerList(), length, bad);
+    } else if (auto u = std::dynamic_pointer_cast<MTUnderLine>(atom)) {
+        checkSpans(u->innerList(), length, bad);
+    } else if (auto a = std::dynamic_pointer_cast<MTAccent>(atom)) {
+        checkSpans(a->innerList(), length, bad);
     } else if (auto t = std::dynamic_pointer_cast<MTMathTable>(atom)) {
         for (const auto& row : t->cells())
             for (const auto& cell : row)
