@@ -50,9 +50,23 @@ void DWGridImageButton::setImage(const QImage& image)
 
 void DWGridImageButton::paintEvent(QPaintEvent*)
 {
-    if (m_image.isNull())
-        return;
     QPainter p(this);
+    if (m_image.isNull()) {
+        // Without its picture the button still shows what it does: a grey
+        // disc with a white cross.
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(128, 128, 128));
+        p.drawEllipse(r);
+        QPen pen(Qt::white);
+        pen.setWidthF(std::max(1.0, r.width() / 8));
+        p.setPen(pen);
+        const QRectF c = r.adjusted(r.width() * 0.3, r.height() * 0.3, -r.width() * 0.3, -r.height() * 0.3);
+        p.drawLine(c.topLeft(), c.bottomRight());
+        p.drawLine(c.topRight(), c.bottomLeft());
+        return;
+    }
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(QRectF(rect()), m_image);  // fills both axes independently
 }

@@ -55,6 +55,7 @@ public:
         item->setSelectionLayout(selection);
         item->setItemImage(swatch(QColor::fromHsv(int(index * 36), 160, 200), QString::number(index)));
         item->setItemTitle(QString("Item %1").arg(index));
+        item->setIsDeleteLatex(index == 3);
         return item;
     }
 };
