@@ -3,6 +3,7 @@
 // debug, exception) accept their text and write nothing; web-error entries
 // are appended as lines "[time]-[type]-[text]" to webViewError.logText in
 // the user's Documents folder.
+#include <QFile>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,7 @@ public:
     // Type of the latest entry: "info", "error", "warn", "debug",
     // "sendError" or "richLog" (empty before the first entry).
     QString logType() const;
+    void setLogType(const QString &type);
 
     void logInfoText(const QString &text);
     void logErrorText(const QString &text);
@@ -39,10 +41,10 @@ public:
 
     // Reserved; never set or read.
     QString filePath;
+    QFile *fileHandle = nullptr;
 
 private:
     PXLogTextModel() = default;
-    void setLogType(const QString &type);
     void appendWebEntry(const QString &type, const QString &text);
 
     mutable QMutex m_typeMutex;
