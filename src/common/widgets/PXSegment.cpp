@@ -29,7 +29,9 @@ PXSegment::PXSegment(const QRectF& frame, QWidget* parent) : QWidget(parent) {
 }
 
 PXSegment::~PXSegment() {
-    // The tip lives beside our parent; it goes with us.
+    // Our views go while our fields are still alive; the tip lives beside our
+    // parent and goes with us.
+    clearBuild();
     delete m_signLabel;
 }
 
