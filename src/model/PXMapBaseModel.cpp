@@ -35,8 +35,11 @@ void PXMapBaseModel::initWithResult(const PXResultSet &rs)
     m_identifier = rs.stringForColumn(QStringLiteral("identifier"));
     m_parentIdentifier = rs.stringForColumn(QStringLiteral("parentIdentifier"));
     if (!rs.columnIsNull(QStringLiteral("childsIdentifiers"))) {
-        const auto list = PXSqliteModelManager::jsonStringToArray(rs.stringForColumn(QStringLiteral("childsIdentifiers")));
-        if (list) {
+        const QString text = rs.stringForColumn(QStringLiteral("childsIdentifiers"));
+        QStringList fast;
+        if (PXStore::parseJsonStringArray(text, &fast)) {
+            m_childsIdentifiers = fast;
+        } else if (const auto list = PXSqliteModelManager::jsonStringToArray(text)) {
             QStringList ids;
             for (const QVariant &v : *list)
                 ids.append(v.toString());

@@ -19,6 +19,8 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <cmath>
+
 namespace {
 
 const QString kNodeTable = QStringLiteral("t1_node");
@@ -65,13 +67,35 @@ std::optional<QStringList> toStringList(const QVariantList &list)
     return out;
 }
 
-// The raw entries of an identifier-list column: absent for NULL, an empty
-// list for text that is not a JSON array.
-std::optional<QVariantList> rawListColumn(const PXResultSet &rs, const QString &column)
+// An identifier-list column: absent for NULL, an empty list for text that is
+// not a JSON array; `bad` tells whether some entry is not text or is at most
+// four characters long.
+struct IdentifierColumn {
+    std::optional<QStringList> list;
+    bool bad = false;
+    qsizetype size() const { return list ? list->size() : 0; }
+};
+
+IdentifierColumn readIdentifierColumn(const PXResultSet &rs, const QString &column)
 {
+    IdentifierColumn out;
     if (rs.columnIsNull(column))
-        return std::nullopt;
-    return PXSqliteModelManager::jsonStringToArray(rs.stringForColumn(column)).value_or(QVariantList());
+        return out;
+    const QString text = rs.stringForColumn(column);
+    QStringList fast;
+    if (PXStore::parseJsonStringArray(text, &fast)) {
+        for (const QString &id : std::as_const(fast))
+            if (id.size() <= 4)
+                out.bad = true;
+        out.list = fast;
+        return out;
+    }
+    const QVariantList raw = PXSqliteModelManager::jsonStringToArray(text).value_or(QVariantList());
+    for (const QVariant &v : raw)
+        if (v.typeId() != QMetaType::QString || v.toString().size() <= 4)
+            out.bad = true;
+    out.list = toStringList(raw);
+    return out;
 }
 
 QString numberText(double v)
@@ -167,31 +191,29 @@ void PXNodeBaseModel::initWithResult(const PXResultSet &rs)
 
     // 3.
     if (!rs.columnIsNull(QStringLiteral("contentMapIdentifier"))) {
-        const auto list = PXSqliteModelManager::jsonStringToArray(rs.stringForColumn(QStringLiteral("contentMapIdentifier")));
-        m_contentMapIdentifiers = list ? toStringList(*list) : std::nullopt;
+        const QString text = rs.stringForColumn(QStringLiteral("contentMapIdentifier"));
+        QStringList fast;
+        if (PXStore::parseJsonStringArray(text, &fast)) {
+            m_contentMapIdentifiers = fast;
+        } else {
+            const auto list = PXSqliteModelManager::jsonStringToArray(text);
+            m_contentMapIdentifiers = list ? toStringList(*list) : std::nullopt;
+        }
     }
 
-    // 4.
-    const auto sub = rawListColumn(rs, QStringLiteral("subNodeIdentifiers"));
-    const auto left = rawListColumn(rs, QStringLiteral("leftNodeIDs"));
-    const auto right = rawListColumn(rs, QStringLiteral("rightNodeIDs"));
-    m_subNodeIdentifiers = sub ? toStringList(*sub) : std::nullopt;
-    m_leftNodeIDs = left ? toStringList(*left) : std::nullopt;
-    m_rightNodeIDs = right ? toStringList(*right) : std::nullopt;
-
-    // 5.
-    if (left && checkContentIdentifierValidateForIdentifiers(*left))
-        m_shouldRefreshData = true;
-    if (right && checkContentIdentifierValidateForIdentifiers(*right))
+    // 4-5. The side lists keep their entries; a bad entry marks the record.
+    const IdentifierColumn sub = readIdentifierColumn(rs, QStringLiteral("subNodeIdentifiers"));
+    const IdentifierColumn left = readIdentifierColumn(rs, QStringLiteral("leftNodeIDs"));
+    const IdentifierColumn right = readIdentifierColumn(rs, QStringLiteral("rightNodeIDs"));
+    m_subNodeIdentifiers = sub.list;
+    m_leftNodeIDs = left.list;
+    m_rightNodeIDs = right.list;
+    if (left.bad || right.bad)
         m_shouldRefreshData = true;
 
     // 6. Only a NULL parent marks a root; an empty text does not.
-    if (rs.columnIsNull(QStringLiteral("parentIdentifier"))) {
-        const qsizetype children = sub ? sub->size() : 0;
-        const qsizetype sides = (left ? left->size() : 0) + (right ? right->size() : 0);
-        if (children != sides)
-            m_shouldRefreshData = true;
-    }
+    if (rs.columnIsNull(QStringLiteral("parentIdentifier")) && sub.size() != left.size() + right.size())
+        m_shouldRefreshData = true;
 
     // 7-9. The archived legacy columns are not readable here and count as
     // empty, so only the text columns supply font and colours.
@@ -264,7 +286,7 @@ QString PXNodeBaseModel::identifierListText(const std::optional<QStringList> &li
 {
     if (!list)
         return QString();
-    return PXSqliteModelManager::arrayToJSONString(*list);
+    return PXStore::jsonStringArrayText(*list);
 }
 
 QVariantList PXNodeBaseModel::rowValues() const
@@ -333,23 +355,28 @@ QString PXNodeBaseModel::jsonStringFromColor(const std::optional<Color> &color)
     } else {
         color->getRGBA(&r, &g, &b, &a);
     }
-    const QVariantList list = {double(float(r * 255.0)), double(float(g * 255.0)), double(float(b * 255.0)),
-                               double(float(a))};
-    return PXStore::jsonText(list);
+    const double values[4] = {double(float(r * 255.0)), double(float(g * 255.0)), double(float(b * 255.0)),
+                              double(float(a))};
+    return PXStore::jsonNumberArrayText(values, 4);
 }
 
 std::optional<Color> PXNodeBaseModel::colorFromJsonString(const QString &text)
 {
     if (text.isEmpty())
         return std::nullopt;
-    const QVariant v = PXStore::jsonValue(text);
-    if (v.typeId() != QMetaType::QVariantList)
-        return std::nullopt;
-    const QVariantList list = v.toList();
+    QList<double> list;
+    if (!PXStore::parseJsonNumberArray(text, &list)) {
+        const QVariant v = PXStore::jsonValue(text);
+        if (v.typeId() != QMetaType::QVariantList)
+            return std::nullopt;
+        list.clear();
+        for (const QVariant &e : v.toList())
+            list.append(e.toDouble());
+    }
     // Fewer than three components is never written; such text gives no colour.
     if (list.size() < 3)
         return std::nullopt;
-    const auto component = [&](int i) { return double(float(list.at(i).toDouble())); };
+    const auto component = [&](int i) { return double(float(list.at(i))); };
     const double a = list.size() > 3 ? component(3) : 1.0;
     return Color::rgb(double(float(component(0) / 255.0)), double(float(component(1) / 255.0)),
                       double(float(component(2) / 255.0)), a);
@@ -359,10 +386,11 @@ QString PXNodeBaseModel::jsonStringFromFont(const std::optional<FontRef> &font)
 {
     if (!font)
         return QString();
-    QVariantMap map;
-    map.insert(QStringLiteral("name"), font->name);
-    map.insert(QStringLiteral("size"), double(float(font->pointSize)));
-    return PXStore::jsonText(map);
+    const double size = double(float(font->pointSize));
+    if (!std::isfinite(size))
+        return QString();
+    return QStringLiteral("{\n    \"name\" : %1,\n    \"size\" : %2\n}")
+        .arg(PXStore::jsonQuoted(font->name), numberText(size));
 }
 
 std::optional<FontRef> PXNodeBaseModel::fontFromJsonString(const QString &text)

@@ -104,6 +104,207 @@ QVariant jsonValue(const QString &text)
     return wrapped.array().at(0).toVariant();
 }
 
+namespace {
+
+QString numberText(double v)
+{
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+}
+
+void skipSpace(QStringView t, qsizetype &i)
+{
+    while (i < t.size() && (t[i] == u' ' || t[i] == u'\n' || t[i] == u'\r' || t[i] == u'\t'))
+        ++i;
+}
+
+int hexValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+// Reads one JSON string starting at the opening quote.
+bool readString(QStringView t, qsizetype &i, QString *out)
+{
+    if (i >= t.size() || t[i] != u'"')
+        return false;
+    ++i;
+    QString s;
+    const qsizetype start = i;
+    while (i < t.size() && t[i] != u'"' && t[i] != u'\\' && t[i].unicode() >= 0x20)
+        ++i;
+    s = t.mid(start, i - start).toString();
+    while (i < t.size()) {
+        const QChar c = t[i];
+        if (c == u'"') {
+            ++i;
+            *out = s;
+            return true;
+        }
+        if (c.unicode() < 0x20)
+            return false;
+        if (c != u'\\') {
+            s.append(c);
+            ++i;
+            continue;
+        }
+        if (++i >= t.size())
+            return false;
+        switch (t[i].unicode()) {
+        case u'"': s.append(u'"'); break;
+        case u'\\': s.append(u'\\'); break;
+        case u'/': s.append(u'/'); break;
+        case u'b': s.append(u'\b'); break;
+        case u'f': s.append(u'\f'); break;
+        case u'n': s.append(u'\n'); break;
+        case u'r': s.append(u'\r'); break;
+        case u't': s.append(u'\t'); break;
+        case u'u': {
+            if (i + 4 >= t.size())
+                return false;
+            int code = 0;
+            for (int k = 1; k <= 4; ++k) {
+                const int h = hexValue(t[i + k]);
+                if (h < 0)
+                    return false;
+                code = code * 16 + h;
+            }
+            s.append(QChar(char16_t(code)));
+            i += 4;
+            break;
+        }
+        default:
+            return false;
+        }
+        ++i;
+    }
+    return false;
+}
+
+template <typename ReadItem>
+bool parseArray(QStringView t, ReadItem readItem)
+{
+    qsizetype i = 0;
+    skipSpace(t, i);
+    if (i >= t.size() || t[i] != u'[')
+        return false;
+    ++i;
+    skipSpace(t, i);
+    if (i < t.size() && t[i] == u']') {
+        ++i;
+    } else {
+        for (;;) {
+            skipSpace(t, i);
+            if (!readItem(t, i))
+                return false;
+            skipSpace(t, i);
+            if (i >= t.size())
+                return false;
+            if (t[i] == u']') {
+                ++i;
+                break;
+            }
+            if (t[i] != u',')
+                return false;
+            ++i;
+        }
+    }
+    skipSpace(t, i);
+    return i == t.size();
+}
+
+} // namespace
+
+QString jsonQuoted(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 2);
+    out.append(u'"');
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'"': out.append(QLatin1String("\\\"")); break;
+        case u'\\': out.append(QLatin1String("\\\\")); break;
+        case u'\n': out.append(QLatin1String("\\n")); break;
+        case u'\r': out.append(QLatin1String("\\r")); break;
+        case u'\t': out.append(QLatin1String("\\t")); break;
+        case u'\b': out.append(QLatin1String("\\b")); break;
+        case u'\f': out.append(QLatin1String("\\f")); break;
+        default:
+            if (c.unicode() < 0x20)
+                out.append(QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0')));
+            else
+                out.append(c);
+        }
+    }
+    out.append(u'"');
+    return out;
+}
+
+QString jsonStringArrayText(const QStringList &list)
+{
+    if (list.isEmpty())
+        return QStringLiteral("[\n\n]");
+    QString out = QStringLiteral("[\n");
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        out += QLatin1String("    ") + jsonQuoted(list.at(i));
+        out += i + 1 < list.size() ? QLatin1String(",\n") : QLatin1String("\n");
+    }
+    out += QLatin1Char(']');
+    return out;
+}
+
+QString jsonNumberArrayText(const double *values, int count)
+{
+    QString out = QStringLiteral("[\n");
+    for (int i = 0; i < count; ++i) {
+        out += QLatin1String("    ") + numberText(values[i]);
+        out += i + 1 < count ? QLatin1String(",\n") : QLatin1String("\n");
+    }
+    out += QLatin1Char(']');
+    return out;
+}
+
+bool parseJsonStringArray(QStringView text, QStringList *out)
+{
+    QStringList list;
+    const bool ok = parseArray(text, [&](QStringView t, qsizetype &i) {
+        QString s;
+        if (!readString(t, i, &s))
+            return false;
+        list.append(s);
+        return true;
+    });
+    if (ok)
+        *out = list;
+    return ok;
+}
+
+bool parseJsonNumberArray(QStringView text, QList<double> *out)
+{
+    QList<double> list;
+    const bool ok = parseArray(text, [&](QStringView t, qsizetype &i) {
+        const qsizetype start = i;
+        while (i < t.size()
+               && (t[i].isDigit() || t[i] == u'-' || t[i] == u'+' || t[i] == u'.' || t[i] == u'e' || t[i] == u'E'))
+            ++i;
+        bool okNumber = false;
+        const double v = t.mid(start, i - start).toDouble(&okNumber);
+        if (!okNumber)
+            return false;
+        list.append(v);
+        return true;
+    });
+    if (ok)
+        *out = list;
+    return ok;
+}
+
 bool isSafeFileComponent(const QString &name)
 {
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))

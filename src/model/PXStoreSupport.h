@@ -6,7 +6,9 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QList>
 #include <QStringList>
+#include <QStringView>
 #include <QVariant>
 
 #include <optional>
@@ -44,6 +46,16 @@ bool isValidJSONObject(const QVariant &value);
 QString jsonText(const QVariant &value);
 // The value of JSON text (fragments allowed); invalid when it does not parse.
 QVariant jsonValue(const QString &text);
+
+// Hand-written forms of the small JSON texts every row holds, for speed.
+// The writers give pretty-printed JSON; the readers accept only a plain array
+// of texts (or numbers) and return false for anything else, so that the
+// caller can fall back to the general reader.
+QString jsonQuoted(const QString &text);
+QString jsonStringArrayText(const QStringList &list);
+QString jsonNumberArrayText(const double *values, int count);
+bool parseJsonStringArray(QStringView text, QStringList *out);
+bool parseJsonNumberArray(QStringView text, QList<double> *out);
 
 // Whether the text is one plain path component: not empty, no "/" or "\\",
 // not "." or "..". Identifiers become file names only when they pass.

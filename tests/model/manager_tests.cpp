@@ -3,6 +3,7 @@
 #include "model/PXMapNode.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
+#include "model/PXStoreSupport.h"
 #include "platform/UndoManager.h"
 
 #include <QFile>
@@ -399,4 +400,40 @@ TEST_F(StoreTest, RecycleListReaderAndMainThreadWritesShareTheConnectionSafely)
     EXPECT_FALSE(failed) << m->deleteDB()->lastErrorMessage().toStdString();
     EXPECT_EQ(reads.load(), 3000);
     EXPECT_GT(round, 0);
+}
+
+TEST_F(StoreTest, RowJsonTextsRoundTripThroughTheGeneralReader)
+{
+    const QStringList ids = {QStringLiteral("plain"), QStringLiteral("quote \" and \\ back"),
+                             QStringLiteral("line\nbreak\ttab"), QString::fromUtf16(u"\u516c\u5f0f \U0001D465"),
+                             QStringLiteral("ctl\x01"), QString()};
+    const QString text = PXStore::jsonStringArrayText(ids);
+    // The general JSON reader reads what the fast writer wrote, and back.
+    const auto general = PXSqliteModelManager::jsonStringToArray(text);
+    ASSERT_TRUE(general);
+    QStringList viaGeneral;
+    for (const QVariant &v : *general)
+        viaGeneral << v.toString();
+    EXPECT_EQ(viaGeneral, ids);
+    QStringList viaFast;
+    ASSERT_TRUE(PXStore::parseJsonStringArray(text, &viaFast));
+    EXPECT_EQ(viaFast, ids);
+    QStringList escaped;
+    ASSERT_TRUE(PXStore::parseJsonStringArray(QStringLiteral(" [ \"\\u0041\\/\" ] "), &escaped));
+    EXPECT_EQ(escaped, QStringList{QStringLiteral("A/")});
+    ASSERT_TRUE(PXStore::parseJsonStringArray(PXStore::jsonStringArrayText({}), &escaped));
+    EXPECT_TRUE(escaped.isEmpty());
+
+    // Anything but a plain array of texts is left to the general reader.
+    for (const char *other : {"[\"a\",]", "[\"a\"", "[1]", "{}", "[\"a\"] x", "[\"bad \\q\"]", ""}) {
+        QStringList out;
+        EXPECT_FALSE(PXStore::parseJsonStringArray(QString::fromLatin1(other), &out)) << other;
+    }
+    QList<double> numbers;
+    ASSERT_TRUE(PXStore::parseJsonNumberArray(QStringLiteral("[255, -0.5,1e2 ,0]"), &numbers));
+    EXPECT_EQ(numbers, (QList<double>{255, -0.5, 100, 0}));
+    EXPECT_FALSE(PXStore::parseJsonNumberArray(QStringLiteral("[1, \"2\"]"), &numbers));
+    const double values[3] = {0.5, 255, 1e-7};
+    EXPECT_EQ(PXSqliteModelManager::jsonStringToArray(PXStore::jsonNumberArrayText(values, 3)),
+              (std::optional<QVariantList>(QVariantList{0.5, 255.0, 1e-7})));
 }
