@@ -86,7 +86,11 @@ public:
     bool useLayout() const { return m_useLayout; }
     void setUseLayout(bool use) { m_useLayout = use; }
     bool isSkin() const { return m_isSkin; }
-    void setIsSkin(bool skin) { m_isSkin = skin; }
+    void setIsSkin(bool skin)
+    {
+        m_isSkin = skin;
+        relayout();
+    }
     bool isDeleteLatex() const { return m_isDeleteLatex; }
     void setIsDeleteLatex(bool show);
     qint64 latexIndex() const { return m_latexIndex; }

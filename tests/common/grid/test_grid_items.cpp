@@ -69,7 +69,6 @@ TEST(GridItem, SmallPictureAndOtherMasks)
     small->setIsSkin(false);
     for (QSizeF size : {QSizeF(310, 225), QSizeF(60, 40), QSizeF(500, 90)}) {
         h.add(small, size);
-        small->relayout();
         EXPECT_EQ(NSView::frame(small->itemImageView()), QRectF(5, 2.5, 52, 33));
         EXPECT_EQ(NSView::frame(small->deleteLatexBtn()), QRectF(42, 23, 12, 12))
             << "the picture's origin is not added";
