@@ -1,6 +1,8 @@
 #include "formulaassist/PXAssistSupport.h"
 
-#include <QCoreApplication>
+#include "common/PXLogTextModel.h"
+#include "platform/Bundle.h"
+
 #include <QDir>
 #include <QHash>
 
@@ -104,7 +106,7 @@ LogSink &consoleSink()
 
 void logInfoText(const QString &text)
 {
-    // The shared application log accepts info entries and discards them.
+    PXLogTextModel::sharedLogTextModel()->logInfoText(text);
     if (logSink())
         logSink()(text);
 }
@@ -122,10 +124,7 @@ void setConsoleSink(LogSink sink) { consoleSink() = std::move(sink); }
 
 QString resourcesDirectory()
 {
-    const QString env = qEnvironmentVariable("PLEXORA_RESOURCES");
-    if (!env.isEmpty())
-        return env;
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("resources"));
+    return Bundle::resourcesDirectory();
 }
 
 QString tablesDirectory()

@@ -49,8 +49,9 @@ QString maskRange(const QString &text, PXRange range, QChar fill);
 // Escapes "$" so that a keyword's dollar signs match literally.
 QString keywordPattern(const QString &keyword);
 
-// The application log's info entry (discarded by the log, kept as a hook so
-// that callers can observe the engine's steps).
+// An info entry of the shared application log (which discards it); the
+// sink, when set, also receives it, so that the engine's steps can be
+// observed.
 void logInfoText(const QString &text);
 using LogSink = std::function<void(const QString &)>;
 void setLogSink(LogSink sink);

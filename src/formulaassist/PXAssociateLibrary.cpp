@@ -79,6 +79,7 @@ PXPlistValue readRoot(const QString &folder, const QString &file, QStringList *p
     PXPlistValue root = PXOrderedPlist::readFile(path, &error);
     if (!root.isValid() || !root.isDict()) {
         const QString line = QStringLiteral("%1: unreadable table (%2)").arg(file, error);
+        qWarning("%s", qPrintable(line));
         PXAssist::logInfoText(line);
         if (problems)
             problems->append(line);
@@ -89,6 +90,7 @@ PXPlistValue readRoot(const QString &folder, const QString &file, QStringList *p
 
 void skip(QStringList *problems, const QString &line)
 {
+    qWarning("%s", qPrintable(line));
     PXAssist::logInfoText(line);
     if (problems)
         problems->append(line);

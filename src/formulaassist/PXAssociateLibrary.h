@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <QtGlobal>
 
 #include <memory>
@@ -157,6 +158,9 @@ public:
     void setSpecialItems(const PXOrderedStringMap &v) { m_specialItems = v; }
     const QHash<QString, QString> &greekAlphabet() const { return m_greekAlphabet; }
     void setGreekAlphabet(const QHash<QString, QString> &v) { m_greekAlphabet = v; }
+    // Declared with the tables; nothing fills or reads it.
+    const QVariantList &contextItems() const { return m_contextItems; }
+    void setContextItems(const QVariantList &v) { m_contextItems = v; }
 
 private:
     QString m_folder;
@@ -166,4 +170,5 @@ private:
     PXTrigonometryItemList m_trigonomentryItems;
     PXOrderedStringMap m_specialItems;
     QHash<QString, QString> m_greekAlphabet;
+    QVariantList m_contextItems;
 };

@@ -3,6 +3,8 @@
 // ordered list of LaTeX suggestions and remembers, for each, the piece of
 // the typed word it replaces.
 
+#include "formulaassist/PXAssistSupport.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -88,13 +90,8 @@ public:
     void setTextData(const QString &v) { m_textData = v; }
     bool isStruct() const { return m_isStruct; }
     void setIsStruct(bool v) { m_isStruct = v; }
-    quint64 textRangeLocation() const { return m_textRangeLocation; }
-    quint64 textRangeLength() const { return m_textRangeLength; }
-    void setTextRange(quint64 location, quint64 length)
-    {
-        m_textRangeLocation = location;
-        m_textRangeLength = length;
-    }
+    PXRange textRange() const { return m_textRange; }
+    void setTextRange(PXRange v) { m_textRange = v; }
     qint64 index() const { return m_index; }
     void setIndex(qint64 v) { m_index = v; }
 
@@ -104,7 +101,6 @@ private:
     qint64 m_movefor = 0;
     QString m_textData;
     bool m_isStruct = false;
-    quint64 m_textRangeLocation = 0;
-    quint64 m_textRangeLength = 0;
+    PXRange m_textRange;
     qint64 m_index = 0;
 };

@@ -8,8 +8,15 @@
 #include <QString>
 
 #include <initializer_list>
+#include <ostream>
 #include <memory>
 #include <utility>
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace fixtures {
 

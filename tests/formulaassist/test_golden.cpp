@@ -1,3 +1,5 @@
+#include "AssistFixtures.h"
+
 #include "formulaassist/PXAssistSupport.h"
 #include "formulaassist/PXAssociateLibrary.h"
 #include "formulaassist/PXAssociateManager.h"

@@ -231,3 +231,32 @@ TEST(Pipeline, JoinMergesAdjacentItemsAndRestartsAfterAGap)
     EXPECT_EQ(merged.first()->latex(), QStringLiteral("A..CE"));
     EXPECT_EQ(merged.first()->range(), PXRange(0, 8));
 }
+
+TEST(Pipeline, RulesThatStopMakingProgressEndTheRun)
+{
+    // "a+" matches the masked items again and again; the run still ends.
+    auto lib = fixtures::specialWordTables();
+    lib->setAssociationItems(fixtures::rules({{"a+", {"{ }"}, {0}}}));
+    PXAssociateManager manager(lib.get());
+    const auto records = manager.associatextNew(QStringLiteral("x+y"), false);
+    ASSERT_TRUE(records);
+    EXPECT_FALSE(records->isEmpty());
+}
+
+TEST(Pipeline, JoinWalksAtMostTheCombinationLimit)
+{
+    // Thirteen places with two alternatives each: 8192 combinations.
+    PXAssociateLibrary lib;
+    PXAssociateManager manager(&lib);
+    const QString text(13, QLatin1Char('x'));
+    PXMatchItemList items;
+    for (quint64 i = 0; i < 13; ++i) {
+        items.append(PXSpecialmatchItem::specialMatchItem(QStringLiteral("p"), PXRange(i, 1), text));
+        items.append(PXSpecialmatchItem::specialMatchItem(QStringLiteral("q"), PXRange(i, 1), text));
+    }
+    const PXMatchItemList joined = manager.itemAdjoin(items, text, std::nullopt, 0);
+    EXPECT_EQ(joined.size(), PXAssociateManager::kJoinCombinationLimit);
+    EXPECT_EQ(manager.lastRunJoinCombinations(), PXAssociateManager::kJoinCombinationLimit);
+    EXPECT_EQ(joined.first()->latex(), QStringLiteral("ppppppppppppp"));
+    EXPECT_EQ(joined.at(1)->latex(), QStringLiteral("ppppppppppppq"));
+}
