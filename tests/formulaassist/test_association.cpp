@@ -98,6 +98,15 @@ TEST(AssociationRules, PassesEndWhenTheWordIsUsedUpOrNothingNewIsMasked)
     // "aaa+1" is not used up: a second pass runs and nests the fraction.
     EXPECT_EQ(associate({kFraction, {"a+\\+[0-9]", {"{ }+{ }"}, {0, 1}}}, QStringLiteral("1/2+1")),
               (V{{"{\\frac{1}{2}}+{1}", 0, 5}}));
+    // Only the ends are trimmed: "a a a" is not used up, so another pass runs.
+    QStringList log;
+    PXAssist::setLogSink([&log](const QString &line) { log.append(line); });
+    associate({{"[0-9]", {"{ }"}, {0}}}, QStringLiteral("1 2 3"));
+    const qsizetype spacedPasses = log.count(QStringLiteral("getmatchedItemFromText--Not---Finish:1 2 3"));
+    associate({{"[0-9]/[0-9]", {"\\frac{ }{ }"}, {0, 1}}}, QStringLiteral("1/2 3/4"));
+    PXAssist::setLogSink({});
+    EXPECT_EQ(spacedPasses, 1);
+    EXPECT_FALSE(log.contains(QStringLiteral("getmatchedItemFromText--Not---Finish:1/2 3/4")));
     // A rule that matches only masked text would repeat itself for ever; a
     // zero-length match is ignored.
     EXPECT_EQ(associate({{"a", {"{ }"}, {0}}}, QStringLiteral("a+b")), (V{{"{a}", 0, 1}}));

@@ -260,3 +260,25 @@ TEST(Pipeline, JoinWalksAtMostTheCombinationLimit)
     EXPECT_EQ(joined.first()->latex(), QStringLiteral("ppppppppppppp"));
     EXPECT_EQ(joined.at(1)->latex(), QStringLiteral("ppppppppppppq"));
 }
+
+TEST(Pipeline, StepsAreLogged)
+{
+    auto lib = fixtures::specialWordTables();
+    lib->setAssociationItems(fixtures::rules({{"[a-z0-9]+/[a-z0-9]+", {"\\frac{ }{ }"}, {0, 1}}}));
+    PXAssociateManager manager(lib.get());
+    QStringList log;
+    PXAssist::setLogSink([&log](const QString &line) { log.append(line); });
+    manager.associatextNew(QStringLiteral("3/4"), false);
+    const QStringList alone = log;
+    log.clear();
+    manager.associatextNew(QStringLiteral("x/y"), false);
+    PXAssist::setLogSink({});
+
+    EXPECT_EQ(alone, (QStringList{"associatextNewStart:3/4", "getmatchedItemFromTextStart:3/4",
+                                  "getmatchedItemFromTextFinish:3/4", "associatextNewFinish:3/4"}));
+    ASSERT_GE(log.size(), 4);
+    EXPECT_EQ(log.first(), QStringLiteral("associatextNewStart:x/y"));
+    EXPECT_EQ(log.at(1), QStringLiteral("itemAdjoinStart:x/y"));
+    EXPECT_TRUE(log.contains(QStringLiteral("itemAdjoinFinish:x/y")));
+    EXPECT_EQ(log.last(), QStringLiteral("associatextNewFinish:x/y"));
+}
