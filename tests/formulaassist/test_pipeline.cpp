@@ -51,32 +51,33 @@ TEST(SolutionRanking, RankingValues)
 
 TEST(SolutionRanking, OrderIsRecommendThenMaxTypeThenSumAndTopFiveKept)
 {
-    // Groups of one alternative per solution: each solution is one item.
-    const PXMatchItemList items{typed(128), typed(4), typed(32), typed(16), typed(0), typed(1)};
+    // Solutions by the classes of their items, in generation order.
+    const std::vector<std::vector<qint64>> generated{
+        {32, 32, 128}, // recommend 5, max 32, sum 192
+        {4, 4, 4},     // 8, 4, 12: the higher recommend value wins whatever the sums
+        {8, 1},        // 2, 8, 9
+        {8, 4},        // 2, 8, 12: same recommend and max type, larger sum
+        {64},          // 1, 64, 64
+        {3, 5, 5},     // 5, 5, 13
+    };
     PXSolutionList solutions;
-    for (const auto &i : items) {
+    for (qsizetype i = 0; i < qsizetype(generated.size()); ++i) {
         PXAssociateSolution s;
-        s.setSolution({i});
-        const QList<qint64> v = PXAssociateManager::getRecommendValue({i});
+        for (qint64 t : generated[size_t(i)])
+            s.mutableSolution().append(typed(t, PXRange(0, 1), std::to_string(i).c_str()));
+        const QList<qint64> v = PXAssociateManager::getRecommendValue(s.solution());
         s.setRecommendValue(v[0]);
         s.setMaxType(v[1]);
         s.setSumValue(v[2]);
         solutions.append(s);
     }
-    // A pair scores 4 and beats any single item whatever the sums.
-    PXAssociateSolution pair;
-    pair.setSolution({typed(1), typed(1)});
-    pair.setRecommendValue(4);
-    pair.setMaxType(1);
-    pair.setSumValue(2);
-    solutions.append(pair);
     PXAssociateManager::solitionsSortWithSumValue(solutions);
     PXAssociateManager::solitionsSortWithMaxType(solutions);
     PXAssociateManager::solitionsSortWithRecommendValue(solutions);
-    QList<qint64> sums;
+    QStringList order;
     for (const auto &s : solutions)
-        sums.append(s.sumValue());
-    EXPECT_EQ(sums, (QList<qint64>{2, 128, 32, 16, 4, 1, 0}));
+        order.append(s.solution().first()->latex());
+    EXPECT_EQ(order, (QStringList{"1", "0", "5", "3", "2", "4"}));
 
     // Six equal solutions: the first five in generation order.
     PXGroupList groups{{typed(4, {0, 1}, "a"), typed(4, {0, 1}, "b"), typed(4, {0, 1}, "c"), typed(4, {0, 1}, "d"),
