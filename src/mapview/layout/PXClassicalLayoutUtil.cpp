@@ -263,9 +263,13 @@ void PXClassicalLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *node, const QPoin
         mapNodeLayoutLeftNodes(node, node->leftNodes, QPointF(std::trunc(rect.x() - 80), leftTop), animate);
         return;
     }
-    PXMapNode *root = node;
-    while (root->supNode)
-        root = root->supNode;
+    // The map's root: the canvas knows it; without a canvas walk up.
+    PXMapNode *root = canvas ? canvas->node() : nullptr;
+    if (!root) {
+        root = node;
+        while (root->supNode)
+            root = root->supNode;
+    }
     const double base = depthClass(node) == 1 ? cy : rect.y();
     const double top = total + base - off;
     if (rect.x() >= root->newRect().x())
@@ -357,7 +361,7 @@ void PXClassicalLayoutUtil::mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *l
     const bool onRight = child.x() > parent.x();
     PXMapNode *parentNode = node->supNode;
     const bool parentIsRoot = parentNode && !parentNode->supNode;
-    QPainterPath path;
+    QPainterPath &path = scratchPath();
     QPointF start;
 
     if (!parentIsRoot) {

@@ -154,7 +154,7 @@ void PXHorizentalLayoutUtil::mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *
     const QPointF end(child.x() + 4, rectCenterPoint(child).y());
     const double dx = end.x() - start.x();
     const double dy = end.y() - start.y();
-    QPainterPath path;
+    QPainterPath &path = scratchPath();
     path.moveTo(start);
     path.cubicTo(QPointF(start.x() + 0.6 * dx, start.y() - 0.02 * dy),
                  QPointF(end.x() - 0.6 * dx, end.y() + 0.02 * dy), end);

@@ -105,8 +105,10 @@ void updateNodeLayoutWithAnimate(PXMapNode &node, bool animate)
         canvas->commitAnimationGroup();
 }
 
-QSizeF getTotalSize(PXMapNode &root)
+QSizeF getTotalSize(PXMapNode &root, int *rounds)
 {
+    if (rounds)
+        *rounds = 0;
     PXLayoutUtil *util = root.layoutUtil.get();
     if (!util)
         return root.totalSize;
@@ -123,6 +125,8 @@ QSizeF getTotalSize(PXMapNode &root)
         if (scale == previousScale && ++repeats >= 2)
             break;
         previousScale = scale;
+        if (rounds)
+            ++*rounds;
         const QSizeF cut = util->getTotalSizeForNode(&root, true);
         if (!(cut.width() == 0 && cut.height() == 0)) {
             size = cut;     // no cut was possible

@@ -17,8 +17,9 @@ class LayoutCanvas;
 void updateLayoutWithOrigin(PXMapNode &node, const QPointF &origin, bool animate);
 // Lays out one subtree in place; on the root, runs the full pass.
 void updateNodeLayoutWithAnimate(PXMapNode &node, bool animate);
-// Measures the map from the root; in print mode also cuts it into pages.
-QSizeF getTotalSize(PXMapNode &root);
+// Measures the map from the root; in print mode also cuts it into pages
+// (the number of cutting rounds run goes to `rounds` when given).
+QSizeF getTotalSize(PXMapNode &root, int *rounds = nullptr);
 // Redraws the connectors of the node's subtree in the canvas's line colour.
 void configLineNodeWithAnimate(PXMapNode &node, bool animate);
 // Records a 0.3 s ease-out move of the node by the offset.

@@ -7,6 +7,8 @@
 #include "mapview/layout/ShapeLayer.h"
 #include "model/PXMapNode.h"
 
+#include <QPointer>
+
 #include <algorithm>
 
 QPointF rectCenterPoint(const QRectF &rect)
@@ -18,7 +20,18 @@ LayoutCanvas *layoutCanvasOf(const PXMapNode *node)
 {
     if (!node)
         return nullptr;
-    return dynamic_cast<LayoutCanvas *>(node->superview());
+    QObject *view = node->superview();
+    if (!view)
+        return nullptr;
+    // A pass asks once per node for the same canvas: remember the last answer
+    // while that object lives.
+    thread_local QPointer<QObject> lastView;
+    thread_local LayoutCanvas *lastCanvas = nullptr;
+    if (lastView.data() == view)
+        return lastCanvas;
+    lastCanvas = dynamic_cast<LayoutCanvas *>(view);
+    lastView = view;
+    return lastCanvas;
 }
 
 PXLayoutUtil::PXLayoutUtil() = default;
@@ -214,6 +227,12 @@ void PXLayoutUtil::applyConnectorPath(PXMapNode *node, ShapeLayer *layer, const 
         layer->setPath(seed);
     }
     addLineAnimationToNode(node, path);
+}
+
+QPainterPath &PXLayoutUtil::scratchPath()
+{
+    m_scratchPath.clear();
+    return m_scratchPath;
 }
 
 PXNodeIndex PXLayoutUtil::positionsInParent(const PXMapNode *node)

@@ -100,4 +100,9 @@ protected:
     static PXNodeIndex positionsInParent(const PXMapNode *node);
     // Records that a page cut was made in the current measure.
     virtual void markStopped() {}
+    // A cleared path whose storage is reused from connector to connector.
+    QPainterPath &scratchPath();
+
+private:
+    QPainterPath m_scratchPath;
 };

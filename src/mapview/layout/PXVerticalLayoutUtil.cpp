@@ -164,7 +164,7 @@ void PXVerticalLayoutUtil::mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *la
         endY -= rootLabelTopGap;
     const QPointF end(endX, endY);
 
-    QPainterPath path;
+    QPainterPath &path = scratchPath();
     path.moveTo(start);
     switch (lineType) {
     case 0:
