@@ -196,7 +196,6 @@ PXMatchItemList PXNormalProcess::getmatchedItemFromText(PXMatchItemList *items, 
                                                         const QString &needReplace)
 {
     const QString word = text.isNull() ? QStringLiteral("") : text;
-    PXAssist::logInfoText(QStringLiteral("getmatchedItemFromTextStart:%1").arg(word));
     std::optional<PXMatchItemList> local;
     PXMatchItemList *q = items;
     QString v = needReplace.isEmpty() ? word : needReplace;
@@ -208,7 +207,10 @@ PXMatchItemList PXNormalProcess::getmatchedItemFromText(PXMatchItemList *items, 
         }
     }
 
+    // Each pass starts again from the first rule, on the text as the
+    // earlier passes masked it.
     for (;;) {
+        PXAssist::logInfoText(QStringLiteral("getmatchedItemFromTextStart:%1").arg(word));
         bool done = true;
         const QString before = v;
         for (const auto &rule : m_associationItems) {
