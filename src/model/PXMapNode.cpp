@@ -21,6 +21,31 @@ PXMapNode::PXMapNode(QObject *parent)
 
 PXMapNode::~PXMapNode() = default;
 
+namespace {
+PXMapNode::NodeViewFactory &nodeViewFactory()
+{
+    static PXMapNode::NodeViewFactory factory;
+    return factory;
+}
+} // namespace
+
+void PXMapNode::setNodeViewFactory(NodeViewFactory factory)
+{
+    nodeViewFactory() = std::move(factory);
+}
+
+PXMapNode *PXMapNode::initWithNodeModel(std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap)
+{
+    const NodeViewFactory &factory = nodeViewFactory();
+    return factory ? factory(std::move(model), isQuestionMap, false) : nullptr;
+}
+
+PXMapNode *PXMapNode::initWithNodeModelAsyn(std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap)
+{
+    const NodeViewFactory &factory = nodeViewFactory();
+    return factory ? factory(std::move(model), isQuestionMap, true) : nullptr;
+}
+
 void PXMapNode::setNewRect(const QRectF &rect, bool)
 {
     m_newRect = QRectF(std::trunc(rect.x()), std::trunc(rect.y()),

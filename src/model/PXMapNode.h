@@ -16,6 +16,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -55,6 +56,7 @@ struct PXNodeMoveAnimation
     QString animationType = QStringLiteral("nodeAnimation");
     QPointF translation;
     double duration = 0.3;
+    QEasingCurve timing = pxEaseOutCurve();
     bool fillForwards = true;
     bool removedOnCompletion = false;
 };
@@ -67,6 +69,17 @@ public:
 
     explicit PXMapNode(QObject *parent = nullptr);
     ~PXMapNode() override;
+
+    // Node views are made by the view layer, which registers how: the record,
+    // question-map mode, and whether picture, alignment and text load later.
+    using NodeViewFactory =
+        std::function<PXMapNode *(std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap, bool deferred)>;
+    static void setNodeViewFactory(NodeViewFactory factory);
+    // A new node view bound to the record, without child views; null while
+    // no view layer is registered.
+    static PXMapNode *initWithNodeModel(std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap);
+    // The same, with picture, alignment and text loaded later on the main queue.
+    static PXMapNode *initWithNodeModelAsyn(std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap);
 
     // ---- tree and record ----------------------------------------------
     QPointer<PXMapNode> supNode;            // parent view; null at the root

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 class PlainNode : public PXMapNode
@@ -52,6 +55,8 @@ TEST(PXMapNode, UpdateFrameWithAnimationRecordsTheMoveAndAppliesItAtTheEnd)
     EXPECT_EQ(node.moveAnimation->animationType, QStringLiteral("nodeAnimation"));
     EXPECT_EQ(node.moveAnimation->keyPath, QStringLiteral("transform"));
     EXPECT_DOUBLE_EQ(node.moveAnimation->duration, 0.3);
+    EXPECT_EQ(node.moveAnimation->timing, pxEaseOutCurve());
+    EXPECT_FALSE(node.moveAnimation->removedOnCompletion);
 
     node.animationDidStop(QStringLiteral("nodeAnimation"));
     EXPECT_EQ(node.frame(), QRectF(25, -5, 30, 40));
@@ -79,6 +84,23 @@ TEST(PXMapNode, SwitchIsMadeOnceOnRequest)
     EXPECT_EQ(made->frame(), QRectF(0, 4, 15, 15));
     EXPECT_EQ(node.createNodeSwitch(QRectF(1, 1, 1, 1)), made);
     EXPECT_EQ(made->frame(), QRectF(0, 4, 15, 15));
+}
+
+TEST(PXMapNode, NodeViewsComeFromTheRegisteredFactory)
+{
+    EXPECT_EQ(PXMapNode::initWithNodeModel(nullptr, false), nullptr);
+    std::vector<std::pair<bool, bool>> calls;
+    PXMapNode::setNodeViewFactory([&](std::shared_ptr<PXNodeSqliteModel>, bool question, bool deferred) -> PXMapNode * {
+        calls.emplace_back(question, deferred);
+        return new PlainNode;
+    });
+    std::unique_ptr<PXMapNode> now(PXMapNode::initWithNodeModel(nullptr, true));
+    std::unique_ptr<PXMapNode> later(PXMapNode::initWithNodeModelAsyn(nullptr, false));
+    EXPECT_NE(now, nullptr);
+    EXPECT_NE(later, nullptr);
+    EXPECT_EQ(calls, (std::vector<std::pair<bool, bool>>{{true, false}, {false, true}}));
+    PXMapNode::setNodeViewFactory({});
+    EXPECT_EQ(PXMapNode::initWithNodeModelAsyn(nullptr, false), nullptr);
 }
 
 TEST(PXMapNode, EaseOutCurveIsTheStandardBezier)

@@ -204,6 +204,15 @@ QObject *getScrollView(const PXMapNode &node)
     return canvas ? canvas->scrollView() : nullptr;
 }
 
+void setLayoutUtilWithLayoutType(PXMapNode &node, int layoutType)
+{
+    if (layoutType < 0 || layoutType > 2)
+        return;
+    if (node.layoutUtil && int(node.layoutUtil->type) == layoutType)
+        return;
+    node.layoutUtil = PXLayoutUtil::layoutUtilForType(layoutType);
+}
+
 int moveDirectionForKey(int qtKey)
 {
     switch (qtKey) {

@@ -29,6 +29,10 @@ PXMapNode *getRootNode(PXMapNode &node);
 // The scroll view enclosing the node's canvas, or null.
 QObject *getScrollView(const PXMapNode &node);
 
+// Gives the node a new engine for the layout type (0, 1, 2) unless it holds
+// one of that type already; other codes change nothing.
+void setLayoutUtilWithLayoutType(PXMapNode &node, int layoutType);
+
 // Arrow-key directions.
 enum PXMoveDirection { PXMoveLeft = 0, PXMoveRight = 1, PXMoveDown = 2, PXMoveUp = 3 };
 // Direction for a Qt arrow key, -1 for any other key.

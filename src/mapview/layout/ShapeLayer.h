@@ -10,11 +10,12 @@
 #include <QString>
 #include <QVector>
 
+#include "model/PXMapNode.h"
+
 #include <memory>
 #include <optional>
 #include <vector>
 
-class PXMapNode;
 class ShapeLayerHost;
 
 // A recorded path animation (the canvas plays it).
@@ -25,6 +26,7 @@ struct ShapeLayerPathAnimation
     QString animationType = QStringLiteral("lineAnimation");
     QPainterPath endValue;
     double duration = 0.3;
+    QEasingCurve timing = pxEaseOutCurve();
     bool fillForwards = true;
     bool removedOnCompletion = false;
     PXMapNode *delegate = nullptr;

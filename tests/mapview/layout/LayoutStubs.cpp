@@ -52,10 +52,7 @@ void StubNode::hideAllSubNodes()
 
 void StubNode::refreshWithLayoutType(int layoutType)
 {
-    if (!layoutUtil || int(layoutUtil->type) != layoutType) {
-        if (auto util = PXLayoutUtil::layoutUtilForType(layoutType))
-            layoutUtil = util;
-    }
+    setLayoutUtilWithLayoutType(*this, layoutType);
 }
 
 StubMap::StubMap(int layoutType)

@@ -68,6 +68,20 @@ TEST(LayoutEngineBase, EveryCallMakesANewEngineWithEqualConstants)
     EXPECT_NE(PXVerticalLayoutUtil::layoutUtil().get(), PXVerticalLayoutUtil::layoutUtil().get());
 }
 
+TEST(LayoutEngineBase, EngineFollowsTheLayoutTypeOnlyWhenItsClassChanges)
+{
+    StubMap map(0);
+    PXMapNode &root = *map.root();
+    const auto first = root.layoutUtil;
+    setLayoutUtilWithLayoutType(root, 0);
+    EXPECT_EQ(root.layoutUtil, first);
+    setLayoutUtilWithLayoutType(root, 7);
+    EXPECT_EQ(root.layoutUtil, first);
+    setLayoutUtilWithLayoutType(root, 2);
+    ASSERT_NE(root.layoutUtil, first);
+    EXPECT_NE(dynamic_cast<PXClassicalLayoutUtil *>(root.layoutUtil.get()), nullptr);
+}
+
 TEST(LayoutEngineBase, A4ScaleMeasuresTheLongSideAgainst842)
 {
     PXLayoutUtil base;
@@ -300,6 +314,7 @@ TEST_F(ConnectorLayers, AnimatedLineGrowsFromAOnePointRectangleAtTheStart)
     EXPECT_EQ(animation.keyPath, QStringLiteral("path"));
     EXPECT_EQ(animation.animationType, QStringLiteral("lineAnimation"));
     EXPECT_DOUBLE_EQ(animation.duration, 0.3);
+    EXPECT_EQ(animation.timing, pxEaseOutCurve());
     EXPECT_FALSE(animation.removedOnCompletion);
     EXPECT_TRUE(animation.fillForwards);
     EXPECT_EQ(animation.delegate, a);
