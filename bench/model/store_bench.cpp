@@ -11,12 +11,16 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
 constexpr int kNodes = 10000;
 constexpr int kUpdates = 300;
+// Figures (1) and (2) are the best of several rounds.
+constexpr int kRounds = 5;
 
 PXNodeModelPtr buildMap(const QString &mapId)
 {
@@ -55,9 +59,12 @@ int main(int argc, char **argv)
 
     // (1) whole-row saves in one transaction.
     QElapsedTimer t;
-    t.start();
-    PXSqliteModelManager::dataSaveinTransaction([&]() { root->saveDataToLocal(ST_EDIT); });
-    const double oursSave = t.nsecsElapsed() / 1e6;
+    double oursSave = 1e300;
+    for (int round = 0; round < kRounds; ++round) {
+        t.restart();
+        PXSqliteModelManager::dataSaveinTransaction([&]() { root->saveDataToLocal(ST_EDIT); });
+        oursSave = std::min(oursSave, t.nsecsElapsed() / 1e6);
+    }
 
     // The baseline writes the same table in a file of its own.
     sqlite3 *raw = nullptr;
@@ -83,11 +90,13 @@ int main(int argc, char **argv)
                 stack.append(c);
         }
     }
-    t.restart();
-    sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt *insert = nullptr;
     const QByteArray insertSql = PXNodeBaseModel::insertOrReplaceSqlString().toUtf8();
     sqlite3_prepare_v2(raw, insertSql.constData(), -1, &insert, nullptr);
+    double baseSave = 1e300;
+    for (int round = 0; round < kRounds; ++round) {
+    t.restart();
+    sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
     for (const QVariantList &row : rows) {
         for (int i = 0; i < row.size(); ++i) {
             const QVariant &v = row.at(i);
@@ -103,26 +112,33 @@ int main(int argc, char **argv)
         sqlite3_step(insert);
         sqlite3_reset(insert);
     }
-    sqlite3_finalize(insert);
     sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
-    const double baseSave = t.nsecsElapsed() / 1e6;
+    baseSave = std::min(baseSave, t.nsecsElapsed() / 1e6);
+    }
+    sqlite3_finalize(insert);
     report("(1) 10,000 whole-row saves in a transaction", oursSave, baseSave, "ms");
 
     // (2) reading the rows into records.
-    t.restart();
+    double oursRead = 1e300;
     int read = 0;
-    {
-        PXResultSetPtr rs = m->db()->executeQuery(QStringLiteral("select * from t1_node where mapIdentifier = ?"),
-                                                  {QStringLiteral("A")});
-        while (rs->next()) {
-            PXNodeModelPtr n = PXNodeSqliteModel::modelWithResult(*rs);
-            read += n ? 1 : 0;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<PXNodeModelPtr> loaded;
+        loaded.reserve(kNodes);
+        t.restart();
+        {
+            PXResultSetPtr rs = m->db()->executeQuery(
+                QStringLiteral("select * from t1_node where mapIdentifier = ?"), {QStringLiteral("A")});
+            while (rs->next())
+                loaded.push_back(PXNodeSqliteModel::modelWithResult(*rs));
         }
+        oursRead = std::min(oursRead, t.nsecsElapsed() / 1e6);
+        read = int(loaded.size());
     }
-    const double oursRead = t.nsecsElapsed() / 1e6;
-    t.restart();
+    double baseRead = 1e300;
     int stepped = 0;
-    {
+    for (int round = 0; round < kRounds; ++round) {
+        t.restart();
+        stepped = 0;
         sqlite3_stmt *select = nullptr;
         sqlite3_prepare_v2(raw, "select * from t1_node where mapIdentifier = ?", -1, &select, nullptr);
         sqlite3_bind_text(select, 1, "A", 1, SQLITE_STATIC);
@@ -133,31 +149,36 @@ int main(int argc, char **argv)
             ++stepped;
         }
         sqlite3_finalize(select);
+        baseRead = std::min(baseRead, t.nsecsElapsed() / 1e6);
     }
-    const double baseRead = t.nsecsElapsed() / 1e6;
     report("(2) reading 10,000 rows into records", oursRead, baseRead, "ms");
     if (read != stepped)
         std::printf("    rows differ: %d against %d\n", read, stepped);
 
-    // (3) single-column updates outside a transaction.
-    t.restart();
-    for (int i = 0; i < kUpdates; ++i)
-        PXSqliteModelManager::updateTable(QStringLiteral("t1_node"), QStringLiteral("nodeString"),
-                                          QStringLiteral("edit %1").arg(i), rows.at(i % rows.size()).at(0).toString());
-    const double oursUpdate = kUpdates / (t.nsecsElapsed() / 1e9);
-    t.restart();
+    // (3) single-column updates outside a transaction, ours and the
+    // baseline taking turns so that both meet the same disk.
     sqlite3_stmt *update = nullptr;
     sqlite3_prepare_v2(raw, "update t1_node set nodeString = ? where identifier = ?", -1, &update, nullptr);
+    qint64 oursNs = 0;
+    qint64 baseNs = 0;
     for (int i = 0; i < kUpdates; ++i) {
-        const QByteArray text = QStringLiteral("edit %1").arg(i).toUtf8();
-        const QByteArray id = rows.at(i % rows.size()).at(0).toString().toUtf8();
+        const QString id = rows.at(i % rows.size()).at(0).toString();
+        const QString value = QStringLiteral("edit %1").arg(i);
+        t.restart();
+        PXSqliteModelManager::updateTable(QStringLiteral("t1_node"), QStringLiteral("nodeString"), value, id);
+        oursNs += t.nsecsElapsed();
+        t.restart();
+        const QByteArray text = value.toUtf8();
+        const QByteArray rawId = id.toUtf8();
         sqlite3_bind_text(update, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(update, 2, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(update, 2, rawId.constData(), int(rawId.size()), SQLITE_TRANSIENT);
         sqlite3_step(update);
         sqlite3_reset(update);
+        baseNs += t.nsecsElapsed();
     }
     sqlite3_finalize(update);
-    const double baseUpdate = kUpdates / (t.nsecsElapsed() / 1e9);
+    const double oursUpdate = kUpdates / (oursNs / 1e9);
+    const double baseUpdate = kUpdates / (baseNs / 1e9);
     // Fewer updates per second is worse: the ratio is baseline over ours.
     std::printf("%-44s ours %10.1f /s   sqlite3 %10.1f /s   ratio %.2f\n", "(3) single-column updates", oursUpdate,
                 baseUpdate, oursUpdate > 0 ? baseUpdate / oursUpdate : 0.0);

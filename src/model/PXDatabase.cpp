@@ -180,6 +180,7 @@ void PXDatabase::close()
     for (sqlite3_stmt *stmt : std::as_const(m_cache))
         sqlite3_finalize(stmt);
     m_cache.clear();
+    m_cacheByBuffer.clear();
     m_inUse.clear();
     sqlite3_close_v2(m_db);
     m_db = nullptr;
@@ -232,9 +233,20 @@ sqlite3_stmt *PXDatabase::prepare(const QString &sql, bool *cached)
         m_lastErrorCode = SQLITE_MISUSE;
         return nullptr;
     }
+    const auto byBuffer = m_cacheByBuffer.constFind(sql.constData());
+    if (byBuffer != m_cacheByBuffer.constEnd() && byBuffer->first.size() == sql.size()
+        && !m_inUse.value(byBuffer->second)) {
+        sqlite3_stmt *stmt = byBuffer->second;
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        m_inUse.insert(stmt, true);
+        *cached = true;
+        return stmt;
+    }
     auto it = m_cache.constFind(sql);
     if (it != m_cache.constEnd() && !m_inUse.value(it.value())) {
         sqlite3_stmt *stmt = it.value();
+        m_cacheByBuffer.insert(sql.constData(), {sql, stmt});
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
         m_inUse.insert(stmt, true);

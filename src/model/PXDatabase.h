@@ -113,6 +113,10 @@ private:
     sqlite3 *m_db = nullptr;
     QRecursiveMutex m_mutex;
     QHash<QString, sqlite3_stmt *> m_cache;
+    // Statement texts kept as constants are found by their buffer first, so
+    // a long text is not hashed for every run. The cache keeps each text,
+    // so a buffer in it cannot be reused for another text.
+    QHash<const QChar *, std::pair<QString, sqlite3_stmt *>> m_cacheByBuffer;
     QHash<sqlite3_stmt *, bool> m_inUse;
     QString m_lastError;
     int m_lastErrorCode = 0;

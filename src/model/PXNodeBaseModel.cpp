@@ -397,12 +397,40 @@ std::optional<FontRef> PXNodeBaseModel::fontFromJsonString(const QString &text)
 {
     if (text.isEmpty())
         return std::nullopt;
-    const QVariant v = PXStore::jsonValue(text);
-    if (v.typeId() != QMetaType::QVariantMap)
-        return std::nullopt;
-    const QVariantMap map = v.toMap();
-    const QString name = map.value(QStringLiteral("name")).toString();
-    const double size = double(float(map.value(QStringLiteral("size")).toDouble()));
+    QString name;
+    double size = 0;
+    const QString nameKey = QStringLiteral("name");
+    const QString sizeKey = QStringLiteral("size");
+    // A key given twice keeps its last value, as the general reader does;
+    // a key that changes kind falls back to the general reader.
+    bool mixed = false;
+    bool nameIsNumber = false;
+    bool sizeIsText = false;
+    const bool flat = PXStore::parseJsonFlatObject(
+        text,
+        [&](const QString &key, const QString &value) {
+            if (key == nameKey)
+                name = value;
+            else if (key == sizeKey)
+                sizeIsText = true;
+        },
+        [&](const QString &key, double value) {
+            if (key == sizeKey)
+                size = double(float(value));
+            else if (key == nameKey)
+                nameIsNumber = true;
+        });
+    mixed = nameIsNumber || sizeIsText;
+    if (!flat || mixed) {
+        name.clear();
+        size = 0;
+        const QVariant v = PXStore::jsonValue(text);
+        if (v.typeId() != QMetaType::QVariantMap)
+            return std::nullopt;
+        const QVariantMap map = v.toMap();
+        name = map.value(QStringLiteral("name")).toString();
+        size = double(float(map.value(QStringLiteral("size")).toDouble()));
+    }
     if (name.isEmpty())
         return std::nullopt;
     return FontRef::named(name, size);
@@ -410,7 +438,8 @@ std::optional<FontRef> PXNodeBaseModel::fontFromJsonString(const QString &text)
 
 QString PXNodeBaseModel::sizeText(const QSizeF &size)
 {
-    return QStringLiteral("{%1, %2}").arg(numberText(size.width()), numberText(size.height()));
+    return QLatin1Char('{') + numberText(size.width()) + QLatin1String(", ") + numberText(size.height())
+        + QLatin1Char('}');
 }
 
 QSizeF PXNodeBaseModel::sizeFromText(const QString &text)

@@ -14,6 +14,7 @@
 #include <QJsonParseError>
 #include <QLocale>
 #include <QTimeZone>
+#include <QVarLengthArray>
 
 #include <cmath>
 
@@ -288,6 +289,7 @@ bool parseJsonStringArray(QStringView text, QStringList *out)
 bool parseJsonNumberArray(QStringView text, QList<double> *out)
 {
     QList<double> list;
+    list.reserve(4);
     const bool ok = parseArray(text, [&](QStringView t, qsizetype &i) {
         const qsizetype start = i;
         while (i < t.size()
@@ -303,6 +305,71 @@ bool parseJsonNumberArray(QStringView text, QList<double> *out)
     if (ok)
         *out = list;
     return ok;
+}
+
+bool parseJsonFlatObject(QStringView t, const std::function<void(const QString &, const QString &)> &onText,
+                         const std::function<void(const QString &, double)> &onNumber)
+{
+    // Entries are collected first and handed over only when the whole text
+    // is well formed.
+    QVarLengthArray<std::pair<QString, QString>, 4> strings;
+    QVarLengthArray<std::pair<QString, double>, 4> values;
+    qsizetype i = 0;
+    skipSpace(t, i);
+    if (i >= t.size() || t[i] != u'{')
+        return false;
+    ++i;
+    skipSpace(t, i);
+    if (i < t.size() && t[i] == u'}') {
+        ++i;
+    } else {
+        for (;;) {
+            skipSpace(t, i);
+            QString key;
+            if (!readString(t, i, &key))
+                return false;
+            skipSpace(t, i);
+            if (i >= t.size() || t[i] != u':')
+                return false;
+            ++i;
+            skipSpace(t, i);
+            if (i < t.size() && t[i] == u'"') {
+                QString value;
+                if (!readString(t, i, &value))
+                    return false;
+                strings.append({key, value});
+            } else {
+                const qsizetype start = i;
+                while (i < t.size()
+                       && (t[i].isDigit() || t[i] == u'-' || t[i] == u'+' || t[i] == u'.' || t[i] == u'e'
+                           || t[i] == u'E'))
+                    ++i;
+                bool ok = false;
+                const double v = t.mid(start, i - start).toDouble(&ok);
+                if (!ok)
+                    return false;
+                values.append({key, v});
+            }
+            skipSpace(t, i);
+            if (i >= t.size())
+                return false;
+            if (t[i] == u'}') {
+                ++i;
+                break;
+            }
+            if (t[i] != u',')
+                return false;
+            ++i;
+        }
+    }
+    skipSpace(t, i);
+    if (i != t.size())
+        return false;
+    for (const auto &[key, value] : strings)
+        onText(key, value);
+    for (const auto &[key, value] : values)
+        onNumber(key, value);
+    return true;
 }
 
 bool isSafeFileComponent(const QString &name)

@@ -6,11 +6,13 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QStringView>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 namespace PXStore {
@@ -56,6 +58,11 @@ QString jsonStringArrayText(const QStringList &list);
 QString jsonNumberArrayText(const double *values, int count);
 bool parseJsonStringArray(QStringView text, QStringList *out);
 bool parseJsonNumberArray(QStringView text, QList<double> *out);
+// A JSON object whose values are all texts or numbers: each entry is handed
+// to the callbacks in text order (nothing is handed over when the text is
+// not such an object).
+bool parseJsonFlatObject(QStringView text, const std::function<void(const QString &, const QString &)> &onText,
+                         const std::function<void(const QString &, double)> &onNumber);
 
 // Whether the text is one plain path component: not empty, no "/" or "\\",
 // not "." or "..". Identifiers become file names only when they pass.

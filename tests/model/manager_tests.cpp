@@ -437,3 +437,40 @@ TEST_F(StoreTest, RowJsonTextsRoundTripThroughTheGeneralReader)
     EXPECT_EQ(PXSqliteModelManager::jsonStringToArray(PXStore::jsonNumberArrayText(values, 3)),
               (std::optional<QVariantList>(QVariantList{0.5, 255.0, 1e-7})));
 }
+
+TEST_F(StoreTest, FontTextsReadByTheFastAndTheGeneralReader)
+{
+    // Written text, hand-made objects and forms only the general reader takes.
+    struct Case {
+        const char *text;
+        const char *name; // none when no font
+        double size;
+    } cases[] = {
+        {"{\"name\": \"Serif Two\", \"size\": 12.5}", "Serif Two", 12.5},
+        {"{ \"size\" : 9 , \"name\" : \"Serif Two\" , \"extra\" : \"x\" }", "Serif Two", 9},
+        {"{\"name\": \"Serif Two\", \"size\": 10, \"flags\": [1]}", "Serif Two", 10},
+        {"{\"name\": \"Serif Two\"}", "Serif Two", 0},
+        {"{\"name\": \"Nobody\", \"name\": \"Serif Two\", \"size\": \"7\"}", "Serif Two", 7},
+        {"{\"name\": \"Nobody\", \"size\": 10}", nullptr, 0},
+        {"{\"size\": 10}", nullptr, 0},
+        {"{\"name\": \"Serif Two\",}", nullptr, 0},
+        {"[\"Serif Two\", 10]", nullptr, 0},
+    };
+    for (const Case &c : cases) {
+        const auto font = PXNodeBaseModel::fontFromJsonString(QString::fromLatin1(c.text));
+        EXPECT_EQ(font.has_value(), c.name != nullptr) << c.text;
+        if (font && c.name) {
+            EXPECT_EQ(font->name, QString::fromLatin1(c.name)) << c.text;
+            EXPECT_EQ(font->pointSize, c.size) << c.text;
+        }
+    }
+    const FontRef odd{QStringLiteral("Serif \"Two\""), 11};
+    QString name;
+    double size = 0;
+    ASSERT_TRUE(PXStore::parseJsonFlatObject(
+        PXNodeBaseModel::jsonStringFromFont(odd), [&](const QString &, const QString &v) { name = v; },
+        [&](const QString &, double v) { size = v; }));
+    EXPECT_EQ(name, odd.name);
+    EXPECT_EQ(size, 11.0);
+    EXPECT_TRUE(PXSqliteModelManager::jsonStringToDictionary(PXNodeBaseModel::jsonStringFromFont(odd)));
+}
