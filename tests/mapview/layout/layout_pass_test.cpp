@@ -193,6 +193,29 @@ TEST(LayoutPass, SubtreeLayoutInPlaceAndRootHelpers)
     EXPECT_EQ(getScrollView(*a1), &scroll);
 }
 
+TEST(LayoutPass, AnimatedSubtreeLayoutIsOneGroupAndAMapWithoutEngineIsNotPlaced)
+{
+    StubMap map(0);
+    StubNode *a = map.add(map.root(), {40, 20});
+    StubNode *a1 = map.add(a, {30, 20});
+    map.layout();
+    a1->content = {90, 40};
+    updateNodeLayoutWithAnimate(*a, true);
+    EXPECT_EQ(map.canvas.groupsBegun, 1);
+    EXPECT_EQ(map.canvas.groupsCommitted, 1);
+    EXPECT_TRUE(a1->lineLayer->pathAnimation().has_value());
+    EXPECT_TRUE(a1->moveAnimation.has_value());
+
+    StubMap bare(0);
+    StubNode *b = bare.add(bare.root(), {40, 20});
+    bare.root()->layoutUtil.reset();
+    bare.layout();
+    EXPECT_EQ(bare.root()->frame(), QRectF());
+    EXPECT_EQ(b->frame(), QRectF());
+    EXPECT_EQ(b->lineLayer, nullptr);
+    EXPECT_EQ(bare.canvas.newSizeCalls, 1);
+}
+
 // Print-mode measure and page cut, on the vertical engine: leaves are 108
 // wide, so a row of n leaves is 108 n wide.
 class PrintCut : public ::testing::Test
