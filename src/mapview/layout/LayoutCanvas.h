@@ -13,6 +13,9 @@
 class PXMapNode;
 class ShapeLayerHost;
 
+// The node as the engines see it is the node view base itself.
+using LayoutNode = PXMapNode;
+
 // Record operations reached from a node view (its bound node record and the
 // map that holds it).
 class LayoutRecords
