@@ -1,0 +1,188 @@
+#include "matheditor/MTInsertInfo.h"
+
+MTInsertInfo::MTInsertInfo(const QString& latex, qint64 movefor, const MTCaretInfo& caretInfo)
+    : m_checkBox(caretInfo.displayInfo() ? caretInfo.displayInfo()->display : MTDisplayPtr()),
+      m_insStr(latex),
+      m_insLoc(caretInfo.getLocation()),
+      m_movefor(movefor)
+{
+}
+
+const QHash<QString, QString>& latexEscapeTable()
+{
+    static const QHash<QString, QString> table = {
+        {QStringLiteral("\\"), QStringLiteral("\\backslash")},
+        {QStringLiteral(" "), QStringLiteral("\\ ")},
+        {QStringLiteral("{"), QStringLiteral("\\lbrace ")},
+        {QStringLiteral("}"), QStringLiteral("\\rbrace ")},
+    };
+    return table;
+}
+
+namespace {
+bool isAsciiLetter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+}
+} // namespace
+
+bool MTStandardizeCore::shouldInsertSpaceCharIfNeeded(const QString& text, qint64 loc)
+{
+    if (text.isEmpty())
+        return false;
+    const qint64 n = text.size();
+    qint64 i = loc - 1;
+    if (i < 0 || i >= n)
+        i = n - 1;
+    if (!isAsciiLetter(text.at(i)))
+        return false;
+    while (i >= 0 && isAsciiLetter(text.at(i)))
+        --i;
+    if (i < 0 || text.at(i) != QLatin1Char('\\'))
+        return false;
+    return i == 0 || text.at(i - 1) != QLatin1Char('\\');
+}
+
+bool MTStandardizeCore::shouldInsertBracesIfNeeded(const QString& text, qint64 loc)
+{
+    qint64 i = std::min<qint64>(loc, text.size()) - 1;
+    while (i >= 0 && text.at(i) == QLatin1Char(' '))
+        --i;
+    if (i < 0)
+        return false;
+    return text.at(i) == QLatin1Char('^') || text.at(i) == QLatin1Char('_');
+}
+
+void normalizeInsertText(MTInsertInfo& info)
+{
+    QString s = info.insStr();
+    if (MTStandardizeCore::shouldInsertSpaceCharIfNeeded(s, s.size())) {
+        s += QLatin1Char(' ');
+        info.setOffset(info.offset() - 1);
+    }
+    if (s == QStringLiteral("^") || s == QStringLiteral("_")) {
+        s += QStringLiteral("{}");
+        info.setOffset(info.offset() - 1);
+    } else if (s == QStringLiteral("*")) {
+        s = QString(QChar(0x00B7));
+    } else {
+        const auto it = latexEscapeTable().constFind(s);
+        if (it != latexEscapeTable().constEnd())
+            s = it.value();
+    }
+    info.setInsStr(s);
+}
+
+bool hasSpaceAfterLocation(const QString& text, qint64 p)
+{
+    return p >= 0 && p < text.size() - 1 && text.at(p + 1) == QLatin1Char(' ');
+}
+
+bool insertIntoScript(MTInsertInfo& info)
+{
+    const MTDisplay* box = info.checkBox().get();
+    const MTDisplay* parent = box ? box->parentDisplay() : nullptr;
+    if (!parent || !parent->isListDisplay())
+        return false;
+    const qint32 type = parent->getMathListType();
+    if (type != qint32(kMTLinePositionSubscript) && type != qint32(kMTLinePositionSuperscript))
+        return false;
+    if (!parent->source())
+        return false;
+    const QString f = info.formulaString().value_or(QString());
+    const qint64 L = f.size();
+    const qint64 b = qint64(parent->source()->range().location);
+    const qint64 e = std::min<qint64>(L, qint64(parent->source()->range().end()));
+    qint64 k = b - 1;
+    for (qint64 j = e - 1; j >= b; --j) {
+        if (j < 0 || j >= L)
+            continue;
+        const QChar c = f.at(j);
+        if (c == QLatin1Char('^') || c == QLatin1Char('_')) {
+            k = j;
+            break;
+        }
+        if (c == QLatin1Char('{'))
+            return false;
+    }
+    const QString& ins = info.insStr();
+    const qint64 t = ins.size();
+    qint64 p = info.insLoc();
+    QString m = f;
+    m.insert(qsizetype(std::clamp<qint64>(p, 0, L)), ins);
+    const qint64 from = std::clamp<qint64>(k + 1, 0, m.size());
+    const qint64 to = std::clamp<qint64>(e + t, from, m.size());
+    const QString temp = f.left(qsizetype(std::max<qint64>(k + 1, 0))) + QLatin1Char('{') + m.mid(from, to - from)
+        + QLatin1Char('}') + m.mid(to);
+    info.setTemp(temp);
+    info.setOffset(info.offset() + t + 1);
+    p += info.offset();
+    info.setInsLoc(p);
+    return true;
+}
+
+bool MTInsertInfo::insertLatex()
+{
+    const QString f = m_formulaString.value_or(QString());
+    const qint64 L = f.size();
+    normalizeInsertText(*this);
+    qint64 p = m_insLoc;
+    if (MTStandardizeCore::shouldInsertSpaceCharIfNeeded(f, p)) {
+        if (hasSpaceAfterLocation(f, p))
+            ++p;
+        else
+            m_insStr.prepend(QLatin1Char(' '));
+    }
+    m_insLoc = p;
+    if (insertIntoScript(*this))
+        return true;
+    QString temp = f;
+    if (p >= L)
+        temp += m_insStr;
+    else
+        temp.insert(qsizetype(std::max<qint64>(p, 0)), m_insStr);
+    m_temp = temp;
+    const qsizetype brace = m_insStr.indexOf(QStringLiteral("{ }"));
+    if (m_movefor == 0 && brace >= 0)
+        p += brace + 1;
+    else
+        p += m_insStr.size();
+    p += m_offset;
+    m_insLoc = p;
+    return true;
+}
+
+bool insertLatex(const MTMathListDisplay*, MTInsertInfo& info)
+{
+    return info.insertLatex();
+}
+
+MTInsertInfoPtr insertLatex(const MTMathListDisplay* root, const QString& latex, qint64 movefor,
+                            const MTCaretInfoPtr& caretInfo)
+{
+    if (!caretInfo)
+        return nullptr;
+    auto info = std::make_shared<MTInsertInfo>(latex, movefor, *caretInfo);
+    info->setFormulaString(caretInfo->caretSource().source().value_or(QString()));
+    insertLatex(root, *info);
+    return info;
+}
+
+std::optional<MTSource> insertMatrixNewLine(const MTDisplay* display)
+{
+    if (!display)
+        return std::nullopt;
+    const MTMathTableDisplayPtr table = display->getTableDisplay();
+    if (!table)
+        return std::nullopt;
+    const MTMathListDisplayPtr row = MTMathTableDisplay::childRow(display);
+    if (!row || !table->source() || !table->source()->source())
+        return std::nullopt;
+    QString s = QStringLiteral("\\\\");
+    for (quint64 c = 1; c < table->columns(); ++c)
+        s += QLatin1Char('&');
+    const quint64 at = quint64(row->rangeEnd());
+    const QString text = table->source()->insertString(s, at);
+    return MTSource(text, MTRange(at + 1, 0));
+}
