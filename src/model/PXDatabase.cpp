@@ -25,6 +25,7 @@ void PXResultSet::close()
     m_db->release(m_stmt, m_cached);
     m_stmt = nullptr;
     m_columns.clear();
+    m_columnsByBuffer.clear();
     if (m_lock.owns_lock())
         m_lock.unlock();
 }
@@ -58,10 +59,17 @@ int PXResultSet::columnIndexForName(const QString &column) const
                 m_columns.insert(lower, i);
         }
     }
+    const auto cached = m_columnsByBuffer.constFind(column.constData());
+    if (cached != m_columnsByBuffer.constEnd() && cached->first.size() == column.size())
+        return cached->second;
+    int index = -1;
     const auto it = m_columns.constFind(column);
     if (it != m_columns.constEnd())
-        return it.value();
-    return m_columns.value(QLatin1Char('\x01') + column.toLower(), -1);
+        index = it.value();
+    else
+        index = m_columns.value(QLatin1Char('\x01') + column.toLower(), -1);
+    m_columnsByBuffer.insert(column.constData(), {column, index});
+    return index;
 }
 
 bool PXResultSet::columnIsNull(const QString &column) const

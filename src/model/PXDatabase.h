@@ -60,6 +60,9 @@ private:
     bool m_cached = false;
     std::unique_lock<QRecursiveMutex> m_lock;
     mutable QHash<QString, int> m_columns;
+    // Names asked for before, found by their text buffer; the kept copy holds
+    // the buffer, so it cannot be reused for another name meanwhile.
+    mutable QHash<const QChar *, std::pair<QString, int>> m_columnsByBuffer;
 };
 
 using PXResultSetPtr = std::unique_ptr<PXResultSet>;
