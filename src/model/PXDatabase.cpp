@@ -340,6 +340,16 @@ bool PXDatabase::bind(sqlite3_stmt *stmt, const QVariantList &args)
                                          SQLITE_TRANSIENT);
             break;
         }
+        case QMetaType::QString: {
+            // Bound straight from the string's own UTF-16 buffer.
+            const QString &text = *static_cast<const QString *>(v.constData());
+            if (text.isNull())
+                rc = sqlite3_bind_null(stmt, idx);
+            else
+                rc = sqlite3_bind_text16(stmt, idx, text.utf16(), int(text.size() * sizeof(char16_t)),
+                                         SQLITE_TRANSIENT);
+            break;
+        }
         default: {
             const QString text = v.toString();
             if (text.isNull()) {
