@@ -19,14 +19,20 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 class PXMapNode;
+class PXMapSqliteModel;
 class PXWorkSpaceModel;
 class UndoManager;
 
 // An ordered list of (column, declared type) pairs.
 using PXColumnList = QList<QPair<QString, QString>>;
+
+// One entry of the loaded local recycle bin: a project or a folder or map.
+using PXWasteItem = std::variant<std::shared_ptr<PXWorkSpaceModel>, std::shared_ptr<PXMapSqliteModel>>;
+using PXWasteList = QList<PXWasteItem>;
 
 class PXSqliteModelManager
 {
@@ -56,6 +62,11 @@ public:
     void setDeleteDB(PXDatabase *db) { m_deleteDB = db; }
 
     const std::vector<std::shared_ptr<PXWorkSpaceModel>> &spaceModels() const { return m_spaceModels; }
+    // The loaded local recycle bin, and the list as it was when last loaded.
+    const PXWasteList &wasteList() const { return m_wasteList; }
+    void setWasteList(const PXWasteList &list) { m_wasteList = list; }
+    const PXWasteList &oldWasteList() const { return m_oldWasteList; }
+    void setOldWasteList(const PXWasteList &list) { m_oldWasteList = list; }
 
     // ---- schema -----------------------------------------------------------
     void initialLocalDB();
@@ -125,6 +136,8 @@ private:
     std::shared_ptr<PXDatabaseQueue> m_deleteQueue;
     PXDatabase *m_deleteDB = nullptr;
     std::vector<std::shared_ptr<PXWorkSpaceModel>> m_spaceModels;
+    PXWasteList m_wasteList;
+    PXWasteList m_oldWasteList;
 };
 
 // A shared object whose one operation does nothing; kept for callers of the
