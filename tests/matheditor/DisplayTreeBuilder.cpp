@@ -3,6 +3,25 @@
 #include "math/GlyphFace.h"
 #include "math/MTMathAtom.h"
 
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+// Any face will do: it is used at size 0, so only the kern advances.
+std::shared_ptr<GlyphFace> runFace()
+{
+    static const std::shared_ptr<GlyphFace> face = [] {
+        QFile file(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+        std::shared_ptr<GlyphFace> f;
+        if (file.open(QIODevice::ReadOnly))
+            f = GlyphFace::fromData(file.readAll());
+        return f ? f : GlyphFace::fallbackFace();
+    }();
+    return face;
+}
+} // namespace
+
 DisplayTreeBuilder::DisplayTreeBuilder(const QString& latex) : m_latex(latex), m_arena(MTDisplayArena::create()) {}
 
 std::optional<MTSource> DisplayTreeBuilder::span(qint64 begin, qint64 end) const
@@ -24,10 +43,12 @@ MTCTLineDisplay* DisplayTreeBuilder::line(const QList<AtomSpec>& specs)
     }
     // A zero-size face plus a 10 pt kern: exactly 10 pt per character.
     TextAttributes attributes;
-    attributes.font = GlyphFont(GlyphFace::fallbackFace(), 0);
+    attributes.font = GlyphFont(runFace(), 0);
     attributes.kern = 10;
     auto* display = make<MTCTLineDisplay>(AttributedString(text, attributes), QPointF(), MTRange(0, quint64(atoms.size())),
                                           MTFontPtr(), atoms, std::nullopt);
+    // The hit tests rely on the run's own advances.
+    EXPECT_EQ(display->line().width(), 10.0 * text.size()) << "no face for text runs";
     display->setWidth(10.0 * text.size());
     display->setAscent(8);
     display->setDescent(2);

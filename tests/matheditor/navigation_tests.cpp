@@ -90,3 +90,118 @@ INSTANTIATE_TEST_SUITE_P(BuilderTrees, CaretWalk, ::testing::Values(
               "line(L,0)@16", "line(R,0)@15", "line(L,0)@14", "list0(L)@0"}}));
 
 } // namespace
+
+namespace {
+
+// The caret of an offset, with its point, as the editor keeps it.
+struct Caret {
+    MTCaretInfoPtr info;
+    QPointF point;
+};
+
+Caret caretAt(const MTMathListDisplayPtr& root, qint64 offset)
+{
+    MTCaretInfoPtr info = caretInfoForLocation(root.get(), offset);
+    return {info, info ? caretPositionForLocation(root.get(), offset) : QPointF(-1, -1)};
+}
+
+MTCaretInfoPtr down(const MTMathListDisplayPtr& root, const Caret& c)
+{
+    return moveDown(root.get(), *c.info->displayInfo(), c.info->getLocation(), c.point);
+}
+
+MTCaretInfoPtr up(const MTMathListDisplayPtr& root, const Caret& c)
+{
+    return moveUp(root.get(), *c.info->displayInfo(), c.info->getLocation(), c.point);
+}
+
+TEST(CaretUpDown, FractionInTableCellThenRowBelowThenNothing)
+{
+    BuiltFormula f = buildFormula("\\begin{matrix}\\frac{a}{b}&c\\\\d&e\\end{matrix}");
+    Caret numerator = caretAt(f.root, 20);
+    ASSERT_EQ(stopText(numerator.info), "line(L,0)@20");
+
+    MTCaretInfoPtr denominator = down(f.root, numerator);
+    EXPECT_EQ(stopText(denominator), "line(L,0)@23");
+
+    Caret inDenominator = caretAt(f.root, denominator->getLocation());
+    MTCaretInfoPtr below = down(f.root, inDenominator);
+    EXPECT_EQ(stopText(below), "line(L,0)@29");
+
+    EXPECT_EQ(down(f.root, caretAt(f.root, below->getLocation())), nullptr);
+    // And back up: d -> the fraction's cell, denominator -> numerator.
+    EXPECT_EQ(stopText(up(f.root, inDenominator)), "line(L,0)@20");
+}
+
+TEST(CaretUpDown, BaseOfSubscriptAtTopLevel)
+{
+    BuiltFormula f = buildFormula("x_{i}");
+    Caret afterBase = caretAt(f.root, 1);
+    ASSERT_EQ(stopText(afterBase.info), "line(R,0)@1");
+    EXPECT_EQ(up(f.root, afterBase), nullptr);
+    // The subscript starts at the base's end: the caret's x lands on its start.
+    EXPECT_EQ(stopText(down(f.root, afterBase)), "line(L,0)@3");
+    // Up from the subscript goes to the base (there is no superscript).
+    EXPECT_EQ(stopText(up(f.root, caretAt(f.root, 4))), "line(R,0)@1");
+}
+
+// Repeated Tab from an offset: each step's caret is rebuilt from its offset
+// as the editor does after storing it.
+std::vector<std::string> tabs(const QString& latex, qint64 offset, int count)
+{
+    BuiltFormula f = buildFormula(latex);
+    std::vector<std::string> out;
+    MTCaretInfoPtr caret = caretInfoForLocation(f.root.get(), offset);
+    for (int i = 0; i < count && caret; ++i) {
+        caret = moveTab(f.root.get(), *caret->displayInfo(), caret->getLocation());
+        out.push_back(stopText(caret));
+    }
+    return out;
+}
+
+TEST(CaretTab, JumpsToTheNextSlot)
+{
+    struct Case {
+        const char* latex;
+        qint64 offset;
+        int count;
+        std::vector<std::string> stops;
+    };
+    const Case cases[] = {
+        // Numerator -> the filled denominator's start, then after the fraction.
+        {"\\frac{a}{b}", 7, 2, {"line(L,0)@9", "frac(R)@11"}},
+        // Denominator -> the empty numerator.
+        {"\\frac{}{b}", 9, 1, {"line(L,0)@6"}},
+        // Cell -> end of its row -> first cell of the next row -> ... -> after
+        // the table -> end of the formula.
+        {"\\begin{matrix}a&b\\\\c&d\\end{matrix}", 14, 5,
+         {"line(R,0)@17", "line(L,0)@19", "line(R,0)@22", "table(R)@34", "list0(R)@34"}},
+        {"x+y", 1, 1, {"list0(R)@3"}},
+        // Base -> empty superscript -> empty subscript -> back to the still
+        // empty superscript: empty slots take turns.
+        {"x^{}_{}", 1, 3, {"line(L,0)@3", "line(L,0)@6", "line(L,0)@3"}},
+        // Filled scripts: after the script that ends later.
+        {"x_{i}^{2}", 3, 1, {"list2(R)@9"}},
+        // Radical with a degree: degree -> radicand -> end of radicand -> root end.
+        {"\\sqrt[3]{x}", 6, 3, {"line(L,0)@9", "line(R,0)@10", "list0(R)@11"}},
+        // Lower limit -> after the operator (the upper limit is filled).
+        {"\\sum\\limits_{i=0}^{n}i", 13, 1, {"largeop(R)@21"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tabs(QString::fromUtf8(c.latex), c.offset, c.count), c.stops) << c.latex;
+}
+
+TEST(CaretNeighbours, LineStepsWithinARun)
+{
+    BuiltFormula f = buildFormula("x+y");
+    auto* line = static_cast<MTCTLineDisplay*>(f.root->subDisplayList().first());
+    // Before atom 2 moved left stands before atom 1; from before atom 0 the
+    // move leaves the run (to the formula's start).
+    EXPECT_EQ(stopText(lastCaretIndex(line, MTDisplayInfo(line->handle(), true, 2), 2)), "line(L,1)@1");
+    EXPECT_EQ(stopText(lastCaretIndex(line, MTDisplayInfo(line->handle(), true, 0), 0)), "nil");
+    // An info without a valid atom index gives no right move.
+    EXPECT_EQ(stopText(nextCaretIndex(line, MTDisplayInfo(line->handle(), true, -1), 0)), "nil");
+    EXPECT_EQ(stopText(nextCaretIndex(line, MTDisplayInfo(line->handle(), true, 3), 0)), "nil");
+}
+
+} // namespace
