@@ -251,3 +251,32 @@ TEST_F(StoreTest, StagingFolder)
     EXPECT_FALSE(QFileInfo::exists(temp));
     EXPECT_TRUE(zip->getImagePath(QStringLiteral("BARE")).isNull());
 }
+
+TEST_F(StoreTest, UnopenableProjectDatabaseFindsAndWritesNothing)
+{
+    // A folder where the project file should be: the file cannot be opened.
+    ASSERT_TRUE(QDir().mkpath(home() + QStringLiteral("/user.sqlite")));
+    PXSqliteModelManager *m = manager();
+    EXPECT_EQ(m->db(), nullptr);
+    ASSERT_NE(m->deleteDB(), nullptr);
+
+    PXSqliteModelManager::updateTable(QStringLiteral("t1_node"), QStringLiteral("nodeString"), QStringLiteral("x"),
+                                      QStringLiteral("ID"));
+    auto node = PXNodeSqliteModel::modelWithIdentifier(QStringLiteral("NODE"));
+    node->saveSelf(ST_EDIT);
+    EXPECT_FALSE(node->removeSelfFromDB());
+    auto folder = map(QStringLiteral("F"), QStringLiteral("f"));
+    folder->save(0);
+    EXPECT_FALSE(folder->existInLocalDB());
+    EXPECT_TRUE(PXMapSqliteModel::getAllMapsFromLocalDB(m->db(), QStringLiteral("WS"))->isEmpty());
+    EXPECT_FALSE(PXMapSqliteModel::readModelDataFromDBWithIdentifier(QStringLiteral("F")));
+    folder->initialDataWithSkinIndex(3, 1, 2);
+    EXPECT_EQ(folder->skinIndex(), 3);
+    EXPECT_FALSE(folder->rootNodeModel());
+    bool ran = false;
+    PXSqliteModelManager::dataSaveinTransaction([&]() { ran = true; });
+    EXPECT_TRUE(ran);
+    // The recycle database works on its own.
+    folder->saveDataToDelete();
+    EXPECT_TRUE(folder->existInDeleteDB());
+}
