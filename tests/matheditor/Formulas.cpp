@@ -16,6 +16,9 @@ const QHash<QString, Make>& table()
         {QStringLiteral("\\alpha+y"),
          [](B& b) { return b.root({b.line({{"α", 0, 6}, {"+", 6, 7}, {"y", 7, 8}})}); }},
         {QStringLiteral("x"), [](B& b) { return b.root({b.line({{"x", 0, 1}})}); }},
+        {QStringLiteral("\\beta+y"),
+         [](B& b) { return b.root({b.line({{"β", 0, 5}, {"+", 5, 6}, {"y", 6, 7}})}); }},
+        {QStringLiteral("\\alpha  y"), [](B& b) { return b.root({b.line({{"α", 0, 6}, {"y", 8, 9}})}); }},
         {QStringLiteral("\\frac{ab}{c}"),
          [](B& b) {
              auto* num = b.list({b.line({{"a", 6, 7}, {"b", 7, 8}})}, 5, 9);

@@ -1,1 +1,151 @@
+// Typing insertion: the new LaTeX text and caret offset of each typed text,
+// before the parser's clean-up.
+#include "EditorTestSupport.h"
+#include "Formulas.h"
+#include "matheditor/MTDisplayCaret.h"
+#include "matheditor/MTInsertInfo.h"
 
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Typed {
+    std::string latex;
+    qint64 insLoc;
+    bool operator==(const Typed&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Typed& t)
+{
+    return os << "(\"" << t.latex << "\", " << t.insLoc << ")";
+}
+
+Typed type(const MTMathListDisplayPtr& root, const MTCaretInfoPtr& caret, const QString& text, qint64 movefor = 1)
+{
+    MTInsertInfoPtr info = insertLatex(root.get(), text, movefor, caret);
+    if (!info || !info->temp())
+        return {"nil", -1};
+    return {info->temp()->toStdString(), info->insLoc()};
+}
+
+Typed typeAt(const QString& latex, qint64 offset, const QString& text, qint64 movefor = 1)
+{
+    BuiltFormula f = buildFormula(latex);
+    return type(f.root, caretInfoForLocation(f.root.get(), offset), text, movefor);
+}
+
+TEST(TypingInsertion, TextsAndCaretOffsets)
+{
+    struct Case {
+        const char* latex;
+        qint64 offset;
+        const char* typed;
+        Typed expected;
+    };
+    const Case cases[] = {
+        {"x", 1, "^", {"x^{}", 3}},
+        {"x", 1, "_", {"x_{}", 3}},
+        {"x", 1, "*", {"x·", 2}},
+        {"x", 1, "{", {"x\\lbrace ", 9}},
+        {"x", 1, "}", {"x\\rbrace ", 9}},
+        {"x", 1, " ", {"x\\ ", 3}},
+        {"x", 1, "\\", {"x\\backslash", 11}},
+        // A pasted command word gets a trailing space; the caret stands
+        // before it.
+        {"x", 1, "\\beta", {"x\\beta ", 6}},
+        {"x", 0, "y", {"yx", 1}},
+        // After a command word: a space keeps the typed letter apart ...
+        {"\\alpha+y", 6, "x", {"\\alpha x+y", 8}},
+        // ... unless the character after the next one is a space already,
+        // then the insert location moves one character right instead.
+        {"\\alpha  y", 6, "x", {"\\alpha x y", 8}},
+        {"x+y", 1, "2", {"x2+y", 2}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(typeAt(QString::fromUtf8(c.latex), c.offset, QString::fromUtf8(c.typed)), c.expected)
+            << c.latex << " @" << c.offset << " typed " << c.typed;
+}
+
+TEST(TypingInsertion, IntoAnUnbracedScript)
+{
+    BuiltFormula f = buildFormula("x^2");
+    // The caret after the "2" of the superscript.
+    MTDisplay* superscriptRun = f.root->subDisplayList().at(1)->allChildren().first();
+    MTCaretInfoPtr caret = makeCaret(superscriptRun, false, 3, 0);
+    EXPECT_EQ(type(f.root, caret, "y"), (Typed{"x^{2y}", 5}));
+
+    // A braced script is typed into as it stands.
+    BuiltFormula braced = buildFormula("x^{2}");
+    MTDisplay* run = braced.root->subDisplayList().at(1)->allChildren().first();
+    EXPECT_EQ(type(braced.root, makeCaret(run, false, 4, 0), "y"), (Typed{"x^{2y}", 5}));
+}
+
+TEST(TypingInsertion, BraceSpaceCaretRuleAndMissingCaret)
+{
+    // With movefor 0 the caret goes just inside the first "{ }".
+    EXPECT_EQ(typeAt("x", 1, "\\frac{ }{ }", 0), (Typed{"x\\frac{ }{ }", 7}));
+    EXPECT_EQ(typeAt("x", 1, "\\frac{ }{ }", 1), (Typed{"x\\frac{ }{ }", 12}));
+
+    BuiltFormula f = buildFormula("x");
+    EXPECT_EQ(insertLatex(f.root.get(), "y", 1, nullptr), nullptr);
+
+    // The record's own entry point runs the same computation.
+    MTCaretInfoPtr caret = caretInfoForLocation(f.root.get(), 1);
+    MTInsertInfo info("^", 1, *caret);
+    EXPECT_EQ(info.insLoc(), 1);
+    EXPECT_EQ(info.checkBox().get(), caret->display());
+    info.setFormulaString(QStringLiteral("x"));
+    ASSERT_TRUE(info.insertLatex());
+    EXPECT_EQ(info.temp(), std::optional<QString>(QStringLiteral("x^{}")));
+    EXPECT_EQ(info.insLoc(), 3);
+    EXPECT_EQ(info.offset(), -1);
+}
+
+TEST(TypingInsertion, SpacingAndBraceRules)
+{
+    struct Case {
+        const char* text;
+        qint64 location;
+        bool space;
+        bool braces;
+    };
+    const Case cases[] = {
+        {"\\alpha", 6, true, false},
+        {"\\\\alpha", 7, false, false},   // the backslash is itself escaped
+        {"a+b", 3, false, false},
+        {"\\alpha2", 7, false, false},
+        {"\\alpha", 0, true, false},      // location 0 reads the last character
+        {"\\alpha", 99, true, false},     // so does one past the end
+        {"x\\alpha", 1, false, false},
+        {"", 0, false, false},
+        {"x^ ", 3, false, true},
+        {"x_", 2, false, true},
+        {"x", 1, false, false},
+        {"^", 0, false, false},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(MTStandardizeCore::shouldInsertSpaceCharIfNeeded(text, c.location), c.space) << c.text;
+        EXPECT_EQ(MTStandardizeCore::shouldInsertBracesIfNeeded(text, c.location), c.braces) << c.text;
+    }
+    EXPECT_TRUE(hasSpaceAfterLocation(QStringLiteral("\\alpha  y"), 6));
+    EXPECT_FALSE(hasSpaceAfterLocation(QStringLiteral("\\alpha y"), 6));
+    EXPECT_FALSE(hasSpaceAfterLocation(QStringLiteral("ab "), 2));
+    EXPECT_EQ(latexEscapeTable().value(QStringLiteral("{")), QStringLiteral("\\lbrace "));
+}
+
+TEST(MatrixNewLine, RowSeparatorAndCellsAtTheRowEnd)
+{
+    BuiltFormula f = buildFormula("\\begin{matrix}a&b&c\\end{matrix}");
+    MTCaretInfoPtr caret = caretInfoForLocation(f.root.get(), 17);
+    ASSERT_EQ(stopText(caret), "list7(R)@17");
+    std::optional<MTSource> row = insertMatrixNewLine(caret->display());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->source(), std::optional<QString>(QStringLiteral("\\begin{matrix}a&b&c\\\\&&\\end{matrix}")));
+    EXPECT_EQ(row->range(), MTRange(20, 0));
+
+    BuiltFormula plain = buildFormula("x+y");
+    EXPECT_FALSE(insertMatrixNewLine(caretInfoForLocation(plain.root.get(), 1)->display()));
+}
+
+} // namespace
