@@ -91,6 +91,8 @@ public:
     MTMathListDisplayPtr degree() const;
     MTMathListDisplay* radicandDisplay() const { return m_radicand; }
     MTMathListDisplay* degreeDisplay() const { return m_degree; }
+    // The sign (none for the vector arrow, which the typesetter makes without).
+    MTDisplay* radicalGlyphDisplay() const { return m_radicalGlyph; }
     quint64 extLength() const { return m_extLength; }
     double topKern() const { return m_topKern; }
     void setTopKern(double v) { m_topKern = v; }
@@ -140,7 +142,6 @@ public:
     }
     QString className() const override { return QStringLiteral("MTRadicalDisplay"); }
     MTDisplayPtr radicalGlyph() const;
-    MTDisplay* radicalGlyphDisplay() const { return m_radicalGlyph; }
     void draw(QPainter& painter, const QString& strLevel = QString()) const override;
     void logData(const QString& prefix, int level) const override;
 };

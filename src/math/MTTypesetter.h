@@ -121,6 +121,16 @@ public:
     MTDisplay* makeOverline(const std::shared_ptr<MTOverLine>& over);
     MTDisplay* makeAccent(const std::shared_ptr<MTAccent>& accent);
     MTDisplay* makeTable(const std::shared_ptr<MTMathTable>& table);
+    // Parts of the layouts above, defined with them.
+    MTDisplay* addLimitsToDisplay(MTDisplay* display, const std::shared_ptr<MTLargeOperator>& op, double delta);
+    bool isSingleCharAccentee(const std::shared_ptr<MTAccent>& accent) const;
+    double getSkew(const std::shared_ptr<MTAccent>& accent, double accenteeWidth, quint16 accentGlyph) const;
+    quint16 findVariantGlyph(quint16 glyph, double maxWidth, double* glyphAscent, double* glyphDescent,
+                             double* glyphWidth) const;
+    QList<QList<MTDisplay*>> typesetCells(const std::shared_ptr<MTMathTable>& table, QList<double>& columnWidths);
+    MTMathListDisplay* makeRowWithColumns(const QList<MTDisplay*>& cells, const std::shared_ptr<MTMathTable>& table,
+                                          const QList<double>& columnWidths);
+    void positionRows(const QList<MTDisplay*>& rows, const std::shared_ptr<MTMathTable>& table);
 
     // The most extender repetitions an assembly search tries.
     static constexpr int kMaxAssemblyRepetitions = 1000;
