@@ -644,6 +644,65 @@ TEST(StructureDisplays, LargeOperatorGlyphAndLines)
     EXPECT_EQ(*accentGlyph->textColor(), Color::rgb(0, 1, 0));
 }
 
+TEST(StructureDisplays, RectangleSelectionTakesTheWholeStructureAtItsEdges)
+{
+    auto arena = MTDisplayArena::create();
+    // Fraction: numerator box 0..10 over a 20-wide denominator, rule at 5.
+    auto numBox = box(arena, 10, 4, 0);
+    auto denBox = box(arena, 20, 4, 0);
+    auto f = arena->make<MTFractionDisplay>(list(arena, {numBox}), list(arena, {denBox}), QPointF(0, 0),
+                                            MTRange(0, 1), span(0, 9));
+    f->setNumeratorUp(8);
+    f->setDenominatorDown(8);
+    f->setLinePosition(5);
+    f->setLineThickness(1);
+    auto root = list(arena, {f});
+    struct Case {
+        QRectF rect;
+        MTDisplay* expected; // null: nothing
+    };
+    const Case fractionCases[] = {
+        {QRectF(1, 4.5, 18, 1), f.get()},       // over the rule
+        {QRectF(6, 9, 10, 2), f.get()},         // crosses the numerator's right edge
+        {QRectF(5.5, 9, 4, 2), numBox.get()},   // inside the numerator
+        {QRectF(2, -7, 10, 2), denBox.get()},   // inside the denominator
+        {QRectF(40, 0, 5, 5), nullptr},
+    };
+    for (const Case& c : fractionCases) {
+        const QList<MTDisplayPtr> got = root->getChildrenInRect(c.rect);
+        if (!c.expected) {
+            EXPECT_TRUE(got.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(got.size(), 1) << c.rect.x() << "," << c.rect.y();
+        EXPECT_EQ(got.first().get(), c.expected) << c.rect.x() << "," << c.rect.y();
+    }
+
+    // Radical: crossing the radicand's top edge takes the radical.
+    auto radicandBox = box(arena, 20, 10, 0);
+    auto radical = arena->make<MTRadicalDisplay>(list(arena, {radicandBox}), box(arena, 8, 12, 2), QPointF(0, 0),
+                                                 MTRange(0, 1), span(0, 8));
+    auto radicalRoot = list(arena, {radical});
+    EXPECT_EQ(radicalRoot->getChildrenInRect(QRectF(12, 5, 10, 10)).first().get(), radical.get());
+    EXPECT_EQ(radicalRoot->getChildrenInRect(QRectF(10, 2, 14, 4)).first().get(), radicandBox.get());
+
+    // Line: same rule; accent: touching the accent glyph takes the accent.
+    auto innerBox = box(arena, 20, 10, 0);
+    auto line = arena->make<MTLineDisplay>(list(arena, {innerBox}), QPointF(0, 0), MTRange(0, 1), span(0, 9));
+    auto lineRoot = list(arena, {line});
+    EXPECT_EQ(lineRoot->getChildrenInRect(QRectF(-5, 2, 10, 4)).first().get(), line.get());
+    EXPECT_EQ(lineRoot->getChildrenInRect(QRectF(2, 2, 14, 4)).first().get(), innerBox.get());
+    auto accentGlyph = arena->make<MTGlyphDisplay>(quint16(1), MTRange(0, 1), font20(), std::nullopt, QStringLiteral("^"));
+    accentGlyph->setWidth(8);
+    accentGlyph->setAscent(4);
+    accentGlyph->setPosition({6, 12});
+    auto accenteeBox = box(arena, 20, 10, 0);
+    auto accent = arena->make<MTAccentDisplay>(accentGlyph, list(arena, {accenteeBox}), MTRange(0, 1), span(0, 7));
+    auto accentRoot = list(arena, {accent});
+    EXPECT_EQ(accentRoot->getChildrenInRect(QRectF(7, 13, 2, 2)).first().get(), accent.get());
+    EXPECT_EQ(accentRoot->getChildrenInRect(QRectF(2, 2, 14, 4)).first().get(), accenteeBox.get());
+}
+
 namespace {
 
 // A table of hand-made cells; `content(row, column)` gives each cell's displays.
