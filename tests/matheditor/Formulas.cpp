@@ -1,5 +1,9 @@
 #include "Formulas.h"
 
+#include "math/MTFontManager.h"
+#include "math/MTMathListBuilder.h"
+#include "math/MTTypesetter.h"
+
 #include <gtest/gtest.h>
 
 #include <QHash>
@@ -191,4 +195,20 @@ BuiltFormula buildFormula(const QString& latex)
 QStringList knownFormulas()
 {
     return table().keys();
+}
+
+BuiltFormula typesetFormula(const QString& latex)
+{
+    BuiltFormula built;
+    built.builder = std::make_shared<DisplayTreeBuilder>(latex);
+    qint64 location = 0;
+    MTParseError error;
+    const MTMathListPtr list = MTMathListBuilder::buildFromString(latex, location, &error);
+    MTMathListBuilder::buildingStringClear();
+    if (!list) {
+        ADD_FAILURE() << latex.toStdString() << ": " << error.message.toStdString();
+        return built;
+    }
+    built.root = MTTypesetter::createLineForMathList(list, MTFontManager::fontManager()->defaultFont(), 0);
+    return built;
 }

@@ -14,5 +14,8 @@ struct BuiltFormula {
 // The tree of one of the shared formulas (see Formulas.cpp); an unknown
 // LaTeX text fails the test.
 BuiltFormula buildFormula(const QString& latex);
+// The tree the parser and typesetter make of the LaTeX text (display style,
+// default math font); a text that does not parse fails the test.
+BuiltFormula typesetFormula(const QString& latex);
 // Every LaTeX text buildFormula knows.
 QStringList knownFormulas();
