@@ -6,6 +6,8 @@
 // the lines that failed to parse and the peak resident memory.
 //
 //   typeset_bench [corpus] [--min-time seconds]
+//
+// Exits with 2 when a line does not parse or typeset.
 #include "math/MTFontManager.h"
 #include "math/MTMathListBuilder.h"
 #include "math/MTMathUILabel.h"
@@ -106,10 +108,15 @@ int main(int argc, char** argv)
 
     const MTFontPtr font = MTFontManager::fontManager()->defaultFont();
     int failed = 0;
+    int untypeset = 0;
     for (const QString& line : corpus) {
-        if (!parse(line)) {
+        const MTMathListPtr list = parse(line);
+        if (!list) {
             ++failed;
             std::fprintf(stderr, "does not parse: %s\n", qPrintable(line));
+        } else if (!MTTypesetter::createLineForMathList(list, font, 0)) {
+            ++untypeset;
+            std::fprintf(stderr, "does not typeset: %s\n", qPrintable(line));
         }
     }
 
@@ -131,5 +138,6 @@ int main(int argc, char** argv)
 
     std::printf("failed to parse: %d\n", failed);
     std::printf("peak resident memory: %.1f MiB\n", peakResidentMiB());
-    return 0;
+    // A corpus line that does not go through is a fault of the corpus or the engine.
+    return failed == 0 && untypeset == 0 ? 0 : 2;
 }
