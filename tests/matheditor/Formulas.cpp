@@ -8,6 +8,8 @@
 
 #include <QHash>
 
+#include <iostream>
+
 namespace {
 
 using B = DisplayTreeBuilder;
@@ -211,4 +213,44 @@ BuiltFormula typesetFormula(const QString& latex)
     }
     built.root = MTTypesetter::createLineForMathList(list, MTFontManager::fontManager()->defaultFont(), 0);
     return built;
+}
+
+const NamedMaker kTreeMakers[2] = {{"built tree", buildFormula}, {"typeset tree", typesetFormula}};
+
+namespace {
+bool containsKind(const MTDisplay* d, MTDisplayKind kind)
+{
+    if (d->kind() == kind)
+        return true;
+    for (const MTDisplay* child : d->allChildren())
+        if (containsKind(child, kind))
+            return true;
+    return false;
+}
+} // namespace
+
+const char* missingStructure(const QString& latex, const MTDisplay* root)
+{
+    if (latex.contains(QStringLiteral("\\limits")) && !containsKind(root, MTDisplayKind::LargeOpLimits))
+        return "large-operator-with-limits";
+    if (latex.contains(QStringLiteral("\\begin{")) && !containsKind(root, MTDisplayKind::Table))
+        return "table";
+    if (latex.contains(QStringLiteral("\\hat")) && !containsKind(root, MTDisplayKind::Accent))
+        return "accent";
+    if (latex.contains(QStringLiteral("\\overline")) && !containsKind(root, MTDisplayKind::Line))
+        return "over/underline";
+    return nullptr;
+}
+
+MTMathListDisplayPtr treeOrSkip(const NamedMaker& maker, const QString& latex, BuiltFormula& keep)
+{
+    keep = maker.make(latex);
+    if (!keep.root)
+        return nullptr;
+    if (const char* missing = missingStructure(latex, keep.root.get())) {
+        std::cout << "[ SKIPPED  ] " << latex.toStdString() << " on the " << maker.name << ": the typesetter does not make "
+                  << missing << " displays yet\n";
+        return nullptr;
+    }
+    return keep.root;
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLoggingCategory>
 #include <QRegularExpression>
 
 namespace {
@@ -148,9 +149,14 @@ TEST(CaretForLocation, OffsetsToCarets)
         // Between the inside and the right delimiter of a fence.
         {"\\left(x\\right)", 10, "glyph(L)@7"},
     };
-    for (const Case& c : cases) {
-        BuiltFormula f = buildFormula(QString::fromUtf8(c.latex));
-        EXPECT_EQ(stopText(caretInfoForLocation(f.root.get(), c.offset)), c.stop) << c.latex << " @" << c.offset;
+    for (const NamedMaker& maker : kTreeMakers) {
+        for (const Case& c : cases) {
+            BuiltFormula f;
+            if (!treeOrSkip(maker, QString::fromUtf8(c.latex), f))
+                continue;
+            EXPECT_EQ(stopText(caretInfoForLocation(f.root.get(), c.offset)), c.stop)
+                << c.latex << " @" << c.offset << " on the " << maker.name;
+        }
     }
 }
 
@@ -271,6 +277,37 @@ TEST(CaretQueries, MarkedDisplayTablesAndContentBoxes)
     EXPECT_EQ(group->indexAtAtoms, 0);
     MTDisplay* superscriptRun = scripts.root->subDisplayList().at(1)->allChildren().first();
     EXPECT_EQ(getContentBox(superscriptRun, 0)->indexAtAtoms, 1);
+}
+
+QStringList g_logLines;
+
+void collect(QtMsgType, const QMessageLogContext& context, const QString& message)
+{
+    if (QByteArray(context.category) == "plexora.matheditor")
+        g_logLines.append(message);
+}
+
+TEST(CaretLog, LinesForOffsetsNoDisplayAnswers)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("plexora.matheditor.debug=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(collect);
+    g_logLines.clear();
+
+    BuiltFormula f = buildFormula("x+y");
+    EXPECT_EQ(caretPositionForLocation(f.root.get(), 9), QPointF(-1, -1));
+    DisplayTreeBuilder b("");
+    MTCTLineDisplay* empty = b.line({});
+    EXPECT_EQ(caretInfoForLocation(empty, 0), nullptr);
+
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    ASSERT_EQ(g_logLines.size(), 2) << g_logLines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(
+                    "^MTMathListDisplay\\(0x[0-9a-fA-F]+\\)\\.caretPositionForLocation\\(9\\),not in range:\\[0,3\\]\\)$"))
+                    .match(g_logLines[0])
+                    .hasMatch())
+        << g_logLines[0].toStdString();
+    EXPECT_EQ(g_logLines[1], QStringLiteral("caretInfoForLocation(),Error"));
 }
 
 } // namespace

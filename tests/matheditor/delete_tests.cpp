@@ -19,9 +19,11 @@ std::string result(const MTDeleteCore::Result& r)
 
 // Backspace with the caret the offset resolves to, as the editor calls it:
 // the matrix row rule first, then the dispatcher.
-std::string backspaceAt(const QString& latex, qint64 offset)
+std::string backspaceAt(const NamedMaker& maker, const QString& latex, qint64 offset)
 {
-    BuiltFormula f = buildFormula(latex);
+    BuiltFormula f;
+    if (!treeOrSkip(maker, latex, f))
+        return "skipped";
     MTCaretInfoPtr caret = caretInfoForLocation(f.root.get(), offset);
     if (!caret)
         return "no caret";
@@ -75,8 +77,13 @@ TEST(Backspace, TextAndCaretAfterDeletion)
         // atom left of the caret.
         {"\\begin{matrix}a&b\\\\c&d\\end{matrix}", 19, "nil"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(backspaceAt(QString::fromUtf8(c.latex), c.offset), c.expected) << c.latex << " @" << c.offset;
+    for (const NamedMaker& maker : kTreeMakers) {
+        for (const Case& c : cases) {
+            const std::string got = backspaceAt(maker, QString::fromUtf8(c.latex), c.offset);
+            if (got != "skipped")
+                EXPECT_EQ(got, c.expected) << c.latex << " @" << c.offset << " on the " << maker.name;
+        }
+    }
 }
 
 TEST(Backspace, UnbracedAccentBodyKeepsEmptyBraces)

@@ -28,9 +28,10 @@ Typed type(const MTMathListDisplayPtr& root, const MTCaretInfoPtr& caret, const 
     return {info->temp()->toStdString(), info->insLoc()};
 }
 
-Typed typeAt(const QString& latex, qint64 offset, const QString& text, qint64 movefor = 1)
+Typed typeAt(const QString& latex, qint64 offset, const QString& text, qint64 movefor = 1,
+             FormulaMaker make = buildFormula)
 {
-    BuiltFormula f = buildFormula(latex);
+    BuiltFormula f = make(latex);
     return type(f.root, caretInfoForLocation(f.root.get(), offset), text, movefor);
 }
 
@@ -61,9 +62,11 @@ TEST(TypingInsertion, TextsAndCaretOffsets)
         {"\\alpha  y", 6, "x", {"\\alpha x y", 8}},
         {"x+y", 1, "2", {"x2+y", 2}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(typeAt(QString::fromUtf8(c.latex), c.offset, QString::fromUtf8(c.typed)), c.expected)
-            << c.latex << " @" << c.offset << " typed " << c.typed;
+    for (const NamedMaker& maker : kTreeMakers)
+        for (const Case& c : cases)
+            EXPECT_EQ(typeAt(QString::fromUtf8(c.latex), c.offset, QString::fromUtf8(c.typed), 1, maker.make),
+                      c.expected)
+                << c.latex << " @" << c.offset << " typed " << c.typed << " on the " << maker.name;
 }
 
 TEST(TypingInsertion, IntoAnUnbracedScript)
@@ -136,13 +139,20 @@ TEST(TypingInsertion, SpacingAndBraceRules)
 
 TEST(MatrixNewLine, RowSeparatorAndCellsAtTheRowEnd)
 {
-    BuiltFormula f = buildFormula("\\begin{matrix}a&b&c\\end{matrix}");
-    MTCaretInfoPtr caret = caretInfoForLocation(f.root.get(), 17);
-    ASSERT_EQ(stopText(caret), "list7(R)@17");
-    std::optional<MTSource> row = insertMatrixNewLine(caret->display());
-    ASSERT_TRUE(row);
-    EXPECT_EQ(row->source(), std::optional<QString>(QStringLiteral("\\begin{matrix}a&b&c\\\\&&\\end{matrix}")));
-    EXPECT_EQ(row->range(), MTRange(20, 0));
+    for (const NamedMaker& maker : kTreeMakers) {
+        SCOPED_TRACE(maker.name);
+        BuiltFormula f;
+        if (!treeOrSkip(maker, "\\begin{matrix}a&b&c\\end{matrix}", f))
+            continue;
+        MTCaretInfoPtr caret = caretInfoForLocation(f.root.get(), 17);
+        ASSERT_EQ(stopText(caret), "list7(R)@17");
+        std::optional<MTSource> row = insertMatrixNewLine(caret->display());
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->source(),
+                  std::optional<QString>(QStringLiteral("\\begin{matrix}a&b&c\\\\&&\\end{matrix}")));
+        // The caret offset lies inside the new separator; the tree resolves it.
+        EXPECT_EQ(row->range(), MTRange(20, 0));
+    }
 
     BuiltFormula plain = buildFormula("x+y");
     EXPECT_FALSE(insertMatrixNewLine(caretInfoForLocation(plain.root.get(), 1)->display()));

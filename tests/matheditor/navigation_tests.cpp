@@ -79,27 +79,6 @@ const WalkCase kWalkCases[] = {
              {"list0(R)@34", "line(R,0)@22", "line(L,0)@21", "line(R,0)@20", "line(L,0)@19", "line(R,0)@17",
               "line(L,0)@16", "line(R,0)@15", "line(L,0)@14", "list0(L)@0"}}};
 
-bool containsKind(const MTDisplay* d, MTDisplayKind kind)
-{
-    if (d->kind() == kind)
-        return true;
-    for (const MTDisplay* child : d->allChildren())
-        if (containsKind(child, kind))
-            return true;
-    return false;
-}
-
-// Structures the typesetter sets only once large operators and tables are
-// switched in; null when the tree has what the formula needs.
-const char* missingStructure(const QString& latex, const MTDisplay* root)
-{
-    if (latex.contains(QStringLiteral("\\limits")) && !containsKind(root, MTDisplayKind::LargeOpLimits))
-        return "large-operator-with-limits";
-    if (latex.contains(QStringLiteral("\\begin{")) && !containsKind(root, MTDisplayKind::Table))
-        return "table";
-    return nullptr;
-}
-
 class CaretWalk : public ::testing::TestWithParam<WalkCase> {};
 
 TEST_P(CaretWalk, VisitsEveryStopInLatexOrderOnBuiltTrees)
@@ -152,7 +131,11 @@ MTCaretInfoPtr up(const MTMathListDisplayPtr& root, const Caret& c)
 
 TEST(CaretUpDown, FractionInTableCellThenRowBelowThenNothing)
 {
-    BuiltFormula f = buildFormula("\\begin{matrix}\\frac{a}{b}&c\\\\d&e\\end{matrix}");
+  for (const NamedMaker& maker : kTreeMakers) {
+    SCOPED_TRACE(maker.name);
+    BuiltFormula f;
+    if (!treeOrSkip(maker, "\\begin{matrix}\\frac{a}{b}&c\\\\d&e\\end{matrix}", f))
+        continue;
     Caret numerator = caretAt(f.root, 20);
     ASSERT_EQ(stopText(numerator.info), "line(L,0)@20");
 
@@ -166,11 +149,16 @@ TEST(CaretUpDown, FractionInTableCellThenRowBelowThenNothing)
     EXPECT_EQ(down(f.root, caretAt(f.root, below->getLocation())), nullptr);
     // And back up: d -> the fraction's cell, denominator -> numerator.
     EXPECT_EQ(stopText(up(f.root, inDenominator)), "line(L,0)@20");
+  }
 }
 
 TEST(CaretUpDown, BaseOfSubscriptAtTopLevel)
 {
-    BuiltFormula f = buildFormula("x_{i}");
+  for (const NamedMaker& maker : kTreeMakers) {
+    SCOPED_TRACE(maker.name);
+    BuiltFormula f;
+    if (!treeOrSkip(maker, "x_{i}", f))
+        continue;
     Caret afterBase = caretAt(f.root, 1);
     ASSERT_EQ(stopText(afterBase.info), "line(R,0)@1");
     EXPECT_EQ(up(f.root, afterBase), nullptr);
@@ -178,13 +166,16 @@ TEST(CaretUpDown, BaseOfSubscriptAtTopLevel)
     EXPECT_EQ(stopText(down(f.root, afterBase)), "line(L,0)@3");
     // Up from the subscript goes to the base (there is no superscript).
     EXPECT_EQ(stopText(up(f.root, caretAt(f.root, 4))), "line(R,0)@1");
+  }
 }
 
 // Repeated Tab from an offset: each step's caret is rebuilt from its offset
 // as the editor does after storing it.
-std::vector<std::string> tabs(const QString& latex, qint64 offset, int count)
+std::vector<std::string> tabs(const NamedMaker& maker, const QString& latex, qint64 offset, int count)
 {
-    BuiltFormula f = buildFormula(latex);
+    BuiltFormula f;
+    if (!treeOrSkip(maker, latex, f))
+        return {"skipped"};
     std::vector<std::string> out;
     MTCaretInfoPtr caret = caretInfoForLocation(f.root.get(), offset);
     for (int i = 0; i < count && caret; ++i) {
@@ -222,8 +213,13 @@ TEST(CaretTab, JumpsToTheNextSlot)
         // Lower limit -> after the operator (the upper limit is filled).
         {"\\sum\\limits_{i=0}^{n}i", 13, 1, {"largeop(R)@21"}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(tabs(QString::fromUtf8(c.latex), c.offset, c.count), c.stops) << c.latex;
+    for (const NamedMaker& maker : kTreeMakers) {
+        for (const Case& c : cases) {
+            const std::vector<std::string> got = tabs(maker, QString::fromUtf8(c.latex), c.offset, c.count);
+            if (got != std::vector<std::string>{"skipped"})
+                EXPECT_EQ(got, c.stops) << c.latex << " on the " << maker.name;
+        }
+    }
 }
 
 TEST(CaretNeighbours, LineStepsWithinARun)
