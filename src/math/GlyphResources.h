@@ -1,8 +1,6 @@
 #pragma once
 // Where the engine finds its font resources and how it reads their property
-// lists. The resources folder is PLEXORA_RESOURCES when set, else
-// <exe dir>/resources, else <exe dir>/../share/plexora/resources: the rule
-// of the application bundle's resource lookup.
+// lists: the application's resources folder and property-list reader.
 #include <QString>
 #include <QVariant>
 
