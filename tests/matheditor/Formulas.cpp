@@ -98,6 +98,23 @@ const QHash<QString, Make>& table()
              auto* degree = b.list({b.line({{"3", 6, 7, kMTMathAtomNumber}})}, 5, 8);
              return b.root({b.radical(radicand, degree, 0, 10)});
          }},
+        {QStringLiteral("\\sqrt[]{x}"),
+         [](B& b) {
+             auto* radicand = b.list({b.line({{"x", 8, 9}})}, 7, 10);
+             auto* degree = b.list({b.placeholder(6)}, 5, 7);
+             return b.root({b.radical(radicand, degree, 0, 10)});
+         }},
+        {QStringLiteral("\\vec{}+y"),
+         [](B& b) {
+             auto* body = b.list({b.placeholder(5)}, 4, 6);
+             return b.root({b.vector(body, 0, 6), b.line({{"+", 6, 7, kMTMathAtomBinaryOperator}, {"y", 7, 8}})});
+         }},
+        {QStringLiteral("\\sum\\limits_{}^{n}"),
+         [](B& b) {
+             auto* upper = b.list({b.line({{"n", 16, 17}})}, 15, 18);
+             auto* lower = b.list({b.placeholder(13)}, 12, 14);
+             return b.root({b.largeOp(b.glyph("∑", 0, 4, 14), upper, lower, 0, 18)});
+         }},
         {QStringLiteral("\\sqrt{x}"),
          [](B& b) {
              auto* radicand = b.list({b.line({{"x", 6, 7}})}, 5, 8);
@@ -237,6 +254,9 @@ const char* missingStructure(const QString& latex, const MTDisplay* root)
         return "table";
     if (latex.contains(QStringLiteral("\\hat")) && !containsKind(root, MTDisplayKind::Accent))
         return "accent";
+    if (latex.contains(QStringLiteral("\\vec")) && !containsKind(root, MTDisplayKind::Vector)
+        && !containsKind(root, MTDisplayKind::Accent))
+        return "vector or accent";
     if (latex.contains(QStringLiteral("\\overline")) && !containsKind(root, MTDisplayKind::Line))
         return "over/underline";
     return nullptr;

@@ -113,6 +113,8 @@ TEST(CaretHitTest, StructureRules)
     // A delimiter is never a candidate: a click on "(" goes to the inside.
     BuiltFormula fence = buildFormula("\\left(x\\right)");
     EXPECT_EQ(stopText(hit(fence.root, 1, 0)), "list0(L)@6");
+    // On ")": right of the inside, whose end inside the fence is its last run's end.
+    EXPECT_EQ(stopText(hit(fence.root, 28, 0)), "line(R,0)@7");
 
     // A glyph always gives the caret before it, even past its middle.
     BuiltFormula integral = buildFormula("\\int x");

@@ -58,6 +58,12 @@ TEST(Backspace, TextAndCaretAfterDeletion)
         {"\\frac{a}{}", 9, R"(("{a}", 3))"},
         // A degree loses its brackets.
         {"\\sqrt[3]{}", 9, R"(("3", 1))"},
+        {"\\sqrt[]{x}", 6, R"(("{x}", 3))"},
+        {"\\sum\\limits_{}^{n}", 13, R"(("{n}", 3))"},
+        // An empty vector body: the whole structure goes.
+        {"\\vec{}+y", 5, R"(("+y", 0))"},
+        // Before the only atom of a script: nothing left of the caret.
+        {"x^{2}", 3, "nil"},
         // After a fence: the left delimiter stays as a plain glyph.
         {"\\left(x\\right)", 14, R"(("(x", 2))"},
         // A braced accent body loses only its atom; an unbraced one keeps
