@@ -313,3 +313,36 @@ TEST(CaretLog, LinesForOffsetsNoDisplayAnswers)
 }
 
 } // namespace
+
+namespace {
+
+// A click at a run caret's own point gives that caret's offset back.
+TEST(CaretHitTest, ClickAtACaretPointFindsItsOffset)
+{
+    struct Case {
+        const char* latex;
+        std::vector<qint64> offsets;
+    };
+    const Case cases[] = {
+        {"x+y", {1, 2}},
+        {"\\frac{ab}{c}", {7}},
+        {"x_{i}^{2}", {1}},
+        {"\\sqrt[3]{x}", {10}},
+    };
+    for (const NamedMaker& maker : kTreeMakers) {
+        for (const Case& c : cases) {
+            BuiltFormula f;
+            if (!treeOrSkip(maker, QString::fromUtf8(c.latex), f))
+                continue;
+            for (qint64 offset : c.offsets) {
+                const QPointF p = caretPositionForLocation(f.root.get(), offset);
+                MTCaretInfoPtr caret = caretInfoAtPoint(f.root.get(), p);
+                ASSERT_TRUE(caret) << c.latex << " @" << offset << " on the " << maker.name;
+                EXPECT_EQ(caret->getLocation(), offset) << c.latex << " on the " << maker.name << " at " << p.x()
+                                                        << "," << p.y();
+            }
+        }
+    }
+}
+
+} // namespace
