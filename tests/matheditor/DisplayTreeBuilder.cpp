@@ -31,13 +31,13 @@ std::optional<MTSource> DisplayTreeBuilder::span(qint64 begin, qint64 end) const
     return MTSource(m_latex, MTRange(quint64(begin), quint64(end - begin)));
 }
 
-MTCTLineDisplay* DisplayTreeBuilder::line(const QList<AtomSpec>& specs)
+MTCTLineDisplay* DisplayTreeBuilder::line(const QList<AtomDesc>& descs)
 {
     QList<MTMathAtomPtr> atoms;
     QString text;
-    for (const AtomSpec& spec : specs) {
-        MTMathAtomPtr atom = MTMathAtom::atomWithType(spec.type, spec.nucleus);
-        atom->source() = MTSource(m_latex, MTRange(quint64(spec.begin), quint64(spec.end - spec.begin)));
+    for (const AtomDesc& desc : descs) {
+        MTMathAtomPtr atom = MTMathAtom::atomWithType(desc.type, desc.nucleus);
+        atom->source() = MTSource(m_latex, MTRange(quint64(desc.begin), quint64(desc.end - desc.begin)));
         atoms.append(atom);
         text += atom->nucleus();
     }

@@ -8,7 +8,7 @@
 
 #include <QString>
 
-struct AtomSpec {
+struct AtomDesc {
     QString nucleus;
     qint64 begin;
     qint64 end;
@@ -23,7 +23,7 @@ public:
     std::optional<MTSource> span(qint64 begin, qint64 end) const;
 
     // A text run of atoms with their spans.
-    MTCTLineDisplay* line(const QList<AtomSpec>& atoms);
+    MTCTLineDisplay* line(const QList<AtomDesc>& atoms);
     // The run of one placeholder atom with an empty span at `at`.
     MTCTLineDisplay* placeholder(qint64 at);
     // A list setting its sub-displays left to right; sub- and superscript
