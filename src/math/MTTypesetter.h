@@ -113,8 +113,7 @@ public:
     MTDisplay* findGlyphForBoundary(const QString& delimiter, double height, const std::optional<MTSource>& source);
 
     // Large operators, \left...\right, over- and underlines, accents and
-    // tables. Until their own layout lands these fall back to plain forms
-    // (see MTTypesetterFallbacks.cpp).
+    // tables (MTTypesetterMakers.cpp).
     MTDisplay* makeLargeOp(const std::shared_ptr<MTLargeOperator>& op);
     MTMathListDisplay* makeLeftRight(const std::shared_ptr<MTInner>& inner);
     MTDisplay* makeUnderline(const std::shared_ptr<MTUnderLine>& under);

@@ -1,7 +1,5 @@
 // Layout of large operators with their limits or side scripts, \left...\right
 // groups, over- and underlined lists, accents and tables.
-#ifdef PLEXORA_TYPESETTER_MAKERS
-
 #include "math/MTTypesetter.h"
 
 #include "math/MTFont.h"
@@ -454,5 +452,3 @@ void MTTypesetter::positionRows(const QList<MTDisplay*>& rows, const std::shared
     for (qsizetype r = 0; r < rows.size(); ++r)
         rows.at(r)->setPosition(QPointF(0, ys.at(r) - shiftDown));
 }
-
-#endif // PLEXORA_TYPESETTER_MAKERS
