@@ -1,5 +1,388 @@
 #include "model/PXNodeSqliteModel.h"
 
+#include "model/PXDatabase.h"
+#include "model/PXMapNode.h"
+#include "model/PXMapSqliteModel.h"
+#include "model/PXNodeMapBridge.h"
+#include "model/PXSqliteModelManager.h"
+#include "model/PXStoreSupport.h"
+#include "platform/UndoManager.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSet>
+
+namespace {
+
+const QString kNodeTable = QStringLiteral("t1_node");
+const QString kSelectById = QStringLiteral("select * from t1_node where identifier = ?");
+const QString kBrokenLists = QStringLiteral("节点数据出大问题了");
+
+using NodeSet = QSet<const PXNodeBaseModel *>;
+
+// An absent current value always counts as changed.
+template <class T>
+bool optionalChanged(const std::optional<T> &current, const std::optional<T> &next)
+{
+    return !current || current != next;
+}
+
+bool textChanged(const QString &current, const QString &next)
+{
+    return current.isNull() || current != next;
+}
+
+PXNodeModelPtr readNode(PXDatabase *db, const QString &identifier)
+{
+    if (!db || !db->open())
+        return nullptr;
+    PXResultSetPtr rs = db->executeQuery(kSelectById, {identifier});
+    if (!rs || !rs->next() || rs->columnIsNull(QStringLiteral("identifier")))
+        return nullptr;
+    return PXNodeSqliteModel::modelWithResult(*rs);
+}
+
+// The map identifier is passed down the subtree through the setter itself;
+// nodes already on the way down are not entered again.
+NodeSet &mapIdentifierPath()
+{
+    static thread_local NodeSet path;
+    return path;
+}
+
+// ---- tree edits -------------------------------------------------------------
+
+void attachChild(const void *target, const PXNodeModelPtr &parent, const PXNodeModelPtr &child,
+                 const PXNodeIndex &index, UndoManager *undoManager);
+
+void detachChild(const void *target, PXNodeModelPtr parent, const PXNodeModelPtr &child, UndoManager *undoManager,
+                 bool removeFromDB)
+{
+    if (!child)
+        return;
+    if (!parent && !child->parentIdentifier().isEmpty())
+        parent = PXNodeSqliteModel::loadModelWithID(child->parentIdentifier());
+    if (!parent) {
+        child->removeDataWithUndoManager(nullptr, removeFromDB);
+        return;
+    }
+
+    const PXNodeModelList models = parent->subNodeModels();
+    // A parent without child models (as one loaded from its row) records the
+    // start, which an attach to an empty model list reads as the end; a
+    // child missing from a non-empty list records the end.
+    qint64 total = 0;
+    if (!models.isEmpty()) {
+        const qsizetype at = models.indexOf(child);
+        total = at >= 0 ? qint64(at) : -1;
+    }
+    parent->setShouldUpdateData(true);
+
+    const QString id = child->identifier();
+    PXNodeIndex index(total, -1, -1);
+    const auto registerUndo = [&]() {
+        if (!undoManager)
+            return;
+        QPointer<UndoManager> um(undoManager);
+        undoManager->registerUndo(target, [target, parent, child, index, um]() {
+            attachChild(target, parent, child, index, um.data());
+        });
+    };
+    if (const qsizetype r = parent->rightNodeModels().indexOf(child); r >= 0) {
+        index = PXNodeIndex(total, -1, qint64(r));
+        registerUndo();
+        PXNodeModelList side = parent->rightNodeModels();
+        side.removeAll(child);
+        QStringList sideIds = parent->rightNodeIDs().value_or(QStringList());
+        sideIds.removeAll(id);
+        parent->setRightNodeModels(side);
+        parent->setRightNodeIDs(sideIds);
+    } else if (const qsizetype l = parent->leftNodeModels().indexOf(child); l >= 0) {
+        index = PXNodeIndex(total, qint64(l), -1);
+        registerUndo();
+        PXNodeModelList side = parent->leftNodeModels();
+        side.removeAll(child);
+        QStringList sideIds = parent->leftNodeIDs().value_or(QStringList());
+        sideIds.removeAll(id);
+        parent->setLeftNodeModels(side);
+        parent->setLeftNodeIDs(sideIds);
+    } else {
+        registerUndo();
+    }
+
+    PXNodeModelList newModels = models;
+    newModels.removeAll(child);
+    QStringList ids = parent->subNodeIdentifiers().value_or(QStringList());
+    ids.removeAll(id);
+    if (newModels.size() != ids.size())
+        PXStore::console(kBrokenLists);
+    parent->setSubNodeIdentifiers(ids);
+    parent->setSubNodeModels(newModels);
+
+    child->removeDataWithUndoManager(nullptr, removeFromDB);
+}
+
+void attachChild(const void *target, const PXNodeModelPtr &parent, const PXNodeModelPtr &child,
+                 const PXNodeIndex &index, UndoManager *undoManager)
+{
+    if (!child)
+        return;
+    child->addDataWithUndoManager(nullptr);
+    if (!parent)
+        return;
+
+    const QString id = child->identifier();
+    PXNodeModelList models = parent->subNodeModels();
+    QStringList ids = parent->subNodeIdentifiers().value_or(QStringList());
+    // A negative position read as unsigned lies past any end.
+    const quint64 total = quint64(index.totalIndex());
+    if (total < quint64(models.size())) {
+        models.insert(qsizetype(total), child);
+        ids.insert(qMin(qsizetype(total), ids.size()), id);
+    } else {
+        models.append(child);
+        ids.append(id);
+    }
+    if (models.size() != ids.size())
+        PXStore::console(kBrokenLists);
+    parent->setShouldUpdateData(true);
+    parent->setSubNodeIdentifiers(ids);
+    parent->setSubNodeModels(models);
+
+    const auto insertSide = [&](qint64 position, PXNodeModelList side, QStringList sideIds, bool left) {
+        if (position >= side.size()) {
+            side.append(child);
+            sideIds.append(id);
+        } else {
+            side.insert(qsizetype(position), child);
+            sideIds.insert(qMin(qsizetype(position), sideIds.size()), id);
+        }
+        if (left) {
+            parent->setLeftNodeModels(side);
+            parent->setLeftNodeIDs(sideIds);
+        } else {
+            parent->setRightNodeModels(side);
+            parent->setRightNodeIDs(sideIds);
+        }
+    };
+    if (index.leftIndex() >= 0)
+        insertSide(index.leftIndex(), parent->leftNodeModels(), parent->leftNodeIDs().value_or(QStringList()), true);
+    else if (index.rightIndex() >= 0)
+        insertSide(index.rightIndex(), parent->rightNodeModels(), parent->rightNodeIDs().value_or(QStringList()),
+                   false);
+
+    if (undoManager) {
+        QPointer<UndoManager> um(undoManager);
+        undoManager->registerUndo(target, [target, parent, child, um]() {
+            detachChild(target, parent, child, um.data(), true);
+        });
+    }
+}
+
+// ---- copies -----------------------------------------------------------------
+
+// The fields every copy takes from its source, stored without write-through.
+void copyFields(const PXNodeModelPtr &source, PXNodeSqliteModel &copy)
+{
+    copy.setSourceIdentifier(source->sourceIdentifier());
+    copy.PXNodeBaseModel::setNodeType(source->nodeType());
+    copy.PXNodeBaseModel::setNodeString(source->nodeString());
+    copy.PXNodeBaseModel::setFormulaString(source->formulaString());
+    copy.PXNodeBaseModel::setImageSize(source->imageSize());
+    copy.PXNodeBaseModel::setAlignment(source->alignment());
+    copy.PXNodeBaseModel::setHideSubNode(source->hideSubNode());
+    copy.setContentImageURL(source->contentImageURL());
+    copy.PXNodeBaseModel::setFont(source->font());
+    copy.PXNodeBaseModel::setTextColor(source->textColor());
+    copy.PXNodeBaseModel::setBorderColor(source->borderColor());
+    copy.PXNodeBaseModel::setContentColor(source->contentColor());
+    copy.PXNodeBaseModel::setMaskImage(source->maskImage());
+    if (const auto widths = source->customContentWidth())
+        copy.PXNodeBaseModel::setCustomContentWidth(std::make_shared<const QVariantMap>(*widths));
+    source->copyTo(&copy);
+    if (!source->contentImage().isNull()) {
+        copy.attachModelImage(source.get(), false);
+        if (!copy.loadAttachImage())
+            copy.PXNodeBaseModel::setContentImage(source->contentImage());
+    }
+}
+
+// One side list of the copy, in the order of the source's side list with
+// each identifier translated; identifiers naming no copied child are dropped.
+struct SideList {
+    PXNodeModelList models;
+    QStringList ids;
+
+    explicit SideList(const std::optional<QStringList> &sourceIds)
+        : models(sourceIds ? sourceIds->size() : 0), ids(sourceIds ? sourceIds->size() : 0)
+    {
+    }
+    void place(qsizetype at, const PXNodeModelPtr &copy)
+    {
+        models[at] = copy;
+        ids[at] = copy->identifier();
+    }
+    void compact()
+    {
+        for (qsizetype i = models.size() - 1; i >= 0; --i) {
+            if (!models.at(i)) {
+                models.removeAt(i);
+                ids.removeAt(i);
+            }
+        }
+    }
+};
+
+PXNodeModelPtr detachedCopy(const PXNodeModelPtr &source, NodeSet &seen)
+{
+    seen.insert(source.get());
+    auto copy = std::make_shared<PXNodeSqliteModel>();
+    copy->setIdentifier(PXStore::newIdentifier());
+    copyFields(source, *copy);
+
+    if (!source->subNodeModels().isEmpty()) {
+        const QStringList rightIds = source->rightNodeIDs().value_or(QStringList());
+        const QStringList leftIds = source->leftNodeIDs().value_or(QStringList());
+        SideList right(source->rightNodeIDs());
+        SideList left(source->leftNodeIDs());
+        PXNodeModelList children;
+        QStringList childIds;
+        for (const PXNodeModelPtr &child : source->subNodeModels()) {
+            if (!child)
+                continue;
+            if (seen.contains(child.get())) {
+                PXStore::console(QStringLiteral("%1.modelWithDataCopyFromModel(),%2 met twice; not copied again")
+                                     .arg(source->className(), child->identifier()));
+                continue;
+            }
+            PXNodeModelPtr c = detachedCopy(child, seen);
+            c->setParentNodeModel(copy);
+            children.append(c);
+            childIds.append(c->identifier());
+            if (const qsizetype r = rightIds.indexOf(child->identifier()); r >= 0)
+                right.place(r, c);
+            else if (const qsizetype l = leftIds.indexOf(child->identifier()); l >= 0)
+                left.place(l, c);
+        }
+        left.compact();
+        right.compact();
+        if (!left.models.isEmpty()) {
+            copy->setLeftNodeModels(left.models);
+            copy->PXNodeBaseModel::setLeftNodeIDs(left.ids);
+        }
+        if (!right.models.isEmpty()) {
+            copy->setRightNodeModels(right.models);
+            copy->PXNodeBaseModel::setRightNodeIDs(right.ids);
+        }
+        copy->setSubNodeModels(children);
+        copy->PXNodeBaseModel::setSubNodeIdentifiers(childIds);
+    }
+
+    const QStringList mapIds = source->contentMapIdentifiers().value_or(QStringList());
+    if (!mapIds.isEmpty()) {
+        PXMapModelList maps;
+        if (source->contentMapModels().size() == mapIds.size()) {
+            maps = source->contentMapModels();
+        } else if (const PXMapModelPtr home = source->mapModel()) {
+            for (const QString &id : mapIds)
+                if (PXMapModelPtr m = home->searchMapModelWithMapIdentifier(id))
+                    maps.append(m);
+        }
+        PXMapModelList copies;
+        QStringList copyIds;
+        for (const PXMapModelPtr &map : std::as_const(maps)) {
+            if (!map)
+                continue;
+            PXMapModelPtr m = PXNodeMapBridge::detachedCopy(map);
+            m->setSourceNodeModel(copy);
+            copies.append(m);
+            copyIds.append(m->identifier());
+        }
+        if (!copies.isEmpty()) {
+            copy->setContentMapModels(copies);
+            copy->PXNodeBaseModel::setContentMapIdentifiers(copyIds);
+        }
+    }
+    return copy;
+}
+
+PXNodeModelPtr linkedCopy(const PXNodeModelPtr &source, NodeSet &seen)
+{
+    seen.insert(source.get());
+    PXNodeModelPtr copy = PXNodeSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
+    copy->setShouldUpdateData(false);
+    copyFields(source, static_cast<PXNodeSqliteModel &>(*copy));
+
+    if (!source->subNodeModels().isEmpty()) {
+        const QStringList rightIds = source->rightNodeIDs().value_or(QStringList());
+        const QStringList leftIds = source->leftNodeIDs().value_or(QStringList());
+        SideList right(source->rightNodeIDs());
+        SideList left(source->leftNodeIDs());
+        PXNodeModelList children;
+        QStringList childIds;
+        for (const PXNodeModelPtr &child : source->subNodeModels()) {
+            if (!child)
+                continue;
+            if (seen.contains(child.get())) {
+                PXStore::console(QStringLiteral("%1.modelWithModel(),%2 met twice; not copied again")
+                                     .arg(source->className(), child->identifier()));
+                continue;
+            }
+            PXNodeModelPtr c = linkedCopy(child, seen);
+            c->setParentIdentifier(copy->identifier());
+            c->setParentNodeModel(copy);
+            c->setShouldUpdateData(true);
+            children.append(c);
+            childIds.append(c->identifier());
+            if (const qsizetype r = rightIds.indexOf(child->identifier()); r >= 0)
+                right.place(r, c);
+            if (const qsizetype l = leftIds.indexOf(child->identifier()); l >= 0)
+                left.place(l, c);
+        }
+        left.compact();
+        right.compact();
+        copy->setSubNodeIdentifiers(childIds);
+        copy->setSubNodeModels(children);
+        copy->setRightNodeIDs(right.ids);
+        copy->setLeftNodeIDs(left.ids);
+        copy->setRightNodeModels(right.models);
+        copy->setLeftNodeModels(left.models);
+    }
+
+    if (!source->contentMapModels().isEmpty()) {
+        const PXMapModelPtr home = source->mapModel();
+        PXMapModelList copies;
+        QStringList copyIds;
+        for (const PXMapModelPtr &map : source->contentMapModels()) {
+            if (!map)
+                continue;
+            PXMapModelPtr m = PXNodeMapBridge::linkedCopy(map);
+            if (!m)
+                continue;
+            m->setSourceNodeModel(copy);
+            if (home) {
+                PXNodeMapBridge::addSubModel(home, m);
+                m->setWorkSpaceModel(home->workSpaceModel());
+                m->setWorkSpaceIdentifier(home->workSpaceIdentifier());
+            }
+            m->setShouldUpdateData(true);
+            copies.append(m);
+            copyIds.append(m->identifier());
+        }
+        copy->setContentMapModels(copies);
+        copy->setContentMapIdentifiers(copyIds);
+    }
+    copy->setShouldUpdateData(true);
+    return copy;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Constructors
+
 PXNodeModelPtr PXNodeSqliteModel::modelWithIdentifier(const QString &identifier)
 {
     auto model = std::make_shared<PXNodeSqliteModel>();
@@ -17,4 +400,624 @@ PXNodeModelPtr PXNodeSqliteModel::modelWithResult(const PXResultSet &rs)
 bool PXNodeSqliteModel::checkContentIdentifierValidateForIdentifiers(const QVariantList &identifiers) const
 {
     return PXNodeBaseModel::checkContentIdentifierValidateForIdentifiers(identifiers);
+}
+
+std::shared_ptr<PXNodeSqliteModel> PXNodeSqliteModel::sqliteSelf()
+{
+    return std::static_pointer_cast<PXNodeSqliteModel>(shared_from_this());
+}
+
+// ---------------------------------------------------------------------------
+// Write-through setters
+
+void PXNodeSqliteModel::writeColumn(const QString &column, const QVariant &value)
+{
+    if (!shouldUpdateData())
+        return;
+    PXSqliteModelManager::updateTable(kNodeTable, column, value, identifier());
+    PXNodeMapBridge::stampModifyTime(mapModel());
+}
+
+void PXNodeSqliteModel::setFont(const std::optional<FontRef> &v)
+{
+    if (!optionalChanged(font(), v))
+        return;
+    PXNodeBaseModel::setFont(v);
+    writeColumn(QStringLiteral("fontText"), jsonStringFromFont(v));
+}
+
+void PXNodeSqliteModel::setNodeType(quint64 v)
+{
+    if (nodeType() == v)
+        return;
+    PXNodeBaseModel::setNodeType(v);
+    writeColumn(QStringLiteral("nodeType"), qint64(v));
+}
+
+void PXNodeSqliteModel::setTextColor(const std::optional<Color> &v)
+{
+    if (!optionalChanged(textColor(), v))
+        return;
+    PXNodeBaseModel::setTextColor(v);
+    writeColumn(QStringLiteral("textColorText"), jsonStringFromColor(v));
+}
+
+void PXNodeSqliteModel::setHideSubNode(bool v)
+{
+    if (hideSubNode() == v)
+        return;
+    PXNodeBaseModel::setHideSubNode(v);
+    writeColumn(QStringLiteral("hideSubNode"), v);
+}
+
+void PXNodeSqliteModel::setContentMapIdentifiers(const std::optional<QStringList> &v)
+{
+    PXNodeBaseModel::setContentMapIdentifiers(v);
+    writeColumn(QStringLiteral("contentMapIdentifier"), identifierListText(v));
+}
+
+void PXNodeSqliteModel::setNodeString(const QString &v)
+{
+    if (!textChanged(nodeString(), v))
+        return;
+    PXNodeBaseModel::setNodeString(v);
+    writeColumn(QStringLiteral("nodeString"), v);
+}
+
+void PXNodeSqliteModel::setFormulaString(const QString &v)
+{
+    if (!textChanged(formulaString(), v))
+        return;
+    PXNodeBaseModel::setFormulaString(v);
+    writeColumn(QStringLiteral("formulaString"), v);
+}
+
+void PXNodeSqliteModel::setMaskImage(const QImage &v)
+{
+    // The column holds the legacy archived form, which is not written here.
+    if (!maskImage().isNull() && maskImage() == v)
+        return;
+    PXNodeBaseModel::setMaskImage(v);
+}
+
+void PXNodeSqliteModel::setBorderColor(const std::optional<Color> &v)
+{
+    if (!optionalChanged(borderColor(), v))
+        return;
+    PXNodeBaseModel::setBorderColor(v);
+    writeColumn(QStringLiteral("borderColorText"), jsonStringFromColor(v));
+}
+
+void PXNodeSqliteModel::setContentColor(const std::optional<Color> &v)
+{
+    if (!optionalChanged(contentColor(), v))
+        return;
+    PXNodeBaseModel::setContentColor(v);
+    writeColumn(QStringLiteral("contentColorText"), jsonStringFromColor(v));
+}
+
+void PXNodeSqliteModel::setSubNodeIdentifiers(const std::optional<QStringList> &v)
+{
+    if (!optionalChanged(subNodeIdentifiers(), v))
+        return;
+    PXNodeBaseModel::setSubNodeIdentifiers(v);
+    writeColumn(QStringLiteral("subNodeIdentifiers"), identifierListText(v));
+}
+
+void PXNodeSqliteModel::setRightNodeIDs(const std::optional<QStringList> &v)
+{
+    if (!optionalChanged(rightNodeIDs(), v))
+        return;
+    PXNodeBaseModel::setRightNodeIDs(v);
+    writeColumn(QStringLiteral("rightNodeIDs"), identifierListText(v));
+}
+
+void PXNodeSqliteModel::setLeftNodeIDs(const std::optional<QStringList> &v)
+{
+    if (!optionalChanged(leftNodeIDs(), v))
+        return;
+    PXNodeBaseModel::setLeftNodeIDs(v);
+    writeColumn(QStringLiteral("leftNodeIDs"), identifierListText(v));
+}
+
+void PXNodeSqliteModel::setParentIdentifier(const QString &v)
+{
+    if (!textChanged(parentIdentifier(), v))
+        return;
+    PXNodeBaseModel::setParentIdentifier(v);
+    writeColumn(QStringLiteral("parentIdentifier"), v);
+}
+
+void PXNodeSqliteModel::setMapIdentifier(const QString &v)
+{
+    if (!textChanged(mapIdentifier(), v))
+        return;
+    NodeSet &path = mapIdentifierPath();
+    if (path.contains(this)) {
+        PXStore::console(QStringLiteral("%1.setMapIdentifier(),%2 is its own ancestor; skipped").arg(className(), identifier()));
+        return;
+    }
+    PXNodeBaseModel::setMapIdentifier(v);
+    if (!shouldUpdateData())
+        return;
+    writeColumn(QStringLiteral("mapIdentifier"), v);
+    path.insert(this);
+    const PXNodeModelList children = subNodeModels();
+    for (const PXNodeModelPtr &child : children) {
+        if (!child)
+            continue;
+        child->setShouldUpdateData(true);
+        child->setMapIdentifier(v);
+    }
+    path.remove(this);
+}
+
+void PXNodeSqliteModel::setAlignment(quint64 v)
+{
+    if (alignment() == v)
+        return;
+    PXNodeBaseModel::setAlignment(v);
+    writeColumn(QStringLiteral("alignment"), qint64(v));
+}
+
+void PXNodeSqliteModel::setImageSize(const QSizeF &v)
+{
+    if (nodeType() != 4 || imageSize() == v)
+        return;
+    PXNodeBaseModel::setImageSize(v);
+    writeColumn(QStringLiteral("imageSize"), sizeText(v));
+}
+
+void PXNodeSqliteModel::setCustomContentWidth(std::shared_ptr<const QVariantMap> v)
+{
+    if (customContentWidth() == v)
+        return;
+    QString text;
+    if (v)
+        text = PXSqliteModelManager::dictionaryToJSONString(QVariant(*v));
+    PXNodeBaseModel::setCustomContentWidth(std::move(v));
+    writeColumn(QStringLiteral("customContentWidth"), text);
+}
+
+void PXNodeSqliteModel::setContentImage(const QImage &v)
+{
+    if (nodeType() != 4)
+        return;
+    if (!contentImage().isNull() && contentImage() == v)
+        return;
+    PXNodeBaseModel::setContentImage(v);
+    if (v.isNull() || !shouldUpdateData() || identifier().isEmpty())
+        return;
+    // The job keeps the record until it runs on a later turn of the loop.
+    const PXNodeModelPtr self = sqliteSelf();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self]() {
+            if (PXMapNode *view = self->node())
+                view->beImagePath(self->imagePath());
+        },
+        Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------------------
+// Loading and existence
+
+PXNodeModelPtr PXNodeSqliteModel::loadModelWithID(const QString &identifier)
+{
+    // The identifier is bound, never written into the statement text.
+    return readNode(PXSqliteModelManager::shareManager()->db(), identifier);
+}
+
+bool PXNodeSqliteModel::existInDataBase(PXDatabase *db) const
+{
+    if (!db || !db->open())
+        return false;
+    PXResultSetPtr rs = db->executeQuery(kSelectById, {identifier()});
+    return rs && rs->next() && !rs->columnIsNull(QStringLiteral("identifier"));
+}
+
+bool PXNodeSqliteModel::existInLocalDB() const
+{
+    return existInDataBase(PXSqliteModelManager::shareManager()->db());
+}
+
+bool PXNodeSqliteModel::existInDeleteDB() const
+{
+    return existInDataBase(PXSqliteModelManager::shareManager()->deleteDB());
+}
+
+bool PXNodeSqliteModel::existInLocalDB(const QString &identifier)
+{
+    if (identifier.isEmpty())
+        return false;
+    PXDatabase *db = PXSqliteModelManager::shareManager()->db();
+    if (!db || !db->open())
+        return false;
+    PXResultSetPtr rs = db->executeQuery(kSelectById, {identifier});
+    return rs && rs->next() && !rs->columnIsNull(QStringLiteral("identifier"));
+}
+
+PXNodeModelPtr PXNodeSqliteModel::loadModelFromFBQueue(const std::shared_ptr<PXDatabaseQueue> &,
+                                                       const QString &identifier)
+{
+    return loadModelWithID(identifier);
+}
+
+PXNodeModelPtr PXNodeSqliteModel::loadWithIdentifier(const QString &identifier, const PXMapModelPtr &map)
+{
+    const PXNodeModelList found = PXNodeMapBridge::searchResultForNodeWithIdentfier(map, identifier);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+PXNodeModelPtr PXNodeSqliteModel::findNodeFromNodes(const PXNodeModelList *nodes, const QString &nodeID,
+                                                    const PXMapModelPtr &mapModel)
+{
+    if (!nodes || nodes->isEmpty() || nodeID.isEmpty())
+        return nullptr;
+    for (const PXNodeModelPtr &node : *nodes) {
+        if (!node || node->identifier() != nodeID)
+            continue;
+        const QStringList ids = node->contentMapIdentifiers().value_or(QStringList());
+        if (!ids.isEmpty() && mapModel && !mapModel->childFileModels().isEmpty()) {
+            PXMapModelList maps;
+            for (const QString &id : ids) {
+                for (const PXMapModelPtr &child : mapModel->childFileModels()) {
+                    if (child && child->identifier() == id) {
+                        maps.append(child);
+                        child->setSourceNodeModel(node);
+                        break;
+                    }
+                }
+            }
+            node->setContentMapModels(maps);
+        }
+        return node;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Content maps
+
+void PXNodeSqliteModel::addContentMapModel(const PXMapModelPtr &map)
+{
+    if (!map)
+        return;
+    QStringList ids = contentMapIdentifiers().value_or(QStringList());
+    ids.append(map->identifier());
+    setShouldUpdateData(true);
+    setContentMapIdentifiers(ids);
+    PXMapModelList maps = contentMapModels();
+    maps.append(map);
+    setContentMapModels(maps);
+    map->setSourceNodeModel(sqliteSelf());
+}
+
+void PXNodeSqliteModel::removeContentMapModel(const PXMapModelPtr &map)
+{
+    if (!map)
+        return;
+    QStringList ids = contentMapIdentifiers().value_or(QStringList());
+    if (!ids.contains(map->identifier()))
+        return;
+    ids.removeAll(map->identifier());
+    setShouldUpdateData(true);
+    setContentMapIdentifiers(ids);
+    PXMapModelList maps = contentMapModels();
+    maps.removeAll(map);
+    setContentMapModels(maps);
+    if (maps.isEmpty())
+        if (PXMapNode *view = node())
+            view->setContainedMap(false);
+}
+
+// ---------------------------------------------------------------------------
+// Walks over the subtree. Each walks a node once, so a damaged tree that
+// lists a node under itself ends.
+
+namespace {
+
+template <class Visit>
+void walkSubtree(const PXNodeModelPtr &root, Visit &&visit)
+{
+    NodeSet seen;
+    QList<PXNodeModelPtr> stack{root};
+    while (!stack.isEmpty()) {
+        PXNodeModelPtr node = stack.takeLast();
+        if (!node || seen.contains(node.get()))
+            continue;
+        seen.insert(node.get());
+        visit(node);
+        const PXNodeModelList &children = node->subNodeModels();
+        for (qsizetype i = children.size() - 1; i >= 0; --i)
+            if (children.at(i) && !seen.contains(children.at(i).get()))
+                stack.append(children.at(i));
+    }
+}
+
+} // namespace
+
+PXNodeModelList PXNodeSqliteModel::searchResultForNodeWithKey(const QString &key)
+{
+    PXNodeModelList out;
+    const QString lowerKey = key.toLower();
+    walkSubtree(sqliteSelf(), [&](const PXNodeModelPtr &n) {
+        const QString text = n->nodeString();
+        if (!text.isEmpty() && text.toLower().contains(lowerKey))
+            out.append(n);
+    });
+    return out;
+}
+
+PXNodeModelList PXNodeSqliteModel::searchResultForNodeWithIdentfier(const QString &identifier)
+{
+    PXNodeModelList out;
+    walkSubtree(sqliteSelf(), [&](const PXNodeModelPtr &n) {
+        if (n->identifier() == identifier)
+            out.append(n);
+    });
+    return out;
+}
+
+PXNodeModelList PXNodeSqliteModel::allSubNode()
+{
+    PXNodeModelList out;
+    walkSubtree(sqliteSelf(), [&](const PXNodeModelPtr &n) { out.append(n); });
+    return out;
+}
+
+PXMapModelList PXNodeSqliteModel::subNodeContentMaps()
+{
+    PXMapModelList out;
+    walkSubtree(sqliteSelf(), [&](const PXNodeModelPtr &n) { out += n->contentMapModels(); });
+    return out;
+}
+
+void PXNodeSqliteModel::checkConnectionWithContentMap()
+{
+    walkSubtree(sqliteSelf(), [&](const PXNodeModelPtr &n) {
+        for (const PXMapModelPtr &map : n->contentMapModels())
+            if (map && map->sourceNodeModel() != n)
+                map->setSourceNodeModel(n);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Export
+
+PXMapModelPtr PXNodeSqliteModel::exportOut()
+{
+    auto map = std::make_shared<PXMapSqliteModel>();
+    map->setIdentifier(PXStore::newIdentifier());
+    map->setType(1);
+    PXNodeModelPtr copy = modelWithDataCopyFromModel(sqliteSelf());
+    static_cast<PXNodeSqliteModel &>(*copy).exportToFileWithType(0, map);
+    map->setRootNodeModel(copy);
+    map->setRootNodeIdentifier(copy->identifier());
+    if (const PXMapModelPtr own = mapModel()) {
+        map->setLayoutType(own->layoutType());
+        map->setSkinIndex(own->skinIndex());
+        map->setLineType(own->lineType());
+    }
+    map->setName(nodeString());
+    return map;
+}
+
+void PXNodeSqliteModel::exportToFileWithType(quint64 type, const PXMapModelPtr &fileModel)
+{
+    NodeSet path;
+    // Re-typing needs each node's level, so the walk carries the type down.
+    std::function<void(PXNodeSqliteModel &, quint64)> visit = [&](PXNodeSqliteModel &node, quint64 nodeType) {
+        path.insert(&node);
+        node.setNodeType(nodeType);
+        node.setMapModel(fileModel);
+        if (fileModel)
+            node.setMapIdentifier(fileModel->identifier());
+        for (const PXMapModelPtr &map : node.contentMapModels())
+            PXNodeMapBridge::addSubModel(fileModel, map);
+        const PXNodeModelList children = node.subNodeModels();
+        for (const PXNodeModelPtr &child : children) {
+            if (!child || path.contains(child.get()))
+                continue;
+            const quint64 own = child->nodeType();
+            const quint64 next = (own == 3 || own == 4) ? own : qMin<quint64>(nodeType + 1, 2);
+            visit(static_cast<PXNodeSqliteModel &>(*child), next);
+        }
+    };
+    visit(*this, type);
+}
+
+// ---------------------------------------------------------------------------
+// Tree edits
+
+void PXNodeSqliteModel::parentModel(const PXNodeModelPtr &parent, const PXNodeModelPtr &deleteSubModel,
+                                    UndoManager *undoManager, bool removeFromDB)
+{
+    detachChild(this, parent, deleteSubModel, undoManager, removeFromDB);
+}
+
+void PXNodeSqliteModel::parentModel(const PXNodeModelPtr &parent, const PXNodeModelPtr &addSubModel,
+                                    const PXNodeIndex &nodeIndex, UndoManager *undoManager)
+{
+    attachChild(this, parent, addSubModel, nodeIndex, undoManager);
+}
+
+// ---------------------------------------------------------------------------
+// Relations
+
+void PXNodeSqliteModel::buildRelationship()
+{
+    NodeSet path;
+    std::function<void(const PXNodeModelPtr &)> visit = [&](const PXNodeModelPtr &node) {
+        path.insert(node.get());
+        const PXMapModelPtr map = node->mapModel();
+        const PXNodeModelList children = node->subNodeModels();
+        for (const PXNodeModelPtr &child : children) {
+            if (!child)
+                continue;
+            if (path.contains(child.get())) {
+                PXStore::console(QStringLiteral("%1.buildRelationship(),%2 is its own ancestor; skipped")
+                                     .arg(node->className(), child->identifier()));
+                continue;
+            }
+            child->setParentNodeModel(node);
+            child->setMapModel(map);
+            visit(child);
+        }
+        const QStringList ids = node->contentMapIdentifiers().value_or(QStringList());
+        if (ids.isEmpty())
+            return;
+        PXMapModelList found;
+        for (const QString &id : ids) {
+            PXMapModelPtr m = map ? map->searchMapModelWithMapIdentifier(id) : nullptr;
+            if (m) {
+                found.append(m);
+                m->setSourceNodeModel(node);
+            } else {
+                PXStore::logError(QStringLiteral("%1.buildRelationship() %2 nil").arg(node->className(), id));
+            }
+        }
+        node->setContentMapModels(found);
+    };
+    visit(sqliteSelf());
+}
+
+bool PXNodeSqliteModel::findLossNodeModelByIdentifier(const QString &identifier)
+{
+    PXDatabase *db = PXSqliteModelManager::shareManager()->db();
+    if (!db || !db->open())
+        return false;
+    QSet<QString> visited;
+    std::function<bool(const QString &)> repair = [&](const QString &id) -> bool {
+        if (visited.contains(id)) {
+            PXStore::console(QStringLiteral("PXNodeSqliteModel.findLossNodeModelByIdentifier(),%1 met twice; skipped").arg(id));
+            return false;
+        }
+        visited.insert(id);
+        PXNodeModelPtr node = readNode(db, id);
+        if (!node || node->identifier().isEmpty())
+            return false;
+        const QString nodeId = node->identifier();
+        const QStringList listed = node->subNodeIdentifiers().value_or(QStringList());
+        QStringList kept;
+        QStringList orphans;
+        {
+            PXResultSetPtr rs =
+                db->executeQuery(QStringLiteral("select * from t1_node where parentIdentifier = ?"), {nodeId});
+            while (rs && rs->next()) {
+                if (rs->columnIsNull(QStringLiteral("identifier")))
+                    continue;
+                const QString childId = rs->stringForColumn(QStringLiteral("identifier"));
+                if (listed.contains(childId))
+                    kept.append(childId);
+                else if (childId != nodeId && !visited.contains(childId))
+                    orphans.append(childId);
+            }
+        }
+        for (const QString &childId : listed) {
+            if (kept.contains(childId))
+                continue;
+            PXNodeModelPtr child = readNode(db, childId);
+            if (!child || child->parentIdentifier() == nodeId)
+                continue;
+            child->setShouldUpdateData(true);
+            child->setParentIdentifier(nodeId);
+            kept.append(childId);
+        }
+        bool repaired = false;
+        if (!orphans.isEmpty()) {
+            for (const QString &orphan : std::as_const(orphans))
+                if (!kept.contains(orphan))
+                    kept.append(orphan);
+            node->setShouldUpdateData(true);
+            node->setSubNodeIdentifiers(kept);
+            repaired = true;
+        }
+        const QStringList now = node->subNodeIdentifiers().value_or(QStringList());
+        for (const QString &childId : now)
+            if (repair(childId))
+                repaired = true;
+        return repaired;
+    };
+    return repair(identifier);
+}
+
+void PXNodeSqliteModel::removeFromDeleteDB()
+{
+    PXDatabase *deleteDB = PXSqliteModelManager::shareManager()->deleteDB();
+    walkSubtree(sqliteSelf(), [&](const PXNodeModelPtr &n) {
+        if (deleteDB && deleteDB->open()) {
+            // The identifier is bound, never written into the statement text.
+            if (!deleteDB->executeUpdate(QStringLiteral("DELETE FROM t1_node WHERE identifier = ?"),
+                                         {n->identifier()}))
+                PXStore::console(QStringLiteral("%1.removeFromDeleteDB(),%2 error:%3")
+                                     .arg(n->className(), n->identifier(), deleteDB->lastErrorMessage()));
+        }
+        if (!n->contentImage().isNull() && !existInLocalDB(n->identifier())) {
+            const QString path = n->imagePath();
+            if (!path.isEmpty() && QFileInfo::exists(path))
+                QFile::remove(path);
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Constructors and a search kept for completeness
+
+PXNodeModelPtr PXNodeSqliteModel::isContainSubNodeString(const QString &text, const PXNodeModelPtr &parent)
+{
+    if (!parent)
+        return nullptr;
+    for (const QString &id : parent->subNodeIdentifiers().value_or(QStringList())) {
+        PXNodeModelPtr node = loadModelWithID(id);
+        if (node && node->nodeString() == text)
+            return node;
+    }
+    return nullptr;
+}
+
+PXNodeModelPtr PXNodeSqliteModel::creatNewNodeoModel(const QString &text, quint64 nodeType)
+{
+    return creatNewNodeoModel(text, nodeType, PXStore::newIdentifier());
+}
+
+PXNodeModelPtr PXNodeSqliteModel::creatNewNodeoModel(const QString &text, quint64 nodeType, const QString &uuid)
+{
+    PXNodeModelPtr node = modelWithIdentifier(uuid);
+    node->PXNodeBaseModel::setNodeType(nodeType);
+    node->PXNodeBaseModel::setNodeString(text);
+    node->PXNodeBaseModel::setHideSubNode(false);
+    node->PXNodeBaseModel::setAlignment(3);
+    return node;
+}
+
+PXNodeModelPtr PXNodeSqliteModel::creatMainNodeSqlite(const QString &text, const QString &uuid)
+{
+    if (PXNodeModelPtr stored = loadModelWithID(uuid))
+        return stored;
+    PXNodeModelPtr node = modelWithIdentifier(uuid);
+    node->PXNodeBaseModel::setNodeString(text);
+    node->PXNodeBaseModel::setNodeType(0);
+    node->setShouldUpdateData(true);
+    node->saveSelf(ST_UNKNOWN);
+    return node;
+}
+
+// ---------------------------------------------------------------------------
+// Deep copies
+
+PXNodeModelPtr PXNodeSqliteModel::modelWithDataCopyFromModel(const PXNodeModelPtr &source)
+{
+    if (!source)
+        return nullptr;
+    NodeSet seen;
+    return detachedCopy(source, seen);
+}
+
+PXNodeModelPtr PXNodeSqliteModel::modelWithModel(const PXNodeModelPtr &source)
+{
+    if (!source)
+        return nullptr;
+    NodeSet seen;
+    return linkedCopy(source, seen);
 }

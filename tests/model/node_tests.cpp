@@ -90,7 +90,7 @@ TEST_F(StoreTest, NodeRowRoundTrip)
     node->setTextColor(Color::rgb(0.1, 0.2, 0.3, 0.5));
     node->setBorderColor(Color::grey(0.5));
     node->setContentColor(Color::rgb(1, 0, 0));
-    node->setImageSize(QSizeF(120, 80.5));
+    node->PXNodeBaseModel::setImageSize(QSizeF(120, 80.5));
     node->setSubNodeIdentifiers(QStringList{QStringLiteral("CHILD-1"), QStringLiteral("CHILD-2")});
     node->setContentMapIdentifiers(QStringList{QStringLiteral("MAP-9")});
     node->setCustomContentWidth(std::make_shared<const QVariantMap>(QVariantMap{{QStringLiteral("ClassicCustomWidth"), 200}}));
@@ -270,7 +270,7 @@ TEST_F(StoreTest, PicturesLoadForPictureNodesByContent)
         EXPECT_TRUE(PXNodeBaseModel::oldImagePathWithIdentifier(QString::fromLatin1(bad)).isNull()) << bad;
     }
     auto escape = PXNodeSqliteModel::modelWithIdentifier(QStringLiteral("../escape"));
-    escape->setContentImage(solidImage(Qt::red));
+    escape->PXNodeBaseModel::setContentImage(solidImage(Qt::red));
     escape->saveSelf(ST_EDIT);
     EXPECT_FALSE(QFileInfo::exists(home() + QStringLiteral("/escape.jpg")));
     EXPECT_FALSE(escape->attachNSImage(solidImage(Qt::red), true));
@@ -304,7 +304,7 @@ TEST_F(StoreTest, SavesWriteAMissingPictureFromTheRightSource)
 
     // Type 1: the in-memory picture as JPEG; a second save leaves the file.
     auto edit = PXNodeSqliteModel::modelWithIdentifier(QStringLiteral("EDIT-1"));
-    edit->setContentImage(red);
+    edit->PXNodeBaseModel::setContentImage(red);
     edit->saveSelf(ST_EDIT);
     const QByteArray first = readFile(edit->imagePath());
     EXPECT_TRUE(first.startsWith("\xFF\xD8"));
@@ -316,7 +316,7 @@ TEST_F(StoreTest, SavesWriteAMissingPictureFromTheRightSource)
     writeFile(PXNodeBaseModel::imagePathWithIdentifier(QStringLiteral("ORIGINAL")), bluePng);
     auto copy = PXNodeSqliteModel::modelWithIdentifier(QStringLiteral("RECYCLED"));
     copy->setSourceIdentifier(QStringLiteral("ORIGINAL"));
-    copy->setContentImage(red);
+    copy->PXNodeBaseModel::setContentImage(red);
     copy->saveToDataBase(manager()->deleteDB(), ST_DELETE);
     EXPECT_EQ(readFile(copy->imagePath()), bluePng);
     EXPECT_EQ(count(manager()->deleteDB(), QStringLiteral("t1_node")), 1);
@@ -333,7 +333,7 @@ TEST_F(StoreTest, SavesWriteAMissingPictureFromTheRightSource)
             writeFile(staging + QStringLiteral("/image/") + QString::fromLatin1(c.fileName), bluePng);
         auto imported = PXNodeSqliteModel::modelWithIdentifier(QStringLiteral("NEW-") + QString::fromLatin1(c.id));
         imported->setSourceIdentifier(QString::fromLatin1(c.id));
-        imported->setContentImage(red);
+        imported->PXNodeBaseModel::setContentImage(red);
         imported->saveSelf(ST_IMPORT);
         const QByteArray written = readFile(imported->imagePath());
         if (c.fileName)
@@ -366,7 +366,7 @@ TEST_F(StoreTest, UndoablePresenceOfASubtree)
     root->addSubNodeModel(a);
     root->addSubNodeModel(b);
     b->setNodeType(4);
-    b->setContentImage(solidImage(Qt::red));
+    b->PXNodeBaseModel::setContentImage(solidImage(Qt::red));
     root->saveDataToLocal(ST_CREATE);
     ASSERT_TRUE(QFileInfo::exists(b->imagePath()));
 
@@ -427,7 +427,7 @@ TEST_F(StoreTest, ChildListEditsAndPictureAttachments)
     // attachModelImage: nothing in memory → false; no file → encoded.
     auto target = PXNodeSqliteModel::modelWithIdentifier(QStringLiteral("TARGET"));
     EXPECT_FALSE(target->attachModelImage(a.get(), true));
-    a->setContentImage(solidImage(Qt::red));
+    a->PXNodeBaseModel::setContentImage(solidImage(Qt::red));
     EXPECT_TRUE(target->attachModelImage(a.get(), true));
     EXPECT_TRUE(readFile(target->imagePath()).startsWith("\xFF\xD8"));
     writeFile(a->imagePath(), pngBytes(solidImage(Qt::blue)));
