@@ -1,5 +1,7 @@
 #include "model/PXMapNode.h"
 
+#include "model/PXNodeSqliteModel.h"
+
 #include <cmath>
 
 QEasingCurve pxEaseOutCurve()
@@ -44,6 +46,13 @@ PXMapNode *PXMapNode::initWithNodeModelAsyn(std::shared_ptr<PXNodeSqliteModel> m
 {
     const NodeViewFactory &factory = nodeViewFactory();
     return factory ? factory(std::move(model), isQuestionMap, true) : nullptr;
+}
+
+void PXMapNode::setType(int nodeType)
+{
+    type = nodeType;
+    if (nodeModel)
+        nodeModel->setNodeType(quint64(nodeType));
 }
 
 void PXMapNode::setNewRect(const QRectF &rect, bool)

@@ -89,12 +89,15 @@ public:
     std::shared_ptr<PXNodeSqliteModel> nodeModel;
     QString text;
     int type = Normal;                      // NodeType code 0 to 4
+    bool containedMap = false;              // the node links sub-maps
 
     virtual void setSubNodes(const QList<PXMapNode *> &nodes) { subNodes = nodes; }
     virtual void setLeftNodes(const QList<PXMapNode *> &nodes) { leftNodes = nodes; }
     virtual void setRightNodes(const QList<PXMapNode *> &nodes) { rightNodes = nodes; }
     virtual void setNodeModel(std::shared_ptr<PXNodeSqliteModel> model) { nodeModel = std::move(model); }
-    virtual void setType(int nodeType) { type = nodeType; }
+    // Sets the type and passes it on to the bound record (written through
+    // when the record's and the store's switches are on); views restyle.
+    virtual void setType(int nodeType);
 
     // ---- layout state --------------------------------------------------
     std::shared_ptr<PXLayoutUtil> layoutUtil;   // this node's engine
@@ -167,8 +170,9 @@ public:
     virtual void refreshWithLayoutType(int layoutType) = 0;
     // Rebuilds the text drawing when asked, then recomputes the frame.
     virtual void displayRefresh(bool refresh, bool updateUI) = 0;
-    // Shows or hides the sub-map sign.
-    virtual void setContainedMap(bool contained) = 0;
+    // Records whether the node links sub-maps; views also show or hide the
+    // sub-map sign.
+    virtual void setContainedMap(bool contained) { containedMap = contained; }
     // Points the picture view at a picture file.
     virtual void beImagePath(const QString &path) = 0;
 

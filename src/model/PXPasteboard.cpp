@@ -1,0 +1,104 @@
+#include "model/PXPasteboard.h"
+
+#include "model/PXMapNode.h"
+#include "model/PXMapSqliteModel.h"
+#include "model/PXNodeSqliteModel.h"
+#include "model/PXStoreSupport.h"
+
+#include <algorithm>
+
+namespace {
+
+PXPasteboard::NodeCopier &nodeCopier()
+{
+    static PXPasteboard::NodeCopier copier = &PXNodeSqliteModel::modelWithDataCopyFromModel;
+    return copier;
+}
+
+PXPasteboard::MapCopier &mapCopier()
+{
+    static PXPasteboard::MapCopier copier;
+    return copier;
+}
+
+} // namespace
+
+PXPasteboard *PXPasteboard::shareBoard()
+{
+    static PXPasteboard *board = new PXPasteboard;
+    return board;
+}
+
+void PXPasteboard::setCopiers(NodeCopier node, MapCopier map)
+{
+    nodeCopier() = std::move(node);
+    mapCopier() = std::move(map);
+}
+
+void PXPasteboard::addMapNode(const QList<PXMapNode *> &nodes, quint64 layoutType)
+{
+    QList<PXMapNode *> sorted;
+    for (PXMapNode *node : nodes)
+        if (node)
+            sorted.append(node);
+    if (layoutType == 0)
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](PXMapNode *a, PXMapNode *b) { return a->frame().x() < b->frame().x(); });
+    else
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](PXMapNode *a, PXMapNode *b) { return a->frame().y() > b->frame().y(); });
+    PXNodeModelList models;
+    for (PXMapNode *node : sorted)
+        if (node->nodeModel)
+            models.append(node->nodeModel);
+    addNodeModels(models);
+}
+
+void PXPasteboard::addNodeModels(const PXNodeModelList &models)
+{
+    m_pasteNodeModels.clear();
+    const NodeCopier &copy = nodeCopier();
+    for (const PXNodeModelPtr &model : models) {
+        if (!model)
+            continue;
+        if (PXNodeModelPtr copied = copy ? copy(model) : nullptr)
+            m_pasteNodeModels.append(copied);
+        else
+            PXStore::logError(QStringLiteral("PXPasteboard.addNodeModels: no copy of %1").arg(model->identifier()));
+    }
+}
+
+void PXPasteboard::addMapModels(const PXMapModelList &models)
+{
+    m_pasteMapModels.clear();
+    const MapCopier &copy = mapCopier();
+    for (const PXMapModelPtr &model : models) {
+        if (!model)
+            continue;
+        if (PXMapModelPtr copied = copy ? copy(model) : nullptr)
+            m_pasteMapModels.append(copied);
+        else
+            PXStore::logError(QStringLiteral("PXPasteboard.addMapModels: no copy of %1").arg(model->identifier()));
+    }
+}
+
+void PXPasteboard::addFormulaText(const std::shared_ptr<PXFormulaTextInfo> &info)
+{
+    m_formulaTextInfo = info;
+}
+
+void PXPasteboard::dumpMap(const QList<PXMapNode *> &nodes) const
+{
+    qint64 position = 0;
+    for (PXMapNode *node : nodes) {
+        if (!node)
+            continue;
+        const QPointF origin = node->frame().topLeft();
+        const QString text = node->nodeModel ? node->nodeModel->nodeString() : QString();
+        PXStore::console(QStringLiteral("%1-%2.dumpMap(%3,{%4, %5})")
+                             .arg(position++)
+                             .arg(QStringLiteral("PXPasteboard"), text)
+                             .arg(origin.x())
+                             .arg(origin.y()));
+    }
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+// The application's own clipboard: detached copies of the last copied node
+// subtrees and of the last copied maps and folders, and the last copied
+// formula-text record, side by side. Its kind only tells a node's text label
+// where its last text copy went (0 the general pasteboard, 1 the record);
+// the clipboard never changes it itself.
+
+#include "model/PXNodeBaseModel.h"
+
+#include <QList>
+
+#include <functional>
+#include <memory>
+
+class PXFormulaTextInfo;
+class PXMapNode;
+
+class PXPasteboard
+{
+public:
+    // The one clipboard, made on first use with empty lists and kind 0.
+    static PXPasteboard *shareBoard();
+
+    // How detached copies are made (fresh identifiers, write-through off).
+    using NodeCopier = std::function<PXNodeModelPtr(const PXNodeModelPtr &)>;
+    using MapCopier = std::function<PXMapModelPtr(const PXMapModelPtr &)>;
+    static void setCopiers(NodeCopier nodeCopier, MapCopier mapCopier);
+
+    // Stores copies of the views' records, ordered by position on the canvas:
+    // layout 0 by the frame's x, smallest first; any other layout by the
+    // frame's y, largest (topmost) first. Equal positions keep their order.
+    void addMapNode(const QList<PXMapNode *> &nodes, quint64 layoutType);
+    // Replaces the stored nodes with detached copies of these, in order.
+    void addNodeModels(const PXNodeModelList &models);
+    // Replaces the stored maps and folders with detached copies, in order.
+    void addMapModels(const PXMapModelList &models);
+    // Stores the record itself, replacing the previous one.
+    void addFormulaText(const std::shared_ptr<PXFormulaTextInfo> &info);
+    // Debugging print of the views' texts and frame origins.
+    void dumpMap(const QList<PXMapNode *> &nodes) const;
+
+    quint64 pasteboardType() const { return m_pasteboardType; }
+    void setPasteboardType(quint64 type) { m_pasteboardType = type; }
+    const PXNodeModelList &pasteNodeModels() const { return m_pasteNodeModels; }
+    void setPasteNodeModels(const PXNodeModelList &models) { m_pasteNodeModels = models; }
+    const PXMapModelList &pasteMapModels() const { return m_pasteMapModels; }
+    void setPasteMapModels(const PXMapModelList &models) { m_pasteMapModels = models; }
+    std::shared_ptr<PXFormulaTextInfo> formulaTextInfo() const { return m_formulaTextInfo; }
+    void setFormulaTextInfo(const std::shared_ptr<PXFormulaTextInfo> &info) { m_formulaTextInfo = info; }
+
+private:
+    PXPasteboard() = default;
+
+    quint64 m_pasteboardType = 0;
+    PXNodeModelList m_pasteNodeModels;
+    PXMapModelList m_pasteMapModels;
+    std::shared_ptr<PXFormulaTextInfo> m_formulaTextInfo;
+};
