@@ -1,0 +1,50 @@
+#pragma once
+
+// A document read from and written to one file, in place of the desktop
+// platform's document class: a display name, reading, writing, and a safe
+// write that writes a sibling file first and then replaces the target.
+
+#include <QString>
+
+#include <functional>
+
+class Document
+{
+public:
+    Document() = default;
+    virtual ~Document() = default;
+    Document(const Document &) = delete;
+    Document &operator=(const Document &) = delete;
+
+    // Reads the document at path; the file becomes the document's file.
+    virtual bool readFromURL(const QString &path, const QString &typeName) = 0;
+    // Writes the document's contents to path.
+    virtual bool writeToURL(const QString &path, const QString &typeName) = 0;
+    // Writes to a new file beside path and moves it over path when writing
+    // succeeded; the target is untouched on failure.
+    virtual bool writeSafelyToURL(const QString &path, const QString &typeName);
+
+    static bool autosavesInPlace() { return false; }
+
+    QString fileURL() const { return m_fileURL; }
+    void setFileURL(const QString &path) { m_fileURL = path; }
+
+    // The name shown for the document: the one set, else the file name
+    // without its extension.
+    QString displayName() const;
+    virtual void setDisplayName(const QString &name) { m_displayName = name; }
+
+    // Shows a written file in the desktop's file viewer. Replaceable for
+    // tests; by default it opens the containing folder.
+    using RevealHandler = std::function<void(const QString &path)>;
+    static void setRevealHandler(RevealHandler handler);
+    static void reveal(const QString &path);
+
+    // The part of a name after the last dot of its last path component
+    // removed, with the dot.
+    static QString stringByDeletingPathExtension(const QString &name);
+
+private:
+    QString m_fileURL;
+    QString m_displayName;
+};

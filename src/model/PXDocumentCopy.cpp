@@ -1,0 +1,274 @@
+#include "model/PXDocumentCopy.h"
+
+#include "model/PXSqliteModelManager.h"
+#include "model/PXStoreSupport.h"
+#include "model/PXZipPath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+PXMapModelPtr copyMapInto(const PXMapModelPtr &source);
+
+void appendChildMap(const PXMapModelPtr &parent, const PXMapModelPtr &child)
+{
+    for (const PXMapModelPtr &existing : parent->childFileModels())
+        if (existing == child || (existing && existing->identifier() == child->identifier()))
+            return;
+    PXMapModelList children = parent->childFileModels();
+    children.append(child);
+    parent->setChildFileModels(children);
+    QStringList ids = parent->childsIdentifiers().value_or(QStringList());
+    ids.append(child->identifier());
+    parent->setChildsIdentifiers(ids);
+    child->setWorkSpaceIdentifier(parent->workSpaceIdentifier());
+    child->setWorkSpaceModel(parent->workSpaceModel());
+    child->setParentFileModel(parent);
+    child->setParentIdentifier(parent->identifier());
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    if (path.isEmpty() || bytes.isEmpty())
+        return false;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+}
+
+void copyPicture(const PXNodeBaseModel &source, PXNodeBaseModel &copy)
+{
+    if (source.contentImage().isNull())
+        return;
+    QByteArray bytes;
+    const QString staged = PXZipPath::sharePath()->getImagePath(source.identifier());
+    if (!staged.isEmpty() && QFileInfo::exists(staged)) {
+        QFile file(staged);
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+    }
+    if (bytes.isEmpty())
+        bytes = PXSqliteModelManager::imageCompressToData(source.contentImage(), false);
+    writeBytes(copy.imagePath(), bytes);
+    copy.PXNodeBaseModel::setContentImage(source.contentImage());
+}
+
+PXNodeModelPtr copyNode(const PXNodeModelPtr &source, const PXMapModelPtr &map)
+{
+    PXNodeModelPtr n = PXNodeSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
+    n->setShouldUpdateData(false);
+    n->setSourceIdentifier(source->sourceIdentifier());
+    n->setNodeType(source->nodeType());
+    n->setNodeString(source->nodeString());
+    n->setFormulaString(source->formulaString());
+    n->setImageSize(source->imageSize());
+    n->setAlignment(source->alignment());
+    n->setHideSubNode(source->hideSubNode());
+    n->setContentImageURL(source->contentImageURL());
+    n->setFont(source->font());
+    n->setTextColor(source->textColor());
+    n->setBorderColor(source->borderColor());
+    n->setContentColor(source->contentColor());
+    n->setMaskImage(source->maskImage());
+    if (const auto widths = source->customContentWidth())
+        n->setCustomContentWidth(std::make_shared<const QVariantMap>(*widths));
+    source->copyTo(n.get());
+    copyPicture(*source, *n);
+    if (map) {
+        n->setMapIdentifier(map->identifier());
+        n->setMapModelLink(map);
+    }
+
+    if (!source->subNodeModels().isEmpty()) {
+        PXNodeModelList children;
+        QStringList childIds;
+        const QStringList rightIds = source->rightNodeIDs().value_or(QStringList());
+        const QStringList leftIds = source->leftNodeIDs().value_or(QStringList());
+        QList<PXNodeModelPtr> right(rightIds.size()), left(leftIds.size());
+        for (const PXNodeModelPtr &child : source->subNodeModels()) {
+            if (!child)
+                continue;
+            PXNodeModelPtr c = copyNode(child, map);
+            c->setParentIdentifier(n->identifier());
+            c->setParentNodeModel(n);
+            c->setShouldUpdateData(true);
+            children.append(c);
+            childIds.append(c->identifier());
+            const qsizetype r = rightIds.indexOf(child->identifier());
+            if (r >= 0)
+                right[r] = c;
+            const qsizetype l = leftIds.indexOf(child->identifier());
+            if (l >= 0)
+                left[l] = c;
+        }
+        // Side entries that name no child are left out.
+        PXNodeModelList rightModels, leftModels;
+        QStringList rightCopyIds, leftCopyIds;
+        for (const PXNodeModelPtr &c : right)
+            if (c) {
+                rightModels.append(c);
+                rightCopyIds.append(c->identifier());
+            }
+        for (const PXNodeModelPtr &c : left)
+            if (c) {
+                leftModels.append(c);
+                leftCopyIds.append(c->identifier());
+            }
+        n->setSubNodeIdentifiers(childIds);
+        n->setSubNodeModels(children);
+        n->setRightNodeIDs(rightCopyIds);
+        n->setLeftNodeIDs(leftCopyIds);
+        n->setRightNodeModels(rightModels);
+        n->setLeftNodeModels(leftModels);
+    }
+
+    if (!source->contentMapModels().isEmpty()) {
+        PXMapModelList maps;
+        QStringList mapIds;
+        for (const PXMapModelPtr &sub : source->contentMapModels()) {
+            if (!sub)
+                continue;
+            PXMapModelPtr copy = copyMapInto(sub);
+            if (!copy)
+                continue;
+            copy->setSourceNodeModel(n);
+            if (map)
+                appendChildMap(map, copy);
+            copy->setShouldUpdateData(true);
+            maps.append(copy);
+            mapIds.append(copy->identifier());
+        }
+        n->setContentMapModels(maps);
+        n->setContentMapIdentifiers(mapIds);
+    }
+    n->setShouldUpdateData(true);
+    return n;
+}
+
+PXMapModelPtr copyMapInto(const PXMapModelPtr &source)
+{
+    if (!source)
+        return nullptr;
+    PXMapModelPtr n = PXMapSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
+    n->setShouldUpdateData(false);
+    n->setType(source->type());
+    n->setName(source->name());
+    n->setLineType(source->lineType());
+    n->setLayoutType(source->layoutType());
+    n->setThemeType(source->themeType());
+    n->setSkinIndex(source->skinIndex());
+    n->setIsFreelayout(source->isFreelayout());
+    n->setBackColor(source->backColor());
+
+    const PXNodeModelPtr root = source->rootNodeModel();
+    const QStringList linked = root ? root->searchAllContentMapID() : QStringList();
+    PXMapModelList children;
+    QStringList childIds;
+    for (const PXMapModelPtr &child : source->childFileModels()) {
+        if (!child || linked.contains(child->identifier()))
+            continue;
+        PXMapModelPtr c = copyMapInto(child);
+        c->setShouldUpdateData(false);
+        c->setParentIdentifier(n->identifier());
+        c->setParentFileModel(n);
+        c->setShouldUpdateData(true);
+        children.append(c);
+        childIds.append(c->identifier());
+    }
+    n->setChildFileModels(children);
+    n->setChildsIdentifiers(childIds);
+
+    if (root) {
+        PXNodeModelPtr rootCopy = copyNode(root, n);
+        n->setRootNodeModel(rootCopy);
+        n->setRootNodeIdentifier(rootCopy->identifier());
+        rootCopy->setMapIdentifier(n->identifier());
+        rootCopy->setShouldUpdateData(true);
+    }
+    n->setShouldUpdateData(true);
+    return n;
+}
+
+void linkNode(const PXNodeModelPtr &node, const PXMapModelPtr &map, QSet<const PXNodeBaseModel *> &path)
+{
+    if (!node || path.contains(node.get()))
+        return;
+    path.insert(node.get());
+    node->setMapModelLink(map);
+    PXNodeModelList right, left;
+    for (const PXNodeModelPtr &child : node->subNodeModels()) {
+        if (!child)
+            continue;
+        child->setParentNodeModel(node);
+        linkNode(child, map, path);
+    }
+    auto side = [node](const std::optional<QStringList> &ids) {
+        PXNodeModelList out;
+        for (const QString &id : ids.value_or(QStringList()))
+            for (const PXNodeModelPtr &child : node->subNodeModels())
+                if (child && child->identifier() == id) {
+                    out.append(child);
+                    break;
+                }
+        return out;
+    };
+    node->setRightNodeModels(side(node->rightNodeIDs()));
+    node->setLeftNodeModels(side(node->leftNodeIDs()));
+    if (map && node->contentMapIdentifiers()) {
+        PXMapModelList found;
+        for (const QString &id : *node->contentMapIdentifiers())
+            if (PXMapModelPtr m = map->getChildFileModel(id)) {
+                m->setSourceNodeModel(node);
+                found.append(m);
+            }
+        node->setContentMapModels(found);
+    }
+    path.remove(node.get());
+}
+
+} // namespace
+
+namespace PXDocumentCopy {
+
+void buildContentMapModel(const PXMapModelPtr &map, const PXMapModelPtr &record)
+{
+    if (!map)
+        return;
+    if (const PXNodeModelPtr root = map->rootNodeModel())
+        root->buildContentMapModel(record);
+    for (const PXMapModelPtr &child : map->childFileModels())
+        if (child && child != map)
+            buildContentMapModel(child, record);
+}
+
+PXMapModelPtr copyMap(const PXMapModelPtr &source)
+{
+    PXMapModelPtr copy;
+    const bool allow = PXSqliteModelManager::shareManager()->allowNormalUpdata();
+    PXSqliteModelManager::shareManager()->setAllowNormalUpdata(false);
+    copy = copyMapInto(source);
+    PXSqliteModelManager::shareManager()->setAllowNormalUpdata(allow);
+    return copy;
+}
+
+void buildRelationship(const PXMapModelPtr &map)
+{
+    if (!map)
+        return;
+    for (const PXMapModelPtr &child : map->childFileModels()) {
+        if (!child || child == map)
+            continue;
+        child->setParentFileModel(map);
+        child->setWorkSpaceModel(map->workSpaceModel());
+        buildRelationship(child);
+    }
+    if (const PXNodeModelPtr root = map->rootNodeModel()) {
+        QSet<const PXNodeBaseModel *> path;
+        linkNode(root, map, path);
+    }
+}
+
+} // namespace PXDocumentCopy

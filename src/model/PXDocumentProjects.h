@@ -1,0 +1,46 @@
+#pragma once
+
+// The project operations that document import relies on: the ordered
+// project list, adding a map to a project, wrapping a map or folder in a new
+// project, and saving a project. Projects are passed as the QVariant that
+// notifications carry as their object. The project record installs the
+// real operations; tests install their own.
+
+#include "model/PXMapSqliteModel.h"
+
+#include <QVariant>
+#include <QVariantList>
+
+#include <memory>
+
+class PXDocumentProjects
+{
+public:
+    virtual ~PXDocumentProjects() = default;
+
+    // The ordered project list.
+    virtual QVariantList spaceModels() const = 0;
+    // Reads the project list from the project database.
+    virtual void initData() = 0;
+    // Replaces the list and stores its order.
+    virtual void setSpaceModels(const QVariantList &projects) = 0;
+    // Adds the map under the project's root folder and makes it the
+    // project's last opened map; false when the project has no root folder.
+    virtual bool addMapModel(const QVariant &project, const PXMapModelPtr &map) = 0;
+    // A new project around a map (a root folder of the same name holding
+    // it) or a folder (which becomes the root folder).
+    virtual QVariant spaceWithMapModel(const PXMapModelPtr &map) = 0;
+    // Saves the project row, its folder and map rows, and the node rows of
+    // the map with that identifier.
+    virtual void saveDataToLocalWithID(const QVariant &project, const QString &mapIdentifier, quint64 saveType) = 0;
+    // Saves the project with its whole tree.
+    virtual void saveDataToLocal(const QVariant &project, quint64 saveType) = 0;
+
+    // Puts a new project first in the list (appends it to an empty list)
+    // and stores the list.
+    void putFirst(const QVariant &project);
+
+    // Null until the project record installs its operations.
+    static PXDocumentProjects *current();
+    static void setCurrent(std::shared_ptr<PXDocumentProjects> projects);
+};

@@ -1,0 +1,30 @@
+#include "model/PXImportProbe.h"
+
+namespace {
+std::shared_ptr<PXImportProbe> &installed()
+{
+    static std::shared_ptr<PXImportProbe> probe;
+    return probe;
+}
+} // namespace
+
+QVariant PXImportProbe::projectOfMainWindow(const QVariantList &) const
+{
+    return {};
+}
+
+QVariant PXImportProbe::controllerOfProject(const QVariant &) const
+{
+    return {};
+}
+
+PXImportProbe &PXImportProbe::current()
+{
+    static PXImportProbe none;
+    return installed() ? *installed() : none;
+}
+
+void PXImportProbe::setCurrent(std::shared_ptr<PXImportProbe> probe)
+{
+    installed() = std::move(probe);
+}

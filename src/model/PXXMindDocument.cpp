@@ -1,0 +1,41 @@
+#include "model/PXXMindDocument.h"
+
+#include "model/PXDocumentProjects.h"
+#include "model/PXWorkSpaceDocument.h"
+#include "model/PXXMindImport.h"
+#include "model/PXXmlDictionaryReader.h"
+#include "model/PXZipArchive.h"
+#include "model/PXZipPath.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+
+#include <QFileInfo>
+
+bool PXXMindDocument::readFromURL(const QString &path, const QString &)
+{
+    setFileURL(path);
+    QVariant project;
+    {
+        std::lock_guard<std::recursive_mutex> guard(PXZipArchive::stagingLock());
+        PXZipPath *zipPath = PXZipPath::sharePath();
+        const QString staging = zipPath->createTempPath();
+        if (!PXZipArchive::unzipFileAtPath(path, staging))
+            return false;
+        const QString content = staging + QStringLiteral("/content.xml");
+        if (!QFileInfo(content).isFile())
+            return false;
+        if (const std::optional<QVariantMap> dictionary = PXXmlDictionaryReader::dictionaryForXMLFile(content))
+            project = PXXMindImport::getSpaceModelFromXMindDic(*dictionary,
+                                                              PXXMindImport::nameFromDisplayName(displayName()));
+        zipPath->cleanTempPath();
+    }
+    if (!project.isValid())
+        return false;
+    m_space = project;
+    if (PXDocumentProjects *projects = PXDocumentProjects::current())
+        projects->putFirst(project);
+    runOnMainSync([&]() {
+        NotificationCenter::defaultCenter().postNotification(PXWorkSpaceDocument::kOpenMapModel, project);
+    });
+    return true;
+}

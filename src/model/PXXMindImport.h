@@ -1,0 +1,32 @@
+#pragma once
+
+// Conversion of an XMind "content.xml", read into nested dictionaries, into
+// maps and node trees: sheet titles, topic titles, attached child topics and
+// the root's right-side child count are taken; everything else is ignored.
+// These become operations of the storage manager.
+
+#include "model/PXMapSqliteModel.h"
+#include "model/PXNodeSqliteModel.h"
+
+#include <QVariant>
+#include <QVariantMap>
+
+namespace PXXMindImport {
+
+// A new saved project holding the converted map (one sheet) or folder
+// (several sheets), named `name`; invalid when nothing converts. Uses the
+// installed project operations.
+QVariant getSpaceModelFromXMindDic(const QVariantMap &dictionary, const QString &name);
+// The converted map or folder, saved (save type 0) but attached to no
+// project or parent folder; none when nothing converts.
+PXMapModelPtr getMapModelFromXMindDic(const QVariantMap &dictionary, const QString &name);
+// One sheet as a map, or none.
+PXMapModelPtr getMapModelFromDic(const QVariantMap &sheet);
+// One topic with its attached subtopics, or none when it has no title text.
+PXNodeModelPtr getNodeModelFromDic(const QVariantMap &topic, quint64 nodeType);
+
+// The name of an imported file from a document's display name: its first
+// ".xmind" removed.
+QString nameFromDisplayName(const QString &displayName);
+
+} // namespace PXXMindImport

@@ -1,0 +1,38 @@
+#pragma once
+
+// ZIP archives of map documents and XMind files: pack the contents of a
+// folder into one file, and unpack a file into a folder.
+
+#include <QString>
+#include <QStringList>
+
+#include <mutex>
+
+class PXZipArchive
+{
+public:
+    // Packs every file below the folder into a new archive at zipPath (an
+    // existing file there is replaced). Entries are named by their path
+    // relative to the folder with "/" separators, are deflated, and no
+    // directory entries are written. False when the folder is missing or the
+    // archive cannot be written.
+    static bool createZipFileAtPath(const QString &zipPath, const QString &folder);
+
+    // Unpacks the archive into the folder (created when missing). Fails,
+    // writing nothing, when the file is not a readable archive or when any
+    // entry name is unsafe: absolute, with a drive letter or a backslash,
+    // with a ".." component, or leaving the folder once normalised. Entries
+    // that are symbolic links are skipped; directory entries only create
+    // their folder.
+    static bool unzipFileAtPath(const QString &zipPath, const QString &folder);
+
+    // Whether an entry name may be unpacked below a folder.
+    static bool isSafeEntryName(const QString &name);
+
+    // The one lock around every use of the staging folder by export, import
+    // and XMind import: a second request waits for the first.
+    static std::recursive_mutex &stagingLock();
+
+    // The entry names of an archive in archive order; empty when unreadable.
+    static QStringList entryNames(const QString &zipPath, bool *ok = nullptr);
+};
