@@ -755,6 +755,18 @@ void PXNodeBaseModel::saveDataToDeleteVisit(QSet<const PXNodeBaseModel *> &path)
 
 void PXNodeBaseModel::addDataWithUndoManager(UndoManager *undoManager)
 {
+    QSet<const PXNodeBaseModel *> path;
+    addDataVisit(undoManager, path);
+}
+
+void PXNodeBaseModel::addDataVisit(UndoManager *undoManager, QSet<const PXNodeBaseModel *> &path)
+{
+    if (path.contains(this)) {
+        PXStore::console(
+            QStringLiteral("%1.addDataWithUndoManager(),%2 is its own ancestor; skipped").arg(className(), m_identifier));
+        return;
+    }
+    path.insert(this);
     PXDatabase *db = PXSqliteModelManager::shareManager()->db();
     if (db && db->open()) {
         if (!m_identifier.isEmpty()) {
@@ -782,7 +794,8 @@ void PXNodeBaseModel::addDataWithUndoManager(UndoManager *undoManager)
     const PXNodeModelList children = m_subNodeModels;
     for (const PXNodeModelPtr &child : children)
         if (child)
-            child->addDataWithUndoManager(undoManager);
+            child->addDataVisit(undoManager, path);
+    path.remove(this);
     const PXNodeModelPtr self = selfPtr();
     for (const PXMapModelPtr &map : m_contentMapModels)
         if (map)
@@ -795,6 +808,19 @@ void PXNodeBaseModel::addDataWithUndoManager(UndoManager *undoManager)
 
 void PXNodeBaseModel::removeDataWithUndoManager(UndoManager *undoManager, bool removeFromDB)
 {
+    QSet<const PXNodeBaseModel *> path;
+    removeDataVisit(undoManager, removeFromDB, path);
+}
+
+void PXNodeBaseModel::removeDataVisit(UndoManager *undoManager, bool removeFromDB,
+                                      QSet<const PXNodeBaseModel *> &path)
+{
+    if (path.contains(this)) {
+        PXStore::console(
+            QStringLiteral("%1.removeDataWithUndoManager(),%2 is its own ancestor; skipped").arg(className(), m_identifier));
+        return;
+    }
+    path.insert(this);
     if (undoManager) {
         const PXNodeModelPtr self = selfPtr();
         QPointer<UndoManager> um(undoManager);
@@ -802,13 +828,14 @@ void PXNodeBaseModel::removeDataWithUndoManager(UndoManager *undoManager, bool r
     }
     if (removeFromDB)
         removeSelfFromDB();
-    const QString path = imagePath();
-    if (!path.isEmpty() && QFileInfo::exists(path))
-        QFile::remove(path);
+    const QString picture = imagePath();
+    if (!picture.isEmpty() && QFileInfo::exists(picture))
+        QFile::remove(picture);
     const PXNodeModelList children = m_subNodeModels;
     for (const PXNodeModelPtr &child : children)
         if (child)
-            child->removeDataWithUndoManager(undoManager, removeFromDB);
+            child->removeDataVisit(undoManager, removeFromDB, path);
+    path.remove(this);
     for (const PXMapModelPtr &map : m_contentMapModels)
         if (map)
             map->setSourceNodeModel(nullptr);

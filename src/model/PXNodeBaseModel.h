@@ -242,6 +242,8 @@ private:
     void saveDataToLocalVisit(quint64 saveType, QSet<const PXNodeBaseModel *> &path);
     void saveAllContentDataVisit(quint64 saveType, QSet<const PXNodeBaseModel *> &path);
     void saveDataToDeleteVisit(QSet<const PXNodeBaseModel *> &path);
+    void addDataVisit(UndoManager *undoManager, QSet<const PXNodeBaseModel *> &path);
+    void removeDataVisit(UndoManager *undoManager, bool removeFromDB, QSet<const PXNodeBaseModel *> &path);
     void writeRow(PXDatabase *db, const QString &errorFormat);
     bool writePictureBytes(const QByteArray &bytes) const;
 

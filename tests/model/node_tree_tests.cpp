@@ -242,6 +242,13 @@ TEST_F(NodeEditTest, WalksEndOnCyclicTrees)
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(copy->allSubNode().size(), 2);
     }
+    // Writing and removing the rows of the cyclic subtree.
+    sql(a).parentModel(nullptr, a, PXNodeIndex(-1, -1, -1), nullptr);
+    EXPECT_TRUE(nodeRowExists(QStringLiteral("A")));
+    EXPECT_TRUE(nodeRowExists(QStringLiteral("B")));
+    sql(a).parentModel(nullptr, a, nullptr, true);
+    EXPECT_FALSE(nodeRowExists(QStringLiteral("B")));
+
     a->setShouldUpdateData(true);
     a->setMapIdentifier(QString());
     EXPECT_TRUE(b->mapIdentifier().isEmpty());
