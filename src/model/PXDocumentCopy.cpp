@@ -60,26 +60,26 @@ PXNodeModelPtr copyNode(const PXNodeModelPtr &source, const PXMapModelPtr &map)
 {
     PXNodeModelPtr n = PXNodeSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
     n->setShouldUpdateData(false);
-    n->setSourceIdentifier(source->sourceIdentifier());
-    n->setNodeType(source->nodeType());
-    n->setNodeString(source->nodeString());
-    n->setFormulaString(source->formulaString());
-    n->setImageSize(source->imageSize());
-    n->setAlignment(source->alignment());
-    n->setHideSubNode(source->hideSubNode());
-    n->setContentImageURL(source->contentImageURL());
-    n->setFont(source->font());
-    n->setTextColor(source->textColor());
-    n->setBorderColor(source->borderColor());
-    n->setContentColor(source->contentColor());
-    n->setMaskImage(source->maskImage());
+    n->PXNodeBaseModel::setSourceIdentifier(source->sourceIdentifier());
+    n->PXNodeBaseModel::setNodeType(source->nodeType());
+    n->PXNodeBaseModel::setNodeString(source->nodeString());
+    n->PXNodeBaseModel::setFormulaString(source->formulaString());
+    n->PXNodeBaseModel::setImageSize(source->imageSize());
+    n->PXNodeBaseModel::setAlignment(source->alignment());
+    n->PXNodeBaseModel::setHideSubNode(source->hideSubNode());
+    n->PXNodeBaseModel::setContentImageURL(source->contentImageURL());
+    n->PXNodeBaseModel::setFont(source->font());
+    n->PXNodeBaseModel::setTextColor(source->textColor());
+    n->PXNodeBaseModel::setBorderColor(source->borderColor());
+    n->PXNodeBaseModel::setContentColor(source->contentColor());
+    n->PXNodeBaseModel::setMaskImage(source->maskImage());
     if (const auto widths = source->customContentWidth())
-        n->setCustomContentWidth(std::make_shared<const QVariantMap>(*widths));
+        n->PXNodeBaseModel::setCustomContentWidth(std::make_shared<const QVariantMap>(*widths));
     source->copyTo(n.get());
     copyPicture(*source, *n);
     if (map) {
-        n->setMapIdentifier(map->identifier());
-        n->setMapModelLink(map);
+        n->PXNodeBaseModel::setMapIdentifier(map->identifier());
+        n->PXNodeBaseModel::setMapModelLink(map);
     }
 
     if (!source->subNodeModels().isEmpty()) {
@@ -92,8 +92,8 @@ PXNodeModelPtr copyNode(const PXNodeModelPtr &source, const PXMapModelPtr &map)
             if (!child)
                 continue;
             PXNodeModelPtr c = copyNode(child, map);
-            c->setParentIdentifier(n->identifier());
-            c->setParentNodeModel(n);
+            c->PXNodeBaseModel::setParentIdentifier(n->identifier());
+            c->PXNodeBaseModel::setParentNodeModel(n);
             c->setShouldUpdateData(true);
             children.append(c);
             childIds.append(c->identifier());
@@ -117,12 +117,12 @@ PXNodeModelPtr copyNode(const PXNodeModelPtr &source, const PXMapModelPtr &map)
                 leftModels.append(c);
                 leftCopyIds.append(c->identifier());
             }
-        n->setSubNodeIdentifiers(childIds);
-        n->setSubNodeModels(children);
-        n->setRightNodeIDs(rightCopyIds);
-        n->setLeftNodeIDs(leftCopyIds);
-        n->setRightNodeModels(rightModels);
-        n->setLeftNodeModels(leftModels);
+        n->PXNodeBaseModel::setSubNodeIdentifiers(childIds);
+        n->PXNodeBaseModel::setSubNodeModels(children);
+        n->PXNodeBaseModel::setRightNodeIDs(rightCopyIds);
+        n->PXNodeBaseModel::setLeftNodeIDs(leftCopyIds);
+        n->PXNodeBaseModel::setRightNodeModels(rightModels);
+        n->PXNodeBaseModel::setLeftNodeModels(leftModels);
     }
 
     if (!source->contentMapModels().isEmpty()) {
@@ -141,8 +141,8 @@ PXNodeModelPtr copyNode(const PXNodeModelPtr &source, const PXMapModelPtr &map)
             maps.append(copy);
             mapIds.append(copy->identifier());
         }
-        n->setContentMapModels(maps);
-        n->setContentMapIdentifiers(mapIds);
+        n->PXNodeBaseModel::setContentMapModels(maps);
+        n->PXNodeBaseModel::setContentMapIdentifiers(mapIds);
     }
     n->setShouldUpdateData(true);
     return n;
@@ -154,14 +154,14 @@ PXMapModelPtr copyMapInto(const PXMapModelPtr &source)
         return nullptr;
     PXMapModelPtr n = PXMapSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
     n->setShouldUpdateData(false);
-    n->setType(source->type());
-    n->setName(source->name());
-    n->setLineType(source->lineType());
-    n->setLayoutType(source->layoutType());
-    n->setThemeType(source->themeType());
-    n->setSkinIndex(source->skinIndex());
-    n->setIsFreelayout(source->isFreelayout());
-    n->setBackColor(source->backColor());
+    n->PXMapBaseModel::setType(source->type());
+    n->PXMapBaseModel::setName(source->name());
+    n->PXMapBaseModel::setLineType(source->lineType());
+    n->PXMapBaseModel::setLayoutType(source->layoutType());
+    n->PXMapBaseModel::setThemeType(source->themeType());
+    n->PXMapBaseModel::setSkinIndex(source->skinIndex());
+    n->PXMapBaseModel::setIsFreelayout(source->isFreelayout());
+    n->PXMapBaseModel::setBackColor(source->backColor());
 
     const PXNodeModelPtr root = source->rootNodeModel();
     const QStringList linked = root ? root->searchAllContentMapID() : QStringList();
@@ -172,19 +172,19 @@ PXMapModelPtr copyMapInto(const PXMapModelPtr &source)
             continue;
         PXMapModelPtr c = copyMapInto(child);
         c->setShouldUpdateData(false);
-        c->setParentIdentifier(n->identifier());
-        c->setParentFileModel(n);
+        c->PXMapBaseModel::setParentIdentifier(n->identifier());
+        c->PXMapBaseModel::setParentFileModel(n);
         c->setShouldUpdateData(true);
         children.append(c);
         childIds.append(c->identifier());
     }
-    n->setChildFileModels(children);
-    n->setChildsIdentifiers(childIds);
+    n->PXMapBaseModel::setChildFileModels(children);
+    n->PXMapBaseModel::setChildsIdentifiers(childIds);
 
     if (root) {
         PXNodeModelPtr rootCopy = copyNode(root, n);
-        n->setRootNodeModel(rootCopy);
-        n->setRootNodeIdentifier(rootCopy->identifier());
+        n->PXMapBaseModel::setRootNodeModel(rootCopy);
+        n->PXMapBaseModel::setRootNodeIdentifier(rootCopy->identifier());
         rootCopy->setMapIdentifier(n->identifier());
         rootCopy->setShouldUpdateData(true);
     }

@@ -234,7 +234,7 @@ void readChildren(PXNodeBaseModel &node, const QJsonValue &value, ReadContext &c
             // A list that holds something other than node objects is not
             // read at all: the node keeps no children.
             PXStore::logError(QStringLiteral("childNodeModel is nil"));
-            node.setSubNodeModels({});
+            node.PXNodeBaseModel::setSubNodeModels({});
             return;
         }
         PXNodeModelPtr child = readNode(element.toObject(), ctx);
@@ -252,7 +252,7 @@ void readChildren(PXNodeBaseModel &node, const QJsonValue &value, ReadContext &c
         PXStore::logInfo(QStringLiteral("%1").arg(
             QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact))));
     }
-    node.setSubNodeModels(children);
+    node.PXNodeBaseModel::setSubNodeModels(children);
 }
 
 PXNodeModelPtr readNode(const QJsonObject &o, ReadContext &ctx)
@@ -263,7 +263,7 @@ PXNodeModelPtr readNode(const QJsonObject &o, ReadContext &ctx)
         return nullptr;
     }
     auto node = std::make_shared<PXNodeSqliteModel>();
-    node->setIdentifier(identifier.toString());
+    node->PXNodeBaseModel::setIdentifier(identifier.toString());
 
     auto text = [&o](const char *key) -> std::optional<QString> {
         const QJsonValue v = o.value(QLatin1String(key));
@@ -271,22 +271,22 @@ PXNodeModelPtr readNode(const QJsonObject &o, ReadContext &ctx)
             return v.toString();
         return std::nullopt;
     };
-    if (auto v = text("parentIdentifier")) node->setParentIdentifier(*v);
-    if (auto v = text("mapIdentifier")) node->setMapIdentifier(*v);
-    if (auto v = text("nodeString")) node->setNodeString(*v);
-    if (auto v = text("contentImageURL")) node->setContentImageURL(*v);
-    if (auto v = text("link")) node->setLink(*v);
-    if (auto v = text("lineColor")) node->setLineColor(*v);
-    if (auto v = text("relativeLocation")) node->setRelativeLocation(*v);
-    if (auto v = text("textAttributes")) node->setTextAttributes(*v);
-    if (auto v = text("fgColors")) node->setFgColors(*v);
-    if (auto v = text("bgColors")) node->setBgColors(*v);
-    if (auto v = text("markLines")) node->setMarkLines(*v);
-    if (auto v = text("tables")) node->setTables(*v);
-    if (auto v = text("formulaString")) node->setFormulaString(*v);
+    if (auto v = text("parentIdentifier")) node->PXNodeBaseModel::setParentIdentifier(*v);
+    if (auto v = text("mapIdentifier")) node->PXNodeBaseModel::setMapIdentifier(*v);
+    if (auto v = text("nodeString")) node->PXNodeBaseModel::setNodeString(*v);
+    if (auto v = text("contentImageURL")) node->PXNodeBaseModel::setContentImageURL(*v);
+    if (auto v = text("link")) node->PXNodeBaseModel::setLink(*v);
+    if (auto v = text("lineColor")) node->PXNodeBaseModel::setLineColor(*v);
+    if (auto v = text("relativeLocation")) node->PXNodeBaseModel::setRelativeLocation(*v);
+    if (auto v = text("textAttributes")) node->PXNodeBaseModel::setTextAttributes(*v);
+    if (auto v = text("fgColors")) node->PXNodeBaseModel::setFgColors(*v);
+    if (auto v = text("bgColors")) node->PXNodeBaseModel::setBgColors(*v);
+    if (auto v = text("markLines")) node->PXNodeBaseModel::setMarkLines(*v);
+    if (auto v = text("tables")) node->PXNodeBaseModel::setTables(*v);
+    if (auto v = text("formulaString")) node->PXNodeBaseModel::setFormulaString(*v);
 
-    if (auto v = stringList(o.value(QStringLiteral("subNodeIdentifiers")))) node->setSubNodeIdentifiers(v);
-    if (auto v = stringList(o.value(QStringLiteral("contentMapIdentifiers")))) node->setContentMapIdentifiers(v);
+    if (auto v = stringList(o.value(QStringLiteral("subNodeIdentifiers")))) node->PXNodeBaseModel::setSubNodeIdentifiers(v);
+    if (auto v = stringList(o.value(QStringLiteral("contentMapIdentifiers")))) node->PXNodeBaseModel::setContentMapIdentifiers(v);
 
     auto number = [&o](const char *key) -> std::optional<QJsonValue> {
         const QJsonValue v = o.value(QLatin1String(key));
@@ -294,31 +294,31 @@ PXNodeModelPtr readNode(const QJsonObject &o, ReadContext &ctx)
             return v;
         return std::nullopt;
     };
-    if (auto v = number("nodeType")) node->setNodeType(unsignedValue(*v));
-    if (auto v = number("alignment")) node->setAlignment(unsignedValue(*v));
-    if (auto v = number("hideSubNode")) node->setHideSubNode(flagValue(*v));
-    if (auto v = number("borderWidth")) node->setBorderWidth(v->toDouble());
-    if (auto v = number("borderType")) node->setBorderType(qint32(signedValue(*v)));
-    if (auto v = number("lineType")) node->setLineType(qint32(signedValue(*v)));
-    if (auto v = number("frontLineCap")) node->setFrontLineCap(qint32(signedValue(*v)));
-    if (auto v = number("frontLinePos")) node->setFrontLinePos(qint32(signedValue(*v)));
-    if (auto v = number("endLineCap")) node->setEndLineCap(qint32(signedValue(*v)));
-    if (auto v = number("endLinePos")) node->setEndLinePos(qint32(signedValue(*v)));
-    if (auto v = number("lineThickness")) node->setLineThickness(qint32(signedValue(*v)));
+    if (auto v = number("nodeType")) node->PXNodeBaseModel::setNodeType(unsignedValue(*v));
+    if (auto v = number("alignment")) node->PXNodeBaseModel::setAlignment(unsignedValue(*v));
+    if (auto v = number("hideSubNode")) node->PXNodeBaseModel::setHideSubNode(flagValue(*v));
+    if (auto v = number("borderWidth")) node->PXNodeBaseModel::setBorderWidth(v->toDouble());
+    if (auto v = number("borderType")) node->PXNodeBaseModel::setBorderType(qint32(signedValue(*v)));
+    if (auto v = number("lineType")) node->PXNodeBaseModel::setLineType(qint32(signedValue(*v)));
+    if (auto v = number("frontLineCap")) node->PXNodeBaseModel::setFrontLineCap(qint32(signedValue(*v)));
+    if (auto v = number("frontLinePos")) node->PXNodeBaseModel::setFrontLinePos(qint32(signedValue(*v)));
+    if (auto v = number("endLineCap")) node->PXNodeBaseModel::setEndLineCap(qint32(signedValue(*v)));
+    if (auto v = number("endLinePos")) node->PXNodeBaseModel::setEndLinePos(qint32(signedValue(*v)));
+    if (auto v = number("lineThickness")) node->PXNodeBaseModel::setLineThickness(qint32(signedValue(*v)));
 
     const QJsonValue widths = o.value(QStringLiteral("customContentWidth"));
     if (widths.isObject())
-        node->setCustomContentWidth(std::make_shared<const QVariantMap>(widths.toObject().toVariantMap()));
+        node->PXNodeBaseModel::setCustomContentWidth(std::make_shared<const QVariantMap>(widths.toObject().toVariantMap()));
 
     // Read hook.
-    node->setSourceIdentifier(identifier.toString());
-    if (auto v = sideList(o.value(QStringLiteral("leftNodeIDs")))) node->setLeftNodeIDs(v);
-    if (auto v = sideList(o.value(QStringLiteral("rightNodeIDs")))) node->setRightNodeIDs(v);
+    node->PXNodeBaseModel::setSourceIdentifier(identifier.toString());
+    if (auto v = sideList(o.value(QStringLiteral("leftNodeIDs")))) node->PXNodeBaseModel::setLeftNodeIDs(v);
+    if (auto v = sideList(o.value(QStringLiteral("rightNodeIDs")))) node->PXNodeBaseModel::setRightNodeIDs(v);
 
     const QJsonValue formulas = o.value(QStringLiteral("formulaString"));
     if (formulas.isArray() && !formulas.toArray().isEmpty()) {
         if (std::optional<QString> normalised = normalisedFormulas(formulas.toArray()))
-            node->setFormulaString(*normalised);
+            node->PXNodeBaseModel::setFormulaString(*normalised);
         else
             logException(QStringLiteral("formulaString of %1 cannot be read").arg(identifier.toString()));
     }
@@ -328,17 +328,17 @@ PXNodeModelPtr readNode(const QJsonObject &o, ReadContext &ctx)
         const QJsonObject f = font.toObject();
         const QJsonValue name = f.value(QStringLiteral("name"));
         if (name.isString())
-            node->setFont(FontRef::named(name.toString(), f.value(QStringLiteral("size")).toDouble()));
+            node->PXNodeBaseModel::setFont(FontRef::named(name.toString(), f.value(QStringLiteral("size")).toDouble()));
         else
-            node->setFont(FontRef::systemFont(14));
+            node->PXNodeBaseModel::setFont(FontRef::systemFont(14));
     }
-    if (auto c = colorValue(o.value(QStringLiteral("borderColor")))) node->setBorderColor(c);
-    if (auto c = colorValue(o.value(QStringLiteral("contentColor")))) node->setContentColor(c);
-    if (auto c = colorValue(o.value(QStringLiteral("textColor")))) node->setTextColor(c);
+    if (auto c = colorValue(o.value(QStringLiteral("borderColor")))) node->PXNodeBaseModel::setBorderColor(c);
+    if (auto c = colorValue(o.value(QStringLiteral("contentColor")))) node->PXNodeBaseModel::setContentColor(c);
+    if (auto c = colorValue(o.value(QStringLiteral("textColor")))) node->PXNodeBaseModel::setTextColor(c);
 
     const QJsonValue size = o.value(QStringLiteral("imageSize"));
     if (size.isArray() && size.toArray().size() == 2)
-        node->setImageSize(QSizeF(size.toArray()[0].toDouble(), size.toArray()[1].toDouble()));
+        node->PXNodeBaseModel::setImageSize(QSizeF(size.toArray()[0].toDouble(), size.toArray()[1].toDouble()));
 
     if (node->nodeType() == 4 || o.value(QStringLiteral("contentImage")).toString() == kContentImage) {
         // The staging folder's look-up refuses identifiers that are not a
@@ -350,7 +350,7 @@ PXNodeModelPtr readNode(const QJsonObject &o, ReadContext &ctx)
             if (file.open(QIODevice::ReadOnly))
                 image = QImage::fromData(file.readAll());
         }
-        node->setContentImage(image);
+        node->PXNodeBaseModel::setContentImage(image);
     }
 
     readChildren(*node, o.value(QStringLiteral("subNodeModels")), ctx);
@@ -368,27 +368,27 @@ PXMapModelPtr readMap(const QJsonObject &o, ReadContext &ctx)
             return v.toString();
         return std::nullopt;
     };
-    if (auto v = text("identifier")) map->setIdentifier(*v);
-    if (auto v = text("parentIdentifier")) map->setParentIdentifier(*v);
-    if (auto v = text("rootNodeIdentifier")) map->setRootNodeIdentifier(*v);
-    if (auto v = text("workSpaceIdentifier")) map->setWorkSpaceIdentifier(*v);
-    if (auto v = text("name")) map->setName(*v);
-    if (auto v = text("modifyTime")) map->setModifyTime(*v);
-    if (auto v = text("backColor")) map->setBackColor(*v);
-    if (auto v = stringList(o.value(QStringLiteral("childsIdentifiers")))) map->setChildsIdentifiers(v);
+    if (auto v = text("identifier")) map->PXMapBaseModel::setIdentifier(*v);
+    if (auto v = text("parentIdentifier")) map->PXMapBaseModel::setParentIdentifier(*v);
+    if (auto v = text("rootNodeIdentifier")) map->PXMapBaseModel::setRootNodeIdentifier(*v);
+    if (auto v = text("workSpaceIdentifier")) map->PXMapBaseModel::setWorkSpaceIdentifier(*v);
+    if (auto v = text("name")) map->PXMapBaseModel::setName(*v);
+    if (auto v = text("modifyTime")) map->PXMapBaseModel::setModifyTime(*v);
+    if (auto v = text("backColor")) map->PXMapBaseModel::setBackColor(*v);
+    if (auto v = stringList(o.value(QStringLiteral("childsIdentifiers")))) map->PXMapBaseModel::setChildsIdentifiers(v);
     auto number = [&o](const char *key) -> std::optional<QJsonValue> {
         const QJsonValue v = o.value(QLatin1String(key));
         if (isNumber(v))
             return v;
         return std::nullopt;
     };
-    if (auto v = number("type")) map->setType(unsignedValue(*v));
-    if (auto v = number("lineType")) map->setLineType(unsignedValue(*v));
-    if (auto v = number("themeType")) map->setThemeType(unsignedValue(*v));
-    if (auto v = number("layoutType")) map->setLayoutType(unsignedValue(*v));
-    if (auto v = number("skinIndex")) map->setSkinIndex(signedValue(*v));
-    if (auto v = number("expanded")) map->setExpanded(flagValue(*v));
-    if (auto v = number("isFreelayout")) map->setIsFreelayout(flagValue(*v));
+    if (auto v = number("type")) map->PXMapBaseModel::setType(unsignedValue(*v));
+    if (auto v = number("lineType")) map->PXMapBaseModel::setLineType(unsignedValue(*v));
+    if (auto v = number("themeType")) map->PXMapBaseModel::setThemeType(unsignedValue(*v));
+    if (auto v = number("layoutType")) map->PXMapBaseModel::setLayoutType(unsignedValue(*v));
+    if (auto v = number("skinIndex")) map->PXMapBaseModel::setSkinIndex(signedValue(*v));
+    if (auto v = number("expanded")) map->PXMapBaseModel::setExpanded(flagValue(*v));
+    if (auto v = number("isFreelayout")) map->PXMapBaseModel::setIsFreelayout(flagValue(*v));
 
     // Read hook.
     const QJsonValue root = o.value(QStringLiteral("rootNodeModel"));
@@ -396,7 +396,7 @@ PXMapModelPtr readMap(const QJsonObject &o, ReadContext &ctx)
         PXNodeModelPtr node = readNode(root.toObject(), ctx);
         if (ctx.rejected)
             return nullptr;
-        map->setRootNodeModel(node);
+        map->PXMapBaseModel::setRootNodeModel(node);
     }
     const QJsonValue children = o.value(QStringLiteral("childFileModels"));
     if (children.isArray()) {
@@ -413,7 +413,7 @@ PXMapModelPtr readMap(const QJsonObject &o, ReadContext &ctx)
             if (child)
                 list.append(child);
         }
-        map->setChildFileModels(wellFormed ? list : PXMapModelList());
+        map->PXMapBaseModel::setChildFileModels(wellFormed ? list : PXMapModelList());
     }
     return map;
 }

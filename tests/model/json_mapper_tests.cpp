@@ -75,7 +75,7 @@ TEST_F(JsonMapperTest, NodeObjectHoldsItsFieldsAndLeavesOutExcludedAndAbsentOnes
 
 TEST_F(JsonMapperTest, WriteHookEncodesColoursFontSizeAndFormulas)
 {
-    PXNodeModelPtr node = plainNode(QStringLiteral("N"));
+    PXNodeModelPtr node = plainNode(QStringLiteral("N"), 4);
     node->setTextColor(Color::rgb(0.5, 1.0, 0.0, 0.25));
     node->setBorderColor(Color::grey(0.2, 1.0));
     node->setFont(FontRef{QStringLiteral("Serif Two"), 13.5});
