@@ -20,7 +20,7 @@ public:
     std::optional<Color> contentColor;
     quint64 alignment = 0;
     QString formulaString;
-    QSizeF imageSize;
+    QSizeF imageSize{0, 0};
 
     // The plain entries ("nodeType", "hideSubNode", "nodeString",
     // "alignment", "formulaString") then the custom ones.
