@@ -11,7 +11,7 @@
 
 #include <QCoreApplication>
 
-class FakeNodeView : public PXMapNode
+class NodeEditFakeView : public PXMapNode
 {
 public:
     QList<bool> containedMap;

@@ -170,7 +170,7 @@ TEST_F(NodeEditTest, ContentMapsLinkAndUnlink)
 {
     const PXMapModelPtr map = storedMap();
     PXNodeModelPtr node = storedNode(QStringLiteral("NODE-A"), map);
-    FakeNodeView view;
+    NodeEditFakeView view;
     node->setNode(&view);
     const PXMapModelPtr sub1 = PXMapSqliteModel::modelWithIdentifier(QStringLiteral("SUB-1"));
     const PXMapModelPtr sub2 = PXMapSqliteModel::modelWithIdentifier(QStringLiteral("SUB-2"));
@@ -203,7 +203,7 @@ TEST_F(NodeEditTest, PictureNodeTellsItsViewOnALaterTurn)
 {
     const PXMapModelPtr map = storedMap();
     PXNodeModelPtr node = storedNode(QStringLiteral("PIC-1"), map, 4);
-    FakeNodeView view;
+    NodeEditFakeView view;
     node->setNode(&view);
     node->setShouldUpdateData(true);
 
