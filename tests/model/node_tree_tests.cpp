@@ -166,6 +166,12 @@ TEST_F(NodeEditTest, DetachWithoutAParentObject)
     EXPECT_TRUE(nodeRowExists(QStringLiteral("C")));
     EXPECT_EQ(storedList(QStringLiteral("P"), QStringLiteral("subNodeIdentifiers")),
               QStringList({QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("C")}));
+
+    ASSERT_TRUE(um.canRedo());
+    um.redo();
+    EXPECT_FALSE(nodeRowExists(QStringLiteral("C")));
+    EXPECT_EQ(storedList(QStringLiteral("P"), QStringLiteral("subNodeIdentifiers")),
+              QStringList({QStringLiteral("X"), QStringLiteral("Y")}));
 }
 
 TEST_F(NodeEditTest, OrphanRepairReattachesLostRows)
