@@ -9,7 +9,12 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <atomic>
+
 namespace {
+
+std::atomic<int> g_decodes{0};
+std::atomic<int> g_encodes{0};
 
 PXMapModelPtr copyMapInto(const PXMapModelPtr &source);
 
@@ -50,8 +55,10 @@ void copyPicture(const PXNodeBaseModel &source, PXNodeBaseModel &copy)
         if (file.open(QIODevice::ReadOnly))
             bytes = file.readAll();
     }
-    if (bytes.isEmpty())
+    if (bytes.isEmpty()) {
         bytes = PXSqliteModelManager::imageCompressToData(source.contentImage(), false);
+        ++g_encodes;
+    }
     writeBytes(copy.imagePath(), bytes);
     copy.PXNodeBaseModel::setContentImage(source.contentImage());
 }
@@ -269,6 +276,22 @@ void buildRelationship(const PXMapModelPtr &map)
         QSet<const PXNodeBaseModel *> path;
         linkNode(root, map, path);
     }
+}
+
+PictureCounts pictureCounts()
+{
+    return {g_decodes.load(), g_encodes.load()};
+}
+
+void resetPictureCounts()
+{
+    g_decodes = 0;
+    g_encodes = 0;
+}
+
+void countDecode()
+{
+    ++g_decodes;
 }
 
 } // namespace PXDocumentCopy

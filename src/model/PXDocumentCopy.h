@@ -23,4 +23,15 @@ PXMapModelPtr copyMap(const PXMapModelPtr &source);
 // Sets the back links through a tree built in memory.
 void buildRelationship(const PXMapModelPtr &map);
 
+// Picture work of document reading and copying, for measurements: images
+// decoded from document files and pictures encoded anew.
+struct PictureCounts
+{
+    int decodes = 0;
+    int encodes = 0;
+};
+PictureCounts pictureCounts();
+void resetPictureCounts();
+void countDecode();
+
 } // namespace PXDocumentCopy

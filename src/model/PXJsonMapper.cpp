@@ -347,8 +347,10 @@ PXNodeModelPtr readNode(const QJsonObject &o, ReadContext &ctx)
         QImage image;
         if (!path.isEmpty()) {
             QFile file(path);
-            if (file.open(QIODevice::ReadOnly))
+            if (file.open(QIODevice::ReadOnly)) {
                 image = QImage::fromData(file.readAll());
+                PXDocumentCopy::countDecode();
+            }
         }
         node->PXNodeBaseModel::setContentImage(image);
     }

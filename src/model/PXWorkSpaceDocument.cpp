@@ -48,7 +48,10 @@ bool PXWorkSpaceDocument::writeToURL(const QString &path, const QString &)
         zipPath->cleanTempPath();
         return false;
     }
-    const QByteArray json = PXJsonMapper::jsonDataForMap(m_mapModel);
+    // The records are read, and pictures staged, on the main thread; only
+    // file writing and zipping may run on the caller's thread.
+    QByteArray json;
+    runOnMainSync([&]() { json = PXJsonMapper::jsonDataForMap(m_mapModel); });
     QSaveFile out(staging + QStringLiteral("/json"));
     if (!out.open(QIODevice::WriteOnly) || out.write(json) != json.size() || !out.commit()) {
         zipPath->cleanTempPath();
