@@ -375,18 +375,23 @@ bool PXDatabase::executeUpdate(const QString &sql, const QVariantList &args)
     std::lock_guard<QRecursiveMutex> lock(m_mutex);
     bool cached = false;
     sqlite3_stmt *stmt = prepare(sql, &cached);
-    if (!stmt)
+    if (!stmt) {
+        ++m_failedUpdates;
         return false;
+    }
     if (!bind(stmt, args)) {
         release(stmt, cached);
+        ++m_failedUpdates;
         return false;
     }
     int rc = sqlite3_step(stmt);
     while (rc == SQLITE_ROW)
         rc = sqlite3_step(stmt);
     const bool ok = rc == SQLITE_DONE;
-    if (!ok)
+    if (!ok) {
         recordError();
+        ++m_failedUpdates;
+    }
     release(stmt, cached);
     return ok;
 }

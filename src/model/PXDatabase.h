@@ -96,6 +96,9 @@ public:
 
     QString lastErrorMessage() const;
     int lastErrorCode() const;
+    // How many updates have failed on this connection so far; a caller that
+    // notes the count before a group of writes can tell whether one failed.
+    quint64 failedUpdateCount() const { return m_failedUpdates.load(); }
 
     bool tableExists(const QString &table);
     bool columnExists(const QString &column, const QString &table);
@@ -125,6 +128,7 @@ private:
     int m_lastErrorCode = 0;
     // The thread running a queue block on this connection, if any.
     std::atomic<Qt::HANDLE> m_blockThread{nullptr};
+    std::atomic<quint64> m_failedUpdates{0};
 };
 
 class PXDatabaseQueue

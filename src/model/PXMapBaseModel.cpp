@@ -1,14 +1,20 @@
 #include "model/PXMapBaseModel.h"
 
+#include "common/PXDateUtil.h"
 #include "model/PXDatabase.h"
+#include "model/PXDeleteItemModel.h"
 #include "model/PXMapSqliteModel.h"
+#include "model/PXMapTreeSupport.h"
 #include "model/PXNodeSqliteModel.h"
 #include "model/PXSqliteModelManager.h"
 #include "model/PXStoreSupport.h"
 #include "platform/UndoManager.h"
 
+#include <QFile>
+
 namespace {
 const QString kFileTable = QStringLiteral("t1_file");
+const QString kNodeTable = QStringLiteral("t1_node");
 }
 
 PXMapBaseModel::PXMapBaseModel() = default;
@@ -202,4 +208,318 @@ PXMapModelPtr PXMapBaseModel::searchVisit(const QString &identifier, QSet<const 
             return found;
     }
     return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Saving parts of a subtree
+
+void PXMapBaseModel::saveDataToLocalWithMapID(const QString &identifier, quint64 saveType)
+{
+    QSet<const PXMapBaseModel *> path;
+    saveWithMapIDVisit(identifier, saveType, path);
+}
+
+void PXMapBaseModel::saveWithMapIDVisit(const QString &identifier, quint64 saveType,
+                                        QSet<const PXMapBaseModel *> &path)
+{
+    if (path.contains(this))
+        return;
+    path.insert(this);
+    const bool target = m_identifier == identifier || isChildFile(identifier);
+    save(saveType);
+    if (target && m_rootNodeModel)
+        m_rootNodeModel->saveDataToLocal(saveType);
+    const PXMapModelList children = m_childFileModels;
+    for (const PXMapModelPtr &child : children)
+        if (child)
+            child->saveWithMapIDVisit(identifier, saveType, path);
+    path.remove(this);
+}
+
+bool PXMapBaseModel::isChildFile(const QString &identifier) const
+{
+    QSet<const PXMapBaseModel *> seen;
+    const PXMapBaseModel *record = this;
+    while (record && !seen.contains(record)) {
+        seen.insert(record);
+        if (record->m_parentIdentifier.isEmpty())
+            return false;
+        if (record->m_parentIdentifier == identifier)
+            return true;
+        const PXMapModelPtr parent = record->parentFileModel();
+        record = parent.get();
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Modify time
+
+void PXMapBaseModel::refreshModifyTimeAndSave(bool save)
+{
+    m_modifyTime = PXStore::currentModifyTimeText();
+    if (save)
+        changeModifyTimeTo(m_modifyTime);
+}
+
+void PXMapBaseModel::changeModifyTimeTo(const QString &time)
+{
+    m_modifyTime = time;
+    PXSqliteModelManager::updateTable(kFileTable, QStringLiteral("modifyTime"), time, m_identifier);
+}
+
+// ---------------------------------------------------------------------------
+// Recycle bin and removal
+
+namespace {
+// Picture files written for a copy that never reached the recycle bin.
+void removeCopyPictures(const PXMapModelPtr &copy)
+{
+    for (const PXMapModelPtr &record : copy->getAllSubModel()) {
+        for (const PXNodeModelPtr &node : PXNodeTree::allSubNode(record->rootNodeModel())) {
+            const QString path = node->imagePath();
+            if (!path.isEmpty())
+                QFile::remove(path);
+        }
+    }
+}
+} // namespace
+
+bool PXMapBaseModel::deleteModel()
+{
+    const PXMapModelPtr self = selfPtr();
+    const PXMapModelPtr copy = PXMapSqliteModel::modelWithModel(self);
+    copy->setShouldUpdateData(false);
+    copy->setParentIdentifier(m_parentIdentifier);
+    copy->setWorkSpaceIdentifier(m_workSpaceIdentifier);
+    const PXDeleteItemModel entry = deleteItemWithIdentifier(copy->identifier());
+    // The copy and its entry go in together or not at all.
+    const bool ok = PXSqliteModelManager::dataSaveinDeleteTransactionChecked([&]() {
+        copy->saveDataToDelete();
+        entry.saveModelOnDatabase(PXSqliteModelManager::shareManager()->deleteDB());
+    });
+    if (!ok) {
+        removeCopyPictures(copy);
+        PXStore::logError(QStringLiteral("%1.deleteModel(),%2 could not be moved to the recycle bin; it stays in place")
+                              .arg(className(), m_identifier));
+        return false;
+    }
+    PXDeleteItemModel::postRefreshNotice();
+    removeModel();
+    return true;
+}
+
+PXDeleteItemModel PXMapBaseModel::deleteItemWithIdentifier(const QString &identifier) const
+{
+    PXDeleteItemModel item;
+    item.setIdentifier(identifier);
+    item.setName(m_name);
+    item.setItemType(m_type == 0 ? PXDeleteItemModel::Folder : PXDeleteItemModel::Map);
+    item.setSourceParentID(m_parentIdentifier);
+    item.setSourceSpaceID(m_workSpaceIdentifier);
+    return item;
+}
+
+void PXMapBaseModel::removeModel()
+{
+    QSet<const PXMapBaseModel *> path;
+    removeModelVisit(path);
+}
+
+void PXMapBaseModel::removeModelVisit(QSet<const PXMapBaseModel *> &path)
+{
+    if (path.contains(this))
+        return;
+    path.insert(this);
+    PXDatabase *db = PXSqliteModelManager::shareManager()->db();
+    if (db && db->open()
+        && !db->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE identifier = ?").arg(kFileTable), {m_identifier}))
+        PXStore::console(QStringLiteral("%1.removeModel(),%2 executeUpdate error:%3")
+                             .arg(className(), m_identifier, db->lastErrorMessage()));
+    detachFromParentFileModel();
+    const PXMapModelList children = m_childFileModels;
+    for (const PXMapModelPtr &child : children)
+        if (child)
+            child->removeModelVisit(path);
+    detachFromSourceNodeModel();
+    if (m_rootNodeModel) {
+        m_rootNodeModel->removeDataWithUndoManager(nullptr, false);
+        removeAllNodeFromDB();
+    }
+    m_parentFileModel.reset();
+    setWorkSpaceModel(nullptr);
+}
+
+void PXMapBaseModel::removeAllNodeFromDB()
+{
+    PXDatabase *db = PXSqliteModelManager::shareManager()->db();
+    if (!db || !db->open())
+        return;
+    if (!db->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE mapIdentifier = ?").arg(kNodeTable), {m_identifier}))
+        PXStore::console(QStringLiteral("%1.removeAllNodeFromDB(),%2 executeUpdate error:%3")
+                             .arg(className(), m_identifier, db->lastErrorMessage()));
+}
+
+void PXMapBaseModel::deleteFromWasteBox()
+{
+    PXDatabase *deleteDB = PXSqliteModelManager::shareManager()->deleteDB();
+    if (deleteDB && deleteDB->open()
+        && !deleteDB->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE identifier = ?").arg(kFileTable),
+                                    {m_identifier}))
+        PXStore::console(QStringLiteral("%1.deleteFromWasteBox(),%2 executeUpdate error:%3")
+                             .arg(className(), m_identifier, deleteDB->lastErrorMessage()));
+    detachFromParentFileModel();
+    const PXMapModelList children = m_childFileModels;
+    for (const PXMapModelPtr &child : children)
+        if (child && child.get() != this)
+            child->removeFromDeleteDB();
+    detachFromSourceNodeModel();
+    if (m_rootNodeModel)
+        PXNodeTree::removeFromDeleteDB(m_rootNodeModel);
+    m_parentFileModel.reset();
+    setWorkSpaceModel(nullptr);
+}
+
+void PXMapBaseModel::detachFromParentFileModel()
+{
+    const PXMapModelPtr parent = parentFileModel();
+    if (!parent)
+        return;
+    PXMapModelList models = parent->childFileModels();
+    models.removeIf([this](const PXMapModelPtr &m) { return m.get() == this; });
+    std::optional<QStringList> ids = parent->childsIdentifiers();
+    if (ids)
+        ids->removeAll(m_identifier);
+    parent->setShouldUpdateData(true);
+    parent->setChildFileModels(models);
+    parent->setChildsIdentifiers(ids);
+}
+
+void PXMapBaseModel::detachFromSourceNodeModel()
+{
+    const PXNodeModelPtr node = sourceNodeModel();
+    if (!node)
+        return;
+    if (!node->contentMapModels().isEmpty()) {
+        PXMapModelList maps = node->contentMapModels();
+        maps.removeIf([this](const PXMapModelPtr &m) { return m.get() == this; });
+        if (maps.isEmpty())
+            PXNodeTree::setContainedMap(node->node(), false);
+        node->setContentMapModels(maps);
+    }
+    if (node->contentMapIdentifiers() && !node->contentMapIdentifiers()->isEmpty()) {
+        QStringList ids = *node->contentMapIdentifiers();
+        ids.removeAll(m_identifier);
+        node->setShouldUpdateData(true);
+        node->setContentMapIdentifiers(ids);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Child lists
+
+void PXMapBaseModel::addSubModel(const PXMapModelPtr &child)
+{
+    if (!child || child.get() == this)
+        return;
+    for (const PXMapModelPtr &existing : m_childFileModels)
+        if (existing && (existing == child || existing->identifier() == child->identifier()))
+            return;
+    PXMapModelList models = m_childFileModels;
+    models.append(child);
+    setChildFileModels(models);
+    QStringList ids = m_childsIdentifiers.value_or(QStringList());
+    ids.append(child->identifier());
+    setShouldUpdateData(true);
+    setChildsIdentifiers(ids);
+    child->setShouldUpdateData(true);
+    child->setWorkSpaceIdentifier(m_workSpaceIdentifier);
+    child->setWorkSpaceModel(workSpaceModel());
+    child->setParentFileModel(selfPtr());
+    child->setParentIdentifier(m_identifier);
+}
+
+void PXMapBaseModel::insertSubModel(const PXMapModelPtr &child, qint64 index)
+{
+    if (!child)
+        return;
+    PXMapModelList models = m_childFileModels;
+    if (quint64(index) < quint64(models.size()))
+        models.insert(index, child);
+    else
+        models.append(child);
+    setChildFileModels(models);
+    QStringList ids = m_childsIdentifiers.value_or(QStringList());
+    if (quint64(index) < quint64(ids.size()))
+        ids.insert(index, child->identifier());
+    else
+        ids.append(child->identifier());
+    setShouldUpdateData(true);
+    setChildsIdentifiers(ids);
+    child->setShouldUpdateData(true);
+    child->setParentFileModel(selfPtr());
+    child->setParentIdentifier(m_identifier);
+    child->setWorkSpaceIdentifier(m_workSpaceIdentifier);
+    child->setWorkSpaceModel(workSpaceModel());
+}
+
+void PXMapBaseModel::removeSubModel(const PXMapModelPtr &child)
+{
+    if (!child)
+        return;
+    PXMapModelList models = m_childFileModels;
+    models.removeAll(child);
+    setChildFileModels(models);
+    std::optional<QStringList> ids = m_childsIdentifiers;
+    if (ids)
+        ids->removeAll(child->identifier());
+    setShouldUpdateData(true);
+    setChildsIdentifiers(ids);
+}
+
+void PXMapBaseModel::copyTo(PXMapBaseModel *target) const
+{
+    if (!target)
+        return;
+    target->setType(m_type);
+    target->setName(m_name);
+    target->setLineType(m_lineType);
+    target->setLayoutType(m_layoutType);
+    target->setThemeType(m_themeType);
+    target->setSkinIndex(m_skinIndex);
+    target->setIsFreelayout(m_isFreelayout);
+    target->setBackColor(m_backColor);
+}
+
+// ---------------------------------------------------------------------------
+// Other queries
+
+bool PXMapBaseModel::sameForLocalData() const
+{
+    const PXMapModelPtr stored = PXMapSqliteModel::readModelDataFromDBWithIdentifier(m_identifier);
+    if (!stored || stored->modifyTime().isEmpty())
+        return false;
+    const auto mine = PXDateUtil::stringToDate(m_modifyTime);
+    const auto theirs = PXDateUtil::stringToDate(stored->modifyTime());
+    return mine && theirs && *mine == *theirs;
+}
+
+PXMapModelList PXMapBaseModel::getAllSubModel()
+{
+    PXMapModelList out;
+    QSet<const PXMapBaseModel *> path;
+    getAllSubModelVisit(out, path);
+    return out;
+}
+
+void PXMapBaseModel::getAllSubModelVisit(PXMapModelList &out, QSet<const PXMapBaseModel *> &path)
+{
+    if (path.contains(this))
+        return;
+    path.insert(this);
+    out.append(selfPtr());
+    const PXMapModelList children = m_childFileModels;
+    for (const PXMapModelPtr &child : children)
+        if (child)
+            child->getAllSubModelVisit(out, path);
 }

@@ -14,6 +14,7 @@
 #include <optional>
 
 class PXDatabase;
+class PXDeleteItemModel;
 class PXResultSet;
 class PXTreeNode;
 class PXWorkSpaceModel;
@@ -46,6 +47,47 @@ public:
     void save(quint64 saveType);
     void saveDataToLocal(quint64 saveType);
     void saveDataToDelete();
+
+    // Rows of the whole subtree, node trees only of the record with the
+    // identifier and of the records below it.
+    void saveDataToLocalWithMapID(const QString &identifier, quint64 saveType);
+    // Whether the record with the identifier is this record's parent or one
+    // of its ancestors.
+    bool isChildFile(const QString &identifier) const;
+
+    // ---- modify time -------------------------------------------------------
+    // Stamps the current time in memory; with the flag also writes it.
+    void refreshModifyTimeAndSave(bool save);
+    // Sets the time and writes its column (only the store-wide switch counts).
+    void changeModifyTimeTo(const QString &time);
+
+    // ---- recycle bin and removal -------------------------------------------
+    // Moves this record and its subtree into the local recycle bin: a copy
+    // under new identifiers and its entry are written in one recycle
+    // transaction; only after it commits is the record removed here. On
+    // failure nothing is rolled out of the project and false is returned.
+    bool deleteModel();
+    PXDeleteItemModel deleteItemWithIdentifier(const QString &identifier) const;
+    // Removes the record, its subtree and their node rows from the project
+    // database and from the model tree.
+    void removeModel();
+    void removeAllNodeFromDB();
+    // Purges a recycled record chosen in the recycle bin.
+    void deleteFromWasteBox();
+
+    // ---- child lists -------------------------------------------------------
+    void addSubModel(const PXMapModelPtr &child);
+    void insertSubModel(const PXMapModelPtr &child, qint64 index);
+    void removeSubModel(const PXMapModelPtr &child);
+
+    // Display settings onto another record, through its setters.
+    void copyTo(PXMapBaseModel *target) const;
+
+    // ---- other queries -----------------------------------------------------
+    bool sameForLocalData() const;
+    PXMapModelPtr getSubModel(const QString &identifier) { return searchMapModelWithMapIdentifier(identifier); }
+    // This record followed by every descendant, pre-order.
+    PXMapModelList getAllSubModel();
 
     // ---- lookups -----------------------------------------------------------
     // This record or the first descendant (depth first) with the identifier.
@@ -112,8 +154,16 @@ public:
 protected:
     PXMapModelPtr selfPtr();
 
+    // Detaches this record from its parent's lists and from the node that
+    // links it (steps shared by removal and purging).
+    void detachFromParentFileModel();
+    void detachFromSourceNodeModel();
+
 private:
     void saveDataToLocalVisit(quint64 saveType, QSet<const PXMapBaseModel *> &path);
+    void saveWithMapIDVisit(const QString &identifier, quint64 saveType, QSet<const PXMapBaseModel *> &path);
+    void removeModelVisit(QSet<const PXMapBaseModel *> &path);
+    void getAllSubModelVisit(PXMapModelList &out, QSet<const PXMapBaseModel *> &path);
     void saveDataToDeleteVisit(QSet<const PXMapBaseModel *> &path);
     PXMapModelPtr searchVisit(const QString &identifier, QSet<const PXMapBaseModel *> &path);
 

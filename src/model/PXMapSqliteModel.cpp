@@ -1,7 +1,12 @@
 #include "model/PXMapSqliteModel.h"
 
+#include "model/PXCloudCache.h"
 #include "model/PXDatabase.h"
+#include "model/PXDeleteItemModel.h"
+#include "model/PXMapTreeSupport.h"
 #include "model/PXNodeSqliteModel.h"
+#include "model/PXSearchResult.h"
+#include "model/PXWorkSpaceModel.h"
 #include "model/PXSqliteModelManager.h"
 #include "model/PXStoreSupport.h"
 
@@ -120,8 +125,19 @@ PXMapModelPtr PXMapSqliteModel::loadFileFromDeleteDBVisit(const QString &identif
         }
         model->setChildFileModels(children);
     }
-    // The node tree of the record is loaded by the node-tree loader, which
-    // attaches it here as the record's root node.
+    if (!model->rootNodeIdentifier().isEmpty()) {
+        // Repairs made while the nodes load are written back into the
+        // recycle database, never into the project database.
+        PXNodeModelPtr root;
+        PXSqliteModelManager::shareManager()->deleteQueue()->inDatabase([&](PXDatabase *db) {
+            PXSqliteModelManager::ConnectionScope scope(db);
+            root = model->getNodeModelfromDB(db, model);
+        });
+        if (root) {
+            model->setRootNodeModel(root);
+            root->setMapModel(model);
+        }
+    }
     path.remove(identifier);
     return model;
 }
@@ -214,4 +230,736 @@ void PXMapSqliteModel::initialDataWithSkinIndex(qint64 skinIndex, quint64 layout
     setShouldUpdateData(true);
     setRootNodeModel(root);
     setRootNodeIdentifier(root->identifier());
+}
+
+// ---------------------------------------------------------------------------
+// Write-through setters
+
+namespace {
+bool sameText(const QString &current, const QString &value)
+{
+    return !current.isNull() && current == value;
+}
+} // namespace
+
+void PXMapSqliteModel::writeColumn(const QString &column, const QVariant &value, bool stamp)
+{
+    if (!shouldUpdateData())
+        return;
+    PXSqliteModelManager::updateTable(kFileTable, column, value, identifier());
+    if (stamp)
+        refreshModifyTimeAndSave(true);
+}
+
+void PXMapSqliteModel::setName(const QString &v)
+{
+    if (sameText(name(), v))
+        return;
+    PXMapBaseModel::setName(v);
+    writeColumn(QStringLiteral("name"), v, true);
+}
+
+void PXMapSqliteModel::setType(quint64 v)
+{
+    if (type() == v)
+        return;
+    PXMapBaseModel::setType(v);
+    writeColumn(QStringLiteral("type"), qint64(v), true);
+}
+
+void PXMapSqliteModel::setThemeType(quint64 v)
+{
+    if (themeType() == v)
+        return;
+    PXMapBaseModel::setThemeType(v);
+    writeColumn(QStringLiteral("themeType"), qint64(v), true);
+}
+
+void PXMapSqliteModel::setLineType(quint64 v)
+{
+    if (lineType() == v)
+        return;
+    PXMapBaseModel::setLineType(v);
+    writeColumn(QStringLiteral("lineType"), qint64(v), true);
+}
+
+void PXMapSqliteModel::setLayoutType(quint64 v)
+{
+    if (layoutType() == v)
+        return;
+    PXMapBaseModel::setLayoutType(v);
+    writeColumn(QStringLiteral("layoutType"), qint64(v), true);
+}
+
+void PXMapSqliteModel::setExpanded(bool v)
+{
+    if (expanded() == v)
+        return;
+    PXMapBaseModel::setExpanded(v);
+    writeColumn(QStringLiteral("expanded"), v, false);
+}
+
+void PXMapSqliteModel::setSkinIndex(qint64 v)
+{
+    if (skinIndex() == v)
+        return;
+    PXMapBaseModel::setSkinIndex(v);
+    writeColumn(QStringLiteral("skinIndex"), v, true);
+}
+
+void PXMapSqliteModel::setParentIdentifier(const QString &v)
+{
+    if (sameText(parentIdentifier(), v))
+        return;
+    PXMapBaseModel::setParentIdentifier(v);
+    writeColumn(QStringLiteral("parentIdentifier"), v, true);
+}
+
+void PXMapSqliteModel::setChildsIdentifiers(const std::optional<QStringList> &v)
+{
+    if (childsIdentifiers() && v && *childsIdentifiers() == *v)
+        return;
+    PXMapBaseModel::setChildsIdentifiers(v);
+    writeColumn(QStringLiteral("childsIdentifiers"), PXNodeBaseModel::identifierListText(v), true);
+}
+
+void PXMapSqliteModel::setRootNodeIdentifier(const QString &v)
+{
+    if (sameText(rootNodeIdentifier(), v))
+        return;
+    PXMapBaseModel::setRootNodeIdentifier(v);
+    writeColumn(QStringLiteral("rootNodeIdentifier"), v, true);
+}
+
+void PXMapSqliteModel::setWorkSpaceIdentifier(const QString &v)
+{
+    QSet<const PXMapBaseModel *> path;
+    setWorkSpaceIdentifierVisit(v, path);
+}
+
+void PXMapSqliteModel::setWorkSpaceIdentifierVisit(const QString &v, QSet<const PXMapBaseModel *> &path)
+{
+    if (path.contains(this))
+        return;
+    path.insert(this);
+    if (!sameText(workSpaceIdentifier(), v)) {
+        PXMapBaseModel::setWorkSpaceIdentifier(v);
+        if (!shouldUpdateData())
+            return;
+        writeColumn(QStringLiteral("workSpaceIdentifier"), v, true);
+    }
+    const PXMapModelList children = childFileModels();
+    for (const PXMapModelPtr &child : children) {
+        if (!child)
+            continue;
+        child->setShouldUpdateData(true);
+        child->setWorkSpaceIdentifierVisit(v, path);
+    }
+}
+
+void PXMapSqliteModel::setWorkSpaceModel(const std::shared_ptr<PXWorkSpaceModel> &v)
+{
+    QSet<const PXMapBaseModel *> path;
+    setWorkSpaceModelVisit(v, path);
+}
+
+void PXMapSqliteModel::setWorkSpaceModelVisit(const std::shared_ptr<PXWorkSpaceModel> &v,
+                                              QSet<const PXMapBaseModel *> &path)
+{
+    if (path.contains(this)) {
+        PXStore::console(QStringLiteral("%1.setWorkSpaceModel(),%2 is listed twice; skipped").arg(className(), identifier()));
+        return;
+    }
+    path.insert(this);
+    PXMapBaseModel::setWorkSpaceModel(v);
+    const PXMapModelList children = childFileModels();
+    for (const PXMapModelPtr &child : children)
+        if (child)
+            child->setWorkSpaceModelVisit(v, path);
+}
+
+void PXMapSqliteModel::changeWorkSpace(const std::shared_ptr<PXWorkSpaceModel> &project)
+{
+    QSet<const PXMapBaseModel *> seen;
+    std::function<void(PXMapSqliteModel *)> visit = [&](PXMapSqliteModel *record) {
+        if (seen.contains(record))
+            return;
+        seen.insert(record);
+        record->setWorkSpaceModel(project);
+        record->setShouldUpdateData(true);
+        record->setWorkSpaceIdentifier(project ? project->identifier() : QString());
+        const PXMapModelList children = record->childFileModels();
+        for (const PXMapModelPtr &child : children)
+            if (child)
+                visit(child.get());
+    };
+    visit(this);
+}
+
+PXMapModelPtr PXMapSqliteModel::createSubModelWithType(quint64 type, const QString &name, quint64 layoutType,
+                                                       qint64 skinIndex, quint64 lineType, qint64 index)
+{
+    const PXMapModelPtr self = selfPtr();
+    PXMapModelPtr created;
+    PXSqliteModelManager::dataOperationWithoutDatabase([&]() {
+        created = modelWithIdentifier(PXStore::newIdentifier());
+        created->setShouldUpdateData(true);
+        created->setType(type);
+        created->setName(name);
+        created->setSkinIndex(skinIndex);
+        created->setLayoutType(layoutType);
+        created->setParentIdentifier(identifier());
+        created->setParentFileModel(self);
+        if (type == 1)
+            created->initialDataWithSkinIndex(skinIndex, layoutType, lineType);
+        created->setWorkSpaceIdentifier(workSpaceIdentifier());
+        created->setWorkSpaceModel(workSpaceModel());
+    });
+    PXSqliteModelManager::dataSaveinTransaction([&]() { created->saveDataToLocal(ST_CREATE); });
+    PXMapModelList models = childFileModels();
+    if (index <= 0 || index >= models.size())
+        models.append(created);
+    else
+        models.insert(index, created);
+    QStringList ids = childsIdentifiers().value_or(QStringList());
+    if (index > 0 && index < ids.size())
+        ids.insert(index, created->identifier());
+    else
+        ids.append(created->identifier());
+    setShouldUpdateData(true);
+    setChildFileModels(models);
+    setChildsIdentifiers(ids);
+    return created;
+}
+
+// ---------------------------------------------------------------------------
+// Node trees
+
+PXNodeModelPtr PXMapSqliteModel::getNodeModelfromDB(PXDatabase *db, const PXMapModelPtr &map)
+{
+    if (!map)
+        return nullptr;
+    // 1. Collect the map's nodes.
+    PXNodeModelList nodes;
+    if (map->sourceType() == 1) {
+        if (PXCacheManager *cache = PXCacheManager::sharedPXCacheManager())
+            nodes = cache->getCacheNodeByMap(map);
+    } else if (db && db->open()) {
+        PXResultSetPtr rs = db->executeQuery(QStringLiteral("select * from %1 where mapIdentifier = ?").arg(kNodeTable),
+                                             {map->identifier()});
+        while (rs && rs->next())
+            if (!rs->columnIsNull(QStringLiteral("identifier")))
+                nodes.append(PXNodeSqliteModel::modelWithResult(*rs));
+    }
+    nodes.removeAll(nullptr);
+
+    // Positions of the collected nodes by identifier, in collected order.
+    QHash<QString, QList<qsizetype>> byId;
+    byId.reserve(nodes.size());
+    for (qsizetype i = 0; i < nodes.size(); ++i)
+        byId[nodes[i]->identifier()].append(i);
+    // Each node is placed under one parent at most, and never under itself or
+    // under one of its own descendants.
+    QList<const PXNodeBaseModel *> parentOf(nodes.size(), nullptr);
+    QHash<const PXNodeBaseModel *, qsizetype> indexOf;
+    indexOf.reserve(nodes.size());
+    for (qsizetype i = 0; i < nodes.size(); ++i)
+        indexOf.insert(nodes[i].get(), i);
+    auto isAncestorOrSelf = [&](qsizetype candidate, qsizetype node) {
+        const PXNodeBaseModel *target = nodes[candidate].get();
+        const PXNodeBaseModel *walk = nodes[node].get();
+        qsizetype steps = 0;
+        while (walk && steps <= nodes.size()) {
+            if (walk == target)
+                return true;
+            walk = parentOf[indexOf.value(walk)];
+            ++steps;
+        }
+        return false;
+    };
+
+    // The found children of a node: the collected nodes listed by it, in
+    // collected order, at most as many as it lists.
+    auto foundChildren = [&](qsizetype ni) {
+        QList<qsizetype> found;
+        const QStringList childIds = nodes[ni]->subNodeIdentifiers().value_or(QStringList());
+        QSet<QString> distinct;
+        for (const QString &id : childIds) {
+            if (distinct.contains(id))
+                continue;
+            distinct.insert(id);
+            found += byId.value(id);
+        }
+        std::sort(found.begin(), found.end());
+        if (found.size() > childIds.size())
+            found.resize(childIds.size());
+        return found;
+    };
+    // Parents are chosen first, from the root down and then in collected
+    // order for the rest, so that a node listed twice stays in the root's tree.
+    const QString mapId = map->identifier();
+    const QString rootId = map->rootNodeIdentifier();
+    {
+        QList<bool> done(nodes.size(), false);
+        QList<qsizetype> queue;
+        for (qsizetype i = 0; i < nodes.size(); ++i)
+            if (nodes[i]->identifier() == rootId || nodes[i]->nodeType() == 0)
+                queue.append(i);
+        for (qsizetype i = 0; i < nodes.size(); ++i)
+            queue.append(i);
+        for (qsizetype q = 0; q < queue.size(); ++q) {
+            const qsizetype ni = queue[q];
+            if (done[ni])
+                continue;
+            done[ni] = true;
+            QList<qsizetype> placed;
+            for (qsizetype ci : foundChildren(ni)) {
+                if (parentOf[ci] || isAncestorOrSelf(ci, ni)) {
+                    PXStore::console(QStringLiteral("%1.getNodeModelfromDB(),%2 listed under %3 again or under its "
+                                                    "own descendant; skipped")
+                                         .arg(className(), nodes[ci]->identifier(), nodes[ni]->identifier()));
+                    continue;
+                }
+                parentOf[ci] = nodes[ni].get();
+                placed.append(ci);
+            }
+            // Children are handled right after their parent, before the rest.
+            queue.insert(q + 1, placed.size(), -1);
+            for (qsizetype k = 0; k < placed.size(); ++k)
+                queue[q + 1 + k] = placed[k];
+        }
+    }
+
+    PXNodeModelPtr result;
+    for (qsizetype ni = 0; ni < nodes.size(); ++ni) {
+        const PXNodeModelPtr &n = nodes[ni];
+        // 2.1 The root: the last match wins.
+        if (n->identifier() == rootId)
+            result = n;
+
+        // 2.2 Sub-maps linked from the node, among the map's children.
+        const QStringList contentIds = n->contentMapIdentifiers().value_or(QStringList());
+        if (contentIds.size() != n->contentMapModels().size()) {
+            PXMapModelList found;
+            for (const PXMapModelPtr &child : map->childFileModels()) {
+                if (!child || !contentIds.contains(child->identifier()))
+                    continue;
+                found.append(child);
+                child->setSourceNodeModel(n);
+                if (child->workSpaceIdentifier().isEmpty()) {
+                    const bool was = child->shouldUpdateData();
+                    child->setShouldUpdateData(true);
+                    child->setWorkSpaceIdentifier(map->workSpaceIdentifier());
+                    child->setWorkSpaceModel(map->workSpaceModel());
+                    child->setShouldUpdateData(was);
+                }
+            }
+            n->setContentMapModels(found);
+        }
+
+        // 2.3 The map link, and the map identifier when it is missing.
+        n->setMapModelLink(map);
+        if (n->mapIdentifier().isEmpty()) {
+            n->setShouldUpdateData(true);
+            n->setMapIdentifier(mapId);
+            n->setShouldUpdateData(false);
+        }
+
+        // 2.4 Children.
+        const QStringList childIds = n->subNodeIdentifiers().value_or(QStringList());
+        if (!childIds.isEmpty()) {
+            QList<qsizetype> accepted;
+            for (qsizetype ci : foundChildren(ni)) {
+                if (parentOf[ci] != n.get())
+                    continue;
+                nodes[ci]->setParentNodeModel(n);
+                accepted.append(ci);
+            }
+            // Ordered children: the order of the identifier list, each once.
+            PXNodeModelList ordered;
+            QList<bool> used(accepted.size(), false);
+            for (const QString &id : childIds) {
+                for (qsizetype k = 0; k < accepted.size(); ++k) {
+                    if (!used[k] && nodes[accepted[k]]->identifier() == id) {
+                        used[k] = true;
+                        ordered.append(nodes[accepted[k]]);
+                        break;
+                    }
+                }
+            }
+            // Left and right from a pool of the ordered children.
+            PXNodeModelList pool = ordered;
+            auto takeSide = [&pool](const QStringList &ids, PXNodeModelList *models, QStringList *kept) {
+                for (const QString &id : ids) {
+                    for (qsizetype k = 0; k < pool.size(); ++k) {
+                        if (pool[k]->identifier() == id) {
+                            models->append(pool[k]);
+                            kept->append(id);
+                            pool.removeAt(k);
+                            break;
+                        }
+                    }
+                }
+            };
+            PXNodeModelList leftModels, rightModels;
+            QStringList leftKept, rightKept;
+            const QStringList leftIds = n->leftNodeIDs().value_or(QStringList());
+            const QStringList rightIds = n->rightNodeIDs().value_or(QStringList());
+            takeSide(leftIds, &leftModels, &leftKept);
+            takeSide(rightIds, &rightModels, &rightKept);
+            if (rightIds.size() != rightKept.size()) {
+                n->setShouldUpdateData(true);
+                n->setRightNodeIDs(rightKept);
+            }
+            if (leftIds.size() != leftKept.size()) {
+                n->setShouldUpdateData(true);
+                n->setLeftNodeIDs(leftKept);
+            }
+            n->setSubNodeModels(ordered);
+            n->setLeftNodeModels(leftModels);
+            n->setRightNodeModels(rightModels);
+        }
+
+        // 2.5 The root node of the map.
+        if (n->nodeType() == 0) {
+            map->setRootNodeModel(n);
+            n->checkData();
+        }
+    }
+    return result;
+}
+
+PXNodeModelPtr PXMapSqliteModel::loadNodeModelFromDBByRecursion(PXDatabase *db)
+{
+    QSet<const PXMapBaseModel *> seen;
+    std::function<PXNodeModelPtr(const PXMapModelPtr &)> visit = [&](const PXMapModelPtr &record) -> PXNodeModelPtr {
+        if (!record || seen.contains(record.get()))
+            return nullptr;
+        seen.insert(record.get());
+        PXNodeModelPtr root = record->getNodeModelfromDB(db, record);
+        const PXMapModelList children = record->childFileModels();
+        for (const PXMapModelPtr &child : children)
+            visit(child);
+        return root;
+    };
+    return visit(selfPtr());
+}
+
+bool PXMapSqliteModel::findLossNodeModelForRootNode(const PXNodeModelPtr &rootNode)
+{
+    if (!rootNode)
+        return false;
+    bool repaired = false;
+    PXSqliteModelManager::dataSaveinTransaction([&]() {
+        repaired = PXNodeTree::findLossNodeModelByIdentifier(rootNode->identifier());
+        if (!repaired)
+            return;
+        const PXMapModelPtr self = selfPtr();
+        if (PXNodeModelPtr node = getNodeModelfromDB(PXSqliteModelManager::shareManager()->db(), self))
+            setRootNodeModel(node);
+    });
+    return repaired;
+}
+
+// ---------------------------------------------------------------------------
+// Searches
+
+QList<std::shared_ptr<PXSearchResult>> PXMapSqliteModel::searchResultForNodeWithKey(const QString &key)
+{
+    QList<std::shared_ptr<PXSearchResult>> results;
+    QSet<const PXMapBaseModel *> seen;
+    std::function<void(const PXMapModelPtr &)> visit = [&](const PXMapModelPtr &record) {
+        if (!record || seen.contains(record.get()))
+            return;
+        seen.insert(record.get());
+        if (PXNodeModelPtr root = record->rootNodeModel()) {
+            const PXNodeModelList found = PXNodeTree::searchWithKey(root, key);
+            if (!found.isEmpty())
+                results.append(PXSearchResult::resultWithMapModel(record, found));
+        }
+        const PXMapModelList children = record->childFileModels();
+        for (const PXMapModelPtr &child : children)
+            visit(child);
+    };
+    visit(selfPtr());
+    return results;
+}
+
+PXNodeModelList PXMapSqliteModel::searchResultForNodeWithIdentfier(const QString &identifier)
+{
+    PXNodeModelList results;
+    for (const PXMapModelPtr &record : getAllSubModel())
+        if (PXNodeModelPtr root = record->rootNodeModel())
+            results += PXNodeTree::searchWithIdentifier(root, identifier);
+    return results;
+}
+
+PXNodeModelList PXMapSqliteModel::getAllModels()
+{
+    if (!rootNodeModel())
+        return {};
+    return PXNodeTree::allSubNode(rootNodeModel());
+}
+
+PXMapModelList PXMapSqliteModel::searchFitContentMapForNodeModel(const PXNodeModelPtr &node)
+{
+    PXMapModelList out;
+    if (!node)
+        return out;
+    const PXMapModelPtr nodeMap = node->mapModel();
+    QSet<const PXMapBaseModel *> seen;
+    std::function<void(const PXMapModelPtr &)> visit = [&](const PXMapModelPtr &record) {
+        if (!record || seen.contains(record.get()) || record == nodeMap)
+            return;
+        seen.insert(record.get());
+        const PXMapModelList children = record->childFileModels();
+        for (const PXMapModelPtr &child : children)
+            visit(child);
+        if (record->type() != 1)
+            return;
+        QSet<const PXMapBaseModel *> up;
+        for (PXMapModelPtr a = nodeMap ? nodeMap->parentFileModel() : nullptr; a && !up.contains(a.get());
+             a = a->parentFileModel()) {
+            if (a == record)
+                return;
+            up.insert(a.get());
+        }
+        out.append(record);
+    };
+    visit(selfPtr());
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Copies
+
+PXMapModelPtr PXMapSqliteModel::modelWithModel(const PXMapModelPtr &source)
+{
+    QSet<const PXMapBaseModel *> path;
+    return modelWithModelVisit(source, path);
+}
+
+PXMapModelPtr PXMapSqliteModel::modelWithModelVisit(const PXMapModelPtr &source, QSet<const PXMapBaseModel *> &path)
+{
+    if (!source || path.contains(source.get()))
+        return nullptr;
+    path.insert(source.get());
+    PXMapModelPtr copy = modelWithIdentifier(PXStore::newIdentifier());
+    PXSqliteModelManager::dataOperationWithoutDatabase([&]() {
+        copy->setShouldUpdateData(false);
+        source->copyTo(copy.get());
+        QStringList linked;
+        if (source->rootNodeModel())
+            linked = source->rootNodeModel()->searchAllContentMapID();
+        if (!source->childFileModels().isEmpty()) {
+            PXMapModelList children;
+            QStringList ids;
+            for (const PXMapModelPtr &child : source->childFileModels()) {
+                if (!child || linked.contains(child->identifier()))
+                    continue;
+                PXMapModelPtr c = modelWithModelVisit(child, path);
+                if (!c)
+                    continue;
+                c->setShouldUpdateData(false);
+                children.append(c);
+                ids.append(c->identifier());
+                c->setParentIdentifier(copy->identifier());
+                c->setParentFileModel(copy);
+                c->setShouldUpdateData(true);
+            }
+            copy->setChildFileModels(children);
+            copy->setChildsIdentifiers(ids);
+        }
+        if (PXNodeModelPtr sourceRoot = source->rootNodeModel()) {
+            PXNodeModelPtr tree = sourceRoot;
+            if (!sourceRoot->identifier().isEmpty()) {
+                sourceRoot->setMapModel(source);
+                tree = PXNodeTree::modelWithDataCopyFromModel(sourceRoot);
+            }
+            if (tree) {
+                tree->setMapModel(copy);
+                PXNodeModelPtr root = PXNodeTree::modelWithModel(tree);
+                if (root) {
+                    copy->setRootNodeModel(root);
+                    copy->setRootNodeIdentifier(root->identifier());
+                    root->setMapModel(copy);
+                    root->setMapIdentifier(copy->identifier());
+                    for (const PXNodeModelPtr &n : PXNodeTree::allSubNode(root)) {
+                        n->setMapModelLink(copy);
+                        n->PXNodeBaseModel::setMapIdentifier(copy->identifier());
+                    }
+                    root->setShouldUpdateData(true);
+                }
+            }
+        }
+        copy->setShouldUpdateData(true);
+    });
+    path.remove(source.get());
+    return copy;
+}
+
+PXMapModelPtr PXMapSqliteModel::modelWithDataCopyFromModel(const PXMapModelPtr &source)
+{
+    QSet<const PXMapBaseModel *> path;
+    return dataCopyVisit(source, path);
+}
+
+PXMapModelPtr PXMapSqliteModel::dataCopyVisit(const PXMapModelPtr &source, QSet<const PXMapBaseModel *> &path)
+{
+    if (!source || path.contains(source.get()))
+        return nullptr;
+    path.insert(source.get());
+    auto copy = std::make_shared<PXMapSqliteModel>();
+    copy->setIdentifier(PXStore::newIdentifier());
+    source->copyTo(copy.get());
+    if (source->type() == 0) {
+        PXMapModelList children;
+        for (const PXMapModelPtr &child : source->childFileModels()) {
+            if (PXMapModelPtr c = dataCopyVisit(child, path)) {
+                c->setParentFileModel(copy);
+                children.append(c);
+            }
+        }
+        copy->setChildFileModels(children);
+    }
+    if (PXNodeModelPtr root = source->rootNodeModel())
+        copy->setRootNodeModel(PXNodeTree::modelWithDataCopyFromModel(root));
+    path.remove(source.get());
+    return copy;
+}
+
+// ---------------------------------------------------------------------------
+// Relationships
+
+void PXMapSqliteModel::buildRelationship()
+{
+    QSet<const PXMapBaseModel *> seen;
+    std::function<void(const PXMapModelPtr &)> visit = [&](const PXMapModelPtr &record) {
+        if (!record || seen.contains(record.get()))
+            return;
+        seen.insert(record.get());
+        for (const PXMapModelPtr &child : record->childFileModels()) {
+            if (!child || seen.contains(child.get()))
+                continue;
+            child->setParentFileModel(record);
+            child->PXMapBaseModel::setWorkSpaceModel(record->workSpaceModel());
+            visit(child);
+        }
+        if (PXNodeModelPtr root = record->rootNodeModel()) {
+            root->setMapModel(record);
+            PXNodeTree::buildRelationship(root);
+        }
+    };
+    visit(selfPtr());
+}
+
+void PXMapSqliteModel::buildContentMapModel(const PXMapModelPtr &record)
+{
+    for (const PXMapModelPtr &m : getAllSubModel())
+        if (PXNodeModelPtr root = m->rootNodeModel())
+            root->buildContentMapModel(record);
+}
+
+void PXMapSqliteModel::dumpRelationship()
+{
+    QSet<const PXMapBaseModel *> seen;
+    std::function<void(PXMapSqliteModel *)> visit = [&](PXMapSqliteModel *record) {
+        if (seen.contains(record))
+            return;
+        seen.insert(record);
+        for (const PXMapModelPtr &child : record->childFileModels())
+            if (child)
+                visit(child.get());
+        const PXNodeModelPtr root = record->rootNodeModel();
+        if (root)
+            PXStore::console(QStringLiteral("PXMapSqliteModel(0x:%1,%2,%3) rootNodeModel(0x:%4,%5)")
+                                 .arg(quintptr(record), 0, 16)
+                                 .arg(record->name(), record->identifier())
+                                 .arg(quintptr(root.get()), 0, 16)
+                                 .arg(root->identifier()));
+        else
+            PXStore::console(QStringLiteral("PXMapSqliteModel(0x:%1,%2,%3) rootNodeModel(nil)")
+                                 .arg(quintptr(record), 0, 16)
+                                 .arg(record->name(), record->identifier()));
+    };
+    visit(this);
+}
+
+// ---------------------------------------------------------------------------
+// Recycle database
+
+void PXMapSqliteModel::removeFromDeleteDB()
+{
+    QSet<const PXMapBaseModel *> seen;
+    std::function<void(PXMapSqliteModel *)> visit = [&](PXMapSqliteModel *record) {
+        if (seen.contains(record))
+            return;
+        seen.insert(record);
+        PXDatabase *deleteDB = PXSqliteModelManager::shareManager()->deleteDB();
+        if (!deleteDB || !deleteDB->open()
+            || !deleteDB->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE identifier = ?").arg(kFileTable),
+                                        {record->identifier()}))
+            return;
+        const PXMapModelList children = record->childFileModels();
+        for (const PXMapModelPtr &child : children)
+            if (child)
+                visit(child.get());
+        if (PXNodeModelPtr root = record->rootNodeModel())
+            PXNodeTree::removeFromDeleteDB(root);
+    };
+    visit(this);
+}
+
+bool PXMapSqliteModel::restoreFromWasteBox(const PXMapModelPtr &fallbackFolder)
+{
+    const PXMapModelPtr self = selfPtr();
+    PXSqliteModelManager *manager = PXSqliteModelManager::shareManager();
+    // 1. Find the folder it came from.
+    PXMapModelPtr parent;
+    for (const auto &project : manager->spaceModels()) {
+        if (!project || project->identifier() != workSpaceIdentifier())
+            continue;
+        PXMapModelPtr root = project->rootFileModel();
+        if (!root)
+            root = project->loadFileModelFromDB(manager->db());
+        if (root)
+            parent = root->searchMapModelWithMapIdentifier(parentIdentifier());
+        break;
+    }
+    if (!parent)
+        parent = fallbackFolder;
+    if (!parent) {
+        PXStore::logError(QStringLiteral("%1.restoreFromWasteBox(),%2 has no folder to go back to")
+                              .arg(className(), identifier()));
+        return false;
+    }
+    const std::optional<QStringList> oldIds = parent->childsIdentifiers();
+    const PXMapModelList oldModels = parent->childFileModels();
+    PXSqliteModelManager::dataOperationWithoutDatabase([&]() { parent->addSubModel(self); });
+    if (!parent->childFileModels().contains(self)) {
+        PXStore::logError(QStringLiteral("%1.restoreFromWasteBox(),%2 is already in its folder")
+                              .arg(className(), identifier()));
+        return false;
+    }
+    // 2. Its rows, and the folder's new child list, in one transaction.
+    const bool ok = PXSqliteModelManager::dataSaveinTransactionChecked([&]() {
+        saveDataToLocal(ST_RECOVER);
+        parent->save(ST_RECOVER);
+    });
+    if (!ok) {
+        PXSqliteModelManager::dataOperationWithoutDatabase([&]() {
+            parent->setChildFileModels(oldModels);
+            parent->setChildsIdentifiers(oldIds);
+        });
+        setParentFileModel(nullptr);
+        PXStore::logError(QStringLiteral("%1.restoreFromWasteBox(),%2 could not be saved; it stays in the recycle bin")
+                              .arg(className(), identifier()));
+        return false;
+    }
+    // 3. Only now: the bin entry and the recycled copy go.
+    PXDeleteItemModel entry;
+    entry.setIdentifier(identifier());
+    entry.deleteModel();
+    removeFromDeleteDB();
+    return true;
 }

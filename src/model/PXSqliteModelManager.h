@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,8 +25,15 @@
 
 class PXMapNode;
 class PXMapSqliteModel;
+class PXNodeSqliteModel;
+class PXSpaceBaseModel;
 class PXWorkSpaceModel;
 class UndoManager;
+
+using PXMapModelList = QList<std::shared_ptr<PXMapSqliteModel>>;
+using PXNodeModelList = QList<std::shared_ptr<PXNodeSqliteModel>>;
+using PXMapModelPtr = std::shared_ptr<PXMapSqliteModel>;
+using PXNodeModelPtr = std::shared_ptr<PXNodeSqliteModel>;
 
 // An ordered list of (column, declared type) pairs.
 using PXColumnList = QList<QPair<QString, QString>>;
@@ -47,21 +55,63 @@ public:
     static QString deletePath();
 
     // ---- fields -----------------------------------------------------------
-    bool allowNormalUpdata() const { return m_allowNormalUpdata; }
-    void setAllowNormalUpdata(bool on) { m_allowNormalUpdata = on; }
+    bool allowNormalUpdata() const { return m_allowNormalUpdata.load(); }
+    void setAllowNormalUpdata(bool on) { m_allowNormalUpdata.store(on); }
+
+    // For its lifetime, record operations on the creating thread that use
+    // the project connection use the given connection instead. The recycle
+    // bin is loaded this way, so that the repairs made while its records load
+    // are written back into the recycle database and no statement of that
+    // load reaches the project database.
+    class ConnectionScope
+    {
+    public:
+        explicit ConnectionScope(PXDatabase *db);
+        ~ConnectionScope();
+        ConnectionScope(const ConnectionScope &) = delete;
+        ConnectionScope &operator=(const ConnectionScope &) = delete;
+
+    private:
+        PXDatabase *m_previous;
+        bool m_previousActive;
+    };
     bool needUserGuide() const { return m_needUserGuide; }
     void setNeedUserGuide(bool on) { m_needUserGuide = on; }
 
     std::shared_ptr<PXDatabaseQueue> queue() const { return m_queue; }
     std::shared_ptr<PXDatabaseQueue> deleteQueue() const { return m_deleteQueue; }
     // The connections last handed to a transaction block; null when the
-    // database never opened.
-    PXDatabase *db() const { return m_db; }
+    // database never opened. While a ConnectionScope is active on the calling
+    // thread, db() is the scope's connection instead.
+    PXDatabase *db() const;
     void setDb(PXDatabase *db) { m_db = db; }
     PXDatabase *deleteDB() const { return m_deleteDB; }
     void setDeleteDB(PXDatabase *db) { m_deleteDB = db; }
 
+    // ---- project list -----------------------------------------------------
     const std::vector<std::shared_ptr<PXWorkSpaceModel>> &spaceModels() const { return m_spaceModels; }
+    // Replaces the list; its order is stored on a later turn of the main loop.
+    void setSpaceModels(const std::vector<std::shared_ptr<PXWorkSpaceModel>> &list);
+    // Reads the stored order and every project row into the list.
+    void initData();
+    // Whether a project of the list has exactly this name.
+    bool existName(const QString &name) const;
+    // The file-based list of project identifiers "workSpaceIdentifier.plist".
+    static void addModelIdentifierToplistFile(const PXSpaceBaseModel &project);
+    static void removeModelIdentifierToPlistFile(const PXSpaceBaseModel &project);
+
+    // ---- recycle bin --------------------------------------------------------
+    // Loads every recycle-bin entry's record into wasteList (and
+    // oldWasteList). Meant for a background thread; reads only through the
+    // recycle queue.
+    void loadWasteList();
+    // Link flat lists of records into trees (for recycle data from the cloud).
+    static void project(const std::shared_ptr<PXSpaceBaseModel> &project, const PXMapModelList &files,
+                        const PXNodeModelList &nodes);
+    static void file(const PXMapModelPtr &file, const PXMapModelList &files, const PXNodeModelList &nodes);
+    static void file(const PXMapModelPtr &map, const PXNodeModelList &nodes);
+    static void node(const PXNodeModelPtr &node, const PXNodeModelList &nodes);
+
     // The loaded local recycle bin, and the list as it was when last loaded.
     const PXWasteList &wasteList() const { return m_wasteList; }
     void setWasteList(const PXWasteList &list) { m_wasteList = list; }
@@ -113,6 +163,12 @@ public:
     // joining one that is open on this thread.
     static void dataSaveinTransaction(const std::function<void()> &block);
     static void dataSaveinDeleteTransaction(const std::function<void()> &block);
+    // As above, but the transaction is rolled back unless every update in it
+    // succeeded; returns whether it did. Joining an open transaction cannot
+    // roll back: the result then only tells whether the block's own updates
+    // all succeeded.
+    static bool dataSaveinTransactionChecked(const std::function<void()> &block);
+    static bool dataSaveinDeleteTransactionChecked(const std::function<void()> &block);
 
     // Writes one column of one row of the project database.
     static void updateTable(const QString &table, const QString &key, const QVariant &value,
@@ -128,8 +184,10 @@ private:
     PXSqliteModelManager();
     static void saveInTransaction(const std::shared_ptr<PXDatabaseQueue> &queue, PXDatabase **field,
                                   const std::function<void()> &block);
+    static bool saveInTransactionChecked(const std::shared_ptr<PXDatabaseQueue> &queue, PXDatabase **field,
+                                         const std::function<void()> &block);
 
-    bool m_allowNormalUpdata = true;
+    std::atomic<bool> m_allowNormalUpdata{true};
     bool m_needUserGuide = false;
     std::shared_ptr<PXDatabaseQueue> m_queue;
     PXDatabase *m_db = nullptr;

@@ -1,0 +1,273 @@
+#include "model/PXWorkSpaceModel.h"
+
+#include "common/PXDateUtil.h"
+#include "model/PXDatabase.h"
+#include "model/PXMapSqliteModel.h"
+#include "model/PXNodeSqliteModel.h"
+#include "model/PXSqliteModelManager.h"
+#include "model/PXStoreSupport.h"
+
+#include <QDateTime>
+
+namespace {
+const QString kWorkspaceTable = QStringLiteral("t1_workspace");
+const QString kFileTable = QStringLiteral("t1_file");
+
+// Texts compare equal only when the current one is present.
+bool sameText(const QString &current, const QString &value)
+{
+    return !current.isNull() && current == value;
+}
+} // namespace
+
+std::shared_ptr<PXWorkSpaceModel> PXWorkSpaceModel::modelWithIdentifier(const QString &identifier)
+{
+    auto model = std::make_shared<PXWorkSpaceModel>();
+    model->initWithIdentifier(identifier);
+    return model;
+}
+
+std::shared_ptr<PXWorkSpaceModel> PXWorkSpaceModel::modelWithResult(const PXResultSet &rs)
+{
+    auto model = std::make_shared<PXWorkSpaceModel>();
+    model->initWithResult(rs);
+    return model;
+}
+
+std::shared_ptr<PXWorkSpaceModel> PXWorkSpaceModel::initWithModel(const PXSpaceBaseModel &model)
+{
+    auto copy = std::make_shared<PXWorkSpaceModel>();
+    copy->setIdentifier(model.identifier());
+    copy->PXSpaceBaseModel::setRootFileIdentifier(model.rootFileIdentifier());
+    copy->PXSpaceBaseModel::setName(model.name());
+    copy->PXSpaceBaseModel::setLastOpenFileID(model.lastOpenFileID());
+    copy->setModifyTime(model.modifyTime());
+    if (const auto *work = dynamic_cast<const PXWorkSpaceModel *>(&model))
+        copy->m_window = work->m_window;
+    copy->setShouldUpdateData(true);
+    return copy;
+}
+
+std::shared_ptr<PXWorkSpaceModel> PXWorkSpaceModel::spaceWithMapModel(const PXMapModelPtr &model)
+{
+    if (!model)
+        return nullptr;
+    auto project = modelWithIdentifier(PXStore::newIdentifier());
+    project->setShouldUpdateData(true);
+    PXMapModelPtr root;
+    if (model->type() != 0) {
+        root = PXMapSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
+        root->setShouldUpdateData(true);
+        root->setType(0);
+        root->setName(model->name());
+        model->setShouldUpdateData(true);
+        model->setParentFileModel(root);
+        model->setWorkSpaceModel(project);
+        model->setParentIdentifier(root->identifier());
+        model->setWorkSpaceIdentifier(project->identifier());
+        root->setChildsIdentifiers(QStringList{model->identifier()});
+        root->setChildFileModels({model});
+    } else {
+        root = model;
+        root->setShouldUpdateData(true);
+    }
+    root->setWorkSpaceModel(project);
+    root->setWorkSpaceIdentifier(project->identifier());
+    project->setRootFileModel(root);
+    project->setRootFileIdentifier(root->identifier());
+    project->setName(model->name());
+    return project;
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+std::shared_ptr<PXWorkSpaceModel> PXWorkSpaceModel::loadFromDBQueue(const std::shared_ptr<PXDatabaseQueue> &queue,
+                                                                     const QString &identifier)
+{
+    if (!queue)
+        return nullptr;
+    std::shared_ptr<PXWorkSpaceModel> model;
+    queue->inDatabase([&](PXDatabase *db) {
+        if (!db->open())
+            return;
+        PXResultSetPtr rs = db->executeQuery(
+            QStringLiteral("select * from %1 where identifier = ?").arg(kWorkspaceTable), {identifier});
+        if (rs && rs->next() && !rs->columnIsNull(QStringLiteral("identifier")))
+            model = modelWithResult(*rs);
+    });
+    return model;
+}
+
+std::shared_ptr<PXWorkSpaceModel> PXWorkSpaceModel::loadFromDeleteDBWithId(const QString &identifier)
+{
+    return loadFromDBQueue(PXSqliteModelManager::shareManager()->deleteQueue(), identifier);
+}
+
+std::shared_ptr<PXWorkSpaceModel> PXWorkSpaceModel::loadSpaceFromDeleteDBWithId(const QString &identifier)
+{
+    auto project = loadFromDeleteDBWithId(identifier);
+    if (!project || project->rootFileIdentifier().isEmpty())
+        return project;
+    if (PXMapModelPtr root = PXMapSqliteModel::loadFileFromDeleteDBWithId(project->rootFileIdentifier())) {
+        root->PXMapBaseModel::setWorkSpaceModel(project);
+        project->setRootFileModel(root);
+    }
+    return project;
+}
+
+PXMapModelPtr PXWorkSpaceModel::loadFileModelFromDB(PXDatabase *db)
+{
+    if (rootFileIdentifier().isEmpty())
+        return nullptr;
+    std::optional<PXMapDictionary> maps = PXMapSqliteModel::getAllMapsFromLocalDB(db, identifier());
+    if (!maps)
+        return nullptr;
+    PXMapModelPtr root = PXMapSqliteModel::findMapAndBuildRelationByMaps(&*maps, rootFileIdentifier());
+    if (!root)
+        return nullptr;
+    PXNodeModelPtr node = root->loadNodeModelFromDBByRecursion(db);
+    root->setWorkSpaceModel(std::static_pointer_cast<PXWorkSpaceModel>(shared_from_this()));
+    setRootFileModel(root);
+    if (node && !root->rootNodeIdentifier().isEmpty()) {
+        root->setRootNodeModel(node);
+        node->setMapModel(root);
+    }
+    return root;
+}
+
+bool PXWorkSpaceModel::addMapModel(const PXMapModelPtr &map)
+{
+    if (!map)
+        return false;
+    if (PXMapModelPtr root = rootFileModel()) {
+        root->addSubModel(map);
+        setLastOpenFileID(map->identifier());
+        return true;
+    }
+    if (rootFileIdentifier().isNull())
+        return false;
+    PXMapModelPtr root = loadFileModelFromDB(PXSqliteModelManager::shareManager()->db());
+    if (!root)
+        return false;
+    setRootFileModel(root);
+    root->setWorkSpaceModel(std::static_pointer_cast<PXWorkSpaceModel>(shared_from_this()));
+    root->addSubModel(map);
+    setLastOpenFileID(map->identifier());
+    return true;
+}
+
+void PXWorkSpaceModel::initialDataWithSkinIndex(qint64 skinIndex, quint64 layoutType, quint64 lineType)
+{
+    PXDatabase *db = PXSqliteModelManager::shareManager()->db();
+    if (!db || !db->open())
+        return;
+    const auto self = std::static_pointer_cast<PXWorkSpaceModel>(shared_from_this());
+    {
+        PXResultSetPtr rs = db->executeQuery(QStringLiteral("select * from %1 where identifier = ?").arg(kFileTable),
+                                             {rootFileIdentifier()});
+        if (rs && rs->next() && !rs->columnIsNull(QStringLiteral("identifier"))) {
+            PXMapModelPtr root = PXMapSqliteModel::modelWithResult(*rs);
+            if (root->identifier() == rootFileIdentifier()) {
+                setRootFileModel(root);
+                root->setWorkSpaceModel(self);
+            }
+            return;
+        }
+    }
+    setShouldUpdateData(true);
+    setName(PXDateUtil::formatDate(QDateTime::currentDateTime(), QStringLiteral("yy-MM-dd hh:mm:ss")));
+    PXMapModelPtr root = PXMapSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
+    root->setShouldUpdateData(true);
+    root->setType(0);
+    root->setWorkSpaceIdentifier(identifier());
+    root->setWorkSpaceModel(self);
+    root->setName(name());
+    PXMapModelPtr map = PXMapSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
+    map->setShouldUpdateData(true);
+    map->setType(1);
+    map->setParentFileModel(root);
+    map->setWorkSpaceModel(self);
+    map->setParentIdentifier(root->identifier());
+    map->setWorkSpaceIdentifier(identifier());
+    map->setName(name());
+    map->initialDataWithSkinIndex(skinIndex, layoutType, lineType);
+    root->setChildsIdentifiers(QStringList{map->identifier()});
+    root->setChildFileModels({map});
+    setRootFileModel(root);
+    setRootFileIdentifier(root->identifier());
+    setName(map->name());
+}
+
+void PXWorkSpaceModel::buildRelationship()
+{
+    if (PXMapModelPtr root = rootFileModel()) {
+        root->setWorkSpaceModel(std::static_pointer_cast<PXWorkSpaceModel>(shared_from_this()));
+        root->buildRelationship();
+    }
+}
+
+void PXWorkSpaceModel::dumpRelationship()
+{
+    const PXMapModelPtr root = rootFileModel();
+    if (root)
+        PXStore::console(QStringLiteral("PXWorkSpaceModel(0x:%1,%2,%3) rootFileModel(0x:%4,%5)")
+                             .arg(quintptr(this), 0, 16)
+                             .arg(name(), identifier())
+                             .arg(quintptr(root.get()), 0, 16)
+                             .arg(root->identifier()));
+    else
+        PXStore::console(QStringLiteral("PXWorkSpaceModel(0x:%1,%2,%3) rootFileModel(nil)")
+                             .arg(quintptr(this), 0, 16)
+                             .arg(name(), identifier()));
+    if (root)
+        root->dumpRelationship();
+}
+
+void PXWorkSpaceModel::removeFromDeleteDB()
+{
+    PXDatabase *deleteDB = PXSqliteModelManager::shareManager()->deleteDB();
+    if (deleteDB && deleteDB->open()
+        && !deleteDB->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE identifier = ?").arg(kWorkspaceTable),
+                                    {identifier()}))
+        PXStore::console(QStringLiteral("%1.removeFromDeleteDB(),(%2,%3) error:%4")
+                             .arg(className(), identifier(), name(), deleteDB->lastErrorMessage()));
+    if (PXMapModelPtr root = rootFileModel())
+        root->removeFromDeleteDB();
+}
+
+// ---------------------------------------------------------------------------
+// Write-through setters
+
+void PXWorkSpaceModel::writeColumn(const QString &column, const QString &value)
+{
+    if (!shouldUpdateData())
+        return;
+    PXSqliteModelManager::updateTable(kWorkspaceTable, column, value, identifier());
+    refreshModifyTimeAndSave(false);
+    saveSelfToCloud();
+}
+
+void PXWorkSpaceModel::setName(const QString &v)
+{
+    if (sameText(name(), v))
+        return;
+    PXSpaceBaseModel::setName(v);
+    writeColumn(QStringLiteral("name"), v);
+}
+
+void PXWorkSpaceModel::setRootFileIdentifier(const QString &v)
+{
+    if (sameText(rootFileIdentifier(), v))
+        return;
+    PXSpaceBaseModel::setRootFileIdentifier(v);
+    writeColumn(QStringLiteral("rootFileIdentifier"), v);
+}
+
+void PXWorkSpaceModel::setLastOpenFileID(const QString &v)
+{
+    if (sameText(lastOpenFileID(), v))
+        return;
+    PXSpaceBaseModel::setLastOpenFileID(v);
+    writeColumn(QStringLiteral("lastOpenFileID"), v);
+}
