@@ -7,32 +7,10 @@
 
 #include <algorithm>
 
-namespace {
-
-PXPasteboard::NodeCopier &nodeCopier()
-{
-    static PXPasteboard::NodeCopier copier = &PXNodeSqliteModel::modelWithDataCopyFromModel;
-    return copier;
-}
-
-PXPasteboard::MapCopier &mapCopier()
-{
-    static PXPasteboard::MapCopier copier;
-    return copier;
-}
-
-} // namespace
-
 PXPasteboard *PXPasteboard::shareBoard()
 {
     static PXPasteboard *board = new PXPasteboard;
     return board;
-}
-
-void PXPasteboard::setCopiers(NodeCopier node, MapCopier map)
-{
-    nodeCopier() = std::move(node);
-    mapCopier() = std::move(map);
 }
 
 void PXPasteboard::addMapNode(const QList<PXMapNode *> &nodes, quint64 layoutType)
@@ -57,11 +35,10 @@ void PXPasteboard::addMapNode(const QList<PXMapNode *> &nodes, quint64 layoutTyp
 void PXPasteboard::addNodeModels(const PXNodeModelList &models)
 {
     m_pasteNodeModels.clear();
-    const NodeCopier &copy = nodeCopier();
     for (const PXNodeModelPtr &model : models) {
         if (!model)
             continue;
-        if (PXNodeModelPtr copied = copy ? copy(model) : nullptr)
+        if (PXNodeModelPtr copied = PXNodeSqliteModel::modelWithDataCopyFromModel(model))
             m_pasteNodeModels.append(copied);
         else
             PXStore::logError(QStringLiteral("PXPasteboard.addNodeModels: no copy of %1").arg(model->identifier()));
@@ -71,11 +48,10 @@ void PXPasteboard::addNodeModels(const PXNodeModelList &models)
 void PXPasteboard::addMapModels(const PXMapModelList &models)
 {
     m_pasteMapModels.clear();
-    const MapCopier &copy = mapCopier();
     for (const PXMapModelPtr &model : models) {
         if (!model)
             continue;
-        if (PXMapModelPtr copied = copy ? copy(model) : nullptr)
+        if (PXMapModelPtr copied = PXMapSqliteModel::modelWithDataCopyFromModel(model))
             m_pasteMapModels.append(copied);
         else
             PXStore::logError(QStringLiteral("PXPasteboard.addMapModels: no copy of %1").arg(model->identifier()));

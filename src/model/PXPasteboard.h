@@ -10,7 +10,6 @@
 
 #include <QList>
 
-#include <functional>
 #include <memory>
 
 class PXFormulaTextInfo;
@@ -21,11 +20,6 @@ class PXPasteboard
 public:
     // The one clipboard, made on first use with empty lists and kind 0.
     static PXPasteboard *shareBoard();
-
-    // How detached copies are made (fresh identifiers, write-through off).
-    using NodeCopier = std::function<PXNodeModelPtr(const PXNodeModelPtr &)>;
-    using MapCopier = std::function<PXMapModelPtr(const PXMapModelPtr &)>;
-    static void setCopiers(NodeCopier nodeCopier, MapCopier mapCopier);
 
     // Stores copies of the views' records, ordered by position on the canvas:
     // layout 0 by the frame's x, smallest first; any other layout by the

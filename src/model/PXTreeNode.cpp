@@ -7,6 +7,7 @@
 #include "model/PXOutlineView.h"
 #include "model/PXSqliteModelManager.h"
 #include "model/PXStoreSupport.h"
+#include "model/PXWorkSpaceModel.h"
 #include "platform/Bundle.h"
 
 namespace {
@@ -17,25 +18,7 @@ const PXTreeNodeList &emptyList()
     return list;
 }
 
-PXTreeNodeStore defaultStore()
-{
-    PXTreeNodeStore store;
-    store.projects = [] { return PXSqliteModelManager::shareManager()->spaceModels(); };
-    return store;
-}
-
 } // namespace
-
-PXTreeNodeStore &PXTreeNode::store()
-{
-    static PXTreeNodeStore instance = defaultStore();
-    return instance;
-}
-
-void PXTreeNode::setStore(const PXTreeNodeStore &value)
-{
-    store() = value;
-}
 
 const PXTreeNodeList &PXTreeNode::childNodes() const
 {
@@ -97,15 +80,14 @@ PXTreeNodePtr PXTreeNode::initWithFileModel(const PXMapModelPtr &model)
 PXTreeNodePtr PXTreeNode::initWithSpaceModel(const std::shared_ptr<PXWorkSpaceModel> &space)
 {
     auto item = std::make_shared<PXTreeNode>();
-    const PXTreeNodeStore &s = store();
-    if (space && s.projectName)
-        item->m_name = s.projectName(*space);
+    if (space)
+        item->m_name = space->name();
     item->m_type = Project;
     item->m_spaceModel = space;
     item->m_nodeIcon = PXTreeNodeImageAS::shareAsset()->spaceIcon();
     item->m_childNodes = PXTreeNodeList();
-    if (space && s.rootFileModel) {
-        if (const PXMapModelPtr root = s.rootFileModel(*space)) {
+    if (space) {
+        if (const PXMapModelPtr root = space->rootFileModel()) {
             PXTreeNodePtr rootItem = initWithFileModel(root);
             rootItem->m_supNode = item;
             item->m_childNodes->append(rootItem);
@@ -149,14 +131,11 @@ PXTreeNodePtr PXTreeNode::searchNodeWithName(const QString &name)
 PXTreeNodePtr PXTreeNode::searchNodeWithFileModelIdentifier(const QString &mapIdentifier,
                                                             const QString &spaceIdentifier)
 {
-    const PXTreeNodeStore &s = store();
-    if (!s.projects || !s.projectIdentifier || !s.rootFileModel)
-        return nullptr;
-    for (const std::shared_ptr<PXWorkSpaceModel> &space : s.projects()) {
-        if (!space || s.projectIdentifier(*space) != spaceIdentifier)
+    for (const std::shared_ptr<PXWorkSpaceModel> &space : PXSqliteModelManager::shareManager()->spaceModels()) {
+        if (!space || space->identifier() != spaceIdentifier)
             continue;
         // Only the first project with that identifier is searched.
-        const PXMapModelPtr root = s.rootFileModel(*space);
+        const PXMapModelPtr root = space->rootFileModel();
         const PXMapModelPtr map = root ? root->searchMapModelWithMapIdentifier(mapIdentifier) : nullptr;
         return map ? map->node() : nullptr;
     }
@@ -178,15 +157,13 @@ QString PXTreeNode::uniqueName(const QString &name)
 PXTreeNodePtr PXTreeNode::createNewChildNodeWithType(quint64 type, const QString &name, quint64 layoutType,
                                                      qint64 skinIndex, quint64 lineType, qint64 index)
 {
-    const PXTreeNodeStore &s = store();
-    if (!m_nodeModel || !s.createSubModelWithType) {
+    if (!m_nodeModel) {
         PXStore::logError(QStringLiteral("PXTreeNode.createNewChildNodeWithType(%1): no folder or map to create in")
                               .arg(name));
         return nullptr;
     }
     const QString unique = uniqueName(name);
-    const PXMapModelPtr model =
-        s.createSubModelWithType(m_nodeModel, type, unique, layoutType, skinIndex, lineType, index);
+    const PXMapModelPtr model = m_nodeModel->createSubModelWithType(type, unique, layoutType, skinIndex, lineType, index);
     if (!model)
         return nullptr;
     model->setShouldUpdateData(true);
@@ -208,7 +185,7 @@ PXTreeNodePtr PXTreeNode::createNewChildNodeWithType(quint64 type, const QString
 
 bool PXTreeNode::isRootFolderOfItsProject() const
 {
-    if (!m_nodeModel || !store().rootFileModel)
+    if (!m_nodeModel)
         return false;
     std::shared_ptr<PXWorkSpaceModel> space = m_nodeModel->workSpaceModel();
     if (!space) {
@@ -216,7 +193,7 @@ bool PXTreeNode::isRootFolderOfItsProject() const
         if (parent && parent->type() == Project)
             space = parent->spaceModel();
     }
-    return space && store().rootFileModel(*space) == m_nodeModel;
+    return space && space->rootFileModel() == m_nodeModel;
 }
 
 std::shared_ptr<PXWorkSpaceModel> PXTreeNode::projectOfItem()
@@ -231,8 +208,8 @@ void PXTreeNode::forgetInHistoryAndTabs(const std::shared_ptr<PXWorkSpaceModel> 
 {
     if (!m_nodeModel)
         return;
-    if (space && store().fileMG) {
-        if (const std::shared_ptr<PXFileManager> history = store().fileMG(*space)) {
+    if (space) {
+        if (const std::shared_ptr<PXFileManager> history = space->fileMG()) {
             PXMapModelList later = history->laterFiles();
             later.removeAll(m_nodeModel);
             history->setLaterFiles(later);

@@ -14,7 +14,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class PXFileManager;
 class PXLabelBar;
@@ -25,32 +24,12 @@ class PXWorkSpaceModel;
 using PXTreeNodePtr = std::shared_ptr<PXTreeNode>;
 using PXTreeNodeList = QList<PXTreeNodePtr>;
 
-// How the sidebar reaches projects and the store's folder operations. The
-// default reaches the storage manager's project list; the project fields are
-// read through these functions.
-struct PXTreeNodeStore
-{
-    std::function<QString(const PXWorkSpaceModel &)> projectName;
-    std::function<QString(const PXWorkSpaceModel &)> projectIdentifier;
-    std::function<PXMapModelPtr(const PXWorkSpaceModel &)> rootFileModel;
-    std::function<std::shared_ptr<PXFileManager>(const PXWorkSpaceModel &)> fileMG;
-    // The ordered project list.
-    std::function<std::vector<std::shared_ptr<PXWorkSpaceModel>>()> projects;
-    // Makes, saves and inserts a new folder or map under the folder or map
-    // (type, name, layout type, skin index, line type, index).
-    std::function<PXMapModelPtr(const PXMapModelPtr &, quint64, const QString &, quint64, qint64, quint64, qint64)>
-        createSubModelWithType;
-};
-
 class PXTreeNode : public std::enable_shared_from_this<PXTreeNode>
 {
 public:
     enum ItemType : quint64 { Folder = 0, Map = 1, Project = 2 };
 
     PXTreeNode() = default;
-
-    static PXTreeNodeStore &store();
-    static void setStore(const PXTreeNodeStore &store);
 
     // An item with the name and type: a folder gets an empty child list and
     // the folder icon, any other type the map icon and no child list.

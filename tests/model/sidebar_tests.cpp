@@ -6,6 +6,7 @@
 #include "model/PXMapSqliteModel.h"
 #include "model/PXOutlineView.h"
 #include "model/PXTreeNode.h"
+#include "model/PXWorkSpaceModel.h"
 #include "store_fixture.h"
 
 #include <QSet>
@@ -55,33 +56,6 @@ public:
 class SidebarTest : public StoreTest
 {
 protected:
-    void SetUp() override
-    {
-        StoreTest::SetUp();
-        saved = PXTreeNode::store();
-        PXTreeNodeStore s = saved;
-        // New folders and maps follow the store's index rule.
-        s.createSubModelWithType = [this](const PXMapModelPtr &parent, quint64 type, const QString &name,
-                                          quint64 layoutType, qint64 skinIndex, quint64 lineType, qint64 index) {
-            created.append(QStringLiteral("%1/%2/%3/%4/%5").arg(name).arg(type).arg(layoutType).arg(skinIndex).arg(lineType));
-            PXMapModelPtr child = record(name, type);
-            child->setParentFileModel(parent);
-            PXMapModelList list = parent->childFileModels();
-            if (index > 0 && index < list.size())
-                list.insert(index, child);
-            else
-                list.append(child);
-            parent->setChildFileModels(list);
-            return child;
-        };
-        PXTreeNode::setStore(s);
-    }
-    void TearDown() override
-    {
-        PXTreeNode::setStore(saved);
-        StoreTest::TearDown();
-    }
-
     // root folder "R": folder "F" (maps "Alpha", "Beta"), map "X", map "X 1"
     // (with sub-map "Sub").
     void makeTree()
@@ -96,8 +70,6 @@ protected:
         top = PXTreeNode::initWithFileModel(rootFolder);
     }
 
-    PXTreeNodeStore saved;
-    QStringList created;
     PXMapModelPtr alpha, beta, folder, sub, x, x1, rootFolder;
     PXTreeNodePtr top;
 };
@@ -169,8 +141,10 @@ TEST_F(SidebarTest, NewChildGetsAUniqueNameAndThePlaceOfTheIndexRule)
         EXPECT_TRUE(item->nodeModel()->shouldUpdateData());
         EXPECT_EQ(item->nodeModel()->layoutType(), 2u);
         EXPECT_EQ(item->nodeModel()->node(), item);
+        EXPECT_EQ(item->nodeModel()->type(), 1u);
+        EXPECT_EQ(item->nodeModel()->skinIndex(), 3);
+        EXPECT_EQ(item->nodeModel()->parentFileModel(), rootFolder);
     }
-    EXPECT_EQ(created.first(), "X 2/1/2/3/1");
 }
 
 TEST_F(SidebarTest, DropAndNewChildRules)
@@ -261,32 +235,86 @@ TEST_F(SidebarTest, OutlineViewFollowsMatchesOrExpandedFlags)
     EXPECT_EQ(restored.log, (QStringList{"+R", "+F", "-X 1"}));
 }
 
+TEST_F(SidebarTest, ProjectItemHoldsTheRootFolderItem)
+{
+    makeTree();
+    auto project = PXWorkSpaceModel::modelWithIdentifier("P");
+    project->setName("Project");
+    const PXTreeNodePtr bare = PXTreeNode::initWithSpaceModel(project);
+    EXPECT_EQ(bare->type(), 2u);
+    EXPECT_EQ(bare->name(), "Project");
+    EXPECT_EQ(bare->spaceModel(), project);
+    EXPECT_EQ(bare->nodeModel(), nullptr);
+    EXPECT_EQ(bare->nodeIcon(), PXTreeNodeImageAS::shareAsset()->spaceIcon());
+    EXPECT_TRUE(bare->hasChildList());
+    EXPECT_TRUE(bare->childNodes().isEmpty());
+
+    project->setRootFileModel(rootFolder);
+    const PXTreeNodePtr item = PXTreeNode::initWithSpaceModel(project);
+    ASSERT_EQ(item->childNodes().size(), 1);
+    EXPECT_EQ(item->childNodes()[0]->nodeModel(), rootFolder);
+    EXPECT_EQ(item->childNodes()[0]->supNode(), item);
+    EXPECT_EQ(rootFolder->node(), item->childNodes()[0]);
+
+    // Collapsed when restoring: a project item has no expanded flag.
+    rootFolder->setExpanded(true);
+    FakeOutlineView restored;
+    item->outlineView(&restored, false);
+    EXPECT_EQ(restored.log.mid(0, 2), (QStringList{"-Project", "+R"}));
+}
+
+TEST_F(SidebarTest, MapItemIsFoundOnlyInTheFirstProjectWithTheIdentifier)
+{
+    makeTree();
+    ASSERT_NE(sub->node(), nullptr);
+    auto first = PXWorkSpaceModel::modelWithIdentifier("P");
+    first->setRootFileModel(record("Empty", 0));
+    auto second = PXWorkSpaceModel::modelWithIdentifier("P");
+    second->setRootFileModel(rootFolder);
+    auto other = PXWorkSpaceModel::modelWithIdentifier("Q");
+    other->setRootFileModel(rootFolder);
+    manager()->setSpaceModels({first, second, other});
+
+    EXPECT_EQ(PXTreeNode::searchNodeWithFileModelIdentifier("ID-Sub", "P"), nullptr);
+    EXPECT_EQ(PXTreeNode::searchNodeWithFileModelIdentifier("ID-Sub", "Q"), sub->node());
+    EXPECT_EQ(PXTreeNode::searchNodeWithFileModelIdentifier("ID-none", "Q"), nullptr);
+    EXPECT_EQ(PXTreeNode::searchNodeWithFileModelIdentifier("ID-Sub", "none"), nullptr);
+}
+
 TEST_F(SidebarTest, RemovalClearsHistoryAndTabsAndKeepsTheRootFolderItem)
 {
     makeTree();
-    const PXTreeNodePtr f = folder->node();
+    auto project = PXWorkSpaceModel::modelWithIdentifier("P");
+    project->setName("Project");
+    project->setRootFileModel(rootFolder);
     auto history = std::make_shared<PXFileManager>();
+    project->setFileMG(history);
+    const PXTreeNodePtr projectItem = PXTreeNode::initWithSpaceModel(project);
+    const PXTreeNodePtr rootItem = projectItem->childNodes()[0];
+    const PXTreeNodePtr f = folder->node();
+
     history->setPreviousFiles({x, alpha, beta});
     history->setLaterFiles({beta, x1});
     history->setCurrentFile(alpha);
-    PXTreeNodeStore s = PXTreeNode::store();
-    s.fileMG = [history](const PXWorkSpaceModel &) { return history; };
-    PXTreeNode::setStore(s);
     FakeLabelBar bar;
     bar.tabs = {x, beta, alpha};
-
-    // The project is reached through the topmost item.
-    auto project = std::shared_ptr<PXWorkSpaceModel>(std::shared_ptr<int>(new int(0)),
-                                                     reinterpret_cast<PXWorkSpaceModel *>(&bar));
-    top->setSpaceModel(project);
     f->removeFromSupnodeWithLabelBar(&bar);
-    EXPECT_EQ(namesOf(top->childNodes()), (QStringList{"X", "X 1"}));
+    EXPECT_EQ(namesOf(rootItem->childNodes()), (QStringList{"X", "X 1"}));
     EXPECT_TRUE(f->childNodes().isEmpty());
     EXPECT_EQ(history->previousFiles(), PXMapModelList{x});
     EXPECT_EQ(history->laterFiles(), PXMapModelList{x1});
     EXPECT_EQ(history->currentFile(), nullptr);
     EXPECT_EQ(bar.tabs, PXMapModelList{x});
     EXPECT_EQ(bar.closed, (PXMapModelList{alpha, beta}));   // children first, in order
+
+    // The root folder's item stays; everything below it goes.
+    history->setCurrentFile(sub);
+    rootItem->removeFromSupnodeWithLabelBar(&bar);
+    EXPECT_EQ(projectItem->childNodes(), PXTreeNodeList{rootItem});
+    EXPECT_TRUE(rootItem->childNodes().isEmpty());
+    EXPECT_EQ(history->currentFile(), nullptr);
+    EXPECT_TRUE(history->previousFiles().isEmpty());
+    EXPECT_TRUE(bar.tabs.isEmpty());
 }
 
 TEST(SidebarImages, PreviewListSkipsMissingNamesAndKeepsOrder)
