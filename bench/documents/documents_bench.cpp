@@ -250,8 +250,10 @@ int main(int argc, char **argv)
     t.restart();
     PXSqliteModelManager::dataOperationWithoutDatabase([&]() {
         PXDocumentCopy::buildContentMapModel(parsed, parsed);
+        const PXDocumentCopy::DocumentPictures pictures = PXDocumentCopy::takeDocumentPictures(parsed);
         copy = PXDocumentCopy::copyMap(parsed);
         PXDocumentCopy::buildRelationship(copy);
+        PXDocumentCopy::giveDocumentPictures(copy, pictures);
     });
     const double copyMs = ms(t);
     t.restart();
@@ -275,7 +277,7 @@ int main(int argc, char **argv)
     std::printf("\nimport\n");
     line("  unzip", unzipMs, plainUnzipMs);
     line("  read JSON", readMs, 0);
-    line("  deep copy", copyMs, 0);
+    line("  deep copy (with picture files)", copyMs, 0);
     line("  save", saveMs, 0);
     line("  whole import", importMs, plainUnzipMs);
     if (!importedOk)

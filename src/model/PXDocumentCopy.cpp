@@ -10,6 +10,7 @@
 #include <QSaveFile>
 
 #include <atomic>
+#include <functional>
 
 namespace {
 
@@ -44,25 +45,6 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
     return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
 }
 
-void copyPicture(const PXNodeBaseModel &source, PXNodeBaseModel &copy)
-{
-    if (source.contentImage().isNull())
-        return;
-    QByteArray bytes;
-    const QString staged = PXZipPath::sharePath()->getImagePath(source.identifier());
-    if (!staged.isEmpty() && QFileInfo::exists(staged)) {
-        QFile file(staged);
-        if (file.open(QIODevice::ReadOnly))
-            bytes = file.readAll();
-    }
-    if (bytes.isEmpty()) {
-        bytes = PXSqliteModelManager::imageCompressToData(source.contentImage(), false);
-        ++g_encodes;
-    }
-    writeBytes(copy.imagePath(), bytes);
-    copy.PXNodeBaseModel::setContentImage(source.contentImage());
-}
-
 PXNodeModelPtr copyNode(const PXNodeModelPtr &source, const PXMapModelPtr &map)
 {
     PXNodeModelPtr n = PXNodeSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
@@ -83,7 +65,6 @@ PXNodeModelPtr copyNode(const PXNodeModelPtr &source, const PXMapModelPtr &map)
     if (const auto widths = source->customContentWidth())
         n->PXNodeBaseModel::setCustomContentWidth(std::make_shared<const QVariantMap>(*widths));
     source->copyTo(n.get());
-    copyPicture(*source, *n);
     if (map) {
         n->PXNodeBaseModel::setMapIdentifier(map->identifier());
         n->PXNodeBaseModel::setMapModelLink(map);
@@ -276,6 +257,70 @@ void buildRelationship(const PXMapModelPtr &map)
         QSet<const PXNodeBaseModel *> path;
         linkNode(root, map, path);
     }
+}
+
+namespace {
+
+template <typename Visit>
+void walkNodes(const PXMapModelPtr &map, QSet<const void *> &seen, const Visit &visit)
+{
+    if (!map || seen.contains(map.get()))
+        return;
+    seen.insert(map.get());
+    std::function<void(const PXNodeModelPtr &)> walk = [&](const PXNodeModelPtr &node) {
+        if (!node || seen.contains(node.get()))
+            return;
+        seen.insert(node.get());
+        visit(node);
+        for (const PXNodeModelPtr &child : node->subNodeModels())
+            walk(child);
+        for (const PXMapModelPtr &sub : node->contentMapModels())
+            walkNodes(sub, seen, visit);
+    };
+    walk(map->rootNodeModel());
+    for (const PXMapModelPtr &child : map->childFileModels())
+        walkNodes(child, seen, visit);
+}
+
+} // namespace
+
+DocumentPictures takeDocumentPictures(const PXMapModelPtr &read)
+{
+    DocumentPictures pictures;
+    QSet<const void *> seen;
+    walkNodes(read, seen, [&](const PXNodeModelPtr &node) {
+        if (node->contentImage().isNull())
+            return;
+        if (!pictures.contains(node->identifier()))
+            pictures.insert(node->identifier(), node->contentImage());
+        node->PXNodeBaseModel::setContentImage(QImage());
+    });
+    return pictures;
+}
+
+void giveDocumentPictures(const PXMapModelPtr &copy, const DocumentPictures &pictures)
+{
+    if (pictures.isEmpty())
+        return;
+    QSet<const void *> seen;
+    walkNodes(copy, seen, [&](const PXNodeModelPtr &node) {
+        const auto it = pictures.constFind(node->sourceIdentifier());
+        if (it == pictures.constEnd())
+            return;
+        QByteArray bytes;
+        const QString staged = PXZipPath::sharePath()->getImagePath(node->sourceIdentifier());
+        if (!staged.isEmpty() && QFileInfo::exists(staged)) {
+            QFile file(staged);
+            if (file.open(QIODevice::ReadOnly))
+                bytes = file.readAll();
+        }
+        if (bytes.isEmpty()) {
+            bytes = PXSqliteModelManager::imageCompressToData(*it, false);
+            ++g_encodes;
+        }
+        writeBytes(node->imagePath(), bytes);
+        node->PXNodeBaseModel::setContentImage(*it);
+    });
 }
 
 PictureCounts pictureCounts()

@@ -6,13 +6,14 @@
 // sourceIdentifier, side lists translated to the copies, and the maps linked
 // from nodes copied with their node and attached to the copied map.
 //
-// A node read from a document takes its picture from the document (the
-// staging folder's file for its document identifier, else its decoded
-// picture), never from a local picture file that happens to carry the same
-// identifier.
+// Pictures are not part of the copy: see takeDocumentPictures and
+// giveDocumentPictures.
 
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
+
+#include <QHash>
+#include <QImage>
 
 namespace PXDocumentCopy {
 
@@ -22,6 +23,16 @@ void buildContentMapModel(const PXMapModelPtr &map, const PXMapModelPtr &record)
 PXMapModelPtr copyMap(const PXMapModelPtr &source);
 // Sets the back links through a tree built in memory.
 void buildRelationship(const PXMapModelPtr &map);
+
+// The pictures of a tree read from a document, by document identifier;
+// they are taken out of the read nodes, so that copying them touches no
+// picture file.
+using DocumentPictures = QHash<QString, QImage>;
+DocumentPictures takeDocumentPictures(const PXMapModelPtr &read);
+// Gives every node of the copy whose source had a picture that picture:
+// the staged file's bytes (else the picture encoded) under the copy's own
+// identifier, and the decoded image in memory.
+void giveDocumentPictures(const PXMapModelPtr &copy, const DocumentPictures &pictures);
 
 // Picture work of document reading and copying, for measurements: images
 // decoded from document files and pictures encoded anew.

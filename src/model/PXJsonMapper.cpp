@@ -14,6 +14,11 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 const QString kContentImage = QStringLiteral("ContentImage");
@@ -117,9 +122,42 @@ bool stagePicture(const PXNodeBaseModel &node)
 
 // ---- reading helpers -------------------------------------------------------
 
+struct PendingPicture
+{
+    PXNodeModelPtr node;
+    QByteArray bytes;
+    QImage image;
+};
+
 struct ReadContext
 {
     bool rejected = false;
+    // Pictures are decoded together once the tree is read.
+    std::vector<PendingPicture> pictures;
+
+    void decodePictures()
+    {
+        const size_t count = pictures.size();
+        if (count == 0)
+            return;
+        const size_t workers = std::min<size_t>(count, std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
+        std::atomic<size_t> next{0};
+        auto work = [this, &next, count]() {
+            for (size_t i = next++; i < count; i = next++)
+                pictures[i].image = QImage::fromData(pictures[i].bytes);
+        };
+        std::vector<std::thread> threads;
+        for (size_t t = 1; t < workers; ++t)
+            threads.emplace_back(work);
+        work();
+        for (std::thread &t : threads)
+            t.join();
+        for (PendingPicture &p : pictures) {
+            p.node->PXNodeBaseModel::setContentImage(p.image);
+            PXDocumentCopy::countDecode();
+        }
+        pictures.clear();
+    }
 };
 
 std::optional<QStringList> stringList(const QJsonValue &value)
@@ -344,15 +382,12 @@ PXNodeModelPtr readNode(const QJsonObject &o, ReadContext &ctx)
         // The staging folder's look-up refuses identifiers that are not a
         // plain file name, so a document cannot point outside it.
         const QString path = PXZipPath::sharePath()->getImagePath(identifier.toString());
-        QImage image;
+        node->PXNodeBaseModel::setContentImage(QImage());
         if (!path.isEmpty()) {
             QFile file(path);
-            if (file.open(QIODevice::ReadOnly)) {
-                image = QImage::fromData(file.readAll());
-                PXDocumentCopy::countDecode();
-            }
+            if (file.open(QIODevice::ReadOnly))
+                ctx.pictures.push_back({node, file.readAll(), QImage()});
         }
-        node->PXNodeBaseModel::setContentImage(image);
     }
 
     readChildren(*node, o.value(QStringLiteral("subNodeModels")), ctx);
@@ -549,14 +584,20 @@ PXNodeModelPtr nodeFromJsonObject(const QJsonObject &object)
 {
     ReadContext ctx;
     PXNodeModelPtr node = readNode(object, ctx);
-    return ctx.rejected ? nullptr : node;
+    if (ctx.rejected)
+        return nullptr;
+    ctx.decodePictures();
+    return node;
 }
 
 PXMapModelPtr mapFromJsonObject(const QJsonObject &object)
 {
     ReadContext ctx;
     PXMapModelPtr map = readMap(object, ctx);
-    return ctx.rejected ? nullptr : map;
+    if (ctx.rejected)
+        return nullptr;
+    ctx.decodePictures();
+    return map;
 }
 
 PXMapModelPtr mapFromJsonData(const QByteArray &data)
@@ -602,11 +643,16 @@ PXMapModelPtr readMapModelFromJson(const QByteArray &json)
         return nullptr;
     }
     PXDocumentCopy::buildContentMapModel(map, map);
+    // Pictures travel beside the copy: a read node's picture is the one in
+    // the document, never a local picture file that carries its document
+    // identifier.
+    const PXDocumentCopy::DocumentPictures pictures = PXDocumentCopy::takeDocumentPictures(map);
     PXMapModelPtr copy = PXDocumentCopy::copyMap(map);
     if (!copy) {
         PXStore::logError(QStringLiteral("fail to copy file<%1>").arg(map->identifier()));
         return nullptr;
     }
     PXDocumentCopy::buildRelationship(copy);
+    PXDocumentCopy::giveDocumentPictures(copy, pictures);
     return copy;
 }
