@@ -41,25 +41,31 @@ bool PXWorkSpaceDocument::writeSafelyToURL(const QString &path, const QString &t
 
 bool PXWorkSpaceDocument::writeToURL(const QString &path, const QString &)
 {
-    std::lock_guard<std::recursive_mutex> guard(PXZipArchive::stagingLock());
-    PXZipPath *zipPath = PXZipPath::sharePath();
-    const QString staging = zipPath->createTempPath();
-    if (!m_mapModel) {
-        zipPath->cleanTempPath();
-        return false;
-    }
     // The records are read, and pictures staged, on the main thread; only
-    // file writing and zipping may run on the caller's thread.
-    QByteArray json;
-    runOnMainSync([&]() { json = PXJsonMapper::jsonDataForMap(m_mapModel); });
-    QSaveFile out(staging + QStringLiteral("/json"));
-    if (!out.open(QIODevice::WriteOnly) || out.write(json) != json.size() || !out.commit()) {
-        zipPath->cleanTempPath();
+    // zipping may run on the caller's thread. The staging lock is taken on
+    // the main thread and given back here once zipping is done.
+    PXZipPath *zipPath = PXZipPath::sharePath();
+    QString staging;
+    bool staged = false;
+    runOnMainSync([&]() {
+        PXZipArchive::lockStaging();
+        staging = zipPath->createTempPath();
+        if (m_mapModel) {
+            const QByteArray json = PXJsonMapper::jsonDataForMap(m_mapModel);
+            QSaveFile out(staging + QStringLiteral("/json"));
+            staged = out.open(QIODevice::WriteOnly) && out.write(json) == json.size() && out.commit();
+        }
+        if (!staged) {
+            zipPath->cleanTempPath();
+            PXZipArchive::unlockStaging();
+        }
+    });
+    if (!staged)
         return false;
-    }
     PXAnalytics::RecordEvent(kExportEvent);
     const bool zipped = PXZipArchive::createZipFileAtPath(path, staging);
     zipPath->cleanTempPath();
+    PXZipArchive::unlockStaging();
     return zipped;
 }
 
@@ -99,7 +105,7 @@ bool PXWorkSpaceDocument::readFromURL(const QString &path, const QString &)
         PXStore::logError(QStringLiteral("no project store for the document"));
         return false;
     }
-    std::lock_guard<std::recursive_mutex> guard(PXZipArchive::stagingLock());
+    PXZipArchive::StagingGuard guard;
     setFileURL(path);
     if (projects->spaceModels().isEmpty())
         projects->initData();

@@ -16,7 +16,7 @@ bool PXXMindDocument::readFromURL(const QString &path, const QString &)
     setFileURL(path);
     QVariant project;
     {
-        std::lock_guard<std::recursive_mutex> guard(PXZipArchive::stagingLock());
+        PXZipArchive::StagingGuard guard;
         PXZipPath *zipPath = PXZipPath::sharePath();
         const QString staging = zipPath->createTempPath();
         if (!PXZipArchive::unzipFileAtPath(path, staging))

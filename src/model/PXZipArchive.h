@@ -6,7 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <mutex>
 
 class PXZipArchive
 {
@@ -30,8 +29,18 @@ public:
     static bool isSafeEntryName(const QString &name);
 
     // The one lock around every use of the staging folder by export, import
-    // and XMind import: a second request waits for the first.
-    static std::recursive_mutex &stagingLock();
+    // and XMind import: a second request waits for the first. It is not
+    // owned by a thread, so an export may take it on the main thread and
+    // give it back on the thread that zips.
+    static void lockStaging();
+    static void unlockStaging();
+    struct StagingGuard
+    {
+        StagingGuard() { lockStaging(); }
+        ~StagingGuard() { unlockStaging(); }
+        StagingGuard(const StagingGuard &) = delete;
+        StagingGuard &operator=(const StagingGuard &) = delete;
+    };
 
     // The entry names of an archive in archive order; empty when unreadable.
     static QStringList entryNames(const QString &zipPath, bool *ok = nullptr);

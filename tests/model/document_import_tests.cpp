@@ -10,6 +10,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCoreApplication>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -325,4 +329,26 @@ TEST_F(DocumentImportTest, DisplayNamesLoseTheirExtensionAndSafeWritesReveal)
     EXPECT_EQ(readFile(path("old.plexora")), QByteArray("old"));
     EXPECT_EQ(revealed.size(), 1);
     Document::setRevealHandler(nullptr);
+}
+
+TEST_F(DocumentImportTest, ExportMayRunOnAWorkerWhileTheMainThreadServesIt)
+{
+    SampleMap s = sampleMap(jpeg(16, 12, qRgb(10, 200, 30)));
+    PXWorkSpaceDocument document;
+    document.setMapModel(s.map);
+    std::atomic<bool> done{false};
+    bool ok = false;
+    std::thread worker([&]() {
+        ok = document.writeToURL(path("worker.plexora"), QString());
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker.join();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(PXZipArchive::entryNames(path("worker.plexora")).size(), 2);
+    // The staging lock was given back: an import can follow.
+    projects->addProject(QStringLiteral("Course"), 0);
+    PXWorkSpaceDocument importer;
+    EXPECT_TRUE(importer.readFromURL(path("worker.plexora"), QString()));
 }

@@ -5,6 +5,7 @@
 
 #include "model/PXJsonMapper.h"
 #include "model/PXJsonWriter.h"
+#include "platform/UndoManager.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -71,6 +72,29 @@ TEST_F(JsonMapperTest, NodeObjectHoldsItsFieldsAndLeavesOutExcludedAndAbsentOnes
                             "sourceIdentifier", "textColor", "borderColor", "contentColor", "font", "imageSize",
                             "contentImage", "formulaString", "maskImage"})
         EXPECT_FALSE(o.contains(QLatin1String(key))) << key;
+}
+
+TEST_F(JsonMapperTest, MapObjectLeavesOutLinksSwitchesAndAbsentValues)
+{
+    PXMapModelPtr parent = PXMapSqliteModel::modelWithIdentifier(QStringLiteral("P"));
+    PXMapModelPtr map = PXMapSqliteModel::modelWithIdentifier(QStringLiteral("M"));
+    map->setShouldUpdateData(true);
+    map->setParentFileModel(parent);
+    map->setUndoManager(std::make_shared<UndoManager>());
+    map->setExpanded(true);
+    map->setName(QStringLiteral("Map"));
+    QJsonObject o = parse(PXJsonMapper::jsonObjectForMap(*map));
+    EXPECT_EQ(o.value("expanded").toVariant(), QVariant(1));
+    EXPECT_EQ(o.value("isFreelayout").toVariant(), QVariant(0));
+    EXPECT_EQ(o.value("name").toString(), QStringLiteral("Map"));
+    for (const char *key : {"shouldUpdateData", "undoManager", "node", "parentFileModel", "workSpaceModel",
+                            "sourceNodeModel", "logDebug", "rootNodeModel", "backColor"})
+        EXPECT_FALSE(o.contains(QLatin1String(key))) << key;
+    map->setBackColor(QStringLiteral("#ffffff"));
+    map->setRootNodeModel(plainNode(QStringLiteral("R"), 0));
+    o = parse(PXJsonMapper::jsonObjectForMap(*map));
+    EXPECT_EQ(o.value("backColor").toString(), QStringLiteral("#ffffff"));
+    EXPECT_EQ(o.value("rootNodeModel").toObject().value("identifier").toString(), QStringLiteral("R"));
 }
 
 TEST_F(JsonMapperTest, WriteHookEncodesColoursFontSizeAndFormulas)
