@@ -90,6 +90,8 @@ protected:
         project->setRootFileModel(root);
         project->PXSpaceBaseModel::setRootFileIdentifier(root->identifier());
         root->setWorkSpaceModel(project);
+        for (const PXMapModelPtr &m : root->getAllSubModel())
+            m->PXMapBaseModel::setWorkSpaceIdentifier(id);
         PXSqliteModelManager::dataSaveinTransaction([&]() { project->saveDataToLocal(ST_CREATE); });
         return project;
     }
