@@ -249,10 +249,10 @@ int main(int argc, char **argv)
     const double readMs = ms(t);
     t.restart();
     PXSqliteModelManager::dataOperationWithoutDatabase([&]() {
-        PXDocumentCopy::buildContentMapModel(parsed, parsed);
+        parsed->buildContentMapModel(parsed);
         const PXDocumentCopy::DocumentPictures pictures = PXDocumentCopy::takeDocumentPictures(parsed);
-        copy = PXDocumentCopy::copyMap(parsed);
-        PXDocumentCopy::buildRelationship(copy);
+        copy = PXMapSqliteModel::modelWithModel(parsed);
+        copy->buildRelationship();
         PXDocumentCopy::giveDocumentPictures(copy, pictures);
     });
     const double copyMs = ms(t);

@@ -1,28 +1,20 @@
 #pragma once
 
-// The copy a map document's tree becomes when it is imported: every folder,
-// map and node under a fresh identifier, parent and map identifiers
-// rewritten, each node keeping the identifier it had in the document as
-// sourceIdentifier, side lists translated to the copies, and the maps linked
-// from nodes copied with their node and attached to the copied map.
-//
-// Pictures are not part of the copy: see takeDocumentPictures and
-// giveDocumentPictures.
+// The pictures of a map document's nodes on their way into the copy an
+// import makes: taken out of the records read from the document before they
+// are copied, and given to the copies afterwards under the copies' own
+// identifiers. A node read from a document thus takes its picture from the
+// document, never from a local picture file that carries its document
+// identifier.
 
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
 
 #include <QHash>
 #include <QImage>
+#include <QString>
 
 namespace PXDocumentCopy {
-
-// Has every node tree under `map` find its sub-maps in `record`.
-void buildContentMapModel(const PXMapModelPtr &map, const PXMapModelPtr &record);
-// The complete copy of a document map; write-through is on in the copy.
-PXMapModelPtr copyMap(const PXMapModelPtr &source);
-// Sets the back links through a tree built in memory.
-void buildRelationship(const PXMapModelPtr &map);
 
 // The pictures of a tree read from a document, by document identifier;
 // they are taken out of the read nodes, so that copying them touches no

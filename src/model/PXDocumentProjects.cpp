@@ -1,5 +1,7 @@
 #include "model/PXDocumentProjects.h"
 
+#include "model/PXDocumentWorkSpace.h"
+
 namespace {
 std::shared_ptr<PXDocumentProjects> &installed()
 {
@@ -20,7 +22,8 @@ void PXDocumentProjects::putFirst(const QVariant &project)
 
 PXDocumentProjects *PXDocumentProjects::current()
 {
-    return installed().get();
+    static PXDocumentWorkSpaceProjects workSpaces;
+    return installed() ? installed().get() : &workSpaces;
 }
 
 void PXDocumentProjects::setCurrent(std::shared_ptr<PXDocumentProjects> projects)

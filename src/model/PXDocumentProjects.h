@@ -3,8 +3,7 @@
 // The project operations that document import relies on: the ordered
 // project list, adding a map to a project, wrapping a map or folder in a new
 // project, and saving a project. Projects are passed as the QVariant that
-// notifications carry as their object. The project record installs the
-// real operations; tests install their own.
+// notifications carry as their object.
 
 #include "model/PXMapSqliteModel.h"
 
@@ -40,7 +39,9 @@ public:
     // and stores the list.
     void putFirst(const QVariant &project);
 
-    // Null until the project record installs its operations.
+    // The application's own projects (PXDocumentWorkSpaceProjects) unless
+    // other operations were installed.
     static PXDocumentProjects *current();
+    // Installs other operations; null restores the application's own.
     static void setCurrent(std::shared_ptr<PXDocumentProjects> projects);
 };

@@ -642,17 +642,17 @@ PXMapModelPtr readMapModelFromJson(const QByteArray &json)
         PXStore::logError(QStringLiteral("fail to deserilaize file json"));
         return nullptr;
     }
-    PXDocumentCopy::buildContentMapModel(map, map);
+    map->buildContentMapModel(map);
     // Pictures travel beside the copy: a read node's picture is the one in
     // the document, never a local picture file that carries its document
-    // identifier.
+    // identifier, and copying touches no picture file.
     const PXDocumentCopy::DocumentPictures pictures = PXDocumentCopy::takeDocumentPictures(map);
-    PXMapModelPtr copy = PXDocumentCopy::copyMap(map);
+    PXMapModelPtr copy = PXMapSqliteModel::modelWithModel(map);
     if (!copy) {
         PXStore::logError(QStringLiteral("fail to copy file<%1>").arg(map->identifier()));
         return nullptr;
     }
-    PXDocumentCopy::buildRelationship(copy);
+    copy->buildRelationship();
     PXDocumentCopy::giveDocumentPictures(copy, pictures);
     return copy;
 }

@@ -77,21 +77,6 @@ QVariant childTopics(const QVariantMap &topic)
     return {};
 }
 
-void addChildMap(const PXMapModelPtr &folder, const PXMapModelPtr &child)
-{
-    PXMapModelList children = folder->childFileModels();
-    children.append(child);
-    folder->setChildFileModels(children);
-    QStringList ids = folder->childsIdentifiers().value_or(QStringList());
-    ids.append(child->identifier());
-    folder->setChildsIdentifiers(ids);
-    child->setShouldUpdateData(true);
-    child->setWorkSpaceIdentifier(folder->workSpaceIdentifier());
-    child->setWorkSpaceModel(folder->workSpaceModel());
-    child->setParentFileModel(folder);
-    child->setParentIdentifier(folder->identifier());
-}
-
 // The map or folder of the document, unsaved.
 PXMapModelPtr convertDocument(const QVariantMap &dictionary, const QString &name)
 {
@@ -116,7 +101,7 @@ PXMapModelPtr convertDocument(const QVariantMap &dictionary, const QString &name
                 if (!isMap(element))
                     continue;
                 if (PXMapModelPtr map = PXXMindImport::getMapModelFromDic(element.toMap()))
-                    addChildMap(result, map);
+                    result->addSubModel(map);
             }
         });
     }
