@@ -2,6 +2,7 @@
 // beside a plain sqlite3 baseline doing the same row work in the same run.
 
 #include "model/PXDatabase.h"
+#include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
 #include "model/PXSqliteModelManager.h"
 
@@ -22,12 +23,12 @@ constexpr int kUpdates = 300;
 // Figures (1) and (2) are the best of several rounds.
 constexpr int kRounds = 5;
 
-PXNodeModelPtr buildMap(const QString &mapId)
+PXNodeModelPtr buildMap(const QString &mapId, int nodes = kNodes)
 {
     auto root = PXNodeSqliteModel::modelWithIdentifier(QStringLiteral("NODE-ROOT-%1").arg(mapId));
     root->setMapIdentifier(mapId);
     PXNodeModelPtr parent = root;
-    for (int i = 1; i < kNodes; ++i) {
+    for (int i = 1; i < nodes; ++i) {
         auto n = PXNodeSqliteModel::modelWithIdentifier(QStringLiteral("NODE-%1-%2").arg(mapId).arg(i, 6, 10, QLatin1Char('0')));
         n->setNodeString(QStringLiteral("node text %1").arg(i));
         n->setNodeType(2);
@@ -38,6 +39,38 @@ PXNodeModelPtr buildMap(const QString &mapId)
             parent = n; // a tree ten wide
     }
     return root;
+}
+
+// A map record holding a generated node tree.
+PXMapModelPtr buildMapRecord(const QString &mapId, int nodes)
+{
+    auto map = PXMapSqliteModel::modelWithIdentifier(mapId);
+    map->setName(QStringLiteral("map ") + mapId);
+    map->setType(1);
+    map->setWorkSpaceIdentifier(QStringLiteral("WS"));
+    PXNodeModelPtr root = buildMap(mapId, nodes);
+    map->setRootNodeModel(root);
+    map->setRootNodeIdentifier(root->identifier());
+    root->setMapModel(map);
+    return map;
+}
+
+// Binds one row of values the way the records' statements bind them.
+void bindRow(sqlite3_stmt *stmt, const QVariantList &row)
+{
+    for (int i = 0; i < row.size(); ++i) {
+        const QVariant &v = row.at(i);
+        if (v.typeId() == QMetaType::QString && !v.toString().isNull()) {
+            const QByteArray utf8 = v.toString().toUtf8();
+            sqlite3_bind_text(stmt, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        } else if (v.typeId() == QMetaType::QString || !v.isValid()) {
+            sqlite3_bind_null(stmt, i + 1);
+        } else if (v.typeId() == QMetaType::Double) {
+            sqlite3_bind_double(stmt, i + 1, v.toDouble());
+        } else {
+            sqlite3_bind_int64(stmt, i + 1, v.toLongLong());
+        }
+    }
 }
 
 void report(const char *what, double ours, double baseline, const char *unit)
@@ -182,6 +215,102 @@ int main(int argc, char **argv)
     // Fewer updates per second is worse: the ratio is baseline over ours.
     std::printf("%-44s ours %10.1f /s   sqlite3 %10.1f /s   ratio %.2f\n", "(3) single-column updates", oursUpdate,
                 baseUpdate, oursUpdate > 0 ? baseUpdate / oursUpdate : 0.0);
+
+    // (4) saving a whole 10,000-node map in one transaction, against the same
+    // INSERT OR REPLACE rows (one map row, the node rows) in the baseline file.
+    {
+        PXResultSetPtr rs = m->db()->executeQuery(QStringLiteral("select sql from sqlite_master where name = 't1_file'"));
+        rs->next();
+        const QByteArray create = rs->stringForColumn(QStringLiteral("sql")).toUtf8();
+        sqlite3_exec(raw, create.constData(), nullptr, nullptr, nullptr);
+    }
+    PXMapModelPtr saved = buildMapRecord(QStringLiteral("MAP-SAVE"), kNodes);
+    double oursMapSave = 1e300;
+    for (int round = 0; round < kRounds; ++round) {
+        t.restart();
+        PXSqliteModelManager::dataSaveinTransaction([&]() { saved->saveDataToLocal(ST_EDIT); });
+        oursMapSave = std::min(oursMapSave, t.nsecsElapsed() / 1e6);
+    }
+    QList<QVariantList> mapRows;
+    for (const PXNodeModelPtr &n : saved->getAllModels())
+        mapRows.append(n->rowValues());
+    const QVariantList mapRow = saved->rowValues();
+    sqlite3_stmt *insertNode = nullptr;
+    sqlite3_stmt *insertFile = nullptr;
+    sqlite3_prepare_v2(raw, insertSql.constData(), -1, &insertNode, nullptr);
+    const QByteArray fileSql = PXMapBaseModel::insertOrReplaceSqlString().toUtf8();
+    sqlite3_prepare_v2(raw, fileSql.constData(), -1, &insertFile, nullptr);
+    double baseMapSave = 1e300;
+    for (int round = 0; round < kRounds; ++round) {
+        t.restart();
+        sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
+        bindRow(insertFile, mapRow);
+        sqlite3_step(insertFile);
+        sqlite3_reset(insertFile);
+        for (const QVariantList &row : mapRows) {
+            bindRow(insertNode, row);
+            sqlite3_step(insertNode);
+            sqlite3_reset(insertNode);
+        }
+        sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+        baseMapSave = std::min(baseMapSave, t.nsecsElapsed() / 1e6);
+    }
+    sqlite3_finalize(insertNode);
+    sqlite3_finalize(insertFile);
+    report("(4) saving a 10,000-node map (saveDataToLocal)", oursMapSave, baseMapSave, "ms");
+
+    // (5) loading a map's node tree (tree, side lists, data check) against
+    // stepping the same SELECT on the same file, at two sizes.
+    sqlite3 *reader = nullptr;
+    sqlite3_open_v2(PXSqliteModelManager::folderPath().toUtf8().constData(), &reader, SQLITE_OPEN_READONLY, nullptr);
+    for (const int size : {1000, kNodes}) {
+        const QString mapId = QStringLiteral("MAP-LOAD-%1").arg(size);
+        PXMapModelPtr source = buildMapRecord(mapId, size);
+        PXSqliteModelManager::dataSaveinTransaction([&]() { source->saveDataToLocal(ST_EDIT); });
+        double oursLoad = 1e300;
+        int loadedCount = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            PXMapModelPtr target = PXMapSqliteModel::modelWithIdentifier(mapId);
+            target->setRootNodeIdentifier(source->rootNodeIdentifier());
+            t.restart();
+            PXNodeModelPtr root = target->getNodeModelfromDB(m->db());
+            oursLoad = std::min(oursLoad, t.nsecsElapsed() / 1e6);
+            loadedCount = root ? int(target->getAllModels().size()) : 0;
+        }
+        double baseLoad = 1e300;
+        int steppedRows = 0;
+        const QByteArray rawId = mapId.toUtf8();
+        for (int round = 0; round < kRounds; ++round) {
+            t.restart();
+            steppedRows = 0;
+            sqlite3_stmt *select = nullptr;
+            sqlite3_prepare_v2(reader, "select * from t1_node where mapIdentifier = ?", -1, &select, nullptr);
+            sqlite3_bind_text(select, 1, rawId.constData(), int(rawId.size()), SQLITE_STATIC);
+            while (sqlite3_step(select) == SQLITE_ROW) {
+                const int n = sqlite3_column_count(select);
+                for (int i = 0; i < n; ++i)
+                    sqlite3_column_text(select, i);
+                ++steppedRows;
+            }
+            sqlite3_finalize(select);
+            baseLoad = std::min(baseLoad, t.nsecsElapsed() / 1e6);
+        }
+        const QByteArray label = QStringLiteral("(5) loading a %1-node map (getNodeModelfromDB)").arg(size).toUtf8();
+        report(label.constData(), oursLoad, baseLoad, "ms");
+        if (loadedCount != steppedRows)
+            std::printf("    nodes differ: %d in the tree against %d rows\n", loadedCount, steppedRows);
+    }
+    sqlite3_close(reader);
+
+    // (6) a complete copy of the 10,000-node map under new identifiers.
+    double oursCopy = 1e300;
+    for (int round = 0; round < kRounds; ++round) {
+        t.restart();
+        PXMapModelPtr copy = PXMapSqliteModel::modelWithModel(saved);
+        oursCopy = std::min(oursCopy, t.nsecsElapsed() / 1e6);
+    }
+    std::printf("%-44s ours %10.1f ms\n", "(6) copying a 10,000-node map (modelWithModel)", oursCopy);
+
     sqlite3_close(raw);
     return 0;
 }

@@ -14,6 +14,9 @@
 #include <QIODevice>
 #include <QVariantMap>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 const QString kFileTable = QStringLiteral("t1_file");
 const QString kNodeTable = QStringLiteral("t1_node");
@@ -501,33 +504,38 @@ PXNodeModelPtr PXMapSqliteModel::getNodeModelfromDB(PXDatabase *db, const PXMapM
     const QString rootId = map->rootNodeIdentifier();
     {
         QList<bool> done(nodes.size(), false);
-        QList<qsizetype> queue;
+        std::vector<qsizetype> stack;
+        auto place = [&](qsizetype start) {
+            stack.push_back(start);
+            while (!stack.empty()) {
+                const qsizetype ni = stack.back();
+                stack.pop_back();
+                if (done[ni])
+                    continue;
+                done[ni] = true;
+                const QList<qsizetype> found = foundChildren(ni);
+                QList<qsizetype> placed;
+                for (qsizetype ci : found) {
+                    // Only a node already handled can be an ancestor here.
+                    if (parentOf[ci] || ci == ni || (done[ci] && isAncestorOrSelf(ci, ni))) {
+                        PXStore::console(QStringLiteral("%1.getNodeModelfromDB(),%2 listed under %3 again or under "
+                                                        "its own descendant; skipped")
+                                             .arg(className(), nodes[ci]->identifier(), nodes[ni]->identifier()));
+                        continue;
+                    }
+                    parentOf[ci] = nodes[ni].get();
+                    placed.append(ci);
+                }
+                // Children are handled right after their parent, before the rest.
+                for (qsizetype k = placed.size() - 1; k >= 0; --k)
+                    stack.push_back(placed[k]);
+            }
+        };
         for (qsizetype i = 0; i < nodes.size(); ++i)
             if (nodes[i]->identifier() == rootId || nodes[i]->nodeType() == 0)
-                queue.append(i);
+                place(i);
         for (qsizetype i = 0; i < nodes.size(); ++i)
-            queue.append(i);
-        for (qsizetype q = 0; q < queue.size(); ++q) {
-            const qsizetype ni = queue[q];
-            if (done[ni])
-                continue;
-            done[ni] = true;
-            QList<qsizetype> placed;
-            for (qsizetype ci : foundChildren(ni)) {
-                if (parentOf[ci] || isAncestorOrSelf(ci, ni)) {
-                    PXStore::console(QStringLiteral("%1.getNodeModelfromDB(),%2 listed under %3 again or under its "
-                                                    "own descendant; skipped")
-                                         .arg(className(), nodes[ci]->identifier(), nodes[ni]->identifier()));
-                    continue;
-                }
-                parentOf[ci] = nodes[ni].get();
-                placed.append(ci);
-            }
-            // Children are handled right after their parent, before the rest.
-            queue.insert(q + 1, placed.size(), -1);
-            for (qsizetype k = 0; k < placed.size(); ++k)
-                queue[q + 1 + k] = placed[k];
-        }
+            place(i);
     }
 
     PXNodeModelPtr result;

@@ -82,6 +82,9 @@ TEST_F(MapLoadTest, TreeFromRowsDropsMissingChildrenAndRepairsSideLists)
     EXPECT_EQ(ids(root->rightNodeModels()), QStringList{QStringLiteral("b")});
     EXPECT_TRUE(root->leftNodeModels().isEmpty());
     EXPECT_TRUE(root->shouldUpdateData());
+    EXPECT_EQ(PXSqliteModelManager::jsonStringToArray(
+                  scalar(db(), QStringLiteral("select rightNodeIDs as v from t1_node where identifier = 'R'")).toString()),
+              QVariantList{QStringLiteral("b")});
 
     auto all = m->getAllModels();
     EXPECT_EQ(ids(all), (QStringList{QStringLiteral("R"), QStringLiteral("a"), QStringLiteral("b")}));

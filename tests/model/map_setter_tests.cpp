@@ -150,3 +150,18 @@ TEST_F(MapStoreTest, NewFolderOrMapIsSavedAndInsertedAtItsIndex)
     EXPECT_EQ(PXMapSqliteModel::readModelDataFromDBWithIdentifier(last->identifier())->lineType(), 0u);
     EXPECT_FALSE(last->rootNodeModel());
 }
+
+// A node edit stamps its map's row, even with the map's own switch off.
+TEST_F(MapStoreTest, NodeEditsStampTheirMap)
+{
+    auto m = mapWithNodes(QStringLiteral("M"), QStringLiteral("m"), {QStringLiteral("child")});
+    m->setModifyTime(kStamp);
+    PXSqliteModelManager::dataSaveinTransaction([&]() { m->saveDataToLocal(0); });
+    const auto child = m->rootNodeModel()->subNodeModels().first();
+    child->setShouldUpdateData(true);
+    child->setNodeString(QStringLiteral("edited"));
+    EXPECT_FALSE(m->shouldUpdateData());
+    EXPECT_NE(column(db(), QStringLiteral("t1_file"), QStringLiteral("modifyTime"), QStringLiteral("M")).toString(), kStamp);
+    EXPECT_EQ(column(db(), QStringLiteral("t1_file"), QStringLiteral("modifyTime"), QStringLiteral("M")).toString(),
+              m->modifyTime());
+}
