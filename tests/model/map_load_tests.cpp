@@ -231,3 +231,23 @@ TEST_F(MapLoadTest, ProjectTreeLoadsEveryMapsNodes)
     EXPECT_EQ(ids(loaded2->getAllModels()), (QStringList{QStringLiteral("M2-R"), QStringLiteral("M2-1"), QStringLiteral("M2-2")}));
     EXPECT_EQ(root->searchMapModelWithMapIdentifier(QStringLiteral("M1"))->getAllModels().size(), 2);
 }
+
+TEST_F(MapLoadTest, LostNodesAreReattachedAndTheTreeReloaded)
+{
+    nodeRow(QStringLiteral("R"), 0, {QStringLiteral("a")});
+    nodeRow(QStringLiteral("a"), 2);
+    auto lost = node(QStringLiteral("lost"), QStringLiteral("lost"));
+    lost->PXNodeBaseModel::setMapIdentifier(QStringLiteral("M"));
+    lost->PXNodeBaseModel::setParentIdentifier(QStringLiteral("R"));
+    lost->saveToDataBase(db(), 0);
+    auto m = loadedMap();
+    PXNodeModelPtr before = m->getNodeModelfromDB(db());
+    ASSERT_TRUE(before);
+    EXPECT_EQ(m->getAllModels().size(), 2);
+
+    EXPECT_TRUE(m->findLossNodeModelForRootNode(before));
+    EXPECT_NE(m->rootNodeModel(), before);
+    EXPECT_EQ(ids(m->rootNodeModel()->subNodeModels()), (QStringList{QStringLiteral("a"), QStringLiteral("lost")}));
+    // Nothing more to repair.
+    EXPECT_FALSE(m->findLossNodeModelForRootNode(m->rootNodeModel()));
+}

@@ -81,6 +81,10 @@ TEST_F(RecycleTest, EntriesSaveUpdateDeleteAndAnnounceLater)
     EXPECT_FALSE(items[0].deleteModel());
     QCoreApplication::processEvents();
     EXPECT_EQ(notices, 3);
+    // A failed save still announces.
+    entry(QStringLiteral("E2"), QStringLiteral("lost"), 2).saveModel();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notices, 4);
 }
 
 TEST_F(RecycleTest, WasteListLoadsProjectsFoldersAndMapsOnABackgroundThread)
