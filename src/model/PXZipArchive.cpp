@@ -134,7 +134,7 @@ bool PXZipArchive::unzipFileAtPath(const QString &zipPath, const QString &folder
     if (zipPath.isEmpty() || folder.isEmpty() || !QFileInfo(zipPath).isFile())
         return false;
     int error = 0;
-    zip_t *archive = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    zip_t *archive = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &error);
     if (!archive)
         return false;
     ZipCloser closer{archive};
