@@ -584,29 +584,38 @@ PXNodeModelPtr PXMapSqliteModel::getNodeModelfromDB(PXDatabase *db, const PXMapM
                 accepted.append(ci);
             }
             // Ordered children: the order of the identifier list, each once.
+            // Each identifier takes its next unused found child.
+            QHash<QString, QList<qsizetype>> acceptedById;
+            for (qsizetype ci : accepted)
+                acceptedById[nodes[ci]->identifier()].append(ci);
             PXNodeModelList ordered;
-            QList<bool> used(accepted.size(), false);
-            for (const QString &id : childIds) {
-                for (qsizetype k = 0; k < accepted.size(); ++k) {
-                    if (!used[k] && nodes[accepted[k]]->identifier() == id) {
-                        used[k] = true;
-                        ordered.append(nodes[accepted[k]]);
-                        break;
-                    }
+            {
+                QHash<QString, qsizetype> nextUse;
+                for (const QString &id : childIds) {
+                    const auto it = acceptedById.constFind(id);
+                    if (it == acceptedById.constEnd())
+                        continue;
+                    qsizetype &use = nextUse[id];
+                    if (use < it->size())
+                        ordered.append(nodes[it->at(use++)]);
                 }
             }
-            // Left and right from a pool of the ordered children.
-            PXNodeModelList pool = ordered;
-            auto takeSide = [&pool](const QStringList &ids, PXNodeModelList *models, QStringList *kept) {
+            // Left and right from a pool of the ordered children: each side
+            // identifier takes the first node of the pool with it.
+            QHash<QString, QList<qsizetype>> poolById;
+            for (qsizetype k = 0; k < ordered.size(); ++k)
+                poolById[ordered[k]->identifier()].append(k);
+            QHash<QString, qsizetype> poolNext;
+            auto takeSide = [&](const QStringList &ids, PXNodeModelList *models, QStringList *kept) {
                 for (const QString &id : ids) {
-                    for (qsizetype k = 0; k < pool.size(); ++k) {
-                        if (pool[k]->identifier() == id) {
-                            models->append(pool[k]);
-                            kept->append(id);
-                            pool.removeAt(k);
-                            break;
-                        }
-                    }
+                    const auto it = poolById.constFind(id);
+                    if (it == poolById.constEnd())
+                        continue;
+                    qsizetype &next = poolNext[id];
+                    if (next >= it->size())
+                        continue;
+                    models->append(ordered[it->at(next++)]);
+                    kept->append(id);
                 }
             };
             PXNodeModelList leftModels, rightModels;

@@ -251,3 +251,25 @@ TEST_F(MapLoadTest, LostNodesAreReattachedAndTheTreeReloaded)
     // Nothing more to repair.
     EXPECT_FALSE(m->findLossNodeModelForRootNode(m->rootNodeModel()));
 }
+
+// Left wins over right: a child listed on both sides stays on the left, and
+// only the right list is rewritten.
+TEST_F(MapLoadTest, SideListsTakeEachChildOnceLeftFirst)
+{
+    auto root = node(QStringLiteral("R"), QStringLiteral("root"), 0);
+    root->PXNodeBaseModel::setMapIdentifier(QStringLiteral("M"));
+    root->PXNodeBaseModel::setSubNodeIdentifiers(QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    root->PXNodeBaseModel::setLeftNodeIDs(QStringList{QStringLiteral("c"), QStringLiteral("a")});
+    root->PXNodeBaseModel::setRightNodeIDs(QStringList{QStringLiteral("a"), QStringLiteral("b")});
+    root->saveToDataBase(db(), 0);
+    for (const QString id : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+        nodeRow(id, 2);
+    auto m = loadedMap();
+    PXNodeModelPtr loaded = m->getNodeModelfromDB(db());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(ids(loaded->leftNodeModels()), (QStringList{QStringLiteral("c"), QStringLiteral("a")}));
+    EXPECT_EQ(ids(loaded->rightNodeModels()), QStringList{QStringLiteral("b")});
+    EXPECT_EQ(*loaded->leftNodeIDs(), (QStringList{QStringLiteral("c"), QStringLiteral("a")}));
+    EXPECT_EQ(*loaded->rightNodeIDs(), QStringList{QStringLiteral("b")});
+    EXPECT_EQ(ids(loaded->subNodeModels()), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+}
