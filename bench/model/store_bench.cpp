@@ -225,12 +225,6 @@ int main(int argc, char **argv)
         sqlite3_exec(raw, create.constData(), nullptr, nullptr, nullptr);
     }
     PXMapModelPtr saved = buildMapRecord(QStringLiteral("MAP-SAVE"), kNodes);
-    double oursMapSave = 1e300;
-    for (int round = 0; round < kRounds; ++round) {
-        t.restart();
-        PXSqliteModelManager::dataSaveinTransaction([&]() { saved->saveDataToLocal(ST_EDIT); });
-        oursMapSave = std::min(oursMapSave, t.nsecsElapsed() / 1e6);
-    }
     QList<QVariantList> mapRows;
     for (const PXNodeModelPtr &n : saved->getAllModels())
         mapRows.append(n->rowValues());
@@ -240,8 +234,13 @@ int main(int argc, char **argv)
     sqlite3_prepare_v2(raw, insertSql.constData(), -1, &insertNode, nullptr);
     const QByteArray fileSql = PXMapBaseModel::insertOrReplaceSqlString().toUtf8();
     sqlite3_prepare_v2(raw, fileSql.constData(), -1, &insertFile, nullptr);
+    // Ours and the baseline take turns, so that both meet the same disk.
+    double oursMapSave = 1e300;
     double baseMapSave = 1e300;
     for (int round = 0; round < kRounds; ++round) {
+        t.restart();
+        PXSqliteModelManager::dataSaveinTransaction([&]() { saved->saveDataToLocal(ST_EDIT); });
+        oursMapSave = std::min(oursMapSave, t.nsecsElapsed() / 1e6);
         t.restart();
         sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
         bindRow(insertFile, mapRow);
