@@ -16,6 +16,8 @@
 
 class PXMapNode;
 
+// The builders behind PXNodeSqliteModel::getNodeFromNodeModel,
+// getNodeFromNodeModelAsyn, getNewLayoutNodeMode and creatNewLayoutNode.
 namespace PXNodeViewTree {
 
 // The node view of the record with the views of its whole subtree. Side-list

@@ -41,7 +41,7 @@ TEST_F(AdapterTest, AttachPlacesTheChildOnEachListByItsPosition)
     auto root = node("root", {node("a"), node("b"), node("c")}, 0);
     root->setRightNodeIDs(QStringList{"a"});
     root->setLeftNodeIDs(QStringList{"b", "c"});
-    PXMapNode *rv = PXNodeViewTree::getNodeFromNodeModel(root);
+    PXMapNode *rv = PXNodeSqliteModel::getNodeFromNodeModel(root);
     ASSERT_NE(rv, nullptr);
 
     FakeNodeView *d = view(node("d"));
@@ -112,7 +112,7 @@ TEST_F(AdapterTest, DetachRemovesTheChildFromAllListsAndWritesThrough)
     auto root = node("root", {node("a"), node("b"), node("c")}, 0);
     root->setRightNodeIDs(QStringList{"a", "b"});
     root->setLeftNodeIDs(QStringList{"c"});
-    PXMapNode *rv = PXNodeViewTree::getNodeFromNodeModel(root);
+    PXMapNode *rv = PXNodeSqliteModel::getNodeFromNodeModel(root);
     ASSERT_NE(rv, nullptr);
     PXMapNode *b = rv->subNodes[1];
     // A record entry without a view goes at any detach.
@@ -208,7 +208,7 @@ TEST_F(AdapterTest, AttachAndSaveInsideAnOpenTransactionJoinsIt)
 TEST_F(AdapterTest, AttachWithoutSavingWritesNothing)
 {
     auto parentModel = node("parent", {node("old")}, 0);
-    PXMapNode *p = PXNodeViewTree::getNodeFromNodeModel(parentModel);
+    PXMapNode *p = PXNodeSqliteModel::getNodeFromNodeModel(parentModel);
     ASSERT_NE(p, nullptr);
     PXSqliteModelManager::dataSaveinTransaction([&] { parentModel->saveSelf(ST_EDIT); });
     const QVariant before = scalar(db(), "select subNodeIdentifiers as v from t1_node where identifier = 'parent'");

@@ -41,7 +41,7 @@ TEST_F(AdapterTest, ViewTreeRepairsTheSideListsOfTheRoot)
         root->setRightNodeIDs(c.storedRight);
         root->writes.clear();
 
-        PXMapNode *v = PXNodeViewTree::getNodeFromNodeModel(root);
+        PXMapNode *v = PXNodeSqliteModel::getNodeFromNodeModel(root);
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(textsOf(v->subNodes), (QStringList{"a", "b", "c"}));
         EXPECT_EQ(textsOf(v->leftNodes), c.leftViews);
@@ -69,7 +69,7 @@ TEST_F(AdapterTest, ViewTreeLinksViewsAndRecordsBothWays)
     mid->setContentMapIdentifiers(QStringList{"MAP-1"});
     root->setNodeString(QString());
 
-    auto *v = static_cast<FakeNodeView *>(PXNodeViewTree::getNodeFromNodeModel(root));
+    auto *v = static_cast<FakeNodeView *>(PXNodeSqliteModel::getNodeFromNodeModel(root));
     ASSERT_NE(v, nullptr);
     auto *mv = static_cast<FakeNodeView *>(v->subNodes.value(0));
     ASSERT_NE(mv, nullptr);
@@ -100,7 +100,7 @@ TEST_F(AdapterTest, ViewTreeLinksViewsAndRecordsBothWays)
 TEST_F(AdapterTest, DeferredViewTreeUsesDeferredViewsWithoutSizeRefresh)
 {
     auto root = node("root", {node("a"), node("b")}, 0);
-    auto *v = static_cast<FakeNodeView *>(PXNodeViewTree::getNodeFromNodeModelAsyn(root));
+    auto *v = static_cast<FakeNodeView *>(PXNodeSqliteModel::getNodeFromNodeModelAsyn(root));
     ASSERT_NE(v, nullptr);
     EXPECT_TRUE(v->deferred);
     ASSERT_EQ(v->subNodes.size(), 2);
@@ -121,7 +121,7 @@ TEST_F(AdapterTest, ViewTreeSkipsARecordAlreadyOnItsPath)
     b->setSubNodeModels({a, b, node("c")});
     b->setSubNodeIdentifiers(QStringList{"a", "b", "c"});
 
-    PXMapNode *v = PXNodeViewTree::getNodeFromNodeModel(root);
+    PXMapNode *v = PXNodeSqliteModel::getNodeFromNodeModel(root);
     ASSERT_NE(v, nullptr);
     PXMapNode *bv = v->subNodes.value(0)->subNodes.value(0);
     ASSERT_NE(bv, nullptr);
@@ -146,7 +146,7 @@ TEST_F(AdapterTest, ViewTreeGivesLinkedMapsSidebarItemsOnlyUnderAShownParent)
     auto linking = node("linking");
     linking->setContentMapModels({underShown, underHidden});
     linking->setContentMapIdentifiers(QStringList{"SUB-1", "SUB-2"});
-    ASSERT_NE(PXNodeViewTree::getNodeFromNodeModel(node("root", {linking}, 0)), nullptr);
+    ASSERT_NE(PXNodeSqliteModel::getNodeFromNodeModel(node("root", {linking}, 0)), nullptr);
 
     ASSERT_EQ(parentItem->childNodes().size(), 1);
     const PXTreeNodePtr item = parentItem->childNodes()[0];
@@ -156,7 +156,7 @@ TEST_F(AdapterTest, ViewTreeGivesLinkedMapsSidebarItemsOnlyUnderAShownParent)
     EXPECT_EQ(underHidden->node(), nullptr);
 
     // Built again: the map already has its item, none is added.
-    ASSERT_NE(PXNodeViewTree::getNodeFromNodeModel(linking), nullptr);
+    ASSERT_NE(PXNodeSqliteModel::getNodeFromNodeModel(linking), nullptr);
     EXPECT_EQ(parentItem->childNodes().size(), 1);
 }
 
@@ -171,7 +171,7 @@ TEST_F(AdapterTest, QuestionMapTemplateHasOneSolutionNodeAndLeavesOutPurposeChil
     auto root = node("root", {x, y}, 0);
     root->setNodeType(1);
 
-    PXMapNode *v = PXNodeViewTree::getNewLayoutNodeMode(root, {x, y}, 0, 1);
+    PXMapNode *v = PXNodeSqliteModel::getNewLayoutNodeMode(root, {x, y}, 0, 1);
     ASSERT_NE(v, nullptr);
     const PXNodeModelPtr rootCopy = v->nodeModel;
     EXPECT_NE(rootCopy->identifier(), root->identifier());
