@@ -1023,27 +1023,11 @@ PXNodeModelPtr PXNodeSqliteModel::modelWithModel(const PXNodeModelPtr &source)
 }
 
 // ---------------------------------------------------------------------------
-// Node views
+// Types
 
-#include "model/PXNodeRelationCharger.h"
+#include "model/PXJsonMapper.h"
 
-PXMapNode *PXNodeSqliteModel::getNodeFromNodeModel(const PXNodeModelPtr &model)
+void PXNodeSqliteModel::refreshNodeType(quint64 type)
 {
-    return PXNodeViewTree::getNodeFromNodeModel(model);
-}
-
-PXMapNode *PXNodeSqliteModel::getNodeFromNodeModelAsyn(const PXNodeModelPtr &model)
-{
-    return PXNodeViewTree::getNodeFromNodeModelAsyn(model);
-}
-
-PXMapNode *PXNodeSqliteModel::getNewLayoutNodeMode(const PXNodeModelPtr &model, const PXNodeModelList &subNodes,
-                                                   qint64 level, quint64 nodeType)
-{
-    return PXNodeViewTree::getNewLayoutNodeMode(model, subNodes, level, nodeType);
-}
-
-PXNodeModelPtr PXNodeSqliteModel::creatNewLayoutNode(const PXNodeModelPtr &model, quint64 nodeType)
-{
-    return PXNodeViewTree::creatNewLayoutNode(model, nodeType);
+    PXJsonMapper::refreshNodeType(*this, type);
 }

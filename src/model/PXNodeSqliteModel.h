@@ -121,18 +121,13 @@ public:
     // write-through on; sub-map copies join the source's map.
     static PXNodeModelPtr modelWithModel(const PXNodeModelPtr &source);
 
+    // ---- types ---------------------------------------------------------------
+    // Stores the type without writing through and re-levels the subtree:
+    // children that are neither annotations nor pictures take type 1 under
+    // a root, else 2.
+    void refreshNodeType(quint64 type);
+
 private:
     void writeColumn(const QString &column, const QVariant &value);
     std::shared_ptr<PXNodeSqliteModel> sqliteSelf();
-
-public:
-    // ---- node views ----------------------------------------------------------
-    // The node view of the record with the views of its subtree, repairing
-    // the stored side lists (see PXNodeRelationCharger.h).
-    static PXMapNode *getNodeFromNodeModel(const PXNodeModelPtr &model);
-    static PXMapNode *getNodeFromNodeModelAsyn(const PXNodeModelPtr &model);
-    // The question-map template of a node and the partial copy it is made of.
-    static PXMapNode *getNewLayoutNodeMode(const PXNodeModelPtr &model, const PXNodeModelList &subNodes,
-                                           qint64 level, quint64 nodeType);
-    static PXNodeModelPtr creatNewLayoutNode(const PXNodeModelPtr &model, quint64 nodeType);
 };

@@ -180,6 +180,25 @@ public:
     // opposite call on the undo manager.
     void saveData(bool flag, const QList<QPointer<PXMapNode>> &nodes, UndoManager *undoManager);
 
+    // ---- map documents ----------------------------------------------------
+    // The map a document's JSON describes, as a linked copy under new
+    // identifiers; none when the JSON describes no map. Run it with
+    // write-through off and save the result.
+    static std::shared_ptr<PXMapSqliteModel> readMapModelFromJson(const QByteArray &json);
+    // The model's JSON written to the path atomically; false for no model
+    // or an empty path.
+    static bool writeMapModelToJson(const std::shared_ptr<PXMapSqliteModel> &model, const QString &path);
+    // The project's JSON, written later on the main queue to the file of
+    // its identifier in the "json" folder.
+    static void writeSpaceModelToJson(const std::shared_ptr<PXWorkSpaceModel> &space);
+    // XMind content read into nested dictionaries.
+    static std::shared_ptr<PXWorkSpaceModel> getSpaceModelFromXMindDic(const QVariantMap &dictionary,
+                                                                       const QString &name);
+    static std::shared_ptr<PXMapSqliteModel> getMapModelFromXMindDic(const QVariantMap &dictionary,
+                                                                     const QString &name);
+    static std::shared_ptr<PXMapSqliteModel> getMapModelFromDic(const QVariantMap &sheet);
+    static std::shared_ptr<PXNodeSqliteModel> getNodeModelFromDic(const QVariantMap &topic, quint64 nodeType);
+
 private:
     PXSqliteModelManager();
     static void saveInTransaction(const std::shared_ptr<PXDatabaseQueue> &queue, PXDatabase **field,

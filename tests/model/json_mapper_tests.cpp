@@ -299,7 +299,8 @@ TEST_F(JsonMapperTest, ReadingTwoFoldersGivesTheSameTreeUnderNewIdentifiers)
                  mapJson("M2", "Second", "R2", ""));
 
     PXMapModelPtr copy;
-    PXSqliteModelManager::dataOperationWithoutDatabase([&]() { copy = readMapModelFromJson(json.toUtf8()); });
+    PXSqliteModelManager::dataOperationWithoutDatabase(
+        [&]() { copy = PXSqliteModelManager::readMapModelFromJson(json.toUtf8()); });
     ASSERT_TRUE(copy);
     EXPECT_NE(copy->identifier(), QStringLiteral("TOP"));
     EXPECT_EQ(copy->name(), QStringLiteral("Top"));
@@ -342,7 +343,7 @@ TEST(JsonMapper, RefreshNodeTypeRelevelsAllButAnnotationsAndPictures)
     note->setSubNodeModels({underNote});
     top->setSubNodeModels({normal, note, picture});
 
-    PXJsonMapper::refreshNodeType(*top, 0);
+    top->refreshNodeType(0);
     EXPECT_EQ(top->nodeType(), 0u);
     EXPECT_EQ(normal->nodeType(), 1u);
     EXPECT_EQ(grandchild->nodeType(), 2u);
