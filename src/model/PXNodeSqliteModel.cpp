@@ -1023,6 +1023,32 @@ PXNodeModelPtr PXNodeSqliteModel::modelWithModel(const PXNodeModelPtr &source)
 }
 
 // ---------------------------------------------------------------------------
+// Node views
+
+#include "model/PXNodeRelationCharger.h"
+
+PXMapNode *PXNodeSqliteModel::getNodeFromNodeModel(const PXNodeModelPtr &model)
+{
+    return PXNodeViewTree::getNodeFromNodeModel(model);
+}
+
+PXMapNode *PXNodeSqliteModel::getNodeFromNodeModelAsyn(const PXNodeModelPtr &model)
+{
+    return PXNodeViewTree::getNodeFromNodeModelAsyn(model);
+}
+
+PXMapNode *PXNodeSqliteModel::getNewLayoutNodeMode(const PXNodeModelPtr &model, const PXNodeModelList &subNodes,
+                                                   qint64 level, quint64 nodeType)
+{
+    return PXNodeViewTree::getNewLayoutNodeMode(model, subNodes, level, nodeType);
+}
+
+PXNodeModelPtr PXNodeSqliteModel::creatNewLayoutNode(const PXNodeModelPtr &model, quint64 nodeType)
+{
+    return PXNodeViewTree::creatNewLayoutNode(model, nodeType);
+}
+
+// ---------------------------------------------------------------------------
 // Types
 
 #include "model/PXJsonMapper.h"

@@ -130,4 +130,15 @@ public:
 private:
     void writeColumn(const QString &column, const QVariant &value);
     std::shared_ptr<PXNodeSqliteModel> sqliteSelf();
+
+public:
+    // ---- node views ----------------------------------------------------------
+    // The node view of the record with the views of its subtree, repairing
+    // the stored side lists (see PXNodeRelationCharger.h).
+    static PXMapNode *getNodeFromNodeModel(const PXNodeModelPtr &model);
+    static PXMapNode *getNodeFromNodeModelAsyn(const PXNodeModelPtr &model);
+    // The question-map template of a node and the partial copy it is made of.
+    static PXMapNode *getNewLayoutNodeMode(const PXNodeModelPtr &model, const PXNodeModelList &subNodes,
+                                           qint64 level, quint64 nodeType);
+    static PXNodeModelPtr creatNewLayoutNode(const PXNodeModelPtr &model, quint64 nodeType);
 };
