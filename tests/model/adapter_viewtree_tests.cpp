@@ -5,6 +5,7 @@
 
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeRelationCharger.h"
+#include "model/PXStoreSupport.h"
 #include "model/PXTreeNode.h"
 
 namespace {
@@ -209,4 +210,22 @@ TEST_F(AdapterTest, QuestionMapTemplateHasOneSolutionNodeAndLeavesOutPurposeChil
     // The sources are untouched.
     EXPECT_EQ(x->subNodeModels().size(), 2);
     EXPECT_EQ(root->nodeType(), 1u);
+}
+
+TEST_F(AdapterTest, RepairedSideListsReachTheRow)
+{
+    auto a = node("a"), b = node("b"), c = node("c");
+    auto root = node("root", {a, b, c}, 0);
+    root->setLeftNodeIDs(QStringList{"c"});
+    root->setRightNodeIDs(QStringList{"a", "x"});
+    PXSqliteModelManager::dataSaveinTransaction([&] { root->saveSelf(ST_EDIT); });
+
+    ASSERT_NE(PXNodeSqliteModel::getNodeFromNodeModel(root), nullptr);
+    QStringList right, left;
+    ASSERT_TRUE(PXStore::parseJsonStringArray(
+        scalar(db(), "select rightNodeIDs as v from t1_node where identifier = 'root'").toString(), &right));
+    ASSERT_TRUE(PXStore::parseJsonStringArray(
+        scalar(db(), "select leftNodeIDs as v from t1_node where identifier = 'root'").toString(), &left));
+    EXPECT_EQ(right, QStringList{"a"});
+    EXPECT_EQ(left, (QStringList{"c", "b"}));
 }
