@@ -99,6 +99,11 @@ bool stagePicture(const PXNodeBaseModel &node)
     const QString folder = staging + QStringLiteral("/image");
     if (!QDir().mkpath(folder))
         return false;
+    // A node written twice in one document (the root's side lists repeat
+    // its children) is staged once.
+    const QString target = folder + QLatin1Char('/') + node.identifier();
+    if (QFileInfo::exists(target))
+        return true;
     QByteArray bytes;
     const QString stored = node.imagePath();
     if (!stored.isEmpty() && QFileInfo::exists(stored)) {
@@ -111,7 +116,7 @@ bool stagePicture(const PXNodeBaseModel &node)
         PXStore::console(QStringLiteral("%1.modelCustomTransformToDictionary() %2 has no picture file; encoded")
                              .arg(node.className(), node.identifier()));
     }
-    QSaveFile out(folder + QLatin1Char('/') + node.identifier());
+    QSaveFile out(target);
     if (bytes.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
         PXStore::console(
             QStringLiteral("%1 picture of %2 not written to the document").arg(node.className(), node.identifier()));

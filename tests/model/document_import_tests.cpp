@@ -87,6 +87,24 @@ SampleMap sampleMap(const QByteArray &pictureBytes)
     return s;
 }
 
+QByteArray readZipEntry(const QString &file, const char *name)
+{
+    int error = 0;
+    zip_t *z = zip_open(QFile::encodeName(file).constData(), ZIP_RDONLY, &error);
+    if (!z)
+        return {};
+    QByteArray out;
+    if (zip_file_t *f = zip_fopen(z, name, 0)) {
+        char buffer[4096];
+        zip_int64_t n;
+        while ((n = zip_fread(f, buffer, sizeof buffer)) > 0)
+            out.append(buffer, n);
+        zip_fclose(f);
+    }
+    zip_discard(z);
+    return out;
+}
+
 int nodeRows(const QString &mapIdentifier)
 {
     PXResultSetPtr rs = PXSqliteModelManager::shareManager()->db()->executeQuery(
@@ -127,6 +145,10 @@ TEST_F(DocumentImportTest, ExportHoldsJsonAndOnePictureEntryPerPictureNode)
                          QStringLiteral("image/") + second->identifier(), QStringLiteral("json")};
     expected.sort();
     EXPECT_EQ(names, expected);
+    // The root's side lists repeat its children in the JSON; their pictures
+    // are still one entry each.
+    const QJsonObject json = QJsonDocument::fromJson(readZipEntry(file, "json")).object();
+    EXPECT_EQ(json.value("rootNodeModel").toObject().value("rightNodeModels").toArray().size(), 1);
     // The staging folder is gone after the export.
     EXPECT_FALSE(QFileInfo::exists(home() + "/temp"));
 
