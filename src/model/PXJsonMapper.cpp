@@ -243,14 +243,7 @@ std::optional<QString> normalisedFormulas(const QJsonArray &array)
         if (location.isDouble()) {
             index = qint64(location.toDouble());
         } else if (location.isString()) {
-            bool ok = false;
-            const qint64 n = location.toString().trimmed().toLongLong(&ok);
-            if (ok) {
-                index = n;
-            } else {
-                const double d = location.toString().trimmed().toDouble(&ok);
-                index = ok ? qint64(d) : 0;
-            }
+            index = PXJsonMapper::leadingInteger(location.toString());
         }
         QVariantMap formula;
         formula.insert(QStringLiteral("formulaLatex"), latex.toString());
@@ -612,6 +605,23 @@ PXMapModelPtr mapFromJsonData(const QByteArray &data)
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return nullptr;
     return mapFromJsonObject(doc.object());
+}
+
+qint64 leadingInteger(const QString &text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+')))
+        negative = text.at(i++) == QLatin1Char('-');
+    qint64 value = 0;
+    for (; i < text.size() && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9'); ++i) {
+        if (value > (std::numeric_limits<qint64>::max() - 9) / 10)
+            return negative ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+        value = value * 10 + (text.at(i).unicode() - '0');
+    }
+    return negative ? -value : value;
 }
 
 void refreshNodeType(PXNodeBaseModel &node, quint64 type)

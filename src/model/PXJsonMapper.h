@@ -31,6 +31,10 @@ PXMapModelPtr mapFromJsonObject(const QJsonObject &object);
 // JSON data or text whose top level is a map object.
 PXMapModelPtr mapFromJsonData(const QByteArray &data);
 
+// The integer a text starts with (after white space and an optional sign),
+// 0 when it starts with none.
+qint64 leadingInteger(const QString &text);
+
 // Sets a node's type without writing through and re-levels its subtree:
 // children that are neither annotations (3) nor pictures (4) take type 1
 // under a root (type 0), else 2. Becomes PXNodeSqliteModel::refreshNodeType.

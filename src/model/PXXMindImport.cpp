@@ -1,8 +1,12 @@
 #include "model/PXXMindImport.h"
 
 #include "model/PXDocumentProjects.h"
+#include "model/PXJsonMapper.h"
 #include "model/PXSqliteModelManager.h"
 #include "model/PXStoreSupport.h"
+
+#include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -52,7 +56,7 @@ int rightNumber(const QVariantMap &topic)
     const QVariant text = number.toMap().value(QStringLiteral("text"));
     if (!isText(text))
         return -1;
-    return text.toString().trimmed().toInt();
+    return int(std::clamp<qint64>(PXJsonMapper::leadingInteger(text.toString()), INT_MIN, INT_MAX));
 }
 
 QVariant childTopics(const QVariantMap &topic)

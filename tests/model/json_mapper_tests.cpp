@@ -184,6 +184,8 @@ TEST_F(JsonMapperTest, ReadHookNormalisesFormulasOrDropsThemWhole)
         {R"([{"formulaLatex":"a","formulaLocation":3}])", R"([{"formulaLatex":"a","formulaLocation":"3"}])"},
         {R"([{"formulaLatex":"a","formulaLocation":"3"}])", R"([{"formulaLatex":"a","formulaLocation":"3"}])"},
         {R"([{"formulaLatex":"a","formulaLocation":"x"}])", R"([{"formulaLatex":"a","formulaLocation":"0"}])"},
+        {R"([{"formulaLatex":"a","formulaLocation":" 12abc"}])", R"([{"formulaLatex":"a","formulaLocation":"12"}])"},
+        {R"([{"formulaLatex":"a","formulaLocation":5.9}])", R"([{"formulaLatex":"a","formulaLocation":"5"}])"},
         {R"([{"formulaLatex":"a"}])", R"([{"formulaLatex":"a","formulaLocation":"0"}])"},
         {R"([{"formulaLatex":"a","formulaLocation":1,"formulaSvgBase64":"Uw=="}])",
          R"([{"formulaLatex":"a","formulaLocation":"1","formulaSvgBase64":"Uw=="}])"},
