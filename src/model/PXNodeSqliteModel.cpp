@@ -3,7 +3,6 @@
 #include "model/PXDatabase.h"
 #include "model/PXMapNode.h"
 #include "model/PXMapSqliteModel.h"
-#include "model/PXNodeMapBridge.h"
 #include "model/PXSqliteModelManager.h"
 #include "model/PXStoreSupport.h"
 #include "platform/UndoManager.h"
@@ -295,7 +294,7 @@ PXNodeModelPtr detachedCopy(const PXNodeModelPtr &source, NodeSet &seen)
         for (const PXMapModelPtr &map : std::as_const(maps)) {
             if (!map)
                 continue;
-            PXMapModelPtr m = PXNodeMapBridge::detachedCopy(map);
+            PXMapModelPtr m = PXMapSqliteModel::modelWithDataCopyFromModel(map);
             m->setSourceNodeModel(copy);
             copies.append(m);
             copyIds.append(m->identifier());
@@ -358,12 +357,12 @@ PXNodeModelPtr linkedCopy(const PXNodeModelPtr &source, NodeSet &seen)
         for (const PXMapModelPtr &map : source->contentMapModels()) {
             if (!map)
                 continue;
-            PXMapModelPtr m = PXNodeMapBridge::linkedCopy(map);
+            PXMapModelPtr m = PXMapSqliteModel::modelWithModel(map);
             if (!m)
                 continue;
             m->setSourceNodeModel(copy);
             if (home) {
-                PXNodeMapBridge::addSubModel(home, m);
+                home->addSubModel(m);
                 m->setWorkSpaceModel(home->workSpaceModel());
                 m->setWorkSpaceIdentifier(home->workSpaceIdentifier());
             }
@@ -415,7 +414,8 @@ void PXNodeSqliteModel::writeColumn(const QString &column, const QVariant &value
     if (!shouldUpdateData())
         return;
     PXSqliteModelManager::updateTable(kNodeTable, column, value, identifier());
-    PXNodeMapBridge::stampModifyTime(mapModel());
+    if (const PXMapModelPtr map = mapModel())
+        map->refreshModifyTimeAndSave(true);
 }
 
 void PXNodeSqliteModel::setFont(const std::optional<FontRef> &v)
@@ -645,7 +645,9 @@ PXNodeModelPtr PXNodeSqliteModel::loadModelFromFBQueue(const std::shared_ptr<PXD
 
 PXNodeModelPtr PXNodeSqliteModel::loadWithIdentifier(const QString &identifier, const PXMapModelPtr &map)
 {
-    const PXNodeModelList found = PXNodeMapBridge::searchResultForNodeWithIdentfier(map, identifier);
+    if (!map)
+        return nullptr;
+    const PXNodeModelList found = map->searchResultForNodeWithIdentfier(identifier);
     return found.isEmpty() ? nullptr : found.first();
 }
 
@@ -813,8 +815,9 @@ void PXNodeSqliteModel::exportToFileWithType(quint64 type, const PXMapModelPtr &
         node.setMapModel(fileModel);
         if (fileModel)
             node.setMapIdentifier(fileModel->identifier());
-        for (const PXMapModelPtr &map : node.contentMapModels())
-            PXNodeMapBridge::addSubModel(fileModel, map);
+        if (fileModel)
+            for (const PXMapModelPtr &map : node.contentMapModels())
+                fileModel->addSubModel(map);
         const PXNodeModelList children = node.subNodeModels();
         for (const PXNodeModelPtr &child : children) {
             if (!child || path.contains(child.get()))
