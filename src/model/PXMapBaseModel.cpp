@@ -3,8 +3,8 @@
 #include "common/PXDateUtil.h"
 #include "model/PXDatabase.h"
 #include "model/PXDeleteItemModel.h"
+#include "model/PXMapNode.h"
 #include "model/PXMapSqliteModel.h"
-#include "model/PXMapTreeSupport.h"
 #include "model/PXNodeSqliteModel.h"
 #include "model/PXSqliteModelManager.h"
 #include "model/PXStoreSupport.h"
@@ -276,7 +276,10 @@ namespace {
 void removeCopyPictures(const PXMapModelPtr &copy)
 {
     for (const PXMapModelPtr &record : copy->getAllSubModel()) {
-        for (const PXNodeModelPtr &node : PXNodeTree::allSubNode(record->rootNodeModel())) {
+        const PXNodeModelPtr root = record->rootNodeModel();
+        if (!root)
+            continue;
+        for (const PXNodeModelPtr &node : root->allSubNode()) {
             const QString path = node->imagePath();
             if (!path.isEmpty())
                 QFile::remove(path);
@@ -375,7 +378,7 @@ void PXMapBaseModel::deleteFromWasteBox()
             child->removeFromDeleteDB();
     detachFromSourceNodeModel();
     if (m_rootNodeModel)
-        PXNodeTree::removeFromDeleteDB(m_rootNodeModel);
+        m_rootNodeModel->removeFromDeleteDB();
     m_parentFileModel.reset();
     setWorkSpaceModel(nullptr);
 }
@@ -403,8 +406,8 @@ void PXMapBaseModel::detachFromSourceNodeModel()
     if (!node->contentMapModels().isEmpty()) {
         PXMapModelList maps = node->contentMapModels();
         maps.removeIf([this](const PXMapModelPtr &m) { return m.get() == this; });
-        if (maps.isEmpty())
-            PXNodeTree::setContainedMap(node->node(), false);
+        if (maps.isEmpty() && node->node())
+            node->node()->setContainedMap(false);
         node->setContentMapModels(maps);
     }
     if (node->contentMapIdentifiers() && !node->contentMapIdentifiers()->isEmpty()) {

@@ -3,7 +3,6 @@
 #include "model/PXCloudCache.h"
 #include "model/PXDatabase.h"
 #include "model/PXDeleteItemModel.h"
-#include "model/PXMapTreeSupport.h"
 #include "model/PXNodeSqliteModel.h"
 #include "model/PXSearchResult.h"
 #include "model/PXWorkSpaceModel.h"
@@ -668,7 +667,7 @@ bool PXMapSqliteModel::findLossNodeModelForRootNode(const PXNodeModelPtr &rootNo
         return false;
     bool repaired = false;
     PXSqliteModelManager::dataSaveinTransaction([&]() {
-        repaired = PXNodeTree::findLossNodeModelByIdentifier(rootNode->identifier());
+        repaired = PXNodeSqliteModel::findLossNodeModelByIdentifier(rootNode->identifier());
         if (!repaired)
             return;
         const PXMapModelPtr self = selfPtr();
@@ -690,7 +689,7 @@ QList<std::shared_ptr<PXSearchResult>> PXMapSqliteModel::searchResultForNodeWith
             return;
         seen.insert(record.get());
         if (PXNodeModelPtr root = record->rootNodeModel()) {
-            const PXNodeModelList found = PXNodeTree::searchWithKey(root, key);
+            const PXNodeModelList found = root->searchResultForNodeWithKey(key);
             if (!found.isEmpty())
                 results.append(PXSearchResult::resultWithMapModel(record, found));
         }
@@ -707,7 +706,7 @@ PXNodeModelList PXMapSqliteModel::searchResultForNodeWithIdentfier(const QString
     PXNodeModelList results;
     for (const PXMapModelPtr &record : getAllSubModel())
         if (PXNodeModelPtr root = record->rootNodeModel())
-            results += PXNodeTree::searchWithIdentifier(root, identifier);
+            results += root->searchResultForNodeWithIdentfier(identifier);
     return results;
 }
 
@@ -715,7 +714,7 @@ PXNodeModelList PXMapSqliteModel::getAllModels()
 {
     if (!rootNodeModel())
         return {};
-    return PXNodeTree::allSubNode(rootNodeModel());
+    return rootNodeModel()->allSubNode();
 }
 
 PXMapModelList PXMapSqliteModel::searchFitContentMapForNodeModel(const PXNodeModelPtr &node)
@@ -791,17 +790,17 @@ PXMapModelPtr PXMapSqliteModel::modelWithModelVisit(const PXMapModelPtr &source,
             PXNodeModelPtr tree = sourceRoot;
             if (!sourceRoot->identifier().isEmpty()) {
                 sourceRoot->setMapModel(source);
-                tree = PXNodeTree::modelWithDataCopyFromModel(sourceRoot);
+                tree = PXNodeSqliteModel::modelWithDataCopyFromModel(sourceRoot);
             }
             if (tree) {
                 tree->setMapModel(copy);
-                PXNodeModelPtr root = PXNodeTree::modelWithModel(tree);
+                PXNodeModelPtr root = PXNodeSqliteModel::modelWithModel(tree);
                 if (root) {
                     copy->setRootNodeModel(root);
                     copy->setRootNodeIdentifier(root->identifier());
                     root->setMapModel(copy);
                     root->setMapIdentifier(copy->identifier());
-                    for (const PXNodeModelPtr &n : PXNodeTree::allSubNode(root)) {
+                    for (const PXNodeModelPtr &n : root->allSubNode()) {
                         n->setMapModelLink(copy);
                         n->PXNodeBaseModel::setMapIdentifier(copy->identifier());
                     }
@@ -840,7 +839,7 @@ PXMapModelPtr PXMapSqliteModel::dataCopyVisit(const PXMapModelPtr &source, QSet<
         copy->setChildFileModels(children);
     }
     if (PXNodeModelPtr root = source->rootNodeModel())
-        copy->setRootNodeModel(PXNodeTree::modelWithDataCopyFromModel(root));
+        copy->setRootNodeModel(PXNodeSqliteModel::modelWithDataCopyFromModel(root));
     path.remove(source.get());
     return copy;
 }
@@ -864,7 +863,7 @@ void PXMapSqliteModel::buildRelationship()
         }
         if (PXNodeModelPtr root = record->rootNodeModel()) {
             root->setMapModel(record);
-            PXNodeTree::buildRelationship(root);
+            root->buildRelationship();
         }
     };
     visit(selfPtr());
@@ -922,7 +921,7 @@ void PXMapSqliteModel::removeFromDeleteDB()
             if (child)
                 visit(child.get());
         if (PXNodeModelPtr root = record->rootNodeModel())
-            PXNodeTree::removeFromDeleteDB(root);
+            root->removeFromDeleteDB();
     };
     visit(this);
 }
