@@ -1,5 +1,7 @@
 #include "common/PXJsonUtil.h"
 
+#include "platform/Bundle.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonArray>
@@ -135,17 +137,6 @@ QString describe(const QVariant &v, int indent)
     return escapedForDescription(v.toString());
 }
 
-int hexDigit(QChar c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c.unicode() - '0';
-    if (c >= u'a' && c <= u'f')
-        return c.unicode() - 'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c.unicode() - 'A' + 10;
-    return -1;
-}
-
 // Reads one quoted old-style property-list string that spans the whole text.
 std::optional<QString> readQuoted(const QString &t)
 {
@@ -170,39 +161,7 @@ std::optional<QString> readQuoted(const QString &t)
         }
         if (i + 1 >= n)
             return std::nullopt;
-        const QChar e = t[i + 1];
-        i += 2;
-        switch (e.unicode()) {
-        case 'a': out += QChar(7); break;
-        case 'b': out += QChar(8); break;
-        case 'f': out += QChar(12); break;
-        case 'n': out += u'\n'; break;
-        case 'r': out += u'\r'; break;
-        case 't': out += u'\t'; break;
-        case 'v': out += QChar(11); break;
-        case 'U': {
-            int value = 0, k = 0;
-            while (k < 4 && i < n && hexDigit(t[i]) >= 0) {
-                value = value * 16 + hexDigit(t[i]);
-                ++i;
-                ++k;
-            }
-            out += QChar(char16_t(value));
-            break;
-        }
-        default:
-            if (e >= u'0' && e <= u'7') {
-                int value = e.unicode() - '0', k = 1;
-                while (k < 3 && i < n && t[i] >= u'0' && t[i] <= u'7') {
-                    value = value * 8 + (t[i].unicode() - '0');
-                    ++i;
-                    ++k;
-                }
-                out += QChar(char16_t(value));
-            } else {
-                out += e;
-            }
-        }
+        i = Bundle::decodeStringsEscape(t, i + 1, out);
     }
     return std::nullopt; // no closing quote
 }

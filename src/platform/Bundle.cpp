@@ -79,40 +79,7 @@ bool readToken(const QString &t, int &i, QString &out)
             return true;
         }
         if (c == u'\\' && i + 1 < n) {
-            const QChar e = t[i + 1];
-            i += 2;
-            switch (e.unicode()) {
-            case 'n': out += u'\n'; break;
-            case 't': out += u'\t'; break;
-            case 'r': out += u'\r'; break;
-            case 'a': out += QChar(7); break;
-            case 'b': out += QChar(8); break;
-            case 'f': out += QChar(12); break;
-            case 'v': out += QChar(11); break;
-            case 'U':
-            case 'u': {
-                int v = 0, k = 0;
-                while (k < 4 && i < n && hexValue(t[i]) >= 0) {
-                    v = v * 16 + hexValue(t[i]);
-                    ++i;
-                    ++k;
-                }
-                out += QChar(char16_t(v));
-                break;
-            }
-            default:
-                if (e >= u'0' && e <= u'7') {
-                    int v = e.unicode() - '0', k = 1;
-                    while (k < 3 && i < n && t[i] >= u'0' && t[i] <= u'7') {
-                        v = v * 8 + (t[i].unicode() - '0');
-                        ++i;
-                        ++k;
-                    }
-                    out += QChar(char16_t(v));
-                } else {
-                    out += e;
-                }
-            }
+            i = Bundle::decodeStringsEscape(t, i + 1, out);
             continue;
         }
         out += c;
@@ -166,6 +133,45 @@ QString languageFolder(const QString &lang)
 } // namespace
 
 namespace Bundle {
+
+int decodeStringsEscape(const QString &text, int i, QString &out)
+{
+    const int n = text.size();
+    const QChar e = text[i++];
+    switch (e.unicode()) {
+    case 'n': out += u'\n'; break;
+    case 't': out += u'\t'; break;
+    case 'r': out += u'\r'; break;
+    case 'a': out += QChar(7); break;
+    case 'b': out += QChar(8); break;
+    case 'f': out += QChar(12); break;
+    case 'v': out += QChar(11); break;
+    case 'U':
+    case 'u': {
+        int v = 0, k = 0;
+        while (k < 4 && i < n && hexValue(text[i]) >= 0) {
+            v = v * 16 + hexValue(text[i]);
+            ++i;
+            ++k;
+        }
+        out += QChar(char16_t(v));
+        break;
+    }
+    default:
+        if (e >= u'0' && e <= u'7') {
+            int v = e.unicode() - '0', k = 1;
+            while (k < 3 && i < n && text[i] >= u'0' && text[i] <= u'7') {
+                v = v * 8 + (text[i].unicode() - '0');
+                ++i;
+                ++k;
+            }
+            out += QChar(char16_t(v));
+        } else {
+            out += e;
+        }
+    }
+    return i;
+}
 
 QString resourcesDirectory()
 {

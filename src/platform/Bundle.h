@@ -34,4 +34,11 @@ void setPreferredLanguage(const QString &language);
 // Returns false on a syntax error; the well-formed entries are still read.
 bool parseStringsFile(const QString &text, QHash<QString, QString> &entries);
 
+// Decodes one escape sequence of a quoted .strings-style text. text[i] is the
+// character after the backslash: \a \b \f \n \r \t \v, \U or \u with up to
+// four hex digits, one to three octal digits; any other character stands for
+// itself. Appends the decoded character to out and returns the index just
+// after the sequence.
+int decodeStringsEscape(const QString &text, int i, QString &out);
+
 } // namespace Bundle

@@ -97,6 +97,7 @@ TEST(Bundle, FindsResourcesAndReadsStringTables)
               "\"mian_node\" = \"Main Topic\";\n"
               "// a comment line\n"
               "\"quoted\" = \"say \\\"hi\\\"\\nnext \\U4E2D\";\n"
+              "\"lower_u\" = \"\\u4e2d\";\n"
               "\"broken\" = \"no semicolon\"\n"
               "\"only_en\" = \"English\";\n");
     res.write("zh-Hans.lproj/Localize.strings", "\"mian_node\" = \"中心主题\";\n");
@@ -109,6 +110,7 @@ TEST(Bundle, FindsResourcesAndReadsStringTables)
     Bundle::setPreferredLanguage("en");
     EXPECT_EQ(Bundle::localizedString("mian_node", "Localize"), "Main Topic");
     EXPECT_EQ(Bundle::localizedString("quoted", "Localize"), QString("say \"hi\"\nnext ") + QChar(0x4E2D));
+    EXPECT_EQ(Bundle::localizedString("lower_u", "Localize"), QString(QChar(0x4E2D)));
     // A malformed line does not hide the lines after it.
     EXPECT_EQ(Bundle::localizedString("only_en", "Localize"), "English");
     EXPECT_EQ(Bundle::localizedString("no.such.key", "Localize"), "no.such.key");
