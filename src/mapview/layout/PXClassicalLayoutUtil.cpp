@@ -59,14 +59,11 @@ void PXClassicalLayoutUtil::configNodeFrameForNode(PXMapNode *node, const QRectF
     if (!root)
         node->orientation = node->newRect().x() > node->supNode->newRect().x() ? 2 : 1;
     const double topReserve = root ? moreSize : 0;
-    if (root && node->hasMoreBtn())
-        node->setMoreBtnFrame(QRectF(std::trunc((w - moreSize) / 2), std::trunc(h - moreSize), moreSize, moreSize));
+    placeRootMoreButton(node, frame);
     double leftReserve = 0;
     double widthReserve = 0;
     if (!root && hasChildren(node)) {
-        PXNodeSwitch *nodeSwitch = node->nodeSwitch();
-        if (!nodeSwitch)
-            nodeSwitch = node->createNodeSwitch(QRectF(4, 0, moreSize, moreSize));
+        PXNodeSwitch *nodeSwitch = nodeSwitchOrCreate(node, QRectF(4, 0, moreSize, moreSize));
         const double y = depthClass(node) == 1 ? std::trunc((h - moreSize) / 2) : 0;
         double x;
         if (node->orientation == 1) {

@@ -93,13 +93,10 @@ void PXHorizentalLayoutUtil::configNodeFrameForNode(PXMapNode *node, const QRect
     const double h = frame.height();
     const bool root = !node->supNode;
     const double topReserve = root ? moreSize : 0;
-    if (root && node->hasMoreBtn())
-        node->setMoreBtnFrame(QRectF(std::trunc((w - moreSize) / 2), std::trunc(h - moreSize), moreSize, moreSize));
+    placeRootMoreButton(node, frame);
     double rightReserve = 0;
     if (!root && hasChildren(node)) {
-        PXNodeSwitch *nodeSwitch = node->nodeSwitch();
-        if (!nodeSwitch)
-            nodeSwitch = node->createNodeSwitch(QRectF(0, 0, moreSize, moreSize));
+        PXNodeSwitch *nodeSwitch = nodeSwitchOrCreate(node, QRectF(0, 0, moreSize, moreSize));
         nodeSwitch->setFrame(QRectF(w - moreSize - 4, std::trunc((h - moreSize) / 2), moreSize, moreSize));
         rightReserve = moreSize;
     }

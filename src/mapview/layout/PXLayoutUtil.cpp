@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
 
 QPointF rectCenterPoint(const QRectF &rect)
 {
@@ -149,6 +150,20 @@ double PXLayoutUtil::scaleToA4PageForSize(const QSizeF &size) const
 bool PXLayoutUtil::hasChildren(const PXMapNode *node)
 {
     return !node->subNodes.isEmpty();
+}
+
+PXNodeSwitch *PXLayoutUtil::nodeSwitchOrCreate(PXMapNode *node, const QRectF &initialFrame)
+{
+    if (PXNodeSwitch *nodeSwitch = node->nodeSwitch())
+        return nodeSwitch;
+    return node->createNodeSwitch(initialFrame);
+}
+
+void PXLayoutUtil::placeRootMoreButton(PXMapNode *node, const QRectF &frame) const
+{
+    if (!node->supNode && node->hasMoreBtn())
+        node->setMoreBtnFrame(QRectF(std::trunc((frame.width() - moreSize) / 2), std::trunc(frame.height() - moreSize),
+                                     moreSize, moreSize));
 }
 
 bool PXLayoutUtil::switchHidesSubNodes(const PXMapNode *node)

@@ -21,6 +21,7 @@
 #include <optional>
 
 class PXMapNode;
+class PXNodeSwitch;
 class ShapeLayer;
 class LayoutCanvas;
 
@@ -82,6 +83,10 @@ protected:
     static bool hasChildren(const PXMapNode *node);
     static bool switchHidesSubNodes(const PXMapNode *node);
     static bool isCanvasRoot(const PXMapNode *node, const LayoutCanvas *canvas);
+    // The node's expand switch, made at the initial frame when it has none.
+    static PXNodeSwitch *nodeSwitchOrCreate(PXMapNode *node, const QRectF &initialFrame);
+    // A root's more button sits at the bottom centre of its frame.
+    void placeRootMoreButton(PXMapNode *node, const QRectF &frame) const;
     // 0 for a node without parent, 1 for a main node, 2 for deeper ones.
     static int depthClass(const PXMapNode *node);
     static QRectF parentRect(const PXMapNode *node);

@@ -95,13 +95,10 @@ void PXVerticalLayoutUtil::configNodeFrameForNode(PXMapNode *node, const QRectF 
     const double h = frame.height();
     const bool root = !node->supNode;
     const double topReserve = root ? moreSize : 0;
-    if (root && node->hasMoreBtn())
-        node->setMoreBtnFrame(QRectF(std::trunc((w - moreSize) / 2), std::trunc(h - moreSize), moreSize, moreSize));
+    placeRootMoreButton(node, frame);
     double bottomReserve = 0;
     if (!root && hasChildren(node)) {
-        PXNodeSwitch *nodeSwitch = node->nodeSwitch();
-        if (!nodeSwitch)
-            nodeSwitch = node->createNodeSwitch(QRectF(0, 4, moreSize, moreSize));
+        PXNodeSwitch *nodeSwitch = nodeSwitchOrCreate(node, QRectF(0, 4, moreSize, moreSize));
         nodeSwitch->setFrame(QRectF(std::trunc((w - moreSize) / 2), 4, moreSize, moreSize));
         bottomReserve = moreSize;
     }
