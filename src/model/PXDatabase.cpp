@@ -290,8 +290,9 @@ void PXDatabase::release(sqlite3_stmt *stmt, bool cached)
     }
 }
 
-bool PXDatabase::bind(sqlite3_stmt *stmt, const QVariantList &args)
+bool PXDatabase::bind(sqlite3_stmt *stmt, const QVariantList &args, bool argsOutliveStep)
 {
+    const auto lifetime = argsOutliveStep ? SQLITE_STATIC : SQLITE_TRANSIENT;
     const int expected = sqlite3_bind_parameter_count(stmt);
     if (expected != args.size()) {
         m_lastError = QStringLiteral("the statement has %1 placeholders but %2 arguments were given")
@@ -332,12 +333,11 @@ bool PXDatabase::bind(sqlite3_stmt *stmt, const QVariantList &args)
             rc = sqlite3_bind_double(stmt, idx, v.toDouble());
             break;
         case QMetaType::QByteArray: {
-            const QByteArray data = v.toByteArray();
+            const QByteArray &data = *static_cast<const QByteArray *>(v.constData());
             if (data.isNull())
                 rc = sqlite3_bind_null(stmt, idx);
             else
-                rc = sqlite3_bind_blob64(stmt, idx, data.constData(), sqlite3_uint64(data.size()),
-                                         SQLITE_TRANSIENT);
+                rc = sqlite3_bind_blob64(stmt, idx, data.constData(), sqlite3_uint64(data.size()), lifetime);
             break;
         }
         case QMetaType::QString: {
@@ -346,8 +346,7 @@ bool PXDatabase::bind(sqlite3_stmt *stmt, const QVariantList &args)
             if (text.isNull())
                 rc = sqlite3_bind_null(stmt, idx);
             else
-                rc = sqlite3_bind_text16(stmt, idx, text.utf16(), int(text.size() * sizeof(char16_t)),
-                                         SQLITE_TRANSIENT);
+                rc = sqlite3_bind_text16(stmt, idx, text.utf16(), int(text.size() * sizeof(char16_t)), lifetime);
             break;
         }
         default: {
@@ -379,7 +378,8 @@ bool PXDatabase::executeUpdate(const QString &sql, const QVariantList &args)
         ++m_failedUpdates;
         return false;
     }
-    if (!bind(stmt, args)) {
+    // `args` lives until the statement is released below.
+    if (!bind(stmt, args, true)) {
         release(stmt, cached);
         ++m_failedUpdates;
         return false;

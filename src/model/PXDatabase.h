@@ -111,7 +111,9 @@ private:
     friend class PXDatabaseQueue;
 
     sqlite3_stmt *prepare(const QString &sql, bool *cached);
-    bool bind(sqlite3_stmt *stmt, const QVariantList &args);
+    // With `argsOutliveStep` the texts and blobs are bound in place rather
+    // than copied: the caller keeps `args` alive until the statement is reset.
+    bool bind(sqlite3_stmt *stmt, const QVariantList &args, bool argsOutliveStep = false);
     void release(sqlite3_stmt *stmt, bool cached);
     void recordError();
 
