@@ -222,12 +222,23 @@ bool parseArray(QStringView t, ReadItem readItem)
 
 } // namespace
 
-QString jsonQuoted(const QString &text)
+namespace {
+
+// Appends the text as a JSON string literal; text with nothing to escape is
+// appended in one piece.
+void appendJsonQuoted(QString &out, QStringView text)
 {
-    QString out;
-    out.reserve(text.size() + 2);
     out.append(u'"');
-    for (const QChar c : text) {
+    qsizetype plain = 0;
+    while (plain < text.size()) {
+        const char16_t c = text[plain].unicode();
+        if (c < 0x20 || c == u'"' || c == u'\\')
+            break;
+        ++plain;
+    }
+    out.append(text.left(plain));
+    for (qsizetype i = plain; i < text.size(); ++i) {
+        const QChar c = text[i];
         switch (c.unicode()) {
         case u'"': out.append(QLatin1String("\\\"")); break;
         case u'\\': out.append(QLatin1String("\\\\")); break;
@@ -244,6 +255,15 @@ QString jsonQuoted(const QString &text)
         }
     }
     out.append(u'"');
+}
+
+} // namespace
+
+QString jsonQuoted(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 2);
+    appendJsonQuoted(out, text);
     return out;
 }
 
@@ -251,9 +271,15 @@ QString jsonStringArrayText(const QStringList &list)
 {
     if (list.isEmpty())
         return QStringLiteral("[\n\n]");
-    QString out = QStringLiteral("[\n");
+    qsizetype length = 3;
+    for (const QString &s : list)
+        length += s.size() + 8;
+    QString out;
+    out.reserve(length);
+    out += QLatin1String("[\n");
     for (qsizetype i = 0; i < list.size(); ++i) {
-        out += QLatin1String("    ") + jsonQuoted(list.at(i));
+        out += QLatin1String("    ");
+        appendJsonQuoted(out, list.at(i));
         out += i + 1 < list.size() ? QLatin1String(",\n") : QLatin1String("\n");
     }
     out += QLatin1Char(']');
