@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -357,7 +358,18 @@ QString PXNodeBaseModel::jsonStringFromColor(const std::optional<Color> &color)
     }
     const double values[4] = {double(float(r * 255.0)), double(float(g * 255.0)), double(float(b * 255.0)),
                               double(float(a))};
-    return PXStore::jsonNumberArrayText(values, 4);
+    // Nodes of a map mostly share their colours: the last text is kept and
+    // handed out again (a shared copy) while the components stay the same.
+    struct Last {
+        double values[4];
+        QString text;
+    };
+    thread_local Last last{{0, 0, 0, 0}, QString()};
+    if (last.text.isNull() || std::memcmp(last.values, values, sizeof values) != 0) {
+        last.text = PXStore::jsonNumberArrayText(values, 4);
+        std::memcpy(last.values, values, sizeof values);
+    }
+    return last.text;
 }
 
 std::optional<Color> PXNodeBaseModel::colorFromJsonString(const QString &text)
@@ -389,8 +401,20 @@ QString PXNodeBaseModel::jsonStringFromFont(const std::optional<FontRef> &font)
     const double size = double(float(font->pointSize));
     if (!std::isfinite(size))
         return QString();
-    return QStringLiteral("{\n    \"name\" : %1,\n    \"size\" : %2\n}")
-        .arg(PXStore::jsonQuoted(font->name), numberText(size));
+    // As with colours, the last text is handed out again for the same font.
+    struct Last {
+        QString name;
+        double size = 0;
+        QString text;
+    };
+    thread_local Last last;
+    if (last.text.isNull() || std::memcmp(&last.size, &size, sizeof size) != 0 || last.name != font->name) {
+        last.text = QStringLiteral("{\n    \"name\" : %1,\n    \"size\" : %2\n}")
+                        .arg(PXStore::jsonQuoted(font->name), numberText(size));
+        last.name = font->name;
+        last.size = size;
+    }
+    return last.text;
 }
 
 std::optional<FontRef> PXNodeBaseModel::fontFromJsonString(const QString &text)
@@ -438,8 +462,19 @@ std::optional<FontRef> PXNodeBaseModel::fontFromJsonString(const QString &text)
 
 QString PXNodeBaseModel::sizeText(const QSizeF &size)
 {
-    return QLatin1Char('{') + numberText(size.width()) + QLatin1String(", ") + numberText(size.height())
-        + QLatin1Char('}');
+    // Most nodes share one size (no picture): the last text is handed out again.
+    struct Last {
+        double values[2];
+        QString text;
+    };
+    thread_local Last last{{0, 0}, QString()};
+    const double values[2] = {size.width(), size.height()};
+    if (last.text.isNull() || std::memcmp(last.values, values, sizeof values) != 0) {
+        last.text = QLatin1Char('{') + numberText(values[0]) + QLatin1String(", ") + numberText(values[1])
+            + QLatin1Char('}');
+        std::memcpy(last.values, values, sizeof values);
+    }
+    return last.text;
 }
 
 QSizeF PXNodeBaseModel::sizeFromText(const QString &text)
