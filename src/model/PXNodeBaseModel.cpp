@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -372,7 +373,7 @@ QString PXNodeBaseModel::jsonStringFromColor(const std::optional<Color> &color)
     return last.text;
 }
 
-std::optional<Color> PXNodeBaseModel::colorFromJsonString(const QString &text)
+static std::optional<Color> parseColorText(const QString &text)
 {
     if (text.isEmpty())
         return std::nullopt;
@@ -392,6 +393,22 @@ std::optional<Color> PXNodeBaseModel::colorFromJsonString(const QString &text)
     const double a = list.size() > 3 ? component(3) : 1.0;
     return Color::rgb(double(float(component(0) / 255.0)), double(float(component(1) / 255.0)),
                       double(float(component(2) / 255.0)), a);
+}
+
+std::optional<Color> PXNodeBaseModel::colorFromJsonString(const QString &text)
+{
+    // Nodes of a map mostly share their colours: the last text read gives its
+    // colour again without being parsed.
+    struct Last {
+        QString text;
+        std::optional<Color> value;
+    };
+    thread_local Last last{QString(), std::optional<Color>()};
+    if (last.text.isNull() || last.text != text) {
+        last.value = parseColorText(text);
+        last.text = text;
+    }
+    return last.value;
 }
 
 QString PXNodeBaseModel::jsonStringFromFont(const std::optional<FontRef> &font)
@@ -417,7 +434,8 @@ QString PXNodeBaseModel::jsonStringFromFont(const std::optional<FontRef> &font)
     return last.text;
 }
 
-std::optional<FontRef> PXNodeBaseModel::fontFromJsonString(const QString &text)
+// The name and size a font text gives, before the name is looked up.
+static std::optional<std::pair<QString, double>> parseFontText(const QString &text)
 {
     if (text.isEmpty())
         return std::nullopt;
@@ -457,7 +475,25 @@ std::optional<FontRef> PXNodeBaseModel::fontFromJsonString(const QString &text)
     }
     if (name.isEmpty())
         return std::nullopt;
-    return FontRef::named(name, size);
+    return std::make_pair(name, size);
+}
+
+std::optional<FontRef> PXNodeBaseModel::fontFromJsonString(const QString &text)
+{
+    // As with colours, the last font text read gives its name and size again;
+    // the name is looked up each time, the known fonts may have changed.
+    struct Last {
+        QString text;
+        std::optional<std::pair<QString, double>> value;
+    };
+    thread_local Last last{QString(), std::nullopt};
+    if (last.text.isNull() || last.text != text) {
+        last.value = parseFontText(text);
+        last.text = text;
+    }
+    if (!last.value)
+        return std::nullopt;
+    return FontRef::named(last.value->first, last.value->second);
 }
 
 QString PXNodeBaseModel::sizeText(const QSizeF &size)
@@ -477,7 +513,7 @@ QString PXNodeBaseModel::sizeText(const QSizeF &size)
     return last.text;
 }
 
-QSizeF PXNodeBaseModel::sizeFromText(const QString &text)
+static QSizeF parseSizeText(const QString &text)
 {
     if (text.isEmpty())
         return QSizeF(0, 0);
@@ -508,6 +544,21 @@ QSizeF PXNodeBaseModel::sizeFromText(const QString &text)
         }
     }
     return QSizeF(values[0], values[1]);
+}
+
+QSizeF PXNodeBaseModel::sizeFromText(const QString &text)
+{
+    // As with colours, the last size text read gives its size again.
+    struct Last {
+        QString text;
+        QSizeF value;
+    };
+    thread_local Last last{QString(), QSizeF()};
+    if (last.text.isNull() || last.text != text) {
+        last.value = parseSizeText(text);
+        last.text = text;
+    }
+    return last.value;
 }
 
 // ---------------------------------------------------------------------------
