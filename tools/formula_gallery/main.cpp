@@ -61,6 +61,10 @@ const char* const kFormulas[] = {
     "\\hat{x}",
     "a,b;c",
     "\\displaystyle\\frac{1}{2}",
+    "\\widehat{xy}",
+    "\\begin{pmatrix}a&b\\\\c&d\\end{pmatrix}",
+    "f(x)=\\begin{cases}x&x\\geq 0\\\\-x&x<0\\end{cases}",
+    "\\begin{aligned}a&=b+c\\\\d&=e\\end{aligned}",
 };
 
 bool writeSheet(const QList<QImage>& images, int columns, const QString& path)
