@@ -1,32 +1,43 @@
 # Helpers shared by every subsystem.
 
-# plexora_library(<name> [SOURCES ...] [DEPS ...])
-# Without SOURCES, every .cpp and .h in the calling folder (not below it) is used.
+# Warnings on for our own targets (third-party headers come in as system
+# headers and stay quiet); errors when CI is set.
+set(PLEXORA_WARNINGS -Wall -Wextra -Wpedantic)
+if(DEFINED ENV{CI})
+  list(APPEND PLEXORA_WARNINGS -Werror)
+endif()
+
+function(plexora_warnings target)
+  target_compile_options(${target} PRIVATE ${PLEXORA_WARNINGS})
+endfunction()
+
+# plexora_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# Sources are listed by the caller, relative to the calling folder, so that a
+# moved or renamed file breaks the build instead of silently dropping out.
+# DEPS are public (their headers appear in ours), PRIVATE_DEPS are not.
 function(plexora_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   if(NOT ARG_SOURCES)
-    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS
-      ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  endif()
-  if(NOT ARG_SOURCES)
-    return()
+    message(FATAL_ERROR "plexora_library(${name}): no SOURCES listed")
   endif()
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  if(ARG_PRIVATE_DEPS)
+    target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_DEPS})
+  endif()
+  plexora_warnings(${name})
 endfunction()
 
-# plexora_test(<name> [SOURCES ...] LIBS ... [WIDGETS])
-# Without SOURCES, every .cpp in the calling folder is used. The shared main
-# makes a QGuiApplication (a QApplication with WIDGETS), a fresh temporary
-# PLEXORA_HOME and points PLEXORA_RESOURCES at the build's resources.
+# plexora_test(<name> SOURCES ... LIBS ... [WIDGETS])
+# One executable per test folder (two where a folder's tests build apart).
+# The shared main makes a QGuiApplication (a QApplication with WIDGETS), a
+# fresh temporary PLEXORA_HOME and points PLEXORA_RESOURCES at the build's
+# resources. Shared fixtures live in tests/support.
 function(plexora_test name)
   cmake_parse_arguments(ARG "WIDGETS" "" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_SOURCES)
-    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  endif()
-  if(NOT ARG_SOURCES)
-    return()
+    message(FATAL_ERROR "plexora_test(${name}): no SOURCES listed")
   endif()
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_WIDGETS)
@@ -35,9 +46,11 @@ function(plexora_test name)
     target_link_libraries(${name} PRIVATE plexora_test_main)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_compile_definitions(${name} PRIVATE
     PLEXORA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     PLEXORA_SHARED_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/../shared/testdata")
+  plexora_warnings(${name})
   add_dependencies(${name} plexora_resources)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

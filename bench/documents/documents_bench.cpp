@@ -3,14 +3,14 @@
 // printed beside a plain libzip pack or unpack of the same staged files done
 // in the same run.
 
-#include "model/PXDocumentCopy.h"
+#include "documents/PXDocumentCopy.h"
 #include "model/PXDocumentProjects.h"
-#include "model/PXJsonMapper.h"
-#include "model/PXSqliteModelManager.h"
-#include "model/PXStoreSupport.h"
-#include "model/PXWorkSpaceDocument.h"
-#include "model/PXZipArchive.h"
-#include "model/PXZipPath.h"
+#include "documents/PXJsonMapper.h"
+#include "store/PXSqliteModelManager.h"
+#include "store/PXStoreSupport.h"
+#include "documents/PXWorkSpaceDocument.h"
+#include "documents/PXZipArchive.h"
+#include "documents/PXZipPath.h"
 
 #include <QBuffer>
 #include <QDir>

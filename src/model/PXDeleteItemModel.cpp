@@ -1,8 +1,8 @@
 #include "model/PXDeleteItemModel.h"
 
-#include "model/PXDatabase.h"
-#include "model/PXSqliteModelManager.h"
-#include "model/PXStoreSupport.h"
+#include "store/PXDatabase.h"
+#include "store/PXSqliteModelManager.h"
+#include "store/PXStoreSupport.h"
 #include "platform/NotificationCenter.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "model/PXDocumentProjects.h"
 
-#include "model/PXDocumentWorkSpace.h"
+#include "store/PXSqliteModelManager.h"
 
 namespace {
 std::shared_ptr<PXDocumentProjects> &installed()
@@ -29,4 +29,60 @@ PXDocumentProjects *PXDocumentProjects::current()
 void PXDocumentProjects::setCurrent(std::shared_ptr<PXDocumentProjects> projects)
 {
     installed() = std::move(projects);
+}
+
+QVariant PXDocumentWorkSpaceProjects::wrap(const PXWorkSpaceModelPtr &project)
+{
+    return project ? QVariant::fromValue(project) : QVariant();
+}
+
+PXWorkSpaceModelPtr PXDocumentWorkSpaceProjects::unwrap(const QVariant &project)
+{
+    return project.value<PXWorkSpaceModelPtr>();
+}
+
+QVariantList PXDocumentWorkSpaceProjects::spaceModels() const
+{
+    QVariantList out;
+    for (const PXWorkSpaceModelPtr &space : PXSqliteModelManager::shareManager()->spaceModels())
+        out.append(wrap(space));
+    return out;
+}
+
+void PXDocumentWorkSpaceProjects::initData()
+{
+    PXSqliteModelManager::shareManager()->initData();
+}
+
+void PXDocumentWorkSpaceProjects::setSpaceModels(const QVariantList &projects)
+{
+    std::vector<PXWorkSpaceModelPtr> list;
+    for (const QVariant &v : projects)
+        if (PXWorkSpaceModelPtr space = unwrap(v))
+            list.push_back(space);
+    PXSqliteModelManager::shareManager()->setSpaceModels(list);
+}
+
+bool PXDocumentWorkSpaceProjects::addMapModel(const QVariant &project, const PXMapModelPtr &map)
+{
+    PXWorkSpaceModelPtr space = unwrap(project);
+    return space && space->addMapModel(map);
+}
+
+QVariant PXDocumentWorkSpaceProjects::spaceWithMapModel(const PXMapModelPtr &map)
+{
+    return wrap(PXWorkSpaceModel::spaceWithMapModel(map));
+}
+
+void PXDocumentWorkSpaceProjects::saveDataToLocalWithID(const QVariant &project, const QString &mapIdentifier,
+                                                        quint64 saveType)
+{
+    if (PXWorkSpaceModelPtr space = unwrap(project))
+        space->saveDataToLocalWithID(mapIdentifier, saveType);
+}
+
+void PXDocumentWorkSpaceProjects::saveDataToLocal(const QVariant &project, quint64 saveType)
+{
+    if (PXWorkSpaceModelPtr space = unwrap(project))
+        space->saveDataToLocal(saveType);
 }

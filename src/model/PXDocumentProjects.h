@@ -6,6 +6,7 @@
 // notifications carry as their object.
 
 #include "model/PXMapSqliteModel.h"
+#include "model/PXWorkSpaceModel.h"
 
 #include <QVariant>
 #include <QVariantList>
@@ -44,4 +45,22 @@ public:
     static PXDocumentProjects *current();
     // Installs other operations; null restores the application's own.
     static void setCurrent(std::shared_ptr<PXDocumentProjects> projects);
+};
+
+// The application's own projects: the operations carried out by
+// PXWorkSpaceModel and the storage manager. Projects travel in notifications
+// as QVariant::fromValue(PXWorkSpaceModelPtr).
+class PXDocumentWorkSpaceProjects : public PXDocumentProjects
+{
+public:
+    QVariantList spaceModels() const override;
+    void initData() override;
+    void setSpaceModels(const QVariantList &projects) override;
+    bool addMapModel(const QVariant &project, const PXMapModelPtr &map) override;
+    QVariant spaceWithMapModel(const PXMapModelPtr &map) override;
+    void saveDataToLocalWithID(const QVariant &project, const QString &mapIdentifier, quint64 saveType) override;
+    void saveDataToLocal(const QVariant &project, quint64 saveType) override;
+
+    static QVariant wrap(const PXWorkSpaceModelPtr &project);
+    static PXWorkSpaceModelPtr unwrap(const QVariant &project);
 };

@@ -1,13 +1,13 @@
 #include "model/PXMapBaseModel.h"
 
 #include "common/PXDateUtil.h"
-#include "model/PXDatabase.h"
+#include "store/PXDatabase.h"
 #include "model/PXDeleteItemModel.h"
-#include "model/PXMapNode.h"
+#include "model/PXNodeViewInterface.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
-#include "model/PXSqliteModelManager.h"
-#include "model/PXStoreSupport.h"
+#include "store/PXSqliteModelManager.h"
+#include "store/PXStoreSupport.h"
 #include "platform/UndoManager.h"
 
 #include <QFile>
@@ -80,12 +80,7 @@ const QString &PXMapBaseModel::insertOrReplaceSqlString()
 
 const QString &PXMapBaseModel::columnSqlString()
 {
-    static const QString text = QStringLiteral(
-                                    "id,identifier,parentIdentifier,childsIdentifiers,rootNodeIdentifier,"
-                                    "workSpaceIdentifier,name,type,lineType,layoutType,themeType,expanded,skinIndex,"
-                                    "modifyTime%1")
-                                    .arg(PXSqliteModelManager::getFileAdd20201015(0));
-    return text;
+    return PXSqliteModelManager::fileColumnSqlString();
 }
 
 QVariantList PXMapBaseModel::rowValues() const
@@ -525,4 +520,26 @@ void PXMapBaseModel::getAllSubModelVisit(PXMapModelList &out, QSet<const PXMapBa
     for (const PXMapModelPtr &child : children)
         if (child)
             child->getAllSubModelVisit(out, path);
+}
+
+// ---------------------------------------------------------------------------
+// Sidebar items
+
+namespace {
+PXMapBaseModel::SidebarItemMaker &sidebarItemMaker()
+{
+    static PXMapBaseModel::SidebarItemMaker maker;
+    return maker;
+}
+} // namespace
+
+void PXMapBaseModel::setSidebarItemMaker(SidebarItemMaker maker)
+{
+    sidebarItemMaker() = std::move(maker);
+}
+
+void PXMapBaseModel::addSidebarItem(const std::shared_ptr<PXTreeNode> &parentItem, const PXMapModelPtr &map)
+{
+    if (parentItem && map && sidebarItemMaker())
+        sidebarItemMaker()(parentItem, map);
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -122,6 +123,13 @@ public:
     void setUndoManager(std::shared_ptr<UndoManager> v) { m_undoManager = std::move(v); }
     std::shared_ptr<PXTreeNode> node() const { return m_node.lock(); }
     void setNode(const std::shared_ptr<PXTreeNode> &v) { m_node = v; }
+    // Adds an item for the map below a shown folder's sidebar item. The
+    // sidebar registers how when it makes its first item; until then no item
+    // exists to add to, and nothing happens.
+    using SidebarItemMaker =
+        std::function<void(const std::shared_ptr<PXTreeNode> &parentItem, const PXMapModelPtr &map)>;
+    static void setSidebarItemMaker(SidebarItemMaker maker);
+    static void addSidebarItem(const std::shared_ptr<PXTreeNode> &parentItem, const PXMapModelPtr &map);
 
     // ---- fields whose setters the stored subclass writes through ----------
     bool expanded() const { return m_expanded; }

@@ -1,13 +1,13 @@
 #include "model/PXMapSqliteModel.h"
 
 #include "model/PXCloudCache.h"
-#include "model/PXDatabase.h"
+#include "store/PXDatabase.h"
 #include "model/PXDeleteItemModel.h"
 #include "model/PXNodeSqliteModel.h"
 #include "model/PXSearchResult.h"
 #include "model/PXWorkSpaceModel.h"
-#include "model/PXSqliteModelManager.h"
-#include "model/PXStoreSupport.h"
+#include "store/PXSqliteModelManager.h"
+#include "store/PXStoreSupport.h"
 
 #include <QDataStream>
 #include <QIODevice>

@@ -1,13 +1,12 @@
 #include "model/PXNodeBaseModel.h"
 
-#include "media/ImageUtil.h"
-#include "model/PXDatabase.h"
-#include "model/PXMapNode.h"
+#include "common/ImageUtil.h"
+#include "store/PXDatabase.h"
+#include "model/PXNodeViewInterface.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
-#include "model/PXSqliteModelManager.h"
-#include "model/PXStoreSupport.h"
-#include "model/PXZipPath.h"
+#include "store/PXSqliteModelManager.h"
+#include "store/PXStoreSupport.h"
 #include "platform/UndoManager.h"
 
 #include <QBuffer>
@@ -132,12 +131,12 @@ QString saveTypeName(quint64 saveType)
 PXNodeBaseModel::PXNodeBaseModel() = default;
 PXNodeBaseModel::~PXNodeBaseModel() = default;
 
-PXMapNode *PXNodeBaseModel::node() const
+PXNodeViewInterface *PXNodeBaseModel::node() const
 {
     return m_node.data();
 }
 
-void PXNodeBaseModel::setNode(PXMapNode *view)
+void PXNodeBaseModel::setNode(PXNodeViewInterface *view)
 {
     m_node = view;
 }
@@ -274,14 +273,7 @@ const QString &PXNodeBaseModel::insertOrReplaceSqlString()
 
 const QString &PXNodeBaseModel::columnSqlString()
 {
-    static const QString text = QStringLiteral(
-                                    "id,identifier,font,nodeType,textColor,hideSubNode,nodeString,borderColor,"
-                                    "contentColor,subNodeIdentifiers,leftNodeIDs,rightNodeIDs,parentIdentifier,"
-                                    "mapIdentifier,contentMapIdentifier,imageSize,alignment,currentContentWidth,"
-                                    "textColorText,borderColorText,contentColorText,fontText,customContentWidth,"
-                                    "contentImageURL,formulaString%1")
-                                    .arg(PXSqliteModelManager::getNodeAdd20201015(0));
-    return text;
+    return PXSqliteModelManager::nodeColumnSqlString();
 }
 
 QString PXNodeBaseModel::identifierListText(const std::optional<QStringList> &list)
@@ -754,7 +746,7 @@ void PXNodeBaseModel::saveToDataBase(PXDatabase *db, quint64 saveType)
         if (saveType == ST_DELETE && !m_sourceIdentifier.isEmpty())
             source = imagePathWithIdentifier(m_sourceIdentifier);
         else if (saveType == ST_IMPORT && !m_sourceIdentifier.isEmpty())
-            source = PXZipPath::sharePath()->getImagePath(m_sourceIdentifier);
+            source = stagedPicturePath(m_sourceIdentifier);
         QByteArray bytes = readFile(source);
         if (m_logDebug)
             PXStore::console(QStringLiteral("%1.saveToDataBase(%2),(%3)<---(%4)")
@@ -1091,4 +1083,25 @@ QImage PXNodeBaseModel::imageRotated(float angle) const
     if (image.isNull())
         return QImage();
     return ImageUtil::imageRotated(image, angle);
+}
+
+// ---------------------------------------------------------------------------
+// Staged pictures of an import
+
+namespace {
+PXNodeBaseModel::StagedPictureLocator &stagedPictureLocator()
+{
+    static PXNodeBaseModel::StagedPictureLocator locator;
+    return locator;
+}
+} // namespace
+
+void PXNodeBaseModel::setStagedPictureLocator(StagedPictureLocator locator)
+{
+    stagedPictureLocator() = std::move(locator);
+}
+
+QString PXNodeBaseModel::stagedPicturePath(const QString &identifier)
+{
+    return stagedPictureLocator() ? stagedPictureLocator()(identifier) : QString();
 }

@@ -18,12 +18,13 @@
 #include <QVariantMap>
 
 #include <limits>
+#include <functional>
 #include <memory>
 #include <optional>
 
 class PXDatabase;
 class PXResultSet;
-class PXMapNode;
+class PXNodeViewInterface;
 class PXMapBaseModel;
 class PXMapSqliteModel;
 class PXNodeSqliteModel;
@@ -107,6 +108,12 @@ public:
     // Paths in the home folder's "image" folder; a null string when the
     // identifier is not a plain file name.
     static QString imagePathWithIdentifier(const QString &identifier);
+    // Where an import unpacked the picture of a node with the identifier; a
+    // null string when no import is staging pictures. The documents library
+    // registers how when it stages.
+    using StagedPictureLocator = std::function<QString(const QString &identifier)>;
+    static void setStagedPictureLocator(StagedPictureLocator locator);
+    static QString stagedPicturePath(const QString &identifier);
     static QString oldImagePathWithIdentifier(const QString &identifier);
     QString imagePath() const { return imagePathWithIdentifier(m_identifier); }
     QString oldImagePath() const { return oldImagePathWithIdentifier(m_identifier); }
@@ -174,8 +181,8 @@ public:
     void setMapModelLink(const PXMapModelPtr &map) { m_mapModel = map; }
     PXNodeModelPtr parentNodeModel() const { return m_parentNodeModel.lock(); }
     void setParentNodeModel(const PXNodeModelPtr &parent) { m_parentNodeModel = parent; }
-    PXMapNode *node() const;
-    void setNode(PXMapNode *view);
+    PXNodeViewInterface *node() const;
+    void setNode(PXNodeViewInterface *view);
 
     const PXNodeModelList &subNodeModels() const { return m_subNodeModels; }
     void setSubNodeModels(const PXNodeModelList &v) { m_subNodeModels = v; }
@@ -285,7 +292,7 @@ private:
     std::optional<QStringList> m_rightNodeIDs;
     PXNodeModelList m_leftNodeModels;
     PXNodeModelList m_rightNodeModels;
-    QPointer<PXMapNode> m_node;
+    QPointer<PXNodeViewInterface> m_node;
     QString m_link;
     QString m_lineColor;
     QString m_relativeLocation;

@@ -1,10 +1,10 @@
 #include "model/PXNodeSqliteModel.h"
 
-#include "model/PXDatabase.h"
-#include "model/PXMapNode.h"
+#include "store/PXDatabase.h"
+#include "model/PXNodeViewInterface.h"
 #include "model/PXMapSqliteModel.h"
-#include "model/PXSqliteModelManager.h"
-#include "model/PXStoreSupport.h"
+#include "store/PXSqliteModelManager.h"
+#include "store/PXStoreSupport.h"
 #include "platform/UndoManager.h"
 
 #include <QCoreApplication>
@@ -593,7 +593,7 @@ void PXNodeSqliteModel::setContentImage(const QImage &v)
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [self]() {
-            if (PXMapNode *view = self->node())
+            if (PXNodeViewInterface *view = self->node())
                 view->beImagePath(self->imagePath());
         },
         Qt::QueuedConnection);
@@ -709,7 +709,7 @@ void PXNodeSqliteModel::removeContentMapModel(const PXMapModelPtr &map)
     maps.removeAll(map);
     setContentMapModels(maps);
     if (maps.isEmpty())
-        if (PXMapNode *view = node())
+        if (PXNodeViewInterface *view = node())
             view->setContainedMap(false);
 }
 
@@ -1026,37 +1026,37 @@ PXNodeModelPtr PXNodeSqliteModel::modelWithModel(const PXNodeModelPtr &source)
 }
 
 // ---------------------------------------------------------------------------
-// Node views
-
-#include "model/PXNodeRelationCharger.h"
-
-PXMapNode *PXNodeSqliteModel::getNodeFromNodeModel(const PXNodeModelPtr &model)
-{
-    return PXNodeViewTree::getNodeFromNodeModel(model);
-}
-
-PXMapNode *PXNodeSqliteModel::getNodeFromNodeModelAsyn(const PXNodeModelPtr &model)
-{
-    return PXNodeViewTree::getNodeFromNodeModelAsyn(model);
-}
-
-PXMapNode *PXNodeSqliteModel::getNewLayoutNodeMode(const PXNodeModelPtr &model, const PXNodeModelList &subNodes,
-                                                   qint64 level, quint64 nodeType)
-{
-    return PXNodeViewTree::getNewLayoutNodeMode(model, subNodes, level, nodeType);
-}
+// Layout copies and types
 
 PXNodeModelPtr PXNodeSqliteModel::creatNewLayoutNode(const PXNodeModelPtr &model, quint64 nodeType)
 {
-    return PXNodeViewTree::creatNewLayoutNode(model, nodeType);
+    if (!model)
+        return nullptr;
+    auto copy = std::make_shared<PXNodeSqliteModel>();
+    copy->setIdentifier(PXStore::newIdentifier());
+    copy->setShouldUpdateData(false);
+    copy->setNodeType(model->nodeType() > 2 ? model->nodeType() : nodeType);
+    copy->setNodeString(model->nodeString());
+    copy->setFormulaString(model->formulaString());
+    copy->setMaskImage(model->maskImage());
+    if (!model->contentImage().isNull()) {
+        copy->setContentImage(model->contentImage());
+        copy->attachModelImage(model.get(), false);
+    }
+    copy->setImageSize(model->imageSize());
+    copy->setAlignment(model->alignment());
+    copy->setHideSubNode(model->hideSubNode());
+    copy->setContentImageURL(model->contentImageURL());
+    return copy;
 }
-
-// ---------------------------------------------------------------------------
-// Types
-
-#include "model/PXJsonMapper.h"
 
 void PXNodeSqliteModel::refreshNodeType(quint64 type)
 {
-    PXJsonMapper::refreshNodeType(*this, type);
+    PXNodeBaseModel::setNodeType(type);
+    const quint64 childType = type == 0 ? 1 : 2;
+    for (const PXNodeModelPtr &child : subNodeModels()) {
+        if (!child || child->nodeType() == 3 || child->nodeType() == 4)
+            continue;
+        child->refreshNodeType(childType);
+    }
 }

@@ -9,6 +9,7 @@
 #include "model/PXNodeIndex.h"
 
 class PXDatabaseQueue;
+class PXMapNode;
 
 class PXNodeSqliteModel : public PXNodeBaseModel
 {
@@ -134,11 +135,16 @@ private:
 public:
     // ---- node views ----------------------------------------------------------
     // The node view of the record with the views of its subtree, repairing
-    // the stored side lists (see PXNodeRelationCharger.h).
+    // the stored side lists, and the question-map template of a node. These
+    // are the node-view base's work and defined there (PXNodeRelationCharger);
+    // a caller links that library.
     static PXMapNode *getNodeFromNodeModel(const PXNodeModelPtr &model);
     static PXMapNode *getNodeFromNodeModelAsyn(const PXNodeModelPtr &model);
-    // The question-map template of a node and the partial copy it is made of.
     static PXMapNode *getNewLayoutNodeMode(const PXNodeModelPtr &model, const PXNodeModelList &subNodes,
                                            qint64 level, quint64 nodeType);
+    // A partial copy of the record: a fresh identifier, write-through off, the
+    // given type unless the record's type is above 2; text, formulas, mask
+    // image, picture, picture size, alignment, collapse flag and picture
+    // address. No font, colours, style fields, children or linked maps.
     static PXNodeModelPtr creatNewLayoutNode(const PXNodeModelPtr &model, quint64 nodeType);
 };

@@ -1,9 +1,9 @@
 #include "model/PXPasteboard.h"
 
-#include "model/PXMapNode.h"
+#include "model/PXNodeViewInterface.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
-#include "model/PXStoreSupport.h"
+#include "store/PXStoreSupport.h"
 
 #include <algorithm>
 
@@ -13,22 +13,22 @@ PXPasteboard *PXPasteboard::shareBoard()
     return board;
 }
 
-void PXPasteboard::addMapNode(const QList<PXMapNode *> &nodes, quint64 layoutType)
+void PXPasteboard::addMapNode(const QList<PXNodeViewInterface *> &nodes, quint64 layoutType)
 {
-    QList<PXMapNode *> sorted;
-    for (PXMapNode *node : nodes)
+    QList<PXNodeViewInterface *> sorted;
+    for (PXNodeViewInterface *node : nodes)
         if (node)
             sorted.append(node);
     if (layoutType == 0)
         std::stable_sort(sorted.begin(), sorted.end(),
-                         [](PXMapNode *a, PXMapNode *b) { return a->frame().x() < b->frame().x(); });
+                         [](PXNodeViewInterface *a, PXNodeViewInterface *b) { return a->frame().x() < b->frame().x(); });
     else
         std::stable_sort(sorted.begin(), sorted.end(),
-                         [](PXMapNode *a, PXMapNode *b) { return a->frame().y() > b->frame().y(); });
+                         [](PXNodeViewInterface *a, PXNodeViewInterface *b) { return a->frame().y() > b->frame().y(); });
     PXNodeModelList models;
-    for (PXMapNode *node : sorted)
-        if (node->nodeModel)
-            models.append(node->nodeModel);
+    for (PXNodeViewInterface *node : sorted)
+        if (const PXNodeModelPtr model = node->record())
+            models.append(model);
     addNodeModels(models);
 }
 
@@ -63,14 +63,14 @@ void PXPasteboard::addFormulaText(const std::shared_ptr<PXFormulaTextInfo> &info
     m_formulaTextInfo = info;
 }
 
-void PXPasteboard::dumpMap(const QList<PXMapNode *> &nodes) const
+void PXPasteboard::dumpMap(const QList<PXNodeViewInterface *> &nodes) const
 {
     qint64 position = 0;
-    for (PXMapNode *node : nodes) {
+    for (PXNodeViewInterface *node : nodes) {
         if (!node)
             continue;
         const QPointF origin = node->frame().topLeft();
-        const QString text = node->nodeModel ? node->nodeModel->nodeString() : QString();
+        const QString text = node->record() ? node->record()->nodeString() : QString();
         PXStore::console(QStringLiteral("%1-%2.dumpMap(%3,{%4, %5})")
                              .arg(position++)
                              .arg(QStringLiteral("PXPasteboard"), text)

@@ -13,7 +13,7 @@
 #include <memory>
 
 class PXFormulaTextInfo;
-class PXMapNode;
+class PXNodeViewInterface;
 
 class PXPasteboard
 {
@@ -24,7 +24,12 @@ public:
     // Stores copies of the views' records, ordered by position on the canvas:
     // layout 0 by the frame's x, smallest first; any other layout by the
     // frame's y, largest (topmost) first. Equal positions keep their order.
-    void addMapNode(const QList<PXMapNode *> &nodes, quint64 layoutType);
+    void addMapNode(const QList<PXNodeViewInterface *> &nodes, quint64 layoutType);
+    template<typename View>
+    void addMapNode(const QList<View *> &nodes, quint64 layoutType)
+    {
+        addMapNode(QList<PXNodeViewInterface *>(nodes.begin(), nodes.end()), layoutType);
+    }
     // Replaces the stored nodes with detached copies of these, in order.
     void addNodeModels(const PXNodeModelList &models);
     // Replaces the stored maps and folders with detached copies, in order.
@@ -32,7 +37,12 @@ public:
     // Stores the record itself, replacing the previous one.
     void addFormulaText(const std::shared_ptr<PXFormulaTextInfo> &info);
     // Debugging print of the views' texts and frame origins.
-    void dumpMap(const QList<PXMapNode *> &nodes) const;
+    void dumpMap(const QList<PXNodeViewInterface *> &nodes) const;
+    template<typename View>
+    void dumpMap(const QList<View *> &nodes) const
+    {
+        dumpMap(QList<PXNodeViewInterface *>(nodes.begin(), nodes.end()));
+    }
 
     quint64 pasteboardType() const { return m_pasteboardType; }
     void setPasteboardType(quint64 type) { m_pasteboardType = type; }

@@ -1,10 +1,10 @@
 #include "model/PXSpaceBaseModel.h"
 
-#include "model/PXDatabase.h"
+#include "store/PXDatabase.h"
 #include "model/PXDeleteItemModel.h"
 #include "model/PXMapSqliteModel.h"
-#include "model/PXSqliteModelManager.h"
-#include "model/PXStoreSupport.h"
+#include "store/PXSqliteModelManager.h"
+#include "store/PXStoreSupport.h"
 #include "model/PXWorkSpaceModel.h"
 
 #include <QDataStream>

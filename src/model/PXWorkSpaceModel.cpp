@@ -1,11 +1,11 @@
 #include "model/PXWorkSpaceModel.h"
 
 #include "common/PXDateUtil.h"
-#include "model/PXDatabase.h"
+#include "store/PXDatabase.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
-#include "model/PXSqliteModelManager.h"
-#include "model/PXStoreSupport.h"
+#include "store/PXSqliteModelManager.h"
+#include "store/PXStoreSupport.h"
 
 #include <QDateTime>
 

@@ -323,7 +323,14 @@ TEST_F(StoreTest, SavesWriteAMissingPictureFromTheRightSource)
 
     // Type 2: the staging folder's bare name, else the ".jpg" name, else
     // the in-memory picture.
-    const QString staging = PXZipPath::sharePath()->createTempPath();
+    // An import's unpacked pictures, found as the documents library finds
+    // them.
+    const QString staging = home() + QStringLiteral("/temp");
+    QDir().mkpath(staging + QStringLiteral("/image"));
+    PXNodeBaseModel::setStagedPictureLocator([staging](const QString &id) {
+        const QString bare = staging + QStringLiteral("/image/") + id;
+        return QFileInfo::exists(bare) ? bare : bare + QStringLiteral(".jpg");
+    });
     struct Case {
         const char *id;
         const char *fileName; // in the staging "image" folder, or none
@@ -341,6 +348,8 @@ TEST_F(StoreTest, SavesWriteAMissingPictureFromTheRightSource)
         else
             EXPECT_TRUE(written.startsWith("\xFF\xD8")) << c.id;
     }
+
+    PXNodeBaseModel::setStagedPictureLocator(nullptr);
 
     // No picture in memory: no file, whatever the type.
     for (quint64 type : {ST_UNKNOWN, ST_EDIT, ST_IMPORT, ST_DELETE}) {

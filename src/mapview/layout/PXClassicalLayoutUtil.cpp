@@ -2,7 +2,7 @@
 
 #include "mapview/layout/LayoutCanvas.h"
 #include "mapview/layout/ShapeLayer.h"
-#include "model/PXMapNode.h"
+#include "mapview/nodebase/PXMapNode.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "mapview/layout/PXHorizentalLayoutUtil.h"
 #include "mapview/layout/PXVerticalLayoutUtil.h"
 #include "mapview/layout/ShapeLayer.h"
-#include "model/PXMapNode.h"
+#include "mapview/nodebase/PXMapNode.h"
 
 #include <QPointer>
 

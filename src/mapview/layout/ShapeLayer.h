@@ -10,7 +10,7 @@
 #include <QString>
 #include <QVector>
 
-#include "model/PXMapNode.h"
+#include "mapview/nodebase/PXMapNode.h"
 
 #include <memory>
 #include <optional>

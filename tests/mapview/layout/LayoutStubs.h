@@ -6,7 +6,7 @@
 #include "mapview/layout/LayoutCanvas.h"
 #include "mapview/layout/PXLayoutUtil.h"
 #include "mapview/layout/ShapeLayer.h"
-#include "model/PXMapNode.h"
+#include "mapview/nodebase/PXMapNode.h"
 
 #include <QHash>
 #include <QObject>

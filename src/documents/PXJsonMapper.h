@@ -1,0 +1,48 @@
+#pragma once
+
+// The JSON form of a map document: a map (or folder) with its child maps and
+// node trees as one JSON object, and the way back to records.
+//
+// Writing copies node pictures into the "image" folder of the staging folder
+// while the JSON is built, so the staging folder must exist first
+// (PXZipPath::createTempPath). Reading takes pictures from that folder by the
+// identifiers the document holds.
+
+#include "model/PXMapSqliteModel.h"
+#include "model/PXNodeSqliteModel.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QVariantMap>
+
+namespace PXJsonMapper {
+
+// ---- writing ---------------------------------------------------------------
+QVariantMap jsonObjectForNode(const PXNodeBaseModel &node);
+QVariantMap jsonObjectForMap(const PXMapBaseModel &map);
+// The UTF-8 JSON text of a map object; empty for no map.
+QByteArray jsonDataForMap(const PXMapModelPtr &map);
+
+// ---- reading (the records as they stand in the document) ------------------
+// A node object without "identifier" rejects the whole document: the readers
+// then give none.
+PXNodeModelPtr nodeFromJsonObject(const QJsonObject &object);
+PXMapModelPtr mapFromJsonObject(const QJsonObject &object);
+// JSON data or text whose top level is a map object.
+PXMapModelPtr mapFromJsonData(const QByteArray &data);
+
+// The integer a text starts with (after white space and an optional sign),
+// 0 when it starts with none.
+qint64 leadingInteger(const QString &text);
+
+// Writes a map's JSON to the path atomically; false for no map or an empty
+// path. Becomes PXSqliteModelManager::writeMapModelToJson.
+bool writeMapModelToJson(const PXMapModelPtr &map, const QString &path);
+
+} // namespace PXJsonMapper
+
+// The map a document's JSON describes, as a fresh copy under new
+// identifiers, linked and ready to be added to a project; none when the JSON
+// does not describe a map. Callers run it with write-through off and save the
+// result. Becomes PXSqliteModelManager::readMapModelFromJson.
+PXMapModelPtr readMapModelFromJson(const QByteArray &json);

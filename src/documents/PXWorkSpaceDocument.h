@@ -1,0 +1,68 @@
+#pragma once
+
+// The ".plexora" map document: a ZIP archive holding the map as JSON under
+// "json" and one picture per node under "image/<node identifier>". Writing
+// exports the document's map; reading imports the file's map into a project
+// and reports the import with "PXImportStart" / "PXImportFinish" (whose
+// object is a dictionary) and "openMapModelNotice" (whose object is the
+// receiving project).
+
+#include "documents/Document.h"
+#include "model/PXMapSqliteModel.h"
+
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+class PXTreeRelationNode;
+
+class PXWorkSpaceDocument : public Document
+{
+public:
+    PXWorkSpaceDocument();
+
+    static bool canAsynchronouslyWriteToURL() { return true; }
+
+    void setDisplayName(const QString &name) override;
+    bool writeSafelyToURL(const QString &path, const QString &typeName) override;
+    bool writeToURL(const QString &path, const QString &typeName) override;
+    // True when unpacking succeeded and the map was imported; every other
+    // outcome (no or empty "json", no map in it) is false too.
+    bool readFromURL(const QString &path, const QString &typeName) override;
+
+    // The project that receives an imported map: the one whose window is
+    // the main window, else the first of the list; invalid when there is
+    // no project.
+    QVariant getWorkSpaceModel() const;
+
+    PXMapModelPtr mapModel() const { return m_mapModel; }
+    void setMapModel(const PXMapModelPtr &map) { m_mapModel = map; }
+    // The project that received the map read by this document.
+    QVariant receivingProject() const { return m_receivingProject; }
+
+    bool logDebug() const { return m_logDebug; }
+    QString identifier;
+    QString path;
+    QString name;
+    QString lastOpenFileID;
+    QVariantList mapDocuments;
+    std::shared_ptr<PXTreeRelationNode> mapRelationNode;
+
+    // Notification names, keys and result codes.
+    static const QString kImportStart;   // "PXImportStart"
+    static const QString kImportFinish;  // "PXImportFinish"
+    static const QString kOpenMapModel;  // "openMapModelNotice"
+    static const QString kControllerKey; // "MainViewController"
+    static const QString kErrorKey;      // "Error"
+
+    // The analytics event recorded after the JSON was written.
+    static const QString kExportEvent;
+
+private:
+    bool importUnpacked(const QVariant &project, const QVariant &controller);
+    void postFinish(const QString &code, const QString &error, const QVariant &controller);
+
+    PXMapModelPtr m_mapModel;
+    QVariant m_receivingProject;
+    bool m_logDebug = false;
+};

@@ -1,0 +1,256 @@
+#include "documents/PXZipArchive.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <zip.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include <sys/stat.h>
+
+namespace {
+
+struct ZipCloser
+{
+    zip_t *archive = nullptr;
+    ~ZipCloser()
+    {
+        if (archive)
+            zip_discard(archive);
+    }
+};
+
+bool isSymbolicLink(zip_t *archive, zip_uint64_t index)
+{
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) != 0)
+        return false;
+    if (opsys != ZIP_OPSYS_UNIX)
+        return false;
+    const mode_t mode = static_cast<mode_t>(attributes >> 16);
+    return S_ISLNK(mode);
+}
+
+} // namespace
+
+bool PXZipArchive::isSafeEntryName(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    if (name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return false;
+    if (name.size() >= 2 && name.at(1) == QLatin1Char(':'))
+        return false;
+    if (name.contains(QChar(0)))
+        return false;
+    const QStringList parts = name.split(QLatin1Char('/'));
+    for (const QString &part : parts)
+        if (part == QLatin1String(".."))
+            return false;
+    const QString cleaned = QDir::cleanPath(name);
+    if (cleaned == QLatin1String("..") || cleaned.startsWith(QLatin1String("../")) || cleaned.startsWith(QLatin1Char('/')))
+        return false;
+    return true;
+}
+
+bool PXZipArchive::createZipFileAtPath(const QString &zipPath, const QString &folder)
+{
+    const QFileInfo folderInfo(folder);
+    if (zipPath.isEmpty() || !folderInfo.isDir())
+        return false;
+    const QDir base(folderInfo.absoluteFilePath());
+
+    QStringList files;
+    QDirIterator it(base.absolutePath(), QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(base.relativeFilePath(it.next()));
+    files.sort();
+
+    QFile::remove(zipPath);
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive)
+        return false;
+    ZipCloser closer{archive};
+
+    for (const QString &relative : files) {
+        const QByteArray source = QFile::encodeName(base.absoluteFilePath(relative));
+        zip_source_t *src = zip_source_file(archive, source.constData(), 0, -1);
+        if (!src)
+            return false;
+        const QByteArray entry = relative.toUtf8();
+        const zip_int64_t index = zip_file_add(archive, entry.constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(src);
+            return false;
+        }
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
+    }
+    if (files.isEmpty()) {
+        // libzip writes no file for an archive without entries; write the
+        // empty archive's end record ourselves.
+        zip_discard(archive);
+        closer.archive = nullptr;
+        static const char emptyZip[22] = {'P', 'K', 5, 6};
+        QSaveFile out(zipPath);
+        if (!out.open(QIODevice::WriteOnly))
+            return false;
+        out.write(emptyZip, sizeof emptyZip);
+        return out.commit();
+    }
+    const bool ok = zip_close(archive) == 0;
+    closer.archive = nullptr;
+    if (!ok)
+        QFile::remove(zipPath);
+    return ok;
+}
+
+QStringList PXZipArchive::entryNames(const QString &zipPath, bool *ok)
+{
+    QStringList names;
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &error);
+    if (ok)
+        *ok = archive != nullptr;
+    if (!archive)
+        return names;
+    ZipCloser closer{archive};
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char *name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        names.append(name ? QString::fromUtf8(name) : QString());
+    }
+    return names;
+}
+
+bool PXZipArchive::unzipFileAtPath(const QString &zipPath, const QString &folder)
+{
+    if (zipPath.isEmpty() || folder.isEmpty() || !QFileInfo(zipPath).isFile())
+        return false;
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &error);
+    if (!archive)
+        return false;
+    ZipCloser closer{archive};
+
+    struct Entry
+    {
+        zip_uint64_t index;
+        QString name;
+        bool directory;
+    };
+    QList<Entry> entries;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (count < 0)
+        return false;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        const char *raw = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
+        if (!raw)
+            return false;
+        QString name = QString::fromUtf8(raw);
+        if (!isSafeEntryName(name))
+            return false;
+        if (isSymbolicLink(archive, index))
+            continue;
+        const bool directory = name.endsWith(QLatin1Char('/'));
+        entries.append({index, QDir::cleanPath(name), directory});
+    }
+
+    QDir target(folder);
+    if (!target.exists() && !QDir().mkpath(folder))
+        return false;
+    const QString root = QDir(folder).canonicalPath();
+    if (root.isEmpty())
+        return false;
+
+    for (const Entry &entry : entries) {
+        const QString path = root + QLatin1Char('/') + entry.name;
+        // The normalised path must stay below the target folder.
+        const QString cleaned = QDir::cleanPath(path);
+        if (cleaned != root && !cleaned.startsWith(root + QLatin1Char('/')))
+            return false;
+        if (entry.directory) {
+            if (!QDir().mkpath(cleaned))
+                return false;
+            continue;
+        }
+        const QString parent = QFileInfo(cleaned).absolutePath();
+        if (!QDir().mkpath(parent))
+            return false;
+        // A folder already created below the root could be a link made by
+        // someone else; refuse to write through it.
+        const QString canonicalParent = QDir(parent).canonicalPath();
+        if (canonicalParent != root && !canonicalParent.startsWith(root + QLatin1Char('/')))
+            return false;
+
+        zip_file_t *file = zip_fopen_index(archive, entry.index, 0);
+        if (!file)
+            return false;
+        QFile out(cleaned);
+        if (QFileInfo(cleaned).isSymLink())
+            QFile::remove(cleaned);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            zip_fclose(file);
+            return false;
+        }
+        char buffer[64 * 1024];
+        bool ok = true;
+        for (;;) {
+            const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+            if (n < 0) {
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            if (out.write(buffer, n) != n) {
+                ok = false;
+                break;
+            }
+        }
+        zip_fclose(file);
+        out.close();
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+namespace {
+struct StagingState
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    bool held = false;
+};
+StagingState &stagingState()
+{
+    static StagingState state;
+    return state;
+}
+} // namespace
+
+void PXZipArchive::lockStaging()
+{
+    StagingState &state = stagingState();
+    std::unique_lock<std::mutex> lock(state.mutex);
+    state.released.wait(lock, [&state]() { return !state.held; });
+    state.held = true;
+}
+
+void PXZipArchive::unlockStaging()
+{
+    StagingState &state = stagingState();
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.held = false;
+    }
+    state.released.notify_one();
+}

@@ -1,0 +1,41 @@
+#include "documents/compat/PXXMindDocument.h"
+
+#include "model/PXDocumentProjects.h"
+#include "documents/PXWorkSpaceDocument.h"
+#include "documents/compat/PXXMindImport.h"
+#include "documents/compat/PXXmlDictionaryReader.h"
+#include "documents/PXZipArchive.h"
+#include "documents/PXZipPath.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+
+#include <QFileInfo>
+
+bool PXXMindDocument::readFromURL(const QString &path, const QString &)
+{
+    setFileURL(path);
+    QVariant project;
+    {
+        PXZipArchive::StagingGuard guard;
+        PXZipPath *zipPath = PXZipPath::sharePath();
+        const QString staging = zipPath->createTempPath();
+        if (!PXZipArchive::unzipFileAtPath(path, staging))
+            return false;
+        const QString content = staging + QStringLiteral("/content.xml");
+        if (!QFileInfo(content).isFile())
+            return false;
+        if (const std::optional<QVariantMap> dictionary = PXXmlDictionaryReader::dictionaryForXMLFile(content))
+            project = PXXMindImport::getSpaceModelFromXMindDic(*dictionary,
+                                                              PXXMindImport::nameFromDisplayName(displayName()));
+        zipPath->cleanTempPath();
+    }
+    if (!project.isValid())
+        return false;
+    m_space = project;
+    if (PXDocumentProjects *projects = PXDocumentProjects::current())
+        projects->putFirst(project);
+    runOnMainSync([&]() {
+        NotificationCenter::defaultCenter().postNotification(PXWorkSpaceDocument::kOpenMapModel, project);
+    });
+    return true;
+}

@@ -1,7 +1,0 @@
-#include "model/PXFileManager.h"
-
-PXFileManager *PXFileManager::shareInstance()
-{
-    static PXFileManager *instance = new PXFileManager;
-    return instance;
-}

@@ -1,0 +1,7 @@
+#include "projects/sidebar/PXFileManager.h"
+
+PXFileManager *PXFileManager::shareInstance()
+{
+    static PXFileManager *instance = new PXFileManager;
+    return instance;
+}

@@ -1,0 +1,602 @@
+#include "store/PXSqliteModelManager.h"
+
+#include "common/ImageUtil.h"
+#include "store/PXStoreSupport.h"
+#include "platform/PropertyList.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QSaveFile>
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+namespace {
+
+std::unique_ptr<PXSqliteModelManager> &sharedManager()
+{
+    static std::unique_ptr<PXSqliteModelManager> manager;
+    return manager;
+}
+
+const QString kOrderTable = QStringLiteral("t_order");
+const QString kWorkspaceTable = QStringLiteral("t1_workspace");
+const QString kFileTable = QStringLiteral("t1_file");
+const QString kNodeTable = QStringLiteral("t1_node");
+const QString kDeleteListTable = QStringLiteral("t1_deleteList");
+
+const QString kCreateOrder = QStringLiteral(
+    "CREATE TABLE IF NOT EXISTS %1 (id integer PRIMARY KEY AUTOINCREMENT, spaceModels text, name text);");
+const QString kCreateWorkspace = QStringLiteral(
+    "CREATE TABLE IF NOT EXISTS %1 (id integer DEFAULT 0, name text NOT NULL, identifier text NOT NULL, "
+    "rootFileIdentifier text, lastOpenFileID text, modifyTime text, PRIMARY KEY(identifier));");
+const QString kCreateFile = QStringLiteral(
+    "CREATE TABLE IF NOT EXISTS %1 (id integer DEFAULT 0, name text NOT NULL, identifier text NOT NULL, "
+    "rootNodeIdentifier text, parentIdentifier text, workSpaceIdentifier text, childsIdentifiers text, "
+    "type integer, isSourceMap bool, lineType integer, themeType integer, layoutType integer, "
+    "expanded bool, skinIndex integer, modifyTime text, PRIMARY KEY(identifier));");
+const QString kCreateNode = QStringLiteral(
+    "CREATE TABLE IF NOT EXISTS %1 (id integer DEFAULT 0, identifier text NOT NULL, nodeType integer, "
+    "hideSubNode bool, nodeString text, formulaString text, mapIdentifier text, parentIdentifier text, "
+    "subNodeIdentifiers text, rightNodeIDs text, leftNodeIDs text, font data, textColor data, "
+    "borderColor data, contentColor data, maskImage data, contentMapIdentifier text, imageSize text, "
+    "alignment integer, currentContentWidth integer, textColorText text, borderColorText text, "
+    "contentColorText text, fontText text, customContentWidth text, contentImageURL text, "
+    "PRIMARY KEY(identifier));");
+// The recycle form keeps formulaString last.
+const QString kCreateDeleteNode = QStringLiteral(
+    "CREATE TABLE IF NOT EXISTS %1 (id integer DEFAULT 0, identifier text NOT NULL, nodeType integer, "
+    "hideSubNode bool, nodeString text, mapIdentifier text, parentIdentifier text, "
+    "subNodeIdentifiers text, rightNodeIDs text, leftNodeIDs text, font data, textColor data, "
+    "borderColor data, contentColor data, maskImage data, contentMapIdentifier text, imageSize text, "
+    "alignment integer, currentContentWidth integer, textColorText text, borderColorText text, "
+    "contentColorText text, fontText text, customContentWidth text, contentImageURL text, "
+    "formulaString text, PRIMARY KEY(identifier));");
+const QString kCreateDeleteList = QStringLiteral(
+    "CREATE TABLE IF NOT EXISTS %1 (id integer DEFAULT 0, identifier text NOT NULL, name text, "
+    "itemType integer, sourceParentID text, sourceSpaceID text, PRIMARY KEY(identifier));");
+
+const QString kOrderRowName = QStringLiteral("spaceOrderName");
+
+// The connection a ConnectionScope put in place on this thread.
+thread_local PXDatabase *t_scopeConnection = nullptr;
+thread_local bool t_scopeActive = false;
+
+// Whether a backup of the database file was written already.
+bool backupExists(const QString &path)
+{
+    const QFileInfo info(path);
+    const QStringList found = QDir(info.absolutePath())
+                                  .entryList({info.fileName() + QStringLiteral("_*.backup")}, QDir::Files);
+    return !found.isEmpty();
+}
+
+// The old tables still hold rows to move: back the file up once, before the
+// preparation transaction begins.
+void backupBeforeMove(const std::shared_ptr<PXDatabaseQueue> &queue, const QString &path)
+{
+    bool hasOldNodes = false;
+    queue->inDatabase([&](PXDatabase *db) {
+        if (db->open())
+            hasOldNodes = db->tableExists(QStringLiteral("t_node"));
+    });
+    if (!hasOldNodes)
+        return;
+    if (backupExists(path)) {
+        PXStore::console(QStringLiteral("copyDBFile(%1),backup exists; not copied again.").arg(path));
+        return;
+    }
+    PXSqliteModelManager::copyDBFile(path);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Creation
+
+PXSqliteModelManager::PXSqliteModelManager() = default;
+
+PXSqliteModelManager *PXSqliteModelManager::shareManager()
+{
+    auto &manager = sharedManager();
+    if (manager)
+        return manager.get();
+    nodeAdd20201015();
+    fileAdd20201015();
+    manager.reset(new PXSqliteModelManager());
+    manager->m_allowNormalUpdata = true;
+    manager->m_queue = PXDatabaseQueue::queueWithPath(folderPath());
+    manager->m_deleteQueue = PXDatabaseQueue::queueWithPath(deletePath());
+    manager->initialLocalDB();
+    manager->initialDeleteBD();
+    return manager.get();
+}
+
+void PXSqliteModelManager::resetSharedManagerForTesting()
+{
+    sharedManager().reset();
+}
+
+QString PXSqliteModelManager::folderPath()
+{
+    return PXStore::homeDirectory() + QStringLiteral("/user.sqlite");
+}
+
+QString PXSqliteModelManager::deletePath()
+{
+    return PXStore::homeDirectory() + QStringLiteral("/delete.sqlite");
+}
+
+// ---------------------------------------------------------------------------
+// Schema
+
+void PXSqliteModelManager::initialLocalDB()
+{
+    backupBeforeMove(m_queue, folderPath());
+    m_queue->inTransaction([this](PXDatabase *db, bool *) {
+        if (!db->open())
+            return;
+        m_db = db;
+        db->executeUpdate(kCreateOrder.arg(kOrderTable));
+        db->executeUpdate(kCreateWorkspace.arg(kWorkspaceTable));
+        db->executeUpdate(kCreateFile.arg(kFileTable));
+        db->executeUpdate(kCreateNode.arg(kNodeTable));
+        LocalNodeTableColumnExpendWithDB(db);
+        LocalFileTableColumnExpendWithDB(db);
+        const QString addText = QStringLiteral("ALTER TABLE %1 ADD %2 text");
+        const QPair<QString, QString> fixed[] = {
+            {kOrderTable, QStringLiteral("name")},
+            {kWorkspaceTable, QStringLiteral("lastOpenFileID")},
+            {kWorkspaceTable, QStringLiteral("modifyTime")},
+        };
+        for (const auto &[table, column] : fixed)
+            if (!db->columnExists(column, table))
+                db->executeUpdate(addText.arg(table, column));
+        copyTable(db, QStringLiteral("t_workspace"), kWorkspaceTable);
+        copyTable(db, QStringLiteral("t_file"), kFileTable, fileColumnSqlString());
+        copyTable(db, QStringLiteral("t_node"), kNodeTable, nodeColumnSqlString());
+    });
+}
+
+void PXSqliteModelManager::initialDeleteBD()
+{
+    backupBeforeMove(m_deleteQueue, deletePath());
+    m_deleteQueue->inTransaction([this](PXDatabase *db, bool *) {
+        if (!db->open())
+            return;
+        m_deleteDB = db;
+        db->executeUpdate(kCreateDeleteList.arg(kDeleteListTable));
+        db->executeUpdate(kCreateWorkspace.arg(kWorkspaceTable));
+        db->executeUpdate(kCreateFile.arg(kFileTable));
+        db->executeUpdate(kCreateDeleteNode.arg(kNodeTable));
+        addColumnTable(db, kNodeTable, nodeAdd20201015());
+        addColumnTable(db, kFileTable, fileAdd20201015());
+        const QString addText = QStringLiteral("ALTER TABLE %1 ADD %2 text");
+        const QPair<QString, QString> fixed[] = {
+            {kFileTable, QStringLiteral("modifyTime")},
+            {kWorkspaceTable, QStringLiteral("modifyTime")},
+            {kNodeTable, QStringLiteral("formulaString")},
+        };
+        for (const auto &[table, column] : fixed)
+            if (!db->columnExists(column, table))
+                db->executeUpdate(addText.arg(table, column));
+        copyTable(db, QStringLiteral("t_deleteList"), kDeleteListTable);
+        copyTable(db, QStringLiteral("t_workspace"), kWorkspaceTable);
+        copyTable(db, QStringLiteral("t_file"), kFileTable, fileColumnSqlString());
+        copyTable(db, QStringLiteral("t_node"), kNodeTable, nodeColumnSqlString());
+    });
+}
+
+void PXSqliteModelManager::LocalNodeTableColumnExpendWithDB(PXDatabase *db)
+{
+    const QPair<QString, QString> columns[] = {
+        {QStringLiteral("contentMapIdentifier"), QStringLiteral("text")},
+        {QStringLiteral("contentColor"), QStringLiteral("data")},
+        {QStringLiteral("alignment"), QStringLiteral("integer")},
+        {QStringLiteral("imageSize"), QStringLiteral("text")},
+        {QStringLiteral("rightNodeIDs"), QStringLiteral("text")},
+        {QStringLiteral("leftNodeIDs"), QStringLiteral("text")},
+        {QStringLiteral("currentContentWidth"), QStringLiteral("integer")},
+        {QStringLiteral("textColorText"), QStringLiteral("text")},
+        {QStringLiteral("borderColorText"), QStringLiteral("text")},
+        {QStringLiteral("contentColorText"), QStringLiteral("text")},
+        {QStringLiteral("fontText"), QStringLiteral("text")},
+        {QStringLiteral("customContentWidth"), QStringLiteral("text")},
+        {QStringLiteral("contentImageURL"), QStringLiteral("text")},
+        {QStringLiteral("formulaString"), QStringLiteral("text")},
+    };
+    for (const auto &[column, type] : columns)
+        if (!db->columnExists(column, kNodeTable))
+            db->executeUpdate(QStringLiteral("ALTER TABLE %1 ADD %2 %3").arg(kNodeTable, column, type));
+    addColumnTable(db, kNodeTable, nodeAdd20201015());
+}
+
+void PXSqliteModelManager::LocalFileTableColumnExpendWithDB(PXDatabase *db)
+{
+    const QPair<QString, QString> columns[] = {
+        {QStringLiteral("isSourceMap"), QStringLiteral("bool")},
+        {QStringLiteral("lineType"), QStringLiteral("integer")},
+        {QStringLiteral("themeType"), QStringLiteral("integer")},
+        {QStringLiteral("layoutType"), QStringLiteral("integer")},
+        {QStringLiteral("expanded"), QStringLiteral("bool")},
+        {QStringLiteral("skinIndex"), QStringLiteral("integer")},
+        {QStringLiteral("modifyTime"), QStringLiteral("text")},
+    };
+    for (const auto &[column, type] : columns)
+        if (!db->columnExists(column, kFileTable))
+            db->executeUpdate(QStringLiteral("ALTER TABLE %1 ADD %2 %3").arg(kFileTable, column, type));
+    addColumnTable(db, kFileTable, fileAdd20201015());
+}
+
+bool PXSqliteModelManager::addColumnTable(PXDatabase *db, const QString &tableName,
+                                          const QString &columnName, const QString &columnType)
+{
+    if (db->columnExists(columnName, tableName))
+        return true;
+    if (!db->executeUpdate(QStringLiteral("ALTER TABLE %1 ADD %2 %3").arg(tableName, columnName, columnType))) {
+        PXStore::console(QStringLiteral("PXSqliteModelManager.addColumnTable(%1,%2,%3) - NO")
+                             .arg(tableName, columnName, columnType));
+        return false;
+    }
+    return true;
+}
+
+void PXSqliteModelManager::addColumnTable(PXDatabase *db, const QString &tableName,
+                                          const PXColumnList &columns)
+{
+    for (const auto &[column, type] : columns)
+        addColumnTable(db, tableName, column, type);
+}
+
+bool PXSqliteModelManager::copyDBFile(const QString &path)
+{
+    if (!QFileInfo::exists(path)) {
+        PXStore::logError(QStringLiteral("copyDBFile(%1),Error:file not exist.").arg(path));
+        return false;
+    }
+    const QString backup = QStringLiteral("%1_%2.backup").arg(path, PXStore::backupDateText(QDateTime::currentDateTime()));
+    QFile source(path);
+    if (source.copy(backup)) {
+        PXStore::logInfo(QStringLiteral("copyDBFile(%1-->%2),finish").arg(path, backup));
+        return true;
+    }
+    PXStore::logError(QStringLiteral("copyDBFile(%1-->%2),Error:%3.").arg(path, backup, source.errorString()));
+    return false;
+}
+
+bool PXSqliteModelManager::copyTable(PXDatabase *db, const QString &srcName, const QString &dstName,
+                                     const QString &sqlColumn)
+{
+    if (!db || srcName == dstName || !db->tableExists(srcName) || !db->tableExists(dstName))
+        return false;
+    const QString sql = sqlColumn.isEmpty()
+        ? QStringLiteral("INSERT INTO %1 SELECT * FROM %2").arg(dstName, srcName)
+        : QStringLiteral("INSERT INTO %1(%2) SELECT %3 FROM %4").arg(dstName, sqlColumn, sqlColumn, srcName);
+    if (!db->executeUpdate(sql)) {
+        PXStore::logError(QStringLiteral("copyTable(%1-->%2),INSERT INTO failed.").arg(srcName, dstName));
+        return false;
+    }
+    if (!db->executeUpdate(QStringLiteral("DROP TABLE %1").arg(srcName))) {
+        PXStore::logError(QStringLiteral("copyTable(%1-->%2),DROP TABLE failed.").arg(srcName, dstName));
+        return false;
+    }
+    PXStore::logInfo(QStringLiteral("copyTable(%1-->%2),finish").arg(srcName, dstName));
+    return true;
+}
+
+const PXColumnList &PXSqliteModelManager::nodeAdd20201015()
+{
+    static const PXColumnList list = {
+        {QStringLiteral("link"), QStringLiteral("text")},
+        {QStringLiteral("borderType"), QStringLiteral("integer")},
+        {QStringLiteral("lineType"), QStringLiteral("integer")},
+        {QStringLiteral("frontLineCap"), QStringLiteral("integer")},
+        {QStringLiteral("frontLinePos"), QStringLiteral("integer")},
+        {QStringLiteral("endLineCap"), QStringLiteral("integer")},
+        {QStringLiteral("endLinePos"), QStringLiteral("integer")},
+        {QStringLiteral("lineThickness"), QStringLiteral("integer")},
+        {QStringLiteral("lineColor"), QStringLiteral("text")},
+        {QStringLiteral("relativeLocation"), QStringLiteral("text")},
+        {QStringLiteral("textAttributes"), QStringLiteral("text")},
+        {QStringLiteral("fgColors"), QStringLiteral("text")},
+        {QStringLiteral("bgColors"), QStringLiteral("text")},
+        {QStringLiteral("markLines"), QStringLiteral("text")},
+        {QStringLiteral("tables"), QStringLiteral("text")},
+    };
+    return list;
+}
+
+const PXColumnList &PXSqliteModelManager::fileAdd20201015()
+{
+    static const PXColumnList list = {
+        {QStringLiteral("isFreelayout"), QStringLiteral("bool")},
+        {QStringLiteral("backColor"), QStringLiteral("text")},
+    };
+    return list;
+}
+
+QString PXSqliteModelManager::getTableAdd20201015(int flag, const PXColumnList &columns)
+{
+    QString text;
+    for (const auto &entry : columns)
+        text += flag == 0 ? QLatin1Char(',') + entry.first : QStringLiteral(",?");
+    return text;
+}
+
+QString PXSqliteModelManager::getNodeAdd20201015(int flag)
+{
+    return getTableAdd20201015(flag, nodeAdd20201015());
+}
+
+const QString &PXSqliteModelManager::fileColumnSqlString()
+{
+    static const QString text = QStringLiteral(
+                                    "id,identifier,parentIdentifier,childsIdentifiers,rootNodeIdentifier,"
+                                    "workSpaceIdentifier,name,type,lineType,layoutType,themeType,expanded,skinIndex,"
+                                    "modifyTime%1")
+                                    .arg(getFileAdd20201015(0));
+    return text;
+}
+
+const QString &PXSqliteModelManager::nodeColumnSqlString()
+{
+    static const QString text = QStringLiteral(
+                                    "id,identifier,font,nodeType,textColor,hideSubNode,nodeString,borderColor,"
+                                    "contentColor,subNodeIdentifiers,leftNodeIDs,rightNodeIDs,parentIdentifier,"
+                                    "mapIdentifier,contentMapIdentifier,imageSize,alignment,currentContentWidth,"
+                                    "textColorText,borderColorText,contentColorText,fontText,customContentWidth,"
+                                    "contentImageURL,formulaString%1")
+                                    .arg(getNodeAdd20201015(0));
+    return text;
+}
+
+QString PXSqliteModelManager::getFileAdd20201015(int flag)
+{
+    return getTableAdd20201015(flag, fileAdd20201015());
+}
+
+// ---------------------------------------------------------------------------
+// JSON texts
+
+QString PXSqliteModelManager::arrayToJSONString(const QVariant &array)
+{
+    return PXStore::jsonText(array);
+}
+
+QString PXSqliteModelManager::dictionaryToJSONString(const QVariant &dictionary)
+{
+    return PXStore::jsonText(dictionary);
+}
+
+QString PXSqliteModelManager::arrayToJSONString(const QStringList &array)
+{
+    return PXStore::jsonText(QVariant(QVariantList(array.cbegin(), array.cend())));
+}
+
+std::optional<QVariantList> PXSqliteModelManager::jsonStringToArray(const QString &text)
+{
+    const QVariant v = PXStore::jsonValue(text);
+    if (v.typeId() != QMetaType::QVariantList)
+        return std::nullopt;
+    return v.toList();
+}
+
+std::optional<QVariantMap> PXSqliteModelManager::jsonStringToDictionary(const QString &text)
+{
+    const QVariant v = PXStore::jsonValue(text);
+    if (v.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    return v.toMap();
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+QByteArray PXSqliteModelManager::imageCompressToData(const QImage &image, bool bFactor)
+{
+    return ImageUtil::compressToData(image, ImageUtil::BitmapFileType::JPEG, bFactor);
+}
+
+QString PXSqliteModelManager::jsonPathWithName(const QString &name)
+{
+    const QString folder = PXStore::homeDirectory() + QStringLiteral("/json");
+    QDir().mkpath(folder);
+    return folder + QLatin1Char('/') + name;
+}
+
+QString PXSqliteModelManager::customPlistFolderPath()
+{
+    const QString folder = PXStore::homeDirectory() + QStringLiteral("/plist");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString PXSqliteModelManager::deletePrefix()
+{
+    return PXStore::currentTimeStr() + QStringLiteral("-") + QStringLiteral("Plexora-");
+}
+
+QString PXSqliteModelManager::addPrefix(const QString &prefix, const QString &identifier)
+{
+    QString id = identifier;
+    const QString mark = QStringLiteral("Plexora-");
+    const int at = id.lastIndexOf(mark);
+    if (at >= 0)
+        id = id.mid(at + mark.size());
+    return prefix + id;
+}
+
+QStringList PXSqliteModelManager::addPrefix(const QString &prefix, const QStringList &identifiers)
+{
+    QStringList out;
+    out.reserve(identifiers.size());
+    for (const QString &id : identifiers)
+        out.append(addPrefix(prefix, id));
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Transactions and write-through
+
+void PXSqliteModelManager::dataOperationWithoutDatabase(const std::function<void()> &block)
+{
+    PXSqliteModelManager *m = shareManager();
+    m->m_allowNormalUpdata = false;
+    if (block)
+        block();
+    m->m_allowNormalUpdata = true;
+}
+
+void PXSqliteModelManager::saveInTransaction(const std::shared_ptr<PXDatabaseQueue> &queue,
+                                             PXDatabase **field, const std::function<void()> &block)
+{
+    if (!queue)
+        return;
+    PXDatabase *conn = queue->database();
+    // Holding the connection's lock makes the check and the request one step:
+    // a transaction another thread has open is waited for, never joined.
+    std::lock_guard<QRecursiveMutex> lock(conn->mutex());
+    if (conn->isOpen() && conn->isInTransaction()) {
+        if (block)
+            block();
+        return;
+    }
+    queue->inTransaction([&](PXDatabase *db, bool *) {
+        *field = db;
+        if (block)
+            block();
+    });
+}
+
+void PXSqliteModelManager::dataSaveinTransaction(const std::function<void()> &block)
+{
+    PXSqliteModelManager *m = shareManager();
+    saveInTransaction(m->m_queue, &m->m_db, block);
+}
+
+void PXSqliteModelManager::dataSaveinDeleteTransaction(const std::function<void()> &block)
+{
+    PXSqliteModelManager *m = shareManager();
+    saveInTransaction(m->m_deleteQueue, &m->m_deleteDB, block);
+}
+
+void PXSqliteModelManager::updateTable(const QString &table, const QString &key, const QVariant &value,
+                                       const QString &identifier)
+{
+    PXSqliteModelManager *m = shareManager();
+    PXDatabase *db = m->db();
+    if (!db || !db->open())
+        return;
+    if (table == kOrderTable) {
+        bool hasRow = false;
+        {
+            PXResultSetPtr rs = db->executeQuery(QStringLiteral("select * from %1 where name = ?").arg(table),
+                                                 {kOrderRowName});
+            hasRow = rs && rs->next() && !rs->columnIsNull(QStringLiteral("name"));
+        }
+        if (hasRow)
+            db->executeUpdate(QStringLiteral("update %1 set %2 = ? where %3 = ?").arg(table, key, QStringLiteral("name")),
+                              {value, kOrderRowName});
+        else
+            db->executeUpdate(QStringLiteral("INSERT INTO %1 (spaceModels, %2) VALUES (?,?);").arg(table, QStringLiteral("name")),
+                              {value, kOrderRowName});
+        return;
+    }
+    if (!m->m_allowNormalUpdata)
+        return;
+    db->executeUpdate(QStringLiteral("update %1 set %2 = ? where identifier = ?").arg(table, key),
+                      {value, identifier});
+}
+
+void PXSqliteModelManager::updateTable(const QString &table, const QStringList &keys,
+                                       const QVariantList &values, const QString &identifier)
+{
+    PXSqliteModelManager *m = shareManager();
+    PXDatabase *db = m->db();
+    if (!db || !db->open() || !m->m_allowNormalUpdata || keys.size() != values.size() || keys.isEmpty())
+        return;
+    QStringList sets;
+    for (const QString &key : keys)
+        sets.append(QStringLiteral("%1 = %2").arg(key, QStringLiteral("?")));
+    // The identifier is bound like the values, never written into the text.
+    QVariantList args = values;
+    args.append(identifier);
+    db->executeUpdate(QStringLiteral("update %1 set %2 where identifier = ?").arg(table, sets.join(QLatin1Char(','))),
+                      args);
+}
+
+// ---------------------------------------------------------------------------
+
+PXDatabaseQueen *PXDatabaseQueen::shareInstance()
+{
+    static PXDatabaseQueen instance;
+    return &instance;
+}
+
+// ---------------------------------------------------------------------------
+// Connection scope
+
+PXSqliteModelManager::ConnectionScope::ConnectionScope(PXDatabase *db)
+    : m_previous(t_scopeConnection), m_previousActive(t_scopeActive)
+{
+    t_scopeConnection = db;
+    t_scopeActive = true;
+}
+
+PXSqliteModelManager::ConnectionScope::~ConnectionScope()
+{
+    t_scopeConnection = m_previous;
+    t_scopeActive = m_previousActive;
+}
+
+PXDatabase *PXSqliteModelManager::db() const
+{
+    return t_scopeActive ? t_scopeConnection : m_db;
+}
+
+// ---------------------------------------------------------------------------
+// Transactions that roll back on a failed update
+
+bool PXSqliteModelManager::saveInTransactionChecked(const std::shared_ptr<PXDatabaseQueue> &queue,
+                                                    PXDatabase **field, const std::function<void()> &block)
+{
+    if (!queue)
+        return false;
+    PXDatabase *conn = queue->database();
+    std::lock_guard<QRecursiveMutex> lock(conn->mutex());
+    const quint64 before = conn->failedUpdateCount();
+    if (conn->isOpen() && conn->isInTransaction()) {
+        if (block)
+            block();
+        return conn->failedUpdateCount() == before;
+    }
+    bool ok = false;
+    queue->inTransaction([&](PXDatabase *db, bool *rollback) {
+        if (!db->isOpen() || !db->isInTransaction()) {
+            *rollback = true;
+            return;
+        }
+        *field = db;
+        if (block)
+            block();
+        ok = db->failedUpdateCount() == before;
+        *rollback = !ok;
+    });
+    return ok;
+}
+
+bool PXSqliteModelManager::dataSaveinTransactionChecked(const std::function<void()> &block)
+{
+    PXSqliteModelManager *m = shareManager();
+    return saveInTransactionChecked(m->m_queue, &m->m_db, block);
+}
+
+bool PXSqliteModelManager::dataSaveinDeleteTransactionChecked(const std::function<void()> &block)
+{
+    PXSqliteModelManager *m = shareManager();
+    return saveInTransactionChecked(m->m_deleteQueue, &m->m_deleteDB, block);
+}

@@ -1,0 +1,267 @@
+// Converting XMind content into maps and projects, and opening XMind files.
+
+#include "document_fixture.h"
+
+#include "documents/compat/PXXMindDocument.h"
+#include "documents/compat/PXXMindImport.h"
+#include "documents/compat/PXXmlDictionaryReader.h"
+
+namespace {
+
+const char *kHead = R"(<?xml version="1.0" encoding="UTF-8"?>
+<xmap-content xmlns="urn:xmind:xmap:xmlns:content:2.0" version="2.0">)";
+
+QString topic(const QString &title, const QString &children = QString(), const QString &extra = QString())
+{
+    const QString t = title.isNull() ? QStringLiteral("<title/>") : QStringLiteral("<title>%1</title>").arg(title);
+    return QStringLiteral("<topic>%1%2%3</topic>").arg(t, extra, children);
+}
+
+QString attached(const QStringList &topics, const QString &type = QStringLiteral("attached"))
+{
+    return QStringLiteral(R"(<topics type="%1">%2</topics>)").arg(type, topics.join(QString()));
+}
+
+QString children(const QString &groups)
+{
+    return QStringLiteral("<children>%1</children>").arg(groups);
+}
+
+QString rightNumber(int r)
+{
+    return QStringLiteral("<extensions><extension><content><right-number>%1</right-number></content></extension>"
+                          "</extensions>")
+        .arg(r);
+}
+
+QString sheet(const QString &title, const QString &root)
+{
+    return QStringLiteral("<sheet><title>%1</title>%2</sheet>").arg(title, root);
+}
+
+QVariantMap document(const QString &sheets)
+{
+    return *PXXmlDictionaryReader::dictionaryForXMLData((QLatin1String(kHead) + sheets + "</xmap-content>").toUtf8());
+}
+
+QStringList texts(const PXNodeModelList &nodes)
+{
+    QStringList out;
+    for (const PXNodeModelPtr &n : nodes)
+        out.append(n->nodeString());
+    return out;
+}
+
+// The root with three attached children, each with one child.
+QString threeChildRoot(const QString &extra)
+{
+    return topic("Root",
+                 children(attached({topic("A", children(attached({topic("A1")}))), topic("B"), topic("C")})),
+                 extra);
+}
+
+} // namespace
+
+class XMindImportTest : public DocumentTest
+{
+};
+
+TEST_F(XMindImportTest, OneSheetBecomesAMapNamedAfterTheFileWithSideLists)
+{
+    PXMapModelPtr map =
+        PXXMindImport::getMapModelFromXMindDic(document(sheet("Sheet title", threeChildRoot(rightNumber(2)))), "File");
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->name(), QStringLiteral("File"));
+    EXPECT_EQ(map->type(), 1u);
+    EXPECT_EQ(map->layoutType(), 2u);
+    EXPECT_EQ(map->skinIndex(), 2);
+    const PXNodeModelPtr root = map->rootNodeModel();
+    ASSERT_TRUE(root);
+    EXPECT_EQ(map->rootNodeIdentifier(), root->identifier());
+    EXPECT_EQ(root->nodeType(), 0u);
+    EXPECT_EQ(root->mapModel(), map);
+    EXPECT_EQ(texts(root->subNodeModels()), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(texts(root->rightNodeModels()), (QStringList{"A", "B"}));
+    EXPECT_EQ(texts(root->leftNodeModels()), QStringList{"C"});
+    EXPECT_EQ(root->rightNodeIDs().value_or(QStringList()).size(), 2);
+    for (const PXNodeModelPtr &child : root->subNodeModels())
+        EXPECT_EQ(child->nodeType(), 1u);
+    const PXNodeModelPtr a1 = root->subNodeModels()[0]->subNodeModels().value(0);
+    ASSERT_TRUE(a1);
+    EXPECT_EQ(a1->nodeType(), 2u);
+    EXPECT_EQ(a1->mapIdentifier(), map->identifier());
+    EXPECT_TRUE(a1->formulaString().isEmpty());
+}
+
+TEST_F(XMindImportTest, RightNumberDecidesTheSides)
+{
+    struct Case
+    {
+        QString root;
+        QStringList all, right, left;
+    };
+    const Case cases[] = {
+        {threeChildRoot(QString()), {"A", "B", "C"}, {}, {}},
+        {threeChildRoot(rightNumber(0)), {"A", "B", "C"}, {}, {"A", "B", "C"}},
+        {topic("Root", children(attached({topic("Only")})), rightNumber(1)), {"Only"}, {"Only"}, {}},
+        {topic("Root", children(attached({topic("Only")})), rightNumber(0)), {"Only"}, {}, {"Only"}},
+        {topic("Root", children(attached({topic("Only")})), QString()), {"Only"}, {}, {}},
+        // A dropped topic still counts for the positions of later siblings.
+        {topic("Root", children(attached({topic("A"), topic(QString(), children(attached({topic("X")}))), topic("C")})),
+               rightNumber(2)),
+         {"A", "C"},
+         {"A"},
+         {"C"}},
+    };
+    for (const Case &c : cases) {
+        PXMapModelPtr map = PXXMindImport::getMapModelFromXMindDic(document(sheet("S", c.root)), "F");
+        ASSERT_TRUE(map) << c.root.toStdString();
+        const PXNodeModelPtr root = map->rootNodeModel();
+        EXPECT_EQ(texts(root->subNodeModels()), c.all) << c.root.toStdString();
+        EXPECT_EQ(texts(root->rightNodeModels()), c.right) << c.root.toStdString();
+        EXPECT_EQ(texts(root->leftNodeModels()), c.left) << c.root.toStdString();
+    }
+}
+
+TEST_F(XMindImportTest, OnlyTheLastAttachedGroupOfSeveralIsUsed)
+{
+    const QString twoGroups = topic(
+        "Root", children(attached({topic("Floating")}, "detached") + attached({topic("First"), topic("Second")})));
+    PXMapModelPtr map = PXXMindImport::getMapModelFromXMindDic(document(sheet("S", twoGroups)), "F");
+    ASSERT_TRUE(map);
+    EXPECT_EQ(texts(map->rootNodeModel()->subNodeModels()), (QStringList{"First", "Second"}));
+
+    const QString loneGroup = topic("Root", children(attached({topic("Floating")}, "detached")));
+    map = PXXMindImport::getMapModelFromXMindDic(document(sheet("S", loneGroup)), "F");
+    EXPECT_EQ(texts(map->rootNodeModel()->subNodeModels()), QStringList{"Floating"});
+}
+
+TEST_F(XMindImportTest, SeveralSheetsBecomeAFolderAndUnusableSheetsAreSkipped)
+{
+    const QString sheets = sheet("Alpha", topic("R1")) + "<sheet><topic><title>No title</title></topic></sheet>" +
+                           sheet("Beta", topic("R2")) + sheet("Gamma", "<topic><title/></topic>");
+    PXMapModelPtr folder = PXXMindImport::getMapModelFromXMindDic(document(sheets), "Course");
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->type(), 0u);
+    EXPECT_EQ(folder->name(), QStringLiteral("Course"));
+    ASSERT_EQ(folder->childFileModels().size(), 2);
+    EXPECT_EQ(folder->childFileModels()[0]->name(), QStringLiteral("Alpha"));
+    EXPECT_EQ(folder->childFileModels()[1]->name(), QStringLiteral("Beta"));
+    EXPECT_EQ(folder->childFileModels()[1]->parentIdentifier(), folder->identifier());
+
+    // A single sheet that yields no map gives nothing.
+    EXPECT_FALSE(PXXMindImport::getMapModelFromXMindDic(document(sheet("S", "<topic><title/></topic>")), "F"));
+    EXPECT_FALSE(PXXMindImport::getMapModelFromXMindDic(document(QString()), "F"));
+    EXPECT_FALSE(PXXMindImport::getMapModelFromXMindDic(QVariantMap{{"other", QVariantMap()}}, "F"));
+}
+
+TEST_F(XMindImportTest, OpeningAFileMakesANewFirstProjectWithoutImportNotifications)
+{
+    const QVariant existing = projects->addProject("Existing", 1);
+    const QString file = path("Two sheets.xmind");
+    ASSERT_TRUE(makeZip(file, {{"content.xml", (QLatin1String(kHead) + sheet("Alpha", topic("R1")) +
+                                                sheet("Beta", topic("R2")) + "</xmap-content>")
+                                                   .toUtf8()}}));
+    NotificationLog log;
+    PXXMindDocument doc;
+    ASSERT_TRUE(doc.readFromURL(file, QStringLiteral("xmind")));
+    EXPECT_EQ(log.names(), QStringList{"openMapModelNotice"});
+    ASSERT_EQ(projects->list.size(), 2);
+    EXPECT_EQ(projects->list[1], existing);
+    EXPECT_EQ(log.seen[0].object, projects->list[0]);
+    const FakeProjectPtr created = fakeProject(projects->list[0]);
+    EXPECT_EQ(created->name, QStringLiteral("Two sheets"));
+    EXPECT_EQ(created->root->name(), QStringLiteral("Two sheets"));
+    EXPECT_EQ(created->root->childFileModels().size(), 2);
+    EXPECT_EQ(projects->saveTypes, QList<quint64>{ST_UNKNOWN});
+    EXPECT_FALSE(QFileInfo::exists(home() + "/temp"));
+
+    EXPECT_FALSE(doc.writeToURL(path("x.xmind"), QString()));
+}
+
+TEST_F(XMindImportTest, FilesThatDoNotConvertCreateNothing)
+{
+    ASSERT_TRUE(writeFile(path("text.xmind"), "not a zip"));
+    ASSERT_TRUE(makeZip(path("nocontent.xmind"), {{"meta.xml", "<meta/>"}}));
+    ASSERT_TRUE(makeZip(path("badxml.xmind"), {{"content.xml", "<xmap-content><sheet>"}}));
+    ASSERT_TRUE(makeZip(path("slip.xmind"), {{"content.xml", (QLatin1String(kHead) + sheet("A", topic("R")) +
+                                                              "</xmap-content>").toUtf8()},
+                                             {"../outside", "x"}}));
+    for (const char *name : {"text.xmind", "nocontent.xmind", "badxml.xmind", "slip.xmind"}) {
+        NotificationLog log;
+        PXXMindDocument doc;
+        EXPECT_FALSE(doc.readFromURL(path(name), QStringLiteral("xmind"))) << name;
+        EXPECT_TRUE(log.seen.isEmpty()) << name;
+    }
+    EXPECT_TRUE(projects->list.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(home() + "/outside"));
+}
+
+TEST(XMindImportName, LosesTheFirstXMindEnding)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"Biology.xmind", "Biology"}, {"Biology", "Biology"}, {"a.xmind.xmind", "a.xmind"}, {"x.xmind b", "x b"}};
+    for (const auto &[given, expected] : cases)
+        EXPECT_EQ(PXXMindImport::nameFromDisplayName(given), QString::fromUtf8(expected)) << given;
+}
+
+class XMindRealFileTest : public DocumentTest
+{
+protected:
+    QString real(const char *name)
+    {
+        const QString file = QStringLiteral(PLEXORA_SHARED_TESTDATA_DIR "/xmind/") + QLatin1String(name);
+        return QFileInfo::exists(file) ? file : QString();
+    }
+};
+
+TEST_F(XMindRealFileTest, XmlFormatImportsItsSheetsAndAttachedTopics)
+{
+    const QString file = real("legacy-xml.xmind");
+    if (file.isEmpty())
+        GTEST_SKIP() << "XMind test file not present";
+    PXXMindDocument doc;
+    ASSERT_TRUE(doc.readFromURL(file, QStringLiteral("xmind")));
+    const FakeProjectPtr project = fakeProject(doc.spaceModel());
+    ASSERT_TRUE(project);
+    EXPECT_EQ(project->name, QStringLiteral("legacy-xml"));
+    const PXMapModelPtr folder = project->root;
+    ASSERT_EQ(folder->childFileModels().size(), 2);
+    EXPECT_EQ(folder->childFileModels()[0]->name(), QStringLiteral("Sheet 1"));
+    EXPECT_EQ(folder->childFileModels()[1]->name(), QStringLiteral("Sheet 2"));
+
+    const PXNodeModelPtr root = folder->childFileModels()[0]->rootNodeModel();
+    EXPECT_EQ(root->nodeString(), QStringLiteral("test"));
+    // The detached group is ignored; the right number 3 puts all three right.
+    EXPECT_EQ(texts(root->subNodeModels()), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(texts(root->rightNodeModels()), (QStringList{"a", "b", "c"}));
+    // Topics without title text are dropped with their subtrees.
+    EXPECT_EQ(texts(root->subNodeModels()[0]->subNodeModels()), (QStringList{"e", "d", "e"}));
+    EXPECT_EQ(texts(root->subNodeModels()[1]->subNodeModels()), (QStringList{"types", QStringLiteral("测试"), "</>{}[]*+-"}));
+    // The summary group of "c" is not a child group.
+    EXPECT_EQ(texts(root->subNodeModels()[2]->subNodeModels()), (QStringList{"a", "a", "a"}));
+
+    const PXNodeModelPtr root2 = folder->childFileModels()[1]->rootNodeModel();
+    EXPECT_EQ(texts(root2->subNodeModels()), (QStringList{"a", "b"}));
+    EXPECT_EQ(texts(root2->subNodeModels()[0]->subNodeModels()), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(root2->subNodeModels()[0]->subNodeModels()[0]->nodeType(), 2u);
+}
+
+TEST_F(XMindRealFileTest, NewerFormatImportsItsPlaceholderMap)
+{
+    const QString file = real("newer-json.xmind");
+    if (file.isEmpty())
+        GTEST_SKIP() << "XMind test file not present";
+    PXXMindDocument doc;
+    ASSERT_TRUE(doc.readFromURL(file, QStringLiteral("xmind")));
+    const FakeProjectPtr project = fakeProject(doc.spaceModel());
+    ASSERT_TRUE(project);
+    ASSERT_EQ(project->root->childFileModels().size(), 1);
+    const PXMapModelPtr map = project->root->childFileModels()[0];
+    EXPECT_EQ(map->name(), QStringLiteral("newer-json"));
+    const PXNodeModelPtr root = map->rootNodeModel();
+    EXPECT_TRUE(root->nodeString().startsWith(QStringLiteral("Warning\n")));
+    EXPECT_EQ(root->subNodeModels().size(), 7);
+    EXPECT_TRUE(root->rightNodeModels().isEmpty());
+    EXPECT_EQ(root->subNodeModels()[0]->subNodeModels().size(), 1);
+}

@@ -1,0 +1,355 @@
+#include "LayoutStubs.h"
+
+#include "mapview/layout/PXLayoutPass.h"
+#include "mapview/layout/PXVerticalLayoutUtil.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString names(const QList<PXMapNode *> &nodes)
+{
+    QString out;
+    for (PXMapNode *node : nodes)
+        out += node->text;
+    return out;
+}
+
+TEST(LayoutPass, FreshRootDealsItsChildrenToTheSides)
+{
+    const struct { int children; const char *right; const char *left; } cases[] = {
+        {0, "", ""}, {1, "A", ""}, {2, "AB", ""}, {3, "AB", "C"}, {6, "ABE", "CDF"}, {7, "ABEG", "CDF"},
+    };
+    for (int layoutType : {0, 1, 2}) {
+        for (const auto &c : cases) {
+            StubMap map(layoutType);
+            for (int i = 0; i < c.children; ++i)
+                map.add(map.root(), {40, 20})->text = QString(QChar('A' + i));
+            map.layout();
+            const QString where = QStringLiteral("type %1, %2 children").arg(layoutType).arg(c.children);
+            EXPECT_EQ(names(map.root()->rightNodes), QLatin1String(c.right)) << qPrintable(where);
+            EXPECT_EQ(names(map.root()->leftNodes), QLatin1String(c.left)) << qPrintable(where);
+            // The records get the same sides in the same order.
+            EXPECT_EQ(names(map.canvas.stubRecords.rightAdded), QLatin1String(c.right)) << qPrintable(where);
+            EXPECT_EQ(names(map.canvas.stubRecords.leftAdded), QLatin1String(c.left)) << qPrintable(where);
+        }
+    }
+}
+
+TEST(LayoutPass, FilledSideListsStayWhenTheChildrenChange)
+{
+    StubMap map(2);
+    StubNode *a = map.add(map.root(), {40, 20});
+    StubNode *b = map.add(map.root(), {40, 20});
+    map.root()->setLeftNodes({a});
+    map.layout();
+    map.add(map.root(), {40, 20});
+    map.layout();
+    EXPECT_EQ(map.root()->leftNodes, QList<PXMapNode *>{a});
+    EXPECT_TRUE(map.root()->rightNodes.isEmpty());
+    EXPECT_TRUE(map.canvas.stubRecords.rightAdded.isEmpty());
+    EXPECT_TRUE(map.canvas.stubRecords.leftAdded.isEmpty());
+    Q_UNUSED(b);
+}
+
+TEST(LayoutPass, CanvasGrowsToFitAndNeverShrinks)
+{
+    // Small map: the visible area + 500 wins.
+    StubMap small(0);
+    small.add(small.root(), {40, 20});
+    small.canvas.canvasSize = {300, 200};
+    small.canvas.visibleSize = {800, 600};
+    small.layout();
+    EXPECT_EQ(small.canvas.canvasSize, QSizeF(1300, 1100));
+
+    // A canvas already larger stays as it is.
+    small.canvas.canvasSize = {3000, 2500};
+    small.layout();
+    EXPECT_EQ(small.canvas.canvasSize, QSizeF(3000, 2500));
+
+    // A wide map: its total + 800.
+    StubMap wide(1);
+    for (int i = 0; i < 30; ++i)
+        wide.add(wide.root(), {300, 40});
+    wide.layout();
+    const QSizeF total = wide.root()->totalSize;
+    EXPECT_GT(total.height() + 800, 900);
+    EXPECT_EQ(wide.canvas.canvasSize, QSizeF(std::max(1100.0, total.width() + 800), total.height() + 800));
+}
+
+TEST(LayoutPass, ClassicalCanvasHeightComesFromTheLeftColumnsFirstAndLastHeights)
+{
+    StubMap map(2);
+    map.add(map.root(), {40, 20});
+    map.add(map.root(), {40, 20});
+    StubNode *left = map.add(map.root(), {40, 20});
+    for (int i = 0; i < 40; ++i)
+        map.add(left, {60, 20});
+    map.layout();
+    const PXMapNode *root = map.root();
+    ASSERT_EQ(root->leftNodes, QList<PXMapNode *>{left});
+    const double fL = root->firstLeftSubNodeHeight;
+    const double lL = root->lastLeftSubNodeHeight;
+    const double inner = root->totalSize.height() - fL - lL;
+    const double width = std::max(root->rightTotalSize.width(), root->leftTotalSize.width());
+    EXPECT_GT(inner + 2 * std::max(fL, lL) + 800, 900);
+    EXPECT_EQ(map.canvas.canvasSize,
+              QSizeF(std::max(1100.0, 2 * width + 800), inner + 2 * std::max(fL, lL) + 800));
+    // Centred root: the columns reach as far up as down from its centre.
+    EXPECT_GT(map.canvas.canvasSize.height(), root->totalSize.height() + 800 - 1);
+}
+
+TEST(LayoutPass, DisabledFreshLayoutLeavesEverythingAlone)
+{
+    StubMap map(0);
+    StubNode *a = map.add(map.root(), {40, 20});
+    map.layout();
+    const QRectF rootFrame = map.root()->frame();
+    const QRectF aFrame = a->frame();
+    const QPainterPath path = a->lineLayer->path();
+    const QSizeF canvasSize = map.canvas.canvasSize;
+
+    map.canvas.freshLayoutDisabled = true;
+    map.canvas.canvasSize = {5000, 5000};
+    map.canvas.visibleSize = {9000, 9000};
+    a->content = {400, 200};
+    map.canvas.selection = {map.root()};
+    map.canvas.addButtonShown = true;
+    map.layout();
+    updateLayoutWithOrigin(*a, {}, false);
+    EXPECT_EQ(map.root()->frame(), QRectF(rootFrame.x(), rootFrame.y(), rootFrame.width(), rootFrame.height()));
+    EXPECT_EQ(a->frame(), aFrame);
+    EXPECT_EQ(a->lineLayer->path(), path);
+    EXPECT_EQ(map.canvas.canvasSize, QSizeF(5000, 5000));
+    EXPECT_EQ(map.root()->shareBtnCalls, 0);
+    Q_UNUSED(canvasSize);
+}
+
+TEST(LayoutPass, HoverButtonsAreRefreshedForASelectedNodeWhileShown)
+{
+    StubMap map(0);
+    StubNode *a = map.add(map.root(), {40, 20});
+    map.layout();
+    const QRectF frame = a->frame();
+    map.canvas.selection = {a};
+    updateLayoutWithOrigin(*a, {}, false);
+    EXPECT_EQ(a->shareBtnCalls, 0);   // add button hidden
+    map.canvas.addButtonShown = true;
+    a->content = {100, 100};
+    updateLayoutWithOrigin(*a, {}, false);
+    EXPECT_EQ(a->shareBtnCalls, 1);
+    EXPECT_EQ(a->frame(), frame);   // a pass on a non-root node places nothing
+    map.canvas.selection = {map.root()};
+    map.layout();
+    EXPECT_EQ(map.root()->shareBtnCalls, 1);
+}
+
+TEST(LayoutPass, AnimatedPassRecordsMovesInOneGroupAndEndsWhereAPlainPassWould)
+{
+    StubMap plain(0);
+    StubMap animated(0);
+    for (StubMap *map : {&plain, &animated}) {
+        StubNode *a = map->add(map->root(), {40, 20});
+        map->add(a, {30, 20});
+        map->add(map->root(), {50, 20});
+    }
+    plain.layout(false);
+    animated.layout(true);
+    EXPECT_EQ(animated.canvas.groupsBegun, 1);
+    EXPECT_EQ(animated.canvas.groupsCommitted, 1);
+    EXPECT_EQ(plain.canvas.groupsBegun, 0);
+    const PXMapNode *moved = animated.root()->subNodes[0];
+    ASSERT_TRUE(moved->moveAnimation.has_value());
+    EXPECT_TRUE(moved->shouldUpdateLine);
+    EXPECT_TRUE(moved->lineLayer->pathAnimation().has_value());
+    finishAnimations(animated.root());
+    const QList<PXMapNode *> p = addToSelectedSet(*plain.root());
+    const QList<PXMapNode *> q = addToSelectedSet(*animated.root());
+    ASSERT_EQ(p.size(), q.size());
+    for (qsizetype i = 0; i < p.size(); ++i) {
+        EXPECT_EQ(p[i]->frame(), q[i]->frame()) << i;
+        if (p[i]->lineLayer) {
+            EXPECT_EQ(p[i]->lineLayer->path(), q[i]->lineLayer->path()) << i;
+        }
+    }
+}
+
+TEST(LayoutPass, SubtreeLayoutInPlaceAndRootHelpers)
+{
+    StubMap map(0);
+    StubNode *a = map.add(map.root(), {40, 20});
+    StubNode *a1 = map.add(a, {30, 20});
+    map.layout();
+    const QRectF aFrame = a->frame();
+    a1->content = {90, 20};
+    updateNodeLayoutWithAnimate(*a, false);
+    EXPECT_EQ(a->frame().topLeft(), aFrame.topLeft());   // placed at its own origin
+    EXPECT_EQ(a1->frame().width(), 98);
+    EXPECT_DOUBLE_EQ(rectCenterPoint(a1->frame()).x(), rectCenterPoint(a->newRect()).x());
+    EXPECT_EQ(getRootNode(*a1), map.root());
+    EXPECT_EQ(getRootNode(*map.root()), map.root());
+    EXPECT_EQ(getScrollView(*a1), nullptr);
+    QObject scroll;
+    map.canvas.scroll = &scroll;
+    EXPECT_EQ(getScrollView(*a1), &scroll);
+}
+
+TEST(LayoutPass, AnimatedSubtreeLayoutIsOneGroupAndAMapWithoutEngineIsNotPlaced)
+{
+    StubMap map(0);
+    StubNode *a = map.add(map.root(), {40, 20});
+    StubNode *a1 = map.add(a, {30, 20});
+    map.layout();
+    a1->content = {90, 40};
+    updateNodeLayoutWithAnimate(*a, true);
+    EXPECT_EQ(map.canvas.groupsBegun, 1);
+    EXPECT_EQ(map.canvas.groupsCommitted, 1);
+    EXPECT_TRUE(a1->lineLayer->pathAnimation().has_value());
+    EXPECT_TRUE(a1->moveAnimation.has_value());
+
+    StubMap bare(0);
+    StubNode *b = bare.add(bare.root(), {40, 20});
+    bare.root()->layoutUtil.reset();
+    bare.layout();
+    EXPECT_EQ(bare.root()->frame(), QRectF());
+    EXPECT_EQ(b->frame(), QRectF());
+    EXPECT_EQ(b->lineLayer, nullptr);
+    EXPECT_EQ(bare.canvas.newSizeCalls, 1);
+}
+
+// Print-mode measure and page cut, on the vertical engine: leaves are 108
+// wide, so a row of n leaves is 108 n wide.
+class PrintCut : public ::testing::Test
+{
+protected:
+    PrintCut() : map(0) {}
+    StubNode *mainWithLeaves(int leaves)
+    {
+        StubNode *main = map.add(map.root(), {100, 20});
+        for (int i = 0; i < leaves; ++i)
+            map.add(main, {100, 20});
+        return main;
+    }
+    StubNode *chain(int length)
+    {
+        StubNode *node = map.add(map.root(), {100, 20});
+        StubNode *top = node;
+        for (int i = 1; i < length; ++i)
+            node = map.add(node, {100, 20});
+        return top;
+    }
+    void print()
+    {
+        map.canvas.printing = true;
+        map.root()->layoutUtil->printMode = true;
+    }
+    PXLayoutUtil &engine() { return *map.root()->layoutUtil; }
+    int marked(PXMapNode *node)
+    {
+        int count = node->enough ? 1 : 0;
+        for (PXMapNode *child : std::as_const(node->subNodes))
+            count += marked(child);
+        return count;
+    }
+
+    StubMap map;
+};
+
+TEST_F(PrintCut, SmallTreeIsNotCut)
+{
+    mainWithLeaves(5);
+    print();
+    const QSizeF size = getTotalSize(*map.root());
+    EXPECT_EQ(size, map.root()->totalSize);
+    EXPECT_TRUE(engine().enoughNodes.isEmpty());
+    EXPECT_EQ(marked(map.root()), 0);
+}
+
+TEST_F(PrintCut, NoCutOutsidePrintMode)
+{
+    mainWithLeaves(40);
+    map.canvas.printing = false;
+    getTotalSize(*map.root());
+    EXPECT_EQ(marked(map.root()), 0);
+}
+
+TEST_F(PrintCut, OneMeasureCutsTheDeepestQualifyingSubtreeAndAnswersZero)
+{
+    StubNode *x = mainWithLeaves(12);     // 1296 wide: A4 scale about 1.54
+    StubNode *y = mainWithLeaves(16);
+    print();
+    const QSizeF size = engine().getTotalSizeForNode(map.root(), true);
+    EXPECT_EQ(size, QSizeF(0, 0));
+    EXPECT_EQ(engine().enoughNodes, QList<PXMapNode *>{x});
+    EXPECT_TRUE(x->enough);
+    EXPECT_EQ(marked(map.root()), 1);
+    EXPECT_FALSE(y->enough);
+}
+
+TEST_F(PrintCut, LargeSubtreeCutsItsFirstLargeChild)
+{
+    StubNode *outer = map.add(map.root(), {100, 20});
+    StubNode *inner1 = map.add(outer, {100, 20});
+    for (int i = 0; i < 11; ++i)
+        map.add(inner1, {100, 20});
+    StubNode *inner2 = map.add(outer, {100, 20});
+    for (int i = 0; i < 11; ++i)
+        map.add(inner2, {100, 20});
+    print();
+    // inner1 and inner2 are 1188 wide each (scale 1.41): measured first,
+    // inner1 qualifies and is cut on its own.
+    engine().getTotalSizeForNode(map.root(), true);
+    EXPECT_EQ(engine().enoughNodes, QList<PXMapNode *>{inner1});
+
+    // With the children too small to qualify alone, a node above 2.1 is
+    // examined: its first child above 0.8 is cut.
+    for (PXMapNode *node : {static_cast<PXMapNode *>(inner1)})
+        node->setEnough(false);
+    engine().enoughNodes.clear();
+    StubMap wide(0);
+    StubNode *big = wide.add(wide.root(), {100, 20});
+    StubNode *first = wide.add(big, {100, 20});
+    for (int i = 0; i < 7; ++i)
+        wide.add(first, {100, 20});            // 756 wide: scale 0.9, not cut alone
+    for (int i = 0; i < 12; ++i)
+        wide.add(big, {100, 20});              // big: 756 + 1296 = 2052 wide, scale 2.44
+    wide.canvas.printing = true;
+    wide.root()->layoutUtil->printMode = true;
+    EXPECT_EQ(wide.root()->layoutUtil->getTotalSizeForNode(wide.root(), true), QSizeF(0, 0));
+    EXPECT_EQ(wide.root()->layoutUtil->enoughNodes, QList<PXMapNode *>{first});
+}
+
+TEST_F(PrintCut, RoundsCutUntilThePageScaleIsSmallEnoughAndMergeOneBack)
+{
+    StubNode *x = mainWithLeaves(12);     // 1296 wide, scale 1.54
+    StubNode *y = mainWithLeaves(16);     // 1728 wide, scale 2.05
+    StubNode *z = mainWithLeaves(4);      // 432 wide
+    print();
+    const QSizeF size = getTotalSize(*map.root());
+    // Round 1 cuts x (tree 2268 wide, scale 2.69), round 2 cuts y (648 wide,
+    // scale 0.77). Merging x back gives 1836 (2.18), y back 2268 (2.69):
+    // x is merged back.
+    EXPECT_FALSE(x->enough);
+    EXPECT_TRUE(y->enough);
+    EXPECT_FALSE(z->enough);
+    EXPECT_EQ(engine().enoughNodes, QList<PXMapNode *>{y});
+    // The answer is the size of the last cutting round, not re-measured.
+    EXPECT_EQ(size.width(), 648);
+}
+
+TEST_F(PrintCut, RoundsEndTheSecondTimeTheScaleRepeats)
+{
+    // Three equal chains 1960 high (scale 2.33): one cut brings a chain
+    // below a page but leaves the height, and so the scale, unchanged.
+    StubNode *chains[] = {chain(26), chain(26), chain(26)};
+    print();
+    const double before = engine().scaleToA4PageForSize(engine().getTotalSizeForNode(map.root(), false));
+    ASSERT_GT(before, 2.3);
+    getTotalSize(*map.root());
+    EXPECT_EQ(engine().enoughNodes.size(), 2);
+    EXPECT_GE(marked(chains[0]), 1);
+    EXPECT_GE(marked(chains[1]), 1);
+    EXPECT_EQ(marked(chains[2]), 0);
+}
+
+} // namespace
