@@ -310,6 +310,65 @@ int main(int argc, char **argv)
     }
     std::printf("%-44s ours %10.1f ms\n", "(6) copying a 10,000-node map (modelWithModel)", oursCopy);
 
+    // (7) single-column write-through edits outside a transaction, each its
+    // own commit, as a user's edits reach the store: ours (write-ahead log,
+    // synchronous=NORMAL) against bare SQLite in the rollback journal the
+    // store used before (journal_mode=DELETE, synchronous=FULL), on a copy of
+    // the same table and rows.
+    {
+        sqlite3 *old = nullptr;
+        sqlite3_open((home.path() + QStringLiteral("/old-journal.sqlite")).toUtf8().constData(), &old);
+        sqlite3_exec(old, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+        sqlite3_exec(old, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+        {
+            PXResultSetPtr rs =
+                m->db()->executeQuery(QStringLiteral("select sql from sqlite_master where name = 't1_node'"));
+            rs->next();
+            const QByteArray create = rs->stringForColumn(QStringLiteral("sql")).toUtf8();
+            sqlite3_exec(old, create.constData(), nullptr, nullptr, nullptr);
+        }
+        sqlite3_stmt *seed = nullptr;
+        sqlite3_prepare_v2(old, "insert into t1_node (identifier, nodeString) values (?, 'x')", -1, &seed, nullptr);
+        sqlite3_exec(old, "BEGIN", nullptr, nullptr, nullptr);
+        for (const QVariantList &row : rows) {
+            const QByteArray id = row.at(0).toString().toUtf8();
+            sqlite3_bind_text(seed, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+            sqlite3_step(seed);
+            sqlite3_reset(seed);
+        }
+        sqlite3_exec(old, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_finalize(seed);
+
+        constexpr int kOurEdits = 5000;
+        constexpr int kOldEdits = 500;
+        const quint64 failedBefore = m->db()->failedUpdateCount();
+        t.restart();
+        for (int i = 0; i < kOurEdits; ++i)
+            PXSqliteModelManager::updateTable(QStringLiteral("t1_node"), QStringLiteral("nodeString"),
+                                              QStringLiteral("write-through %1").arg(i),
+                                              rows.at((i * 7) % rows.size()).at(0).toString());
+        const double oursRate = kOurEdits / (t.nsecsElapsed() / 1e9);
+        sqlite3_stmt *edit = nullptr;
+        sqlite3_prepare_v2(old, "update t1_node set nodeString = ? where identifier = ?", -1, &edit, nullptr);
+        t.restart();
+        for (int i = 0; i < kOldEdits; ++i) {
+            const QByteArray text = QStringLiteral("write-through %1").arg(i).toUtf8();
+            const QByteArray id = rows.at((i * 7) % rows.size()).at(0).toString().toUtf8();
+            sqlite3_bind_text(edit, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(edit, 2, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+            sqlite3_step(edit);
+            sqlite3_reset(edit);
+        }
+        const double oldRate = kOldEdits / (t.nsecsElapsed() / 1e9);
+        sqlite3_finalize(edit);
+        sqlite3_close(old);
+        std::printf("%-44s ours %10.1f /s   old journal %8.1f /s   x%.1f (target x10)\n",
+                    "(7) write-through edits, no transaction", oursRate, oldRate,
+                    oldRate > 0 ? oursRate / oldRate : 0.0);
+        if (m->db()->failedUpdateCount() != failedBefore)
+            std::printf("    %llu edits failed\n", (unsigned long long)(m->db()->failedUpdateCount() - failedBefore));
+    }
+
     sqlite3_close(raw);
     return 0;
 }

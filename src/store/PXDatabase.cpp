@@ -1,6 +1,10 @@
 #include "store/PXDatabase.h"
 
+#include "store/PXStoreSupport.h"
+
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -172,7 +176,34 @@ bool PXDatabase::open()
     }
     sqlite3_busy_timeout(db, 5000);
     m_db = db;
+    useWriteAheadLog();
     return true;
+}
+
+void PXDatabase::useWriteAheadLog()
+{
+    // In the write-ahead log a commit appends to the log and syncs nothing
+    // (synchronous=NORMAL); the log is synced when it is copied back into the
+    // file. A crash of the process loses no commit, as the log lives in the
+    // file system; only a power loss may lose the last commits, never the
+    // file's consistency.
+    QString mode;
+    {
+        PXResultSetPtr rs = executeQuery(QStringLiteral("PRAGMA journal_mode=WAL"));
+        if (rs && rs->next())
+            mode = rs->stringForColumn(QStringLiteral("journal_mode")).toLower();
+    }
+    if (mode == QLatin1String("wal")) {
+        if (!executeUpdate(QStringLiteral("PRAGMA synchronous=NORMAL")))
+            PXStore::logError(QStringLiteral("PXDatabase.open(%1): synchronous=NORMAL refused: %2")
+                                  .arg(m_path, m_lastError));
+        return;
+    }
+    // A database in memory has no log; any other file keeps its journal and
+    // the full sync of every commit.
+    if (mode != QLatin1String("memory"))
+        PXStore::logError(QStringLiteral("PXDatabase.open(%1): write-ahead log not available (journal mode %2): %3")
+                              .arg(m_path, mode.isEmpty() ? QStringLiteral("unknown") : mode, m_lastError));
 }
 
 bool PXDatabase::isOpen() const
@@ -200,19 +231,214 @@ bool PXDatabase::isInTransaction()
     return m_db && !sqlite3_get_autocommit(m_db);
 }
 
+bool PXDatabase::runLogged(const QString &sql, const QString &what)
+{
+    if (executeUpdate(sql))
+        return true;
+    PXStore::logError(QStringLiteral("PXDatabase(%1): %2 failed: %3").arg(m_path, what, m_lastError));
+    return false;
+}
+
 bool PXDatabase::beginTransaction()
 {
-    return executeUpdate(QStringLiteral("BEGIN EXCLUSIVE TRANSACTION"));
+    return runLogged(QStringLiteral("BEGIN EXCLUSIVE TRANSACTION"), QStringLiteral("BEGIN"));
 }
 
 bool PXDatabase::commit()
 {
-    return executeUpdate(QStringLiteral("COMMIT TRANSACTION"));
+    std::lock_guard<QRecursiveMutex> lock(m_mutex);
+    if (executeUpdate(QStringLiteral("COMMIT TRANSACTION")))
+        return true;
+    const QString error = m_lastError;
+    const int code = m_lastErrorCode;
+    // A refused commit (a deferred constraint, a busy file) leaves the
+    // transaction open; nobody would end it, and every later statement of
+    // this connection would silently join it.
+    const bool stillOpen = isInTransaction();
+    if (stillOpen)
+        executeUpdate(QStringLiteral("ROLLBACK TRANSACTION"));
+    PXStore::logError(QStringLiteral("PXDatabase(%1): COMMIT failed: %2%3")
+                          .arg(m_path, error,
+                               stillOpen ? QStringLiteral("; the transaction was rolled back") : QString()));
+    m_lastError = error;
+    m_lastErrorCode = code;
+    return false;
 }
 
 bool PXDatabase::rollback()
 {
-    return executeUpdate(QStringLiteral("ROLLBACK TRANSACTION"));
+    return runLogged(QStringLiteral("ROLLBACK TRANSACTION"), QStringLiteral("ROLLBACK"));
+}
+
+namespace {
+
+QString quotedName(const QString &name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace
+
+bool PXDatabase::startSavePointWithName(const QString &name)
+{
+    return runLogged(QStringLiteral("SAVEPOINT %1").arg(quotedName(name)), QStringLiteral("SAVEPOINT %1").arg(name));
+}
+
+bool PXDatabase::releaseSavePointWithName(const QString &name)
+{
+    return runLogged(QStringLiteral("RELEASE SAVEPOINT %1").arg(quotedName(name)),
+                     QStringLiteral("RELEASE SAVEPOINT %1").arg(name));
+}
+
+bool PXDatabase::rollbackToSavePointWithName(const QString &name)
+{
+    return runLogged(QStringLiteral("ROLLBACK TRANSACTION TO SAVEPOINT %1").arg(quotedName(name)),
+                     QStringLiteral("ROLLBACK TO SAVEPOINT %1").arg(name));
+}
+
+namespace {
+
+// Ends what runInTransaction began when the block leaves by an exception:
+// the savepoint or the transaction is rolled back, nothing is kept.
+class OpenTransaction
+{
+public:
+    OpenTransaction(PXDatabase *db, int *depth, const QString &savePoint)
+        : m_db(db), m_depth(depth), m_savePoint(savePoint)
+    {
+        ++*m_depth;
+    }
+    ~OpenTransaction()
+    {
+        if (m_ended)
+            return;
+        --*m_depth;
+        if (!m_db->isInTransaction())
+            return;
+        PXStore::logError(QStringLiteral("PXDatabase(%1): a transaction block ended by an exception; its work "
+                                         "was rolled back")
+                              .arg(m_db->databasePath()));
+        if (m_savePoint.isEmpty()) {
+            m_db->rollback();
+        } else if (m_db->rollbackToSavePointWithName(m_savePoint)) {
+            m_db->releaseSavePointWithName(m_savePoint);
+        }
+    }
+    OpenTransaction(const OpenTransaction &) = delete;
+    OpenTransaction &operator=(const OpenTransaction &) = delete;
+
+    // The block returned: keep its work or undo it; true when it was kept.
+    bool end(bool rollback)
+    {
+        m_ended = true;
+        --*m_depth;
+        if (m_savePoint.isEmpty()) {
+            if (rollback) {
+                m_db->rollback();
+                return false;
+            }
+            return m_db->commit();
+        }
+        if (!rollback && m_db->releaseSavePointWithName(m_savePoint))
+            return true;
+        // Undone, or a release that failed: the savepoint's work goes and
+        // the enclosing transaction carries on without it.
+        if (m_db->rollbackToSavePointWithName(m_savePoint))
+            m_db->releaseSavePointWithName(m_savePoint);
+        return false;
+    }
+
+private:
+    PXDatabase *m_db;
+    int *m_depth;
+    QString m_savePoint;
+    bool m_ended = false;
+};
+
+} // namespace
+
+bool PXDatabase::runInTransaction(const std::function<void(PXDatabase *, bool *)> &block)
+{
+    std::lock_guard<QRecursiveMutex> lock(m_mutex);
+    if (!open())
+        return false;
+    QString savePoint;
+    if (isInTransaction()) {
+        savePoint = QStringLiteral("px_savepoint_%1").arg(m_transactionDepth + 1);
+        if (!startSavePointWithName(savePoint))
+            return false;
+    } else if (!beginTransaction()) {
+        return false;
+    }
+    OpenTransaction transaction(this, &m_transactionDepth, savePoint);
+    bool rollback = false;
+    if (block)
+        block(this, &rollback);
+    return transaction.end(rollback);
+}
+
+bool PXDatabase::copyDatabaseFile(const QString &source, const QString &destination, QString *error)
+{
+    auto fail = [&](const QString &reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    if (!QFileInfo::exists(source))
+        return fail(QStringLiteral("no database at %1").arg(source));
+    if (QFileInfo::exists(destination))
+        return fail(QStringLiteral("%1 exists already").arg(destination));
+    const QString partial = destination + QStringLiteral(".part");
+    QFile::remove(partial);
+
+    sqlite3 *from = nullptr;
+    sqlite3 *to = nullptr;
+    QString reason;
+    if (sqlite3_open_v2(source.toUtf8().constData(), &from, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        reason = from ? QString::fromUtf8(sqlite3_errmsg(from)) : QStringLiteral("out of memory");
+    } else if (sqlite3_open_v2(partial.toUtf8().constData(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                               nullptr)
+               != SQLITE_OK) {
+        reason = to ? QString::fromUtf8(sqlite3_errmsg(to)) : QStringLiteral("out of memory");
+    } else {
+        sqlite3_busy_timeout(from, 5000);
+        sqlite3_busy_timeout(to, 5000);
+        sqlite3_backup *backup = sqlite3_backup_init(to, "main", from, "main");
+        if (!backup) {
+            reason = QString::fromUtf8(sqlite3_errmsg(to));
+        } else {
+            // The source is read as one snapshot of its last commit; a
+            // writer holding it only delays the copy.
+            int rc = SQLITE_OK;
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                rc = sqlite3_backup_step(backup, -1);
+                if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
+                    break;
+                sqlite3_sleep(50);
+            }
+            sqlite3_backup_finish(backup);
+            if (rc != SQLITE_DONE)
+                reason = QString::fromUtf8(sqlite3_errstr(rc));
+            else if (sqlite3_errcode(to) != SQLITE_OK)
+                reason = QString::fromUtf8(sqlite3_errmsg(to));
+        }
+    }
+    sqlite3_close_v2(to);
+    sqlite3_close_v2(from);
+    if (!reason.isEmpty()) {
+        QFile::remove(partial);
+        return fail(reason);
+    }
+    // Only a complete copy carries the final name.
+    QFile part(partial);
+    if (!part.rename(destination)) {
+        const QString why = part.errorString();
+        QFile::remove(partial);
+        return fail(why);
+    }
+    return true;
 }
 
 void PXDatabase::recordError()
@@ -455,6 +681,27 @@ bool PXDatabaseQueue::isInsideBlock()
     return m_db->m_blockThread.load() == QThread::currentThreadId();
 }
 
+namespace {
+
+// Marks the calling thread as the one running a block of the connection, and
+// clears the mark when the block ends, also by an exception.
+class BlockMark
+{
+public:
+    explicit BlockMark(std::atomic<Qt::HANDLE> &mark) : m_mark(mark)
+    {
+        m_mark.store(QThread::currentThreadId());
+    }
+    ~BlockMark() { m_mark.store(nullptr); }
+    BlockMark(const BlockMark &) = delete;
+    BlockMark &operator=(const BlockMark &) = delete;
+
+private:
+    std::atomic<Qt::HANDLE> &m_mark;
+};
+
+} // namespace
+
 void PXDatabaseQueue::inDatabase(const std::function<void(PXDatabase *)> &block)
 {
     if (isInsideBlock()) {
@@ -469,31 +716,18 @@ void PXDatabaseQueue::inDatabase(const std::function<void(PXDatabase *)> &block)
     }
     std::lock_guard<QRecursiveMutex> lock(m_db->mutex());
     m_db->open();
-    m_db->m_blockThread.store(QThread::currentThreadId());
+    BlockMark mark(m_db->m_blockThread);
     block(m_db.get());
-    m_db->m_blockThread.store(nullptr);
 }
 
-void PXDatabaseQueue::inTransaction(const std::function<void(PXDatabase *, bool *)> &block)
+bool PXDatabaseQueue::inTransaction(const std::function<void(PXDatabase *, bool *)> &block)
 {
     if (isInsideBlock()) {
-        qWarning().noquote() << QStringLiteral(
-                                    "PXDatabaseQueue(%1): transaction requested from inside a block of "
-                                    "the same queue; running it in the open block")
-                                    .arg(path());
-        bool rollback = false;
-        block(m_db.get(), &rollback);
-        return;
+        // The open block holds the connection: the request runs in place,
+        // as a savepoint when the block has a transaction open.
+        return m_db->runInTransaction(block);
     }
     std::lock_guard<QRecursiveMutex> lock(m_db->mutex());
-    m_db->open();
-    m_db->m_blockThread.store(QThread::currentThreadId());
-    bool rollback = false;
-    m_db->beginTransaction();
-    block(m_db.get(), &rollback);
-    if (rollback)
-        m_db->rollback();
-    else
-        m_db->commit();
-    m_db->m_blockThread.store(nullptr);
+    BlockMark mark(m_db->m_blockThread);
+    return m_db->runInTransaction(block);
 }

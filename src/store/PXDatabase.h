@@ -9,6 +9,16 @@
 // the block opened; statements run directly on the connection hold it for one
 // statement (a query keeps it until its result set is closed). Prepared
 // statements are cached per connection by their SQL text.
+//
+// Connections run in write-ahead-log mode with synchronous=NORMAL: a commit
+// costs no disk sync of its own, and a crash of the process loses no
+// committed transaction. A copy of a database file must therefore go through
+// copyDatabaseFile (the backup interface), never a plain file copy, which can
+// miss commits still held in the log.
+//
+// Transactions nest: a transaction requested while one is open on the
+// connection runs as a savepoint inside it, so that its roll-back undoes its
+// own work only, and the enclosing transaction decides what is committed.
 
 #include <QByteArray>
 #include <QHash>
@@ -77,16 +87,42 @@ public:
 
     QString databasePath() const { return m_path; }
 
-    // Opens the connection (creating the file); true also when already open.
+    // Opens the connection (creating the file) in write-ahead-log mode with
+    // synchronous=NORMAL; true also when already open.
     bool open();
     bool isOpen() const;
     void close();
 
     // Whether a transaction is open on this connection, whoever began it.
     bool isInTransaction();
+    // Each logs its failure (with the connection's error) and returns false.
+    // A failed commit that leaves the transaction open rolls it back, so the
+    // connection never stays inside a transaction nobody will end.
     bool beginTransaction();
     bool commit();
     bool rollback();
+    bool startSavePointWithName(const QString &name);
+    bool releaseSavePointWithName(const QString &name);
+    bool rollbackToSavePointWithName(const QString &name);
+
+    // Runs the block in a transaction of this connection: a new one when none
+    // is open, else a savepoint inside the open one. The work is kept (the
+    // transaction committed, or the savepoint released into the enclosing
+    // transaction) unless the block sets the roll-back flag; the result tells
+    // whether it was kept. When the transaction or savepoint cannot begin the
+    // block does not run and the result is false; a commit that fails is
+    // rolled back and gives false. A block that throws is rolled back and the
+    // exception passes on. The caller holds the connection (a queue block).
+    bool runInTransaction(const std::function<void(PXDatabase *, bool *rollback)> &block);
+    // How many transactions and savepoints runInTransaction has open now.
+    int transactionDepth() const { return m_transactionDepth; }
+
+    // Writes a complete, consistent copy of the database at `source` to
+    // `destination` through SQLite's backup interface, so commits still in
+    // the write-ahead log are part of the copy. The copy is written under a
+    // temporary name and moved into place when complete; an existing file at
+    // the destination is not replaced. On failure `error` holds the reason.
+    static bool copyDatabaseFile(const QString &source, const QString &destination, QString *error = nullptr);
 
     // Runs one statement with its "?" placeholders bound in order. An invalid
     // variant or a null string binds NULL.
@@ -116,6 +152,10 @@ private:
     bool bind(sqlite3_stmt *stmt, const QVariantList &args, bool argsOutliveStep = false);
     void release(sqlite3_stmt *stmt, bool cached);
     void recordError();
+    void useWriteAheadLog();
+    // Runs a statement that takes no arguments; a failure is logged with
+    // `what` and the connection's error.
+    bool runLogged(const QString &sql, const QString &what);
 
     QString m_path;
     sqlite3 *m_db = nullptr;
@@ -131,6 +171,7 @@ private:
     // The thread running a queue block on this connection, if any.
     std::atomic<Qt::HANDLE> m_blockThread{nullptr};
     std::atomic<quint64> m_failedUpdates{0};
+    int m_transactionDepth = 0;
 };
 
 class PXDatabaseQueue
@@ -147,11 +188,16 @@ public:
     PXDatabase *database() const { return m_db.get(); }
 
     // Runs the block with the connection; blocks of one queue never overlap
-    // and the caller waits for the block to return.
+    // and the caller waits for the block to return. The block's mark and the
+    // connection are released also when the block throws.
     void inDatabase(const std::function<void(PXDatabase *)> &block);
     // As inDatabase, inside a transaction that is committed after the block
-    // unless the block sets the roll-back flag.
-    void inTransaction(const std::function<void(PXDatabase *, bool *rollback)> &block);
+    // unless the block sets the roll-back flag (PXDatabase::runInTransaction).
+    // Requested from inside a block of this queue, it runs in place as a
+    // savepoint of the open transaction: its roll-back flag undoes its own
+    // work only. Returns whether the block's work was kept; false, with a log
+    // line, when the transaction could not begin or commit.
+    bool inTransaction(const std::function<void(PXDatabase *, bool *rollback)> &block);
 
     // Whether the calling thread is inside a block of this queue.
     bool isInsideBlock();

@@ -134,66 +134,137 @@ QString PXSqliteModelManager::deletePath()
 // ---------------------------------------------------------------------------
 // Schema
 
-void PXSqliteModelManager::initialLocalDB()
+namespace {
+
+// One statement of the schema preparation; a failure is logged with the file,
+// the statement and the error.
+bool prepareStatement(PXDatabase *db, const QString &sql)
+{
+    if (db->executeUpdate(sql))
+        return true;
+    PXStore::logError(QStringLiteral("Preparing %1 failed at \"%2\": %3")
+                          .arg(QFileInfo(db->databasePath()).fileName(), sql, db->lastErrorMessage()));
+    return false;
+}
+
+// Adds each missing column of the list with "ALTER TABLE %1 ADD %2 %3";
+// stops at the first that fails.
+bool addMissingColumns(PXDatabase *db, const QString &table, const PXColumnList &columns)
+{
+    for (const auto &[column, type] : columns)
+        if (!db->columnExists(column, table)
+            && !prepareStatement(db, QStringLiteral("ALTER TABLE %1 ADD %2 %3").arg(table, column, type)))
+            return false;
+    return true;
+}
+
+struct OldTable {
+    QString source;
+    QString destination;
+    QString columns;
+};
+
+// Moves the rows of the old tables still present, in order. A move that
+// fails keeps its old table, and the moves after it are left for a later
+// start, so that rows that belong together never end up split between the
+// old and the new tables.
+void moveOldTables(PXDatabase *db, const QList<OldTable> &tables)
+{
+    for (const OldTable &table : tables) {
+        if (!db->tableExists(table.source))
+            continue;
+        if (!PXSqliteModelManager::copyTable(db, table.source, table.destination, table.columns)) {
+            PXStore::logError(QStringLiteral("Preparing %1: moving the old table %2 failed; it and the old tables "
+                                             "after it stay for the next start")
+                                  .arg(QFileInfo(db->databasePath()).fileName(), table.source));
+            return;
+        }
+    }
+}
+
+// Runs the preparation of one database inside one transaction: the schema
+// steps must all succeed, else nothing of them is kept; the moves of old
+// tables follow on the complete schema. Returns whether the schema is ready.
+bool prepareDatabase(const std::shared_ptr<PXDatabaseQueue> &queue, PXDatabase **field,
+                     const std::function<bool(PXDatabase *)> &schema, const QList<OldTable> &moves)
+{
+    PXDatabase *conn = queue->database();
+    if (!conn->open())
+        return false;
+    *field = conn;
+    bool ready = false;
+    const bool committed = queue->inTransaction([&](PXDatabase *db, bool *rollback) {
+        if (!schema(db)) {
+            *rollback = true;
+            return;
+        }
+        ready = true;
+        moveOldTables(db, moves);
+    });
+    const QString name = QFileInfo(conn->databasePath()).fileName();
+    if (!ready || !committed) {
+        PXStore::logError(QStringLiteral("Preparing %1 stopped: its schema could not be completed and nothing of "
+                                         "the preparation was kept")
+                              .arg(name));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool PXSqliteModelManager::initialLocalDB()
 {
     backupBeforeMove(m_queue, folderPath());
-    m_queue->inTransaction([this](PXDatabase *db, bool *) {
-        if (!db->open())
-            return;
-        m_db = db;
-        db->executeUpdate(kCreateOrder.arg(kOrderTable));
-        db->executeUpdate(kCreateWorkspace.arg(kWorkspaceTable));
-        db->executeUpdate(kCreateFile.arg(kFileTable));
-        db->executeUpdate(kCreateNode.arg(kNodeTable));
-        LocalNodeTableColumnExpendWithDB(db);
-        LocalFileTableColumnExpendWithDB(db);
-        const QString addText = QStringLiteral("ALTER TABLE %1 ADD %2 text");
-        const QPair<QString, QString> fixed[] = {
-            {kOrderTable, QStringLiteral("name")},
-            {kWorkspaceTable, QStringLiteral("lastOpenFileID")},
-            {kWorkspaceTable, QStringLiteral("modifyTime")},
-        };
-        for (const auto &[table, column] : fixed)
-            if (!db->columnExists(column, table))
-                db->executeUpdate(addText.arg(table, column));
-        copyTable(db, QStringLiteral("t_workspace"), kWorkspaceTable);
-        copyTable(db, QStringLiteral("t_file"), kFileTable, fileColumnSqlString());
-        copyTable(db, QStringLiteral("t_node"), kNodeTable, nodeColumnSqlString());
-    });
+    return prepareDatabase(
+        m_queue, &m_db,
+        [this](PXDatabase *db) {
+            if (!prepareStatement(db, kCreateOrder.arg(kOrderTable))
+                || !prepareStatement(db, kCreateWorkspace.arg(kWorkspaceTable))
+                || !prepareStatement(db, kCreateFile.arg(kFileTable))
+                || !prepareStatement(db, kCreateNode.arg(kNodeTable)) || !LocalNodeTableColumnExpendWithDB(db)
+                || !LocalFileTableColumnExpendWithDB(db))
+                return false;
+            PXColumnList order;
+            order.append({QStringLiteral("name"), QStringLiteral("text")});
+            PXColumnList workspace;
+            workspace.append({QStringLiteral("lastOpenFileID"), QStringLiteral("text")});
+            workspace.append({QStringLiteral("modifyTime"), QStringLiteral("text")});
+            return addMissingColumns(db, kOrderTable, order) && addMissingColumns(db, kWorkspaceTable, workspace);
+        },
+        {{QStringLiteral("t_workspace"), kWorkspaceTable, QString()},
+         {QStringLiteral("t_file"), kFileTable, fileColumnSqlString()},
+         {QStringLiteral("t_node"), kNodeTable, nodeColumnSqlString()}});
 }
 
-void PXSqliteModelManager::initialDeleteBD()
+bool PXSqliteModelManager::initialDeleteBD()
 {
     backupBeforeMove(m_deleteQueue, deletePath());
-    m_deleteQueue->inTransaction([this](PXDatabase *db, bool *) {
-        if (!db->open())
-            return;
-        m_deleteDB = db;
-        db->executeUpdate(kCreateDeleteList.arg(kDeleteListTable));
-        db->executeUpdate(kCreateWorkspace.arg(kWorkspaceTable));
-        db->executeUpdate(kCreateFile.arg(kFileTable));
-        db->executeUpdate(kCreateDeleteNode.arg(kNodeTable));
-        addColumnTable(db, kNodeTable, nodeAdd20201015());
-        addColumnTable(db, kFileTable, fileAdd20201015());
-        const QString addText = QStringLiteral("ALTER TABLE %1 ADD %2 text");
-        const QPair<QString, QString> fixed[] = {
-            {kFileTable, QStringLiteral("modifyTime")},
-            {kWorkspaceTable, QStringLiteral("modifyTime")},
-            {kNodeTable, QStringLiteral("formulaString")},
-        };
-        for (const auto &[table, column] : fixed)
-            if (!db->columnExists(column, table))
-                db->executeUpdate(addText.arg(table, column));
-        copyTable(db, QStringLiteral("t_deleteList"), kDeleteListTable);
-        copyTable(db, QStringLiteral("t_workspace"), kWorkspaceTable);
-        copyTable(db, QStringLiteral("t_file"), kFileTable, fileColumnSqlString());
-        copyTable(db, QStringLiteral("t_node"), kNodeTable, nodeColumnSqlString());
-    });
+    return prepareDatabase(
+        m_deleteQueue, &m_deleteDB,
+        [](PXDatabase *db) {
+            PXColumnList text;
+            text.append({QStringLiteral("modifyTime"), QStringLiteral("text")});
+            PXColumnList formula;
+            formula.append({QStringLiteral("formulaString"), QStringLiteral("text")});
+            return prepareStatement(db, kCreateDeleteList.arg(kDeleteListTable))
+                && prepareStatement(db, kCreateWorkspace.arg(kWorkspaceTable))
+                && prepareStatement(db, kCreateFile.arg(kFileTable))
+                && prepareStatement(db, kCreateDeleteNode.arg(kNodeTable))
+                && addColumnTable(db, kNodeTable, nodeAdd20201015())
+                && addColumnTable(db, kFileTable, fileAdd20201015()) && addMissingColumns(db, kFileTable, text)
+                && addMissingColumns(db, kWorkspaceTable, text)
+                && addMissingColumns(db, kNodeTable, formula);
+        },
+        {{QStringLiteral("t_deleteList"), kDeleteListTable, QString()},
+         {QStringLiteral("t_workspace"), kWorkspaceTable, QString()},
+         {QStringLiteral("t_file"), kFileTable, fileColumnSqlString()},
+         {QStringLiteral("t_node"), kNodeTable, nodeColumnSqlString()}});
 }
 
-void PXSqliteModelManager::LocalNodeTableColumnExpendWithDB(PXDatabase *db)
+bool PXSqliteModelManager::LocalNodeTableColumnExpendWithDB(PXDatabase *db)
 {
-    const QPair<QString, QString> columns[] = {
+    const PXColumnList columns = {
         {QStringLiteral("contentMapIdentifier"), QStringLiteral("text")},
         {QStringLiteral("contentColor"), QStringLiteral("data")},
         {QStringLiteral("alignment"), QStringLiteral("integer")},
@@ -209,15 +280,12 @@ void PXSqliteModelManager::LocalNodeTableColumnExpendWithDB(PXDatabase *db)
         {QStringLiteral("contentImageURL"), QStringLiteral("text")},
         {QStringLiteral("formulaString"), QStringLiteral("text")},
     };
-    for (const auto &[column, type] : columns)
-        if (!db->columnExists(column, kNodeTable))
-            db->executeUpdate(QStringLiteral("ALTER TABLE %1 ADD %2 %3").arg(kNodeTable, column, type));
-    addColumnTable(db, kNodeTable, nodeAdd20201015());
+    return addMissingColumns(db, kNodeTable, columns) && addColumnTable(db, kNodeTable, nodeAdd20201015());
 }
 
-void PXSqliteModelManager::LocalFileTableColumnExpendWithDB(PXDatabase *db)
+bool PXSqliteModelManager::LocalFileTableColumnExpendWithDB(PXDatabase *db)
 {
-    const QPair<QString, QString> columns[] = {
+    const PXColumnList columns = {
         {QStringLiteral("isSourceMap"), QStringLiteral("bool")},
         {QStringLiteral("lineType"), QStringLiteral("integer")},
         {QStringLiteral("themeType"), QStringLiteral("integer")},
@@ -226,10 +294,7 @@ void PXSqliteModelManager::LocalFileTableColumnExpendWithDB(PXDatabase *db)
         {QStringLiteral("skinIndex"), QStringLiteral("integer")},
         {QStringLiteral("modifyTime"), QStringLiteral("text")},
     };
-    for (const auto &[column, type] : columns)
-        if (!db->columnExists(column, kFileTable))
-            db->executeUpdate(QStringLiteral("ALTER TABLE %1 ADD %2 %3").arg(kFileTable, column, type));
-    addColumnTable(db, kFileTable, fileAdd20201015());
+    return addMissingColumns(db, kFileTable, columns) && addColumnTable(db, kFileTable, fileAdd20201015());
 }
 
 bool PXSqliteModelManager::addColumnTable(PXDatabase *db, const QString &tableName,
@@ -240,16 +305,21 @@ bool PXSqliteModelManager::addColumnTable(PXDatabase *db, const QString &tableNa
     if (!db->executeUpdate(QStringLiteral("ALTER TABLE %1 ADD %2 %3").arg(tableName, columnName, columnType))) {
         PXStore::console(QStringLiteral("PXSqliteModelManager.addColumnTable(%1,%2,%3) - NO")
                              .arg(tableName, columnName, columnType));
+        PXStore::logError(QStringLiteral("Preparing %1 failed adding %2.%3: %4")
+                              .arg(QFileInfo(db->databasePath()).fileName(), tableName, columnName,
+                                   db->lastErrorMessage()));
         return false;
     }
     return true;
 }
 
-void PXSqliteModelManager::addColumnTable(PXDatabase *db, const QString &tableName,
+bool PXSqliteModelManager::addColumnTable(PXDatabase *db, const QString &tableName,
                                           const PXColumnList &columns)
 {
     for (const auto &[column, type] : columns)
-        addColumnTable(db, tableName, column, type);
+        if (!addColumnTable(db, tableName, column, type))
+            return false;
+    return true;
 }
 
 bool PXSqliteModelManager::copyDBFile(const QString &path)
@@ -259,12 +329,14 @@ bool PXSqliteModelManager::copyDBFile(const QString &path)
         return false;
     }
     const QString backup = QStringLiteral("%1_%2.backup").arg(path, PXStore::backupDateText(QDateTime::currentDateTime()));
-    QFile source(path);
-    if (source.copy(backup)) {
+    // Through the backup interface: a plain file copy would miss the commits
+    // still held in the write-ahead log.
+    QString error;
+    if (PXDatabase::copyDatabaseFile(path, backup, &error)) {
         PXStore::logInfo(QStringLiteral("copyDBFile(%1-->%2),finish").arg(path, backup));
         return true;
     }
-    PXStore::logError(QStringLiteral("copyDBFile(%1-->%2),Error:%3.").arg(path, backup, source.errorString()));
+    PXStore::logError(QStringLiteral("copyDBFile(%1-->%2),Error:%3.").arg(path, backup, error));
     return false;
 }
 
@@ -276,12 +348,24 @@ bool PXSqliteModelManager::copyTable(PXDatabase *db, const QString &srcName, con
     const QString sql = sqlColumn.isEmpty()
         ? QStringLiteral("INSERT INTO %1 SELECT * FROM %2").arg(dstName, srcName)
         : QStringLiteral("INSERT INTO %1(%2) SELECT %3 FROM %4").arg(dstName, sqlColumn, sqlColumn, srcName);
-    if (!db->executeUpdate(sql)) {
-        PXStore::logError(QStringLiteral("copyTable(%1-->%2),INSERT INTO failed.").arg(srcName, dstName));
-        return false;
-    }
-    if (!db->executeUpdate(QStringLiteral("DROP TABLE %1").arg(srcName))) {
-        PXStore::logError(QStringLiteral("copyTable(%1-->%2),DROP TABLE failed.").arg(srcName, dstName));
+    // The copy and the drop are one step: a drop that fails takes the copied
+    // rows back with it, so a later move cannot copy them twice.
+    bool copied = false;
+    const bool moved = db->runInTransaction([&](PXDatabase *conn, bool *rollback) {
+        if (!conn->executeUpdate(sql)) {
+            PXStore::logError(QStringLiteral("copyTable(%1-->%2),INSERT INTO failed.").arg(srcName, dstName));
+            *rollback = true;
+            return;
+        }
+        copied = true;
+        if (!conn->executeUpdate(QStringLiteral("DROP TABLE %1").arg(srcName))) {
+            PXStore::logError(QStringLiteral("copyTable(%1-->%2),DROP TABLE failed.").arg(srcName, dstName));
+            *rollback = true;
+        }
+    });
+    if (!moved) {
+        if (copied)
+            PXStore::logError(QStringLiteral("copyTable(%1-->%2),the copied rows were taken back.").arg(srcName, dstName));
         return false;
     }
     PXStore::logInfo(QStringLiteral("copyTable(%1-->%2),finish").arg(srcName, dstName));
@@ -451,37 +535,54 @@ void PXSqliteModelManager::dataOperationWithoutDatabase(const std::function<void
     m->m_allowNormalUpdata = true;
 }
 
-void PXSqliteModelManager::saveInTransaction(const std::shared_ptr<PXDatabaseQueue> &queue,
-                                             PXDatabase **field, const std::function<void()> &block)
+bool PXSqliteModelManager::saveInTransaction(const std::shared_ptr<PXDatabaseQueue> &queue,
+                                             PXDatabase **field, const std::function<void()> &block, bool checked)
 {
     if (!queue)
-        return;
+        return false;
     PXDatabase *conn = queue->database();
     // Holding the connection's lock makes the check and the request one step:
     // a transaction another thread has open is waited for, never joined.
     std::lock_guard<QRecursiveMutex> lock(conn->mutex());
-    if (conn->isOpen() && conn->isInTransaction()) {
-        if (block)
-            block();
-        return;
-    }
-    queue->inTransaction([&](PXDatabase *db, bool *) {
+    const quint64 before = conn->failedUpdateCount();
+    bool ran = false;
+    auto body = [&](PXDatabase *db, bool *rollback) {
+        ran = true;
         *field = db;
         if (block)
             block();
-    });
+        if (checked)
+            *rollback = db->failedUpdateCount() != before;
+    };
+    // Inside an open transaction the block runs as a savepoint of it, on the
+    // connection directly; otherwise the queue begins a transaction.
+    const bool kept = conn->isOpen() && conn->isInTransaction() ? conn->runInTransaction(body)
+                                                                : queue->inTransaction(body);
+    if (!ran && !checked) {
+        // The transaction could not begin (logged). The block still runs,
+        // each of its statements committing by itself, so that what it does
+        // besides writing rows happens and no row it can write is lost.
+        PXStore::logError(QStringLiteral("dataSaveinTransaction(%1): no transaction could begin; the block runs "
+                                         "without one")
+                              .arg(queue->path()));
+        *field = conn;
+        if (block)
+            block();
+        return false;
+    }
+    return kept;
 }
 
 void PXSqliteModelManager::dataSaveinTransaction(const std::function<void()> &block)
 {
     PXSqliteModelManager *m = shareManager();
-    saveInTransaction(m->m_queue, &m->m_db, block);
+    saveInTransaction(m->m_queue, &m->m_db, block, false);
 }
 
 void PXSqliteModelManager::dataSaveinDeleteTransaction(const std::function<void()> &block)
 {
     PXSqliteModelManager *m = shareManager();
-    saveInTransaction(m->m_deleteQueue, &m->m_deleteDB, block);
+    saveInTransaction(m->m_deleteQueue, &m->m_deleteDB, block, false);
 }
 
 void PXSqliteModelManager::updateTable(const QString &table, const QString &key, const QVariant &value,
@@ -561,42 +662,14 @@ PXDatabase *PXSqliteModelManager::db() const
 // ---------------------------------------------------------------------------
 // Transactions that roll back on a failed update
 
-bool PXSqliteModelManager::saveInTransactionChecked(const std::shared_ptr<PXDatabaseQueue> &queue,
-                                                    PXDatabase **field, const std::function<void()> &block)
-{
-    if (!queue)
-        return false;
-    PXDatabase *conn = queue->database();
-    std::lock_guard<QRecursiveMutex> lock(conn->mutex());
-    const quint64 before = conn->failedUpdateCount();
-    if (conn->isOpen() && conn->isInTransaction()) {
-        if (block)
-            block();
-        return conn->failedUpdateCount() == before;
-    }
-    bool ok = false;
-    queue->inTransaction([&](PXDatabase *db, bool *rollback) {
-        if (!db->isOpen() || !db->isInTransaction()) {
-            *rollback = true;
-            return;
-        }
-        *field = db;
-        if (block)
-            block();
-        ok = db->failedUpdateCount() == before;
-        *rollback = !ok;
-    });
-    return ok;
-}
-
 bool PXSqliteModelManager::dataSaveinTransactionChecked(const std::function<void()> &block)
 {
     PXSqliteModelManager *m = shareManager();
-    return saveInTransactionChecked(m->m_queue, &m->m_db, block);
+    return saveInTransaction(m->m_queue, &m->m_db, block, true);
 }
 
 bool PXSqliteModelManager::dataSaveinDeleteTransactionChecked(const std::function<void()> &block)
 {
     PXSqliteModelManager *m = shareManager();
-    return saveInTransactionChecked(m->m_deleteQueue, &m->m_deleteDB, block);
+    return saveInTransaction(m->m_deleteQueue, &m->m_deleteDB, block, true);
 }

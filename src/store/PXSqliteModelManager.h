@@ -125,15 +125,27 @@ public:
     void setOldWasteList(const PXWasteList &list) { m_oldWasteList = list; }
 
     // ---- schema -----------------------------------------------------------
-    void initialLocalDB();
-    void initialDeleteBD();
-    void LocalNodeTableColumnExpendWithDB(PXDatabase *db);
-    void LocalFileTableColumnExpendWithDB(PXDatabase *db);
+    // Each database is prepared in one transaction. Every schema step is
+    // checked: the first that fails is logged, the preparation stops and
+    // nothing of it is kept (false). Old tables are then moved on the
+    // complete schema; a move that fails keeps its old table and leaves the
+    // later moves for the next start (logged; the schema is kept).
+    bool initialLocalDB();
+    bool initialDeleteBD();
+    // Add the missing columns of t1_node / t1_file; false at the first
+    // column that cannot be added.
+    bool LocalNodeTableColumnExpendWithDB(PXDatabase *db);
+    bool LocalFileTableColumnExpendWithDB(PXDatabase *db);
     static bool addColumnTable(PXDatabase *db, const QString &tableName, const QString &columnName,
                                const QString &columnType);
-    static void addColumnTable(PXDatabase *db, const QString &tableName, const PXColumnList &columns);
+    // Adds each missing column in list order; false at the first failure.
+    static bool addColumnTable(PXDatabase *db, const QString &tableName, const PXColumnList &columns);
 
+    // Writes the backup "<path>_<date>.backup" of a database file, complete
+    // with the commits still in its write-ahead log.
     static bool copyDBFile(const QString &path);
+    // Moves the rows of an old table into the current one and drops the old
+    // table, as one step (a savepoint inside an open transaction).
     static bool copyTable(PXDatabase *db, const QString &srcName, const QString &dstName,
                           const QString &sqlColumn = QString());
 
@@ -168,14 +180,19 @@ public:
     // Runs the block with the store-wide switch off; the switch is on
     // afterwards, whatever it was before.
     static void dataOperationWithoutDatabase(const std::function<void()> &block);
-    // Runs the block inside a transaction of the project (recycle) database,
-    // joining one that is open on this thread.
+    // Runs the block inside a transaction of the project (recycle) database;
+    // inside a transaction already open on that connection the block runs as
+    // a savepoint of it, and the enclosing transaction commits its work. A
+    // transaction that cannot begin or commit is logged as an error; when
+    // none can begin, the block still runs, each statement committing alone.
     static void dataSaveinTransaction(const std::function<void()> &block);
     static void dataSaveinDeleteTransaction(const std::function<void()> &block);
-    // As above, but the transaction is rolled back unless every update in it
-    // succeeded; returns whether it did. Joining an open transaction cannot
-    // roll back: the result then only tells whether the block's own updates
-    // all succeeded.
+    // As above, but the block's work is rolled back unless every update in it
+    // succeeded and it was committed; returns whether it was. Nested in an
+    // open transaction, the block runs as a savepoint: a failed update rolls
+    // back the block's own work only, the enclosing transaction carries on,
+    // and true means the work is kept for the enclosing commit. When no
+    // transaction can begin the block does not run and the result is false.
     static bool dataSaveinTransactionChecked(const std::function<void()> &block);
     static bool dataSaveinDeleteTransactionChecked(const std::function<void()> &block);
 
@@ -210,10 +227,11 @@ public:
 
 private:
     PXSqliteModelManager();
-    static void saveInTransaction(const std::shared_ptr<PXDatabaseQueue> &queue, PXDatabase **field,
-                                  const std::function<void()> &block);
-    static bool saveInTransactionChecked(const std::shared_ptr<PXDatabaseQueue> &queue, PXDatabase **field,
-                                         const std::function<void()> &block);
+    // Runs the block in a transaction (or savepoint) of the queue's
+    // connection; `checked` rolls the work back when an update failed.
+    // Returns whether the block's work was kept.
+    static bool saveInTransaction(const std::shared_ptr<PXDatabaseQueue> &queue, PXDatabase **field,
+                                  const std::function<void()> &block, bool checked);
 
     std::atomic<bool> m_allowNormalUpdata{true};
     bool m_needUserGuide = false;

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -204,6 +205,9 @@ TEST_F(StoreTest, NestedTransactionsShareOneBeginAndCommit)
     EXPECT_TRUE(innerRan);
     EXPECT_EQ(log.filter(QStringLiteral("BEGIN")).size(), 1);
     EXPECT_EQ(log.filter(QStringLiteral("COMMIT")).size(), 1);
+    // The inner block ran as a savepoint of the outer transaction.
+    EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^SAVEPOINT "))).size(), 1);
+    EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^RELEASE SAVEPOINT "))).size(), 1);
     EXPECT_FALSE(m->db()->isInTransaction());
     EXPECT_EQ(count(m->db(), QStringLiteral("t_order")), 1);
 
