@@ -17,6 +17,7 @@ LAYERS=(
   mathview
   matheditor
   formulaassist
+  matheditor/view
   richtext
   mapview/nodebase
   mapview/layout
