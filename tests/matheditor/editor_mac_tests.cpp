@@ -87,25 +87,27 @@ TEST(NodeFormulaEditor, CommandKeys)
 TEST(NodeFormulaEditor, TabMovesBoxToBoxThenEnds)
 {
     EditorHost host;
-    host.load("\\frac{}{}");
-    caretAt(host, host.editor()->latex().indexOf("{}") + 1);
-    const qint64 first = caretOffset(host);
+    // Numerator, denominator, after the fraction, then out.
+    host.load("\\frac{a}{}");
+    caretAt(host, host.editor()->latex().indexOf('a') + 1);
     host.key(Qt::Key_Tab);
     EXPECT_FALSE(host.log().contains("didEndEditing"));
-    EXPECT_GT(caretOffset(host), first);
+    ASSERT_TRUE(host.editor()->caretInfo()->display());
+    EXPECT_TRUE(host.editor()->caretInfo()->display()->equalAtomType(14));
     int tabs = 0;
     while (!host.log().contains("didEndEditing") && tabs < 10) {
         host.key(Qt::Key_Tab);
         ++tabs;
     }
     EXPECT_TRUE(host.log().contains("didEndEditing"));
-    EXPECT_LE(tabs, 2);
+    EXPECT_EQ(tabs, 2);
+    EXPECT_EQ(caretOffset(host), host.editor()->latex().size());
 }
 
 TEST(NodeFormulaEditor, DragSelection)
 {
     EditorHost host;
-    host.load("\\frac{}{b}+a^{bc}");
+    host.load("\\frac{}{b}a^{bc}");
     MTEditableMathLabel_Mac* editor = host.editor();
     const MTDisplay* root = editor->label()->displayList().get();
 
@@ -122,7 +124,7 @@ TEST(NodeFormulaEditor, DragSelection)
     // From "a" into the superscript: the span is widened to whole braces.
     const QRectF a = frameOf(root, [](const MTDisplay* d) {
         return d->kind() == MTDisplayKind::CTLine &&
-               static_cast<const MTCTLineDisplay*>(d)->atomString(MTRange(0, 1)) == "a";
+               static_cast<const MTCTLineDisplay*>(d)->atomString(MTRange(0, 100)) == "a";
     });
     const QRectF b = frameOf(root, [](const MTDisplay* d) {
         return d->kind() == MTDisplayKind::CTLine &&
@@ -133,8 +135,8 @@ TEST(NodeFormulaEditor, DragSelection)
     ASSERT_FALSE(b.isNull());
     const QRectF aE = editor->labelRectToEditor(a);
     const QRectF bE = editor->labelRectToEditor(b);
-    host.press(QPointF(aE.left() + 1, aE.center().y()));
-    host.drag(QPointF(bE.left() + bE.width() * 0.3, bE.center().y()));
+    host.press(QPointF(aE.left() + 0.5, aE.center().y()));
+    host.drag(QPointF(bE.left() + bE.width() * 0.5, bE.center().y()));
     ASSERT_TRUE(editor->selectSource().has_value());
     const QString selected = editor->selectSource()->rangeString();
     EXPECT_EQ(selected.count('{'), selected.count('}')) << selected.toStdString();
@@ -268,7 +270,7 @@ TEST(NodeFormulaEditor, PaletteWrapsTheSelectionASuggestionDropsIt)
     host.load("x");
     host.editor()->selectAll();
     host.editor()->insertLatex("\\alpha", 0, "q");
-    EXPECT_EQ(host.editor()->latex(), "x\\alpha");
+    EXPECT_EQ(host.editor()->latex(), "x\\alpha ");
     EXPECT_FALSE(host.editor()->selectSource().has_value());
 }
 

@@ -6,11 +6,11 @@
 #include "matheditor/MTDisplayCaret.h"
 #include "matheditor/MTDisplayNavigation.h"
 #include "matheditor/PXFunctionOpHistory.h"
-#include "platform/Dispatch.h"
 #include "platform/KeyInput.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Pasteboard.h"
 
+#include <QCoreApplication>
 #include <QGraphicsSceneMouseEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -55,9 +55,13 @@ Color MTEditableMathLabel_Mac::borderColor() const
 
 void MTEditableMathLabel_Mac::postUndoStateChanged()
 {
-    runOnMainAsync([] {
-        NotificationCenter::defaultCenter().postNotification(kUndoManagerChangedNotification);
-    });
+    // After this turn of the event loop, as the main queue would.
+    QObject* context = QCoreApplication::instance();
+    auto post = [] { NotificationCenter::defaultCenter().postNotification(kUndoManagerChangedNotification); };
+    if (context)
+        QMetaObject::invokeMethod(context, post, Qt::QueuedConnection);
+    else
+        post();
 }
 
 void MTEditableMathLabel_Mac::startEditing(bool moveCaretToEnd)
