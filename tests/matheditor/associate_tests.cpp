@@ -149,3 +149,18 @@ TEST(EditorSuggestions, EveryMoveforEntryLandsInTheFirstEmptyBox)
         EXPECT_EQ(caretOffset(host), firstBox + 1) << it.key().toStdString() << " in " << text.toStdString();
     }
 }
+
+TEST(EditorSuggestions, ALeftOverBraceFollowsTheFormula)
+{
+    // The typed words sit in a braced group right of a fraction: the span
+    // from the fraction to the words leaves that group's "{" open.
+    EditorHost host;
+    host.load("\\frac{1}{2}{/x}");
+    caretAt(host, host.editor()->latex().size() - 1);
+    const PXAssociateTextInfo request = host.editor()->getAssociateText();
+    ASSERT_EQ(request.associateText(), "$$StructBox$$/x");
+    host.editor()->insertLatex("\\frac{\\frac{1}{2}}{x}", 0, request.associateText());
+    const QString text = host.editor()->latex();
+    EXPECT_EQ(text, "\\frac{\\frac{1}{2}}{x}{}");
+    EXPECT_EQ(caretOffset(host), text.size() - 2);
+}
