@@ -290,3 +290,30 @@ TEST(NodeFormulaEditor, RendersFormulaCaretAndBorder)
     EXPECT_TRUE(frame.contains(caret.center()));
     EXPECT_GT(caret.height(), 0);
 }
+
+TEST(NodeFormulaEditor, CompositionGeometryForTheInputMethod)
+{
+    EditorHost host;
+    host.load("y");
+    MTEditableMathLabel_Mac* editor = host.editor();
+    MTRange actual;
+    EXPECT_EQ(editor->firstRectForCharacterRangeEvent(MTRange(0, 0), &actual), QRectF(20, 20, 20, 20));
+    EXPECT_EQ(editor->selectedRangeEvent(), MTRange(0, 0));
+    host.inputMethod(QInputMethodEvent("ab", {A(QInputMethodEvent::Cursor, 1, 1)}));
+    EXPECT_EQ(editor->markedRangeEvent(), MTRange(1, 2));
+    // The candidate window goes by the underlined formula, 20 above it.
+    const QRectF rect = editor->firstRectForCharacterRangeEvent(MTRange(0, 0), &actual);
+    EXPECT_NE(rect, QRectF(20, 20, 20, 20));
+    const QRectF frame = editor->mapRectToScene(editor->boundingRect());
+    EXPECT_GT(rect.center().x(), frame.left());
+    EXPECT_LT(rect.center().x(), frame.right());
+    // A point left of everything is not in the composition.
+    EXPECT_EQ(editor->characterIndexForPointEvent(editor->mapToScene(QPointF(1, 1))), 0);
+    // The editor's own text-input client is inert.
+    EXPECT_FALSE(editor->hasMarkedText());
+    EXPECT_EQ(editor->attributedSubstringForProposedRange(MTRange(0, 5)), "a");
+    EXPECT_EQ(editor->firstRectForCharacterRange(MTRange(0, 1)), QRectF(20, 20, 20, 20));
+    EXPECT_EQ(editor->characterIndexForPoint(QPointF(30, 30)), 0);
+    editor->clientInsertText("zz", MTRange(0, 0));
+    EXPECT_EQ(editor->latex(), "y\\underline{ab}");
+}
