@@ -141,7 +141,7 @@ MTCaretInfoPtr beforeOrAfter(const MTDisplay* d, QPointF point, double leftEdge)
 }
 
 // The caret on the line: entered at its start or end.
-MTCaretInfoPtr lineEdgeCaret(const MTCTLineDisplay* line, bool atStart)
+[[maybe_unused]] MTCaretInfoPtr lineEdgeCaret(const MTCTLineDisplay* line, bool atStart)
 {
     const qint64 count = line->atoms().size();
     if (count == 0)
