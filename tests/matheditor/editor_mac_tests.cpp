@@ -238,6 +238,8 @@ TEST(NodeFormulaEditor, Composition)
     EXPECT_EQ(caretOffset(host), shown.indexOf('}')) << shown.toStdString();
     EXPECT_FALSE(host.log().contains("sendAssociateInfo"));
     EXPECT_EQ(host.editor()->markedSelectRange(), MTRange(2, 2));
+    if (qEnvironmentVariableIsSet("PLEXORA_EDITOR_PNG"))
+        render(host).save(qEnvironmentVariable("PLEXORA_EDITOR_PNG") + "/editor_composition.png");
 
     // An empty update restores the text of before.
     host.inputMethod(QInputMethodEvent(QString(), {}));
