@@ -277,7 +277,11 @@ void PXRTComponent::emptyComponentAttributes()
     m_ignoreKvoObserve = true;
     for (const QString &name : editableAttributes()) {
         const QVariant value = valueForKey(name);
-        if (isValueType(value))
+        if (value.metaType().id() == QMetaType::QSizeF)
+            setValueForKey(name, QSizeF(0, 0));
+        else if (value.metaType().id() == QMetaType::QRectF)
+            setValueForKey(name, QRectF(0, 0, 0, 0));
+        else if (isValueType(value))
             setValueForKey(name, QVariant(value.metaType(), nullptr));
         else
             setValueForKey(name, QVariant());

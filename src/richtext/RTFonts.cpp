@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QRawFont>
 
+#include <hb-ot.h>
 #include <hb.h>
 
 namespace {
@@ -67,4 +68,27 @@ void rtClearFontCache()
 {
     facesByName().clear();
     lineGaps().clear();
+}
+
+RTDecorationMetrics rtDecorationMetrics(const GlyphFont &font)
+{
+    RTDecorationMetrics result;
+    if (!font.isValid())
+        return result;
+    hb_font_t *hb = font.face()->hbFont();
+    hb_position_t value = 0;
+    const double size = font.pointSize();
+    result.underlineOffset = hb_ot_metrics_get_position(hb, HB_OT_METRICS_TAG_UNDERLINE_OFFSET, &value)
+                                 ? font.toPoints(value)
+                                 : -0.1 * size;
+    result.underlineThickness = hb_ot_metrics_get_position(hb, HB_OT_METRICS_TAG_UNDERLINE_SIZE, &value) && value > 0
+                                    ? font.toPoints(value)
+                                    : std::max(1.0, size / 14);
+    result.strikeoutOffset = hb_ot_metrics_get_position(hb, HB_OT_METRICS_TAG_STRIKEOUT_OFFSET, &value)
+                                 ? font.toPoints(value)
+                                 : 0.3 * size;
+    result.strikeoutThickness = hb_ot_metrics_get_position(hb, HB_OT_METRICS_TAG_STRIKEOUT_SIZE, &value) && value > 0
+                                    ? font.toPoints(value)
+                                    : result.underlineThickness;
+    return result;
 }

@@ -22,3 +22,12 @@ RTFontMetrics rtFontMetrics(const FontRef &font);
 FontRef rtDefaultFont();
 // Forgets every resolved face (tests that change the font registry).
 void rtClearFontCache();
+
+// Where underlines and strikethroughs go, relative to the baseline (y-up).
+struct RTDecorationMetrics {
+    double underlineOffset = 0; // negative below the baseline
+    double underlineThickness = 1;
+    double strikeoutOffset = 0;
+    double strikeoutThickness = 1;
+};
+RTDecorationMetrics rtDecorationMetrics(const GlyphFont &font);
