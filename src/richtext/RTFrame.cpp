@@ -33,6 +33,7 @@ struct Piece {
     qsizetype end = 0;
     RTAttributes attributes;
     std::shared_ptr<TextLine> line; // null for an attachment
+    QList<TextLine::GlyphRun> glyphRuns;
     double x = 0;                   // x of the start within the paragraph
     double width = 0;
 };
@@ -141,13 +142,19 @@ private:
         m_boundaryX.clear();
         double x = 0;
         auto addPiece = [&](qsizetype a, qsizetype b, const RTAttributes &attributes, bool attachment) {
-            Piece piece{a, b, attributes, nullptr, x, 0};
+            Piece piece{a, b, attributes, nullptr, {}, x, 0};
             if (attachment) {
                 piece.width = attributes.runDelegate->width();
                 m_boundaries.push_back(a);
                 m_boundaryX.push_back(x);
             } else {
                 piece.line = shapeText(m_text.mid(a, b - a), attributes);
+                piece.glyphRuns = piece.line->glyphRuns();
+                if (!piece.glyphRuns.isEmpty()) {
+                    // Characters before the first glyph belong to the first run.
+                    piece.glyphRuns.first().stringLength += piece.glyphRuns.first().stringStart;
+                    piece.glyphRuns.first().stringStart = 0;
+                }
                 piece.width = piece.line->width();
                 for (const qsizetype boundary : graphemeBoundaries(m_text, a, b)) {
                     if (boundary == b)
@@ -240,32 +247,63 @@ private:
         return std::min(result, end);
     }
 
-    RTRun runFor(const Piece &piece, qsizetype a, qsizetype b, const TextLine *line, qsizetype lineStart,
-                 const TextLine::GlyphRun *glyphs)
+    // The piece's metrics in the face its characters use.
+    static void setFontMetrics(RTRun &run, const GlyphFont &font)
     {
-        RTRun run;
-        run.stringRange = {a, b - a};
-        run.attributes = piece.attributes;
-        if (!line) {
-            run.width = piece.attributes.runDelegate->width();
-            run.ascent = piece.attributes.runDelegate->ascent();
-            run.descent = piece.attributes.runDelegate->descent();
-            return run;
-        }
-        const double from = line->offsetForStringIndex(a - lineStart);
-        run.width = line->offsetForStringIndex(b - lineStart) - from;
-        run.font = glyphs ? glyphs->font : rtGlyphFont(piece.attributes.font.value_or(rtDefaultFont()));
-        const RTFontMetrics metrics = rtFontMetrics(run.font);
+        run.font = font;
+        const RTFontMetrics metrics = rtFontMetrics(font);
         run.ascent = metrics.ascender;
         run.descent = -metrics.descender;
         run.leading = metrics.leading;
-        if (glyphs) {
-            run.glyphs = glyphs->glyphs;
-            run.positions.reserve(glyphs->positions.size());
-            for (const QPointF &p : glyphs->positions)
-                run.positions.append(QPointF(p.x() - from, p.y()));
+    }
+
+    // Runs of [a, b) of a shaped piece: one per face the characters fall
+    // back to, each holding the glyphs that stand in its span.
+    void appendTextRuns(RTLine &result, const Piece &piece, qsizetype a, qsizetype b, double &x)
+    {
+        const TextLine &line = *piece.line;
+        const auto localX = [&](qsizetype index) { return line.offsetForStringIndex(index - piece.start); };
+        bool any = false;
+        for (const TextLine::GlyphRun &glyphs : piece.glyphRuns) {
+            const qsizetype runStart = piece.start + glyphs.stringStart;
+            const qsizetype runEnd = runStart + glyphs.stringLength;
+            const qsizetype ra = std::max(a, runStart);
+            const qsizetype rb = std::min(b, runEnd);
+            if (ra >= rb)
+                continue;
+            RTRun run;
+            run.stringRange = {ra, rb - ra};
+            run.attributes = piece.attributes;
+            setFontMetrics(run, glyphs.font);
+            const double from = localX(ra);
+            const double to = localX(rb);
+            run.width = to - from;
+            const bool whole = ra == runStart && rb == runEnd;
+            run.glyphs.reserve(glyphs.glyphs.size());
+            run.positions.reserve(glyphs.glyphs.size());
+            for (qsizetype g = 0; g < glyphs.glyphs.size(); ++g) {
+                const double gx = glyphs.positions[g].x();
+                if (!whole && ((ra != runStart && gx < from - kFitTolerance) || (rb != runEnd && gx >= to - kFitTolerance)))
+                    continue;
+                run.glyphs.append(glyphs.glyphs[g]);
+                run.positions.append(QPointF(gx - from, glyphs.positions[g].y()));
+            }
+            run.startOffset = x;
+            x += run.width;
+            result.m_runs.append(std::move(run));
+            any = true;
         }
-        return run;
+        if (!any) {
+            // Characters without glyphs (format characters only).
+            RTRun run;
+            run.stringRange = {a, b - a};
+            run.attributes = piece.attributes;
+            setFontMetrics(run, rtGlyphFont(piece.attributes.font.value_or(rtDefaultFont())));
+            run.width = localX(b) - localX(a);
+            run.startOffset = x;
+            x += run.width;
+            result.m_runs.append(std::move(run));
+        }
     }
 
     RTLine makeLine(qsizetype lineStart, qsizetype lineEnd, qsizetype breakLength)
@@ -279,49 +317,27 @@ private:
             const qsizetype b = std::min(piece.end, lineEnd);
             if (a >= b)
                 continue;
-            std::shared_ptr<TextLine> line = piece.line;
-            qsizetype segmentStart = piece.start;
-            if (line && (a != piece.start || b != piece.end)) {
-                line = shapeText(m_text.mid(a, b - a), piece.attributes);
-                segmentStart = a;
-            }
-            if (!line) {
-                RTRun run = runFor(piece, a, b, nullptr, a, nullptr);
-                run.startOffset = x;
-                x += run.width;
-                result.m_boundaries.append(a);
-                result.m_boundaryOffsets.append(run.startOffset);
-                result.m_runs.append(run);
+            if (piece.line) {
+                appendTextRuns(result, piece, a, b, x);
                 continue;
             }
-            // One run per face the characters fall back to.
-            const QList<TextLine::GlyphRun> glyphRuns = line->glyphRuns();
-            QList<RTRun> runs;
-            if (glyphRuns.isEmpty()) {
-                runs.append(runFor(piece, a, b, line.get(), segmentStart, nullptr));
-            } else {
-                for (qsizetype g = 0; g < glyphRuns.size(); ++g) {
-                    const qsizetype ra = g == 0 ? a : segmentStart + glyphRuns[g].stringStart;
-                    const qsizetype rb = g + 1 < glyphRuns.size() ? segmentStart + glyphRuns[g + 1].stringStart : b;
-                    if (ra < rb)
-                        runs.append(runFor(piece, ra, rb, line.get(), segmentStart, &glyphRuns[g]));
-                }
-            }
-            const double segmentX = x - line->offsetForStringIndex(a - segmentStart);
-            for (RTRun &run : runs) {
-                run.startOffset = x;
-                x += run.width;
-                result.m_runs.append(run);
-            }
-            for (const qsizetype boundary : graphemeBoundaries(m_text, a, b)) {
-                if (boundary == b)
-                    break;
-                result.m_boundaries.append(boundary);
-                result.m_boundaryOffsets.append(segmentX + line->offsetForStringIndex(boundary - segmentStart));
-            }
+            RTRun run;
+            run.stringRange = {a, b - a};
+            run.attributes = piece.attributes;
+            run.width = piece.attributes.runDelegate->width();
+            run.ascent = piece.attributes.runDelegate->ascent();
+            run.descent = piece.attributes.runDelegate->descent();
+            run.startOffset = x;
+            x += run.width;
+            result.m_runs.append(std::move(run));
         }
-        result.m_boundaries.append(lineEnd);
-        result.m_boundaryOffsets.append(x);
+        // Caret boundaries from the paragraph's, relative to the line start.
+        const double startX = xAt(lineStart);
+        for (auto it = std::lower_bound(m_boundaries.begin(), m_boundaries.end(), lineStart);
+             it != m_boundaries.end() && *it <= lineEnd; ++it) {
+            result.m_boundaries.append(*it);
+            result.m_boundaryOffsets.append(m_boundaryX[size_t(it - m_boundaries.begin())] - startX);
+        }
         result.m_width = x;
 
         if (breakLength > 0) {
@@ -329,14 +345,10 @@ private:
                 // A line of only its break takes the metrics of its font.
                 RTRun run;
                 run.attributes = m_frame.m_string.attributesAt(lineEnd);
-                run.font = rtGlyphFont(run.attributes.font.value_or(rtDefaultFont()));
-                const RTFontMetrics metrics = rtFontMetrics(run.font);
-                run.ascent = metrics.ascender;
-                run.descent = -metrics.descender;
-                run.leading = metrics.leading;
+                setFontMetrics(run, rtGlyphFont(run.attributes.font.value_or(rtDefaultFont())));
                 run.stringRange = {lineEnd, 0};
                 run.startOffset = x;
-                result.m_runs.append(run);
+                result.m_runs.append(std::move(run));
             }
             result.m_runs.last().stringRange.length += breakLength;
         }

@@ -302,3 +302,75 @@ TEST_F(LayoutTest, DrawsLatinChineseUnderlineAndLeavesTheAttachmentGap)
 }
 
 } // namespace
+
+namespace {
+
+// A paragraph with every drawn style, written to the temporary folder for
+// the eye; each laid-out line leaves ink in its own band.
+TEST_F(LayoutTest, RendersStyledLinesInTheirBands)
+{
+    TestView view(QRectF(0, 0, 40, 20));
+    PXRichText document;
+    auto text = [&](const QString &t) {
+        auto *c = static_cast<PXRTTextComponent *>(document.addComponentFromPoolWithType(0).get());
+        c->PXText()(t)->PXFont()(QVariant::fromValue(FontRef::systemFont(16)));
+        return c;
+    };
+    text(QStringLiteral("Plain text, then "));
+    text(QStringLiteral("background"))->PXBackgroundColor()(QVariant::fromValue(Color::rgb(1, 1, 0.6)));
+    text(QStringLiteral(" and "));
+    text(QStringLiteral("struck"))->PXStrikethroughStyle()(1)->PXStrikethroughColor()(QVariant::fromValue(Color::rgb(0.8, 0, 0)));
+    text(QStringLiteral(" and "));
+    text(QStringLiteral("outlined"))->PXStrokeWidth()(3)->PXStrokeColor()(QVariant::fromValue(Color::rgb(0, 0.5, 0)));
+    text(QStringLiteral(" with a formula "));
+    auto *formula = static_cast<PXRTViewComponent *>(document.addComponentFromPoolWithType(2).get());
+    formula->PXView()(QVariant::fromValue<PXRTInlineView *>(&view))->PXFont()(QVariant::fromValue(FontRef::systemFont(16)));
+    text(QStringLiteral(" inline, 中文与公式混排, "));
+    text(QStringLiteral("shadowed"))
+        ->PXShadowBlurRadius()(1)
+        ->PXShadowColor()(QVariant::fromValue(Color::rgb(0.6, 0.6, 0.6)))
+        ->PXShadowOffset()(QSizeF(2, -2));
+    text(QStringLiteral(" and raised"))->PXBaselineOffset()(4)->PXColor()(QVariant::fromValue(Color::rgb(0, 0, 0.7)));
+    text(QStringLiteral(".\nA second paragraph."));
+
+    const double width = 260;
+    const double height = 300;
+    const RTFrame frame = RTFrame::create(document.attributedString(), QRectF(0, 0, width, height));
+    ASSERT_GE(frame.lines().size(), 5);
+    QImage image(int(width) + 20, int(height), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.translate(0, image.height());
+    painter.scale(1, -1);
+    for (qsizetype i = 0; i < frame.lines().size(); ++i) {
+        const QPointF origin = frame.lineOrigins()[i] + QPointF(10, 0);
+        frame.lines()[i].draw(painter, origin);
+        for (const RTRun &run : frame.lines()[i].runs()) {
+            if (!run.attachment())
+                continue;
+            painter.setPen(QColor(255, 150, 150));
+            painter.drawRect(QRectF(origin.x() + run.startOffset, origin.y() - run.descent, run.width,
+                                    run.ascent + run.descent));
+        }
+    }
+    painter.end();
+    image.save(QDir::temp().filePath(QStringLiteral("richtext_paragraph.png")));
+    for (qsizetype i = 0; i < frame.lines().size(); ++i) {
+        SCOPED_TRACE(i);
+        const RTLine &line = frame.lines()[i];
+        const int baselineRow = int(height - frame.lineOrigins()[i].y());
+        QRect band;
+        for (int y = baselineRow - int(line.ascent()); y < baselineRow + int(line.descent()); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 128)
+                    band = band.united(QRect(x, y, 1, 1));
+        EXPECT_FALSE(band.isEmpty());
+        // Without its trailing white space every line fits the width.
+        qsizetype end = line.stringRange().end();
+        while (end > line.stringRange().location && frame.string().string().at(end - 1).isSpace())
+            --end;
+        EXPECT_LE(line.offsetForStringIndex(end), width + 1e-9);
+    }
+}
+
+} // namespace
