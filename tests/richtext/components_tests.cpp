@@ -6,6 +6,10 @@
 
 #include "richtext_fixture.h"
 
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
 #include <cmath>
 
 namespace {
@@ -383,6 +387,33 @@ TEST_F(ComponentsTest, ArchiveCallbackRunsAtOnceAndStrippingRemovesOriginalFonts
     string.stripOriginalFont();
     EXPECT_FALSE(string.attributesAt(0).has(RTAttributeName::OriginalFont));
     EXPECT_TRUE(string.attributesAt(0).has(RTAttributeName::Kern));
+}
+
+TEST_F(ComponentsTest, ImagePathLoadsInTheBackgroundAndSetsOnTheMainQueue)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("dot.png"));
+    QImage image(6, 4, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(path));
+
+    auto component = std::make_shared<PXRTImageComponent>();
+    component->PXImagePath()(path);
+    component->PXImagePath()(folder.filePath(QStringLiteral("missing.png")));
+    component->PXImagePath()(42);
+    QDeadlineTimer deadline(5000);
+    while (component->image().isNull() && !deadline.hasExpired()) {
+        QThreadPool::globalInstance()->waitForDone(50);
+        turn();
+    }
+    ASSERT_FALSE(component->image().isNull());
+    EXPECT_EQ(component->image().size(), QSize(6, 4));
+    EXPECT_TRUE(std::holds_alternative<QImage>(component->content()));
+    EXPECT_EQ(component->contentPresetBounds(), QRectF(0, 0, 6, 4));
+    // The missing file changes nothing afterwards either.
+    QThreadPool::globalInstance()->waitForDone(1000);
+    spin();
+    EXPECT_EQ(component->image().size(), QSize(6, 4));
 }
 
 } // namespace

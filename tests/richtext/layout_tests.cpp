@@ -130,6 +130,23 @@ TEST_F(LayoutTest, BaselinesStepByDescentLeadingSpacingAndAscent)
     EXPECT_EQ(frame.pathRect(), QRectF(10, 20, kWide, height));
 }
 
+TEST_F(LayoutTest, AParagraphOpeningWithAFormulaStillGetsItsTextsSpacing)
+{
+    TestView view(QRectF(0, 0, 10, 10));
+    PXRichText document;
+    auto *formula = static_cast<PXRTViewComponent *>(document.addComponentFromPoolWithType(2).get());
+    formula->PXView()(QVariant::fromValue<PXRTInlineView *>(&view))->PXFont()(QVariant::fromValue(FontRef::systemFont(14)));
+    static_cast<PXRTTextComponent *>(document.addComponentFromPoolWithType(0).get())->PXText()(QStringLiteral(" a\nb"));
+    // Print labels are millions of points tall: positions stay exact.
+    const double height = 19999998;
+    const RTFrame frame = RTFrame::create(document.attributedString(), QRectF(0, 0, kWide, height));
+    ASSERT_EQ(frame.lines().size(), 2);
+    const RTLine &first = frame.lines()[0];
+    EXPECT_EQ(frame.lineOrigins()[0].y(), height - first.ascent());
+    EXPECT_DOUBLE_EQ(frame.lineOrigins()[0].y() - frame.lineOrigins()[1].y(),
+                     first.descent() + first.leading() + 5 + frame.lines()[1].ascent());
+}
+
 TEST_F(LayoutTest, LinesPastTheBoxBottomAreAbsent)
 {
     const RTAttributedString string(QStringLiteral("one\ntwo\nthree\nfour"), plain());
