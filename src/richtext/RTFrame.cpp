@@ -416,7 +416,7 @@ double RTLine::offsetForStringIndex(qsizetype index) const
 
 qsizetype RTLine::stringIndexForPosition(double x) const
 {
-    if (x >= m_width && m_width > 0)
+    if (x > m_width)
         return m_range.end();
     qsizetype best = m_range.location;
     double bestDistance = std::numeric_limits<double>::infinity();

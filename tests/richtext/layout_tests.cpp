@@ -98,6 +98,10 @@ TEST_F(LayoutTest, LineBreaksEndTheirLineWithoutWidth)
         EXPECT_EQ(frame.lines()[1].stringRange(), (RTRange{2, 1}));
         EXPECT_DOUBLE_EQ(frame.lines()[0].typographicWidth(), widthOf(QStringLiteral("a")));
         EXPECT_EQ(frame.lines()[0].runs().last().stringRange.end(), 2);
+        // The end of the text maps back to itself; past it lies the line end.
+        const RTLine &first = frame.lines()[0];
+        EXPECT_EQ(first.stringIndexForPosition(first.offsetForStringIndex(1)), 1);
+        EXPECT_EQ(first.stringIndexForPosition(first.typographicWidth() + 1), 2);
     }
     // An empty paragraph is a line of its own, with its font's height.
     const RTFrame blank = frameOf(RTAttributedString(QStringLiteral("a\n\nb"), plain()));
