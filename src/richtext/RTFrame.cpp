@@ -481,6 +481,82 @@ void drawGlyphs(QPainter &painter, const RTRun &run, QPointF origin, const QColo
     painter.restore();
 }
 
+// Box blur of an image's pixels (three passes approach a Gaussian).
+void blur(QImage &image, int radius)
+{
+    if (radius <= 0)
+        return;
+    const int w = image.width();
+    const int h = image.height();
+    std::vector<quint32> line;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int horizontal = 0; horizontal < 2; ++horizontal) {
+            const int count = horizontal ? h : w;
+            const int length = horizontal ? w : h;
+            line.resize(size_t(length));
+            for (int i = 0; i < count; ++i) {
+                auto pixel = [&](int k) -> QRgb & {
+                    return horizontal ? reinterpret_cast<QRgb *>(image.scanLine(i))[k]
+                                      : reinterpret_cast<QRgb *>(image.scanLine(k))[i];
+                };
+                for (int k = 0; k < length; ++k)
+                    line[size_t(k)] = pixel(k);
+                for (int k = 0; k < length; ++k) {
+                    int sum[4] = {0, 0, 0, 0};
+                    int n = 0;
+                    for (int j = std::max(0, k - radius); j <= std::min(length - 1, k + radius); ++j, ++n) {
+                        const QRgb c = line[size_t(j)];
+                        sum[0] += qRed(c);
+                        sum[1] += qGreen(c);
+                        sum[2] += qBlue(c);
+                        sum[3] += qAlpha(c);
+                    }
+                    pixel(k) = qRgba(sum[0] / n, sum[1] / n, sum[2] / n, sum[3] / n);
+                }
+            }
+        }
+    }
+}
+
+// The run's glyphs in the shadow colour, blurred, moved by the offset.
+void drawShadow(QPainter &painter, const RTRun &run, QPointF origin, const RTShadow &shadow)
+{
+    const QPointF shadowOrigin = origin + QPointF(shadow.shadowOffset.width(), shadow.shadowOffset.height());
+    const QColor color = shadow.shadowColor->toQColor();
+    const int radius = int(std::ceil(shadow.shadowBlurRadius / 2));
+    if (radius <= 0) {
+        drawGlyphs(painter, run, shadowOrigin, color);
+        return;
+    }
+    GlyphBounds ink;
+    for (qsizetype i = 0; i < run.glyphs.size(); ++i) {
+        const GlyphBounds b = run.font.bounds(run.glyphs[i]);
+        if (!b.isEmpty())
+            ink = ink.united(b.translated(shadowOrigin.x() + run.positions[i].x(), shadowOrigin.y() + run.positions[i].y()));
+    }
+    if (ink.isEmpty())
+        return;
+    const int margin = 3 * radius + 2;
+    const double left = std::floor(ink.left()) - margin;
+    const double top = std::ceil(ink.top()) + margin;
+    QImage image(int(std::ceil(ink.width)) + 2 * margin + 2, int(std::ceil(ink.height)) + 2 * margin + 2,
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        // The image's rows run downwards from `top` in y-up space.
+        QPainter offscreen(&image);
+        offscreen.translate(-left, top);
+        offscreen.scale(1, -1);
+        drawGlyphs(offscreen, run, shadowOrigin, color);
+    }
+    blur(image, radius);
+    painter.save();
+    painter.translate(left, top);
+    painter.scale(1, -1);
+    painter.drawImage(QPointF(0, 0), image);
+    painter.restore();
+}
+
 // A decoration line (underline or strikethrough) of the platform's style
 // bits: 0x1 single, 0x2 thick, 0x9 double; 0x100 dot, 0x200 dash patterns.
 void drawDecoration(QPainter &painter, double x, double width, double y, double thickness, qint64 style,
@@ -524,9 +600,7 @@ void RTLine::draw(QPainter &painter, QPointF origin) const
         const QPointF glyphOrigin(x, origin.y() + run.attributes.baselineOffset.value_or(0));
         const QColor foreground = colorOr(run.attributes.foregroundColor, black);
         if (run.attributes.shadow && run.attributes.shadow->shadowColor) {
-            const RTShadow &shadow = *run.attributes.shadow;
-            const QPointF shadowOrigin = glyphOrigin + QPointF(shadow.shadowOffset.width(), shadow.shadowOffset.height());
-            drawGlyphs(painter, run, shadowOrigin, shadow.shadowColor->toQColor());
+            drawShadow(painter, run, glyphOrigin, *run.attributes.shadow);
         }
         const double strokeWidth = run.attributes.strokeWidth.value_or(0);
         if (strokeWidth != 0 && run.attributes.strokeColor) {

@@ -66,7 +66,7 @@ public:
     GlyphBounds imageBounds() const;
 
     // Draws the line with its baseline origin at `origin` in the painter's
-    // y-up coordinates: backgrounds, shadows, glyphs (filled and stroked),
+    // y-up coordinates: backgrounds, blurred shadows, glyphs (filled and stroked),
     // underlines and strikethroughs. Attachment runs are left empty.
     void draw(QPainter &painter, QPointF origin) const;
 

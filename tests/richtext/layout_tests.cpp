@@ -348,7 +348,7 @@ TEST_F(LayoutTest, RendersStyledLinesInTheirBands)
     formula->PXView()(QVariant::fromValue<PXRTInlineView *>(&view))->PXFont()(QVariant::fromValue(FontRef::systemFont(16)));
     text(QStringLiteral(" inline, 中文与公式混排, "));
     text(QStringLiteral("shadowed"))
-        ->PXShadowBlurRadius()(1)
+        ->PXShadowBlurRadius()(3)
         ->PXShadowColor()(QVariant::fromValue(Color::rgb(0.6, 0.6, 0.6)))
         ->PXShadowOffset()(QSizeF(2, -2));
     text(QStringLiteral(" and raised"))->PXBaselineOffset()(4)->PXColor()(QVariant::fromValue(Color::rgb(0, 0, 0.7)));
