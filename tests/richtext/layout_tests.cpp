@@ -1,0 +1,397 @@
+// The line layout: breaking, vertical placement, runs, attachments,
+// index/offset mapping, fallback runs and drawing.
+#include "richtext/PXRTAttachmentComponent.h"
+#include "richtext/PXRTTextComponent.h"
+#include "richtext/PXRichText.h"
+#include "richtext/RTFrame.h"
+
+#include "richtext_fixture.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+
+namespace {
+
+constexpr double kWide = 100000;
+
+class TestView : public PXRTInlineView {
+public:
+    explicit TestView(QRectF frame) : m_frame(frame) {}
+    QRectF frame() const override { return m_frame; }
+    void setFrame(const QRectF &frame) override { m_frame = frame; }
+
+private:
+    QRectF m_frame;
+};
+
+RTAttributes plain(double size = 14)
+{
+    RTAttributes attributes;
+    attributes.font = FontRef::systemFont(size);
+    attributes.foregroundColor = Color::grey(0);
+    RTParagraphStyle paragraph;
+    paragraph.lineSpacing = 5;
+    attributes.paragraphStyle = paragraph;
+    return attributes;
+}
+
+RTFrame frameOf(const RTAttributedString &string, double width = kWide, double height = kWide)
+{
+    return RTFrame::create(string, QRectF(0, 0, width, height));
+}
+
+QStringList lineTexts(const RTFrame &frame)
+{
+    QStringList result;
+    for (const RTLine &line : frame.lines())
+        result.append(frame.string().string().mid(line.stringRange().location, line.stringRange().length));
+    return result;
+}
+
+// Width of the text laid out on one line.
+double widthOf(const QString &text)
+{
+    const RTFrame frame = frameOf(RTAttributedString(text, plain()));
+    return frame.lines().isEmpty() ? 0 : frame.lines().first().typographicWidth();
+}
+
+using LayoutTest = RichTextFixture;
+
+TEST_F(LayoutTest, BreaksAfterTheSpaceThatEndsTheLine)
+{
+    const RTAttributedString string(QStringLiteral("ab cd"), plain());
+    const RTFrame frame = frameOf(string, widthOf(QStringLiteral("ab c")) + 0.5);
+    EXPECT_EQ(lineTexts(frame), (QStringList{QStringLiteral("ab "), QStringLiteral("cd")}));
+    // The trailing space is in the first line's width, yet did not count for fitting.
+    EXPECT_DOUBLE_EQ(frame.lines().first().typographicWidth(), widthOf(QStringLiteral("ab ")));
+    const RTFrame exact = frameOf(string, widthOf(QStringLiteral("ab")));
+    EXPECT_EQ(lineTexts(exact), (QStringList{QStringLiteral("ab "), QStringLiteral("cd")}));
+    EXPECT_EQ(frameOf(string).visibleStringRange(), (RTRange{0, 5}));
+}
+
+TEST_F(LayoutTest, ChineseWrapsBetweenIdeographsAndLongWordsBetweenGraphemes)
+{
+    const QString chinese = QStringLiteral("中文字符排版");
+    const double ideograph = widthOf(QStringLiteral("中"));
+    const RTFrame cjk = frameOf(RTAttributedString(chinese, plain()), 2.5 * ideograph);
+    EXPECT_EQ(lineTexts(cjk), (QStringList{QStringLiteral("中文"), QStringLiteral("字符"), QStringLiteral("排版")}));
+
+    const QString word = QStringLiteral("abcdefghij");
+    const RTFrame broken = frameOf(RTAttributedString(word, plain()), widthOf(QStringLiteral("abcd")) + 0.1);
+    EXPECT_EQ(lineTexts(broken), (QStringList{QStringLiteral("abcd"), QStringLiteral("efgh"), QStringLiteral("ij")}));
+
+    // A box narrower than one grapheme still takes one per line; a
+    // combining mark stays with its base.
+    const QString accented = QStringLiteral("e\u0301e\u0301");
+    const RTFrame narrow = frameOf(RTAttributedString(accented, plain()), 1);
+    EXPECT_EQ(lineTexts(narrow), (QStringList{QStringLiteral("e\u0301"), QStringLiteral("e\u0301")}));
+}
+
+TEST_F(LayoutTest, LineBreaksEndTheirLineWithoutWidth)
+{
+    for (const QString &separator : {QStringLiteral("\n"), QStringLiteral("\u2028"), QStringLiteral("\u2029")}) {
+        const RTFrame frame = frameOf(RTAttributedString(QStringLiteral("a") + separator + QStringLiteral("b"), plain()));
+        ASSERT_EQ(frame.lines().size(), 2);
+        EXPECT_EQ(frame.lines()[0].stringRange(), (RTRange{0, 2}));
+        EXPECT_EQ(frame.lines()[1].stringRange(), (RTRange{2, 1}));
+        EXPECT_DOUBLE_EQ(frame.lines()[0].typographicWidth(), widthOf(QStringLiteral("a")));
+        EXPECT_EQ(frame.lines()[0].runs().last().stringRange.end(), 2);
+        // The end of the text maps back to itself; past it lies the line end.
+        const RTLine &first = frame.lines()[0];
+        EXPECT_EQ(first.stringIndexForPosition(first.offsetForStringIndex(1)), 1);
+        EXPECT_EQ(first.stringIndexForPosition(first.typographicWidth() + 1), 2);
+    }
+    // An empty paragraph is a line of its own, with its font's height.
+    const RTFrame blank = frameOf(RTAttributedString(QStringLiteral("a\n\nb"), plain()));
+    ASSERT_EQ(blank.lines().size(), 3);
+    EXPECT_EQ(blank.lines()[1].stringRange(), (RTRange{2, 1}));
+    EXPECT_GT(blank.lines()[1].ascent(), 10);
+    EXPECT_EQ(blank.lines()[1].typographicWidth(), 0);
+}
+
+TEST_F(LayoutTest, BaselinesStepByDescentLeadingSpacingAndAscent)
+{
+    PXRichText document;
+    for (const QString &text : {QStringLiteral("first\n"), QStringLiteral("second")}) {
+        auto *component = static_cast<PXRTTextComponent *>(document.addComponentFromPoolWithType(0).get());
+        component->PXText()(text);
+    }
+    const double height = 200;
+    const RTFrame frame = RTFrame::create(document.attributedString(), QRectF(10, 20, kWide, height));
+    ASSERT_EQ(frame.lines().size(), 2);
+    const RTLine &first = frame.lines()[0];
+    const RTLine &second = frame.lines()[1];
+    const RTFontMetrics metrics = rtFontMetrics(FontRef::systemFont(14));
+    EXPECT_DOUBLE_EQ(first.ascent(), metrics.ascender);
+    EXPECT_DOUBLE_EQ(first.descent(), -metrics.descender);
+    EXPECT_DOUBLE_EQ(first.leading(), metrics.leading);
+    EXPECT_DOUBLE_EQ(frame.lineOrigins()[0].y(), height - first.ascent());
+    EXPECT_DOUBLE_EQ(frame.lineOrigins()[0].y() - frame.lineOrigins()[1].y(),
+                     first.descent() + first.leading() + 5 + second.ascent());
+    EXPECT_EQ(frame.lineOrigins()[0].x(), 0);
+    EXPECT_EQ(frame.pathRect(), QRectF(10, 20, kWide, height));
+}
+
+TEST_F(LayoutTest, AParagraphOpeningWithAFormulaStillGetsItsTextsSpacing)
+{
+    TestView view(QRectF(0, 0, 10, 10));
+    PXRichText document;
+    auto *formula = static_cast<PXRTViewComponent *>(document.addComponentFromPoolWithType(2).get());
+    formula->PXView()(QVariant::fromValue<PXRTInlineView *>(&view))->PXFont()(QVariant::fromValue(FontRef::systemFont(14)));
+    static_cast<PXRTTextComponent *>(document.addComponentFromPoolWithType(0).get())->PXText()(QStringLiteral(" a\nb"));
+    // Print labels are millions of points tall: positions stay exact.
+    const double height = 19999998;
+    const RTFrame frame = RTFrame::create(document.attributedString(), QRectF(0, 0, kWide, height));
+    ASSERT_EQ(frame.lines().size(), 2);
+    const RTLine &first = frame.lines()[0];
+    EXPECT_EQ(frame.lineOrigins()[0].y(), height - first.ascent());
+    EXPECT_DOUBLE_EQ(frame.lineOrigins()[0].y() - frame.lineOrigins()[1].y(),
+                     first.descent() + first.leading() + 5 + frame.lines()[1].ascent());
+}
+
+TEST_F(LayoutTest, LinesPastTheBoxBottomAreAbsent)
+{
+    const RTAttributedString string(QStringLiteral("one\ntwo\nthree\nfour"), plain());
+    const RTFrame all = frameOf(string);
+    ASSERT_EQ(all.lines().size(), 4);
+    // A box whose bottom lies just above the third line's descent.
+    const double thirdBottom = kWide - (all.lineOrigins()[2].y() - all.lines()[2].descent());
+    const RTFrame cut = frameOf(string, kWide, thirdBottom - 0.01);
+    EXPECT_EQ(cut.lines().size(), 2);
+    EXPECT_EQ(cut.visibleStringRange(), (RTRange{0, 8}));
+    EXPECT_EQ(frameOf(string, kWide, thirdBottom + 0.01).lines().size(), 3);
+    EXPECT_TRUE(frameOf(string, kWide, 1).lines().isEmpty());
+}
+
+TEST_F(LayoutTest, AViewComponentIsOneRunWithTheAttachmentsMetrics)
+{
+    TestView view(QRectF(0, 0, 40, 20));
+    PXRichText document;
+    static_cast<PXRTTextComponent *>(document.addComponentFromPoolWithType(0).get())->PXText()(QStringLiteral("x = "));
+    auto *formula = static_cast<PXRTViewComponent *>(document.addComponentFromPoolWithType(2).get());
+    formula->PXView()(QVariant::fromValue<PXRTInlineView *>(&view))
+        ->PXFont()(QVariant::fromValue(FontRef::systemFont(14)))
+        ->PXPaddingRight()(1);
+    static_cast<PXRTTextComponent *>(document.addComponentFromPoolWithType(0).get())->PXText()(QStringLiteral(" end"));
+    const RTFrame frame = frameOf(document.attributedString());
+    ASSERT_EQ(frame.lines().size(), 1);
+    const RTLine &line = frame.lines().first();
+    const RTRun *objectRun = nullptr;
+    for (const RTRun &run : line.runs())
+        if (run.attachment())
+            objectRun = &run;
+    ASSERT_TRUE(objectRun);
+    EXPECT_EQ(objectRun->stringRange, (RTRange{4, 1}));
+    EXPECT_EQ(objectRun->attachment(), formula->attachment());
+    EXPECT_DOUBLE_EQ(objectRun->width, 40);
+    EXPECT_DOUBLE_EQ(objectRun->ascent, formula->attachment()->attachmentAscent);
+    EXPECT_DOUBLE_EQ(objectRun->descent, formula->attachment()->attachmentDescent);
+    EXPECT_EQ(objectRun->leading, 0);
+    EXPECT_DOUBLE_EQ(objectRun->startOffset, widthOf(QStringLiteral("x = ")));
+    EXPECT_DOUBLE_EQ(line.offsetForStringIndex(5), objectRun->startOffset + 40);
+    EXPECT_DOUBLE_EQ(line.typographicWidth(), widthOf(QStringLiteral("x = ")) + 40 + widthOf(QStringLiteral(" end")));
+    // Taller than the text: the line's ascent is the attachment's.
+    EXPECT_DOUBLE_EQ(line.ascent(), std::max(objectRun->ascent, rtFontMetrics(FontRef::systemFont(14)).ascender));
+}
+
+TEST_F(LayoutTest, IndexAndOffsetRoundTripOnEveryCaretBoundary)
+{
+    TestView view(QRectF(0, 0, 30, 12));
+    PXRTViewComponent formula;
+    formula.setView(&view);
+    formula.setFont(FontRef::systemFont(14));
+    RTAttributedString string(QStringLiteral("a\U0001F600e\u0301"), plain());
+    string.append(*formula.attributedString());
+    string.append(QStringLiteral("b c"), plain());
+    const RTFrame frame = frameOf(string);
+    ASSERT_EQ(frame.lines().size(), 1);
+    const RTLine &line = frame.lines().first();
+
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, string.string());
+    QList<qsizetype> boundaries{0};
+    for (qsizetype b = finder.toNextBoundary(); b > 0; b = finder.toNextBoundary())
+        boundaries.append(b);
+    double previous = -1;
+    for (const qsizetype boundary : boundaries) {
+        SCOPED_TRACE(boundary);
+        const double x = line.offsetForStringIndex(boundary);
+        EXPECT_GT(x, previous);
+        previous = x;
+        const qsizetype back = line.stringIndexForPosition(x);
+        EXPECT_EQ(back, boundary);
+    }
+    // Inside the surrogate pair and the accented letter: the character's start.
+    EXPECT_EQ(line.offsetForStringIndex(2), line.offsetForStringIndex(1));
+    EXPECT_EQ(line.offsetForStringIndex(4), line.offsetForStringIndex(3));
+    for (double x = -5; x < line.typographicWidth() + 5; x += 0.25) {
+        const qsizetype index = line.stringIndexForPosition(x);
+        EXPECT_TRUE(boundaries.contains(index)) << x << " gave " << index;
+    }
+    EXPECT_EQ(line.stringIndexForPosition(line.typographicWidth() + 20), string.length());
+}
+
+TEST_F(LayoutTest, RunsSplitAtAttributesAndFallbackFaces)
+{
+    RTAttributes red = plain();
+    red.foregroundColor = Color::rgb(1, 0, 0);
+    RTAttributedString string(QStringLiteral("ab中c"), plain());
+    string.append(QStringLiteral("de"), red);
+    const RTFrame frame = frameOf(string);
+    ASSERT_EQ(frame.lines().size(), 1);
+    const QList<RTRun> &runs = frame.lines().first().runs();
+    ASSERT_EQ(runs.size(), 4);
+    EXPECT_EQ(runs[0].stringRange, (RTRange{0, 2}));
+    EXPECT_EQ(runs[1].stringRange, (RTRange{2, 1}));
+    EXPECT_EQ(runs[2].stringRange, (RTRange{3, 1}));
+    EXPECT_EQ(runs[3].stringRange, (RTRange{4, 2}));
+    EXPECT_NE(runs[1].font.face(), runs[0].font.face()); // the test font has no ideographs
+    EXPECT_EQ(runs[2].font.face(), runs[0].font.face());
+    EXPECT_EQ(runs[1].font.pointSize(), 14);
+    EXPECT_EQ(runs[3].attributes.foregroundColor, Color::rgb(1, 0, 0));
+    double x = 0;
+    for (const RTRun &run : runs) {
+        EXPECT_DOUBLE_EQ(run.startOffset, x);
+        x += run.width;
+    }
+    EXPECT_DOUBLE_EQ(frame.lines().first().typographicWidth(), x);
+}
+
+// Ink bounds of pixels darker than mid grey in [x0, x1) columns.
+QRect inkIn(const QImage &image, int x0, int x1)
+{
+    QRect rect;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = std::max(0, x0); x < std::min(image.width(), x1); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                rect = rect.united(QRect(x, y, 1, 1));
+    return rect;
+}
+
+TEST_F(LayoutTest, DrawsLatinChineseUnderlineAndLeavesTheAttachmentGap)
+{
+    TestView view(QRectF(0, 0, 40, 20));
+    PXRichText document;
+    auto *latin = static_cast<PXRTTextComponent *>(document.addComponentFromPoolWithType(0).get());
+    latin->PXText()(QStringLiteral("Sum "))->PXFont()(QVariant::fromValue(FontRef::systemFont(20)));
+    auto *formula = static_cast<PXRTViewComponent *>(document.addComponentFromPoolWithType(2).get());
+    formula->PXView()(QVariant::fromValue<PXRTInlineView *>(&view))->PXFont()(QVariant::fromValue(FontRef::systemFont(20)));
+    auto *chinese = static_cast<PXRTTextComponent *>(document.addComponentFromPoolWithType(0).get());
+    chinese->PXText()(QStringLiteral(" 求和 under"))
+        ->PXFont()(QVariant::fromValue(FontRef::systemFont(20)))
+        ->PXUnderlineStyle()(1)
+        ->PXUnderlineColor()(QVariant::fromValue(Color::rgb(0, 0, 0.8)));
+    const RTFrame frame = RTFrame::create(document.attributedString(), QRectF(0, 0, 400, 60));
+    ASSERT_EQ(frame.lines().size(), 1);
+    const RTLine &line = frame.lines().first();
+
+    QImage image(420, 60, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.translate(0, image.height()); // y-up
+        painter.scale(1, -1);
+        line.draw(painter, QPointF(10, frame.lineOrigins().first().y()));
+        // Where the view would be framed: outlined for the eye.
+        const RTRun &object = line.runs()[1];
+        painter.setPen(QColor(255, 150, 150));
+        painter.drawRect(QRectF(10 + object.startOffset, frame.lineOrigins().first().y() - object.descent, object.width,
+                                object.ascent + object.descent));
+    }
+    const QString out = QDir::temp().filePath(QStringLiteral("richtext_line.png"));
+    image.save(out);
+
+    const RTRun &object = line.runs()[1];
+    ASSERT_TRUE(object.attachment());
+    const int gapStart = int(10 + object.startOffset) + 2;
+    const int gapEnd = int(10 + object.startOffset + object.width) - 2;
+    EXPECT_TRUE(inkIn(image, gapStart, gapEnd).isEmpty()); // nothing drawn in the gap (the outline is light)
+    EXPECT_FALSE(inkIn(image, 0, gapStart).isEmpty());
+    const QRect chineseInk = inkIn(image, gapEnd + 2, gapEnd + 2 + 50);
+    EXPECT_FALSE(chineseInk.isEmpty());
+    // The underline runs below the baseline, under the second piece only.
+    const int baselineRow = int(image.height() - frame.lineOrigins().first().y());
+    bool underline = false;
+    for (int y = baselineRow; y < baselineRow + 6 && y < image.height(); ++y) {
+        const QRgb pixel = image.pixel(gapEnd + 20, y);
+        if (qBlue(pixel) > 120 && qRed(pixel) < 100)
+            underline = true;
+    }
+    EXPECT_TRUE(underline);
+    EXPECT_GT(line.imageBounds().height, 10);
+}
+
+} // namespace
+
+namespace {
+
+// A paragraph with every drawn style, written to the temporary folder for
+// the eye; each laid-out line leaves ink in its own band.
+TEST_F(LayoutTest, RendersStyledLinesInTheirBands)
+{
+    TestView view(QRectF(0, 0, 40, 20));
+    PXRichText document;
+    auto text = [&](const QString &t) {
+        auto *c = static_cast<PXRTTextComponent *>(document.addComponentFromPoolWithType(0).get());
+        c->PXText()(t)->PXFont()(QVariant::fromValue(FontRef::systemFont(16)));
+        return c;
+    };
+    text(QStringLiteral("Plain text, then "));
+    text(QStringLiteral("background"))->PXBackgroundColor()(QVariant::fromValue(Color::rgb(1, 1, 0.6)));
+    text(QStringLiteral(" and "));
+    text(QStringLiteral("struck"))->PXStrikethroughStyle()(1)->PXStrikethroughColor()(QVariant::fromValue(Color::rgb(0.8, 0, 0)));
+    text(QStringLiteral(" and "));
+    text(QStringLiteral("outlined"))->PXStrokeWidth()(3)->PXStrokeColor()(QVariant::fromValue(Color::rgb(0, 0.5, 0)));
+    text(QStringLiteral(" with a formula "));
+    auto *formula = static_cast<PXRTViewComponent *>(document.addComponentFromPoolWithType(2).get());
+    formula->PXView()(QVariant::fromValue<PXRTInlineView *>(&view))->PXFont()(QVariant::fromValue(FontRef::systemFont(16)));
+    text(QStringLiteral(" inline, 中文与公式混排, "));
+    text(QStringLiteral("shadowed"))
+        ->PXShadowBlurRadius()(3)
+        ->PXShadowColor()(QVariant::fromValue(Color::rgb(0.6, 0.6, 0.6)))
+        ->PXShadowOffset()(QSizeF(2, -2));
+    text(QStringLiteral(" and raised"))->PXBaselineOffset()(4)->PXColor()(QVariant::fromValue(Color::rgb(0, 0, 0.7)));
+    text(QStringLiteral(".\nA second paragraph."));
+
+    const double width = 260;
+    const double height = 300;
+    const RTFrame frame = RTFrame::create(document.attributedString(), QRectF(0, 0, width, height));
+    ASSERT_GE(frame.lines().size(), 5);
+    QImage image(int(width) + 20, int(height), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.translate(0, image.height());
+    painter.scale(1, -1);
+    for (qsizetype i = 0; i < frame.lines().size(); ++i) {
+        const QPointF origin = frame.lineOrigins()[i] + QPointF(10, 0);
+        frame.lines()[i].draw(painter, origin);
+        for (const RTRun &run : frame.lines()[i].runs()) {
+            if (!run.attachment())
+                continue;
+            painter.setPen(QColor(255, 150, 150));
+            painter.drawRect(QRectF(origin.x() + run.startOffset, origin.y() - run.descent, run.width,
+                                    run.ascent + run.descent));
+        }
+    }
+    painter.end();
+    image.save(QDir::temp().filePath(QStringLiteral("richtext_paragraph.png")));
+    for (qsizetype i = 0; i < frame.lines().size(); ++i) {
+        SCOPED_TRACE(i);
+        const RTLine &line = frame.lines()[i];
+        const int baselineRow = int(height - frame.lineOrigins()[i].y());
+        QRect band;
+        for (int y = baselineRow - int(line.ascent()); y < baselineRow + int(line.descent()); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 128)
+                    band = band.united(QRect(x, y, 1, 1));
+        EXPECT_FALSE(band.isEmpty());
+        // Without its trailing white space every line fits the width.
+        qsizetype end = line.stringRange().end();
+        while (end > line.stringRange().location && frame.string().string().at(end - 1).isSpace())
+            --end;
+        EXPECT_LE(line.offsetForStringIndex(end), width + 1e-9);
+    }
+}
+
+} // namespace
