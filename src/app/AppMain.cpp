@@ -16,6 +16,13 @@
 
 #include <cstdio>
 
+void installApplicationInterfaces()
+{
+    PXImportProbe::setCurrent(std::make_shared<AppImportProbe>());
+    PXAlertListView::setSpaceIconProvider(
+        []() { return QIcon(QPixmap::fromImage(PXTreeNodeImageAS::shareAsset()->spaceIcon())); });
+}
+
 int PXApplicationMain(int argc, char **argv)
 {
     QElapsedTimer sinceStart;
@@ -33,9 +40,7 @@ int PXApplicationMain(int argc, char **argv)
     if (SingleInstance::handOver(paths, 500))
         return 0;
 
-    PXImportProbe::setCurrent(std::make_shared<AppImportProbe>());
-    PXAlertListView::setSpaceIconProvider(
-        []() { return QIcon(QPixmap::fromImage(PXTreeNodeImageAS::shareAsset()->spaceIcon())); });
+    installApplicationInterfaces();
 
     AppDelegate delegate;
     delegate.setUrlOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });

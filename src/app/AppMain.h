@@ -5,3 +5,7 @@
 // launch. Returns the exit code of the event loop.
 
 int PXApplicationMain(int argc, char **argv);
+
+// Installs what the application provides to lower libraries: the window
+// probe of the document readers and the project icon of the alert lists.
+void installApplicationInterfaces();

@@ -3,6 +3,9 @@
 #include "app_fixture.h"
 
 #include "app/AppGeometry.h"
+#include "app/AppMain.h"
+#include "common/widgets/PXAlertListView.h"
+#include "model/PXImportProbe.h"
 #include "app/StandIns.h"
 #include "common/widgets/Alert.h"
 #include "platform/NotificationCenter.h"
@@ -269,4 +272,33 @@ TEST_F(AppTest, OpenMapModelNoticeShowsTheProjectAndIgnoresOtherObjects)
                                                          PXDocumentWorkSpaceProjects::wrap(p));
     QTRY_VERIFY(windowOf(p) != nullptr);
     EXPECT_TRUE(windowOf(p)->isVisible());
+}
+
+TEST_F(AppTest, DocumentReadersSeeTheMainWindowsProjectAndItsController)
+{
+    installApplicationInterfaces();
+    const PXWorkSpaceModelPtr a = makeProject(QStringLiteral("A"));
+    const PXWorkSpaceModelPtr b = makeProject(QStringLiteral("B"));
+    makeDelegate();
+    delegate->loadStartUpObjects();
+    delegate->openNewWindowWithNodeModel(a);
+    delegate->openNewWindowWithNodeModel(b);
+    const QVariantList projects{PXDocumentWorkSpaceProjects::wrap(a), PXDocumentWorkSpaceProjects::wrap(b)};
+    QWidget plain;
+    plain.show();
+    // A window that is not a document window in front: the main window is
+    // still the front-most project window.
+    WinReg::setOrderForTesting({plain.windowHandle(), windowOf(a)->windowHandle(), windowOf(b)->windowHandle()});
+    EXPECT_EQ(PXDocumentWorkSpaceProjects::unwrap(PXImportProbe::current().projectOfMainWindow(projects)), a);
+    WinReg::setOrderForTesting({windowOf(b)->windowHandle()});
+    EXPECT_EQ(PXDocumentWorkSpaceProjects::unwrap(PXImportProbe::current().projectOfMainWindow(projects)), b);
+    EXPECT_EQ(PXImportProbe::current().controllerOfProject(PXDocumentWorkSpaceProjects::wrap(a)).value<QObject *>(),
+              windowOf(a)->contentViewController());
+    const PXWorkSpaceModelPtr windowless = makeProject(QStringLiteral("C"));
+    EXPECT_FALSE(PXImportProbe::current().controllerOfProject(PXDocumentWorkSpaceProjects::wrap(windowless)).isValid());
+    // The alert lists show the sidebar's project icon.
+    EXPECT_FALSE(PXAlertListView::spaceIcon().isNull());
+    PXImportProbe::setCurrent(nullptr);
+    PXAlertListView::setSpaceIconProvider({});
+    EXPECT_TRUE(PXAlertListView::spaceIcon().isNull());
 }
