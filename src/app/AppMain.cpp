@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QTextStream>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -50,11 +51,30 @@ int PXApplicationMain(int argc, char **argv)
                      [&delegate](const QStringList &received) { delegate.openDocuments(received); });
 
     if (qEnvironmentVariableIsSet("PLEXORA_STARTUP_MARK")) {
-        // Start-up timing: print the time to the first window, then quit.
-        QObject::connect(&delegate, &AppDelegate::mainWindowLoaded, &app, [&sinceStart]() {
-            std::printf("startup_ms %.3f\n", double(sinceStart.nsecsElapsed()) / 1e6);
+        // Start-up timing: each step's time since the process began, then,
+        // once the first window after the splash is exposed, the total; quit.
+        auto mark = [&sinceStart](const char *step) {
+            std::printf("mark %s %.3f\n", step, double(sinceStart.nsecsElapsed()) / 1e6);
             std::fflush(stdout);
-            QTimer::singleShot(0, []() { QCoreApplication::exit(0); });
+        };
+        mark("application");
+        QObject::connect(&delegate, &AppDelegate::startUpObjectsLoaded, &app, [mark]() { mark("startUpObjects"); });
+        QObject::connect(&delegate, &AppDelegate::mainWindowLoaded, &app, [mark]() {
+            mark("mainWindow");
+            auto *poll = new QTimer(qApp);
+            poll->setInterval(1);
+            QObject::connect(poll, &QTimer::timeout, qApp, [mark, poll]() {
+                for (QWidget *w : QApplication::topLevelWidgets()) {
+                    if (qobject_cast<PXWindow *>(w) && w->isVisible() && w->windowHandle() &&
+                        w->windowHandle()->isExposed()) {
+                        poll->stop();
+                        mark("exposed");
+                        QCoreApplication::exit(0);
+                        return;
+                    }
+                }
+            });
+            poll->start();
         });
     }
 
