@@ -1,7 +1,8 @@
 // End to end through the windows, with its own main: the first stage starts
 // on an empty home, creates a project from the home window and a new map
 // with Ctrl+N, and quits with Ctrl+Q; the second stage starts on the same
-// home and finds the project window with the new map. Events go through
+// home, finds the project window with the new map and closes it, which ends
+// the application. Events go through
 // each window's QWindow. With PLEXORA_SCREENSHOT_DIR set, the first stage
 // grabs the screen after the home window and after the project window.
 //
@@ -114,9 +115,10 @@ void secondStage(AppDelegate &delegate)
           "it shows \"New File\"");
     check(controller && controller->maps().size() == 2, "both maps are stored");
     check(UserDefaults::standard().integerForKey(AppDelegate::kLaunchCountKey) == 2, "launch count 2");
+    // Closing the last window ends the application.
     auto *window = qobject_cast<PXWindow *>(opened.front()->window().data());
-    if (window && QTest::qWaitForWindowActive(window))
-        QTest::keyClick(window->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+    if (window)
+        window->windowHandle()->close();
     else
         QCoreApplication::exit(1);
 }
@@ -158,6 +160,7 @@ int main(int argc, char **argv)
     });
     delegate.applicationDidFinishLaunching();
     const int code = app.exec();
-    check(code == 0, "Ctrl+Q ends the event loop with 0");
+    check(code == 0, stage == QLatin1String("first") ? "Ctrl+Q ends the event loop with 0"
+                                                     : "closing the last window ends the event loop with 0");
     return failures == 0 && code == 0 ? 0 : 1;
 }

@@ -354,7 +354,8 @@ TEST(UsbUevent, ParsesKernelMessagesForUsbDevicesOnly)
     for (const auto &c : cases) {
         QString name;
         EXPECT_EQ(SysfsUsbDeviceSource::parseUevent(c.message, &name), c.kind) << c.message.constData();
-        if (c.kind != 0)
+        if (c.kind != 0) {
             EXPECT_EQ(name, QString::fromLatin1(c.name));
+        }
     }
 }

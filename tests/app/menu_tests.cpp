@@ -37,7 +37,7 @@ QStringList tableKeys(const QString &language, const QString &table)
 TEST_F(AppTest, EveryMenuTitleKeyHasEnglishAndChineseText)
 {
     for (const AppDelegate::TitleEntry &e : AppDelegate::titleTable()) {
-        for (const QString lang : {QStringLiteral("en"), QStringLiteral("zh-Hans")}) {
+        for (const QString &lang : {QStringLiteral("en"), QStringLiteral("zh-Hans")}) {
             EXPECT_TRUE(tableKeys(lang, QString::fromLatin1(e.table)).contains(QString::fromUtf8(e.key)))
                 << lang.toStdString() << " " << e.table << " lacks " << e.key;
         }
@@ -144,10 +144,11 @@ TEST_F(AppTest, MenuCommandsAreBroadcastWithTheirEvents)
         tracker->events.clear();
         delegate->item(QString::fromLatin1(c.field))->trigger();
         EXPECT_EQ(posted, 1);
-        if (c.event)
+        if (c.event) {
             EXPECT_EQ(tracker->events, QStringList{QString::fromUtf8(c.event)});
-        else
+        } else {
             EXPECT_TRUE(tracker->events.isEmpty());
+        }
     }
 }
 
