@@ -9,6 +9,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config ccache
   fonts-lmodern fonts-texgyre-math fonts-dejavu-core fonts-wqy-microhei
   tzdata xvfb xauth
+  desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl
 )
 
 missing=()

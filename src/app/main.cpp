@@ -1,7 +1,6 @@
-#include <cstdio>
+#include "app/AppMain.h"
 
-int main()
+int main(int argc, char **argv)
 {
-    std::puts("Plexora is built. The application window arrives with the application shell.");
-    return 0;
+    return PXApplicationMain(argc, argv);
 }

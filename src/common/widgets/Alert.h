@@ -9,6 +9,7 @@
 
 #include "common/widgets/PXPopover.h"
 
+#include <QDialog>
 #include <QIcon>
 #include <QList>
 #include <QMetaObject>
@@ -16,6 +17,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+
 
 class QPushButton;
 class QAbstractButton;
@@ -49,6 +51,19 @@ public:
     // The content widget (made on first use); the alert owns it.
     QWidget* contentView();
 
+    // ---- running as a sheet ----
+    // Shows the content in a dialog modal to `window` (open(), not exec())
+    // and calls `completion` with 1000 + the pressed button's position; the
+    // dialog closes after the completion. Without a window the dialog is
+    // application-modal.
+    void beginSheetModalForWindow(QWidget* window, Completion completion);
+    // The dialog of the sheet being shown, null when none.
+    QDialog* sheet() const { return m_sheet; }
+
+    enum class Style { Warning, Informational, Critical };
+    Style alertStyle() const { return m_style; }
+    void setAlertStyle(Style style) { m_style = style; }
+
     // ---- running as a popover that closes only when told ----
     void runAsPopoverForView(QWidget* view, Completion completion);
     void runAsPopoverForView(QWidget* view, PXPopover::Edge edge, Completion completion);
@@ -80,4 +95,7 @@ private:
     Completion m_completion;
     QPointer<PXPopover> m_parentPopover;
     QPointer<QWidget> m_targetView;
+    QPointer<QDialog> m_sheet;
+    QList<QMetaObject::Connection> m_sheetConnections;
+    Style m_style = Style::Warning;
 };

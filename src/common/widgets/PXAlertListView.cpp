@@ -21,8 +21,8 @@ void PXAlertListView::setSpaceIconProvider(std::function<QIcon()> provider) {
 }
 
 QIcon PXAlertListView::spaceIcon() {
-    if (iconProvider()) return iconProvider()();
-    return PXWidgetResources::imageNamed(QStringLiteral("project_symbol_icon"));
+    // The application installs the sidebar's project icon at launch.
+    return iconProvider() ? iconProvider()() : QIcon();
 }
 
 PXAlertListView* PXAlertListView::alertListView() { return new PXAlertListView(); }

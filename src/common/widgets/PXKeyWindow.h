@@ -1,6 +1,7 @@
 #pragma once
-// A frameless top-level window that takes keyboard focus (becomes the active
-// window) whenever it is shown, also without a title bar.
+// A borderless top-level window that can become the key window: shown, it
+// takes keyboard focus (becomes the active window) although it has no title
+// bar. The toasts use it.
 
 #include <QWidget>
 

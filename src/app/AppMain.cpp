@@ -1,0 +1,86 @@
+#include "app/AppMain.h"
+
+#include "app/AppDelegate.h"
+#include "app/AppImportProbe.h"
+#include "app/PXApplication.h"
+#include "app/SingleInstance.h"
+#include "common/widgets/PXAlertListView.h"
+#include "projects/sidebar/PXTreeNode.h"
+
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QTextStream>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+
+void installApplicationInterfaces()
+{
+    PXImportProbe::setCurrent(std::make_shared<AppImportProbe>());
+    PXAlertListView::setSpaceIconProvider(
+        []() { return QIcon(QPixmap::fromImage(PXTreeNodeImageAS::shareAsset()->spaceIcon())); });
+}
+
+int PXApplicationMain(int argc, char **argv)
+{
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    PXApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Plexora"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PLEXORA_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("plexora"));
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    // Every argument is a document path.
+    QStringList paths;
+    for (const QString &arg : QCoreApplication::arguments().mid(1))
+        paths.append(QFileInfo(arg).absoluteFilePath());
+    if (SingleInstance::handOver(paths, 500))
+        return 0;
+
+    installApplicationInterfaces();
+
+    AppDelegate delegate;
+    delegate.setUrlOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
+    SingleInstance instance;
+    instance.listen();
+    QObject::connect(&instance, &SingleInstance::documentsReceived, &delegate,
+                     [&delegate](const QStringList &received) { delegate.openDocuments(received); });
+
+    if (qEnvironmentVariableIsSet("PLEXORA_STARTUP_MARK")) {
+        // Start-up timing: each step's time since the process began, then,
+        // once the first window after the splash is exposed, the total; quit.
+        auto mark = [&sinceStart](const char *step) {
+            std::printf("mark %s %.3f\n", step, double(sinceStart.nsecsElapsed()) / 1e6);
+            std::fflush(stdout);
+        };
+        mark("application");
+        QObject::connect(&delegate, &AppDelegate::startUpObjectsLoaded, &app, [mark]() { mark("startUpObjects"); });
+        QObject::connect(&delegate, &AppDelegate::mainWindowLoaded, &app, [mark]() {
+            mark("mainWindow");
+            auto *poll = new QTimer(qApp);
+            poll->setInterval(1);
+            QObject::connect(poll, &QTimer::timeout, qApp, [mark, poll]() {
+                for (QWidget *w : QApplication::topLevelWidgets()) {
+                    if (qobject_cast<PXWindow *>(w) && w->isVisible() && w->windowHandle() &&
+                        w->windowHandle()->isExposed()) {
+                        poll->stop();
+                        mark("exposed");
+                        QCoreApplication::exit(0);
+                        return;
+                    }
+                }
+            });
+            poll->start();
+        });
+    }
+
+    delegate.applicationOpenURLs(paths);
+    delegate.applicationDidFinishLaunching();
+    if (!paths.isEmpty())
+        QTimer::singleShot(0, &delegate, [&delegate, paths]() { delegate.openDocuments(paths); });
+    return app.exec();
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+// The process entry: the application object, the single-instance hand-over,
+// the interfaces the application installs for lower libraries, and the
+// launch. Returns the exit code of the event loop.
+
+int PXApplicationMain(int argc, char **argv);
+
+// Installs what the application provides to lower libraries: the window
+// probe of the document readers and the project icon of the alert lists.
+void installApplicationInterfaces();

@@ -1,0 +1,166 @@
+// End to end through the windows, with its own main: the first stage starts
+// on an empty home, creates a project from the home window and a new map
+// with Ctrl+N, and quits with Ctrl+Q; the second stage starts on the same
+// home, finds the project window with the new map and closes it, which ends
+// the application. Events go through
+// each window's QWindow. With PLEXORA_SCREENSHOT_DIR set, the first stage
+// grabs the screen after the home window and after the project window.
+//
+//   app_e2e first|second       the two stages (PLEXORA_HOME must be set)
+//   app_e2e grab <file.png>    grabs the whole screen (for a running plexora)
+
+#include "app/AppDelegate.h"
+#include "app/PXApplication.h"
+#include "app/StandIns.h"
+#include "model/PXMapSqliteModel.h"
+#include "platform/UserDefaults.h"
+#include "store/PXSqliteModelManager.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const char *what)
+{
+    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what);
+    if (!ok)
+        ++failures;
+}
+
+bool isOneFlatColour(const QImage &image)
+{
+    if (image.isNull())
+        return true;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3)
+            if (image.pixel(x, y) != first)
+                return false;
+    return true;
+}
+
+bool grabScreen(const QString &path)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return false;
+    const QImage image = screen->grabWindow(0).toImage();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const bool saved = image.save(path);
+    std::printf("%s %dx%d%s\n", qPrintable(path), image.width(), image.height(),
+                isOneFlatColour(image) ? " (one flat colour)" : "");
+    return saved && !isOneFlatColour(image);
+}
+
+void screenshot(const char *name)
+{
+    const QString dir = qEnvironmentVariable("PLEXORA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QTest::qWait(300);
+    check(grabScreen(QDir(dir).filePath(QString::fromLatin1(name))), name);
+}
+
+PXMainViewControllerStandIn *controllerOf(const PXWorkSpaceModelPtr &p)
+{
+    auto *w = p ? qobject_cast<PXWindow *>(p->window().data()) : nullptr;
+    return w ? qobject_cast<PXMainViewControllerStandIn *>(w->contentViewController()) : nullptr;
+}
+
+void firstStage(AppDelegate &delegate)
+{
+    PXWindow *home = delegate.homeWindow();
+    check(home && QTest::qWaitForWindowExposed(home), "home window shown on an empty home");
+    if (!home)
+        return QCoreApplication::exit(1);
+    check(QTest::qWaitForWindowActive(home), "home window is key");
+    screenshot("first-start.png");
+    QPushButton *newProject = delegate.homeVC()->projectNewBtn();
+    const QPoint at = newProject->mapTo(home, newProject->rect().center());
+    QTest::mouseClick(home->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    check(!home->isVisible(), "home window closed");
+    const auto opened = delegate.openedSpaceModels();
+    check(opened.size() == 1, "New Project opened one project window");
+    if (opened.size() != 1)
+        return QCoreApplication::exit(1);
+    auto *window = qobject_cast<PXWindow *>(opened.front()->window().data());
+    check(window && QTest::qWaitForWindowActive(window), "project window is key");
+    QTest::keyClick(window->windowHandle(), Qt::Key_N, Qt::ControlModifier);
+    PXMainViewControllerStandIn *controller = controllerOf(opened.front());
+    check(controller && controller->currentMap() && controller->currentMap()->name() == QStringLiteral("New File"),
+          "Ctrl+N added and shows \"New File\"");
+    screenshot("project.png");
+    QTest::keyClick(window->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+}
+
+void secondStage(AppDelegate &delegate)
+{
+    const auto opened = delegate.openedSpaceModels();
+    check(opened.size() == 1 && delegate.homeWindow() == nullptr, "the project window opens first, no home window");
+    if (opened.size() != 1)
+        return QCoreApplication::exit(1);
+    PXMainViewControllerStandIn *controller = controllerOf(opened.front());
+    check(controller && controller->currentMap() && controller->currentMap()->name() == QStringLiteral("New File"),
+          "it shows \"New File\"");
+    check(controller && controller->maps().size() == 2, "both maps are stored");
+    check(UserDefaults::standard().integerForKey(AppDelegate::kLaunchCountKey) == 2, "launch count 2");
+    // Closing the last window ends the application.
+    auto *window = qobject_cast<PXWindow *>(opened.front()->window().data());
+    if (window)
+        window->windowHandle()->close();
+    else
+        QCoreApplication::exit(1);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const QString stage = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (stage == QLatin1String("grab")) {
+        QGuiApplication app(argc, argv);
+        return argc > 2 && grabScreen(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    }
+    if (stage != QLatin1String("first") && stage != QLatin1String("second")) {
+        std::fprintf(stderr, "usage: app_e2e first|second|grab <file>\n");
+        return 2;
+    }
+    const QString home = qEnvironmentVariable("PLEXORA_HOME");
+    if (home.isEmpty())
+        return 2;
+    if (stage == QLatin1String("first")) {
+        QDir(home).removeRecursively();
+        QDir().mkpath(home);
+    }
+    PXApplication app(argc, argv);
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    AppDelegate delegate;
+    QObject::connect(&delegate, &AppDelegate::mainWindowLoaded, &delegate, [&delegate, stage]() {
+        QTimer::singleShot(0, &delegate, [&delegate, stage]() {
+            if (stage == QLatin1String("first"))
+                firstStage(delegate);
+            else
+                secondStage(delegate);
+        });
+    });
+    QTimer::singleShot(30000, &app, []() {
+        check(false, "finished within 30 s");
+        QCoreApplication::exit(3);
+    });
+    delegate.applicationDidFinishLaunching();
+    const int code = app.exec();
+    check(code == 0, stage == QLatin1String("first") ? "Ctrl+Q ends the event loop with 0"
+                                                     : "closing the last window ends the event loop with 0");
+    return failures == 0 && code == 0 ? 0 : 1;
+}
