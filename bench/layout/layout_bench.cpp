@@ -120,7 +120,7 @@ int main(int argc, char **argv)
                            leaf->content = QSizeF(leaf->content.width() + 1, leaf->content.height());
                            map.layout(false);
                        }, repeats));
-                PXMapNode *parent = leaf->supNode ? leaf->supNode.data() : map.root();
+                PXMapNode *parent = leaf->supNode() ? leaf->supNode() : map.root();
                 report("edit: child added", millis([&] {
                            map.add(parent, {50, 20});
                            map.layout(false);

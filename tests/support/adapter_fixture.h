@@ -8,6 +8,7 @@
 #include "store/PXSqliteModelManager.h"
 #include "store_fixture.h"
 
+#include <QPointer>
 #include <QStringList>
 
 #include <memory>
@@ -85,20 +86,24 @@ protected:
         StoreTest::SetUp();
         PXMapNode::setNodeViewFactory([this](std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap,
                                              bool deferred) -> PXMapNode * {
-            auto view = std::make_unique<FakeNodeView>();
+            auto *view = new FakeNodeView;
             view->nodeModel = model;
             view->text = model->nodeString();
             view->type = int(model->nodeType());
             view->deferred = deferred;
             view->questionMap = isQuestionMap;
-            views.push_back(std::move(view));
-            return views.back().get();
+            views.push_back(view);
+            return view;
         });
     }
 
     void TearDown() override
     {
         PXMapNode::setNodeViewFactory({});
+        // Views with a parent view belong to it; the tops of the trees are ours.
+        for (const QPointer<FakeNodeView> &made : views)
+            if (made && !made->supNode() && !made->parent())
+                delete made.data();
         views.clear();
         StoreTest::TearDown();
     }
@@ -144,5 +149,6 @@ protected:
         return ids;
     }
 
-    std::vector<std::unique_ptr<FakeNodeView>> views;
+    // Every view made, in order; null once its tree was deleted.
+    std::vector<QPointer<FakeNodeView>> views;
 };

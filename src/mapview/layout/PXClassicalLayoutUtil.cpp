@@ -41,11 +41,11 @@ QRectF PXClassicalLayoutUtil::nodeFrameForNode(PXMapNode *node, const QSizeF &co
 {
     const QRectF current = node->frame();
     double switchReserve = 0;
-    if (node->supNode && hasChildren(node)) {
+    if (node->supNode() && hasChildren(node)) {
         if (const PXNodeSwitch *nodeSwitch = node->nodeSwitch())
             switchReserve = nodeSwitch->frame().width();
     }
-    const double rootReserve = node->supNode ? 0 : moreSize;
+    const double rootReserve = node->supNode() ? 0 : moreSize;
     return QRectF(current.x(), current.y(), std::trunc(contentSize.width() + 2 * outBorder + switchReserve),
                   std::trunc(contentSize.height() + 2 * outBorder + rootReserve));
 }
@@ -55,9 +55,9 @@ void PXClassicalLayoutUtil::configNodeFrameForNode(PXMapNode *node, const QRectF
     PXLayoutUtil::configNodeFrameForNode(node, frame);
     const double w = frame.width();
     const double h = frame.height();
-    const bool root = !node->supNode;
+    const bool root = !node->supNode();
     if (!root)
-        node->orientation = node->newRect().x() > node->supNode->newRect().x() ? 2 : 1;
+        node->layoutState.orientation = node->newRect().x() > node->supNode()->newRect().x() ? 2 : 1;
     const double topReserve = root ? moreSize : 0;
     placeRootMoreButton(node, frame);
     double leftReserve = 0;
@@ -66,7 +66,7 @@ void PXClassicalLayoutUtil::configNodeFrameForNode(PXMapNode *node, const QRectF
         PXNodeSwitch *nodeSwitch = nodeSwitchOrCreate(node, QRectF(4, 0, moreSize, moreSize));
         const double y = depthClass(node) == 1 ? std::trunc((h - moreSize) / 2) : 0;
         double x;
-        if (node->orientation == 1) {
+        if (node->layoutState.orientation == 1) {
             x = 4;
             leftReserve = moreSize;
         } else {
@@ -83,7 +83,7 @@ QSizeF PXClassicalLayoutUtil::getTotalSizeForNode(PXMapNode *node, bool shouldCu
 {
     LayoutCanvas *canvas = layoutCanvasOf(node);
     const bool canvasRoot = isCanvasRoot(node, canvas);
-    if (!node->supNode) {
+    if (!node->supNode()) {
         if (printMode)
             stop = false;
         if (PXNodeSwitch *nodeSwitch = node->nodeSwitch())
@@ -105,20 +105,20 @@ QSizeF PXClassicalLayoutUtil::getTotalSizeForNode(PXMapNode *node, bool shouldCu
     double w = 0;
     double h = 0;
 
-    if (!hasChildren(node) || switchHidesSubNodes(node) || (node->enough && !canvasRoot)) {
+    if (!hasChildren(node) || switchHidesSubNodes(node) || (node->layoutState.enough && !canvasRoot)) {
         needH += nodeGap;
-        node->subTotalSize = QSizeF(0, 0);
-        node->firstSubNodeHeight = 0;
-        node->lastSubNodeHeight = 0;
-        node->leftSubTotalSize = QSizeF(0, 0);
-        node->leftTotalSize = QSizeF(0, 0);
-        node->rightTotalSize = QSizeF(0, 0);
-        node->rightSubTotalSize = QSizeF(0, 0);
-        node->lastLeftSubNodeHeight = 0;
-        node->firstLeftSubNodeHeight = 0;
+        node->layoutState.subTotalSize = QSizeF(0, 0);
+        node->layoutState.firstSubNodeHeight = 0;
+        node->layoutState.lastSubNodeHeight = 0;
+        node->layoutState.leftSubTotalSize = QSizeF(0, 0);
+        node->layoutState.leftTotalSize = QSizeF(0, 0);
+        node->layoutState.rightTotalSize = QSizeF(0, 0);
+        node->layoutState.rightSubTotalSize = QSizeF(0, 0);
+        node->layoutState.lastLeftSubNodeHeight = 0;
+        node->layoutState.firstLeftSubNodeHeight = 0;
         w = needW;
         h = needH;
-    } else if (node->supNode) {
+    } else if (node->supNode()) {
         double first = 0;
         double last = 0;
         double sumH = 0;
@@ -129,9 +129,9 @@ QSizeF PXClassicalLayoutUtil::getTotalSizeForNode(PXMapNode *node, bool shouldCu
             const QSizeF childSize = getTotalSizeForNode(child, shouldCut);
             if (stop && printMode)
                 return QSizeF(0, 0);
-            const double s = child->subTotalSize.height();
-            const double f = child->firstSubNodeHeight;
-            const double l = child->lastSubNodeHeight;
+            const double s = child->layoutState.subTotalSize.height();
+            const double f = child->layoutState.firstSubNodeHeight;
+            const double l = child->layoutState.lastSubNodeHeight;
             if (i == 0)
                 first = std::max(child->frame().height() + nodeGap, 0.5 * (s + f - l));
             if (i == count - 1)
@@ -151,9 +151,9 @@ QSizeF PXClassicalLayoutUtil::getTotalSizeForNode(PXMapNode *node, bool shouldCu
             first += 15;
             last += 15;
         }
-        node->firstSubNodeHeight = first;
-        node->lastSubNodeHeight = last;
-        node->subTotalSize = QSizeF(maxW, sumH);
+        node->layoutState.firstSubNodeHeight = first;
+        node->layoutState.lastSubNodeHeight = last;
+        node->layoutState.subTotalSize = QSizeF(maxW, sumH);
         w = maxW + frame.width() + extraW2;
         h = inner + first + last;
     } else {
@@ -167,9 +167,9 @@ QSizeF PXClassicalLayoutUtil::getTotalSizeForNode(PXMapNode *node, bool shouldCu
                 const QSizeF childSize = getTotalSizeForNode(child, shouldCut);
                 if (stop && printMode)
                     return false;
-                const double s = child->subTotalSize.height();
-                const double f = child->firstSubNodeHeight;
-                const double l = child->lastSubNodeHeight;
+                const double s = child->layoutState.subTotalSize.height();
+                const double f = child->layoutState.firstSubNodeHeight;
+                const double l = child->layoutState.lastSubNodeHeight;
                 const double halfOwn = 0.5 * (child->frame().height() + nodeGap);
                 if (i == 0)
                     column.first = std::max(halfOwn, 0.5 * (s + f - l));
@@ -204,22 +204,22 @@ QSizeF PXClassicalLayoutUtil::getTotalSizeForNode(PXMapNode *node, bool shouldCu
         else
             right.last = 0.5 * leftInner + left.last - 0.5 * rightInner;
 
-        node->firstSubNodeHeight = right.first;
-        node->lastSubNodeHeight = right.last;
-        node->rightSubTotalSize = QSizeF(right.width, right.sum);
-        node->firstLeftSubNodeHeight = left.first;
-        node->leftSubTotalSize = QSizeF(left.width, left.sum);
-        node->lastLeftSubNodeHeight = left.last;
+        node->layoutState.firstSubNodeHeight = right.first;
+        node->layoutState.lastSubNodeHeight = right.last;
+        node->layoutState.rightSubTotalSize = QSizeF(right.width, right.sum);
+        node->layoutState.firstLeftSubNodeHeight = left.first;
+        node->layoutState.leftSubTotalSize = QSizeF(left.width, left.sum);
+        node->layoutState.lastLeftSubNodeHeight = left.last;
         h = rightInner + right.first + right.last;
         w = right.width + left.width + frame.width();
-        node->leftTotalSize = QSizeF(left.width + frame.width(), std::max(nodeH + nodeGap, h));
-        node->rightTotalSize = QSizeF(right.width + frame.width(), h);
+        node->layoutState.leftTotalSize = QSizeF(left.width + frame.width(), std::max(nodeH + nodeGap, h));
+        node->layoutState.rightTotalSize = QSizeF(right.width + frame.width(), h);
     }
 
     if (depth == 1)
         h = std::max(h, 60.0);
-    node->totalSize = QSizeF(w, h);
-    if (applyPageCut(node, node->totalSize, shouldCut))
+    node->layoutState.totalSize = QSizeF(w, h);
+    if (applyPageCut(node, node->layoutState.totalSize, shouldCut))
         return QSizeF(0, 0);
     return QSizeF(w, h);
 }
@@ -237,7 +237,7 @@ void PXClassicalLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *node, const QPoin
         target = QRectF(std::trunc((canvasSize.width() - current.width()) / 2),
                         std::trunc((canvasSize.height() - current.height()) / 2), w, h);
     } else {
-        node->defaultPosition = QPointF(std::trunc(origin.x()), std::trunc(origin.y()));
+        node->layoutState.defaultPosition = QPointF(std::trunc(origin.x()), std::trunc(origin.y()));
         target = QRectF(std::trunc(origin.x()), std::trunc(origin.y()), w, h);
     }
     if (canvas && canvas->dragNode() == node)
@@ -249,14 +249,14 @@ void PXClassicalLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *node, const QPoin
         return;
     const QRectF rect = node->newRect();
     const double cy = rectCenterPoint(rect).y();
-    const double total = node->totalSize.height();
-    const float off = float(0.5 * (total - node->firstSubNodeHeight + node->lastSubNodeHeight));
-    if (!node->supNode) {
-        const double rightTop = cy - moreSize / 2 + nodeGap + node->rightTotalSize.height() - off + 12;
+    const double total = node->layoutState.totalSize.height();
+    const float off = float(0.5 * (total - node->layoutState.firstSubNodeHeight + node->layoutState.lastSubNodeHeight));
+    if (!node->supNode()) {
+        const double rightTop = cy - moreSize / 2 + nodeGap + node->layoutState.rightTotalSize.height() - off + 12;
         mapNodeLayoutRightNodes(node, node->rightNodes, QPointF(std::trunc(rect.x() + rect.width() + 80), rightTop),
                                 animate);
-        const float offL = float(0.5 * (total - node->firstLeftSubNodeHeight + node->lastLeftSubNodeHeight));
-        const double leftTop = cy - moreSize / 2 + nodeGap + node->leftTotalSize.height() - offL + 12;
+        const float offL = float(0.5 * (total - node->layoutState.firstLeftSubNodeHeight + node->layoutState.lastLeftSubNodeHeight));
+        const double leftTop = cy - moreSize / 2 + nodeGap + node->layoutState.leftTotalSize.height() - offL + 12;
         mapNodeLayoutLeftNodes(node, node->leftNodes, QPointF(std::trunc(rect.x() - 80), leftTop), animate);
         return;
     }
@@ -264,8 +264,8 @@ void PXClassicalLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *node, const QPoin
     PXMapNode *root = canvas ? canvas->node() : nullptr;
     if (!root) {
         root = node;
-        while (root->supNode)
-            root = root->supNode;
+        while (root->supNode())
+            root = root->supNode();
     }
     const double base = depthClass(node) == 1 ? cy : rect.y();
     const double top = total + base - off;
@@ -310,14 +310,14 @@ void PXClassicalLayoutUtil::layoutColumn(PXMapNode *node, const QList<PXMapNode 
         mapNodeLayoutWithOrigin(child, QPointF(columnX(child), node->newRect().y() + y1), animate);
         return;
     }
-    const double parentFirst = (depth == 0 && leftSide) ? node->firstLeftSubNodeHeight : node->firstSubNodeHeight;
+    const double parentFirst = (depth == 0 && leftSide) ? node->layoutState.firstLeftSubNodeHeight : node->layoutState.firstSubNodeHeight;
     double cur = origin.y();
     for (qsizetype i = 0; i < nodes.size(); ++i) {
         PXMapNode *child = nodes[i];
         const double childH = child->frame().height();
-        const double childTotal = child->totalSize.height();
-        const double a = 0.5 * (childTotal + child->firstSubNodeHeight - child->lastSubNodeHeight);
-        const double bExact = 0.5 * (childTotal - child->firstSubNodeHeight + child->lastSubNodeHeight);
+        const double childTotal = child->layoutState.totalSize.height();
+        const double a = 0.5 * (childTotal + child->layoutState.firstSubNodeHeight - child->layoutState.lastSubNodeHeight);
+        const double bExact = 0.5 * (childTotal - child->layoutState.firstSubNodeHeight + child->layoutState.lastSubNodeHeight);
         // The right column keeps b in single precision.
         const double b = leftSide ? bExact : double(float(bExact));
         double d;
@@ -334,7 +334,7 @@ void PXClassicalLayoutUtil::layoutColumn(PXMapNode *node, const QList<PXMapNode 
         if (depth == 0)
             e = d + b - 0.5 * childH;
         else
-            e = child->firstSubNodeHeight > 0 ? d + b : d;
+            e = child->layoutState.firstSubNodeHeight > 0 ? d + b : d;
         cur -= e;
     }
 }
@@ -356,8 +356,8 @@ void PXClassicalLayoutUtil::mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *l
     const double reach = std::max(addSize, moreSize);   // M
     const double more = moreSize;                       // m
     const bool onRight = child.x() > parent.x();
-    PXMapNode *parentNode = node->supNode;
-    const bool parentIsRoot = parentNode && !parentNode->supNode;
+    PXMapNode *parentNode = node->supNode();
+    const bool parentIsRoot = parentNode && !parentNode->supNode();
     QPainterPath &path = scratchPath();
     QPointF start;
 
@@ -410,10 +410,10 @@ void PXClassicalLayoutUtil::configInertSignViewPositionForNode(PXMapNode *node, 
         return;
     const QRectF parent = parentRect(node);
     const double cy = rectCenterPoint(parent).y();
-    const double columnH = node->supNode ? node->supNode->totalSize.height() : 0;
+    const double columnH = node->supNode() ? node->supNode()->layoutState.totalSize.height() : 0;
     const double nodeW = node->frame().width();
     QRectF zone;
-    if (node->supNode && node->supNode == canvas->node())
+    if (node->supNode() && node->supNode() == canvas->node())
         zone = QRectF(parent.x() - nodeW - 80, cy - columnH / 2 - 4, 2 * (nodeW + 80) + parent.width(), columnH + 8);
     else
         zone = QRectF(node->newRect().x() - 20, cy - columnH / 2 - 4, nodeW + 40, columnH + 8);
@@ -424,10 +424,10 @@ void PXClassicalLayoutUtil::configInertSignViewPositionForNode(PXMapNode *node, 
 std::optional<PXNodeIndex> PXClassicalLayoutUtil::mapNodeGetInsertIndex(PXMapNode *node, const QPointF &current,
                                                                         const QPointF &source)
 {
-    PXMapNode *parent = node->supNode;
+    PXMapNode *parent = node->supNode();
     if (!parent)
         return std::nullopt;
-    const bool parentIsRoot = !parent->supNode;
+    const bool parentIsRoot = !parent->supNode();
 
     enum class Mode { Total, Left, Right };
     const auto crossOver = [&](const QList<PXMapNode *> &target, bool toLeft) -> std::optional<PXNodeIndex> {

@@ -39,8 +39,8 @@ QSizeF PXHorizentalLayoutUtil::nodeSizeWithContentViewFrame(const QRectF &conten
 QRectF PXHorizentalLayoutUtil::nodeFrameForNode(PXMapNode *node, const QSizeF &contentSize)
 {
     const QRectF current = node->frame();
-    const double switchReserve = (node->supNode && hasChildren(node)) ? moreSize : 0;
-    const double rootReserve = node->supNode ? 0 : moreSize;
+    const double switchReserve = (node->supNode() && hasChildren(node)) ? moreSize : 0;
+    const double rootReserve = node->supNode() ? 0 : moreSize;
     return QRectF(current.x(), current.y(), std::trunc(contentSize.width() + 2 * outBorder + switchReserve),
                   std::trunc(contentSize.height() + 2 * outBorder + rootReserve));
 }
@@ -49,7 +49,7 @@ QSizeF PXHorizentalLayoutUtil::getTotalSizeForNode(PXMapNode *node, bool shouldC
 {
     LayoutCanvas *canvas = layoutCanvasOf(node);
     const bool canvasRoot = isCanvasRoot(node, canvas);
-    if (!node->supNode || canvasRoot) {
+    if (!node->supNode() || canvasRoot) {
         if (printMode)
             stop = false;
         if (PXNodeSwitch *nodeSwitch = node->nodeSwitch())
@@ -61,7 +61,7 @@ QSizeF PXHorizentalLayoutUtil::getTotalSizeForNode(PXMapNode *node, bool shouldC
     const double needW = frame.width() + (node->type != PXMapNode::Root ? 80 : 0);
     const double needH = frame.height();
 
-    if (hasChildren(node) && !switchHidesSubNodes(node) && (!node->enough || canvasRoot)) {
+    if (hasChildren(node) && !switchHidesSubNodes(node) && (!node->layoutState.enough || canvasRoot)) {
         double sumH = 0;
         double maxW = 0;
         for (PXMapNode *child : std::as_const(node->subNodes)) {
@@ -72,18 +72,18 @@ QSizeF PXHorizentalLayoutUtil::getTotalSizeForNode(PXMapNode *node, bool shouldC
             maxW = std::max(childSize.width(), maxW);
         }
         const double w = maxW + frame.width() + 30;
-        node->subTotalSize = QSizeF(w, sumH);
-        node->totalSize = QSizeF(w, std::trunc(std::max(needH, sumH)));
-        node->gap = 30;
+        node->layoutState.subTotalSize = QSizeF(w, sumH);
+        node->layoutState.totalSize = QSizeF(w, std::trunc(std::max(needH, sumH)));
+        node->layoutState.gap = 30;
     } else {
-        node->subTotalSize = QSizeF(needW, needH);
-        node->totalSize = QSizeF(needW, std::trunc(needH));
-        node->gap = 30;
+        node->layoutState.subTotalSize = QSizeF(needW, needH);
+        node->layoutState.totalSize = QSizeF(needW, std::trunc(needH));
+        node->layoutState.gap = 30;
     }
 
-    if (applyPageCut(node, node->totalSize, shouldCut))
+    if (applyPageCut(node, node->layoutState.totalSize, shouldCut))
         return QSizeF(0, 0);
-    return node->totalSize;
+    return node->layoutState.totalSize;
 }
 
 void PXHorizentalLayoutUtil::configNodeFrameForNode(PXMapNode *node, const QRectF &frame)
@@ -91,7 +91,7 @@ void PXHorizentalLayoutUtil::configNodeFrameForNode(PXMapNode *node, const QRect
     PXLayoutUtil::configNodeFrameForNode(node, frame);
     const double w = frame.width();
     const double h = frame.height();
-    const bool root = !node->supNode;
+    const bool root = !node->supNode();
     const double topReserve = root ? moreSize : 0;
     placeRootMoreButton(node, frame);
     double rightReserve = 0;
@@ -113,7 +113,7 @@ void PXHorizentalLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *node, const QPoi
     if (canvasRoot) {
         target = QRectF(50, (canvas->size().height() - current.height()) / 2, current.width(), current.height());
     } else {
-        node->defaultPosition = QPointF(std::trunc(origin.x()), std::trunc(origin.y()));
+        node->layoutState.defaultPosition = QPointF(std::trunc(origin.x()), std::trunc(origin.y()));
         target = QRectF(origin.x(), origin.y(), std::trunc(current.width()), std::trunc(current.height()));
     }
     // A dragged node keeps its frame, but its laid-out position is kept up to date.
@@ -121,21 +121,21 @@ void PXHorizentalLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *node, const QPoi
         return;
     node->updateFrame(target, animate);
 
-    if (!hasChildren(node) || switchHidesSubNodes(node) || (node->enough && !canvasRoot))
+    if (!hasChildren(node) || switchHidesSubNodes(node) || (node->layoutState.enough && !canvasRoot))
         return;
     const QRectF rect = node->newRect();
     const double cy = rectCenterPoint(rect).y();
-    const double x = std::trunc(rect.x() + rect.width() + node->gap);
+    const double x = std::trunc(rect.x() + rect.width() + node->layoutState.gap);
     const double rootDrop = canvasRoot ? moreSize / 2 : 0;
     if (node->subNodes.size() == 1) {
         PXMapNode *child = node->subNodes.first();
         mapNodeLayoutWithOrigin(child, QPointF(x, cy - child->frame().height() / 2 - rootDrop), animate);
         return;
     }
-    double top = cy + node->subTotalSize.height() / 2 - rootDrop;
+    double top = cy + node->layoutState.subTotalSize.height() / 2 - rootDrop;
     for (PXMapNode *child : std::as_const(node->subNodes)) {
         const double childH = child->frame().height();
-        const double slot = child->totalSize.height();
+        const double slot = child->layoutState.totalSize.height();
         mapNodeLayoutWithOrigin(child, QPointF(x, top - (slot - childH) / 2 - childH), animate);
         top -= slot;
     }
@@ -146,7 +146,7 @@ void PXHorizentalLayoutUtil::mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *
 {
     const double reach = std::max(addSize, moreSize);
     QPointF start(parent.x() + parent.width() - (reach - moreSize), rectCenterPoint(parent).y());
-    if (node->supNode && !node->supNode->supNode)
+    if (node->supNode() && !node->supNode()->supNode())
         start.ry() -= moreSize / 2;
     const QPointF end(child.x() + 4, rectCenterPoint(child).y());
     const double dx = end.x() - start.x();
@@ -164,7 +164,7 @@ void PXHorizentalLayoutUtil::configInertSignViewPositionForNode(PXMapNode *node,
     if (!canvas)
         return;
     const QRectF parent = parentRect(node);
-    const double columnH = node->supNode ? node->supNode->totalSize.height() : 0;
+    const double columnH = node->supNode() ? node->supNode()->layoutState.totalSize.height() : 0;
     const QRectF frame = node->frame();
     const QRectF band(frame.x() - 30, rectCenterPoint(parent).y() - columnH / 2 - 4, frame.width() + 60,
                       columnH + 8);
@@ -176,7 +176,7 @@ std::optional<PXNodeIndex> PXHorizentalLayoutUtil::mapNodeGetInsertIndex(PXMapNo
                                                                          const QPointF &source)
 {
     PXNodeIndex index(-1, -1, -1);
-    PXMapNode *parent = node->supNode;
+    PXMapNode *parent = node->supNode();
     if (!parent)
         return index;
     index.setLeftIndex(parent->leftNodes.indexOf(node));

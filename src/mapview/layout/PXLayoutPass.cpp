@@ -49,20 +49,20 @@ void updateLayoutWithOrigin(PXMapNode &node, const QPointF &, bool animate)
     if (!canvas || canvas->disableFreshLayout())
         return;
     const int layoutType = canvas->layoutType();
-    if (!node.supNode || canvas->node() == &node) {
+    if (!node.supNode() || canvas->node() == &node) {
         if (animate)
             canvas->beginAnimationGroup();
         splitSidesOfFreshRoot(node, *canvas);
         getTotalSize(node);
 
-        const QSizeF total = node.totalSize;
+        const QSizeF total = node.layoutState.totalSize;
         const QSizeF visible = canvas->getContentSize();
         const QSizeF current = canvas->size();
         QSizeF needed;
         if (layoutType == 2) {
-            const double w = std::max(node.rightTotalSize.width(), node.leftTotalSize.width());
-            const double firstLeft = node.firstLeftSubNodeHeight;
-            const double lastLeft = node.lastLeftSubNodeHeight;
+            const double w = std::max(node.layoutState.rightTotalSize.width(), node.layoutState.leftTotalSize.width());
+            const double firstLeft = node.layoutState.firstLeftSubNodeHeight;
+            const double lastLeft = node.layoutState.lastLeftSubNodeHeight;
             const double inner = total.height() - firstLeft - lastLeft;
             needed = QSizeF(2 * w + 800, inner + 2 * std::max(firstLeft, lastLeft) + 800);
         } else {
@@ -77,7 +77,7 @@ void updateLayoutWithOrigin(PXMapNode &node, const QPointF &, bool animate)
             configLineNodeWithAnimate(node, true);
             canvas->commitAnimationGroup();
         } else {
-            node.shouldUpdateLine = false;
+            node.layoutState.shouldUpdateLine = false;
             configLineNodeWithAnimate(node, false);
         }
     }
@@ -86,7 +86,7 @@ void updateLayoutWithOrigin(PXMapNode &node, const QPointF &, bool animate)
 
 void updateNodeLayoutWithAnimate(PXMapNode &node, bool animate)
 {
-    if (!node.supNode) {
+    if (!node.supNode()) {
         updateLayoutWithOrigin(node, QPointF(0, 0), animate);
         return;
     }
@@ -94,7 +94,7 @@ void updateNodeLayoutWithAnimate(PXMapNode &node, bool animate)
     if (animate && canvas)
         canvas->beginAnimationGroup();
     if (!animate)
-        node.shouldUpdateLine = false;
+        node.layoutState.shouldUpdateLine = false;
     if (PXLayoutUtil *util = node.layoutUtil.get()) {
         util->getTotalSizeForNode(&node, false);
         const QRectF frame = node.frame();
@@ -111,7 +111,7 @@ QSizeF getTotalSize(PXMapNode &root, int *rounds)
         *rounds = 0;
     PXLayoutUtil *util = root.layoutUtil.get();
     if (!util)
-        return root.totalSize;
+        return root.layoutState.totalSize;
     LayoutCanvas *canvas = layoutCanvasOf(&root);
     if (!canvas || !canvas->printMode())
         return util->getTotalSizeForNode(&root, true);
@@ -141,13 +141,13 @@ QSizeF getTotalSize(PXMapNode &root, int *rounds)
         double bestScale = scale;
         PXMapNode *candidate = nullptr;
         for (PXMapNode *cutNode : std::as_const(util->enoughNodes)) {
-            PXMapNode *parent = cutNode->supNode;
+            PXMapNode *parent = cutNode->supNode();
             if (!parent)
                 continue;
             if (parent != &root) {
                 bool markedAbove = false;
-                for (PXMapNode *up = parent; up; up = up->supNode) {
-                    if (up->enough) {
+                for (PXMapNode *up = parent; up; up = up->supNode()) {
+                    if (up->layoutState.enough) {
                         markedAbove = true;
                         break;
                     }
@@ -193,8 +193,8 @@ void addAnimationWithPositon(PXMapNode &node, const QPointF &offset)
 PXMapNode *getRootNode(PXMapNode &node)
 {
     PXMapNode *current = &node;
-    while (current->supNode)
-        current = current->supNode;
+    while (current->supNode())
+        current = current->supNode();
     return current;
 }
 

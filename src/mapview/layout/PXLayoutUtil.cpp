@@ -90,7 +90,7 @@ void PXLayoutUtil::mapNodeCreateLineWithColor(PXMapNode *node, const QColor &col
     if (!mapView || !node)
         return;
     PXMapNode *root = mapView->node();
-    if (node->supNode && node != root) {
+    if (node->supNode() && node != root) {
         if (node->lineLayer) {
             if (!node->lineLayer->superlayer() && !node->isHidden())
                 mapView->connectorLayer().insertSublayer(node->lineLayer);
@@ -104,11 +104,11 @@ void PXLayoutUtil::mapNodeCreateLineWithColor(PXMapNode *node, const QColor &col
         }
         node->lineLayer->setHidden(false);
         node->lineLayer->setStrokeColor(color);
-        mapNodeConfigLineNode(node, node->lineLayer.get(), node->supNode->newRect(), node->newRect(), animate);
+        mapNodeConfigLineNode(node, node->lineLayer.get(), node->supNode()->newRect(), node->newRect(), animate);
     }
     if (switchHidesSubNodes(node))
         return;
-    if (node->enough && node != root)
+    if (node->layoutState.enough && node != root)
         return;
     for (PXMapNode *child : std::as_const(node->subNodes))
         mapNodeCreateLineWithColor(child, color, mapView, animate);
@@ -161,7 +161,7 @@ PXNodeSwitch *PXLayoutUtil::nodeSwitchOrCreate(PXMapNode *node, const QRectF &in
 
 void PXLayoutUtil::placeRootMoreButton(PXMapNode *node, const QRectF &frame) const
 {
-    if (!node->supNode && node->hasMoreBtn())
+    if (!node->supNode() && node->hasMoreBtn())
         node->setMoreBtnFrame(QRectF(std::trunc((frame.width() - moreSize) / 2), std::trunc(frame.height() - moreSize),
                                      moreSize, moreSize));
 }
@@ -179,14 +179,14 @@ bool PXLayoutUtil::isCanvasRoot(const PXMapNode *node, const LayoutCanvas *canva
 
 int PXLayoutUtil::depthClass(const PXMapNode *node)
 {
-    if (!node->supNode)
+    if (!node->supNode())
         return 0;
-    return node->supNode->supNode ? 2 : 1;
+    return node->supNode()->supNode() ? 2 : 1;
 }
 
 QRectF PXLayoutUtil::parentRect(const PXMapNode *node)
 {
-    return node->supNode ? node->supNode->newRect() : QRectF();
+    return node->supNode() ? node->supNode()->newRect() : QRectF();
 }
 
 bool PXLayoutUtil::rectContainsPoint(const QRectF &rect, const QPointF &point)
@@ -204,7 +204,7 @@ void PXLayoutUtil::cutNode(PXMapNode *node)
 
 bool PXLayoutUtil::applyPageCut(PXMapNode *node, const QSizeF &total, bool shouldCut)
 {
-    if (!shouldCut || !printMode || node->enough)
+    if (!shouldCut || !printMode || node->layoutState.enough)
         return false;
     const double scale = scaleToA4PageForSize(total);
     if (scale <= 1.3)
@@ -214,7 +214,7 @@ bool PXLayoutUtil::applyPageCut(PXMapNode *node, const QSizeF &total, bool shoul
         return false;
     }
     for (PXMapNode *child : std::as_const(node->subNodes)) {
-        if (scaleToA4PageForSize(child->totalSize) > 0.8) {
+        if (scaleToA4PageForSize(child->layoutState.totalSize) > 0.8) {
             cutNode(child);
             return true;
         }
@@ -253,7 +253,7 @@ QPainterPath &PXLayoutUtil::scratchPath()
 PXNodeIndex PXLayoutUtil::positionsInParent(const PXMapNode *node)
 {
     PXNodeIndex index(-1, -1, -1);
-    const PXMapNode *parent = node->supNode;
+    const PXMapNode *parent = node->supNode();
     if (!parent)
         return index;
     PXMapNode *self = const_cast<PXMapNode *>(node);

@@ -39,8 +39,8 @@ QSizeF PXVerticalLayoutUtil::nodeSizeWithContentViewFrame(const QRectF &contentF
 QRectF PXVerticalLayoutUtil::nodeFrameForNode(PXMapNode *node, const QSizeF &contentSize)
 {
     const QRectF current = node->frame();
-    const double rootReserve = node->supNode ? 0 : moreSize;
-    const double switchReserve = (node->supNode && hasChildren(node)) ? moreSize : 0;
+    const double rootReserve = node->supNode() ? 0 : moreSize;
+    const double switchReserve = (node->supNode() && hasChildren(node)) ? moreSize : 0;
     return QRectF(current.x(), current.y(), std::trunc(contentSize.width() + 2 * outBorder),
                   std::trunc(contentSize.height() + 2 * outBorder + rootReserve + switchReserve));
 }
@@ -49,7 +49,7 @@ QSizeF PXVerticalLayoutUtil::getTotalSizeForNode(PXMapNode *node, bool shouldCut
 {
     LayoutCanvas *canvas = layoutCanvasOf(node);
     const bool canvasRoot = isCanvasRoot(node, canvas);
-    if (!node->supNode || canvasRoot) {
+    if (!node->supNode() || canvasRoot) {
         if (printMode)
             stop = false;
         if (PXNodeSwitch *nodeSwitch = node->nodeSwitch())
@@ -61,7 +61,7 @@ QSizeF PXVerticalLayoutUtil::getTotalSizeForNode(PXMapNode *node, bool shouldCut
     const double needW = frame.width();
     const double needH = frame.height() + (node->type != PXMapNode::Root ? 30 : 0);
 
-    if (hasChildren(node) && !switchHidesSubNodes(node) && (!node->enough || canvasRoot)) {
+    if (hasChildren(node) && !switchHidesSubNodes(node) && (!node->layoutState.enough || canvasRoot)) {
         double sumW = 0;
         double maxH = 0;
         for (PXMapNode *child : std::as_const(node->subNodes)) {
@@ -74,18 +74,18 @@ QSizeF PXVerticalLayoutUtil::getTotalSizeForNode(PXMapNode *node, bool shouldCut
         double gap = 30;
         if ((0.5 * sumW - 0.5 * needW) / 30 > 20)
             gap = std::trunc(0.5 * sumW / 20);
-        node->totalSize = QSizeF(std::trunc(std::max(needW, sumW)), frame.height() + gap + maxH);
-        node->subTotalSize = QSizeF(std::trunc(sumW), std::trunc(maxH));
-        node->gap = gap;
+        node->layoutState.totalSize = QSizeF(std::trunc(std::max(needW, sumW)), frame.height() + gap + maxH);
+        node->layoutState.subTotalSize = QSizeF(std::trunc(sumW), std::trunc(maxH));
+        node->layoutState.gap = gap;
     } else {
-        node->totalSize = QSizeF(std::trunc(needW), needH);
-        node->subTotalSize = QSizeF(0, 0);
-        node->gap = 30;
+        node->layoutState.totalSize = QSizeF(std::trunc(needW), needH);
+        node->layoutState.subTotalSize = QSizeF(0, 0);
+        node->layoutState.gap = 30;
     }
 
-    if (applyPageCut(node, node->totalSize, shouldCut))
+    if (applyPageCut(node, node->layoutState.totalSize, shouldCut))
         return QSizeF(0, 0);
-    return node->totalSize;
+    return node->layoutState.totalSize;
 }
 
 void PXVerticalLayoutUtil::configNodeFrameForNode(PXMapNode *node, const QRectF &frame)
@@ -93,7 +93,7 @@ void PXVerticalLayoutUtil::configNodeFrameForNode(PXMapNode *node, const QRectF 
     PXLayoutUtil::configNodeFrameForNode(node, frame);
     const double w = frame.width();
     const double h = frame.height();
-    const bool root = !node->supNode;
+    const bool root = !node->supNode();
     const double topReserve = root ? moreSize : 0;
     placeRootMoreButton(node, frame);
     double bottomReserve = 0;
@@ -119,28 +119,28 @@ void PXVerticalLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *node, const QPoint
         target = QRectF((canvasSize.width() - current.width()) / 2,
                         std::trunc(canvasSize.height() - 50 - current.height()), current.width(), current.height());
     } else {
-        node->defaultPosition = QPointF(std::trunc(origin.x()), std::trunc(origin.y()));
+        node->layoutState.defaultPosition = QPointF(std::trunc(origin.x()), std::trunc(origin.y()));
         target = QRectF(origin.x(), origin.y(), std::trunc(current.width()), std::trunc(current.height()));
     }
     node->updateFrame(target, animate);
 
-    if (!hasChildren(node) || switchHidesSubNodes(node) || (node->enough && !canvasRoot))
+    if (!hasChildren(node) || switchHidesSubNodes(node) || (node->layoutState.enough && !canvasRoot))
         return;
     const QRectF rect = node->newRect();
     const double cx = rectCenterPoint(rect).x();
-    const double top = std::trunc(rect.y() - node->gap);
+    const double top = std::trunc(rect.y() - node->layoutState.gap);
     if (node->subNodes.size() == 1) {
         PXMapNode *child = node->subNodes.first();
         const QRectF childFrame = child->frame();
         mapNodeLayoutWithOrigin(child, QPointF(cx - childFrame.width() / 2, top - childFrame.height()), animate);
         return;
     }
-    const double totalW = node->totalSize.width();
-    const double rowW = node->subTotalSize.width();
+    const double totalW = node->layoutState.totalSize.width();
+    const double rowW = node->layoutState.subTotalSize.width();
     double x = cx - totalW / 2 + (totalW - rowW) / 2;
     for (PXMapNode *child : std::as_const(node->subNodes)) {
         const QRectF childFrame = child->frame();
-        const double slot = child->totalSize.width();
+        const double slot = child->layoutState.totalSize.width();
         mapNodeLayoutWithOrigin(child, QPointF(x + (slot - childFrame.width()) / 2, top - childFrame.height()),
                                 animate);
         x += slot;
@@ -193,7 +193,7 @@ void PXVerticalLayoutUtil::configInertSignViewPositionForNode(PXMapNode *node, c
     if (!canvas)
         return;
     const QRectF parent = parentRect(node);
-    const double rowW = node->supNode ? node->supNode->totalSize.width() : 0;
+    const double rowW = node->supNode() ? node->supNode()->layoutState.totalSize.width() : 0;
     const QRectF frame = node->frame();
     const QRectF band(rectCenterPoint(parent).x() - rowW / 2 - 4, frame.y() - 30, rowW + 8, frame.height() + 60);
     if (rectContainsPoint(band, point))
@@ -204,7 +204,7 @@ std::optional<PXNodeIndex> PXVerticalLayoutUtil::mapNodeGetInsertIndex(PXMapNode
                                                                        const QPointF &source)
 {
     PXNodeIndex index(-1, -1, -1);
-    PXMapNode *parent = node->supNode;
+    PXMapNode *parent = node->supNode();
     if (!parent)
         return index;
     index.setLeftIndex(parent->leftNodes.indexOf(node));

@@ -3,6 +3,7 @@
 #include "model/PXNodeSqliteModel.h"
 
 #include <cmath>
+#include <vector>
 
 QEasingCurve pxEaseOutCurve()
 {
@@ -21,7 +22,75 @@ PXMapNode::PXMapNode(QObject *parent)
 {
 }
 
-PXMapNode::~PXMapNode() = default;
+PXMapNode::~PXMapNode()
+{
+    if (m_supNode) {
+        m_supNode->subNodes.removeOne(this);
+        m_supNode->leftNodes.removeOne(this);
+        m_supNode->rightNodes.removeOne(this);
+        m_supNode = nullptr;
+    }
+    deleteChildViews();
+}
+
+namespace {
+
+// The views among the object's children, in child order.
+void collectChildViews(const QObject *object, std::vector<PXMapNode *> &out)
+{
+    for (QObject *child : object->children())
+        if (auto *view = qobject_cast<PXMapNode *>(child))
+            out.push_back(view);
+}
+
+bool hasChildViews(const QObject *object)
+{
+    for (QObject *child : object->children())
+        if (qobject_cast<PXMapNode *>(child))
+            return true;
+    return false;
+}
+
+} // namespace
+
+void PXMapNode::deleteChildViews()
+{
+    if (!hasChildViews(this))
+        return;
+    // Every owner of views in the subtree, parents before their children.
+    std::vector<PXMapNode *> owners{this};
+    std::vector<PXMapNode *> childViews;
+    for (size_t i = 0; i < owners.size(); ++i) {
+        childViews.clear();
+        collectChildViews(owners[i], childViews);
+        for (PXMapNode *child : childViews)
+            if (hasChildViews(child))
+                owners.push_back(child);
+    }
+    // Deepest owners first: when a view is deleted its own children are gone
+    // already, so no deletion reaches further down. Children are deleted in
+    // child order, which takes each from the front of the owner's list.
+    for (auto it = owners.rbegin(); it != owners.rend(); ++it) {
+        PXMapNode *owner = *it;
+        childViews.clear();
+        collectChildViews(owner, childViews);
+        owner->subNodes.clear();
+        owner->leftNodes.clear();
+        owner->rightNodes.clear();
+        for (PXMapNode *child : childViews) {
+            child->m_supNode = nullptr;
+            delete child;
+        }
+    }
+}
+
+void PXMapNode::setSupNode(PXMapNode *parent)
+{
+    if (parent == m_supNode && (!parent || QObject::parent() == parent))
+        return;
+    m_supNode = parent;
+    QObject::setParent(parent);
+}
 
 namespace {
 PXMapNode::NodeViewFactory &nodeViewFactory()
@@ -85,11 +154,11 @@ void PXMapNode::updateFrame(const QRectF &target, bool animate)
     }
     if (animate && !suppressesAnimation()) {
         setNewRect(target);
-        shouldUpdateLine = true;
+        layoutState.shouldUpdateLine = true;
         addAnimationWithPositon(QPointF(target.x() - current.x(), target.y() - current.y()));
         return;
     }
-    shouldUpdateLine = false;
+    layoutState.shouldUpdateLine = false;
     setFrame(target);
     setNewRect(target);
 }

@@ -6,6 +6,28 @@
 //
 // Geometry is the canvas's: x to the right, y upward, a rectangle's origin is
 // its lower-left corner.
+//
+// Ownership. Every node view has exactly one owner, so that closing a map
+// frees every view once:
+//  - A view with a parent view is owned by that parent. setSupNode() is the
+//    one place where the parent link is made, and it makes the parent the
+//    view's QObject parent at the same time. Attaching a view to another
+//    parent moves it; detaching it from the parent's child lists (the
+//    relation keeper's disconnect) leaves the link and so the ownership as
+//    they are, so a detached view is still freed with its old parent.
+//    setSupNode(nullptr) hands the view to the caller, which must keep or
+//    delete it.
+//  - A root view (no parent view) is owned by whoever opened the map: the
+//    canvas holds it and deletes it when the map closes.
+//  - Deleting a view deletes its whole subtree, deepest views first, with
+//    work that does not recurse with the depth of the tree, and takes the
+//    view off its parent's child and side lists.
+//  - The QObject tree is the only owner. When node views become scene items,
+//    the canvas's item tree takes this role instead: setSupNode() then sets
+//    the parent item and no QObject parent, so a view never has two owners
+//    that would each delete it.
+//  Nobody else deletes a view that has a parent, and the child and side lists
+//  never own what they hold.
 
 #include "model/PXNodeViewInterface.h"
 
@@ -63,6 +85,30 @@ struct PXNodeMoveAnimation
     bool removedOnCompletion = false;
 };
 
+// What the layout engines measure and place for one node view, kept apart
+// from the view itself. Sizes are the last measure's; positions the last
+// placement's.
+struct PXNodeLayoutState
+{
+    QSizeF totalSize;                   // the whole subtree
+    QSizeF subTotalSize;                // the block of the children
+    double gap = 0;                     // between the node and its children's block
+    QSizeF rightTotalSize;              // root, classical: right column with the root
+    QSizeF leftTotalSize;               // root, classical: left column with the root
+    QSizeF rightSubTotalSize;           // root, classical: right column alone
+    QSizeF leftSubTotalSize;            // root, classical: left column alone
+    double firstSubNodeHeight = 0;      // top of the children's block to the first child's centre line
+    double lastSubNodeHeight = 0;       // bottom of that block to the last child's centre line
+    double firstLeftSubNodeHeight = 0;  // root, classical: the same for the left column
+    double lastLeftSubNodeHeight = 0;
+    bool enough = false;                // cut off to a print page of its own
+    int orientation = 0;                // 2 right of the parent, 1 otherwise
+    QPointF defaultPosition;            // laid-out position
+    QPointF sourcePosition;             // origin when a drag started
+    qint64 pageNum = 0;                 // page number of the paged print
+    bool shouldUpdateLine = false;      // the connector follows a running move
+};
+
 class PXMapNode : public PXNodeViewInterface
 {
     Q_OBJECT
@@ -70,10 +116,13 @@ public:
     enum NodeType { Root = 0, Main = 1, Normal = 2, Annotation = 3, Picture = 4 };
 
     explicit PXMapNode(QObject *parent = nullptr);
+    // Deletes the subtree of views this view owns (see Ownership above) and
+    // leaves the parent's lists.
     ~PXMapNode() override;
 
     // Node views are made by the view layer, which registers how: the record,
     // question-map mode, and whether picture, alignment and text load later.
+    // A made view has no parent view; the caller owns it until it is given one.
     using NodeViewFactory =
         std::function<PXMapNode *(std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap, bool deferred)>;
     static void setNodeViewFactory(NodeViewFactory factory);
@@ -84,7 +133,13 @@ public:
     static PXMapNode *initWithNodeModelAsyn(std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap);
 
     // ---- tree and record ----------------------------------------------
-    QPointer<PXMapNode> supNode;            // parent view; null at the root
+    // Parent view (weak: the parent owns this view); null at the root.
+    PXMapNode *supNode() const { return m_supNode; }
+    // Links the view under a parent view, which becomes its owner; null
+    // unlinks it and hands it to the caller. The child lists are the
+    // caller's to change.
+    void setSupNode(PXMapNode *parent);
+
     QList<PXMapNode *> subNodes;            // ordered children
     QList<PXMapNode *> leftNodes;           // root only: left side, in order
     QList<PXMapNode *> rightNodes;          // root only: right side, in order
@@ -101,29 +156,16 @@ public:
     // when the record's and the store's switches are on); views restyle.
     virtual void setType(int nodeType);
 
-    // ---- layout state --------------------------------------------------
+    // ---- layout --------------------------------------------------------
     std::shared_ptr<PXLayoutUtil> layoutUtil;   // this node's engine
     std::shared_ptr<ShapeLayer> lineLayer;      // connector to the parent; null until made
-    bool shouldUpdateLine = false;
-    QSizeF totalSize;
-    QSizeF subTotalSize;
-    double gap = 0;
-    QSizeF rightTotalSize;
-    QSizeF leftTotalSize;
-    QSizeF rightSubTotalSize;
-    QSizeF leftSubTotalSize;
-    double firstSubNodeHeight = 0;
-    double lastSubNodeHeight = 0;
-    double firstLeftSubNodeHeight = 0;
-    double lastLeftSubNodeHeight = 0;
-    bool enough = false;                        // cut off to a print page of its own
-    int orientation = 0;                        // 2 right of the parent, 1 otherwise
-    QPointF defaultPosition;                    // laid-out position
-    QPointF sourcePosition;                     // origin when a drag started
-    qint64 pageNum = 0;
+    PXNodeLayoutState layoutState;              // sizes and positions of the last pass
     std::optional<PXNodeMoveAnimation> moveAnimation;   // pending, played by the canvas
 
-    void setEnough(bool value) { enough = value; }
+    bool enough() const { return layoutState.enough; }
+    void setEnough(bool value) { layoutState.enough = value; }
+    qint64 pageNum() const { return layoutState.pageNum; }
+    void setPageNum(qint64 value) { layoutState.pageNum = value; }
 
     // The frame of the last layout, each component truncated toward zero.
     QRectF newRect() const { return m_newRect; }
@@ -180,6 +222,10 @@ public:
     void beImagePath(const QString &path) override = 0;
 
 private:
+    // Deletes the owned child views and their subtrees, deepest first.
+    void deleteChildViews();
+
+    PXMapNode *m_supNode = nullptr;
     QRectF m_frame;
     QRectF m_newRect;
     bool m_hidden = false;

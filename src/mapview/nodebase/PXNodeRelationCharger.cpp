@@ -96,7 +96,7 @@ PXMapNode *buildViewTree(const PXNodeModelPtr &model, bool deferred, ModelPath &
             PXMapNode *childView = buildViewTree(child, deferred, path);
             if (!childView)
                 continue;
-            childView->supNode = view;
+            childView->setSupNode(view);
             subViews.append(childView);
         }
 
@@ -211,7 +211,7 @@ PXMapNode *PXNodeViewTree::getNewLayoutNodeMode(const PXNodeModelPtr &model, con
             if (!childView)
                 continue;
             childView->hideAllSubNodes();
-            childView->supNode = view;
+            childView->setSupNode(view);
             childViews.append(childView);
         }
         view->setSubNodes(childViews);
@@ -223,7 +223,7 @@ PXMapNode *PXNodeViewTree::getNewLayoutNodeMode(const PXNodeModelPtr &model, con
         solution->setNodeType(1);
         PXMapNode *solutionView = getNewLayoutNodeMode(solution, subNodes, 1, 1);
         if (solutionView) {
-            solutionView->supNode = view;
+            solutionView->setSupNode(view);
             view->setSubNodes({solutionView});
             adopt({solutionView});
         }
@@ -263,7 +263,7 @@ void PXNodeRelationCharger::mapNodeSubNode(PXMapNode *parent, PXMapNode *child, 
         parentModel->setRightNodeModels(rightModels);
     }
 
-    child->supNode = parent;
+    child->setSupNode(parent);
     const PXNodeModelPtr childModel = child->nodeModel;
     if (childModel) {
         childModel->setShouldUpdateData(true);

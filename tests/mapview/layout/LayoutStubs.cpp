@@ -5,7 +5,7 @@
 bool StubRecords::hasParentModel(const PXMapNode &node) const
 {
     const auto it = parentModel.constFind(&node);
-    return it != parentModel.cend() ? it.value() : !node.supNode.isNull();
+    return it != parentModel.cend() ? it.value() : node.supNode() != nullptr;
 }
 
 void StubRecords::addRightSubNodeModel(PXMapNode &, PXMapNode &child)
@@ -58,14 +58,13 @@ void StubNode::refreshWithLayoutType(int layoutType)
 StubMap::StubMap(int layoutType)
 {
     canvas.type = layoutType;
-    m_root = make(QSizeF(80, 24), PXMapNode::Root);
-    canvas.root = m_root;
+    m_root.reset(make(QSizeF(80, 24), PXMapNode::Root));
+    canvas.root = m_root.get();
 }
 
 StubNode *StubMap::make(const QSizeF &content, int type)
 {
-    m_nodes.push_back(std::make_unique<StubNode>(content));
-    StubNode *node = m_nodes.back().get();
+    auto *node = new StubNode(content);
     node->type = type;
     node->layoutUtil = PXLayoutUtil::layoutUtilForType(canvas.type);
     node->setSuperview(&canvas);
@@ -75,9 +74,9 @@ StubNode *StubMap::make(const QSizeF &content, int type)
 StubNode *StubMap::add(PXMapNode *parent, const QSizeF &content, int type)
 {
     if (type < 0)
-        type = parent->supNode ? PXMapNode::Normal : PXMapNode::Main;
+        type = parent->supNode() ? PXMapNode::Normal : PXMapNode::Main;
     StubNode *node = make(content, type);
-    node->supNode = parent;
+    node->setSupNode(parent);
     parent->subNodes.append(node);
     return node;
 }
@@ -85,8 +84,12 @@ StubNode *StubMap::add(PXMapNode *parent, const QSizeF &content, int type)
 void StubMap::setLayoutType(int layoutType)
 {
     canvas.type = layoutType;
-    for (const auto &node : m_nodes)
+    QList<PXMapNode *> pending{m_root.get()};
+    while (!pending.isEmpty()) {
+        PXMapNode *node = pending.takeLast();
         node->refreshWithLayoutType(layoutType);
+        pending.append(node->subNodes);
+    }
 }
 
 void StubMap::collapse(StubNode *node)

@@ -11,7 +11,6 @@
 #include <QHash>
 #include <QObject>
 
-#include <deque>
 #include <memory>
 
 class StubRecords : public LayoutRecords
@@ -107,16 +106,16 @@ public:
     QString imagePath;
 };
 
-// A map of stub nodes on a stub canvas; nodes live as long as the map.
+// A map of stub nodes on a stub canvas. The map owns the root view, every
+// other view is owned by its parent view; all live as long as the map.
 class StubMap
 {
 public:
     explicit StubMap(int layoutType = 0);
 
-    StubNode *root() const { return m_root; }
+    StubNode *root() const { return m_root.get(); }
     // Adds a child; the type defaults by depth (main under the root, normal deeper).
     StubNode *add(PXMapNode *parent, const QSizeF &content, int type = -1);
-    StubNode *make(const QSizeF &content, int type);
     // Sets a new layout type on the canvas and every node's engine.
     void setLayoutType(int layoutType);
     // Collapses a node through its switch.
@@ -126,8 +125,9 @@ public:
     StubCanvas canvas;
 
 private:
-    std::deque<std::unique_ptr<StubNode>> m_nodes;
-    StubNode *m_root = nullptr;
+    StubNode *make(const QSizeF &content, int type);
+
+    std::unique_ptr<StubNode> m_root;
 };
 
 // Applies the end values of every recorded animation in the subtree.

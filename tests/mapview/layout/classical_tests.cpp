@@ -33,7 +33,7 @@ TEST(ClassicalLayout, LoneRootIsCentredWithoutASwitch)
     map.layout();
     EXPECT_EQ(map.root()->frame(), QRectF(std::trunc((1100 - 86) / 2.0), std::trunc((900 - 45) / 2.0), 86, 45));
     EXPECT_TRUE(map.root()->nodeSwitch()->isHidden());
-    EXPECT_EQ(map.root()->totalSize, QSizeF(86, 51));
+    EXPECT_EQ(map.root()->layoutState.totalSize, QSizeF(86, 51));
 }
 
 TEST(ClassicalLayout, LeafTotals)
@@ -44,11 +44,11 @@ TEST(ClassicalLayout, LeafTotals)
     StubNode *deepLeaf = map.add(main, {40, 20});          // 46 x 26
     StubNode *tallMain = map.add(map.root(), {50, 80});    // 56 x 86
     map.layout();
-    EXPECT_EQ(mainLeaf->totalSize, QSizeF(136, 60));       // at least 60 high
-    EXPECT_EQ(tallMain->totalSize, QSizeF(136, 92));
-    EXPECT_EQ(deepLeaf->totalSize, QSizeF(66, 32));
-    EXPECT_EQ(deepLeaf->firstSubNodeHeight, 0);
-    EXPECT_EQ(deepLeaf->subTotalSize, QSizeF(0, 0));
+    EXPECT_EQ(mainLeaf->layoutState.totalSize, QSizeF(136, 60));       // at least 60 high
+    EXPECT_EQ(tallMain->layoutState.totalSize, QSizeF(136, 92));
+    EXPECT_EQ(deepLeaf->layoutState.totalSize, QSizeF(66, 32));
+    EXPECT_EQ(deepLeaf->layoutState.firstSubNodeHeight, 0);
+    EXPECT_EQ(deepLeaf->layoutState.subTotalSize, QSizeF(0, 0));
 }
 
 TEST(ClassicalLayout, MainAndDeeperNodesWithChildren)
@@ -62,15 +62,15 @@ TEST(ClassicalLayout, MainAndDeeperNodesWithChildren)
     map.layout();   // switches exist from the first pass on
     // deep: two leaves of 32: first = max(26 + 6, 0) = 32, last = 0, I = 32;
     // 26 > I / 2 lifts first to 26 + 6 - 16 = 16 -> stays 32.
-    EXPECT_EQ(deep->firstSubNodeHeight, 32);
-    EXPECT_EQ(deep->lastSubNodeHeight, 0);
-    EXPECT_EQ(deep->subTotalSize, QSizeF(66, 64));
-    EXPECT_EQ(deep->totalSize, QSizeF(66 + 61 + 20, 64));
+    EXPECT_EQ(deep->layoutState.firstSubNodeHeight, 32);
+    EXPECT_EQ(deep->layoutState.lastSubNodeHeight, 0);
+    EXPECT_EQ(deep->layoutState.subTotalSize, QSizeF(66, 64));
+    EXPECT_EQ(deep->layoutState.totalSize, QSizeF(66 + 61 + 20, 64));
     // main: one child (deep, S = 64, f = 32, l = 0): first = max(32, 48) = 48,
     // last = 16, I = 0; q = 16; then + 15 each.
-    EXPECT_EQ(main->firstSubNodeHeight, 63);
-    EXPECT_EQ(main->lastSubNodeHeight, 31);
-    EXPECT_EQ(main->totalSize, QSizeF(147 + 71 + 80, 94));
+    EXPECT_EQ(main->layoutState.firstSubNodeHeight, 63);
+    EXPECT_EQ(main->layoutState.lastSubNodeHeight, 31);
+    EXPECT_EQ(main->layoutState.totalSize, QSizeF(147 + 71 + 80, 94));
 }
 
 TEST(ClassicalLayout, RootColumnsAreAlignedOnTheRoot)
@@ -94,13 +94,13 @@ TEST(ClassicalLayout, RootColumnsAreAlignedOnTheRoot)
             map.add(map.root(), {50, 20});
         map.layout();
         const PXMapNode *root = map.root();
-        EXPECT_EQ(root->firstSubNodeHeight, c.rf) << c.what;
-        EXPECT_EQ(root->lastSubNodeHeight, c.rl) << c.what;
-        EXPECT_EQ(root->firstLeftSubNodeHeight, c.lf) << c.what;
-        EXPECT_EQ(root->lastLeftSubNodeHeight, c.ll) << c.what;
-        EXPECT_EQ(root->totalSize.height(), c.h) << c.what;
-        EXPECT_EQ(root->rightTotalSize, QSizeF(136 + 86, c.h)) << c.what;
-        EXPECT_EQ(root->leftTotalSize, QSizeF(c.lw + 86, std::max(c.rootContent.height() + 21 + 6, c.h))) << c.what;
+        EXPECT_EQ(root->layoutState.firstSubNodeHeight, c.rf) << c.what;
+        EXPECT_EQ(root->layoutState.lastSubNodeHeight, c.rl) << c.what;
+        EXPECT_EQ(root->layoutState.firstLeftSubNodeHeight, c.lf) << c.what;
+        EXPECT_EQ(root->layoutState.lastLeftSubNodeHeight, c.ll) << c.what;
+        EXPECT_EQ(root->layoutState.totalSize.height(), c.h) << c.what;
+        EXPECT_EQ(root->layoutState.rightTotalSize, QSizeF(136 + 86, c.h)) << c.what;
+        EXPECT_EQ(root->layoutState.leftTotalSize, QSizeF(c.lw + 86, std::max(c.rootContent.height() + 21 + 6, c.h))) << c.what;
     }
 }
 
@@ -117,7 +117,7 @@ TEST(ClassicalLayout, RootColumnsArePlacedBesideTheRoot)
     // line moves by 41 + 30 - 13; B: d = 30 + 13 + 6.
     EXPECT_EQ(a->frame(), QRectF(745, 489, 56, 26));
     EXPECT_EQ(b->frame(), QRectF(745, 423, 56, 26));
-    EXPECT_EQ(a->defaultPosition, QPointF(745, 489));
+    EXPECT_EQ(a->layoutState.defaultPosition, QPointF(745, 489));
 }
 
 TEST(ClassicalLayout, SingleChildrenAndTheLeftColumn)
@@ -138,8 +138,8 @@ TEST(ClassicalLayout, SingleChildrenAndTheLeftColumn)
     EXPECT_EQ(deep->newRect().x() + deep->newRect().width(), std::trunc(left->newRect().x() - 10));
     // A deeper node's single child rests on the same underline.
     EXPECT_EQ(deeper->newRect().y(), deep->newRect().y());
-    EXPECT_EQ(left->orientation, 1);
-    EXPECT_EQ(deep->orientation, 1);
+    EXPECT_EQ(left->layoutState.orientation, 1);
+    EXPECT_EQ(deep->layoutState.orientation, 1);
 }
 
 TEST(ClassicalLayout, SwitchSideAndWidthFollowTheSecondPass)
@@ -155,13 +155,13 @@ TEST(ClassicalLayout, SwitchSideAndWidthFollowTheSecondPass)
     // First pass: no switch when the width was computed, no earlier layout
     // rectangle to tell the side.
     EXPECT_EQ(right->frame().width(), 56);
-    EXPECT_EQ(right->orientation, 1);
+    EXPECT_EQ(right->layoutState.orientation, 1);
     ASSERT_NE(right->nodeSwitch(), nullptr);
 
     map.layout();
     EXPECT_EQ(right->frame().width(), 71);
-    EXPECT_EQ(right->orientation, 2);
-    EXPECT_EQ(left->orientation, 1);
+    EXPECT_EQ(right->layoutState.orientation, 2);
+    EXPECT_EQ(left->layoutState.orientation, 1);
     // Main nodes: switch vertically centred, away from the root.
     EXPECT_EQ(right->nodeSwitch()->frame(), QRectF(71 - 15 - 4, 5, 15, 15));
     EXPECT_EQ(right->contentRect, QRectF(3, 3, 50, 20));
@@ -320,14 +320,14 @@ TEST_F(ClassicalDrag, DropZones)
 {
     auto &engine = classical(map.root());
     const QRectF root = map.root()->newRect();
-    const double t = map.root()->totalSize.height();
+    const double t = map.root()->layoutState.totalSize.height();
     const double cy = rectCenterPoint(root).y();
     const double w = main[1]->frame().width();
     // A main node: a band spanning both columns.
     const QRectF both(root.x() - w - 80, cy - t / 2 - 4, 2 * (w + 80) + root.width(), t + 8);
     // A deeper node: its own column, 20 either side.
     const QRectF p = main[0]->newRect();
-    const double tp = main[0]->totalSize.height();
+    const double tp = main[0]->layoutState.totalSize.height();
     const QRectF own(deep[1]->newRect().x() - 20, rectCenterPoint(p).y() - tp / 2 - 4,
                      deep[1]->frame().width() + 40, tp + 8);
     const struct { StubNode *node; QPointF point; bool inside; } cases[] = {

@@ -26,7 +26,7 @@ TEST(HorizontalLayout, LoneRootSitsNearTheLeftEdgeVerticallyCentred)
     map.layout();
     EXPECT_EQ(map.root()->frame(), QRectF(50, (900 - 45) / 2.0, 86, 45));
     EXPECT_TRUE(map.root()->nodeSwitch()->isHidden());
-    EXPECT_EQ(map.root()->totalSize, QSizeF(86, 45));   // the root's own width
+    EXPECT_EQ(map.root()->layoutState.totalSize, QSizeF(86, 45));   // the root's own width
 }
 
 TEST(HorizontalLayout, TotalsGrowToTheRight)
@@ -37,13 +37,13 @@ TEST(HorizontalLayout, TotalsGrowToTheRight)
     map.add(main, {40, 30});                             // leaf 46 x 36: total 126
     StubNode *leaf = map.add(map.root(), {50, 20});      // leaf 56 x 26
     map.layout();
-    EXPECT_EQ(leaf->totalSize, QSizeF(136, 26));
-    EXPECT_EQ(leaf->subTotalSize, QSizeF(136, 26));
-    EXPECT_EQ(wide->totalSize, QSizeF(226, 26));
-    EXPECT_EQ(main->totalSize, QSizeF(71 + 30 + 226, 62));
-    EXPECT_EQ(main->subTotalSize, QSizeF(327, 62));
-    EXPECT_EQ(main->gap, 30);
-    EXPECT_EQ(map.root()->totalSize, QSizeF(86 + 30 + 327, 88));
+    EXPECT_EQ(leaf->layoutState.totalSize, QSizeF(136, 26));
+    EXPECT_EQ(leaf->layoutState.subTotalSize, QSizeF(136, 26));
+    EXPECT_EQ(wide->layoutState.totalSize, QSizeF(226, 26));
+    EXPECT_EQ(main->layoutState.totalSize, QSizeF(71 + 30 + 226, 62));
+    EXPECT_EQ(main->layoutState.subTotalSize, QSizeF(327, 62));
+    EXPECT_EQ(main->layoutState.gap, 30);
+    EXPECT_EQ(map.root()->layoutState.totalSize, QSizeF(86 + 30 + 327, 88));
 }
 
 TEST(HorizontalLayout, SingleRootChildIsCentredOnTheRootsContent)
@@ -72,14 +72,14 @@ TEST(HorizontalLayout, ChildrenStandInAColumnEachCentredInItsSlot)
     const QRectF m = main->newRect();
     const double cy = rectCenterPoint(m).y();
     const double x = std::trunc(m.x() + m.width() + 30);
-    double top = cy + main->subTotalSize.height() / 2;
-    EXPECT_EQ(main->subTotalSize.height(), 26 + 52 + 46);
+    double top = cy + main->layoutState.subTotalSize.height() / 2;
+    EXPECT_EQ(main->layoutState.subTotalSize.height(), 26 + 52 + 46);
     for (StubNode *child : {a, b, c}) {
-        const double slot = child->totalSize.height();
+        const double slot = child->layoutState.totalSize.height();
         EXPECT_EQ(child->frame().topLeft(), QPointF(x, top - (slot - child->frame().height()) / 2 - child->frame().height()));
         top -= slot;
     }
-    EXPECT_EQ(b->defaultPosition, QPointF(std::trunc(b->frame().x()), std::trunc(b->frame().y())));
+    EXPECT_EQ(b->layoutState.defaultPosition, QPointF(std::trunc(b->frame().x()), std::trunc(b->frame().y())));
 }
 
 TEST(HorizontalLayout, NodeInsideSwitchMoreButtonAndContent)
@@ -107,7 +107,7 @@ TEST(HorizontalLayout, ConnectorIsOneCurveWhateverTheLineType)
         map.canvas.stubRecords.mapLineType = lineType;
         map.layout();
         for (StubNode *node : {main, a}) {
-            const QRectF p = node->supNode->newRect();
+            const QRectF p = node->supNode()->newRect();
             const QRectF k = node->newRect();
             const double sx = p.x() + p.width();
             const double sy = rectCenterPoint(p).y() - (node == main ? 7.5 : 0);   // root: content centre
@@ -134,7 +134,7 @@ TEST(HorizontalLayout, DropZoneIsTheParentsColumnAroundTheNode)
     map.add(main, {40, 20});
     map.layout();
     const QRectF p = main->newRect();
-    const double t = main->totalSize.height();
+    const double t = main->layoutState.totalSize.height();
     const QRectF f = a->frame();
     const double bottom = rectCenterPoint(p).y() - t / 2 - 4;
     const struct { QPointF point; bool inside; } cases[] = {
@@ -194,8 +194,8 @@ TEST(HorizontalLayout, DraggedNodeKeepsItsFrameButItsLaidOutPositionFollows)
     EXPECT_EQ(map.root()->newRect().width(), 206);
     EXPECT_EQ(b->frame(), frame);
     EXPECT_EQ(b1->frame().topLeft(), childFrame.topLeft());
-    EXPECT_EQ(b->defaultPosition.x(), std::trunc(map.root()->newRect().x() + map.root()->newRect().width() + 30));
-    EXPECT_NE(b->defaultPosition.x(), frame.x());
+    EXPECT_EQ(b->layoutState.defaultPosition.x(), std::trunc(map.root()->newRect().x() + map.root()->newRect().width() + 30));
+    EXPECT_NE(b->layoutState.defaultPosition.x(), frame.x());
 }
 
 } // namespace

@@ -72,7 +72,7 @@ TEST(LayoutPass, CanvasGrowsToFitAndNeverShrinks)
     for (int i = 0; i < 30; ++i)
         wide.add(wide.root(), {300, 40});
     wide.layout();
-    const QSizeF total = wide.root()->totalSize;
+    const QSizeF total = wide.root()->layoutState.totalSize;
     EXPECT_GT(total.height() + 800, 900);
     EXPECT_EQ(wide.canvas.canvasSize, QSizeF(std::max(1100.0, total.width() + 800), total.height() + 800));
 }
@@ -88,15 +88,15 @@ TEST(LayoutPass, ClassicalCanvasHeightComesFromTheLeftColumnsFirstAndLastHeights
     map.layout();
     const PXMapNode *root = map.root();
     ASSERT_EQ(root->leftNodes, QList<PXMapNode *>{left});
-    const double fL = root->firstLeftSubNodeHeight;
-    const double lL = root->lastLeftSubNodeHeight;
-    const double inner = root->totalSize.height() - fL - lL;
-    const double width = std::max(root->rightTotalSize.width(), root->leftTotalSize.width());
+    const double fL = root->layoutState.firstLeftSubNodeHeight;
+    const double lL = root->layoutState.lastLeftSubNodeHeight;
+    const double inner = root->layoutState.totalSize.height() - fL - lL;
+    const double width = std::max(root->layoutState.rightTotalSize.width(), root->layoutState.leftTotalSize.width());
     EXPECT_GT(inner + 2 * std::max(fL, lL) + 800, 900);
     EXPECT_EQ(map.canvas.canvasSize,
               QSizeF(std::max(1100.0, 2 * width + 800), inner + 2 * std::max(fL, lL) + 800));
     // Centred root: the columns reach as far up as down from its centre.
-    EXPECT_GT(map.canvas.canvasSize.height(), root->totalSize.height() + 800 - 1);
+    EXPECT_GT(map.canvas.canvasSize.height(), root->layoutState.totalSize.height() + 800 - 1);
 }
 
 TEST(LayoutPass, DisabledFreshLayoutLeavesEverythingAlone)
@@ -160,7 +160,7 @@ TEST(LayoutPass, AnimatedPassRecordsMovesInOneGroupAndEndsWhereAPlainPassWould)
     EXPECT_EQ(plain.canvas.groupsBegun, 0);
     const PXMapNode *moved = animated.root()->subNodes[0];
     ASSERT_TRUE(moved->moveAnimation.has_value());
-    EXPECT_TRUE(moved->shouldUpdateLine);
+    EXPECT_TRUE(moved->layoutState.shouldUpdateLine);
     EXPECT_TRUE(moved->lineLayer->pathAnimation().has_value());
     finishAnimations(animated.root());
     const QList<PXMapNode *> p = addToSelectedSet(*plain.root());
@@ -246,7 +246,7 @@ protected:
     PXLayoutUtil &engine() { return *map.root()->layoutUtil; }
     int marked(PXMapNode *node)
     {
-        int count = node->enough ? 1 : 0;
+        int count = node->layoutState.enough ? 1 : 0;
         for (PXMapNode *child : std::as_const(node->subNodes))
             count += marked(child);
         return count;
@@ -260,7 +260,7 @@ TEST_F(PrintCut, SmallTreeIsNotCut)
     mainWithLeaves(5);
     print();
     const QSizeF size = getTotalSize(*map.root());
-    EXPECT_EQ(size, map.root()->totalSize);
+    EXPECT_EQ(size, map.root()->layoutState.totalSize);
     EXPECT_TRUE(engine().enoughNodes.isEmpty());
     EXPECT_EQ(marked(map.root()), 0);
 }
@@ -281,9 +281,9 @@ TEST_F(PrintCut, OneMeasureCutsTheDeepestQualifyingSubtreeAndAnswersZero)
     const QSizeF size = engine().getTotalSizeForNode(map.root(), true);
     EXPECT_EQ(size, QSizeF(0, 0));
     EXPECT_EQ(engine().enoughNodes, QList<PXMapNode *>{x});
-    EXPECT_TRUE(x->enough);
+    EXPECT_TRUE(x->layoutState.enough);
     EXPECT_EQ(marked(map.root()), 1);
-    EXPECT_FALSE(y->enough);
+    EXPECT_FALSE(y->layoutState.enough);
 }
 
 TEST_F(PrintCut, LargeSubtreeCutsItsFirstLargeChild)
@@ -329,9 +329,9 @@ TEST_F(PrintCut, RoundsCutUntilThePageScaleIsSmallEnoughAndMergeOneBack)
     // Round 1 cuts x (tree 2268 wide, scale 2.69), round 2 cuts y (648 wide,
     // scale 0.77). Merging x back gives 1836 (2.18), y back 2268 (2.69):
     // x is merged back.
-    EXPECT_FALSE(x->enough);
-    EXPECT_TRUE(y->enough);
-    EXPECT_FALSE(z->enough);
+    EXPECT_FALSE(x->layoutState.enough);
+    EXPECT_TRUE(y->layoutState.enough);
+    EXPECT_FALSE(z->layoutState.enough);
     EXPECT_EQ(engine().enoughNodes, QList<PXMapNode *>{y});
     // The answer is the size of the last cutting round, not re-measured.
     EXPECT_EQ(size.width(), 648);

@@ -57,7 +57,7 @@ TEST(VerticalLayout, LoneRootSitsCentredNearTheTopWithItsSwitchHidden)
     EXPECT_EQ(map.root()->frame(), QRectF((1100 - 89) / 2.0, 900 - 50 - 47, 89, 47));
     EXPECT_EQ(map.root()->newRect(), QRectF(505, 803, 89, 47));
     EXPECT_TRUE(map.root()->nodeSwitch()->isHidden());
-    EXPECT_EQ(map.root()->totalSize, QSizeF(89, 47));   // no +30 on the root
+    EXPECT_EQ(map.root()->layoutState.totalSize, QSizeF(89, 47));   // no +30 on the root
 }
 
 TEST(VerticalLayout, TotalsAndTheRowGap)
@@ -70,11 +70,11 @@ TEST(VerticalLayout, TotalsAndTheRowGap)
             map.add(main, {92, 20});                       // leaves 100 x 28
         map.layout();
         const double rowW = 100.0 * c.children;
-        EXPECT_EQ(main->gap, c.gap) << c.children;
-        EXPECT_EQ(main->subNodes[0]->totalSize, QSizeF(100, 58)) << c.children;
-        EXPECT_EQ(main->subTotalSize, QSizeF(rowW, 58)) << c.children;
+        EXPECT_EQ(main->layoutState.gap, c.gap) << c.children;
+        EXPECT_EQ(main->subNodes[0]->layoutState.totalSize, QSizeF(100, 58)) << c.children;
+        EXPECT_EQ(main->layoutState.subTotalSize, QSizeF(rowW, 58)) << c.children;
         // Height + gap + tallest child total.
-        EXPECT_EQ(main->totalSize, QSizeF(std::max(rowW, 100.0), 43 + c.gap + 58)) << c.children;
+        EXPECT_EQ(main->layoutState.totalSize, QSizeF(std::max(rowW, 100.0), 43 + c.gap + 58)) << c.children;
     }
 }
 
@@ -86,15 +86,15 @@ TEST(VerticalLayout, ParentTotalUsesItsTallestChildAndCollapsedNodesCountAsLeave
     map.add(deep, {92, 60});          // 68 high: total 98
     map.add(main, {92, 20});          // leaf total 58
     map.layout();
-    EXPECT_EQ(deep->totalSize.height(), 43 + 30 + 98);
-    EXPECT_EQ(main->totalSize.height(), 43 + 30 + 171);
-    EXPECT_EQ(map.root()->totalSize.height(), 47 + 30 + 244);
+    EXPECT_EQ(deep->layoutState.totalSize.height(), 43 + 30 + 98);
+    EXPECT_EQ(main->layoutState.totalSize.height(), 43 + 30 + 171);
+    EXPECT_EQ(map.root()->layoutState.totalSize.height(), 47 + 30 + 244);
 
     map.collapse(deep);
     map.layout();
-    EXPECT_EQ(deep->totalSize, QSizeF(100, 43 + 30));
-    EXPECT_EQ(deep->subTotalSize, QSizeF(0, 0));
-    EXPECT_EQ(deep->gap, 30);
+    EXPECT_EQ(deep->layoutState.totalSize, QSizeF(100, 43 + 30));
+    EXPECT_EQ(deep->layoutState.subTotalSize, QSizeF(0, 0));
+    EXPECT_EQ(deep->layoutState.gap, 30);
 }
 
 TEST(VerticalLayout, ChildrenStandCentredInARowBelowTheirParent)
@@ -114,13 +114,13 @@ TEST(VerticalLayout, ChildrenStandCentredInARowBelowTheirParent)
 
     // Slots of 50 and 150 centred under main; each child centred in its slot.
     const double cx = m.x() + m.width() / 2;
-    const double top = std::trunc(m.y() - main->gap);
-    EXPECT_EQ(main->subTotalSize.width(), 200);
+    const double top = std::trunc(m.y() - main->layoutState.gap);
+    EXPECT_EQ(main->layoutState.subTotalSize.width(), 200);
     EXPECT_DOUBLE_EQ(a->frame().x(), cx - 100 + 0);
     EXPECT_DOUBLE_EQ(b->frame().x(), cx - 100 + 50 + (150 - 80) / 2.0);
     EXPECT_EQ(a->frame().y() + a->frame().height(), top);
     EXPECT_EQ(b->frame().y() + b->frame().height(), top);
-    EXPECT_EQ(a->defaultPosition, QPointF(std::trunc(a->frame().x()), std::trunc(a->frame().y())));
+    EXPECT_EQ(a->layoutState.defaultPosition, QPointF(std::trunc(a->frame().x()), std::trunc(a->frame().y())));
     // A single deeper child.
     EXPECT_DOUBLE_EQ(b1->frame().x(), rectCenterPoint(b->newRect()).x() - 75);
     EXPECT_EQ(b1->frame().y() + b1->frame().height(), std::trunc(b->newRect().y() - 30));
@@ -158,13 +158,13 @@ TEST(VerticalLayout, DraggedNodeAndItsSubtreeAreNotPlaced)
     StubNode *a1 = map.add(a, {50, 20});
     map.add(map.root(), {50, 20});
     map.layout();
-    const QPointF position = a->defaultPosition;
+    const QPointF position = a->layoutState.defaultPosition;
     const QRectF childFrame = a1->frame();
     map.canvas.dragged = a;
     map.root()->content = {300, 24};
     map.canvas.canvasSize = {4000, 900};
     map.layout();
-    EXPECT_EQ(a->defaultPosition, position);
+    EXPECT_EQ(a->layoutState.defaultPosition, position);
     EXPECT_EQ(a1->frame().topLeft(), childFrame.topLeft());
 }
 
@@ -238,7 +238,7 @@ TEST_F(VerticalConnector, DropBandCoversTheParentsRowAroundTheNode)
     map.layout();
     auto &engine = *child->layoutUtil;
     const QRectF p = main->newRect();
-    const double t = main->totalSize.width();
+    const double t = main->layoutState.totalSize.width();
     const QRectF f = child->frame();
     const double left = p.x() + p.width() / 2 - t / 2 - 4;
     const struct { QPointF point; bool inside; } cases[] = {

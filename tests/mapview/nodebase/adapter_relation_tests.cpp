@@ -50,7 +50,7 @@ TEST_F(AdapterTest, AttachPlacesTheChildOnEachListByItsPosition)
     EXPECT_EQ(textsOf(rv->rightNodes), (QStringList{"d", "a"}));
     EXPECT_EQ(textsOf(rv->leftNodes), (QStringList{"b", "c"}));
     expectInStep(rv);
-    EXPECT_EQ(d->supNode, rv);
+    EXPECT_EQ(d->supNode(), rv);
     EXPECT_EQ(d->nodeModel->parentNodeModel(), root);
     EXPECT_EQ(d->nodeModel->parentIdentifier(), "root");
     EXPECT_TRUE(d->nodeModel->shouldUpdateData());
@@ -129,7 +129,7 @@ TEST_F(AdapterTest, DetachRemovesTheChildFromAllListsAndWritesThrough)
     EXPECT_EQ(textsOf(rv->subNodes), (QStringList{"a", "c"}));
     expectInStep(rv);
     // The child keeps its parent links; the caller decides where it goes.
-    EXPECT_EQ(b->supNode, rv);
+    EXPECT_EQ(b->supNode(), rv);
     EXPECT_EQ(b->nodeModel->parentNodeModel(), root);
 
     // Children, right, left; the left list is rebuilt although b was not on it.

@@ -77,9 +77,9 @@ TEST_F(AdapterTest, ViewTreeLinksViewsAndRecordsBothWays)
     auto *lv = static_cast<FakeNodeView *>(mv->subNodes.value(0));
     ASSERT_NE(lv, nullptr);
 
-    EXPECT_EQ(mv->supNode, v);
-    EXPECT_EQ(lv->supNode, mv);
-    EXPECT_EQ(v->supNode, nullptr);
+    EXPECT_EQ(mv->supNode(), v);
+    EXPECT_EQ(lv->supNode(), mv);
+    EXPECT_EQ(v->supNode(), nullptr);
     for (auto [view, model] : {std::pair<FakeNodeView *, PXNodeModelPtr>{v, root}, {mv, mid}, {lv, leaf}}) {
         EXPECT_EQ(view->nodeModel, model);
         EXPECT_EQ(model->node(), view);
@@ -184,7 +184,7 @@ TEST_F(AdapterTest, QuestionMapTemplateHasOneSolutionNodeAndLeavesOutPurposeChil
     PXMapNode *solution = v->subNodes[0];
     EXPECT_EQ(solution->nodeModel->nodeString(), QStringLiteral("解决方法"));
     EXPECT_EQ(solution->nodeModel->nodeType(), 1u);
-    EXPECT_EQ(solution->supNode, v);
+    EXPECT_EQ(solution->supNode(), v);
     EXPECT_EQ(rootCopy->subNodeModels(), PXNodeModelList{solution->nodeModel});
     EXPECT_EQ(solution->nodeModel->parentNodeModel(), rootCopy);
     EXPECT_EQ(solution->nodeModel->parentIdentifier(), rootCopy->identifier());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,18 @@ namespace {
 class PlainNode : public PXMapNode
 {
 public:
+    explicit PlainNode(int *alive = nullptr) : alive(alive)
+    {
+        if (alive)
+            ++*alive;
+    }
+    ~PlainNode() override
+    {
+        if (alive)
+            --*alive;
+    }
+    int *alive;
+
     QSizeF contentViewSize() const override { return {40, 20}; }
     void configContentRect(const QRectF &) override {}
     void showSubNodes() override {}
@@ -34,11 +47,11 @@ TEST(PXMapNode, NewRectTruncatesEveryComponentTowardZero)
 TEST(PXMapNode, UpdateFrameWithoutAnimationSetsFrameAndNewRect)
 {
     PlainNode node;
-    node.shouldUpdateLine = true;
+    node.layoutState.shouldUpdateLine = true;
     node.updateFrame(QRectF(1.5, 2.5, 30, 40), false);
     EXPECT_EQ(node.frame(), QRectF(1.5, 2.5, 30, 40));
     EXPECT_EQ(node.newRect(), QRectF(1, 2, 30, 40));
-    EXPECT_FALSE(node.shouldUpdateLine);
+    EXPECT_FALSE(node.layoutState.shouldUpdateLine);
     EXPECT_FALSE(node.moveAnimation.has_value());
 }
 
@@ -49,7 +62,7 @@ TEST(PXMapNode, UpdateFrameWithAnimationRecordsTheMoveAndAppliesItAtTheEnd)
     node.updateFrame(QRectF(25, -5, 30, 40), true);
     EXPECT_EQ(node.frame(), QRectF(10, 10, 30, 40));   // unchanged until the end
     EXPECT_EQ(node.newRect(), QRectF(25, -5, 30, 40));
-    EXPECT_TRUE(node.shouldUpdateLine);
+    EXPECT_TRUE(node.layoutState.shouldUpdateLine);
     ASSERT_TRUE(node.moveAnimation.has_value());
     EXPECT_EQ(node.moveAnimation->translation, QPointF(15, -15));
     EXPECT_EQ(node.moveAnimation->animationType, QStringLiteral("nodeAnimation"));
@@ -67,9 +80,9 @@ TEST(PXMapNode, UpdateFrameWithAnEqualFrameMovesNothing)
 {
     PlainNode node;
     node.setFrame(QRectF(10, 10, 30, 40));
-    node.shouldUpdateLine = true;
+    node.layoutState.shouldUpdateLine = true;
     node.updateFrame(QRectF(10, 10, 30, 40), true);
-    EXPECT_TRUE(node.shouldUpdateLine);
+    EXPECT_TRUE(node.layoutState.shouldUpdateLine);
     EXPECT_FALSE(node.moveAnimation.has_value());
     // The layout rectangle catches up with a frame set in place.
     EXPECT_EQ(node.newRect(), QRectF(10, 10, 30, 40));
@@ -101,6 +114,84 @@ TEST(PXMapNode, NodeViewsComeFromTheRegisteredFactory)
     EXPECT_EQ(calls, (std::vector<std::pair<bool, bool>>{{true, false}, {false, true}}));
     PXMapNode::setNodeViewFactory({});
     EXPECT_EQ(PXMapNode::initWithNodeModelAsyn(nullptr, false), nullptr);
+}
+
+// Links a new view under the parent and appends it to the child list, as
+// the view-tree builders and the relation keeper do.
+PlainNode *addChild(PXMapNode *parent, int *alive)
+{
+    auto *child = new PlainNode(alive);
+    child->setSupNode(parent);
+    parent->subNodes.append(child);
+    return child;
+}
+
+TEST(PXMapNode, DeletingTheRootFreesEveryViewOfTheTreeOnce)
+{
+    struct Shape
+    {
+        const char *name;
+        int depth;      // chain length under every main node
+        int fanOut;     // main nodes under the root
+    };
+    const Shape shapes[] = {
+        {"lone root", 0, 0},
+        {"wide root", 1, 10000},
+        {"deep chain", 100000, 1},
+        {"several chains", 50, 40},
+    };
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        int alive = 0;
+        auto *root = new PlainNode(&alive);
+        for (int i = 0; i < shape.fanOut; ++i) {
+            PXMapNode *node = addChild(root, &alive);
+            node->createNodeSwitch(QRectF(0, 0, 15, 15));
+            for (int d = 1; d < shape.depth; ++d)
+                node = addChild(node, &alive);
+        }
+        EXPECT_EQ(alive, 1 + shape.fanOut * std::max(shape.depth, shape.fanOut ? 1 : 0));
+        delete root;
+        EXPECT_EQ(alive, 0);
+    }
+}
+
+TEST(PXMapNode, AViewHasOneOwnerThatMovesWithItsParentLink)
+{
+    int alive = 0;
+    auto first = std::make_unique<PlainNode>(&alive);
+    auto second = std::make_unique<PlainNode>(&alive);
+    PlainNode *child = addChild(first.get(), &alive);
+    PlainNode *grandChild = addChild(child, &alive);
+    EXPECT_EQ(child->supNode(), first.get());
+    EXPECT_EQ(child->parent(), first.get());
+
+    // Linked under another parent: the new parent owns it.
+    first->subNodes.removeOne(child);
+    child->setSupNode(second.get());
+    second->subNodes.append(child);
+    EXPECT_EQ(child->parent(), second.get());
+    first.reset();
+    EXPECT_EQ(alive, 3);
+
+    // Deleting a view frees its subtree and takes it off the parent's lists.
+    second->leftNodes.append(child);
+    delete child;
+    EXPECT_EQ(alive, 1);
+    EXPECT_TRUE(second->subNodes.isEmpty());
+    EXPECT_TRUE(second->leftNodes.isEmpty());
+    (void)grandChild;
+
+    // Unlinked: the caller owns it and the old parent no longer frees it.
+    PlainNode *kept = addChild(second.get(), &alive);
+    second->subNodes.removeOne(kept);
+    kept->setSupNode(nullptr);
+    EXPECT_EQ(kept->parent(), nullptr);
+    std::unique_ptr<PlainNode> owned(kept);
+    second.reset();
+    EXPECT_EQ(alive, 1);
+    owned.reset();
+    EXPECT_EQ(alive, 0);
 }
 
 TEST(PXMapNode, EaseOutCurveIsTheStandardBezier)
