@@ -79,152 +79,178 @@ void PXClassicalLayoutUtil::configNodeFrameForNode(PXMapNode *node, const QRectF
                                    h - topReserve - 2 * outBorder));
 }
 
-QSizeF PXClassicalLayoutUtil::getTotalSizeForNode(PXMapNode *node, bool shouldCut)
+QSizeF PXClassicalLayoutUtil::getTotalSizeForNode(PXMapNode *top, bool shouldCut)
 {
-    LayoutCanvas *canvas = layoutCanvasOf(node);
-    const bool canvasRoot = isCanvasRoot(node, canvas);
-    if (!node->supNode()) {
-        if (printMode)
+    struct Column
+    {
+        double first = 0, last = 0, sum = 0, width = 0;
+    };
+    struct Frame : MeasureFrame
+    {
+        bool canvasRoot = false;
+        int depth = 0;
+        QRectF frame;
+        double extraW = 0;
+        double extraW2 = 0;
+        // A non-root node sums its children in columns[0]; the root its
+        // right column in columns[0] and its left one in columns[1].
+        Column columns[2];
+    };
+    const auto enter = [this](Frame &f) {
+        PXMapNode *node = f.node;
+        f.canvasRoot = isCanvasRoot(node, layoutCanvasOf(node));
+        if (!node->supNode()) {
+            if (printMode)
+                stop = false;
+            if (PXNodeSwitch *nodeSwitch = node->nodeSwitch())
+                nodeSwitch->setHidden(true);
+        } else if (f.canvasRoot && printMode) {
             stop = false;
-        if (PXNodeSwitch *nodeSwitch = node->nodeSwitch())
-            nodeSwitch->setHidden(true);
-    } else if (canvasRoot && printMode) {
-        stop = false;
-    }
-
-    const int depth = depthClass(node);
-    const double byDepth = depth == 0 ? 0 : (depth == 1 ? 80 : 20);
-    const double extraW = canvasRoot ? 0 : byDepth;
-    const double extraW2 = byDepth;
-
-    node->setFrame(nodeFrameForNode(node, node->contentViewSize()));
-    const QRectF frame = node->frame();
-    const double nodeH = frame.height();
-    const double needW = node->type != PXMapNode::Root ? frame.width() + extraW : frame.width();
-    double needH = nodeH;
-    double w = 0;
-    double h = 0;
-
-    if (!hasChildren(node) || switchHidesSubNodes(node) || (node->layoutState.enough && !canvasRoot)) {
-        needH += nodeGap;
-        node->layoutState.subTotalSize = QSizeF(0, 0);
-        node->layoutState.firstSubNodeHeight = 0;
-        node->layoutState.lastSubNodeHeight = 0;
-        node->layoutState.leftSubTotalSize = QSizeF(0, 0);
-        node->layoutState.leftTotalSize = QSizeF(0, 0);
-        node->layoutState.rightTotalSize = QSizeF(0, 0);
-        node->layoutState.rightSubTotalSize = QSizeF(0, 0);
-        node->layoutState.lastLeftSubNodeHeight = 0;
-        node->layoutState.firstLeftSubNodeHeight = 0;
-        w = needW;
-        h = needH;
-    } else if (node->supNode()) {
-        double first = 0;
-        double last = 0;
-        double sumH = 0;
-        double maxW = 0;
-        const qsizetype count = node->subNodes.size();
-        for (qsizetype i = 0; i < count; ++i) {
-            PXMapNode *child = node->subNodes[i];
-            const QSizeF childSize = getTotalSizeForNode(child, shouldCut);
-            if (stop && printMode)
-                return QSizeF(0, 0);
-            const double s = child->layoutState.subTotalSize.height();
-            const double f = child->layoutState.firstSubNodeHeight;
-            const double l = child->layoutState.lastSubNodeHeight;
+        }
+        f.depth = depthClass(node);
+        const double byDepth = f.depth == 0 ? 0 : (f.depth == 1 ? 80 : 20);
+        f.extraW = f.canvasRoot ? 0 : byDepth;
+        f.extraW2 = byDepth;
+        node->setFrame(nodeFrameForNode(node, node->contentViewSize()));
+        f.frame = node->frame();
+        if (!hasChildren(node) || switchHidesSubNodes(node) || (node->layoutState.enough && !f.canvasRoot))
+            return;
+        if (node->supNode()) {
+            f.lists[0] = &node->subNodes;
+        } else {
+            f.lists[0] = &node->rightNodes;
+            f.lists[1] = &node->leftNodes;
+        }
+    };
+    const auto afterChild = [this](Frame &f, const QSizeF &childSize) {
+        if (stop && printMode)
+            return false;
+        PXMapNode *child = f.currentList()[f.currentIndex()];
+        const qsizetype i = f.currentIndex();
+        const qsizetype count = f.currentList().size();
+        const PXNodeLayoutState &c = child->layoutState;
+        const double s = c.subTotalSize.height();
+        const double first = c.firstSubNodeHeight;
+        const double last = c.lastSubNodeHeight;
+        Column &column = f.columns[f.list];
+        if (f.node->supNode()) {
             if (i == 0)
-                first = std::max(child->frame().height() + nodeGap, 0.5 * (s + f - l));
+                column.first = std::max(child->frame().height() + nodeGap, 0.5 * (s + first - last));
             if (i == count - 1)
-                last = 0.5 * (s - f + l);
-            sumH += childSize.height();
-            maxW = std::max(childSize.width(), maxW);
+                column.last = 0.5 * (s - first + last);
+        } else {
+            const double halfOwn = 0.5 * (child->frame().height() + nodeGap);
+            if (i == 0)
+                column.first = std::max(halfOwn, 0.5 * (s + first - last));
+            if (i == count - 1)
+                column.last = std::max(0.5 * (s - first + last), halfOwn);
         }
-        const double inner = sumH - first - last;
-        if (depth >= 2 && nodeH > inner / 2)
-            first = std::max(first, nodeH + nodeGap - inner / 2);
-        if (depth == 1) {
-            if (nodeH + nodeGap > inner) {
-                const double q = 0.5 * (nodeH + nodeGap - inner);
-                first = std::max(first, q);
-                last = std::max(last, q);
+        column.sum += childSize.height();
+        column.width = std::max(childSize.width(), column.width);
+        return true;
+    };
+    const auto leave = [this, shouldCut](Frame &f) {
+        PXMapNode *node = f.node;
+        PXNodeLayoutState &state = node->layoutState;
+        const QRectF &frame = f.frame;
+        const double nodeH = frame.height();
+        const double needW = node->type != PXMapNode::Root ? frame.width() + f.extraW : frame.width();
+        double w = 0;
+        double h = 0;
+        if (!f.lists[0]) {
+            state.subTotalSize = QSizeF(0, 0);
+            state.firstSubNodeHeight = 0;
+            state.lastSubNodeHeight = 0;
+            state.leftSubTotalSize = QSizeF(0, 0);
+            state.leftTotalSize = QSizeF(0, 0);
+            state.rightTotalSize = QSizeF(0, 0);
+            state.rightSubTotalSize = QSizeF(0, 0);
+            state.lastLeftSubNodeHeight = 0;
+            state.firstLeftSubNodeHeight = 0;
+            w = needW;
+            h = nodeH + nodeGap;
+        } else if (node->supNode()) {
+            const Column &column = f.columns[0];
+            double first = column.first;
+            double last = column.last;
+            const double inner = column.sum - first - last;
+            if (f.depth >= 2 && nodeH > inner / 2)
+                first = std::max(first, nodeH + nodeGap - inner / 2);
+            if (f.depth == 1) {
+                if (nodeH + nodeGap > inner) {
+                    const double q = 0.5 * (nodeH + nodeGap - inner);
+                    first = std::max(first, q);
+                    last = std::max(last, q);
+                }
+                first += 15;
+                last += 15;
             }
-            first += 15;
-            last += 15;
+            state.firstSubNodeHeight = first;
+            state.lastSubNodeHeight = last;
+            state.subTotalSize = QSizeF(column.width, column.sum);
+            w = column.width + frame.width() + f.extraW2;
+            h = inner + first + last;
+        } else {
+            Column right = f.columns[0];
+            Column left = f.columns[1];
+            const double rightInner = right.sum - right.first - right.last;
+            const double leftInner = left.sum - left.first - left.last;
+            if (nodeH > rightInner) {
+                right.last = std::max(0.5 * (nodeH - rightInner), right.last);
+                right.first = std::max(right.first, 0.5 * (nodeH - rightInner));
+            }
+            if (nodeH > leftInner) {
+                const double q = 0.5 * (nodeH - leftInner + nodeGap);
+                left.last = std::max(q, left.last);
+                left.first = std::max(left.first, q);
+            }
+            if (0.5 * rightInner + right.first > 0.5 * leftInner + left.first)
+                left.first = 0.5 * rightInner + right.first - 0.5 * leftInner;
+            else
+                right.first = 0.5 * leftInner + left.first - 0.5 * rightInner;
+            if (0.5 * rightInner + right.last > 0.5 * leftInner + left.last)
+                left.last = 0.5 * rightInner + right.last - 0.5 * leftInner;
+            else
+                right.last = 0.5 * leftInner + left.last - 0.5 * rightInner;
+
+            state.firstSubNodeHeight = right.first;
+            state.lastSubNodeHeight = right.last;
+            state.rightSubTotalSize = QSizeF(right.width, right.sum);
+            state.firstLeftSubNodeHeight = left.first;
+            state.leftSubTotalSize = QSizeF(left.width, left.sum);
+            state.lastLeftSubNodeHeight = left.last;
+            h = rightInner + right.first + right.last;
+            w = right.width + left.width + frame.width();
+            state.leftTotalSize = QSizeF(left.width + frame.width(), std::max(nodeH + nodeGap, h));
+            state.rightTotalSize = QSizeF(right.width + frame.width(), h);
         }
-        node->layoutState.firstSubNodeHeight = first;
-        node->layoutState.lastSubNodeHeight = last;
-        node->layoutState.subTotalSize = QSizeF(maxW, sumH);
-        w = maxW + frame.width() + extraW2;
-        h = inner + first + last;
-    } else {
-        struct Column {
-            double first = 0, last = 0, sum = 0, width = 0;
-        };
-        const auto measureColumn = [&](const QList<PXMapNode *> &nodes, Column &column) {
-            const qsizetype count = nodes.size();
-            for (qsizetype i = 0; i < count; ++i) {
-                PXMapNode *child = nodes[i];
-                const QSizeF childSize = getTotalSizeForNode(child, shouldCut);
-                if (stop && printMode)
-                    return false;
-                const double s = child->layoutState.subTotalSize.height();
-                const double f = child->layoutState.firstSubNodeHeight;
-                const double l = child->layoutState.lastSubNodeHeight;
-                const double halfOwn = 0.5 * (child->frame().height() + nodeGap);
-                if (i == 0)
-                    column.first = std::max(halfOwn, 0.5 * (s + f - l));
-                if (i == count - 1)
-                    column.last = std::max(0.5 * (s - f + l), halfOwn);
-                column.sum += childSize.height();
-                column.width = std::max(childSize.width(), column.width);
-            }
-            return true;
-        };
-        Column right;
-        Column left;
-        if (!measureColumn(node->rightNodes, right) || !measureColumn(node->leftNodes, left))
+        if (f.depth == 1)
+            h = std::max(h, 60.0);
+        state.totalSize = QSizeF(w, h);
+        if (applyPageCut(node, state.totalSize, shouldCut))
             return QSizeF(0, 0);
-        const double rightInner = right.sum - right.first - right.last;
-        const double leftInner = left.sum - left.first - left.last;
-        if (nodeH > rightInner) {
-            right.last = std::max(0.5 * (nodeH - rightInner), right.last);
-            right.first = std::max(right.first, 0.5 * (nodeH - rightInner));
-        }
-        if (nodeH > leftInner) {
-            const double q = 0.5 * (nodeH - leftInner + nodeGap);
-            left.last = std::max(q, left.last);
-            left.first = std::max(left.first, q);
-        }
-        if (0.5 * rightInner + right.first > 0.5 * leftInner + left.first)
-            left.first = 0.5 * rightInner + right.first - 0.5 * leftInner;
-        else
-            right.first = 0.5 * leftInner + left.first - 0.5 * rightInner;
-        if (0.5 * rightInner + right.last > 0.5 * leftInner + left.last)
-            left.last = 0.5 * rightInner + right.last - 0.5 * leftInner;
-        else
-            right.last = 0.5 * leftInner + left.last - 0.5 * rightInner;
-
-        node->layoutState.firstSubNodeHeight = right.first;
-        node->layoutState.lastSubNodeHeight = right.last;
-        node->layoutState.rightSubTotalSize = QSizeF(right.width, right.sum);
-        node->layoutState.firstLeftSubNodeHeight = left.first;
-        node->layoutState.leftSubTotalSize = QSizeF(left.width, left.sum);
-        node->layoutState.lastLeftSubNodeHeight = left.last;
-        h = rightInner + right.first + right.last;
-        w = right.width + left.width + frame.width();
-        node->layoutState.leftTotalSize = QSizeF(left.width + frame.width(), std::max(nodeH + nodeGap, h));
-        node->layoutState.rightTotalSize = QSizeF(right.width + frame.width(), h);
-    }
-
-    if (depth == 1)
-        h = std::max(h, 60.0);
-    node->layoutState.totalSize = QSizeF(w, h);
-    if (applyPageCut(node, node->layoutState.totalSize, shouldCut))
-        return QSizeF(0, 0);
-    return QSizeF(w, h);
+        return QSizeF(w, h);
+    };
+    return measureTree<Frame>(top, enter, afterChild, leave);
 }
 
-void PXClassicalLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *node, const QPointF &origin, bool animate)
+void PXClassicalLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *topNode, const QPointF &topOrigin, bool animate)
+{
+    // Pre-order with an explicit stack: a node, then each child's subtree in
+    // order (the root: its right column, then its left one).
+    std::vector<Placement> stack{{topNode, topOrigin}};
+    std::vector<Placement> children;
+    while (!stack.empty()) {
+        const auto [node, origin] = stack.back();
+        stack.pop_back();
+        children.clear();
+        placeNode(node, origin, animate, children);
+        pushInOrder(stack, children);
+    }
+}
+
+void PXClassicalLayoutUtil::placeNode(PXMapNode *node, const QPointF &origin, bool animate,
+                                      std::vector<Placement> &children)
 {
     LayoutCanvas *canvas = layoutCanvasOf(node);
     const bool canvasRoot = isCanvasRoot(node, canvas);
@@ -243,21 +269,32 @@ void PXClassicalLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *node, const QPoin
     if (canvas && canvas->dragNode() == node)
         return;
     node->updateFrame(target, animate);
+    // The side of the node (and so where its switch sits) follows the
+    // rectangle placed now, not the one of the previous pass that the frame
+    // setter may have seen.
+    if (PXMapNode *parent = node->supNode()) {
+        const int orientation = node->newRect().x() > parent->newRect().x() ? 2 : 1;
+        if (orientation != node->layoutState.orientation) {
+            PXLayoutUtil *engine = node->layoutUtil ? node->layoutUtil.get() : this;
+            engine->configNodeFrameForNode(node, node->frame());
+        }
+    }
 
     // Children of a node cut off for print are still placed.
     if (!hasChildren(node) || switchHidesSubNodes(node))
         return;
+    const PXNodeLayoutState &state = node->layoutState;
     const QRectF rect = node->newRect();
     const double cy = rectCenterPoint(rect).y();
-    const double total = node->layoutState.totalSize.height();
-    const float off = float(0.5 * (total - node->layoutState.firstSubNodeHeight + node->layoutState.lastSubNodeHeight));
+    const double total = state.totalSize.height();
+    const float off = float(0.5 * (total - state.firstSubNodeHeight + state.lastSubNodeHeight));
     if (!node->supNode()) {
-        const double rightTop = cy - moreSize / 2 + nodeGap + node->layoutState.rightTotalSize.height() - off + 12;
-        mapNodeLayoutRightNodes(node, node->rightNodes, QPointF(std::trunc(rect.x() + rect.width() + 80), rightTop),
-                                animate);
-        const float offL = float(0.5 * (total - node->layoutState.firstLeftSubNodeHeight + node->layoutState.lastLeftSubNodeHeight));
-        const double leftTop = cy - moreSize / 2 + nodeGap + node->layoutState.leftTotalSize.height() - offL + 12;
-        mapNodeLayoutLeftNodes(node, node->leftNodes, QPointF(std::trunc(rect.x() - 80), leftTop), animate);
+        const double rightTop = cy - moreSize / 2 + nodeGap + state.rightTotalSize.height() - off + 12;
+        columnOrigins(node, node->rightNodes, QPointF(std::trunc(rect.x() + rect.width() + 80), rightTop), false,
+                      children);
+        const float offL = float(0.5 * (total - state.firstLeftSubNodeHeight + state.lastLeftSubNodeHeight));
+        const double leftTop = cy - moreSize / 2 + nodeGap + state.leftTotalSize.height() - offL + 12;
+        columnOrigins(node, node->leftNodes, QPointF(std::trunc(rect.x() - 80), leftTop), true, children);
         return;
     }
     // The map's root: the canvas knows it; without a canvas walk up.
@@ -270,10 +307,9 @@ void PXClassicalLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *node, const QPoin
     const double base = depthClass(node) == 1 ? cy : rect.y();
     const double top = total + base - off;
     if (rect.x() >= root->newRect().x())
-        mapNodeLayoutRightNodes(node, node->subNodes, QPointF(std::trunc(rect.x() + rect.width() + 10), top),
-                                animate);
+        columnOrigins(node, node->subNodes, QPointF(std::trunc(rect.x() + rect.width() + 10), top), false, children);
     else
-        mapNodeLayoutLeftNodes(node, node->subNodes, QPointF(std::trunc(rect.x() - 10), top), animate);
+        columnOrigins(node, node->subNodes, QPointF(std::trunc(rect.x() - 10), top), true, children);
 }
 
 void PXClassicalLayoutUtil::mapNodeLayoutRightNodes(PXMapNode *node, const QList<PXMapNode *> &nodes,
@@ -291,6 +327,15 @@ void PXClassicalLayoutUtil::mapNodeLayoutLeftNodes(PXMapNode *node, const QList<
 void PXClassicalLayoutUtil::layoutColumn(PXMapNode *node, const QList<PXMapNode *> &nodes, const QPointF &origin,
                                          bool animate, bool leftSide)
 {
+    std::vector<Placement> children;
+    columnOrigins(node, nodes, origin, leftSide, children);
+    for (const auto &[child, childOrigin] : children)
+        mapNodeLayoutWithOrigin(child, childOrigin, animate);
+}
+
+void PXClassicalLayoutUtil::columnOrigins(PXMapNode *node, const QList<PXMapNode *> &nodes, const QPointF &origin,
+                                          bool leftSide, std::vector<Placement> &out) const
+{
     if (switchHidesSubNodes(node) || nodes.isEmpty())
         return;
     const int depth = depthClass(node);
@@ -307,17 +352,19 @@ void PXClassicalLayoutUtil::layoutColumn(PXMapNode *node, const QList<PXMapNode 
             y1 = 0.5 * nodeH - 0.5 * moreSize - 0.5 * childH;
         else if (depth == 1)
             y1 = 0.5 * nodeH - 6;
-        mapNodeLayoutWithOrigin(child, QPointF(columnX(child), node->newRect().y() + y1), animate);
+        out.emplace_back(child, QPointF(columnX(child), node->newRect().y() + y1));
         return;
     }
-    const double parentFirst = (depth == 0 && leftSide) ? node->layoutState.firstLeftSubNodeHeight : node->layoutState.firstSubNodeHeight;
+    const PXNodeLayoutState &state = node->layoutState;
+    const double parentFirst = (depth == 0 && leftSide) ? state.firstLeftSubNodeHeight : state.firstSubNodeHeight;
     double cur = origin.y();
     for (qsizetype i = 0; i < nodes.size(); ++i) {
         PXMapNode *child = nodes[i];
+        const PXNodeLayoutState &c = child->layoutState;
         const double childH = child->frame().height();
-        const double childTotal = child->layoutState.totalSize.height();
-        const double a = 0.5 * (childTotal + child->layoutState.firstSubNodeHeight - child->layoutState.lastSubNodeHeight);
-        const double bExact = 0.5 * (childTotal - child->layoutState.firstSubNodeHeight + child->layoutState.lastSubNodeHeight);
+        const double childTotal = c.totalSize.height();
+        const double a = 0.5 * (childTotal + c.firstSubNodeHeight - c.lastSubNodeHeight);
+        const double bExact = 0.5 * (childTotal - c.firstSubNodeHeight + c.lastSubNodeHeight);
         // The right column keeps b in single precision.
         const double b = leftSide ? bExact : double(float(bExact));
         double d;
@@ -329,12 +376,12 @@ void PXClassicalLayoutUtil::layoutColumn(PXMapNode *node, const QList<PXMapNode 
             d = parentFirst + nodeGap;
         else
             d = parentFirst;
-        mapNodeLayoutWithOrigin(child, QPointF(columnX(child), cur - d), animate);
+        out.emplace_back(child, QPointF(columnX(child), cur - d));
         double e;
         if (depth == 0)
             e = d + b - 0.5 * childH;
         else
-            e = child->layoutState.firstSubNodeHeight > 0 ? d + b : d;
+            e = c.firstSubNodeHeight > 0 ? d + b : d;
         cur -= e;
     }
 }

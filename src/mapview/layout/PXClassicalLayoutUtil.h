@@ -40,4 +40,10 @@ protected:
 private:
     void layoutColumn(PXMapNode *node, const QList<PXMapNode *> &nodes, const QPointF &origin, bool animate,
                       bool leftSide);
+    // Places one node and appends the origins of the children to place
+    // after it, in order.
+    void placeNode(PXMapNode *node, const QPointF &origin, bool animate, std::vector<Placement> &children);
+    // The origins of a column of children, in order.
+    void columnOrigins(PXMapNode *node, const QList<PXMapNode *> &nodes, const QPointF &origin, bool leftSide,
+                       std::vector<Placement> &out) const;
 };

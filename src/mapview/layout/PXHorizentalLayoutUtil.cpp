@@ -45,45 +45,56 @@ QRectF PXHorizentalLayoutUtil::nodeFrameForNode(PXMapNode *node, const QSizeF &c
                   std::trunc(contentSize.height() + 2 * outBorder + rootReserve));
 }
 
-QSizeF PXHorizentalLayoutUtil::getTotalSizeForNode(PXMapNode *node, bool shouldCut)
+QSizeF PXHorizentalLayoutUtil::getTotalSizeForNode(PXMapNode *top, bool shouldCut)
 {
-    LayoutCanvas *canvas = layoutCanvasOf(node);
-    const bool canvasRoot = isCanvasRoot(node, canvas);
-    if (!node->supNode() || canvasRoot) {
-        if (printMode)
-            stop = false;
-        if (PXNodeSwitch *nodeSwitch = node->nodeSwitch())
-            nodeSwitch->setHidden(!hasChildren(node));
-    }
-
-    node->setFrame(nodeFrameForNode(node, node->contentViewSize()));
-    const QRectF frame = node->frame();
-    const double needW = frame.width() + (node->type != PXMapNode::Root ? 80 : 0);
-    const double needH = frame.height();
-
-    if (hasChildren(node) && !switchHidesSubNodes(node) && (!node->layoutState.enough || canvasRoot)) {
+    struct Frame : MeasureFrame
+    {
+        bool canvasRoot = false;
+        QRectF frame;
+        double needW = 0;
+        double needH = 0;
         double sumH = 0;
         double maxW = 0;
-        for (PXMapNode *child : std::as_const(node->subNodes)) {
-            const QSizeF childSize = getTotalSizeForNode(child, shouldCut);
-            if (stop && printMode)
-                return QSizeF(0, 0);
-            sumH += childSize.height();
-            maxW = std::max(childSize.width(), maxW);
+    };
+    const auto enter = [this](Frame &f) {
+        PXMapNode *node = f.node;
+        f.canvasRoot = isCanvasRoot(node, layoutCanvasOf(node));
+        if (!node->supNode() || f.canvasRoot) {
+            if (printMode)
+                stop = false;
+            if (PXNodeSwitch *nodeSwitch = node->nodeSwitch())
+                nodeSwitch->setHidden(!hasChildren(node));
         }
-        const double w = maxW + frame.width() + 30;
-        node->layoutState.subTotalSize = QSizeF(w, sumH);
-        node->layoutState.totalSize = QSizeF(w, std::trunc(std::max(needH, sumH)));
-        node->layoutState.gap = 30;
-    } else {
-        node->layoutState.subTotalSize = QSizeF(needW, needH);
-        node->layoutState.totalSize = QSizeF(needW, std::trunc(needH));
-        node->layoutState.gap = 30;
-    }
-
-    if (applyPageCut(node, node->layoutState.totalSize, shouldCut))
-        return QSizeF(0, 0);
-    return node->layoutState.totalSize;
+        node->setFrame(nodeFrameForNode(node, node->contentViewSize()));
+        f.frame = node->frame();
+        f.needW = f.frame.width() + (node->type != PXMapNode::Root ? 80 : 0);
+        f.needH = f.frame.height();
+        if (hasChildren(node) && !switchHidesSubNodes(node) && (!node->layoutState.enough || f.canvasRoot))
+            f.lists[0] = &node->subNodes;
+    };
+    const auto afterChild = [this](Frame &f, const QSizeF &childSize) {
+        if (stop && printMode)
+            return false;
+        f.sumH += childSize.height();
+        f.maxW = std::max(childSize.width(), f.maxW);
+        return true;
+    };
+    const auto leave = [this, shouldCut](Frame &f) {
+        PXNodeLayoutState &state = f.node->layoutState;
+        if (f.lists[0]) {
+            const double w = f.maxW + f.frame.width() + 30;
+            state.subTotalSize = QSizeF(w, f.sumH);
+            state.totalSize = QSizeF(w, std::trunc(std::max(f.needH, f.sumH)));
+        } else {
+            state.subTotalSize = QSizeF(f.needW, f.needH);
+            state.totalSize = QSizeF(f.needW, std::trunc(f.needH));
+        }
+        state.gap = 30;
+        if (applyPageCut(f.node, state.totalSize, shouldCut))
+            return QSizeF(0, 0);
+        return state.totalSize;
+    };
+    return measureTree<Frame>(top, enter, afterChild, leave);
 }
 
 void PXHorizentalLayoutUtil::configNodeFrameForNode(PXMapNode *node, const QRectF &frame)
@@ -104,40 +115,49 @@ void PXHorizentalLayoutUtil::configNodeFrameForNode(PXMapNode *node, const QRect
                                    h - topReserve - 2 * outBorder));
 }
 
-void PXHorizentalLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *node, const QPointF &origin, bool animate)
+void PXHorizentalLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *topNode, const QPointF &topOrigin, bool animate)
 {
-    LayoutCanvas *canvas = layoutCanvasOf(node);
-    const bool canvasRoot = isCanvasRoot(node, canvas);
-    const QRectF current = node->frame();
-    QRectF target;
-    if (canvasRoot) {
-        target = QRectF(50, (canvas->size().height() - current.height()) / 2, current.width(), current.height());
-    } else {
-        node->layoutState.defaultPosition = QPointF(std::trunc(origin.x()), std::trunc(origin.y()));
-        target = QRectF(origin.x(), origin.y(), std::trunc(current.width()), std::trunc(current.height()));
-    }
-    // A dragged node keeps its frame, but its laid-out position is kept up to date.
-    if (canvas && canvas->dragNode() == node)
-        return;
-    node->updateFrame(target, animate);
+    // Pre-order with an explicit stack: a node, then each child's subtree in order.
+    std::vector<Placement> stack{{topNode, topOrigin}};
+    std::vector<Placement> children;
+    while (!stack.empty()) {
+        const auto [node, origin] = stack.back();
+        stack.pop_back();
+        LayoutCanvas *canvas = layoutCanvasOf(node);
+        const bool canvasRoot = isCanvasRoot(node, canvas);
+        const QRectF current = node->frame();
+        QRectF target;
+        if (canvasRoot) {
+            target = QRectF(50, (canvas->size().height() - current.height()) / 2, current.width(), current.height());
+        } else {
+            node->layoutState.defaultPosition = QPointF(std::trunc(origin.x()), std::trunc(origin.y()));
+            target = QRectF(origin.x(), origin.y(), std::trunc(current.width()), std::trunc(current.height()));
+        }
+        // A dragged node keeps its frame, but its laid-out position is kept up to date.
+        if (canvas && canvas->dragNode() == node)
+            continue;
+        node->updateFrame(target, animate);
 
-    if (!hasChildren(node) || switchHidesSubNodes(node) || (node->layoutState.enough && !canvasRoot))
-        return;
-    const QRectF rect = node->newRect();
-    const double cy = rectCenterPoint(rect).y();
-    const double x = std::trunc(rect.x() + rect.width() + node->layoutState.gap);
-    const double rootDrop = canvasRoot ? moreSize / 2 : 0;
-    if (node->subNodes.size() == 1) {
-        PXMapNode *child = node->subNodes.first();
-        mapNodeLayoutWithOrigin(child, QPointF(x, cy - child->frame().height() / 2 - rootDrop), animate);
-        return;
-    }
-    double top = cy + node->layoutState.subTotalSize.height() / 2 - rootDrop;
-    for (PXMapNode *child : std::as_const(node->subNodes)) {
-        const double childH = child->frame().height();
-        const double slot = child->layoutState.totalSize.height();
-        mapNodeLayoutWithOrigin(child, QPointF(x, top - (slot - childH) / 2 - childH), animate);
-        top -= slot;
+        if (!hasChildren(node) || switchHidesSubNodes(node) || (node->layoutState.enough && !canvasRoot))
+            continue;
+        const QRectF rect = node->newRect();
+        const double cy = rectCenterPoint(rect).y();
+        const double x = std::trunc(rect.x() + rect.width() + node->layoutState.gap);
+        const double rootDrop = canvasRoot ? moreSize / 2 : 0;
+        children.clear();
+        if (node->subNodes.size() == 1) {
+            PXMapNode *child = node->subNodes.first();
+            children.emplace_back(child, QPointF(x, cy - child->frame().height() / 2 - rootDrop));
+        } else {
+            double top = cy + node->layoutState.subTotalSize.height() / 2 - rootDrop;
+            for (PXMapNode *child : std::as_const(node->subNodes)) {
+                const double childH = child->frame().height();
+                const double slot = child->layoutState.totalSize.height();
+                children.emplace_back(child, QPointF(x, top - (slot - childH) / 2 - childH));
+                top -= slot;
+            }
+        }
+        pushInOrder(stack, children);
     }
 }
 

@@ -2,12 +2,14 @@
 
 #include "mapview/layout/LayoutCanvas.h"
 #include "mapview/layout/PXLayoutUtil.h"
+#include "mapview/layout/ShapeLayer.h"
 #include "mapview/nodebase/PXMapNode.h"
 
 #include <QtMath>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -39,6 +41,62 @@ void splitSidesOfFreshRoot(PXMapNode &root, LayoutCanvas &canvas)
     }
     root.setRightNodes(right);
     root.setLeftNodes(left);
+}
+
+// The rectangle holding every node the pass placed and every connector it
+// drew: the tree below the root down to collapsed nodes, print cuts (the
+// classical engine places below those too) and the dragged node, which keeps
+// its own position.
+QRectF placedBounds(PXMapNode &root, LayoutCanvas &canvas)
+{
+    const bool placesBelowCuts = canvas.layoutType() == 2;
+    PXMapNode *dragged = canvas.dragNode();
+    QRectF bounds = root.newRect();
+    std::vector<PXMapNode *> stack{&root};
+    while (!stack.empty()) {
+        PXMapNode *node = stack.back();
+        stack.pop_back();
+        if (node != &root) {
+            bounds |= node->newRect();
+            if (const ShapeLayer *layer = node->lineLayer.get(); layer && !layer->isHidden()) {
+                const auto &animation = layer->pathAnimation();
+                const QPainterPath &path = animation ? animation->endValue : layer->path();
+                if (!path.isEmpty())
+                    bounds |= path.controlPointRect();
+            }
+        }
+        const PXNodeSwitch *nodeSwitch = node->nodeSwitch();
+        if (nodeSwitch && nodeSwitch->hideSubNode())
+            continue;
+        if (node->layoutState.enough && node != &root && !placesBelowCuts)
+            continue;
+        for (PXMapNode *child : std::as_const(node->subNodes))
+            if (child != dragged)
+                stack.push_back(child);
+    }
+    return bounds;
+}
+
+// Grows the canvas until it holds every placed node and connector. The
+// measure does not count everything the placement adds (the classical gaps
+// between main-node blocks), so the placed tree is checked: on each axis
+// where it reaches beyond the canvas, the canvas grows by twice the overflow
+// (a centred root moves by half the growth) and the 800-point margin of the
+// canvas size, and the tree is placed again.
+void growCanvasToHoldTheTree(PXMapNode &root, LayoutCanvas &canvas, bool animate)
+{
+    for (int round = 0; round < 4; ++round) {
+        const QRectF bounds = placedBounds(root, canvas);
+        const QSizeF size = canvas.size();
+        const double overX = std::max(0.0, -bounds.left()) + std::max(0.0, bounds.right() - size.width());
+        const double overY = std::max(0.0, -bounds.top()) + std::max(0.0, bounds.bottom() - size.height());
+        if (overX <= 0 && overY <= 0)
+            return;
+        canvas.setNewSize(QSizeF(size.width() + (overX > 0 ? std::ceil(2 * overX) + 800 : 0),
+                                 size.height() + (overY > 0 ? std::ceil(2 * overY) + 800 : 0)));
+        root.layoutUtil->mapNodeLayoutWithOrigin(&root, QPointF(0, 0), animate);
+        configLineNodeWithAnimate(root, animate);
+    }
 }
 
 } // namespace
@@ -73,13 +131,13 @@ void updateLayoutWithOrigin(PXMapNode &node, const QPointF &, bool animate)
 
         if (node.layoutUtil)
             node.layoutUtil->mapNodeLayoutWithOrigin(&node, QPointF(0, 0), animate);
-        if (animate) {
-            configLineNodeWithAnimate(node, true);
-            canvas->commitAnimationGroup();
-        } else {
+        if (!animate)
             node.layoutState.shouldUpdateLine = false;
-            configLineNodeWithAnimate(node, false);
-        }
+        configLineNodeWithAnimate(node, animate);
+        if (node.layoutUtil)
+            growCanvasToHoldTheTree(node, *canvas, animate);
+        if (animate)
+            canvas->commitAnimationGroup();
     }
     refreshHover(node, *canvas);
 }
@@ -323,22 +381,20 @@ double angleForStartPoint(const QPointF &start, const QPointF &end)
     return angle;
 }
 
-namespace {
-
-void appendSubtree(PXMapNode &node, QList<PXMapNode *> &out)
-{
-    if (!node.superview())
-        return;
-    out.append(&node);
-    for (PXMapNode *child : std::as_const(node.subNodes))
-        appendSubtree(*child, out);
-}
-
-} // namespace
-
 QList<PXMapNode *> addToSelectedSet(PXMapNode &node)
 {
     QList<PXMapNode *> out;
-    appendSubtree(node, out);
+    // Pre-order with an explicit stack; a node off the canvas is left out
+    // with its subtree.
+    std::vector<PXMapNode *> stack{&node};
+    while (!stack.empty()) {
+        PXMapNode *current = stack.back();
+        stack.pop_back();
+        if (!current->superview())
+            continue;
+        out.append(current);
+        for (qsizetype i = current->subNodes.size() - 1; i >= 0; --i)
+            stack.push_back(current->subNodes[i]);
+    }
     return out;
 }

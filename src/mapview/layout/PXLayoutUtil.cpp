@@ -84,34 +84,40 @@ void PXLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *, const QPointF &, bool)
 {
 }
 
-void PXLayoutUtil::mapNodeCreateLineWithColor(PXMapNode *node, const QColor &color, LayoutCanvas *mapView,
+void PXLayoutUtil::mapNodeCreateLineWithColor(PXMapNode *top, const QColor &color, LayoutCanvas *mapView,
                                               bool animate)
 {
-    if (!mapView || !node)
+    if (!mapView || !top)
         return;
     PXMapNode *root = mapView->node();
-    if (node->supNode() && node != root) {
-        if (node->lineLayer) {
-            if (!node->lineLayer->superlayer() && !node->isHidden())
+    // Pre-order with an explicit stack, children in order.
+    std::vector<PXMapNode *> stack{top};
+    while (!stack.empty()) {
+        PXMapNode *node = stack.back();
+        stack.pop_back();
+        if (node->supNode() && node != root) {
+            if (node->lineLayer) {
+                if (!node->lineLayer->superlayer() && !node->isHidden())
+                    mapView->connectorLayer().insertSublayer(node->lineLayer);
+            } else {
+                node->lineLayer = std::make_shared<ShapeLayer>();
                 mapView->connectorLayer().insertSublayer(node->lineLayer);
-        } else {
-            node->lineLayer = std::make_shared<ShapeLayer>();
-            mapView->connectorLayer().insertSublayer(node->lineLayer);
+            }
+            if (node == mapView->dragNode()) {
+                node->lineLayer->setHidden(true);
+                continue;
+            }
+            node->lineLayer->setHidden(false);
+            node->lineLayer->setStrokeColor(color);
+            mapNodeConfigLineNode(node, node->lineLayer.get(), node->supNode()->newRect(), node->newRect(), animate);
         }
-        if (node == mapView->dragNode()) {
-            node->lineLayer->setHidden(true);
-            return;
-        }
-        node->lineLayer->setHidden(false);
-        node->lineLayer->setStrokeColor(color);
-        mapNodeConfigLineNode(node, node->lineLayer.get(), node->supNode()->newRect(), node->newRect(), animate);
+        if (switchHidesSubNodes(node))
+            continue;
+        if (node->layoutState.enough && node != root)
+            continue;
+        for (qsizetype i = node->subNodes.size() - 1; i >= 0; --i)
+            stack.push_back(node->subNodes[i]);
     }
-    if (switchHidesSubNodes(node))
-        return;
-    if (node->layoutState.enough && node != root)
-        return;
-    for (PXMapNode *child : std::as_const(node->subNodes))
-        mapNodeCreateLineWithColor(child, color, mapView, animate);
 }
 
 void PXLayoutUtil::mapNodeConfigLineNode(PXMapNode *, ShapeLayer *, const QRectF &, const QRectF &, bool)
@@ -248,6 +254,11 @@ QPainterPath &PXLayoutUtil::scratchPath()
 {
     m_scratchPath.clear();
     return m_scratchPath;
+}
+
+void PXLayoutUtil::pushInOrder(std::vector<Placement> &stack, std::vector<Placement> &children)
+{
+    stack.insert(stack.end(), children.rbegin(), children.rend());
 }
 
 PXNodeIndex PXLayoutUtil::positionsInParent(const PXMapNode *node)

@@ -19,6 +19,8 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class PXMapNode;
 class PXNodeSwitch;
@@ -79,6 +81,71 @@ public:
     double scaleToA4PageForSize(const QSizeF &size) const;
 
 protected:
+    // One node of a measure walked with an explicit stack: the node and the
+    // child lists still to measure (up to two, walked in order). The engines
+    // derive their frames from it and add what they sum up over the children.
+    struct MeasureFrame
+    {
+        PXMapNode *node = nullptr;
+        const QList<PXMapNode *> *lists[2] = {nullptr, nullptr};
+        int list = 0;           // the list being walked
+        qsizetype next = 0;     // its next child; after a child: that child's index + 1
+
+        // The list and position of the child measured last.
+        const QList<PXMapNode *> &currentList() const { return *lists[list]; }
+        qsizetype currentIndex() const { return next - 1; }
+    };
+
+    // Measures the subtree of `top` in post-order without recursion, so the
+    // depth of a tree costs heap, not stack. `enter(frame)` starts a node and
+    // sets the lists of children to measure; `afterChild(frame, size)` takes
+    // the size of the child just measured and answers false to end the whole
+    // measure at once with (0, 0); `leave(frame)` finishes a node and answers
+    // its result.
+    template <class Frame, class Enter, class AfterChild, class Leave>
+    static QSizeF measureTree(PXMapNode *top, Enter &&enter, AfterChild &&afterChild, Leave &&leave)
+    {
+        std::vector<Frame> stack;
+        stack.emplace_back();
+        stack.back().node = top;
+        enter(stack.back());
+        for (;;) {
+            Frame &frame = stack.back();
+            PXMapNode *child = nullptr;
+            while (frame.list < 2) {
+                const QList<PXMapNode *> *list = frame.lists[frame.list];
+                if (list && frame.next < list->size()) {
+                    child = (*list)[frame.next++];
+                    break;
+                }
+                if (frame.list == 1 || !frame.lists[1])
+                    break;
+                ++frame.list;
+                frame.next = 0;
+            }
+            if (child) {
+                Frame childFrame;
+                childFrame.node = child;
+                enter(childFrame);
+                stack.push_back(std::move(childFrame));
+                continue;
+            }
+            const QSizeF size = leave(frame);
+            stack.pop_back();
+            if (stack.empty())
+                return size;
+            if (!afterChild(stack.back(), size))
+                return QSizeF(0, 0);
+        }
+    }
+
+    // A node to place with its origin, for the placements walked with an
+    // explicit stack.
+    using Placement = std::pair<PXMapNode *, QPointF>;
+    // Pushes the placements so that they are taken from the stack in the
+    // given order.
+    static void pushInOrder(std::vector<Placement> &stack, std::vector<Placement> &children);
+
     // Shared helpers of the engines.
     static bool hasChildren(const PXMapNode *node);
     static bool switchHidesSubNodes(const PXMapNode *node);

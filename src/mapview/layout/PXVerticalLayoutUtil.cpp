@@ -45,47 +45,59 @@ QRectF PXVerticalLayoutUtil::nodeFrameForNode(PXMapNode *node, const QSizeF &con
                   std::trunc(contentSize.height() + 2 * outBorder + rootReserve + switchReserve));
 }
 
-QSizeF PXVerticalLayoutUtil::getTotalSizeForNode(PXMapNode *node, bool shouldCut)
+QSizeF PXVerticalLayoutUtil::getTotalSizeForNode(PXMapNode *top, bool shouldCut)
 {
-    LayoutCanvas *canvas = layoutCanvasOf(node);
-    const bool canvasRoot = isCanvasRoot(node, canvas);
-    if (!node->supNode() || canvasRoot) {
-        if (printMode)
-            stop = false;
-        if (PXNodeSwitch *nodeSwitch = node->nodeSwitch())
-            nodeSwitch->setHidden(!hasChildren(node));
-    }
-
-    node->setFrame(nodeFrameForNode(node, node->contentViewSize()));
-    const QRectF frame = node->frame();
-    const double needW = frame.width();
-    const double needH = frame.height() + (node->type != PXMapNode::Root ? 30 : 0);
-
-    if (hasChildren(node) && !switchHidesSubNodes(node) && (!node->layoutState.enough || canvasRoot)) {
+    struct Frame : MeasureFrame
+    {
+        bool canvasRoot = false;
+        QRectF frame;
+        double needW = 0;
+        double needH = 0;
         double sumW = 0;
         double maxH = 0;
-        for (PXMapNode *child : std::as_const(node->subNodes)) {
-            const QSizeF childSize = getTotalSizeForNode(child, shouldCut);
-            if (stop && printMode)
-                return QSizeF(0, 0);
-            sumW += childSize.width();
-            maxH = std::max(childSize.height(), maxH);
+    };
+    const auto enter = [this](Frame &f) {
+        PXMapNode *node = f.node;
+        f.canvasRoot = isCanvasRoot(node, layoutCanvasOf(node));
+        if (!node->supNode() || f.canvasRoot) {
+            if (printMode)
+                stop = false;
+            if (PXNodeSwitch *nodeSwitch = node->nodeSwitch())
+                nodeSwitch->setHidden(!hasChildren(node));
         }
-        double gap = 30;
-        if ((0.5 * sumW - 0.5 * needW) / 30 > 20)
-            gap = std::trunc(0.5 * sumW / 20);
-        node->layoutState.totalSize = QSizeF(std::trunc(std::max(needW, sumW)), frame.height() + gap + maxH);
-        node->layoutState.subTotalSize = QSizeF(std::trunc(sumW), std::trunc(maxH));
-        node->layoutState.gap = gap;
-    } else {
-        node->layoutState.totalSize = QSizeF(std::trunc(needW), needH);
-        node->layoutState.subTotalSize = QSizeF(0, 0);
-        node->layoutState.gap = 30;
-    }
-
-    if (applyPageCut(node, node->layoutState.totalSize, shouldCut))
-        return QSizeF(0, 0);
-    return node->layoutState.totalSize;
+        node->setFrame(nodeFrameForNode(node, node->contentViewSize()));
+        f.frame = node->frame();
+        f.needW = f.frame.width();
+        f.needH = f.frame.height() + (node->type != PXMapNode::Root ? 30 : 0);
+        if (hasChildren(node) && !switchHidesSubNodes(node) && (!node->layoutState.enough || f.canvasRoot))
+            f.lists[0] = &node->subNodes;
+    };
+    const auto afterChild = [this](Frame &f, const QSizeF &childSize) {
+        if (stop && printMode)
+            return false;
+        f.sumW += childSize.width();
+        f.maxH = std::max(childSize.height(), f.maxH);
+        return true;
+    };
+    const auto leave = [this, shouldCut](Frame &f) {
+        PXNodeLayoutState &state = f.node->layoutState;
+        if (f.lists[0]) {
+            double gap = 30;
+            if ((0.5 * f.sumW - 0.5 * f.needW) / 30 > 20)
+                gap = std::trunc(0.5 * f.sumW / 20);
+            state.totalSize = QSizeF(std::trunc(std::max(f.needW, f.sumW)), f.frame.height() + gap + f.maxH);
+            state.subTotalSize = QSizeF(std::trunc(f.sumW), std::trunc(f.maxH));
+            state.gap = gap;
+        } else {
+            state.totalSize = QSizeF(std::trunc(f.needW), f.needH);
+            state.subTotalSize = QSizeF(0, 0);
+            state.gap = 30;
+        }
+        if (applyPageCut(f.node, state.totalSize, shouldCut))
+            return QSizeF(0, 0);
+        return state.totalSize;
+    };
+    return measureTree<Frame>(top, enter, afterChild, leave);
 }
 
 void PXVerticalLayoutUtil::configNodeFrameForNode(PXMapNode *node, const QRectF &frame)
@@ -106,44 +118,53 @@ void PXVerticalLayoutUtil::configNodeFrameForNode(PXMapNode *node, const QRectF 
                                    h - bottomReserve - topReserve - 2 * outBorder));
 }
 
-void PXVerticalLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *node, const QPointF &origin, bool animate)
+void PXVerticalLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *top, const QPointF &topOrigin, bool animate)
 {
-    LayoutCanvas *canvas = layoutCanvasOf(node);
-    if (canvas && canvas->dragNode() == node)
-        return;
-    const bool canvasRoot = isCanvasRoot(node, canvas);
-    const QRectF current = node->frame();
-    QRectF target;
-    if (canvasRoot) {
-        const QSizeF canvasSize = canvas->size();
-        target = QRectF((canvasSize.width() - current.width()) / 2,
-                        std::trunc(canvasSize.height() - 50 - current.height()), current.width(), current.height());
-    } else {
-        node->layoutState.defaultPosition = QPointF(std::trunc(origin.x()), std::trunc(origin.y()));
-        target = QRectF(origin.x(), origin.y(), std::trunc(current.width()), std::trunc(current.height()));
-    }
-    node->updateFrame(target, animate);
+    // Pre-order with an explicit stack: a node, then each child's subtree in order.
+    std::vector<Placement> stack{{top, topOrigin}};
+    std::vector<Placement> children;
+    while (!stack.empty()) {
+        const auto [node, origin] = stack.back();
+        stack.pop_back();
+        LayoutCanvas *canvas = layoutCanvasOf(node);
+        if (canvas && canvas->dragNode() == node)
+            continue;
+        const bool canvasRoot = isCanvasRoot(node, canvas);
+        const QRectF current = node->frame();
+        QRectF target;
+        if (canvasRoot) {
+            const QSizeF canvasSize = canvas->size();
+            target = QRectF((canvasSize.width() - current.width()) / 2,
+                            std::trunc(canvasSize.height() - 50 - current.height()), current.width(),
+                            current.height());
+        } else {
+            node->layoutState.defaultPosition = QPointF(std::trunc(origin.x()), std::trunc(origin.y()));
+            target = QRectF(origin.x(), origin.y(), std::trunc(current.width()), std::trunc(current.height()));
+        }
+        node->updateFrame(target, animate);
 
-    if (!hasChildren(node) || switchHidesSubNodes(node) || (node->layoutState.enough && !canvasRoot))
-        return;
-    const QRectF rect = node->newRect();
-    const double cx = rectCenterPoint(rect).x();
-    const double top = std::trunc(rect.y() - node->layoutState.gap);
-    if (node->subNodes.size() == 1) {
-        PXMapNode *child = node->subNodes.first();
-        const QRectF childFrame = child->frame();
-        mapNodeLayoutWithOrigin(child, QPointF(cx - childFrame.width() / 2, top - childFrame.height()), animate);
-        return;
-    }
-    const double totalW = node->layoutState.totalSize.width();
-    const double rowW = node->layoutState.subTotalSize.width();
-    double x = cx - totalW / 2 + (totalW - rowW) / 2;
-    for (PXMapNode *child : std::as_const(node->subNodes)) {
-        const QRectF childFrame = child->frame();
-        const double slot = child->layoutState.totalSize.width();
-        mapNodeLayoutWithOrigin(child, QPointF(x + (slot - childFrame.width()) / 2, top - childFrame.height()),
-                                animate);
-        x += slot;
+        if (!hasChildren(node) || switchHidesSubNodes(node) || (node->layoutState.enough && !canvasRoot))
+            continue;
+        const QRectF rect = node->newRect();
+        const double cx = rectCenterPoint(rect).x();
+        const double top = std::trunc(rect.y() - node->layoutState.gap);
+        children.clear();
+        if (node->subNodes.size() == 1) {
+            PXMapNode *child = node->subNodes.first();
+            const QRectF childFrame = child->frame();
+            children.emplace_back(child, QPointF(cx - childFrame.width() / 2, top - childFrame.height()));
+        } else {
+            const double totalW = node->layoutState.totalSize.width();
+            const double rowW = node->layoutState.subTotalSize.width();
+            double x = cx - totalW / 2 + (totalW - rowW) / 2;
+            for (PXMapNode *child : std::as_const(node->subNodes)) {
+                const QRectF childFrame = child->frame();
+                const double slot = child->layoutState.totalSize.width();
+                children.emplace_back(child, QPointF(x + (slot - childFrame.width()) / 2, top - childFrame.height()));
+                x += slot;
+            }
+        }
+        pushInOrder(stack, children);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -69,80 +70,115 @@ void addSidebarItemsForContentMaps(const PXNodeModelPtr &model)
     }
 }
 
-PXMapNode *buildViewTree(const PXNodeModelPtr &model, bool deferred, ModelPath &path)
+// Repairs the stored side lists of a record against its child views and
+// hands the views their child and side lists.
+void attachChildViews(const PXNodeModelPtr &model, PXMapNode *view, const ViewList &subViews)
 {
-    PXMapNode *view = deferred ? PXMapNode::initWithNodeModelAsyn(model, false)
-                               : PXMapNode::initWithNodeModel(model, false);
-    if (!view) {
-        PXStore::logError(QStringLiteral("PXNodeSqliteModel.getNodeFromNodeModel(%1): no node view made")
-                              .arg(model->identifier()));
-        return nullptr;
+    const QStringList storedLeft = model->leftNodeIDs().value_or(QStringList());
+    const QStringList storedRight = model->rightNodeIDs().value_or(QStringList());
+    ViewList rest = subViews;
+    ViewList leftViews, rightViews;
+    QStringList leftIds, rightIds;
+    placeSide(storedLeft, rest, leftViews, leftIds);
+    placeSide(storedRight, rest, rightViews, rightIds);
+
+    bool leftChanged = false;
+    bool rightChanged = false;
+    if (!rest.isEmpty()) {
+        const bool toLeft = storedRight.size() >= 2 && storedRight.size() > storedLeft.size();
+        ViewList &sideViews = toLeft ? leftViews : rightViews;
+        QStringList &sideIds = toLeft ? leftIds : rightIds;
+        for (PXMapNode *restView : rest) {
+            sideViews.append(restView);
+            sideIds.append(restView->nodeModel->identifier());
+        }
+        (toLeft ? leftChanged : rightChanged) = true;
     }
-    path.insert(model.get());
-    model->setShouldUpdateData(false);
-
-    const PXNodeModelList children = model->subNodeModels();
-    if (!children.isEmpty()) {
-        ViewList subViews;
-        for (const PXNodeModelPtr &child : children) {
-            if (!child)
-                continue;
-            if (path.contains(child.get())) {
-                PXStore::logError(QStringLiteral("PXNodeSqliteModel.getNodeFromNodeModel(%1): child %2 is its own "
-                                                 "ancestor; skipped")
-                                      .arg(model->identifier(), child->identifier()));
-                continue;
-            }
-            PXMapNode *childView = buildViewTree(child, deferred, path);
-            if (!childView)
-                continue;
-            childView->setSupNode(view);
-            subViews.append(childView);
-        }
-
-        const QStringList storedLeft = model->leftNodeIDs().value_or(QStringList());
-        const QStringList storedRight = model->rightNodeIDs().value_or(QStringList());
-        ViewList rest = subViews;
-        ViewList leftViews, rightViews;
-        QStringList leftIds, rightIds;
-        placeSide(storedLeft, rest, leftViews, leftIds);
-        placeSide(storedRight, rest, rightViews, rightIds);
-
-        bool leftChanged = false;
-        bool rightChanged = false;
-        if (!rest.isEmpty()) {
-            const bool toLeft = storedRight.size() >= 2 && storedRight.size() > storedLeft.size();
-            ViewList &sideViews = toLeft ? leftViews : rightViews;
-            QStringList &sideIds = toLeft ? leftIds : rightIds;
-            for (PXMapNode *restView : rest) {
-                sideViews.append(restView);
-                sideIds.append(restView->nodeModel->identifier());
-            }
-            (toLeft ? leftChanged : rightChanged) = true;
-        }
-        if (rightChanged || storedRight.size() != rightIds.size()) {
-            model->setShouldUpdateData(true);
-            model->setRightNodeIDs(rightIds);
-        }
-        if (leftChanged || storedLeft.size() != leftIds.size()) {
-            model->setShouldUpdateData(true);
-            model->setLeftNodeIDs(leftIds);
-        }
-        view->setSubNodes(subViews);
-        view->setRightNodes(rightViews);
-        view->setLeftNodes(leftViews);
+    if (rightChanged || storedRight.size() != rightIds.size()) {
+        model->setShouldUpdateData(true);
+        model->setRightNodeIDs(rightIds);
     }
+    if (leftChanged || storedLeft.size() != leftIds.size()) {
+        model->setShouldUpdateData(true);
+        model->setLeftNodeIDs(leftIds);
+    }
+    view->setSubNodes(subViews);
+    view->setRightNodes(rightViews);
+    view->setLeftNodes(leftViews);
+}
 
+// Binds a finished view and its record to each other.
+void finishView(const PXNodeModelPtr &model, PXMapNode *view, bool deferred)
+{
     addSidebarItemsForContentMaps(model);
-
     model->setShouldUpdateData(true);
     view->setNodeModel(model);
     view->setContainedMap(!model->contentMapIdentifiers().value_or(QStringList()).isEmpty());
     model->setNode(view);
     if (!deferred && !view->text.isEmpty())
         view->displayRefresh(true, false);
-    path.remove(model.get());
-    return view;
+}
+
+// Builds the views of the record's subtree in post-order with an explicit
+// stack (the depth of a record tree costs heap, not stack). A record already
+// on the path from the top is skipped, so a cyclic record tree ends.
+PXMapNode *buildViewTree(const PXNodeModelPtr &top, bool deferred)
+{
+    struct Frame
+    {
+        PXNodeModelPtr model;
+        PXMapNode *view = nullptr;
+        PXNodeModelList children;
+        qsizetype next = 0;
+        ViewList subViews;
+    };
+    ModelPath path;
+    std::vector<Frame> stack;
+    const auto enter = [&](const PXNodeModelPtr &model) {
+        PXMapNode *view = deferred ? PXMapNode::initWithNodeModelAsyn(model, false)
+                                   : PXMapNode::initWithNodeModel(model, false);
+        if (!view) {
+            PXStore::logError(QStringLiteral("PXNodeSqliteModel.getNodeFromNodeModel(%1): no node view made")
+                                  .arg(model->identifier()));
+            return false;
+        }
+        path.insert(model.get());
+        model->setShouldUpdateData(false);
+        Frame frame;
+        frame.model = model;
+        frame.view = view;
+        frame.children = model->subNodeModels();
+        stack.push_back(std::move(frame));
+        return true;
+    };
+    if (!enter(top))
+        return nullptr;
+    for (;;) {
+        Frame &frame = stack.back();
+        if (frame.next < frame.children.size()) {
+            const PXNodeModelPtr child = frame.children[frame.next++];
+            if (!child)
+                continue;
+            if (path.contains(child.get())) {
+                PXStore::logError(QStringLiteral("PXNodeSqliteModel.getNodeFromNodeModel(%1): child %2 is its own "
+                                                 "ancestor; skipped")
+                                      .arg(frame.model->identifier(), child->identifier()));
+                continue;
+            }
+            enter(child);
+            continue;
+        }
+        if (!frame.children.isEmpty())
+            attachChildViews(frame.model, frame.view, frame.subViews);
+        finishView(frame.model, frame.view, deferred);
+        path.remove(frame.model.get());
+        PXMapNode *done = frame.view;
+        stack.pop_back();
+        if (stack.empty())
+            return done;
+        done->setSupNode(stack.back().view);
+        stack.back().subViews.append(done);
+    }
 }
 
 void insertAt(ViewList &list, PXMapNode *view, qint64 position)
@@ -164,69 +200,121 @@ PXMapNode *PXNodeViewTree::getNodeFromNodeModel(const PXNodeModelPtr &model)
 {
     if (!model)
         return nullptr;
-    ModelPath path;
-    return buildViewTree(model, false, path);
+    return buildViewTree(model, false);
 }
 
 PXMapNode *PXNodeViewTree::getNodeFromNodeModelAsyn(const PXNodeModelPtr &model)
 {
     if (!model)
         return nullptr;
-    ModelPath path;
-    return buildViewTree(model, true, path);
+    return buildViewTree(model, true);
 }
 
-PXMapNode *PXNodeViewTree::getNewLayoutNodeMode(const PXNodeModelPtr &model, const PXNodeModelList &subNodes,
-                                                qint64 level, quint64 nodeType)
+namespace {
+
+// The copies' records take the copies of the child views as their children.
+void adoptCopies(const PXNodeModelPtr &copy, const ViewList &childViews)
 {
-    const PXNodeModelPtr copy = PXNodeSqliteModel::creatNewLayoutNode(model, nodeType);
-    if (!copy)
-        return nullptr;
-    if (level == 0)
-        copy->setNodeType(0);
-    PXMapNode *view = PXMapNode::initWithNodeModel(copy, false);
-    if (!view)
-        return nullptr;
+    PXNodeModelList models = modelsOf(childViews);
+    for (const PXNodeModelPtr &child : models) {
+        child->setParentNodeModel(copy);
+        child->setParentIdentifier(copy->identifier());
+    }
+    copy->setSubNodeModels(models);
+    copy->setSubNodeIdentifiers(identifiersOf(models));
+}
 
-    auto adopt = [&copy](const ViewList &childViews) {
-        PXNodeModelList models = modelsOf(childViews);
-        for (const PXNodeModelPtr &child : models) {
-            child->setParentNodeModel(copy);
-            child->setParentIdentifier(copy->identifier());
-        }
-        copy->setSubNodeModels(models);
-        copy->setSubNodeIdentifiers(identifiersOf(models));
-    };
-
-    if (level != 0 && !subNodes.isEmpty()) {
+// The template below level 0: a copy of the record above copies of the given
+// records, each with its children but "用途" below it and collapsed; built in
+// post-order with an explicit stack. A record already on the path from the
+// top is skipped, so a cyclic record tree ends.
+PXMapNode *buildTemplateCopies(const PXNodeModelPtr &model, const PXNodeModelList &subNodes, quint64 nodeType)
+{
+    struct Frame
+    {
+        PXNodeModelPtr source;
+        PXNodeModelPtr copy;
+        PXMapNode *view = nullptr;
+        PXNodeModelList subs;
+        qsizetype next = 0;
         ViewList childViews;
-        for (const PXNodeModelPtr &sub : subNodes) {
+    };
+    ModelPath path;
+    std::vector<Frame> stack;
+    const auto enter = [&](const PXNodeModelPtr &source, PXNodeModelList subs, quint64 type) {
+        const PXNodeModelPtr copy = PXNodeSqliteModel::creatNewLayoutNode(source, type);
+        if (!copy)
+            return false;
+        PXMapNode *view = PXMapNode::initWithNodeModel(copy, false);
+        if (!view)
+            return false;
+        path.insert(source.get());
+        Frame frame;
+        frame.source = source;
+        frame.copy = copy;
+        frame.view = view;
+        frame.subs = std::move(subs);
+        stack.push_back(std::move(frame));
+        return true;
+    };
+    if (!enter(model, subNodes, nodeType))
+        return nullptr;
+    for (;;) {
+        Frame &frame = stack.back();
+        if (frame.next < frame.subs.size()) {
+            const PXNodeModelPtr sub = frame.subs[frame.next++];
             if (!sub)
                 continue;
+            if (path.contains(sub.get())) {
+                PXStore::logError(QStringLiteral("PXNodeSqliteModel.getNewLayoutNodeMode(%1): child %2 is its own "
+                                                 "ancestor; skipped")
+                                      .arg(frame.source->identifier(), sub->identifier()));
+                continue;
+            }
             PXNodeModelList kept;
             for (const PXNodeModelPtr &grandChild : sub->subNodeModels())
                 if (grandChild && grandChild->nodeString() != QStringLiteral("用途"))
                     kept.append(grandChild);
-            PXMapNode *childView = getNewLayoutNodeMode(sub, kept, level, 2);
-            if (!childView)
-                continue;
-            childView->hideAllSubNodes();
-            childView->setSupNode(view);
-            childViews.append(childView);
+            enter(sub, std::move(kept), 2);
+            continue;
         }
-        view->setSubNodes(childViews);
-        adopt(childViews);
+        if (!frame.subs.isEmpty()) {
+            frame.view->setSubNodes(frame.childViews);
+            adoptCopies(frame.copy, frame.childViews);
+        }
+        path.remove(frame.source.get());
+        PXMapNode *done = frame.view;
+        stack.pop_back();
+        if (stack.empty())
+            return done;
+        done->hideAllSubNodes();
+        done->setSupNode(stack.back().view);
+        stack.back().childViews.append(done);
     }
-    if (level == 0) {
-        const PXNodeModelPtr solution = PXNodeSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
-        solution->setNodeString(QStringLiteral("解决方法"));
-        solution->setNodeType(1);
-        PXMapNode *solutionView = getNewLayoutNodeMode(solution, subNodes, 1, 1);
-        if (solutionView) {
-            solutionView->setSupNode(view);
-            view->setSubNodes({solutionView});
-            adopt({solutionView});
-        }
+}
+
+} // namespace
+
+PXMapNode *PXNodeViewTree::getNewLayoutNodeMode(const PXNodeModelPtr &model, const PXNodeModelList &subNodes,
+                                                qint64 level, quint64 nodeType)
+{
+    if (level != 0)
+        return buildTemplateCopies(model, subNodes, nodeType);
+
+    const PXNodeModelPtr copy = PXNodeSqliteModel::creatNewLayoutNode(model, nodeType);
+    if (!copy)
+        return nullptr;
+    copy->setNodeType(0);
+    PXMapNode *view = PXMapNode::initWithNodeModel(copy, false);
+    if (!view)
+        return nullptr;
+    const PXNodeModelPtr solution = PXNodeSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
+    solution->setNodeString(QStringLiteral("解决方法"));
+    solution->setNodeType(1);
+    if (PXMapNode *solutionView = buildTemplateCopies(solution, subNodes, 1)) {
+        solutionView->setSupNode(view);
+        view->setSubNodes({solutionView});
+        adoptCopies(copy, {solutionView});
     }
     return view;
 }

@@ -104,10 +104,39 @@ void StubMap::layout(bool animate)
 
 void finishAnimations(PXMapNode *node)
 {
-    if (node->moveAnimation)
-        node->animationDidStop(node->moveAnimation->animationType);
-    if (node->lineLayer)
-        node->lineLayer->finishAnimation();
-    for (PXMapNode *child : std::as_const(node->subNodes))
-        finishAnimations(child);
+    QList<PXMapNode *> pending{node};
+    while (!pending.isEmpty()) {
+        PXMapNode *current = pending.takeLast();
+        if (current->moveAnimation)
+            current->animationDidStop(current->moveAnimation->animationType);
+        if (current->lineLayer)
+            current->lineLayer->finishAnimation();
+        pending.append(current->subNodes);
+    }
+}
+
+void buildThirtyNodeMap(StubMap &map)
+{
+    StubNode *root = map.root();
+    root->text = QStringLiteral("Loaded map");
+    const int children[] = {3, 2, 4, 3, 2, 3};
+    int made = 1;
+    for (int m = 0; m < 6; ++m) {
+        StubNode *main = map.add(root, QSizeF(70 + m * 9 % 40, 22 + m % 2 * 14));
+        main->text = QStringLiteral("Main %1").arg(m + 1);
+        ++made;
+        for (int c = 0; c < children[m]; ++c) {
+            StubNode *child = map.add(main, QSizeF(40 + (m + c) * 13 % 70, 18 + c % 3 * 10));
+            child->text = QStringLiteral("%1.%2").arg(m + 1).arg(c + 1);
+            ++made;
+            // Six grandchildren: under the first child of every main node.
+            if (c == 0) {
+                StubNode *grandChild = map.add(child, QSizeF(50, 20));
+                grandChild->text = QStringLiteral("%1.%2.1").arg(m + 1).arg(c + 1);
+                ++made;
+            }
+        }
+    }
+    Q_ASSERT(made == 30);
+    (void)made;
 }

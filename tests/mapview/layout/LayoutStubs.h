@@ -132,3 +132,8 @@ private:
 
 // Applies the end values of every recorded animation in the subtree.
 void finishAnimations(PXMapNode *node);
+
+// A 30-node map as it comes from loading: fresh views, no frames, no
+// switches yet; six main nodes with 2 to 4 children of varied sizes, the
+// first child of each with a child of its own.
+void buildThirtyNodeMap(StubMap &map);

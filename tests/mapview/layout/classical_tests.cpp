@@ -152,11 +152,13 @@ TEST(ClassicalLayout, SwitchSideAndWidthFollowTheSecondPass)
     map.add(left, {40, 20});
 
     map.layout();
-    // First pass: no switch when the width was computed, no earlier layout
-    // rectangle to tell the side.
+    // First pass: no switch when the width was computed; the side comes
+    // from the rectangle the pass placed.
     EXPECT_EQ(right->frame().width(), 56);
-    EXPECT_EQ(right->layoutState.orientation, 1);
+    EXPECT_EQ(right->layoutState.orientation, 2);
+    EXPECT_EQ(left->layoutState.orientation, 1);
     ASSERT_NE(right->nodeSwitch(), nullptr);
+    EXPECT_EQ(right->nodeSwitch()->frame(), QRectF(56 - 15 - 4, 5, 15, 15));
 
     map.layout();
     EXPECT_EQ(right->frame().width(), 71);
@@ -406,6 +408,36 @@ TEST_F(ClassicalDrag, CrossingToTheOtherSide)
     // Left to right: the pointer at the root's x already counts as right.
     EXPECT_EQ(drag(main[3], {root.x(), r1.y() + 16}), PXNodeIndex(3, -1, 1));
     EXPECT_EQ(drag(main[3], {root.x() + 300, main[4]->newRect().y() - 100}), PXNodeIndex(3, -1, 3));
+}
+
+TEST(ClassicalLayout, SwitchesOfALoadedMapFaceAwayFromTheirParentsFromTheFirstPass)
+{
+    for (const bool animate : {false, true}) {
+        SCOPED_TRACE(animate ? "animated" : "not animated");
+        StubMap map(2);
+        buildThirtyNodeMap(map);
+        map.layout(animate);
+        finishAnimations(map.root());
+        int checked = 0;
+        for (PXMapNode *node : addToSelectedSet(*map.root())) {
+            if (!node->supNode() || node->subNodes.isEmpty())
+                continue;
+            SCOPED_TRACE(node->text.toStdString());
+            const bool rightOfParent = node->newRect().x() > node->supNode()->newRect().x();
+            const QRectF nodeSwitch = node->nodeSwitch()->frame();
+            const double contentX = static_cast<StubNode *>(node)->contentRect.x();
+            if (rightOfParent) {
+                EXPECT_EQ(nodeSwitch.x(), node->frame().width() - 15 - 4);
+                EXPECT_EQ(contentX, 3);
+            } else {
+                EXPECT_EQ(nodeSwitch.x(), 4);
+                EXPECT_EQ(contentX, 3 + 15);
+            }
+            EXPECT_EQ(node->layoutState.orientation, rightOfParent ? 2 : 1);
+            ++checked;
+        }
+        EXPECT_EQ(checked, 12);     // six main nodes, six deeper ones
+    }
 }
 
 } // namespace

@@ -18,6 +18,12 @@
 namespace {
 
 struct SampleMap {
+    // A built map after one pass.
+    SampleMap(int layoutType, void (*build)(StubMap &)) : map(layoutType)
+    {
+        build(map);
+        map.layout();
+    }
     explicit SampleMap(int layoutType) : map(layoutType)
     {
         StubNode *root = map.root();
@@ -135,6 +141,9 @@ int main(int argc, char **argv)
     ok = render(horizontal, folder + QStringLiteral("/layout_horizontal.png")) && ok;
     SampleMap classical(2);
     ok = render(classical, folder + QStringLiteral("/layout_classical.png")) && ok;
+    // A map just loaded gets one pass.
+    SampleMap loaded(2, buildThirtyNodeMap);
+    ok = render(loaded, folder + QStringLiteral("/layout_classical_loaded.png")) && ok;
     std::printf("%s: layout images in %s\n", ok ? "done" : "failed", qPrintable(folder));
     return ok ? 0 : 1;
 }

@@ -8,6 +8,8 @@
 #include "store/PXStoreSupport.h"
 #include "projects/sidebar/PXTreeNode.h"
 
+#include <algorithm>
+
 namespace {
 
 struct SideCase
@@ -228,4 +230,62 @@ TEST_F(AdapterTest, RepairedSideListsReachTheRow)
         scalar(db(), "select leftNodeIDs as v from t1_node where identifier = 'root'").toString(), &left));
     EXPECT_EQ(right, QStringList{"a"});
     EXPECT_EQ(left, (QStringList{"c", "b"}));
+}
+
+TEST_F(AdapterTest, ViewTreesOfA100000DeepChainAreBuiltAndFreed)
+{
+    // Records built without writes, side lists already in order.
+    constexpr int kDepth = 100000;
+    PXNodeModelPtr top;
+    PXNodeModelList chain;
+    PXSqliteModelManager::dataOperationWithoutDatabase([&] {
+        top = PXNodeSqliteModel::modelWithIdentifier(QStringLiteral("n0"));
+        top->setNodeString(QStringLiteral("n0"));
+        chain.append(top);
+        for (int i = 1; i < kDepth; ++i) {
+            const PXNodeModelPtr child = PXNodeSqliteModel::modelWithIdentifier(QStringLiteral("n%1").arg(i));
+            child->setNodeString(QStringLiteral("n%1").arg(i));
+            const PXNodeModelPtr &parent = chain.last();
+            child->setParentNodeModel(parent);
+            parent->setSubNodeModels({child});
+            parent->setSubNodeIdentifiers(QStringList{child->identifier()});
+            parent->setRightNodeIDs(QStringList{child->identifier()});
+            chain.append(child);
+        }
+    });
+
+    PXMapNode *tree = PXNodeSqliteModel::getNodeFromNodeModel(top);
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(views.size(), size_t(kDepth));
+    PXMapNode *deepest = views.back();
+    EXPECT_EQ(deepest->nodeModel, chain.last());
+    EXPECT_EQ(chain.last()->node(), deepest);
+    int depth = 0;
+    for (PXMapNode *up = deepest; up->supNode(); up = up->supNode())
+        ++depth;
+    EXPECT_EQ(depth, kDepth - 1);
+    delete tree;
+    EXPECT_TRUE(std::all_of(views.begin(), views.end(), [](const auto &view) { return view.isNull(); }));
+
+    // The question-map template copies the chain below its solution node.
+    views.clear();
+    PXMapNode *copy = PXNodeSqliteModel::getNewLayoutNodeMode(top, top->subNodeModels(), 0, 1);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(views.size(), size_t(kDepth + 1));
+    EXPECT_EQ(views.back()->nodeModel->nodeString(), chain.last()->nodeString());
+    // The copied records hold one another as children; unlinked, each goes
+    // with its view.
+    PXSqliteModelManager::dataOperationWithoutDatabase([&] {
+        for (const QPointer<FakeNodeView> &view : views)
+            view->nodeModel->setSubNodeModels({});
+    });
+    delete copy;
+    EXPECT_TRUE(std::all_of(views.begin(), views.end(), [](const auto &view) { return view.isNull(); }));
+
+    // A record releases its children when it goes (recursively); unlinked
+    // first, the chain is released one record at a time.
+    PXSqliteModelManager::dataOperationWithoutDatabase([&] {
+        for (const PXNodeModelPtr &record : std::as_const(chain))
+            record->setSubNodeModels({});
+    });
 }
