@@ -43,46 +43,51 @@ void splitSidesOfFreshRoot(PXMapNode &root, LayoutCanvas &canvas)
     root.setLeftNodes(left);
 }
 
-// The rectangle holding every node the pass placed and every connector it
-// drew: the tree below the root down to collapsed nodes, print cuts (the
-// classical engine places below those too) and the dragged node, which keeps
-// its own position.
+// The rectangle holding every node the classical pass placed and every
+// connector it drew: the tree below the root down to collapsed nodes (the
+// classical engine places below print cuts too), without the dragged node,
+// which keeps its own position.
 QRectF placedBounds(PXMapNode &root, LayoutCanvas &canvas)
 {
-    const bool placesBelowCuts = canvas.layoutType() == 2;
     PXMapNode *dragged = canvas.dragNode();
-    QRectF bounds = root.newRect();
+    const QRectF rootRect = root.newRect();
+    double left = rootRect.left(), right = rootRect.right();
+    double bottom = rootRect.top(), top = rootRect.bottom();     // y up: Qt's top() is the lower edge
+    const auto add = [&](const QRectF &r) {
+        left = std::min(left, r.left());
+        right = std::max(right, r.right());
+        bottom = std::min(bottom, r.top());
+        top = std::max(top, r.bottom());
+    };
     std::vector<PXMapNode *> stack{&root};
     while (!stack.empty()) {
         PXMapNode *node = stack.back();
         stack.pop_back();
         if (node != &root) {
-            bounds |= node->newRect();
+            add(node->newRect());
             if (const ShapeLayer *layer = node->lineLayer.get(); layer && !layer->isHidden()) {
                 const auto &animation = layer->pathAnimation();
                 const QPainterPath &path = animation ? animation->endValue : layer->path();
                 if (!path.isEmpty())
-                    bounds |= path.controlPointRect();
+                    add(path.controlPointRect());
             }
         }
         const PXNodeSwitch *nodeSwitch = node->nodeSwitch();
         if (nodeSwitch && nodeSwitch->hideSubNode())
             continue;
-        if (node->layoutState.enough && node != &root && !placesBelowCuts)
-            continue;
         for (PXMapNode *child : std::as_const(node->subNodes))
             if (child != dragged)
                 stack.push_back(child);
     }
-    return bounds;
+    return QRectF(left, bottom, right - left, top - bottom);
 }
 
-// Grows the canvas until it holds every placed node and connector. The
-// measure does not count everything the placement adds (the classical gaps
+// Grows the canvas of a classical map until it holds every placed node and
+// connector. The measure does not count all the placement adds (the gaps
 // between main-node blocks), so the placed tree is checked: on each axis
 // where it reaches beyond the canvas, the canvas grows by twice the overflow
-// (a centred root moves by half the growth) and the 800-point margin of the
-// canvas size, and the tree is placed again.
+// (the centred root moves by half the growth) and the 800-point margin of
+// the canvas size, and the tree is placed again.
 void growCanvasToHoldTheTree(PXMapNode &root, LayoutCanvas &canvas, bool animate)
 {
     for (int round = 0; round < 4; ++round) {
@@ -134,7 +139,7 @@ void updateLayoutWithOrigin(PXMapNode &node, const QPointF &, bool animate)
         if (!animate)
             node.layoutState.shouldUpdateLine = false;
         configLineNodeWithAnimate(node, animate);
-        if (node.layoutUtil)
+        if (node.layoutUtil && layoutType == 2)
             growCanvasToHoldTheTree(node, *canvas, animate);
         if (animate)
             canvas->commitAnimationGroup();

@@ -81,6 +81,9 @@ public:
     double scaleToA4PageForSize(const QSizeF &size) const;
 
 protected:
+    // Frames of the measure stack kept between measures at most.
+    static constexpr size_t kKeptMeasureFrames = 1 << 16;
+
     // One node of a measure walked with an explicit stack: the node and the
     // child lists still to measure (up to two, walked in order). The engines
     // derive their frames from it and add what they sum up over the children.
@@ -105,7 +108,30 @@ protected:
     template <class Frame, class Enter, class AfterChild, class Leave>
     static QSizeF measureTree(PXMapNode *top, Enter &&enter, AfterChild &&afterChild, Leave &&leave)
     {
-        std::vector<Frame> stack;
+        // The stack is kept from measure to measure (a measure started from
+        // inside one takes its own): a deep tree's stack is large, and giving
+        // it back to the system after every pass costs more than the walk.
+        thread_local std::vector<Frame> kept;
+        thread_local bool keptInUse = false;
+        std::vector<Frame> own;
+        const bool useKept = !keptInUse;
+        std::vector<Frame> &stack = useKept ? kept : own;
+        struct Release
+        {
+            std::vector<Frame> &stack;
+            bool kept;
+            bool &keptInUse;
+            ~Release()
+            {
+                stack.clear();
+                if (!kept)
+                    return;
+                if (stack.capacity() > kKeptMeasureFrames)
+                    std::vector<Frame>().swap(stack);
+                keptInUse = false;
+            }
+        } release{stack, useKept, keptInUse};
+        keptInUse = true;
         stack.emplace_back();
         stack.back().node = top;
         enter(stack.back());
@@ -124,10 +150,9 @@ protected:
                 frame.next = 0;
             }
             if (child) {
-                Frame childFrame;
+                Frame &childFrame = stack.emplace_back();
                 childFrame.node = child;
                 enter(childFrame);
-                stack.push_back(std::move(childFrame));
                 continue;
             }
             const QSizeF size = leave(frame);
