@@ -13,10 +13,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -142,21 +141,10 @@ struct ReadContext
 
     void decodePictures()
     {
-        const size_t count = pictures.size();
-        if (count == 0)
+        if (pictures.empty())
             return;
-        const size_t workers = std::min<size_t>(count, std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
-        std::atomic<size_t> next{0};
-        auto work = [this, &next, count]() {
-            for (size_t i = next++; i < count; i = next++)
-                pictures[i].image = QImage::fromData(pictures[i].bytes);
-        };
-        std::vector<std::thread> threads;
-        for (size_t t = 1; t < workers; ++t)
-            threads.emplace_back(work);
-        work();
-        for (std::thread &t : threads)
-            t.join();
+        // Decoded on the shared thread pool; the calling thread takes part.
+        QtConcurrent::blockingMap(pictures, [](PendingPicture &p) { p.image = QImage::fromData(p.bytes); });
         for (PendingPicture &p : pictures) {
             p.node->PXNodeBaseModel::setContentImage(p.image);
             PXDocumentCopy::countDecode();

@@ -42,31 +42,24 @@ bool PXWorkSpaceDocument::writeSafelyToURL(const QString &path, const QString &t
 bool PXWorkSpaceDocument::writeToURL(const QString &path, const QString &)
 {
     // The records are read, and pictures staged, on the main thread; only
-    // zipping may run on the caller's thread. The staging lock is taken on
-    // the main thread and given back here once zipping is done.
-    PXZipPath *zipPath = PXZipPath::sharePath();
-    QString staging;
+    // zipping may run on the caller's thread. The export stages in a folder
+    // of its own, removed when it ends.
+    PXZipPath staging;
+    QString folder;
     bool staged = false;
     runOnMainSync([&]() {
-        PXZipArchive::lockStaging();
-        staging = zipPath->createTempPath();
-        if (m_mapModel) {
+        PXZipPath::Scope scope(&staging);
+        folder = staging.createTempPath();
+        if (!folder.isEmpty() && m_mapModel) {
             const QByteArray json = PXJsonMapper::jsonDataForMap(m_mapModel);
-            QSaveFile out(staging + QStringLiteral("/json"));
+            QSaveFile out(folder + QStringLiteral("/json"));
             staged = out.open(QIODevice::WriteOnly) && out.write(json) == json.size() && out.commit();
-        }
-        if (!staged) {
-            zipPath->cleanTempPath();
-            PXZipArchive::unlockStaging();
         }
     });
     if (!staged)
         return false;
     PXAnalytics::RecordEvent(kExportEvent);
-    const bool zipped = PXZipArchive::createZipFileAtPath(path, staging);
-    zipPath->cleanTempPath();
-    PXZipArchive::unlockStaging();
-    return zipped;
+    return PXZipArchive::createZipFileAtPath(path, folder);
 }
 
 QVariant PXWorkSpaceDocument::getWorkSpaceModel() const
@@ -105,14 +98,16 @@ bool PXWorkSpaceDocument::readFromURL(const QString &path, const QString &)
         PXStore::logError(QStringLiteral("no project store for the document"));
         return false;
     }
-    PXZipArchive::StagingGuard guard;
     setFileURL(path);
     if (projects->spaceModels().isEmpty())
         projects->initData();
     const QVariant project = getWorkSpaceModel();
 
-    PXZipPath *zipPath = PXZipPath::sharePath();
-    const QString staging = zipPath->createTempPath();
+    // The import stages in a folder of its own, removed when it ends
+    // whichever way; records saved below find its pictures through it.
+    PXZipPath zipPath;
+    PXZipPath::Scope scope(&zipPath);
+    const QString staging = zipPath.createTempPath();
     PXStore::logInfo(QStringLiteral("start unzip"));
     const QVariant controller =
         project.isValid() ? PXImportProbe::current().controllerOfProject(project) : QVariant();
@@ -121,7 +116,7 @@ bool PXWorkSpaceDocument::readFromURL(const QString &path, const QString &)
         start.insert(kControllerKey, controller);
     NotificationCenter::defaultCenter().postNotification(kImportStart, start);
 
-    if (!PXZipArchive::unzipFileAtPath(path, staging)) {
+    if (staging.isEmpty() || !PXZipArchive::unzipFileAtPath(path, staging)) {
         PXStore::logError(QStringLiteral("unzip fail"));
         postFinish(QStringLiteral("-2"), QStringLiteral("unzip fail"), controller);
         return false;

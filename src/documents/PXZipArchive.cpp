@@ -8,8 +8,6 @@
 
 #include <zip.h>
 
-#include <condition_variable>
-#include <mutex>
 
 #include <sys/stat.h>
 
@@ -223,34 +221,3 @@ bool PXZipArchive::unzipFileAtPath(const QString &zipPath, const QString &folder
     return true;
 }
 
-namespace {
-struct StagingState
-{
-    std::mutex mutex;
-    std::condition_variable released;
-    bool held = false;
-};
-StagingState &stagingState()
-{
-    static StagingState state;
-    return state;
-}
-} // namespace
-
-void PXZipArchive::lockStaging()
-{
-    StagingState &state = stagingState();
-    std::unique_lock<std::mutex> lock(state.mutex);
-    state.released.wait(lock, [&state]() { return !state.held; });
-    state.held = true;
-}
-
-void PXZipArchive::unlockStaging()
-{
-    StagingState &state = stagingState();
-    {
-        std::lock_guard<std::mutex> lock(state.mutex);
-        state.held = false;
-    }
-    state.released.notify_one();
-}

@@ -28,20 +28,6 @@ public:
     // Whether an entry name may be unpacked below a folder.
     static bool isSafeEntryName(const QString &name);
 
-    // The one lock around every use of the staging folder by export, import
-    // and XMind import: a second request waits for the first. It is not
-    // owned by a thread, so an export may take it on the main thread and
-    // give it back on the thread that zips.
-    static void lockStaging();
-    static void unlockStaging();
-    struct StagingGuard
-    {
-        StagingGuard() { lockStaging(); }
-        ~StagingGuard() { unlockStaging(); }
-        StagingGuard(const StagingGuard &) = delete;
-        StagingGuard &operator=(const StagingGuard &) = delete;
-    };
-
     // The entry names of an archive in archive order; empty when unreadable.
     static QStringList entryNames(const QString &zipPath, bool *ok = nullptr);
 };

@@ -5,25 +5,55 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QUuid>
+
+namespace {
+
+thread_local PXZipPath *t_current = nullptr;
+
+// Records saved by an import find the unpacked pictures of the staging
+// current on the saving thread.
+void registerLocator()
+{
+    static const bool registered = []() {
+        PXNodeBaseModel::setStagedPictureLocator(
+            [](const QString &identifier) { return PXZipPath::sharePath()->getImagePath(identifier); });
+        return true;
+    }();
+    (void)registered;
+}
+
+} // namespace
+
+PXZipPath::~PXZipPath()
+{
+    cleanTempPath();
+}
 
 PXZipPath *PXZipPath::sharePath()
 {
-    static PXZipPath instance;
-    return &instance;
+    if (t_current)
+        return t_current;
+    thread_local PXZipPath own;
+    return &own;
 }
 
 QString PXZipPath::createTempPath()
 {
-    const QString path = PXStore::homeDirectory() + QStringLiteral("/temp");
-    QDir dir(path);
-    if (dir.exists())
-        dir.removeRecursively();
-    QDir().mkpath(path);
-    m_tempFilePath = path;
-    // Records saved by an import find their unpacked pictures here.
-    PXNodeBaseModel::setStagedPictureLocator(
-        [](const QString &identifier) { return PXZipPath::sharePath()->getImagePath(identifier); });
-    return path;
+    registerLocator();
+    cleanTempPath();
+    const QString parent = PXStore::homeDirectory() + QStringLiteral("/temp");
+    if (!QDir().mkpath(parent))
+        return QString();
+    // A fresh name per operation; mkdir fails on a name already taken.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QString path = parent + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        if (QDir().mkdir(path)) {
+            m_tempFilePath = path;
+            return path;
+        }
+    }
+    return QString();
 }
 
 void PXZipPath::cleanTempPath()
@@ -44,4 +74,15 @@ QString PXZipPath::getImagePath(const QString &identifier) const
     if (QFileInfo::exists(bare))
         return bare;
     return bare + QStringLiteral(".jpg");
+}
+
+PXZipPath::Scope::Scope(PXZipPath *staging) : m_previous(t_current)
+{
+    registerLocator();
+    t_current = staging;
+}
+
+PXZipPath::Scope::~Scope()
+{
+    t_current = m_previous;
 }

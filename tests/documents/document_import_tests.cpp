@@ -7,6 +7,7 @@
 #include "documents/PXWorkSpaceDocument.h"
 #include "documents/PXZipArchive.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +15,13 @@
 
 #include <atomic>
 #include <thread>
+
+// Every export or import removes its staging folder below "temp" when it
+// ends, whichever way it ends.
+static bool stagingEmpty(const QString &home)
+{
+    return QDir(home + QStringLiteral("/temp")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty();
+}
 
 namespace {
 
@@ -150,7 +158,7 @@ TEST_F(DocumentImportTest, ExportHoldsJsonAndOnePictureEntryPerPictureNode)
     const QJsonObject json = QJsonDocument::fromJson(readZipEntry(file, "json")).object();
     EXPECT_EQ(json.value("rootNodeModel").toObject().value("rightNodeModels").toArray().size(), 1);
     // The staging folder is gone after the export.
-    EXPECT_FALSE(QFileInfo::exists(home() + "/temp"));
+    EXPECT_TRUE(stagingEmpty(home()));
 
     PXWorkSpaceDocument empty;
     EXPECT_FALSE(empty.writeToURL(path("none.plexora"), QStringLiteral("plexora")));
@@ -173,7 +181,7 @@ TEST_F(DocumentImportTest, ImportKeepsTheMapUnderNewIdentifiers)
     EXPECT_EQ(log.finish(), (QVariantMap{{"PXImportFinish", "0"}, {"MainViewController", "controller-1"}}));
     EXPECT_TRUE(log.seen[2].userInfo.isEmpty());
     EXPECT_EQ(projects->saveTypes, QList<quint64>{ST_IMPORT});
-    EXPECT_FALSE(QFileInfo::exists(home() + "/temp"));
+    EXPECT_TRUE(stagingEmpty(home()));
 
     const PXMapModelPtr map = document.mapModel();
     ASSERT_TRUE(map);
@@ -244,12 +252,10 @@ TEST_F(DocumentImportTest, FailuresEndWithOneFinishAndTheirCode)
         QString file;
         QString code;
         QString error;
-        bool stagingLeft;
     };
     const Case cases[] = {
-        {notZip, "-2", "unzip fail", true},     {slip, "-2", "unzip fail", true},
-        {noJson, "-3", "json is empty", true},  {emptyJson, "-3", "json is empty", true},
-        {arrayJson, "-1", "model is null", false},
+        {notZip, "-2", "unzip fail"},    {slip, "-2", "unzip fail"},        {noJson, "-3", "json is empty"},
+        {emptyJson, "-3", "json is empty"}, {arrayJson, "-1", "model is null"},
     };
     projects->addProject(QStringLiteral("Course"), 3);
     for (const Case &c : cases) {
@@ -261,7 +267,7 @@ TEST_F(DocumentImportTest, FailuresEndWithOneFinishAndTheirCode)
                                              {"Error", c.error},
                                              {"MainViewController", "controller-3"}}))
             << c.file.toStdString();
-        EXPECT_EQ(QFileInfo::exists(home() + "/temp"), c.stagingLeft) << c.file.toStdString();
+        EXPECT_TRUE(stagingEmpty(home())) << c.file.toStdString();
         EXPECT_FALSE(document.mapModel());
     }
     EXPECT_FALSE(QFileInfo::exists(home() + "/escaped"));
@@ -369,8 +375,89 @@ TEST_F(DocumentImportTest, ExportMayRunOnAWorkerWhileTheMainThreadServesIt)
     worker.join();
     EXPECT_TRUE(ok);
     EXPECT_EQ(PXZipArchive::entryNames(path("worker.plexora")).size(), 2);
-    // The staging lock was given back: an import can follow.
+    // An import can follow.
     projects->addProject(QStringLiteral("Course"), 0);
     PXWorkSpaceDocument importer;
     EXPECT_TRUE(importer.readFromURL(path("worker.plexora"), QString()));
+}
+
+namespace {
+
+// The content of a map's tree in pre-order, without identifiers: what an
+// import must give back equal.
+QStringList treeSignature(const PXMapModelPtr &map)
+{
+    QStringList out{map->name()};
+    std::vector<std::pair<PXNodeModelPtr, int>> stack{{map->rootNodeModel(), 0}};
+    while (!stack.empty()) {
+        const auto [node, depth] = stack.back();
+        stack.pop_back();
+        if (!node)
+            continue;
+        out.append(QStringLiteral("%1|%2|%3|%4x%5")
+                       .arg(depth)
+                       .arg(node->nodeString())
+                       .arg(node->nodeType())
+                       .arg(node->contentImage().width())
+                       .arg(node->contentImage().height()));
+        const PXNodeModelList children = node->subNodeModels();
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stack.push_back({*it, depth + 1});
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(DocumentImportTest, TwoExportsAtOnceBothGiveCompleteDocuments)
+{
+    SampleMap a = sampleMap(jpeg(16, 12, qRgb(10, 200, 30)));
+    SampleMap b = sampleMap(jpeg(9, 7, qRgb(200, 10, 30)));
+    PXSqliteModelManager::dataOperationWithoutDatabase([&]() {
+        b.map->setName(QStringLiteral("Chemistry"));
+        for (int i = 0; i < 40; ++i) {
+            // Every fourth one a picture node.
+            PXNodeModelPtr extra = node(QStringLiteral("bond %1").arg(i), i % 4 == 0 ? 4 : 2);
+            if (i % 4 == 0)
+                extra->setContentImage(QImage::fromData(jpeg(5 + i, 3, qRgb(i, 0, 0))));
+            b.grandchild->addSubNodeModel(extra);
+        }
+    });
+    const QStringList expectedA = treeSignature(a.map), expectedB = treeSignature(b.map);
+    ASSERT_NE(expectedA, expectedB);
+    projects->addProject(QStringLiteral("Course"), 0);
+
+    for (int round = 0; round < 4; ++round) {
+        const QString fileA = path(QStringLiteral("a%1.plexora").arg(round));
+        const QString fileB = path(QStringLiteral("b%1.plexora").arg(round));
+        PXWorkSpaceDocument docA, docB;
+        docA.setMapModel(a.map);
+        docB.setMapModel(b.map);
+        std::atomic<int> done{0};
+        bool okA = false, okB = false;
+        std::thread first([&]() {
+            okA = docA.writeToURL(fileA, QString());
+            ++done;
+        });
+        std::thread second([&]() {
+            okB = docB.writeToURL(fileB, QString());
+            ++done;
+        });
+        while (done < 2)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        first.join();
+        second.join();
+        ASSERT_TRUE(okA && okB) << round;
+        EXPECT_TRUE(stagingEmpty(home()));
+        EXPECT_EQ(PXZipArchive::entryNames(fileA).size(), 2) << round;
+        EXPECT_EQ(PXZipArchive::entryNames(fileB).size(), 12) << round;
+
+        PXWorkSpaceDocument backA, backB;
+        ASSERT_TRUE(backA.readFromURL(fileA, QString()));
+        ASSERT_TRUE(backB.readFromURL(fileB, QString()));
+        EXPECT_EQ(treeSignature(backA.mapModel()), expectedA) << round;
+        EXPECT_EQ(treeSignature(backB.mapModel()), expectedB) << round;
+        EXPECT_EQ(readFile(backB.mapModel()->rootNodeModel()->subNodeModels()[1]->subNodeModels()[1]->imagePath()),
+                  b.pictureBytes);
+    }
 }

@@ -6,6 +6,13 @@
 #include "documents/compat/PXXMindImport.h"
 #include "documents/compat/PXXmlDictionaryReader.h"
 
+// Every export or import removes its staging folder below "temp" when it
+// ends, whichever way it ends.
+static bool stagingEmpty(const QString &home)
+{
+    return QDir(home + QStringLiteral("/temp")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty();
+}
+
 namespace {
 
 const char *kHead = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -174,7 +181,7 @@ TEST_F(XMindImportTest, OpeningAFileMakesANewFirstProjectWithoutImportNotificati
     EXPECT_EQ(created->root->name(), QStringLiteral("Two sheets"));
     EXPECT_EQ(created->root->childFileModels().size(), 2);
     EXPECT_EQ(projects->saveTypes, QList<quint64>{ST_UNKNOWN});
-    EXPECT_FALSE(QFileInfo::exists(home() + "/temp"));
+    EXPECT_TRUE(stagingEmpty(home()));
 
     EXPECT_FALSE(doc.writeToURL(path("x.xmind"), QString()));
 }

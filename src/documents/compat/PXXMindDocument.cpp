@@ -16,10 +16,11 @@ bool PXXMindDocument::readFromURL(const QString &path, const QString &)
     setFileURL(path);
     QVariant project;
     {
-        PXZipArchive::StagingGuard guard;
-        PXZipPath *zipPath = PXZipPath::sharePath();
-        const QString staging = zipPath->createTempPath();
-        if (!PXZipArchive::unzipFileAtPath(path, staging))
+        // A staging folder of this import's own, removed when it ends.
+        PXZipPath zipPath;
+        PXZipPath::Scope scope(&zipPath);
+        const QString staging = zipPath.createTempPath();
+        if (staging.isEmpty() || !PXZipArchive::unzipFileAtPath(path, staging))
             return false;
         const QString content = staging + QStringLiteral("/content.xml");
         if (!QFileInfo(content).isFile())
@@ -27,7 +28,7 @@ bool PXXMindDocument::readFromURL(const QString &path, const QString &)
         if (const std::optional<QVariantMap> dictionary = PXXmlDictionaryReader::dictionaryForXMLFile(content))
             project = PXXMindImport::getSpaceModelFromXMindDic(*dictionary,
                                                               PXXMindImport::nameFromDisplayName(displayName()));
-        zipPath->cleanTempPath();
+        zipPath.cleanTempPath();
     }
     if (!project.isValid())
         return false;
