@@ -151,6 +151,12 @@ public:
         root->setChildsIdentifiers(QStringList{map->identifier()});
         return true;
     }
+    QString lastOpenFileID(const QVariant &) const override { return QString(); }
+    void removeMapModel(const QVariant &, const PXMapModelPtr &, const QString &) override
+    {
+        root->setChildFileModels({});
+        root->setChildsIdentifiers(QStringList());
+    }
     QVariant spaceWithMapModel(const PXMapModelPtr &) override { return QStringLiteral("project"); }
     void saveDataToLocalWithID(const QVariant &, const QString &id, quint64 type) override
     {

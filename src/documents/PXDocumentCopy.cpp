@@ -10,7 +10,7 @@
 #include <QSaveFile>
 
 #include <atomic>
-#include <functional>
+#include <vector>
 
 namespace {
 
@@ -32,25 +32,43 @@ namespace PXDocumentCopy {
 
 namespace {
 
+// Every node of the map, its sub-maps and child maps once, on an explicit
+// stack: a node before its children, children in order, a node's sub-maps
+// after its subtree's nodes were queued.
 template <typename Visit>
 void walkNodes(const PXMapModelPtr &map, QSet<const void *> &seen, const Visit &visit)
 {
-    if (!map || seen.contains(map.get()))
-        return;
-    seen.insert(map.get());
-    std::function<void(const PXNodeModelPtr &)> walk = [&](const PXNodeModelPtr &node) {
+    struct Item
+    {
+        PXMapModelPtr map;
+        PXNodeModelPtr node;
+    };
+    std::vector<Item> stack{{map, nullptr}};
+    while (!stack.empty()) {
+        const Item item = std::move(stack.back());
+        stack.pop_back();
+        if (item.map) {
+            if (seen.contains(item.map.get()))
+                continue;
+            seen.insert(item.map.get());
+            const PXMapModelList children = item.map->childFileModels();
+            for (qsizetype i = children.size() - 1; i >= 0; --i)
+                stack.push_back({children.at(i), nullptr});
+            stack.push_back({nullptr, item.map->rootNodeModel()});
+            continue;
+        }
+        const PXNodeModelPtr &node = item.node;
         if (!node || seen.contains(node.get()))
-            return;
+            continue;
         seen.insert(node.get());
         visit(node);
-        for (const PXNodeModelPtr &child : node->subNodeModels())
-            walk(child);
-        for (const PXMapModelPtr &sub : node->contentMapModels())
-            walkNodes(sub, seen, visit);
-    };
-    walk(map->rootNodeModel());
-    for (const PXMapModelPtr &child : map->childFileModels())
-        walkNodes(child, seen, visit);
+        const PXMapModelList subs = node->contentMapModels();
+        for (qsizetype i = subs.size() - 1; i >= 0; --i)
+            stack.push_back({subs.at(i), nullptr});
+        const PXNodeModelList children = node->subNodeModels();
+        for (qsizetype i = children.size() - 1; i >= 0; --i)
+            stack.push_back({nullptr, children.at(i)});
+    }
 }
 
 } // namespace

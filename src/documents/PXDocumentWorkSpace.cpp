@@ -3,6 +3,7 @@
 #include "documents/PXJsonMapper.h"
 #include "documents/PXJsonWriter.h"
 #include "store/PXSqliteModelManager.h"
+#include "store/PXStoreSupport.h"
 #include "platform/Dispatch.h"
 
 #include <QJsonValue>
@@ -56,6 +57,12 @@ void writeSpaceModelToJson(const PXWorkSpaceModelPtr &space)
     runOnMainAsync([space]() {
         if (!space->rootFileModel())
             space->loadFileModelFromDB(PXSqliteModelManager::shareManager()->db());
+        if (PXJsonMapper::nodeTreeDepth(space->rootFileModel()) > PXJsonMapper::kMaxNodeDepth) {
+            PXStore::logError(QStringLiteral("%1 has nodes nested deeper than %2 levels; not written")
+                                  .arg(space->identifier())
+                                  .arg(PXJsonMapper::kMaxNodeDepth));
+            return;
+        }
         const QByteArray data = PXJsonWriter::write(jsonObjectForSpace(*space));
         QSaveFile out(PXSqliteModelManager::jsonPathWithName(space->identifier()));
         if (out.open(QIODevice::WriteOnly) && out.write(data) == data.size())

@@ -13,9 +13,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 #include <vector>
 
 namespace {
@@ -559,10 +562,70 @@ QVariantMap jsonObjectForMap(const PXMapBaseModel &map)
     return o;
 }
 
+int jsonNesting(const QByteArray &json, int stopAbove)
+{
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const char c = json.at(i);
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > stopAbove)
+                return deepest;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+int nodeTreeDepth(const PXMapModelPtr &map)
+{
+    if (!map)
+        return 0;
+    int deepest = 0;
+    QSet<const PXNodeBaseModel *> seen;
+    for (const PXMapModelPtr &record : map->getAllSubModel()) {
+        if (!record)
+            continue;
+        std::vector<std::pair<const PXNodeBaseModel *, int>> stack;
+        if (const PXNodeModelPtr root = record->rootNodeModel())
+            stack.push_back({root.get(), 1});
+        while (!stack.empty()) {
+            const auto [node, level] = stack.back();
+            stack.pop_back();
+            if (seen.contains(node))
+                continue;
+            seen.insert(node);
+            deepest = std::max(deepest, level);
+            for (const PXNodeModelPtr &child : node->subNodeModels())
+                if (child)
+                    stack.push_back({child.get(), level + 1});
+        }
+    }
+    return deepest;
+}
+
 QByteArray jsonDataForMap(const PXMapModelPtr &map)
 {
     if (!map)
         return {};
+    if (nodeTreeDepth(map) > kMaxNodeDepth) {
+        PXStore::logError(QStringLiteral("%1 has nodes nested deeper than %2 levels; not written")
+                              .arg(map->identifier())
+                              .arg(kMaxNodeDepth));
+        return {};
+    }
     return PXJsonWriter::write(jsonObjectForMap(*map));
 }
 
@@ -617,6 +680,8 @@ bool writeMapModelToJson(const PXMapModelPtr &map, const QString &path)
     if (!map || path.isEmpty())
         return false;
     const QByteArray data = jsonDataForMap(map);
+    if (data.isEmpty())
+        return false;
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size())
         return false;
@@ -629,9 +694,18 @@ PXMapModelPtr readMapModelFromJson(const QByteArray &json)
 {
     if (json.isEmpty())
         return nullptr;
+    // Refused at the edge: a tree deeper than documents may hold.
+    if (PXJsonMapper::jsonNesting(json, PXJsonMapper::kMaxJsonNesting) > PXJsonMapper::kMaxJsonNesting) {
+        PXStore::logError(QStringLiteral("document nested deeper than %1 node levels").arg(PXJsonMapper::kMaxNodeDepth));
+        return nullptr;
+    }
     PXMapModelPtr map = PXJsonMapper::mapFromJsonData(json);
     if (!map) {
         PXStore::logError(QStringLiteral("fail to deserilaize file json"));
+        return nullptr;
+    }
+    if (PXJsonMapper::nodeTreeDepth(map) > PXJsonMapper::kMaxNodeDepth) {
+        PXStore::logError(QStringLiteral("document nested deeper than %1 node levels").arg(PXJsonMapper::kMaxNodeDepth));
         return nullptr;
     }
     map->buildContentMapModel(map);

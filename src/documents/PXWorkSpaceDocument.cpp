@@ -53,7 +53,8 @@ bool PXWorkSpaceDocument::writeToURL(const QString &path, const QString &)
         if (!folder.isEmpty() && m_mapModel) {
             const QByteArray json = PXJsonMapper::jsonDataForMap(m_mapModel);
             QSaveFile out(folder + QStringLiteral("/json"));
-            staged = out.open(QIODevice::WriteOnly) && out.write(json) == json.size() && out.commit();
+            staged = !json.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(json) == json.size() &&
+                     out.commit();
         }
     });
     if (!staged)
@@ -124,6 +125,23 @@ bool PXWorkSpaceDocument::readFromURL(const QString &path, const QString &)
     return importUnpacked(project, controller);
 }
 
+namespace {
+
+// The picture files an import wrote for the nodes of its map (under their
+// new identifiers), removed when the map could not be stored.
+void removePictureFiles(const PXMapModelPtr &map)
+{
+    for (const PXMapModelPtr &record : map->getAllSubModel()) {
+        if (!record || !record->rootNodeModel())
+            continue;
+        for (const PXNodeModelPtr &node : record->rootNodeModel()->allSubNode())
+            if (node && !node->imagePath().isEmpty())
+                QFile::remove(node->imagePath());
+    }
+}
+
+} // namespace
+
 bool PXWorkSpaceDocument::importUnpacked(const QVariant &project, const QVariant &controller)
 {
     PXDocumentProjects *projects = PXDocumentProjects::current();
@@ -150,11 +168,13 @@ bool PXWorkSpaceDocument::importUnpacked(const QVariant &project, const QVariant
         postFinish(QStringLiteral("-1"), QStringLiteral("model is null"), controller);
         return false;
     }
-    m_mapModel = map;
 
     QVariant receiving;
     bool created = false;
+    QString previousLastOpen;
     PXSqliteModelManager::dataOperationWithoutDatabase([&]() {
+        if (project.isValid())
+            previousLastOpen = projects->lastOpenFileID(project);
         if (project.isValid() && projects->addMapModel(project, map)) {
             receiving = project;
         } else {
@@ -162,9 +182,20 @@ bool PXWorkSpaceDocument::importUnpacked(const QVariant &project, const QVariant
             created = true;
         }
     });
-    m_receivingProject = receiving;
-    PXSqliteModelManager::dataSaveinTransaction(
+    // The map counts as imported only when every row of it was stored; a
+    // failed save is rolled back and nothing of the map is kept.
+    const bool saved = PXSqliteModelManager::dataSaveinTransactionChecked(
         [&]() { projects->saveDataToLocalWithID(receiving, map->identifier(), ST_IMPORT); });
+    if (!saved) {
+        if (!created)
+            projects->removeMapModel(receiving, map, previousLastOpen);
+        removePictureFiles(map);
+        PXStore::logError(QStringLiteral("save fail"));
+        postFinish(QStringLiteral("-1"), QStringLiteral("save fail"), controller);
+        return false;
+    }
+    m_mapModel = map;
+    m_receivingProject = receiving;
     if (created)
         projects->putFirst(receiving);
     runOnMainSync([&]() { NotificationCenter::defaultCenter().postNotification(kOpenMapModel, receiving); });

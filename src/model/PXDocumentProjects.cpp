@@ -69,6 +69,25 @@ bool PXDocumentWorkSpaceProjects::addMapModel(const QVariant &project, const PXM
     return space && space->addMapModel(map);
 }
 
+QString PXDocumentWorkSpaceProjects::lastOpenFileID(const QVariant &project) const
+{
+    const PXWorkSpaceModelPtr space = unwrap(project);
+    return space ? space->lastOpenFileID() : QString();
+}
+
+void PXDocumentWorkSpaceProjects::removeMapModel(const QVariant &project, const PXMapModelPtr &map,
+                                                 const QString &lastOpenFileID)
+{
+    PXWorkSpaceModelPtr space = unwrap(project);
+    if (!space || !map)
+        return;
+    PXSqliteModelManager::dataOperationWithoutDatabase([&]() {
+        if (PXMapModelPtr root = space->rootFileModel())
+            root->removeSubModel(map);
+        space->setLastOpenFileID(lastOpenFileID);
+    });
+}
+
 QVariant PXDocumentWorkSpaceProjects::spaceWithMapModel(const PXMapModelPtr &map)
 {
     return wrap(PXWorkSpaceModel::spaceWithMapModel(map));

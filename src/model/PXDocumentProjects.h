@@ -27,6 +27,13 @@ public:
     // Adds the map under the project's root folder and makes it the
     // project's last opened map; false when the project has no root folder.
     virtual bool addMapModel(const QVariant &project, const PXMapModelPtr &map) = 0;
+    // The identifier of the project's last opened map.
+    virtual QString lastOpenFileID(const QVariant &project) const = 0;
+    // Takes back a map that addMapModel added, when its import could not be
+    // stored: removes it from the project's root folder and makes the given
+    // map the last opened one again. Writes nothing.
+    virtual void removeMapModel(const QVariant &project, const PXMapModelPtr &map,
+                                const QString &lastOpenFileID) = 0;
     // A new project around a map (a root folder of the same name holding
     // it) or a folder (which becomes the root folder).
     virtual QVariant spaceWithMapModel(const PXMapModelPtr &map) = 0;
@@ -57,6 +64,8 @@ public:
     void initData() override;
     void setSpaceModels(const QVariantList &projects) override;
     bool addMapModel(const QVariant &project, const PXMapModelPtr &map) override;
+    QString lastOpenFileID(const QVariant &project) const override;
+    void removeMapModel(const QVariant &project, const PXMapModelPtr &map, const QString &lastOpenFileID) override;
     QVariant spaceWithMapModel(const PXMapModelPtr &map) override;
     void saveDataToLocalWithID(const QVariant &project, const QString &mapIdentifier, quint64 saveType) override;
     void saveDataToLocal(const QVariant &project, quint64 saveType) override;

@@ -683,10 +683,15 @@ bool PXMapSqliteModel::findLossNodeModelForRootNode(const PXNodeModelPtr &rootNo
 QList<std::shared_ptr<PXSearchResult>> PXMapSqliteModel::searchResultForNodeWithKey(const QString &key)
 {
     QList<std::shared_ptr<PXSearchResult>> results;
+    if (key.isEmpty())
+        return results;
+    // Maps in pre-order, children in order, on an explicit stack.
     QSet<const PXMapBaseModel *> seen;
-    std::function<void(const PXMapModelPtr &)> visit = [&](const PXMapModelPtr &record) {
+    QList<PXMapModelPtr> stack{selfPtr()};
+    while (!stack.isEmpty()) {
+        const PXMapModelPtr record = stack.takeLast();
         if (!record || seen.contains(record.get()))
-            return;
+            continue;
         seen.insert(record.get());
         if (PXNodeModelPtr root = record->rootNodeModel()) {
             const PXNodeModelList found = root->searchResultForNodeWithKey(key);
@@ -694,10 +699,9 @@ QList<std::shared_ptr<PXSearchResult>> PXMapSqliteModel::searchResultForNodeWith
                 results.append(PXSearchResult::resultWithMapModel(record, found));
         }
         const PXMapModelList children = record->childFileModels();
-        for (const PXMapModelPtr &child : children)
-            visit(child);
-    };
-    visit(selfPtr());
+        for (qsizetype i = children.size() - 1; i >= 0; --i)
+            stack.append(children.at(i));
+    }
     return results;
 }
 

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -129,7 +130,28 @@ QString saveTypeName(quint64 saveType)
 }
 
 PXNodeBaseModel::PXNodeBaseModel() = default;
-PXNodeBaseModel::~PXNodeBaseModel() = default;
+PXNodeBaseModel::~PXNodeBaseModel()
+{
+    // A deep tree is released without recursion: a child held by nothing
+    // else hands its own children over before it goes, so each release is
+    // shallow.
+    std::vector<PXNodeModelPtr> pending;
+    auto takeChildren = [&pending](PXNodeBaseModel &n) {
+        for (PXNodeModelList *list : {&n.m_subNodeModels, &n.m_leftNodeModels, &n.m_rightNodeModels}) {
+            for (PXNodeModelPtr &child : *list)
+                if (child)
+                    pending.push_back(std::move(child));
+            list->clear();
+        }
+    };
+    takeChildren(*this);
+    while (!pending.empty()) {
+        PXNodeModelPtr next = std::move(pending.back());
+        pending.pop_back();
+        if (next.use_count() == 1)
+            takeChildren(*next);
+    }
+}
 
 PXNodeViewInterface *PXNodeBaseModel::node() const
 {
@@ -598,6 +620,56 @@ void PXNodeBaseModel::writeRow(PXDatabase *db, const QString &errorFormat)
                                          db ? db->lastErrorMessage() : QStringLiteral("database is not open")));
 }
 
+// ---------------------------------------------------------------------------
+// Walks over a subtree on an explicit stack, so that a deep tree needs no
+// deeper call stack: the node before its children, children in order, and
+// `post` once a node's subtree is done. `path` holds the open ancestors; a
+// node met again among them is skipped (and reported when a message is
+// given).
+
+namespace {
+
+template <class Pre, class Post>
+void walkWithPath(PXNodeBaseModel *root, QSet<const PXNodeBaseModel *> &path, const QString &cycleMessage,
+                  Pre &&pre, Post &&post)
+{
+    struct Frame
+    {
+        PXNodeBaseModel *node;
+        PXNodeModelList children;
+        qsizetype next;
+    };
+    std::vector<Frame> stack;
+    auto enter = [&](PXNodeBaseModel *n) {
+        if (path.contains(n)) {
+            if (!cycleMessage.isNull())
+                PXStore::console(cycleMessage.arg(n->className(), n->identifier()));
+            return;
+        }
+        path.insert(n);
+        pre(*n);
+        stack.push_back({n, n->subNodeModels(), 0});
+    };
+    enter(root);
+    while (!stack.empty()) {
+        Frame &top = stack.back();
+        if (top.next < top.children.size()) {
+            PXNodeBaseModel *child = top.children.at(top.next++).get();
+            if (child)
+                enter(child);
+            continue;
+        }
+        PXNodeBaseModel *done = top.node;
+        stack.pop_back();
+        path.remove(done);
+        post(*done);
+    }
+}
+
+void noPost(PXNodeBaseModel &) {}
+
+} // namespace
+
 void PXNodeBaseModel::checkData()
 {
     QSet<const PXNodeBaseModel *> path;
@@ -606,23 +678,18 @@ void PXNodeBaseModel::checkData()
 
 void PXNodeBaseModel::checkDataVisit(QSet<const PXNodeBaseModel *> &path)
 {
-    if (path.contains(this)) {
-        PXStore::console(QStringLiteral("%1.checkData(),%2 is its own ancestor; skipped").arg(className(), m_identifier));
-        return;
-    }
-    path.insert(this);
     const QString error = QStringLiteral("%1.checkData(),%2 executeUpdate-2 error:%3");
-    if (isDefaultFont(m_font)) {
-        m_font.reset();
-        writeRow(PXSqliteModelManager::shareManager()->db(), error);
-    } else if (m_shouldRefreshData) {
-        writeRow(PXSqliteModelManager::shareManager()->db(), error);
-    }
-    const PXNodeModelList children = m_subNodeModels;
-    for (const PXNodeModelPtr &child : children)
-        if (child)
-            child->checkDataVisit(path);
-    path.remove(this);
+    walkWithPath(
+        this, path, QStringLiteral("%1.checkData(),%2 is its own ancestor; skipped"),
+        [&](PXNodeBaseModel &n) {
+            if (n.isDefaultFont(n.m_font)) {
+                n.m_font.reset();
+                n.writeRow(PXSqliteModelManager::shareManager()->db(), error);
+            } else if (n.m_shouldRefreshData) {
+                n.writeRow(PXSqliteModelManager::shareManager()->db(), error);
+            }
+        },
+        noPost);
 }
 
 // ---------------------------------------------------------------------------
@@ -634,13 +701,8 @@ void PXNodeBaseModel::setMapModel(const PXMapModelPtr &map)
     setMapModelVisit(map, path);
 }
 
-void PXNodeBaseModel::setMapModelVisit(const PXMapModelPtr &map, QSet<const PXNodeBaseModel *> &path)
+void PXNodeBaseModel::linkMapModel(const PXMapModelPtr &map)
 {
-    if (path.contains(this)) {
-        PXStore::console(QStringLiteral("%1.setMapModel(),%2 is its own ancestor; skipped").arg(className(), m_identifier));
-        return;
-    }
-    path.insert(this);
     m_mapModel = map;
     if (map && m_contentMapIdentifiers && !m_contentMapIdentifiers->isEmpty()) {
         for (const PXMapModelPtr &child : map->childFileModels()) {
@@ -653,11 +715,14 @@ void PXNodeBaseModel::setMapModelVisit(const PXMapModelPtr &map, QSet<const PXNo
             }
         }
     }
-    const PXNodeModelList children = m_subNodeModels;
-    for (const PXNodeModelPtr &child : children)
-        if (child)
-            child->setMapModelVisit(map, path);
-    path.remove(this);
+}
+
+void PXNodeBaseModel::setMapModelVisit(const PXMapModelPtr &map, QSet<const PXNodeBaseModel *> &path)
+{
+    walkWithPath(
+        this, path, QStringLiteral("%1.setMapModel(),%2 is its own ancestor; skipped"),
+        [&](PXNodeBaseModel &n) { n.linkMapModel(map); },
+        noPost);
 }
 
 void PXNodeBaseModel::buildContentMapModel(const PXMapModelPtr &map)
@@ -668,25 +733,19 @@ void PXNodeBaseModel::buildContentMapModel(const PXMapModelPtr &map)
 
 void PXNodeBaseModel::buildContentMapModelVisit(const PXMapModelPtr &map, QSet<const PXNodeBaseModel *> &path)
 {
-    if (path.contains(this)) {
-        PXStore::console(
-            QStringLiteral("%1.buildContentMapModel(),%2 is its own ancestor; skipped").arg(className(), m_identifier));
-        return;
-    }
-    path.insert(this);
-    if (map && m_contentMapIdentifiers && !m_contentMapIdentifiers->isEmpty()) {
-        PXMapModelList found;
-        for (const QString &id : *m_contentMapIdentifiers) {
-            if (PXMapModelPtr m = map->getChildFileModel(id))
-                found.append(m);
-        }
-        m_contentMapModels = found;
-    }
-    const PXNodeModelList children = m_subNodeModels;
-    for (const PXNodeModelPtr &child : children)
-        if (child)
-            child->buildContentMapModelVisit(map, path);
-    path.remove(this);
+    walkWithPath(
+        this, path, QStringLiteral("%1.buildContentMapModel(),%2 is its own ancestor; skipped"),
+        [&](PXNodeBaseModel &n) {
+            if (map && n.m_contentMapIdentifiers && !n.m_contentMapIdentifiers->isEmpty()) {
+                PXMapModelList found;
+                for (const QString &id : *n.m_contentMapIdentifiers) {
+                    if (PXMapModelPtr m = map->getChildFileModel(id))
+                        found.append(m);
+                }
+                n.m_contentMapModels = found;
+            }
+        },
+        noPost);
 }
 
 QStringList PXNodeBaseModel::searchAllContentMapID() const
@@ -699,15 +758,13 @@ QStringList PXNodeBaseModel::searchAllContentMapID() const
 
 void PXNodeBaseModel::searchAllContentMapIDVisit(QStringList &out, QSet<const PXNodeBaseModel *> &path) const
 {
-    if (path.contains(this))
-        return;
-    path.insert(this);
-    if (m_contentMapIdentifiers)
-        out += *m_contentMapIdentifiers;
-    for (const PXNodeModelPtr &child : m_subNodeModels)
-        if (child)
-            child->searchAllContentMapIDVisit(out, path);
-    path.remove(this);
+    walkWithPath(
+        const_cast<PXNodeBaseModel *>(this), path, QString(),
+        [&](PXNodeBaseModel &n) {
+            if (n.m_contentMapIdentifiers)
+                out += *n.m_contentMapIdentifiers;
+        },
+        noPost);
 }
 
 void PXNodeBaseModel::copyTo(PXNodeBaseModel *other) const
@@ -775,18 +832,9 @@ void PXNodeBaseModel::saveDataToLocal(quint64 saveType)
 
 void PXNodeBaseModel::saveDataToLocalVisit(quint64 saveType, QSet<const PXNodeBaseModel *> &path)
 {
-    if (path.contains(this)) {
-        PXStore::console(
-            QStringLiteral("%1.saveDataToLocal(),%2 is its own ancestor; skipped").arg(className(), m_identifier));
-        return;
-    }
-    path.insert(this);
-    saveSelf(saveType);
-    const PXNodeModelList children = m_subNodeModels;
-    for (const PXNodeModelPtr &child : children)
-        if (child)
-            child->saveDataToLocalVisit(saveType, path);
-    path.remove(this);
+    walkWithPath(
+        this, path, QStringLiteral("%1.saveDataToLocal(),%2 is its own ancestor; skipped"),
+        [&](PXNodeBaseModel &n) { n.saveSelf(saveType); }, noPost);
 }
 
 void PXNodeBaseModel::saveAllContentData(quint64 saveType)
@@ -797,19 +845,16 @@ void PXNodeBaseModel::saveAllContentData(quint64 saveType)
 
 void PXNodeBaseModel::saveAllContentDataVisit(quint64 saveType, QSet<const PXNodeBaseModel *> &path)
 {
-    if (path.contains(this))
-        return;
-    path.insert(this);
-    saveSelf(saveType);
-    const PXMapModelList maps = m_contentMapModels;
-    for (const PXMapModelPtr &map : maps)
-        if (map)
-            map->saveDataToLocal(saveType);
-    const PXNodeModelList children = m_subNodeModels;
-    for (const PXNodeModelPtr &child : children)
-        if (child)
-            child->saveAllContentDataVisit(saveType, path);
-    path.remove(this);
+    walkWithPath(
+        this, path, QString(),
+        [&](PXNodeBaseModel &n) {
+            n.saveSelf(saveType);
+            const PXMapModelList maps = n.m_contentMapModels;
+            for (const PXMapModelPtr &map : maps)
+                if (map)
+                    map->saveDataToLocal(saveType);
+        },
+        noPost);
 }
 
 void PXNodeBaseModel::saveDataToDelete()
@@ -820,15 +865,10 @@ void PXNodeBaseModel::saveDataToDelete()
 
 void PXNodeBaseModel::saveDataToDeleteVisit(QSet<const PXNodeBaseModel *> &path)
 {
-    if (path.contains(this))
-        return;
-    path.insert(this);
-    saveToDataBase(PXSqliteModelManager::shareManager()->deleteDB(), ST_DELETE);
-    const PXNodeModelList children = m_subNodeModels;
-    for (const PXNodeModelPtr &child : children)
-        if (child)
-            child->saveDataToDeleteVisit(path);
-    path.remove(this);
+    walkWithPath(
+        this, path, QString(),
+        [&](PXNodeBaseModel &n) { n.saveToDataBase(PXSqliteModelManager::shareManager()->deleteDB(), ST_DELETE); },
+        noPost);
 }
 
 void PXNodeBaseModel::addDataWithUndoManager(UndoManager *undoManager)

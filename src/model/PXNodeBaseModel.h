@@ -84,6 +84,9 @@ public:
 
     // ---- links -------------------------------------------------------------
     void setMapModel(const PXMapModelPtr &map);
+    // This node's part of setMapModel, its subtree left alone: the map link,
+    // and the sub-maps it lists that are among the map's children.
+    void linkMapModel(const PXMapModelPtr &map);
     void buildContentMapModel(const PXMapModelPtr &map);
     QStringList searchAllContentMapID() const;
     void copyTo(PXNodeBaseModel *other) const;

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSet>
+#include <vector>
 
 namespace {
 
@@ -234,147 +235,193 @@ struct SideList {
     }
 };
 
-PXNodeModelPtr detachedCopy(const PXNodeModelPtr &source, NodeSet &seen)
+// The children copied so far for one node of a copy.
+struct CopiedChildren
 {
-    seen.insert(source.get());
-    auto copy = std::make_shared<PXNodeSqliteModel>();
-    copy->setIdentifier(PXStore::newIdentifier());
-    copyFields(source, *copy);
+    QStringList rightIds;
+    QStringList leftIds;
+    SideList right;
+    SideList left;
+    PXNodeModelList models;
+    QStringList ids;
 
-    if (!source->subNodeModels().isEmpty()) {
-        const QStringList rightIds = source->rightNodeIDs().value_or(QStringList());
-        const QStringList leftIds = source->leftNodeIDs().value_or(QStringList());
-        SideList right(source->rightNodeIDs());
-        SideList left(source->leftNodeIDs());
+    explicit CopiedChildren(const PXNodeModelPtr &source)
+        : rightIds(source->rightNodeIDs().value_or(QStringList())),
+          leftIds(source->leftNodeIDs().value_or(QStringList())), right(source->rightNodeIDs()),
+          left(source->leftNodeIDs())
+    {
+    }
+};
+
+// Copies a subtree on an explicit stack, so that a deep tree needs no deep
+// call stack, in the order a recursive copy would: a node's copy is made,
+// then each child's subtree in order, each child attached (`attach`) once
+// its subtree is done, and the node finished (`finish`) after its last
+// child. A node met a second time is not copied again.
+template <class Make, class Attach, class Finish>
+PXNodeModelPtr copySubtree(const PXNodeModelPtr &source, NodeSet &seen, const QString &metTwice, Make &&make,
+                           Attach &&attach, Finish &&finish)
+{
+    struct Frame
+    {
+        PXNodeModelPtr source;
+        PXNodeModelPtr copy;
         PXNodeModelList children;
-        QStringList childIds;
-        for (const PXNodeModelPtr &child : source->subNodeModels()) {
+        qsizetype next;
+        CopiedChildren copied;
+    };
+    std::vector<Frame> stack;
+    auto enter = [&](const PXNodeModelPtr &node) {
+        seen.insert(node.get());
+        PXNodeModelPtr copy = make(node);
+        stack.push_back(Frame{node, copy, node->subNodeModels(), 0, CopiedChildren(node)});
+    };
+    enter(source);
+    for (;;) {
+        Frame &top = stack.back();
+        if (top.next < top.children.size()) {
+            const PXNodeModelPtr child = top.children.at(top.next++);
             if (!child)
                 continue;
             if (seen.contains(child.get())) {
-                PXStore::console(QStringLiteral("%1.modelWithDataCopyFromModel(),%2 met twice; not copied again")
-                                     .arg(source->className(), child->identifier()));
+                PXStore::console(metTwice.arg(top.source->className(), child->identifier()));
                 continue;
             }
-            PXNodeModelPtr c = detachedCopy(child, seen);
-            c->setParentNodeModel(copy);
-            children.append(c);
-            childIds.append(c->identifier());
-            if (const qsizetype r = rightIds.indexOf(child->identifier()); r >= 0)
-                right.place(r, c);
-            else if (const qsizetype l = leftIds.indexOf(child->identifier()); l >= 0)
-                left.place(l, c);
+            enter(child);
+            continue;
         }
-        left.compact();
-        right.compact();
-        if (!left.models.isEmpty()) {
-            copy->setLeftNodeModels(left.models);
-            copy->PXNodeBaseModel::setLeftNodeIDs(left.ids);
-        }
-        if (!right.models.isEmpty()) {
-            copy->setRightNodeModels(right.models);
-            copy->PXNodeBaseModel::setRightNodeIDs(right.ids);
-        }
-        copy->setSubNodeModels(children);
-        copy->PXNodeBaseModel::setSubNodeIdentifiers(childIds);
+        finish(top.source, top.copy, top.copied);
+        const PXNodeModelPtr done = top.copy;
+        const PXNodeModelPtr doneSource = top.source;
+        stack.pop_back();
+        if (stack.empty())
+            return done;
+        Frame &parent = stack.back();
+        attach(parent.copy, doneSource, done, parent.copied);
     }
+}
 
-    const QStringList mapIds = source->contentMapIdentifiers().value_or(QStringList());
-    if (!mapIds.isEmpty()) {
-        PXMapModelList maps;
-        if (source->contentMapModels().size() == mapIds.size()) {
-            maps = source->contentMapModels();
-        } else if (const PXMapModelPtr home = source->mapModel()) {
-            for (const QString &id : mapIds)
-                if (PXMapModelPtr m = home->searchMapModelWithMapIdentifier(id))
-                    maps.append(m);
-        }
-        PXMapModelList copies;
-        QStringList copyIds;
-        for (const PXMapModelPtr &map : std::as_const(maps)) {
-            if (!map)
-                continue;
-            PXMapModelPtr m = PXMapSqliteModel::modelWithDataCopyFromModel(map);
-            m->setSourceNodeModel(copy);
-            copies.append(m);
-            copyIds.append(m->identifier());
-        }
-        if (!copies.isEmpty()) {
-            copy->setContentMapModels(copies);
-            copy->PXNodeBaseModel::setContentMapIdentifiers(copyIds);
-        }
-    }
-    return copy;
+PXNodeModelPtr detachedCopy(const PXNodeModelPtr &source, NodeSet &seen)
+{
+    return copySubtree(
+        source, seen, QStringLiteral("%1.modelWithDataCopyFromModel(),%2 met twice; not copied again"),
+        [](const PXNodeModelPtr &node) {
+            auto copy = std::make_shared<PXNodeSqliteModel>();
+            copy->setIdentifier(PXStore::newIdentifier());
+            copyFields(node, *copy);
+            return PXNodeModelPtr(copy);
+        },
+        [](const PXNodeModelPtr &copy, const PXNodeModelPtr &child, const PXNodeModelPtr &c, CopiedChildren &to) {
+            c->setParentNodeModel(copy);
+            to.models.append(c);
+            to.ids.append(c->identifier());
+            if (const qsizetype r = to.rightIds.indexOf(child->identifier()); r >= 0)
+                to.right.place(r, c);
+            else if (const qsizetype l = to.leftIds.indexOf(child->identifier()); l >= 0)
+                to.left.place(l, c);
+        },
+        [](const PXNodeModelPtr &node, const PXNodeModelPtr &copy, CopiedChildren &copied) {
+            if (!node->subNodeModels().isEmpty()) {
+                copied.left.compact();
+                copied.right.compact();
+                if (!copied.left.models.isEmpty()) {
+                    copy->setLeftNodeModels(copied.left.models);
+                    copy->PXNodeBaseModel::setLeftNodeIDs(copied.left.ids);
+                }
+                if (!copied.right.models.isEmpty()) {
+                    copy->setRightNodeModels(copied.right.models);
+                    copy->PXNodeBaseModel::setRightNodeIDs(copied.right.ids);
+                }
+                copy->setSubNodeModels(copied.models);
+                copy->PXNodeBaseModel::setSubNodeIdentifiers(copied.ids);
+            }
+
+            const QStringList mapIds = node->contentMapIdentifiers().value_or(QStringList());
+            if (!mapIds.isEmpty()) {
+                PXMapModelList maps;
+                if (node->contentMapModels().size() == mapIds.size()) {
+                    maps = node->contentMapModels();
+                } else if (const PXMapModelPtr home = node->mapModel()) {
+                    for (const QString &id : mapIds)
+                        if (PXMapModelPtr m = home->searchMapModelWithMapIdentifier(id))
+                            maps.append(m);
+                }
+                PXMapModelList copies;
+                QStringList copyIds;
+                for (const PXMapModelPtr &map : std::as_const(maps)) {
+                    if (!map)
+                        continue;
+                    PXMapModelPtr m = PXMapSqliteModel::modelWithDataCopyFromModel(map);
+                    m->setSourceNodeModel(copy);
+                    copies.append(m);
+                    copyIds.append(m->identifier());
+                }
+                if (!copies.isEmpty()) {
+                    copy->setContentMapModels(copies);
+                    copy->PXNodeBaseModel::setContentMapIdentifiers(copyIds);
+                }
+            }
+        });
 }
 
 PXNodeModelPtr linkedCopy(const PXNodeModelPtr &source, NodeSet &seen)
 {
-    seen.insert(source.get());
-    PXNodeModelPtr copy = PXNodeSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
-    copy->setShouldUpdateData(false);
-    copyFields(source, static_cast<PXNodeSqliteModel &>(*copy));
-
-    if (!source->subNodeModels().isEmpty()) {
-        const QStringList rightIds = source->rightNodeIDs().value_or(QStringList());
-        const QStringList leftIds = source->leftNodeIDs().value_or(QStringList());
-        SideList right(source->rightNodeIDs());
-        SideList left(source->leftNodeIDs());
-        PXNodeModelList children;
-        QStringList childIds;
-        for (const PXNodeModelPtr &child : source->subNodeModels()) {
-            if (!child)
-                continue;
-            if (seen.contains(child.get())) {
-                PXStore::console(QStringLiteral("%1.modelWithModel(),%2 met twice; not copied again")
-                                     .arg(source->className(), child->identifier()));
-                continue;
-            }
-            PXNodeModelPtr c = linkedCopy(child, seen);
+    return copySubtree(
+        source, seen, QStringLiteral("%1.modelWithModel(),%2 met twice; not copied again"),
+        [](const PXNodeModelPtr &node) {
+            PXNodeModelPtr copy = PXNodeSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
+            copy->setShouldUpdateData(false);
+            copyFields(node, static_cast<PXNodeSqliteModel &>(*copy));
+            return copy;
+        },
+        [](const PXNodeModelPtr &copy, const PXNodeModelPtr &child, const PXNodeModelPtr &c, CopiedChildren &to) {
             c->setParentIdentifier(copy->identifier());
             c->setParentNodeModel(copy);
             c->setShouldUpdateData(true);
-            children.append(c);
-            childIds.append(c->identifier());
-            if (const qsizetype r = rightIds.indexOf(child->identifier()); r >= 0)
-                right.place(r, c);
-            if (const qsizetype l = leftIds.indexOf(child->identifier()); l >= 0)
-                left.place(l, c);
-        }
-        left.compact();
-        right.compact();
-        copy->setSubNodeIdentifiers(childIds);
-        copy->setSubNodeModels(children);
-        copy->setRightNodeIDs(right.ids);
-        copy->setLeftNodeIDs(left.ids);
-        copy->setRightNodeModels(right.models);
-        copy->setLeftNodeModels(left.models);
-    }
-
-    if (!source->contentMapModels().isEmpty()) {
-        const PXMapModelPtr home = source->mapModel();
-        PXMapModelList copies;
-        QStringList copyIds;
-        for (const PXMapModelPtr &map : source->contentMapModels()) {
-            if (!map)
-                continue;
-            PXMapModelPtr m = PXMapSqliteModel::modelWithModel(map);
-            if (!m)
-                continue;
-            m->setSourceNodeModel(copy);
-            if (home) {
-                home->addSubModel(m);
-                m->setWorkSpaceModel(home->workSpaceModel());
-                m->setWorkSpaceIdentifier(home->workSpaceIdentifier());
+            to.models.append(c);
+            to.ids.append(c->identifier());
+            if (const qsizetype r = to.rightIds.indexOf(child->identifier()); r >= 0)
+                to.right.place(r, c);
+            if (const qsizetype l = to.leftIds.indexOf(child->identifier()); l >= 0)
+                to.left.place(l, c);
+        },
+        [](const PXNodeModelPtr &node, const PXNodeModelPtr &copy, CopiedChildren &copied) {
+            if (!node->subNodeModels().isEmpty()) {
+                copied.left.compact();
+                copied.right.compact();
+                copy->setSubNodeIdentifiers(copied.ids);
+                copy->setSubNodeModels(copied.models);
+                copy->setRightNodeIDs(copied.right.ids);
+                copy->setLeftNodeIDs(copied.left.ids);
+                copy->setRightNodeModels(copied.right.models);
+                copy->setLeftNodeModels(copied.left.models);
             }
-            m->setShouldUpdateData(true);
-            copies.append(m);
-            copyIds.append(m->identifier());
-        }
-        copy->setContentMapModels(copies);
-        copy->setContentMapIdentifiers(copyIds);
-    }
-    copy->setShouldUpdateData(true);
-    return copy;
+
+            if (!node->contentMapModels().isEmpty()) {
+                const PXMapModelPtr home = node->mapModel();
+                PXMapModelList copies;
+                QStringList copyIds;
+                for (const PXMapModelPtr &map : node->contentMapModels()) {
+                    if (!map)
+                        continue;
+                    PXMapModelPtr m = PXMapSqliteModel::modelWithModel(map);
+                    if (!m)
+                        continue;
+                    m->setSourceNodeModel(copy);
+                    if (home) {
+                        home->addSubModel(m);
+                        m->setWorkSpaceModel(home->workSpaceModel());
+                        m->setWorkSpaceIdentifier(home->workSpaceIdentifier());
+                    }
+                    m->setShouldUpdateData(true);
+                    copies.append(m);
+                    copyIds.append(m->identifier());
+                }
+                copy->setContentMapModels(copies);
+                copy->setContentMapIdentifiers(copyIds);
+            }
+            copy->setShouldUpdateData(true);
+        });
 }
 
 } // namespace
@@ -742,6 +789,9 @@ void walkSubtree(const PXNodeModelPtr &root, Visit &&visit)
 PXNodeModelList PXNodeSqliteModel::searchResultForNodeWithKey(const QString &key)
 {
     PXNodeModelList out;
+    // An empty text is never contained: an empty key finds nothing.
+    if (key.isEmpty())
+        return out;
     const QString lowerKey = key.toLower();
     walkSubtree(sqliteSelf(), [&](const PXNodeModelPtr &n) {
         const QString text = n->nodeString();
@@ -808,26 +858,33 @@ PXMapModelPtr PXNodeSqliteModel::exportOut()
 void PXNodeSqliteModel::exportToFileWithType(quint64 type, const PXMapModelPtr &fileModel)
 {
     NodeSet path;
-    // Re-typing needs each node's level, so the walk carries the type down.
-    std::function<void(PXNodeSqliteModel &, quint64)> visit = [&](PXNodeSqliteModel &node, quint64 nodeType) {
-        path.insert(&node);
-        node.setNodeType(nodeType);
-        node.setMapModel(fileModel);
+    // Re-typing needs each node's level, so the walk carries the type down;
+    // an explicit stack keeps a deep tree off the call stack.
+    std::vector<std::pair<PXNodeSqliteModel *, quint64>> stack{{this, type}};
+    while (!stack.empty()) {
+        auto [node, nodeType] = stack.back();
+        stack.pop_back();
+        if (path.contains(node))
+            continue;
+        path.insert(node);
+        node->setNodeType(nodeType);
+        // Every node of the subtree is visited: each links itself.
+        node->linkMapModel(fileModel);
         if (fileModel)
-            node.setMapIdentifier(fileModel->identifier());
+            node->setMapIdentifier(fileModel->identifier());
         if (fileModel)
-            for (const PXMapModelPtr &map : node.contentMapModels())
+            for (const PXMapModelPtr &map : node->contentMapModels())
                 fileModel->addSubModel(map);
-        const PXNodeModelList children = node.subNodeModels();
-        for (const PXNodeModelPtr &child : children) {
+        const PXNodeModelList children = node->subNodeModels();
+        for (qsizetype i = children.size() - 1; i >= 0; --i) {
+            const PXNodeModelPtr &child = children.at(i);
             if (!child || path.contains(child.get()))
                 continue;
             const quint64 own = child->nodeType();
             const quint64 next = (own == 3 || own == 4) ? own : qMin<quint64>(nodeType + 1, 2);
-            visit(static_cast<PXNodeSqliteModel &>(*child), next);
+            stack.push_back({child.get(), next});
         }
-    };
-    visit(*this, type);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -851,25 +908,46 @@ void PXNodeSqliteModel::parentModel(const PXNodeModelPtr &parent, const PXNodeMo
 void PXNodeSqliteModel::buildRelationship()
 {
     NodeSet path;
-    std::function<void(const PXNodeModelPtr &)> visit = [&](const PXNodeModelPtr &node) {
+    // Children are linked and walked in order, each subtree before the next
+    // sibling, and a node's sub-maps are found once its subtree is done; on
+    // an explicit stack, so a deep tree needs no deep call stack.
+    struct Frame
+    {
+        PXNodeModelPtr node;
+        PXMapModelPtr map;
+        PXNodeModelList children;
+        qsizetype next;
+    };
+    std::vector<Frame> stack;
+    auto enter = [&](const PXNodeModelPtr &node) {
         path.insert(node.get());
-        const PXMapModelPtr map = node->mapModel();
-        const PXNodeModelList children = node->subNodeModels();
-        for (const PXNodeModelPtr &child : children) {
+        stack.push_back({node, node->mapModel(), node->subNodeModels(), 0});
+    };
+    enter(sqliteSelf());
+    while (!stack.empty()) {
+        Frame &top = stack.back();
+        if (top.next < top.children.size()) {
+            const PXNodeModelPtr child = top.children.at(top.next++);
             if (!child)
                 continue;
             if (path.contains(child.get())) {
                 PXStore::console(QStringLiteral("%1.buildRelationship(),%2 is its own ancestor; skipped")
-                                     .arg(node->className(), child->identifier()));
+                                     .arg(top.node->className(), child->identifier()));
                 continue;
             }
-            child->setParentNodeModel(node);
-            child->setMapModel(map);
-            visit(child);
+            child->setParentNodeModel(top.node);
+            // The walk reaches every node of the child's subtree, each
+            // linking itself, so no subtree walk per child.
+            child->linkMapModel(top.map);
+            enter(child);
+            continue;
         }
+        const PXNodeModelPtr node = top.node;
+        const PXMapModelPtr map = top.map;
+        stack.pop_back();
         const QStringList ids = node->contentMapIdentifiers().value_or(QStringList());
         if (ids.isEmpty())
-            return;
+            continue;
         PXMapModelList found;
         for (const QString &id : ids) {
             PXMapModelPtr m = map ? map->searchMapModelWithMapIdentifier(id) : nullptr;
@@ -881,8 +959,7 @@ void PXNodeSqliteModel::buildRelationship()
             }
         }
         node->setContentMapModels(found);
-    };
-    visit(sqliteSelf());
+    }
 }
 
 bool PXNodeSqliteModel::findLossNodeModelByIdentifier(const QString &identifier)

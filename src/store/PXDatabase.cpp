@@ -610,6 +610,7 @@ bool PXDatabase::executeUpdate(const QString &sql, const QVariantList &args)
         ++m_failedUpdates;
         return false;
     }
+    const bool wasInTransaction = !sqlite3_get_autocommit(m_db);
     int rc = sqlite3_step(stmt);
     while (rc == SQLITE_ROW)
         rc = sqlite3_step(stmt);
@@ -619,6 +620,12 @@ bool PXDatabase::executeUpdate(const QString &sql, const QVariantList &args)
         ++m_failedUpdates;
     }
     release(stmt, cached);
+    // Some errors (a full disk) make SQLite roll the whole transaction back
+    // by itself. The caller's block still runs as if inside it: a new one is
+    // opened so that its later writes are not committed one by one, and the
+    // caller's roll-back or commit ends it as it would have.
+    if (!ok && wasInTransaction && sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "BEGIN EXCLUSIVE TRANSACTION", nullptr, nullptr, nullptr);
     return ok;
 }
 

@@ -193,6 +193,11 @@ TEST_F(MapLoadTest, SearchesAndSubMapCandidates)
     EXPECT_EQ(ids(results[0]->nodeModels()), QStringList{QStringLiteral("M1-1")});
     EXPECT_EQ(results[1]->mapModel(), s);
     EXPECT_TRUE(f->searchResultForNodeWithKey(QStringLiteral("beta")).isEmpty());
+    // An empty key is contained in no text: it finds nothing, node-wide or
+    // map-wide.
+    EXPECT_TRUE(root->searchResultForNodeWithKey(QString()).isEmpty());
+    EXPECT_TRUE(root->searchResultForNodeWithKey(QStringLiteral("")).isEmpty());
+    EXPECT_TRUE(m1->rootNodeModel()->searchResultForNodeWithKey(QString()).isEmpty());
 
     EXPECT_EQ(ids(root->searchResultForNodeWithIdentfier(QStringLiteral("S-1"))), QStringList{QStringLiteral("S-1")});
     EXPECT_EQ(root->searchMapModelWithMapIdentifier(QStringLiteral("M2")), m2);

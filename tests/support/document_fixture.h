@@ -80,6 +80,24 @@ public:
         p->lastOpenFileID = map->identifier();
         return true;
     }
+    QString lastOpenFileID(const QVariant &project) const override
+    {
+        const FakeProjectPtr p = fakeProject(project);
+        return p ? p->lastOpenFileID : QString();
+    }
+    void removeMapModel(const QVariant &project, const PXMapModelPtr &map, const QString &lastOpenFileID) override
+    {
+        FakeProjectPtr p = fakeProject(project);
+        if (!p || !p->root)
+            return;
+        PXMapModelList children = p->root->childFileModels();
+        children.removeAll(map);
+        p->root->setChildFileModels(children);
+        QStringList ids = p->root->childsIdentifiers().value_or(QStringList());
+        ids.removeAll(map->identifier());
+        p->root->setChildsIdentifiers(ids);
+        p->lastOpenFileID = lastOpenFileID;
+    }
     QVariant spaceWithMapModel(const PXMapModelPtr &map) override
     {
         auto p = std::make_shared<FakeProject>();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 namespace {
 
@@ -81,90 +82,85 @@ QVariant childTopics(const QVariantMap &topic)
     return {};
 }
 
-// The map or folder of the document, unsaved.
-PXMapModelPtr convertDocument(const QVariantMap &dictionary, const QString &name)
+// The node of a topic with its subtree, converted on an explicit stack so
+// that a deep file needs no deep call stack. A tree deeper than
+// kMaxTopicDepth is refused as a whole: none, with *tooDeep set.
+PXNodeModelPtr convertTopic(const QVariantMap &rootTopic, quint64 rootType, bool *tooDeep)
 {
-    const QVariant content = dictionary.value(QStringLiteral("xmap-content"));
-    if (!isMap(content) || !content.toMap().contains(QStringLiteral("sheet")))
-        return nullptr;
-    const QVariant sheet = content.toMap().value(QStringLiteral("sheet"));
-    PXMapModelPtr result;
-    if (isMap(sheet)) {
-        PXSqliteModelManager::dataOperationWithoutDatabase([&]() {
-            result = PXXMindImport::getMapModelFromDic(sheet.toMap());
-            if (result)
-                result->setName(name);
-        });
-    } else if (isList(sheet)) {
-        PXSqliteModelManager::dataOperationWithoutDatabase([&]() {
-            result = PXMapSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
-            result->setShouldUpdateData(true);
-            result->setType(0);
-            result->setName(name);
-            for (const QVariant &element : sheet.toList()) {
-                if (!isMap(element))
-                    continue;
-                if (PXMapModelPtr map = PXXMindImport::getMapModelFromDic(element.toMap()))
-                    result->addSubModel(map);
-            }
-        });
-    }
-    return result;
-}
-
-} // namespace
-
-namespace PXXMindImport {
-
-PXNodeModelPtr getNodeModelFromDic(const QVariantMap &topic, quint64 nodeType)
-{
-    const int r = nodeType == 0 ? rightNumber(topic) : -1;
-    const std::optional<QString> title = titleText(topic);
-    if (!title)
-        return nullptr;
-    PXNodeModelPtr node = PXNodeSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
-    node->setShouldUpdateData(true);
-    node->setNodeString(*title);
-    node->setNodeType(nodeType);
-
-    const QVariant children = childTopics(topic);
-    const quint64 childType = std::min<quint64>(nodeType + 1, 2);
-    if (isList(children)) {
-        int k = 0;
-        for (const QVariant &element : children.toList()) {
-            const int position = k++;
-            if (!isMap(element))
-                continue;
-            PXNodeModelPtr child = getNodeModelFromDic(element.toMap(), childType);
-            if (!child)
-                continue;
-            node->addSubNodeModel(child);
-            if (r >= 0) {
-                if (position < r)
-                    node->addRightSubNodeModel(child);
+    struct Pending
+    {
+        QVariantMap topic;
+        quint64 type;
+        int depth;
+        PXNodeModelPtr parent; // none for the root topic
+        int parentRight;       // the parent's right number
+        bool inList;           // one of several child topics
+        int position;          // its place among them, skipped ones included
+    };
+    PXNodeModelPtr root;
+    std::vector<Pending> stack;
+    stack.push_back({rootTopic, rootType, 0, nullptr, -1, false, 0});
+    while (!stack.empty()) {
+        Pending p = std::move(stack.back());
+        stack.pop_back();
+        if (p.depth > PXXMindImport::kMaxTopicDepth) {
+            *tooDeep = true;
+            PXStore::logError(
+                QStringLiteral("xmind topics nested deeper than %1 levels").arg(PXXMindImport::kMaxTopicDepth));
+            return nullptr;
+        }
+        const int r = p.type == 0 ? rightNumber(p.topic) : -1;
+        const std::optional<QString> title = titleText(p.topic);
+        if (!title) {
+            if (!p.parent)
+                return nullptr;
+            continue;
+        }
+        PXNodeModelPtr node = PXNodeSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
+        node->setShouldUpdateData(true);
+        node->setNodeString(*title);
+        node->setNodeType(p.type);
+        if (!p.parent) {
+            root = node;
+        } else if (p.inList) {
+            p.parent->addSubNodeModel(node);
+            if (p.parentRight >= 0) {
+                if (p.position < p.parentRight)
+                    p.parent->addRightSubNodeModel(node);
                 else
-                    node->addLeftSubNodeModel(child);
+                    p.parent->addLeftSubNodeModel(node);
             }
+        } else {
+            if (p.parentRight > 0)
+                p.parent->addRightSubNodeModel(node);
+            else if (p.parentRight == 0)
+                p.parent->addLeftSubNodeModel(node);
+            p.parent->addSubNodeModel(node);
         }
-    } else if (isMap(children)) {
-        if (PXNodeModelPtr child = getNodeModelFromDic(children.toMap(), childType)) {
-            if (r > 0)
-                node->addRightSubNodeModel(child);
-            else if (r == 0)
-                node->addLeftSubNodeModel(child);
-            node->addSubNodeModel(child);
+
+        // Children go on the stack last first, so that each child's subtree
+        // is converted before its next sibling, in document order.
+        const QVariant children = childTopics(p.topic);
+        const quint64 childType = std::min<quint64>(p.type + 1, 2);
+        if (isList(children)) {
+            const QVariantList list = children.toList();
+            for (qsizetype k = list.size() - 1; k >= 0; --k)
+                if (isMap(list.at(k)))
+                    stack.push_back({list.at(k).toMap(), childType, p.depth + 1, node, r, true, int(k)});
+        } else if (isMap(children)) {
+            stack.push_back({children.toMap(), childType, p.depth + 1, node, r, false, 0});
         }
     }
-    return node;
+    return root;
 }
 
-PXMapModelPtr getMapModelFromDic(const QVariantMap &sheet)
+PXMapModelPtr mapFromSheet(const QVariantMap &sheet, bool *tooDeep)
 {
     const std::optional<QString> title = titleText(sheet);
     const QVariant topic = sheet.value(QStringLiteral("topic"));
     if (!title || !isMap(topic))
         return nullptr;
-    PXNodeModelPtr root = getNodeModelFromDic(topic.toMap(), 0);
+    PXNodeModelPtr root = convertTopic(topic.toMap(), 0, tooDeep);
     if (!root)
         return nullptr;
     PXMapModelPtr map = PXMapSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
@@ -178,14 +174,62 @@ PXMapModelPtr getMapModelFromDic(const QVariantMap &sheet)
     root->setMapModel(map);
     root->setMapIdentifier(map->identifier());
     // Every node of the tree belongs to the map.
-    std::function<void(const PXNodeModelPtr &)> stamp = [&](const PXNodeModelPtr &node) {
+    for (const PXNodeModelPtr &node : root->allSubNode())
         node->setMapIdentifier(map->identifier());
-        for (const PXNodeModelPtr &child : node->subNodeModels())
-            if (child)
-                stamp(child);
-    };
-    stamp(root);
     return map;
+}
+
+// The map or folder of the document, unsaved.
+PXMapModelPtr convertDocument(const QVariantMap &dictionary, const QString &name)
+{
+    const QVariant content = dictionary.value(QStringLiteral("xmap-content"));
+    if (!isMap(content) || !content.toMap().contains(QStringLiteral("sheet")))
+        return nullptr;
+    const QVariant sheet = content.toMap().value(QStringLiteral("sheet"));
+    PXMapModelPtr result;
+    bool tooDeep = false;
+    if (isMap(sheet)) {
+        PXSqliteModelManager::dataOperationWithoutDatabase([&]() {
+            result = mapFromSheet(sheet.toMap(), &tooDeep);
+            if (result)
+                result->setName(name);
+        });
+    } else if (isList(sheet)) {
+        PXSqliteModelManager::dataOperationWithoutDatabase([&]() {
+            result = PXMapSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
+            result->setShouldUpdateData(true);
+            result->setType(0);
+            result->setName(name);
+            for (const QVariant &element : sheet.toList()) {
+                if (!isMap(element))
+                    continue;
+                if (PXMapModelPtr map = mapFromSheet(element.toMap(), &tooDeep))
+                    result->addSubModel(map);
+                if (tooDeep)
+                    break;
+            }
+        });
+    }
+    // A tree too deep refuses the whole document.
+    if (tooDeep)
+        return nullptr;
+    return result;
+}
+
+} // namespace
+
+namespace PXXMindImport {
+
+PXNodeModelPtr getNodeModelFromDic(const QVariantMap &topic, quint64 nodeType)
+{
+    bool tooDeep = false;
+    return convertTopic(topic, nodeType, &tooDeep);
+}
+
+PXMapModelPtr getMapModelFromDic(const QVariantMap &sheet)
+{
+    bool tooDeep = false;
+    return mapFromSheet(sheet, &tooDeep);
 }
 
 PXMapModelPtr getMapModelFromXMindDic(const QVariantMap &dictionary, const QString &name)
@@ -193,7 +237,11 @@ PXMapModelPtr getMapModelFromXMindDic(const QVariantMap &dictionary, const QStri
     PXMapModelPtr result = convertDocument(dictionary, name);
     if (!result)
         return nullptr;
-    PXSqliteModelManager::dataSaveinTransaction([&]() { result->saveDataToLocal(ST_UNKNOWN); });
+    // Nothing of a map that could not be stored whole is kept or given.
+    if (!PXSqliteModelManager::dataSaveinTransactionChecked([&]() { result->saveDataToLocal(ST_UNKNOWN); })) {
+        PXStore::logError(QStringLiteral("xmind map not saved"));
+        return nullptr;
+    }
     return result;
 }
 
@@ -209,7 +257,11 @@ QVariant getSpaceModelFromXMindDic(const QVariantMap &dictionary, const QString 
     PXSqliteModelManager::dataOperationWithoutDatabase([&]() { project = projects->spaceWithMapModel(result); });
     if (!project.isValid())
         return {};
-    PXSqliteModelManager::dataSaveinTransaction([&]() { projects->saveDataToLocal(project, ST_UNKNOWN); });
+    if (!PXSqliteModelManager::dataSaveinTransactionChecked(
+            [&]() { projects->saveDataToLocal(project, ST_UNKNOWN); })) {
+        PXStore::logError(QStringLiteral("xmind project not saved"));
+        return {};
+    }
     return project;
 }
 

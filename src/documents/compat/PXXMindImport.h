@@ -13,6 +13,10 @@
 
 namespace PXXMindImport {
 
+// The deepest topic tree a file may hold (the root topic is level 0); a file
+// with a deeper tree is refused as a whole and nothing of it is stored.
+constexpr int kMaxTopicDepth = 10000;
+
 // A new saved project holding the converted map (one sheet) or folder
 // (several sheets), named `name`; invalid when nothing converts. Uses the
 // installed project operations.
@@ -22,7 +26,8 @@ QVariant getSpaceModelFromXMindDic(const QVariantMap &dictionary, const QString 
 PXMapModelPtr getMapModelFromXMindDic(const QVariantMap &dictionary, const QString &name);
 // One sheet as a map, or none.
 PXMapModelPtr getMapModelFromDic(const QVariantMap &sheet);
-// One topic with its attached subtopics, or none when it has no title text.
+// One topic with its attached subtopics, or none when it has no title text
+// or its tree is deeper than kMaxTopicDepth.
 PXNodeModelPtr getNodeModelFromDic(const QVariantMap &topic, quint64 nodeType);
 
 // The name of an imported file from a document's display name: its first

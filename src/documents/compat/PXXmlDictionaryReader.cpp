@@ -34,6 +34,8 @@ std::optional<QVariantMap> PXXmlDictionaryReader::dictionaryForXMLData(const QBy
         case QXmlStreamReader::StartElement: {
             if (stack.isEmpty() && sawRoot)
                 return std::nullopt;
+            if (stack.size() >= kMaxElementDepth)
+                return std::nullopt;
             Frame frame;
             frame.name = reader.name().toString();
             for (const QXmlStreamAttribute &attribute : reader.attributes())

@@ -16,7 +16,13 @@
 class PXXmlDictionaryReader
 {
 public:
-    // None for text that is not well-formed XML.
+    // Elements may nest this deep at most (an XMind topic tree of 10,000
+    // levels needs about three times that many); a deeper document is
+    // refused, before its dictionaries are built.
+    static constexpr int kMaxElementDepth = 32768;
+
+    // None for text that is not well-formed XML or nests deeper than
+    // kMaxElementDepth.
     static std::optional<QVariantMap> dictionaryForXMLData(const QByteArray &data);
     static std::optional<QVariantMap> dictionaryForXMLFile(const QString &path);
 };
