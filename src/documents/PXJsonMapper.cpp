@@ -80,7 +80,7 @@ QVariantList formulaObjects(const QString &stored)
         formula.insert(QStringLiteral("formulaLatex"), latex.toString());
         formula.insert(QStringLiteral("formulaLocation"),
                        location.isString() ? location.toString() : QString::number(qint64(location.toDouble())));
-        for (const QString key : {QStringLiteral("formulaBase64"), QStringLiteral("formulaSvgBase64")}) {
+        for (const QString &key : {QStringLiteral("formulaBase64"), QStringLiteral("formulaSvgBase64")}) {
             const QJsonValue v = record.value(key);
             if (v.isString())
                 formula.insert(key, v.toString());
@@ -239,7 +239,7 @@ std::optional<QString> normalisedFormulas(const QJsonArray &array)
         QVariantMap formula;
         formula.insert(QStringLiteral("formulaLatex"), latex.toString());
         formula.insert(QStringLiteral("formulaLocation"), QString::number(index));
-        for (const QString key : {QStringLiteral("formulaBase64"), QStringLiteral("formulaSvgBase64")}) {
+        for (const QString &key : {QStringLiteral("formulaBase64"), QStringLiteral("formulaSvgBase64")}) {
             const QJsonValue v = element.value(key);
             if (v.isString())
                 formula.insert(key, v.toString());

@@ -968,15 +968,21 @@ bool PXNodeSqliteModel::findLossNodeModelByIdentifier(const QString &identifier)
     if (!db || !db->open())
         return false;
     QSet<QString> visited;
-    std::function<bool(const QString &)> repair = [&](const QString &id) -> bool {
+    bool repaired = false;
+    // Depth first, a node before its children, on an explicit stack so that
+    // a deep tree needs no deep call stack.
+    std::vector<QString> stack{identifier};
+    while (!stack.empty()) {
+        const QString id = stack.back();
+        stack.pop_back();
         if (visited.contains(id)) {
             PXStore::console(QStringLiteral("PXNodeSqliteModel.findLossNodeModelByIdentifier(),%1 met twice; skipped").arg(id));
-            return false;
+            continue;
         }
         visited.insert(id);
         PXNodeModelPtr node = readNode(db, id);
         if (!node || node->identifier().isEmpty())
-            return false;
+            continue;
         const QString nodeId = node->identifier();
         const QStringList listed = node->subNodeIdentifiers().value_or(QStringList());
         QStringList kept;
@@ -1004,7 +1010,6 @@ bool PXNodeSqliteModel::findLossNodeModelByIdentifier(const QString &identifier)
             child->setParentIdentifier(nodeId);
             kept.append(childId);
         }
-        bool repaired = false;
         if (!orphans.isEmpty()) {
             for (const QString &orphan : std::as_const(orphans))
                 if (!kept.contains(orphan))
@@ -1014,12 +1019,10 @@ bool PXNodeSqliteModel::findLossNodeModelByIdentifier(const QString &identifier)
             repaired = true;
         }
         const QStringList now = node->subNodeIdentifiers().value_or(QStringList());
-        for (const QString &childId : now)
-            if (repair(childId))
-                repaired = true;
-        return repaired;
-    };
-    return repair(identifier);
+        for (qsizetype i = now.size() - 1; i >= 0; --i)
+            stack.push_back(now.at(i));
+    }
+    return repaired;
 }
 
 void PXNodeSqliteModel::removeFromDeleteDB()

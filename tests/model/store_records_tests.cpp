@@ -12,17 +12,6 @@
 
 namespace {
 
-// "name type" of every column of a table, in table order.
-QStringList tableInfo(PXDatabase *db, const QString &table)
-{
-    QStringList out;
-    PXResultSetPtr rs = db->executeQuery(QStringLiteral("PRAGMA table_info(%1)").arg(table));
-    while (rs && rs->next())
-        out << rs->stringForColumn(QStringLiteral("name")) + QLatin1Char(' ')
-                + rs->stringForColumn(QStringLiteral("type")).toLower();
-    return out;
-}
-
 QStringList backups(const QString &home)
 {
     return QDir(home).entryList({QStringLiteral("*.backup")}, QDir::Files);
