@@ -98,6 +98,9 @@ public:
     double radicalKernBeforeDegree() const;
     double radicalKernAfterDegree() const;
     double radicalDegreeBottomRaisePercent() const;
+    // The least height of a large operator in display style; 0 when the
+    // property list does not give it.
+    double displayOperatorMinHeight() const;
     double upperLimitGapMin() const;
     double upperLimitBaselineRiseMin() const;
     double lowerLimitGapMin() const;

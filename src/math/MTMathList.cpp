@@ -131,6 +131,10 @@ MTMathListPtr MTMathList::finalized() const
     auto result = std::make_shared<MTMathList>();
     result->m_source.copyFrom(m_source);
     MTMathAtomPtr prev;
+    // The atom a binary operator is judged against: the previous atom other
+    // than a style change, so that a minus after the text-style atom that
+    // starts a cases cell is unary as at the start of any list.
+    MTMathAtomPtr prevMath;
     for (const auto& atom : m_atoms) {
         MTMathAtomPtr c = atom->finalized();
         if (atom->indexRange() == MTRange(0, 0)) {
@@ -143,10 +147,10 @@ MTMathListPtr MTMathList::finalized() const
                 prev->fuse(c); // always refused: digits stay separate atoms
             break;
         case kMTMathAtomBinaryOperator:
-            if (!prev)
+            if (!prevMath)
                 c->setType(kMTMathAtomUnaryOperator);
             else {
-                switch (prev->type()) {
+                switch (prevMath->type()) {
                 case kMTMathAtomLargeOperator:
                 case kMTMathAtomBinaryOperator:
                 case kMTMathAtomRelation:
@@ -162,17 +166,19 @@ MTMathListPtr MTMathList::finalized() const
         case kMTMathAtomRelation:
         case kMTMathAtomClose:
         case kMTMathAtomPunctuation:
-            if (prev && prev->type() == kMTMathAtomBinaryOperator)
-                prev->setType(kMTMathAtomUnaryOperator);
+            if (prevMath && prevMath->type() == kMTMathAtomBinaryOperator)
+                prevMath->setType(kMTMathAtomUnaryOperator);
             break;
         default:
             break;
         }
         result->addAtom(c);
         prev = c;
+        if (c->type() != kMTMathAtomStyle)
+            prevMath = c;
     }
-    if (prev && prev->type() == kMTMathAtomBinaryOperator)
-        prev->setType(kMTMathAtomUnaryOperator);
+    if (prevMath && prevMath->type() == kMTMathAtomBinaryOperator)
+        prevMath->setType(kMTMathAtomUnaryOperator);
     return result;
 }
 

@@ -143,7 +143,9 @@ MTMathListPtr MTMathListBuilder::buildInternal(bool oneCharOnly, QChar stopChar)
 {
     NestingGuard guard(m_depth);
     if (m_depth > kMaxNesting) {
-        setError(MTParseErrorInternalError, QStringLiteral("Internal error"));
+        // Reported under the code of a command that made nothing, as before,
+        // with a message that says what is wrong.
+        setError(MTParseErrorInternalError, QStringLiteral("Formula nested too deeply"));
         return nullptr;
     }
     return buildInternalBody(oneCharOnly, stopChar);
@@ -324,6 +326,10 @@ MTMathListPtr MTMathListBuilder::stopCommand(const QString& command, const MTMat
             fraction->setLeftDelimiter(frac.value().first);
             fraction->setRightDelimiter(frac.value().second);
         }
+        // Like every atom the parser makes, the fraction takes the current
+        // font style, so that a fraction written inside a font group reads
+        // back the same.
+        fraction->setFontStyle(m_currentFontStyle);
         fraction->setNumerator(list);
         MTMathListPtr denominator = buildInternal(false, stopChar);
         if (!denominator || m_error)
@@ -488,7 +494,14 @@ MTMathAtomPtr MTMathListBuilder::atomForCommand(const QString& command, qint64 b
         const std::optional<QString> env = readEnvironment();
         if (!env)
             return nullptr;
-        return buildTable(env, nullptr, false, backslashAt);
+        MTMathAtomPtr table = buildTable(env, nullptr, false, backslashAt);
+        // The atoms the factory wraps an environment's table in (the inner
+        // list of a fenced matrix or of cases) take the current font style
+        // as the table would have taken it unwrapped.
+        if (auto inner = std::dynamic_pointer_cast<MTInner>(table); inner && inner->innerList())
+            for (const MTMathAtomPtr& atom : inner->innerList()->atoms())
+                atom->setFontStyle(m_currentFontStyle);
+        return table;
     }
     setError(MTParseErrorInvalidCommand, QStringLiteral("Invalid command \\%1").arg(command));
     return nullptr;

@@ -34,7 +34,7 @@ private:
 class MTMathListBuilder {
 public:
     // Nested main loops (groups, arguments, scripts, denominators, cells,
-    // \left) deeper than this fail with code 13.
+    // \left) deeper than this fail with code 13, "Formula nested too deeply".
     static constexpr int kMaxNesting = 256;
 
     explicit MTMathListBuilder(const QString& string);

@@ -33,7 +33,9 @@ QString writeCell(const MTMathTable& table, const MTMathListPtr& cell, qsizetype
     if (!atoms.isEmpty() && table.environment()) {
         const QString& env = *table.environment();
         const MTMathAtomPtr& first = atoms.first();
-        if (env == QLatin1String("matrix") && first->type() == kMTMathAtomStyle)
+        // The style atoms the factory puts first in the cells of a matrix or
+        // of cases are not written: reading the environment inserts them again.
+        if ((env == QLatin1String("matrix") || env == QLatin1String("cases")) && first->type() == kMTMathAtomStyle)
             return writeAtoms(atoms.mid(1));
         if ((env == QLatin1String("eqalign") || env == QLatin1String("aligned") || env == QLatin1String("split"))
             && column == 1 && first->type() == kMTMathAtomOrdinary && first->nucleus().isEmpty())
@@ -81,6 +83,33 @@ QString writePlainAtom(const MTMathAtomPtr& atom)
     return nucleus;
 }
 
+// The inner atom the factory makes of a cases environment: a "{" on the
+// left, "." or nothing on the right, and the thin space and the cases table
+// inside. It is written back as the environment, so that reading the text
+// again makes the same atom instead of wrapping it once more.
+std::shared_ptr<MTMathTable> casesTableOf(const MTInner& inner)
+{
+    const auto left = MTMathAtomFactory::delimiterNameForBoundaryAtom(inner.leftBoundary());
+    if (!left || *left != QLatin1String("{"))
+        return nullptr;
+    if (inner.rightBoundary()) {
+        const auto right = MTMathAtomFactory::delimiterNameForBoundaryAtom(inner.rightBoundary());
+        if (!right || *right != QLatin1String("."))
+            return nullptr;
+    }
+    const MTMathListPtr& list = inner.innerList();
+    if (!list || list->atoms().size() != 2)
+        return nullptr;
+    const MTMathAtomPtr& space = list->atoms().at(0);
+    const auto thin = std::dynamic_pointer_cast<MTMathSpace>(space);
+    if (!thin || thin->space() != 3.0 || thin->superScript() || thin->subScript())
+        return nullptr;
+    auto table = std::dynamic_pointer_cast<MTMathTable>(list->atoms().at(1));
+    if (!table || table->environment() != QStringLiteral("cases"))
+        return nullptr;
+    return table;
+}
+
 QString writeAtomText(const MTMathAtomPtr& atom)
 {
     switch (atom->type()) {
@@ -105,6 +134,8 @@ QString writeAtomText(const MTMathAtomPtr& atom)
         if (auto inner = std::dynamic_pointer_cast<MTInner>(atom)) {
             if (!inner->leftBoundary() && !inner->rightBoundary())
                 return QLatin1Char('{') + writeList(inner->innerList()) + QLatin1Char('}');
+            if (const auto cases = casesTableOf(*inner))
+                return writeAtomText(cases);
             QString s = inner->leftBoundary()
                             ? QStringLiteral("\\left") + MTMathListBuilder::delimToString(inner->leftBoundary()) + QLatin1Char(' ')
                             : QStringLiteral("\\left. ");
@@ -195,6 +226,12 @@ QString writeAtoms(const QList<MTMathAtomPtr>& atoms)
             openStyle = atom->fontStyle();
         }
         s += writeAtomText(atom);
+        // The font group closes before the scripts: written inside it, the
+        // scripts would take the atom's font when the text is read again.
+        if ((atom->superScript() || atom->subScript()) && openStyle != 0) {
+            s += QLatin1Char('}');
+            openStyle = 0;
+        }
         if (atom->superScript())
             s += QStringLiteral("^{") + writeList(atom->superScript()) + QLatin1Char('}');
         if (atom->subScript())

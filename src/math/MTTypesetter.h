@@ -115,6 +115,7 @@ public:
     // Large operators, \left...\right, over- and underlines, accents and
     // tables (MTTypesetterMakers.cpp).
     MTDisplay* makeLargeOp(const std::shared_ptr<MTLargeOperator>& op);
+    quint16 displayOperatorGlyph(quint16 glyph) const;
     MTMathListDisplay* makeLeftRight(const std::shared_ptr<MTInner>& inner);
     MTDisplay* makeUnderline(const std::shared_ptr<MTUnderLine>& under);
     MTDisplay* makeOverline(const std::shared_ptr<MTOverLine>& over);

@@ -68,6 +68,32 @@ MTRange unionRange(MTRange a, MTRange b)
 // ---------------------------------------------------------------------------
 // Large operators
 
+// The display-style form of an operator glyph: the first vertical variant
+// whose ink is at least the font's DisplayOperatorMinHeight tall, else the
+// tallest variant. Without that constant the next larger variant.
+quint16 MTTypesetter::displayOperatorGlyph(quint16 glyph) const
+{
+    const MTFontMathTable* table = styleTable();
+    const double minHeight = table->displayOperatorMinHeight();
+    if (minHeight <= 0)
+        return table->getLargerGlyph(glyph);
+    const QList<quint16> variants = table->getVerticalVariantsForGlyph(glyph);
+    quint16 tallest = glyph;
+    double tallestHeight = -1;
+    for (const quint16 variant : variants) {
+        if (variant == 0)
+            continue;
+        const double height = m_styleFont->ctFont().bounds(variant).height;
+        if (height >= minHeight)
+            return variant;
+        if (height > tallestHeight) {
+            tallest = variant;
+            tallestHeight = height;
+        }
+    }
+    return tallest;
+}
+
 MTDisplay* MTTypesetter::makeLargeOp(const std::shared_ptr<MTLargeOperator>& op)
 {
     const std::optional<quint64> scriptLocation = firstScriptLocation(op);
@@ -78,7 +104,7 @@ MTDisplay* MTTypesetter::makeLargeOp(const std::shared_ptr<MTLargeOperator>& op)
     if (nucleus.size() == 1) {
         quint16 glyph = findGlyphForCharacterAtIndex(0, nucleus);
         if (m_style == kDisplayStyle && glyph != 0)
-            glyph = styleTable()->getLargerGlyph(glyph);
+            glyph = displayOperatorGlyph(glyph);
         const double delta = styleTable()->getItalicCorrection(glyph);
         const GlyphMetrics metrics = measureGlyph(m_styleFont, glyph);
         const MTGlyphDisplayPtr display = m_arena->make<MTGlyphDisplay>(

@@ -147,7 +147,7 @@ TEST(MathParser, ErrorsReportTheFirstProblemWithItsCodeAndMessage)
     EXPECT_EQ(builder.error()->code, 1);
 }
 
-TEST(MathParser, NestingBeyondTheLimitFailsWithInternalError)
+TEST(MathParser, NestingBeyondTheLimitFailsWithTooDeeplyNested)
 {
     const QString deep[] = {
         QString(10000, QLatin1Char('{')),
@@ -163,7 +163,7 @@ TEST(MathParser, NestingBeyondTheLimitFailsWithInternalError)
         ParseResult p = parseClean(latex);
         EXPECT_FALSE(p.ok());
         EXPECT_EQ(p.error.code, 13);
-        EXPECT_EQ(p.error.message, QStringLiteral("Internal error"));
+        EXPECT_EQ(p.error.message, QStringLiteral("Formula nested too deeply"));
     }
     // Within the limit nesting still parses.
     const QString ok = QString(100, QLatin1Char('{')) + QLatin1Char('x') + QString(100, QLatin1Char('}'));

@@ -206,16 +206,10 @@ TEST(MathWriter, FormsThatComeBackDifferently)
         const char* out;
     };
     const Row rows[] = {
-        // The text-style atoms and the wrapping brace of cases are written out,
-        // so reading the text again nests another brace, space and style.
-        {"\\begin{cases}a&b\\\\c\\end{cases}",
-         "\\left\\{ \\, \\begin{cases}\\textstyle a&\\textstyle b\\\\ \\textstyle c\\end{cases}\\right. "},
         // The slanted relations are Ordinary atoms written back as the Relations.
         {"\\leqslant\\geqslant", "\\leq \\geq "},
         // A style atom that starts a matrix cell is dropped.
         {"\\begin{matrix}\\displaystyle a&\\textstyle b\\end{matrix}", "\\begin{matrix}a&b\\end{matrix}"},
-        // Scripts of a font-styled atom are written inside its font group.
-        {"\\mathbf{x}^2", "\\mathbf{x^{2}}"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.in);
@@ -226,10 +220,6 @@ TEST(MathWriter, FormsThatComeBackDifferently)
         ASSERT_TRUE(again.ok()) << again.error.message;
         EXPECT_NE(dumpList(again.list, false), dumpList(first.list, false));
     }
-    ParseResult cases = parseClean(written(QStringLiteral("\\begin{cases}a\\end{cases}")));
-    ASSERT_TRUE(cases.ok());
-    EXPECT_EQ(dumpList(cases.list, false),
-              QStringLiteral("[Inner{Bd:{ [Space=3 Inner{Bd:{ [Space=3 Table{cases:[Style=1 Style=1 Var:a]}] Bd}] Bd}]"));
 }
 
 TEST(MathWriter, StudentFormulasComeBackUnchanged)
