@@ -55,7 +55,23 @@ MTDeleteCore::Result MTDeleteCore::caretSourceAfterDeleteNormalDisplay(const MTD
     return caretSourceAfterDeleteSource(*d->source());
 }
 
+// A backspace whose rule would leave text that does not parse is refused:
+// the formula stays as it was and the editor moves the caret instead.
+MTDeleteCore::Result MTDeleteCore::keepParsable(Result result)
+{
+    if (result && !MTStandardizeCore::isParsable(result->source().value_or(QString()))) {
+        qCDebug(lcMathEditor) << "backspace refused, it would leave unparsable text" << *result->source();
+        return std::nullopt;
+    }
+    return result;
+}
+
 MTDeleteCore::Result MTDeleteCore::caretSourceAfterDeleteWithCaretInfo(const MTCaretInfo& caret)
+{
+    return keepParsable(backspaceRules(caret));
+}
+
+MTDeleteCore::Result MTDeleteCore::backspaceRules(const MTCaretInfo& caret)
 {
     const MTDisplay* d = caret.display();
     if (!d)
@@ -223,6 +239,11 @@ MTDeleteCore::Result MTDeleteCore::caretSourceAfterDeleteDeleteFencedDisplay(con
 
 MTDeleteCore::Result MTDeleteCore::caretSourceAfterDeleteDeleteMatrixDisplay(const MTDisplay* display,
                                                                             const MTDisplay*)
+{
+    return keepParsable(matrixRowRule(display));
+}
+
+MTDeleteCore::Result MTDeleteCore::matrixRowRule(const MTDisplay* display)
 {
     if (!display)
         return std::nullopt;

@@ -30,4 +30,11 @@ public:
     static Result caretSourceAfterDeleteLineDisplay(const MTCTLineDisplay* line, const MTDisplay* container,
                                                     bool needAddBrace);
     static bool formulaIsInGroup(const MTSource& span);
+
+private:
+    // The two entry points the editor's backspace calls refuse a result
+    // whose text does not parse (nullopt, as when no rule applies).
+    static Result keepParsable(Result result);
+    static Result backspaceRules(const MTCaretInfo& caret);
+    static Result matrixRowRule(const MTDisplay* display);
 };

@@ -1,5 +1,7 @@
 #include "matheditor/MTInsertInfo.h"
 
+#include "math/MTMathListBuilder.h"
+
 MTInsertInfo::MTInsertInfo(const QString& latex, qint64 movefor, const MTCaretInfo& caretInfo)
     : m_checkBox(caretInfo.displayInfo() ? caretInfo.displayInfo()->display : MTDisplayPtr()),
       m_insStr(latex),
@@ -53,6 +55,60 @@ bool MTStandardizeCore::shouldInsertBracesIfNeeded(const QString& text, qint64 l
         return false;
     return text.at(i) == QLatin1Char('^') || text.at(i) == QLatin1Char('_');
 }
+
+bool MTStandardizeCore::isParsable(const QString& latex)
+{
+    const std::optional<QString> saved = MTMathListBuilder::buildingString();
+    qint64 location = 0;
+    MTParseError error;
+    const bool parsed = MTMathListBuilder::buildFromString(latex, location, &error) != nullptr;
+    MTMathListBuilder::setBuildingString(saved);
+    return parsed;
+}
+
+namespace {
+
+// The length of the token the script-brace pass takes as a script's
+// argument at `i`: a command word, an escaped character or one code unit.
+qsizetype scriptTokenLength(const QString& s, qsizetype i)
+{
+    if (i >= s.size())
+        return 0;
+    if (s.at(i) != QLatin1Char('\\'))
+        return 1;
+    qsizetype j = i + 1;
+    while (j < s.size() && isAsciiLetter(s.at(j)))
+        ++j;
+    if (j == i + 1 && j < s.size())
+        ++j;
+    return j - i;
+}
+
+// Text typed right after a bare "^" or "_" becomes the script's argument.
+// The clean-up pass braces only the first token of it, so text of more
+// than one token (a \left...\right pair, an environment, two letters) is
+// put in braces here; a trailing space that kept a command word apart is
+// not needed inside them.
+void braceScriptArgument(const QString& formula, qint64 location, QString& insStr, qint64& offset)
+{
+    if (!MTStandardizeCore::shouldInsertBracesIfNeeded(formula, location))
+        return;
+    QString body = insStr;
+    qint64 trimmed = 0;
+    while (body.endsWith(QLatin1Char(' '))) {
+        body.chop(1);
+        ++trimmed;
+    }
+    if (body.isEmpty() || body.startsWith(QLatin1Char('{')) || scriptTokenLength(body, 0) == body.size())
+        return;
+    insStr = QLatin1Char('{') + body + QLatin1Char('}');
+    // A caret that was to stand inside the typed text stays there; one at its
+    // end goes after the closing brace.
+    const qint64 fromEnd = offset + trimmed;
+    offset = fromEnd >= 0 ? 0 : fromEnd - 1;
+}
+
+} // namespace
 
 void normalizeInsertText(MTInsertInfo& info)
 {
@@ -126,6 +182,7 @@ bool MTInsertInfo::insertLatex()
 {
     const QString f = m_formulaString.value_or(QString());
     const qint64 L = f.size();
+    const qint64 caretLocation = m_insLoc;
     normalizeInsertText(*this);
     qint64 p = m_insLoc;
     if (MTStandardizeCore::shouldInsertSpaceCharIfNeeded(f, p)) {
@@ -136,7 +193,8 @@ bool MTInsertInfo::insertLatex()
     }
     m_insLoc = p;
     if (insertIntoScript(*this))
-        return true;
+        return refuseUnparsable(f, caretLocation);
+    braceScriptArgument(f, p, m_insStr, m_offset);
     QString temp = f;
     if (p >= L)
         temp += m_insStr;
@@ -150,7 +208,18 @@ bool MTInsertInfo::insertLatex()
         p += m_insStr.size();
     p += m_offset;
     m_insLoc = p;
-    return true;
+    return refuseUnparsable(f, caretLocation);
+}
+
+bool MTInsertInfo::refuseUnparsable(const QString& formula, qint64 caretLocation)
+{
+    if (!m_temp || MTStandardizeCore::isParsable(*m_temp))
+        return true;
+    qCDebug(lcMathEditor) << "typing refused, it would leave unparsable text" << *m_temp;
+    m_temp = formula;
+    m_insLoc = caretLocation;
+    m_refused = true;
+    return false;
 }
 
 bool insertLatex(const MTMathListDisplay*, MTInsertInfo& info)

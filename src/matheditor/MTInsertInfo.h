@@ -30,9 +30,14 @@ public:
     void setMovefor(qint64 v) { m_movefor = v; }
 
     // The same computation as the root list's insertLatex, on this record.
+    // False when the edit is refused because its text would not parse; then
+    // `temp` is the formula unchanged and `insLoc` the caret's offset.
     bool insertLatex();
+    bool refused() const { return m_refused; }
 
 private:
+    bool refuseUnparsable(const QString& formula, qint64 caretLocation);
+
     MTDisplayPtr m_checkBox;
     std::optional<QString> m_formulaString;
     QString m_insStr;
@@ -40,6 +45,7 @@ private:
     qint64 m_offset = 0;
     qint64 m_insLoc = 0;
     qint64 m_movefor = 0;
+    bool m_refused = false;
 };
 
 // Typed text -> the LaTeX inserted for it.
@@ -51,6 +57,9 @@ public:
     static bool shouldInsertSpaceCharIfNeeded(const QString& text, qint64 insertLocation);
     // Whether the text before `insertLocation` (spaces skipped) is "^" or "_".
     static bool shouldInsertBracesIfNeeded(const QString& text, qint64 insertLocation);
+    // Whether the LaTeX text parses, as the editor would parse it. The
+    // parser's shared building string is left as it was.
+    static bool isParsable(const QString& latex);
 };
 
 // Steps of a typing insertion.

@@ -50,7 +50,9 @@ TEST(TypingInsertion, TextsAndCaretOffsets)
         {"x", 1, "{", {"x\\lbrace ", 9}},
         {"x", 1, "}", {"x\\rbrace ", 9}},
         {"x", 1, " ", {"x\\ ", 3}},
-        {"x", 1, "\\", {"x\\backslash", 11}},
+        // "\backslash" names no symbol: the text would not parse, so the
+        // edit is refused and the formula stays as it was.
+        {"x", 1, "\\", {"x", 1}},
         // A pasted command word gets a trailing space; the caret stands
         // before it.
         {"x", 1, "\\beta", {"x\\beta ", 6}},
