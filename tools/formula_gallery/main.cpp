@@ -55,6 +55,8 @@ const char* const kFormulas[] = {
     "\\left[x\\right]",
     "\\sum_{i=1}^{n}i",
     "\\int_0^1 x\\,dx",
+    "\\int f\\,dx\\quad\\oint_C F\\quad\\sum x_k\\quad\\prod x_k",
+    "\\int_a^b\\oint_C\\sum_{k=1}^{n}\\prod_{k=1}^{n}",
     "\\lim_{x\\to 0}\\frac{\\sin x}{x}",
     "\\overline{z}",
     "\\underline{ab}",
