@@ -95,9 +95,10 @@ void braceScriptArgument(const QString& formula, qint64 location, QString& insSt
         return;
     QString body = insStr;
     qint64 trimmed = 0;
-    while (body.endsWith(QLatin1Char(' '))) {
+    if (body.endsWith(QLatin1Char(' '))
+        && MTStandardizeCore::shouldInsertSpaceCharIfNeeded(body.left(body.size() - 1), body.size() - 1)) {
         body.chop(1);
-        ++trimmed;
+        trimmed = 1;
     }
     if (body.isEmpty() || body.startsWith(QLatin1Char('{')) || scriptTokenLength(body, 0) == body.size())
         return;

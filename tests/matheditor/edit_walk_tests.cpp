@@ -216,6 +216,8 @@ TEST(EditWalk, NamedEditsKeepTheFormulaParsable)
         {"matrix after a bare superscript sign", "x^{}", 2, "\\begin{matrix}{}&{}\\\\{}&{}\\end{matrix}",
          "x^{\\begin{matrix}{}&{}\\\\{}&{}\\end{matrix}}{}"},
         {"one token after a bare script sign stays as it was", "x^{}", 2, "a", "x^a{}"},
+        {"one command after a bare script sign stays as it was", "x^{}", 2, "\\alpha", "x^\\alpha {}"},
+        {"text ending in a command word after a bare script sign", "x_{}", 2, "k\\in", "x_{k\\in}{}"},
         {"a typed backslash gives no known command and is refused", "x", 1, "\\", ""},
     };
     for (const Row& row : rows) {
