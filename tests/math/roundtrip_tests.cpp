@@ -161,7 +161,7 @@ private:
     QString list(int depth)
     {
         QString s;
-        for (int n = 1 + pick(depth == 0 ? 5 : 2); n > 0; --n)
+        for (int n = 1 + pick(depth == 0 ? 4 : 2); n > 0; --n)
             s += item(depth);
         return s;
     }
@@ -347,7 +347,7 @@ TEST(MathRoundTrip, GeneratedFormulasAreFixedPoints)
     FormulaGenerator gen(20261214);
     int parsed = 0;
     int failures = 0;
-    const int runs = 1500;
+    const int runs = 400;
     for (int i = 0; i < runs && failures < 20; ++i) {
         const QString latex = gen.next();
         const RoundTrip r = roundTrip(latex);

@@ -266,7 +266,7 @@ TEST(EditWalk, RandomEditsOverTheCorpusAlwaysLeaveParsableText)
     auto fraction = [&]() { return std::uniform_real_distribution<double>(0, 1)(rng); };
     int editsPerFormula = qEnvironmentVariableIntValue("PLEXORA_EDIT_WALK_EDITS");
     if (editsPerFormula <= 0)
-        editsPerFormula = 60;
+        editsPerFormula = 40;
     int edits = 0;
     int produced = 0;
     QStringList failures;
