@@ -194,7 +194,7 @@ bool MTInsertInfo::insertLatex()
     }
     m_insLoc = p;
     if (insertIntoScript(*this))
-        return refuseUnparsable(f, caretLocation);
+        return refuseUnparsable(caretLocation);
     braceScriptArgument(f, p, m_insStr, m_offset);
     QString temp = f;
     if (p >= L)
@@ -209,15 +209,15 @@ bool MTInsertInfo::insertLatex()
         p += m_insStr.size();
     p += m_offset;
     m_insLoc = p;
-    return refuseUnparsable(f, caretLocation);
+    return refuseUnparsable(caretLocation);
 }
 
-bool MTInsertInfo::refuseUnparsable(const QString& formula, qint64 caretLocation)
+bool MTInsertInfo::refuseUnparsable(qint64 caretLocation)
 {
     if (!m_temp || MTStandardizeCore::isParsable(*m_temp))
         return true;
     qCDebug(lcMathEditor) << "typing refused, it would leave unparsable text" << *m_temp;
-    m_temp = formula;
+    m_temp.reset();
     m_insLoc = caretLocation;
     m_refused = true;
     return false;

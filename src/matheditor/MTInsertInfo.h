@@ -31,12 +31,13 @@ public:
 
     // The same computation as the root list's insertLatex, on this record.
     // False when the edit is refused because its text would not parse; then
-    // `temp` is the formula unchanged and `insLoc` the caret's offset.
+    // there is no `temp` (nothing to commit) and `insLoc` is the caret's
+    // offset.
     bool insertLatex();
     bool refused() const { return m_refused; }
 
 private:
-    bool refuseUnparsable(const QString& formula, qint64 caretLocation);
+    bool refuseUnparsable(qint64 caretLocation);
 
     MTDisplayPtr m_checkBox;
     std::optional<QString> m_formulaString;

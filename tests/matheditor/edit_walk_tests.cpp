@@ -229,13 +229,14 @@ TEST(EditWalk, NamedEditsKeepTheFormulaParsable)
         // The caret stands where the row says, whatever stop the tree finds.
         caret->caretSource().setLocation(quint64(row.location));
         const MTInsertInfoPtr info = insertLatex(f.root().get(), QString::fromUtf8(row.typed), 1, caret);
-        ASSERT_TRUE(info && info->temp());
+        ASSERT_TRUE(info);
         if (!*row.produced) {
             EXPECT_TRUE(info->refused());
-            EXPECT_EQ(info->temp()->toStdString(), f.text().toStdString());
+            EXPECT_FALSE(info->temp());
             EXPECT_EQ(info->insLoc(), row.location);
             continue;
         }
+        ASSERT_TRUE(info->temp());
         EXPECT_FALSE(info->refused());
         EXPECT_EQ(info->temp()->toStdString(), std::string(row.produced));
         QString message;

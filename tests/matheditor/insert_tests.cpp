@@ -51,8 +51,8 @@ TEST(TypingInsertion, TextsAndCaretOffsets)
         {"x", 1, "}", {"x\\rbrace ", 9}},
         {"x", 1, " ", {"x\\ ", 3}},
         // "\backslash" names no symbol: the text would not parse, so the
-        // edit is refused and the formula stays as it was.
-        {"x", 1, "\\", {"x", 1}},
+        // edit is refused and there is nothing to commit.
+        {"x", 1, "\\", {"nil", -1}},
         // A pasted command word gets a trailing space; the caret stands
         // before it.
         {"x", 1, "\\beta", {"x\\beta ", 6}},
