@@ -6,6 +6,7 @@
 #include "model/PXNodeSqliteModel.h"
 #include "model/PXSearchResult.h"
 #include "model/PXWorkSpaceModel.h"
+#include "model/PXWriteThrough.h"
 #include "store/PXSqliteModelManager.h"
 #include "store/PXStoreSupport.h"
 
@@ -237,13 +238,6 @@ void PXMapSqliteModel::initialDataWithSkinIndex(qint64 skinIndex, quint64 layout
 // ---------------------------------------------------------------------------
 // Write-through setters
 
-namespace {
-bool sameText(const QString &current, const QString &value)
-{
-    return !current.isNull() && current == value;
-}
-} // namespace
-
 void PXMapSqliteModel::writeColumn(const QString &column, const QVariant &value, bool stamp)
 {
     if (!shouldUpdateData())
@@ -255,82 +249,62 @@ void PXMapSqliteModel::writeColumn(const QString &column, const QVariant &value,
 
 void PXMapSqliteModel::setName(const QString &v)
 {
-    if (sameText(name(), v))
-        return;
-    PXMapBaseModel::setName(v);
-    writeColumn(QStringLiteral("name"), v, true);
+    PXWriteThrough::assign(name(), v, [&] { PXMapBaseModel::setName(v); },
+                           [&] { writeColumn(QStringLiteral("name"), v, true); });
 }
 
 void PXMapSqliteModel::setType(quint64 v)
 {
-    if (type() == v)
-        return;
-    PXMapBaseModel::setType(v);
-    writeColumn(QStringLiteral("type"), qint64(v), true);
+    PXWriteThrough::assign(type(), v, [&] { PXMapBaseModel::setType(v); },
+                           [&] { writeColumn(QStringLiteral("type"), qint64(v), true); });
 }
 
 void PXMapSqliteModel::setThemeType(quint64 v)
 {
-    if (themeType() == v)
-        return;
-    PXMapBaseModel::setThemeType(v);
-    writeColumn(QStringLiteral("themeType"), qint64(v), true);
+    PXWriteThrough::assign(themeType(), v, [&] { PXMapBaseModel::setThemeType(v); },
+                           [&] { writeColumn(QStringLiteral("themeType"), qint64(v), true); });
 }
 
 void PXMapSqliteModel::setLineType(quint64 v)
 {
-    if (lineType() == v)
-        return;
-    PXMapBaseModel::setLineType(v);
-    writeColumn(QStringLiteral("lineType"), qint64(v), true);
+    PXWriteThrough::assign(lineType(), v, [&] { PXMapBaseModel::setLineType(v); },
+                           [&] { writeColumn(QStringLiteral("lineType"), qint64(v), true); });
 }
 
 void PXMapSqliteModel::setLayoutType(quint64 v)
 {
-    if (layoutType() == v)
-        return;
-    PXMapBaseModel::setLayoutType(v);
-    writeColumn(QStringLiteral("layoutType"), qint64(v), true);
+    PXWriteThrough::assign(layoutType(), v, [&] { PXMapBaseModel::setLayoutType(v); },
+                           [&] { writeColumn(QStringLiteral("layoutType"), qint64(v), true); });
 }
 
 void PXMapSqliteModel::setExpanded(bool v)
 {
-    if (expanded() == v)
-        return;
-    PXMapBaseModel::setExpanded(v);
-    writeColumn(QStringLiteral("expanded"), v, false);
+    PXWriteThrough::assign(expanded(), v, [&] { PXMapBaseModel::setExpanded(v); },
+                           [&] { writeColumn(QStringLiteral("expanded"), v, false); });
 }
 
 void PXMapSqliteModel::setSkinIndex(qint64 v)
 {
-    if (skinIndex() == v)
-        return;
-    PXMapBaseModel::setSkinIndex(v);
-    writeColumn(QStringLiteral("skinIndex"), v, true);
+    PXWriteThrough::assign(skinIndex(), v, [&] { PXMapBaseModel::setSkinIndex(v); },
+                           [&] { writeColumn(QStringLiteral("skinIndex"), v, true); });
 }
 
 void PXMapSqliteModel::setParentIdentifier(const QString &v)
 {
-    if (sameText(parentIdentifier(), v))
-        return;
-    PXMapBaseModel::setParentIdentifier(v);
-    writeColumn(QStringLiteral("parentIdentifier"), v, true);
+    PXWriteThrough::assign(parentIdentifier(), v, [&] { PXMapBaseModel::setParentIdentifier(v); },
+                           [&] { writeColumn(QStringLiteral("parentIdentifier"), v, true); });
 }
 
 void PXMapSqliteModel::setChildsIdentifiers(const std::optional<QStringList> &v)
 {
-    if (childsIdentifiers() && v && *childsIdentifiers() == *v)
-        return;
-    PXMapBaseModel::setChildsIdentifiers(v);
-    writeColumn(QStringLiteral("childsIdentifiers"), PXNodeBaseModel::identifierListText(v), true);
+    PXWriteThrough::assign(childsIdentifiers(), v, [&] { PXMapBaseModel::setChildsIdentifiers(v); },
+                           [&] { writeColumn(QStringLiteral("childsIdentifiers"), PXNodeBaseModel::identifierListText(v), true); });
 }
 
 void PXMapSqliteModel::setRootNodeIdentifier(const QString &v)
 {
-    if (sameText(rootNodeIdentifier(), v))
-        return;
-    PXMapBaseModel::setRootNodeIdentifier(v);
-    writeColumn(QStringLiteral("rootNodeIdentifier"), v, true);
+    PXWriteThrough::assign(rootNodeIdentifier(), v, [&] { PXMapBaseModel::setRootNodeIdentifier(v); },
+                           [&] { writeColumn(QStringLiteral("rootNodeIdentifier"), v, true); });
 }
 
 void PXMapSqliteModel::setWorkSpaceIdentifier(const QString &v)
@@ -344,7 +318,7 @@ void PXMapSqliteModel::setWorkSpaceIdentifierVisit(const QString &v, QSet<const 
     if (path.contains(this))
         return;
     path.insert(this);
-    if (!sameText(workSpaceIdentifier(), v)) {
+    if (!PXWriteThrough::same(workSpaceIdentifier(), v)) {
         PXMapBaseModel::setWorkSpaceIdentifier(v);
         if (!shouldUpdateData())
             return;

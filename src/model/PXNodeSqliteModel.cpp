@@ -3,6 +3,7 @@
 #include "store/PXDatabase.h"
 #include "model/PXNodeViewInterface.h"
 #include "model/PXMapSqliteModel.h"
+#include "model/PXWriteThrough.h"
 #include "store/PXSqliteModelManager.h"
 #include "store/PXStoreSupport.h"
 #include "platform/UndoManager.h"
@@ -20,18 +21,6 @@ const QString kSelectById = QStringLiteral("select * from t1_node where identifi
 const QString kBrokenLists = QStringLiteral("节点数据出大问题了");
 
 using NodeSet = QSet<const PXNodeBaseModel *>;
-
-// An absent current value always counts as changed.
-template <class T>
-bool optionalChanged(const std::optional<T> &current, const std::optional<T> &next)
-{
-    return !current || current != next;
-}
-
-bool textChanged(const QString &current, const QString &next)
-{
-    return current.isNull() || current != next;
-}
 
 PXNodeModelPtr readNode(PXDatabase *db, const QString &identifier)
 {
@@ -420,34 +409,26 @@ void PXNodeSqliteModel::writeColumn(const QString &column, const QVariant &value
 
 void PXNodeSqliteModel::setFont(const std::optional<FontRef> &v)
 {
-    if (!optionalChanged(font(), v))
-        return;
-    PXNodeBaseModel::setFont(v);
-    writeColumn(QStringLiteral("fontText"), jsonStringFromFont(v));
+    PXWriteThrough::assign(font(), v, [&] { PXNodeBaseModel::setFont(v); },
+                           [&] { writeColumn(QStringLiteral("fontText"), jsonStringFromFont(v)); });
 }
 
 void PXNodeSqliteModel::setNodeType(quint64 v)
 {
-    if (nodeType() == v)
-        return;
-    PXNodeBaseModel::setNodeType(v);
-    writeColumn(QStringLiteral("nodeType"), qint64(v));
+    PXWriteThrough::assign(nodeType(), v, [&] { PXNodeBaseModel::setNodeType(v); },
+                           [&] { writeColumn(QStringLiteral("nodeType"), qint64(v)); });
 }
 
 void PXNodeSqliteModel::setTextColor(const std::optional<Color> &v)
 {
-    if (!optionalChanged(textColor(), v))
-        return;
-    PXNodeBaseModel::setTextColor(v);
-    writeColumn(QStringLiteral("textColorText"), jsonStringFromColor(v));
+    PXWriteThrough::assign(textColor(), v, [&] { PXNodeBaseModel::setTextColor(v); },
+                           [&] { writeColumn(QStringLiteral("textColorText"), jsonStringFromColor(v)); });
 }
 
 void PXNodeSqliteModel::setHideSubNode(bool v)
 {
-    if (hideSubNode() == v)
-        return;
-    PXNodeBaseModel::setHideSubNode(v);
-    writeColumn(QStringLiteral("hideSubNode"), v);
+    PXWriteThrough::assign(hideSubNode(), v, [&] { PXNodeBaseModel::setHideSubNode(v); },
+                           [&] { writeColumn(QStringLiteral("hideSubNode"), v); });
 }
 
 void PXNodeSqliteModel::setContentMapIdentifiers(const std::optional<QStringList> &v)
@@ -458,18 +439,14 @@ void PXNodeSqliteModel::setContentMapIdentifiers(const std::optional<QStringList
 
 void PXNodeSqliteModel::setNodeString(const QString &v)
 {
-    if (!textChanged(nodeString(), v))
-        return;
-    PXNodeBaseModel::setNodeString(v);
-    writeColumn(QStringLiteral("nodeString"), v);
+    PXWriteThrough::assign(nodeString(), v, [&] { PXNodeBaseModel::setNodeString(v); },
+                           [&] { writeColumn(QStringLiteral("nodeString"), v); });
 }
 
 void PXNodeSqliteModel::setFormulaString(const QString &v)
 {
-    if (!textChanged(formulaString(), v))
-        return;
-    PXNodeBaseModel::setFormulaString(v);
-    writeColumn(QStringLiteral("formulaString"), v);
+    PXWriteThrough::assign(formulaString(), v, [&] { PXNodeBaseModel::setFormulaString(v); },
+                           [&] { writeColumn(QStringLiteral("formulaString"), v); });
 }
 
 void PXNodeSqliteModel::setMaskImage(const QImage &v)
@@ -482,55 +459,43 @@ void PXNodeSqliteModel::setMaskImage(const QImage &v)
 
 void PXNodeSqliteModel::setBorderColor(const std::optional<Color> &v)
 {
-    if (!optionalChanged(borderColor(), v))
-        return;
-    PXNodeBaseModel::setBorderColor(v);
-    writeColumn(QStringLiteral("borderColorText"), jsonStringFromColor(v));
+    PXWriteThrough::assign(borderColor(), v, [&] { PXNodeBaseModel::setBorderColor(v); },
+                           [&] { writeColumn(QStringLiteral("borderColorText"), jsonStringFromColor(v)); });
 }
 
 void PXNodeSqliteModel::setContentColor(const std::optional<Color> &v)
 {
-    if (!optionalChanged(contentColor(), v))
-        return;
-    PXNodeBaseModel::setContentColor(v);
-    writeColumn(QStringLiteral("contentColorText"), jsonStringFromColor(v));
+    PXWriteThrough::assign(contentColor(), v, [&] { PXNodeBaseModel::setContentColor(v); },
+                           [&] { writeColumn(QStringLiteral("contentColorText"), jsonStringFromColor(v)); });
 }
 
 void PXNodeSqliteModel::setSubNodeIdentifiers(const std::optional<QStringList> &v)
 {
-    if (!optionalChanged(subNodeIdentifiers(), v))
-        return;
-    PXNodeBaseModel::setSubNodeIdentifiers(v);
-    writeColumn(QStringLiteral("subNodeIdentifiers"), identifierListText(v));
+    PXWriteThrough::assign(subNodeIdentifiers(), v, [&] { PXNodeBaseModel::setSubNodeIdentifiers(v); },
+                           [&] { writeColumn(QStringLiteral("subNodeIdentifiers"), identifierListText(v)); });
 }
 
 void PXNodeSqliteModel::setRightNodeIDs(const std::optional<QStringList> &v)
 {
-    if (!optionalChanged(rightNodeIDs(), v))
-        return;
-    PXNodeBaseModel::setRightNodeIDs(v);
-    writeColumn(QStringLiteral("rightNodeIDs"), identifierListText(v));
+    PXWriteThrough::assign(rightNodeIDs(), v, [&] { PXNodeBaseModel::setRightNodeIDs(v); },
+                           [&] { writeColumn(QStringLiteral("rightNodeIDs"), identifierListText(v)); });
 }
 
 void PXNodeSqliteModel::setLeftNodeIDs(const std::optional<QStringList> &v)
 {
-    if (!optionalChanged(leftNodeIDs(), v))
-        return;
-    PXNodeBaseModel::setLeftNodeIDs(v);
-    writeColumn(QStringLiteral("leftNodeIDs"), identifierListText(v));
+    PXWriteThrough::assign(leftNodeIDs(), v, [&] { PXNodeBaseModel::setLeftNodeIDs(v); },
+                           [&] { writeColumn(QStringLiteral("leftNodeIDs"), identifierListText(v)); });
 }
 
 void PXNodeSqliteModel::setParentIdentifier(const QString &v)
 {
-    if (!textChanged(parentIdentifier(), v))
-        return;
-    PXNodeBaseModel::setParentIdentifier(v);
-    writeColumn(QStringLiteral("parentIdentifier"), v);
+    PXWriteThrough::assign(parentIdentifier(), v, [&] { PXNodeBaseModel::setParentIdentifier(v); },
+                           [&] { writeColumn(QStringLiteral("parentIdentifier"), v); });
 }
 
 void PXNodeSqliteModel::setMapIdentifier(const QString &v)
 {
-    if (!textChanged(mapIdentifier(), v))
+    if (PXWriteThrough::same(mapIdentifier(), v))
         return;
     NodeSet &path = mapIdentifierPath();
     if (path.contains(this)) {
@@ -554,10 +519,8 @@ void PXNodeSqliteModel::setMapIdentifier(const QString &v)
 
 void PXNodeSqliteModel::setAlignment(quint64 v)
 {
-    if (alignment() == v)
-        return;
-    PXNodeBaseModel::setAlignment(v);
-    writeColumn(QStringLiteral("alignment"), qint64(v));
+    PXWriteThrough::assign(alignment(), v, [&] { PXNodeBaseModel::setAlignment(v); },
+                           [&] { writeColumn(QStringLiteral("alignment"), qint64(v)); });
 }
 
 void PXNodeSqliteModel::setImageSize(const QSizeF &v)

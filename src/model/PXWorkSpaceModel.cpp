@@ -4,6 +4,7 @@
 #include "store/PXDatabase.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
+#include "model/PXWriteThrough.h"
 #include "store/PXSqliteModelManager.h"
 #include "store/PXStoreSupport.h"
 
@@ -12,12 +13,6 @@
 namespace {
 const QString kWorkspaceTable = QStringLiteral("t1_workspace");
 const QString kFileTable = QStringLiteral("t1_file");
-
-// Texts compare equal only when the current one is present.
-bool sameText(const QString &current, const QString &value)
-{
-    return !current.isNull() && current == value;
-}
 } // namespace
 
 std::shared_ptr<PXWorkSpaceModel> PXWorkSpaceModel::modelWithIdentifier(const QString &identifier)
@@ -250,24 +245,18 @@ void PXWorkSpaceModel::writeColumn(const QString &column, const QString &value)
 
 void PXWorkSpaceModel::setName(const QString &v)
 {
-    if (sameText(name(), v))
-        return;
-    PXSpaceBaseModel::setName(v);
-    writeColumn(QStringLiteral("name"), v);
+    PXWriteThrough::assign(name(), v, [&] { PXSpaceBaseModel::setName(v); },
+                           [&] { writeColumn(QStringLiteral("name"), v); });
 }
 
 void PXWorkSpaceModel::setRootFileIdentifier(const QString &v)
 {
-    if (sameText(rootFileIdentifier(), v))
-        return;
-    PXSpaceBaseModel::setRootFileIdentifier(v);
-    writeColumn(QStringLiteral("rootFileIdentifier"), v);
+    PXWriteThrough::assign(rootFileIdentifier(), v, [&] { PXSpaceBaseModel::setRootFileIdentifier(v); },
+                           [&] { writeColumn(QStringLiteral("rootFileIdentifier"), v); });
 }
 
 void PXWorkSpaceModel::setLastOpenFileID(const QString &v)
 {
-    if (sameText(lastOpenFileID(), v))
-        return;
-    PXSpaceBaseModel::setLastOpenFileID(v);
-    writeColumn(QStringLiteral("lastOpenFileID"), v);
+    PXWriteThrough::assign(lastOpenFileID(), v, [&] { PXSpaceBaseModel::setLastOpenFileID(v); },
+                           [&] { writeColumn(QStringLiteral("lastOpenFileID"), v); });
 }
