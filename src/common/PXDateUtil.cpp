@@ -10,14 +10,6 @@ namespace {
 
 const QString kModifyPattern = QStringLiteral("yyyy-MM-dd HH:mm:ss.SSS");
 
-qint64 floorDiv(qint64 a, qint64 b)
-{
-    qint64 q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0)))
-        --q;
-    return q;
-}
-
 QString padded(qint64 value, int width)
 {
     const bool negative = value < 0;

@@ -4,9 +4,9 @@
 #include "documents/PXJsonWriter.h"
 #include "store/PXSqliteModelManager.h"
 #include "platform/Dispatch.h"
+#include "platform/AtomicWrite.h"
 
 #include <QJsonValue>
-#include <QSaveFile>
 
 namespace PXDocumentWorkSpace {
 
@@ -57,9 +57,7 @@ void writeSpaceModelToJson(const PXWorkSpaceModelPtr &space)
         if (!space->rootFileModel())
             space->loadFileModelFromDB(PXSqliteModelManager::shareManager()->db());
         const QByteArray data = PXJsonWriter::write(jsonObjectForSpace(*space));
-        QSaveFile out(PXSqliteModelManager::jsonPathWithName(space->identifier()));
-        if (out.open(QIODevice::WriteOnly) && out.write(data) == data.size())
-            out.commit();
+        writeFileAtomically(PXSqliteModelManager::jsonPathWithName(space->identifier()), data);
     });
 }
 

@@ -1,18 +1,19 @@
 #include "documents/PXJsonMapper.h"
 
+#include "documents/Logging.h"
 #include "common/PXLogTextModel.h"
 #include "documents/PXDocumentCopy.h"
 #include "documents/PXJsonWriter.h"
 #include "store/PXSqliteModelManager.h"
 #include "store/PXStoreSupport.h"
 #include "documents/PXZipPath.h"
+#include "platform/AtomicWrite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <atomic>
@@ -78,7 +79,7 @@ QVariantList formulaObjects(const QString &stored)
         formula.insert(QStringLiteral("formulaLatex"), latex.toString());
         formula.insert(QStringLiteral("formulaLocation"),
                        location.isString() ? location.toString() : QString::number(qint64(location.toDouble())));
-        for (const QString key : {QStringLiteral("formulaBase64"), QStringLiteral("formulaSvgBase64")}) {
+        for (const QString &key : {QStringLiteral("formulaBase64"), QStringLiteral("formulaSvgBase64")}) {
             const QJsonValue v = record.value(key);
             if (v.isString())
                 formula.insert(key, v.toString());
@@ -113,12 +114,11 @@ bool stagePicture(const PXNodeBaseModel &node)
     }
     if (bytes.isEmpty()) {
         bytes = PXSqliteModelManager::imageCompressToData(node.contentImage(), true);
-        PXStore::console(QStringLiteral("%1.modelCustomTransformToDictionary() %2 has no picture file; encoded")
+        PXStore::console(lcDocuments(), QStringLiteral("%1.modelCustomTransformToDictionary() %2 has no picture file; encoded")
                              .arg(node.className(), node.identifier()));
     }
-    QSaveFile out(target);
-    if (bytes.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        PXStore::console(
+    if (bytes.isEmpty() || !writeFileAtomically(target, bytes)) {
+        PXStore::console(lcDocuments(),
             QStringLiteral("%1 picture of %2 not written to the document").arg(node.className(), node.identifier()));
         return false;
     }
@@ -248,7 +248,7 @@ std::optional<QString> normalisedFormulas(const QJsonArray &array)
         QVariantMap formula;
         formula.insert(QStringLiteral("formulaLatex"), latex.toString());
         formula.insert(QStringLiteral("formulaLocation"), QString::number(index));
-        for (const QString key : {QStringLiteral("formulaBase64"), QStringLiteral("formulaSvgBase64")}) {
+        for (const QString &key : {QStringLiteral("formulaBase64"), QStringLiteral("formulaSvgBase64")}) {
             const QJsonValue v = element.value(key);
             if (v.isString())
                 formula.insert(key, v.toString());
@@ -269,7 +269,7 @@ void readChildren(PXNodeBaseModel &node, const QJsonValue &value, ReadContext &c
         if (!element.isObject()) {
             // A list that holds something other than node objects is not
             // read at all: the node keeps no children.
-            PXStore::logError(QStringLiteral("childNodeModel is nil"));
+            PXStore::logError(lcDocuments(), QStringLiteral("childNodeModel is nil"));
             node.PXNodeBaseModel::setSubNodeModels({});
             return;
         }
@@ -277,15 +277,15 @@ void readChildren(PXNodeBaseModel &node, const QJsonValue &value, ReadContext &c
         if (ctx.rejected)
             return;
         if (!child) {
-            PXStore::logError(QStringLiteral("childNodeModel is nil"));
+            PXStore::logError(lcDocuments(), QStringLiteral("childNodeModel is nil"));
             continue;
         }
         children.append(child);
     }
     const qsizetype expected = node.subNodeIdentifiers() ? node.subNodeIdentifiers()->size() : 0;
     if (children.size() != expected) {
-        PXStore::logError(QStringLiteral("children count not equailty(%1)").arg(children.size()));
-        PXStore::logInfo(QStringLiteral("%1").arg(
+        PXStore::logError(lcDocuments(), QStringLiteral("children count not equailty(%1)").arg(children.size()));
+        PXStore::logInfo(lcDocuments(), QStringLiteral("%1").arg(
             QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact))));
     }
     node.PXNodeBaseModel::setSubNodeModels(children);
@@ -629,10 +629,7 @@ bool writeMapModelToJson(const PXMapModelPtr &map, const QString &path)
     if (!map || path.isEmpty())
         return false;
     const QByteArray data = jsonDataForMap(map);
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size())
-        return false;
-    return out.commit();
+    return writeFileAtomically(path, data);
 }
 
 } // namespace PXJsonMapper
@@ -643,7 +640,7 @@ PXMapModelPtr readMapModelFromJson(const QByteArray &json)
         return nullptr;
     PXMapModelPtr map = PXJsonMapper::mapFromJsonData(json);
     if (!map) {
-        PXStore::logError(QStringLiteral("fail to deserilaize file json"));
+        PXStore::logError(lcDocuments(), QStringLiteral("fail to deserilaize file json"));
         return nullptr;
     }
     map->buildContentMapModel(map);
@@ -653,7 +650,7 @@ PXMapModelPtr readMapModelFromJson(const QByteArray &json)
     const PXDocumentCopy::DocumentPictures pictures = PXDocumentCopy::takeDocumentPictures(map);
     PXMapModelPtr copy = PXMapSqliteModel::modelWithModel(map);
     if (!copy) {
-        PXStore::logError(QStringLiteral("fail to copy file<%1>").arg(map->identifier()));
+        PXStore::logError(lcDocuments(), QStringLiteral("fail to copy file<%1>").arg(map->identifier()));
         return nullptr;
     }
     copy->buildRelationship();

@@ -238,8 +238,10 @@ void MTFractionDisplay::dumpMTSource(const QString& prefix) const
 // ---------------------------------------------------------------------------
 // Radical and vector
 
+// The radical and vector displays place themselves (position, range, source).
 MTRadicalBaseDisplay::MTRadicalBaseDisplay(MTDisplayKind kind, MTMathListDisplay* radicand, MTDisplay* glyph,
-                                           QPointF position, MTRange range, const std::optional<MTSource>& source)
+                                           QPointF /*position*/, MTRange /*range*/,
+                                           const std::optional<MTSource>& /*source*/)
     : MTDisplay(kind), m_radicand(radicand), m_radicalGlyph(glyph)
 {
     m_extLength = 2;

@@ -1,5 +1,6 @@
 #include "model/PXMapSqliteModel.h"
 
+#include "model/Logging.h"
 #include "model/PXCloudCache.h"
 #include "store/PXDatabase.h"
 #include "model/PXDeleteItemModel.h"
@@ -110,7 +111,7 @@ PXMapModelPtr PXMapSqliteModel::loadFileFromDeleteDBWithId(const QString &identi
 PXMapModelPtr PXMapSqliteModel::loadFileFromDeleteDBVisit(const QString &identifier, QSet<QString> &path)
 {
     if (path.contains(identifier)) {
-        PXStore::console(QStringLiteral("PXMapSqliteModel.loadFileFromDeleteDBWithId(),%1 is its own ancestor; skipped")
+        PXStore::console(lcModel(), QStringLiteral("PXMapSqliteModel.loadFileFromDeleteDBWithId(),%1 is its own ancestor; skipped")
                              .arg(identifier));
         return nullptr;
     }
@@ -183,7 +184,7 @@ PXMapModelPtr PXMapSqliteModel::buildRelationVisit(const PXMapDictionary *maps, 
     if (!model)
         return nullptr;
     if (path.contains(mapID)) {
-        PXStore::console(
+        PXStore::console(lcModel(),
             QStringLiteral("PXMapSqliteModel.findMapAndBuildRelationByMaps(),%1 is its own ancestor; skipped").arg(mapID));
         return nullptr;
     }
@@ -343,7 +344,7 @@ void PXMapSqliteModel::setWorkSpaceModelVisit(const std::shared_ptr<PXWorkSpaceM
                                               QSet<const PXMapBaseModel *> &path)
 {
     if (path.contains(this)) {
-        PXStore::console(QStringLiteral("%1.setWorkSpaceModel(),%2 is listed twice; skipped").arg(className(), identifier()));
+        PXStore::console(lcModel(), QStringLiteral("%1.setWorkSpaceModel(),%2 is listed twice; skipped").arg(className(), identifier()));
         return;
     }
     path.insert(this);
@@ -491,7 +492,7 @@ PXNodeModelPtr PXMapSqliteModel::getNodeModelfromDB(PXDatabase *db, const PXMapM
                 for (qsizetype ci : found) {
                     // Only a node already handled can be an ancestor here.
                     if (parentOf[ci] || ci == ni || (done[ci] && isAncestorOrSelf(ci, ni))) {
-                        PXStore::console(QStringLiteral("%1.getNodeModelfromDB(),%2 listed under %3 again or under "
+                        PXStore::console(lcModel(), QStringLiteral("%1.getNodeModelfromDB(),%2 listed under %3 again or under "
                                                         "its own descendant; skipped")
                                              .arg(className(), nodes[ci]->identifier(), nodes[ni]->identifier()));
                         continue;
@@ -862,13 +863,13 @@ void PXMapSqliteModel::dumpRelationship()
                 visit(child.get());
         const PXNodeModelPtr root = record->rootNodeModel();
         if (root)
-            PXStore::console(QStringLiteral("PXMapSqliteModel(0x:%1,%2,%3) rootNodeModel(0x:%4,%5)")
+            PXStore::console(lcModel(), QStringLiteral("PXMapSqliteModel(0x:%1,%2,%3) rootNodeModel(0x:%4,%5)")
                                  .arg(quintptr(record), 0, 16)
                                  .arg(record->name(), record->identifier())
                                  .arg(quintptr(root.get()), 0, 16)
                                  .arg(root->identifier()));
         else
-            PXStore::console(QStringLiteral("PXMapSqliteModel(0x:%1,%2,%3) rootNodeModel(nil)")
+            PXStore::console(lcModel(), QStringLiteral("PXMapSqliteModel(0x:%1,%2,%3) rootNodeModel(nil)")
                                  .arg(quintptr(record), 0, 16)
                                  .arg(record->name(), record->identifier()));
     };
@@ -919,7 +920,7 @@ bool PXMapSqliteModel::restoreFromWasteBox(const PXMapModelPtr &fallbackFolder)
     if (!parent)
         parent = fallbackFolder;
     if (!parent) {
-        PXStore::logError(QStringLiteral("%1.restoreFromWasteBox(),%2 has no folder to go back to")
+        PXStore::logError(lcModel(), QStringLiteral("%1.restoreFromWasteBox(),%2 has no folder to go back to")
                               .arg(className(), identifier()));
         return false;
     }
@@ -927,7 +928,7 @@ bool PXMapSqliteModel::restoreFromWasteBox(const PXMapModelPtr &fallbackFolder)
     const PXMapModelList oldModels = parent->childFileModels();
     PXSqliteModelManager::dataOperationWithoutDatabase([&]() { parent->addSubModel(self); });
     if (!parent->childFileModels().contains(self)) {
-        PXStore::logError(QStringLiteral("%1.restoreFromWasteBox(),%2 is already in its folder")
+        PXStore::logError(lcModel(), QStringLiteral("%1.restoreFromWasteBox(),%2 is already in its folder")
                               .arg(className(), identifier()));
         return false;
     }
@@ -942,7 +943,7 @@ bool PXMapSqliteModel::restoreFromWasteBox(const PXMapModelPtr &fallbackFolder)
             parent->setChildsIdentifiers(oldIds);
         });
         setParentFileModel(nullptr);
-        PXStore::logError(QStringLiteral("%1.restoreFromWasteBox(),%2 could not be saved; it stays in the recycle bin")
+        PXStore::logError(lcModel(), QStringLiteral("%1.restoreFromWasteBox(),%2 could not be saved; it stays in the recycle bin")
                               .arg(className(), identifier()));
         return false;
     }

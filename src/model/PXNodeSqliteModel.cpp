@@ -1,5 +1,6 @@
 #include "model/PXNodeSqliteModel.h"
 
+#include "model/Logging.h"
 #include "store/PXDatabase.h"
 #include "model/PXNodeViewInterface.h"
 #include "model/PXMapSqliteModel.h"
@@ -105,7 +106,7 @@ void detachChild(const void *target, PXNodeModelPtr parent, const PXNodeModelPtr
     QStringList ids = parent->subNodeIdentifiers().value_or(QStringList());
     ids.removeAll(id);
     if (newModels.size() != ids.size())
-        PXStore::console(kBrokenLists);
+        PXStore::console(lcModel(), kBrokenLists);
     parent->setSubNodeIdentifiers(ids);
     parent->setSubNodeModels(newModels);
 
@@ -134,7 +135,7 @@ void attachChild(const void *target, const PXNodeModelPtr &parent, const PXNodeM
         ids.append(id);
     }
     if (models.size() != ids.size())
-        PXStore::console(kBrokenLists);
+        PXStore::console(lcModel(), kBrokenLists);
     parent->setShouldUpdateData(true);
     parent->setSubNodeIdentifiers(ids);
     parent->setSubNodeModels(models);
@@ -241,7 +242,7 @@ PXNodeModelPtr detachedCopy(const PXNodeModelPtr &source, NodeSet &seen)
             if (!child)
                 continue;
             if (seen.contains(child.get())) {
-                PXStore::console(QStringLiteral("%1.modelWithDataCopyFromModel(),%2 met twice; not copied again")
+                PXStore::console(lcModel(), QStringLiteral("%1.modelWithDataCopyFromModel(),%2 met twice; not copied again")
                                      .arg(source->className(), child->identifier()));
                 continue;
             }
@@ -314,7 +315,7 @@ PXNodeModelPtr linkedCopy(const PXNodeModelPtr &source, NodeSet &seen)
             if (!child)
                 continue;
             if (seen.contains(child.get())) {
-                PXStore::console(QStringLiteral("%1.modelWithModel(),%2 met twice; not copied again")
+                PXStore::console(lcModel(), QStringLiteral("%1.modelWithModel(),%2 met twice; not copied again")
                                      .arg(source->className(), child->identifier()));
                 continue;
             }
@@ -499,7 +500,7 @@ void PXNodeSqliteModel::setMapIdentifier(const QString &v)
         return;
     NodeSet &path = mapIdentifierPath();
     if (path.contains(this)) {
-        PXStore::console(QStringLiteral("%1.setMapIdentifier(),%2 is its own ancestor; skipped").arg(className(), identifier()));
+        PXStore::console(lcModel(), QStringLiteral("%1.setMapIdentifier(),%2 is its own ancestor; skipped").arg(className(), identifier()));
         return;
     }
     PXNodeBaseModel::setMapIdentifier(v);
@@ -822,7 +823,7 @@ void PXNodeSqliteModel::buildRelationship()
             if (!child)
                 continue;
             if (path.contains(child.get())) {
-                PXStore::console(QStringLiteral("%1.buildRelationship(),%2 is its own ancestor; skipped")
+                PXStore::console(lcModel(), QStringLiteral("%1.buildRelationship(),%2 is its own ancestor; skipped")
                                      .arg(node->className(), child->identifier()));
                 continue;
             }
@@ -840,7 +841,7 @@ void PXNodeSqliteModel::buildRelationship()
                 found.append(m);
                 m->setSourceNodeModel(node);
             } else {
-                PXStore::logError(QStringLiteral("%1.buildRelationship() %2 nil").arg(node->className(), id));
+                PXStore::logError(lcModel(), QStringLiteral("%1.buildRelationship() %2 nil").arg(node->className(), id));
             }
         }
         node->setContentMapModels(found);
@@ -856,7 +857,7 @@ bool PXNodeSqliteModel::findLossNodeModelByIdentifier(const QString &identifier)
     QSet<QString> visited;
     std::function<bool(const QString &)> repair = [&](const QString &id) -> bool {
         if (visited.contains(id)) {
-            PXStore::console(QStringLiteral("PXNodeSqliteModel.findLossNodeModelByIdentifier(),%1 met twice; skipped").arg(id));
+            PXStore::console(lcModel(), QStringLiteral("PXNodeSqliteModel.findLossNodeModelByIdentifier(),%1 met twice; skipped").arg(id));
             return false;
         }
         visited.insert(id);
@@ -916,7 +917,7 @@ void PXNodeSqliteModel::removeFromDeleteDB()
             // The identifier is bound, never written into the statement text.
             if (!deleteDB->executeUpdate(QStringLiteral("DELETE FROM t1_node WHERE identifier = ?"),
                                          {n->identifier()}))
-                PXStore::console(QStringLiteral("%1.removeFromDeleteDB(),%2 error:%3")
+                PXStore::console(lcModel(), QStringLiteral("%1.removeFromDeleteDB(),%2 error:%3")
                                      .arg(n->className(), n->identifier(), deleteDB->lastErrorMessage()));
         }
         if (!n->contentImage().isNull() && !existInLocalDB(n->identifier())) {

@@ -1,5 +1,6 @@
 #include "model/PXWorkSpaceModel.h"
 
+#include "model/Logging.h"
 #include "common/PXDateUtil.h"
 #include "store/PXDatabase.h"
 #include "model/PXMapSqliteModel.h"
@@ -206,13 +207,13 @@ void PXWorkSpaceModel::dumpRelationship()
 {
     const PXMapModelPtr root = rootFileModel();
     if (root)
-        PXStore::console(QStringLiteral("PXWorkSpaceModel(0x:%1,%2,%3) rootFileModel(0x:%4,%5)")
+        PXStore::console(lcModel(), QStringLiteral("PXWorkSpaceModel(0x:%1,%2,%3) rootFileModel(0x:%4,%5)")
                              .arg(quintptr(this), 0, 16)
                              .arg(name(), identifier())
                              .arg(quintptr(root.get()), 0, 16)
                              .arg(root->identifier()));
     else
-        PXStore::console(QStringLiteral("PXWorkSpaceModel(0x:%1,%2,%3) rootFileModel(nil)")
+        PXStore::console(lcModel(), QStringLiteral("PXWorkSpaceModel(0x:%1,%2,%3) rootFileModel(nil)")
                              .arg(quintptr(this), 0, 16)
                              .arg(name(), identifier()));
     if (root)
@@ -225,7 +226,7 @@ void PXWorkSpaceModel::removeFromDeleteDB()
     if (deleteDB && deleteDB->open()
         && !deleteDB->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE identifier = ?").arg(kWorkspaceTable),
                                     {identifier()}))
-        PXStore::console(QStringLiteral("%1.removeFromDeleteDB(),(%2,%3) error:%4")
+        PXStore::console(lcModel(), QStringLiteral("%1.removeFromDeleteDB(),(%2,%3) error:%4")
                              .arg(className(), identifier(), name(), deleteDB->lastErrorMessage()));
     if (PXMapModelPtr root = rootFileModel())
         root->removeFromDeleteDB();

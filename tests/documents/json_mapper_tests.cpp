@@ -138,8 +138,9 @@ TEST_F(JsonMapperTest, WriteHookEncodesColoursFontSizeAndFormulas)
         node->setFormulaString(c.stored);
         const QJsonObject w = parse(PXJsonMapper::jsonObjectForNode(*node));
         EXPECT_EQ(w.contains("formulaString"), c.present) << c.stored.toStdString();
-        if (c.present)
+        if (c.present) {
             EXPECT_EQ(w.value("formulaString"), c.value);
+        }
     }
 }
 

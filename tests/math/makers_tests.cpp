@@ -404,8 +404,9 @@ TEST(AccentTest, WideAccenteeGetsWidestVariantThatFits)
     EXPECT_LE(right(chosen), w);
     const qsizetype i = variants.indexOf(chosen);
     ASSERT_GE(i, 0);
-    if (i + 1 < variants.size())
+    if (i + 1 < variants.size()) {
         EXPECT_GT(right(variants.at(i + 1)), w);
+    }
 }
 
 TEST(AccentTest, EmptyAccentIsTheAccenteeAlone)

@@ -360,7 +360,7 @@ TEST(Typesetter, SubscriptAndBothScripts)
 {
     const MTFontMathTable* t = styleFont(1)->mathTable();
     // A subscript alone: at least the shift down, its top at most subscriptTopMax.
-    for (const QString latex : {QStringLiteral("x_i"), QStringLiteral("x_{\\frac{a}{b}}")}) {
+    for (const QString &latex : {QStringLiteral("x_i"), QStringLiteral("x_{\\frac{a}{b}}")}) {
         const MTMathListDisplayPtr root = typeset(latex);
         const MTDisplay* s = sub(root.get(), 1);
         EXPECT_LE(s->position().y(), -t->subscriptShiftDown() + 1) << latex.toStdString();
@@ -368,7 +368,7 @@ TEST(Typesetter, SubscriptAndBothScripts)
     }
     // Both: superscript first, at least its shift up, and the gap between
     // them kept (both may then move up together).
-    for (const QString latex : {QStringLiteral("x_i^2"), QStringLiteral("x_{\\frac{a}{b}}^{\\frac{c}{d}}"),
+    for (const QString &latex : {QStringLiteral("x_i^2"), QStringLiteral("x_{\\frac{a}{b}}^{\\frac{c}{d}}"),
                                 QStringLiteral("x_{y}^{(}")}) {
         const MTMathListDisplayPtr root = typeset(latex);
         const MTDisplay* up = sub(root.get(), 1);
@@ -581,7 +581,7 @@ TEST(Typesetter, RangesSpansAndIndexes)
 
 TEST(GlyphAssembly, TallDelimitersAreBuiltFromParts)
 {
-    for (const QString name : {QStringLiteral("latinmodern-math"), QStringLiteral("texgyretermes-math")}) {
+    for (const QString &name : {QStringLiteral("latinmodern-math"), QStringLiteral("texgyretermes-math")}) {
         const MTFontPtr font = MTFont::initFontWithName(name, 20);
         MTTypesetter ts(font, 1, false, false);
         const double height = 300;

@@ -86,8 +86,9 @@ TEST(Backspace, TextAndCaretAfterDeletion)
     for (const NamedMaker& maker : kTreeMakers) {
         for (const Case& c : cases) {
             const std::string got = backspaceAt(maker, QString::fromUtf8(c.latex), c.offset);
-            if (got != "skipped")
+            if (got != "skipped") {
                 EXPECT_EQ(got, c.expected) << c.latex << " @" << c.offset << " on the " << maker.name;
+            }
         }
     }
 }

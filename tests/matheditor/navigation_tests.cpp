@@ -216,8 +216,9 @@ TEST(CaretTab, JumpsToTheNextSlot)
     for (const NamedMaker& maker : kTreeMakers) {
         for (const Case& c : cases) {
             const std::vector<std::string> got = tabs(maker, QString::fromUtf8(c.latex), c.offset, c.count);
-            if (got != std::vector<std::string>{"skipped"})
+            if (got != std::vector<std::string>{"skipped"}) {
                 EXPECT_EQ(got, c.stops) << c.latex << " on the " << maker.name;
+            }
         }
     }
 }

@@ -262,7 +262,7 @@ TEST_F(MapLoadTest, SideListsTakeEachChildOnceLeftFirst)
     root->PXNodeBaseModel::setLeftNodeIDs(QStringList{QStringLiteral("c"), QStringLiteral("a")});
     root->PXNodeBaseModel::setRightNodeIDs(QStringList{QStringLiteral("a"), QStringLiteral("b")});
     root->saveToDataBase(db(), 0);
-    for (const QString id : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+    for (const QString &id : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
         nodeRow(id, 2);
     auto m = loadedMap();
     PXNodeModelPtr loaded = m->getNodeModelfromDB(db());

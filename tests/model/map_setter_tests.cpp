@@ -101,7 +101,7 @@ TEST_F(MapStoreTest, ProjectIdentifierPassesDownOnlyWithWriteThrough)
     // Unchanged at the top, the children still get it and their switch on.
     folder->setShouldUpdateData(true);
     folder->setWorkSpaceIdentifier(QStringLiteral("W2"));
-    for (const QString id : {QStringLiteral("S"), QStringLiteral("M")})
+    for (const QString &id : {QStringLiteral("S"), QStringLiteral("M")})
         EXPECT_EQ(column(db(), QStringLiteral("t1_file"), QStringLiteral("workSpaceIdentifier"), id).toString(),
                   QStringLiteral("W2"));
     EXPECT_TRUE(map->shouldUpdateData());

@@ -109,8 +109,9 @@ TEST_F(NodeEditTest, WriteThroughSettersCompareWriteAndStamp)
         EXPECT_EQ(mapColumn(map->identifier(), QStringLiteral("modifyTime")).toString() != QStringLiteral("OLD"),
                   c.stamps);
         EXPECT_EQ(map->modifyTime() != QStringLiteral("OLD"), c.stamps);
-        if (c.nodeType == 2)
+        if (c.nodeType == 2) {
             EXPECT_EQ(node->contentImage(), before);
+        }
     }
 }
 

@@ -86,7 +86,7 @@ TEST(UndoManager, LevelsAndTargetRemoval)
 {
     UndoManager um;
     um.setLevelsOfUndo(2);
-    Counter a{&um}, b{&um};
+    Counter a{&um};
     for (int v = 1; v <= 3; ++v) {
         a.set(v);
         QCoreApplication::processEvents();

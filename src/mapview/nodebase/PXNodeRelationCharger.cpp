@@ -1,5 +1,6 @@
 #include "mapview/nodebase/PXNodeRelationCharger.h"
 
+#include "mapview/nodebase/Logging.h"
 #include "mapview/nodebase/PXMapNode.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
@@ -74,7 +75,7 @@ PXMapNode *buildViewTree(const PXNodeModelPtr &model, bool deferred, ModelPath &
     PXMapNode *view = deferred ? PXMapNode::initWithNodeModelAsyn(model, false)
                                : PXMapNode::initWithNodeModel(model, false);
     if (!view) {
-        PXStore::logError(QStringLiteral("PXNodeSqliteModel.getNodeFromNodeModel(%1): no node view made")
+        PXStore::logError(lcNodeBase(), QStringLiteral("PXNodeSqliteModel.getNodeFromNodeModel(%1): no node view made")
                               .arg(model->identifier()));
         return nullptr;
     }
@@ -88,7 +89,7 @@ PXMapNode *buildViewTree(const PXNodeModelPtr &model, bool deferred, ModelPath &
             if (!child)
                 continue;
             if (path.contains(child.get())) {
-                PXStore::logError(QStringLiteral("PXNodeSqliteModel.getNodeFromNodeModel(%1): child %2 is its own "
+                PXStore::logError(lcNodeBase(), QStringLiteral("PXNodeSqliteModel.getNodeFromNodeModel(%1): child %2 is its own "
                                                  "ancestor; skipped")
                                       .arg(model->identifier(), child->identifier()));
                 continue;
@@ -303,7 +304,7 @@ void PXNodeRelationCharger::mapNodeAddSubNode(PXMapNode *parent, PXMapNode *chil
     if (const auto queue = PXSqliteModelManager::shareManager()->queue()) {
         PXDatabase *db = queue->database();
         if (db && db->isOpen() && db->isInTransaction())
-            PXStore::logError(QStringLiteral("PXNodeRelationCharger.addSubNode: called inside an open transaction; "
+            PXStore::logError(lcNodeBase(), QStringLiteral("PXNodeRelationCharger.addSubNode: called inside an open transaction; "
                                              "the rows are saved in it"));
     }
     const PXNodeModelPtr childModel = child->nodeModel;
