@@ -1,9 +1,16 @@
 # Helpers shared by every subsystem.
 
 # Warnings on for our own targets (third-party headers come in as system
-# headers and stay quiet); errors when CI is set.
-set(PLEXORA_WARNINGS -Wall -Wextra -Wpedantic)
+# headers and stay quiet); errors when CI is set. The choice is kept in the
+# cache, so that a build folder configured with CI keeps -Werror when ninja
+# re-runs cmake after a CMakeLists.txt changed (without CI in its
+# environment).
+option(PLEXORA_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
 if(DEFINED ENV{CI})
+  set(PLEXORA_WARNINGS_AS_ERRORS ON CACHE BOOL "Treat compiler warnings as errors" FORCE)
+endif()
+set(PLEXORA_WARNINGS -Wall -Wextra -Wpedantic)
+if(PLEXORA_WARNINGS_AS_ERRORS)
   list(APPEND PLEXORA_WARNINGS -Werror)
 endif()
 

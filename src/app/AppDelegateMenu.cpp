@@ -1,5 +1,6 @@
 // The application menu: shared items, their titles and the delegate's own
 // actions.
+#include "platform/AtomicWrite.h"
 #include "app/AppDelegate.h"
 
 #include "app/AppServices.h"
@@ -28,7 +29,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -463,11 +463,7 @@ void AppDelegate::exportLogFile()
         PXAnalytics::RecordEvent(QStringLiteral("节点导出成图片-成功状态"));
         if (!hasText)
             return;
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly))
-            return;
-        out.write(text.toUtf8());
-        if (out.commit())
+        if (writeFileAtomically(path, text.toUtf8()))
             self->revealInFileManager(path);
     };
     if (m_savePanel) {

@@ -1,4 +1,5 @@
 #include "common/ImageUtil.h"
+#include "common/Logging.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -69,7 +70,7 @@ QByteArray compressToData(const QImage &image, BitmapFileType type, bool bFactor
     buffer.close();
 
     const QSize px = pixelsSize(image);
-    qInfo().noquote() << QString::asprintf(
+    qCInfo(lcCommon).noquote() << QString::asprintf(
         "NSImage.imageCompressToData(%lu),size:%s,pixels:%s,tiffLength:%lld,factor:%.2f,fileLength:%lld(K)",
         static_cast<unsigned long>(type),
         qPrintable(sizeText(image.width(), image.height())),

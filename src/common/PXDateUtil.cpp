@@ -10,7 +10,6 @@ namespace {
 
 const QString kModifyPattern = QStringLiteral("yyyy-MM-dd HH:mm:ss.SSS");
 
-
 QString padded(qint64 value, int width)
 {
     const bool negative = value < 0;

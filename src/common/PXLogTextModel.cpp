@@ -1,12 +1,12 @@
 #include "common/PXLogTextModel.h"
 
 #include "platform/Folders.h"
+#include "platform/AtomicWrite.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QTimeZone>
 
 #include <typeinfo>
@@ -122,9 +122,5 @@ void PXLogTextModel::appendWebEntry(const QString &type, const QString &text)
     // The old bytes are kept as they are, even when they are not UTF-8.
     content += '\n';
     content += line.toUtf8();
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return;
-    out.write(content);
-    out.commit();
+    writeFileAtomically(path, content);
 }

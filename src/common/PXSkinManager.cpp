@@ -4,7 +4,6 @@
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
 
-#include <QFileInfo>
 #include <QVariantMap>
 
 namespace {
@@ -19,19 +18,7 @@ OptionalColor colorFor(const QVariantMap &skin, const char *key)
 
 QImage imageNamed(const QString &name, QString *foundName)
 {
-    if (name.isEmpty())
-        return {};
-    QString path;
-    if (!QFileInfo(name).suffix().isEmpty())
-        path = Bundle::pathForResource(name, QString());
-    for (const char *ext : {"png", "jpg", "jpeg", "svg", "tiff", "bmp"}) {
-        if (!path.isEmpty())
-            break;
-        path = Bundle::pathForResource(name, QLatin1String(ext));
-    }
-    if (path.isEmpty())
-        return {};
-    QImage image(path);
+    const QImage image = Bundle::image(name);
     if (!image.isNull())
         *foundName = name;
     return image;

@@ -3,11 +3,11 @@
 #include "store/PXSqliteModelManager.h"
 #include "store/PXStoreSupport.h"
 #include "documents/PXZipPath.h"
+#include "platform/AtomicWrite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <atomic>
 #include <vector>
@@ -22,8 +22,7 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
     if (path.isEmpty() || bytes.isEmpty())
         return false;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile out(path);
-    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+    return writeFileAtomically(path, bytes);
 }
 
 } // namespace

@@ -5,9 +5,9 @@
 #include "store/PXSqliteModelManager.h"
 #include "store/PXStoreSupport.h"
 #include "platform/Dispatch.h"
+#include "platform/AtomicWrite.h"
 
 #include <QJsonValue>
-#include <QSaveFile>
 
 namespace PXDocumentWorkSpace {
 
@@ -64,9 +64,7 @@ void writeSpaceModelToJson(const PXWorkSpaceModelPtr &space)
             return;
         }
         const QByteArray data = PXJsonWriter::write(jsonObjectForSpace(*space));
-        QSaveFile out(PXSqliteModelManager::jsonPathWithName(space->identifier()));
-        if (out.open(QIODevice::WriteOnly) && out.write(data) == data.size())
-            out.commit();
+        writeFileAtomically(PXSqliteModelManager::jsonPathWithName(space->identifier()), data);
     });
 }
 

@@ -1,18 +1,19 @@
 #include "documents/PXJsonMapper.h"
 
+#include "documents/Logging.h"
 #include "common/PXLogTextModel.h"
 #include "documents/PXDocumentCopy.h"
 #include "documents/PXJsonWriter.h"
 #include "store/PXSqliteModelManager.h"
 #include "store/PXStoreSupport.h"
 #include "documents/PXZipPath.h"
+#include "platform/AtomicWrite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -115,12 +116,11 @@ bool stagePicture(const PXNodeBaseModel &node)
     }
     if (bytes.isEmpty()) {
         bytes = PXSqliteModelManager::imageCompressToData(node.contentImage(), true);
-        PXStore::console(QStringLiteral("%1.modelCustomTransformToDictionary() %2 has no picture file; encoded")
+        PXStore::console(lcDocuments(), QStringLiteral("%1.modelCustomTransformToDictionary() %2 has no picture file; encoded")
                              .arg(node.className(), node.identifier()));
     }
-    QSaveFile out(target);
-    if (bytes.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        PXStore::console(
+    if (bytes.isEmpty() || !writeFileAtomically(target, bytes)) {
+        PXStore::console(lcDocuments(),
             QStringLiteral("%1 picture of %2 not written to the document").arg(node.className(), node.identifier()));
         return false;
     }
@@ -260,7 +260,7 @@ void readChildren(PXNodeBaseModel &node, const QJsonValue &value, ReadContext &c
         if (!element.isObject()) {
             // A list that holds something other than node objects is not
             // read at all: the node keeps no children.
-            PXStore::logError(QStringLiteral("childNodeModel is nil"));
+            PXStore::logError(lcDocuments(), QStringLiteral("childNodeModel is nil"));
             node.PXNodeBaseModel::setSubNodeModels({});
             return;
         }
@@ -268,15 +268,15 @@ void readChildren(PXNodeBaseModel &node, const QJsonValue &value, ReadContext &c
         if (ctx.rejected)
             return;
         if (!child) {
-            PXStore::logError(QStringLiteral("childNodeModel is nil"));
+            PXStore::logError(lcDocuments(), QStringLiteral("childNodeModel is nil"));
             continue;
         }
         children.append(child);
     }
     const qsizetype expected = node.subNodeIdentifiers() ? node.subNodeIdentifiers()->size() : 0;
     if (children.size() != expected) {
-        PXStore::logError(QStringLiteral("children count not equailty(%1)").arg(children.size()));
-        PXStore::logInfo(QStringLiteral("%1").arg(
+        PXStore::logError(lcDocuments(), QStringLiteral("children count not equailty(%1)").arg(children.size()));
+        PXStore::logInfo(lcDocuments(), QStringLiteral("%1").arg(
             QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact))));
     }
     node.PXNodeBaseModel::setSubNodeModels(children);
@@ -682,10 +682,7 @@ bool writeMapModelToJson(const PXMapModelPtr &map, const QString &path)
     const QByteArray data = jsonDataForMap(map);
     if (data.isEmpty())
         return false;
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size())
-        return false;
-    return out.commit();
+    return writeFileAtomically(path, data);
 }
 
 } // namespace PXJsonMapper
@@ -701,7 +698,7 @@ PXMapModelPtr readMapModelFromJson(const QByteArray &json)
     }
     PXMapModelPtr map = PXJsonMapper::mapFromJsonData(json);
     if (!map) {
-        PXStore::logError(QStringLiteral("fail to deserilaize file json"));
+        PXStore::logError(lcDocuments(), QStringLiteral("fail to deserilaize file json"));
         return nullptr;
     }
     if (PXJsonMapper::nodeTreeDepth(map) > PXJsonMapper::kMaxNodeDepth) {
@@ -715,7 +712,7 @@ PXMapModelPtr readMapModelFromJson(const QByteArray &json)
     const PXDocumentCopy::DocumentPictures pictures = PXDocumentCopy::takeDocumentPictures(map);
     PXMapModelPtr copy = PXMapSqliteModel::modelWithModel(map);
     if (!copy) {
-        PXStore::logError(QStringLiteral("fail to copy file<%1>").arg(map->identifier()));
+        PXStore::logError(lcDocuments(), QStringLiteral("fail to copy file<%1>").arg(map->identifier()));
         return nullptr;
     }
     copy->buildRelationship();

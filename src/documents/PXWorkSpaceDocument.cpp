@@ -1,5 +1,6 @@
 #include "documents/PXWorkSpaceDocument.h"
 
+#include "documents/Logging.h"
 #include "common/PXAnalytics.h"
 #include "model/PXDocumentProjects.h"
 #include "model/PXImportProbe.h"
@@ -10,9 +11,9 @@
 #include "documents/PXZipPath.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
+#include "platform/AtomicWrite.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 const QString PXWorkSpaceDocument::kImportStart = QStringLiteral("PXImportStart");
 const QString PXWorkSpaceDocument::kImportFinish = QStringLiteral("PXImportFinish");
@@ -52,9 +53,7 @@ bool PXWorkSpaceDocument::writeToURL(const QString &path, const QString &)
         folder = staging.createTempPath();
         if (!folder.isEmpty() && m_mapModel) {
             const QByteArray json = PXJsonMapper::jsonDataForMap(m_mapModel);
-            QSaveFile out(folder + QStringLiteral("/json"));
-            staged = !json.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(json) == json.size() &&
-                     out.commit();
+            staged = !json.isEmpty() && writeFileAtomically(folder + QStringLiteral("/json"), json);
         }
     });
     if (!staged)
@@ -96,7 +95,7 @@ bool PXWorkSpaceDocument::readFromURL(const QString &path, const QString &)
         return true;
     }
     if (!projects) {
-        PXStore::logError(QStringLiteral("no project store for the document"));
+        PXStore::logError(lcDocuments(), QStringLiteral("no project store for the document"));
         return false;
     }
     setFileURL(path);
@@ -146,7 +145,7 @@ bool PXWorkSpaceDocument::importUnpacked(const QVariant &project, const QVariant
 {
     PXDocumentProjects *projects = PXDocumentProjects::current();
     PXZipPath *zipPath = PXZipPath::sharePath();
-    PXStore::logInfo(QStringLiteral("unzip success"));
+    PXStore::logInfo(lcDocuments(), QStringLiteral("unzip success"));
     QByteArray json;
     {
         QFile file(zipPath->getTempPath() + QStringLiteral("/json"));
@@ -154,17 +153,17 @@ bool PXWorkSpaceDocument::importUnpacked(const QVariant &project, const QVariant
             json = file.readAll();
     }
     if (json.isEmpty()) {
-        PXStore::logError(QStringLiteral("json is empty"));
+        PXStore::logError(lcDocuments(), QStringLiteral("json is empty"));
         postFinish(QStringLiteral("-3"), QStringLiteral("json is empty"), controller);
         return false;
     }
-    PXStore::logInfo(QStringLiteral("deserialization start..."));
+    PXStore::logInfo(lcDocuments(), QStringLiteral("deserialization start..."));
     PXMapModelPtr map;
     PXSqliteModelManager::dataOperationWithoutDatabase([&]() { map = readMapModelFromJson(json); });
-    PXStore::logInfo(QStringLiteral("deserialization end"));
+    PXStore::logInfo(lcDocuments(), QStringLiteral("deserialization end"));
     if (!map) {
         zipPath->cleanTempPath();
-        PXStore::logError(QStringLiteral("model is null"));
+        PXStore::logError(lcDocuments(), QStringLiteral("model is null"));
         postFinish(QStringLiteral("-1"), QStringLiteral("model is null"), controller);
         return false;
     }

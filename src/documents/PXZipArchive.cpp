@@ -1,10 +1,10 @@
 #include "documents/PXZipArchive.h"
+#include "platform/AtomicWrite.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <zip.h>
 
@@ -96,11 +96,7 @@ bool PXZipArchive::createZipFileAtPath(const QString &zipPath, const QString &fo
         zip_discard(archive);
         closer.archive = nullptr;
         static const char emptyZip[22] = {'P', 'K', 5, 6};
-        QSaveFile out(zipPath);
-        if (!out.open(QIODevice::WriteOnly))
-            return false;
-        out.write(emptyZip, sizeof emptyZip);
-        return out.commit();
+        return writeFileAtomically(zipPath, QByteArray(emptyZip, sizeof emptyZip));
     }
     const bool ok = zip_close(archive) == 0;
     closer.archive = nullptr;

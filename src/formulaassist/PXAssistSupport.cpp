@@ -1,12 +1,12 @@
 #include "formulaassist/PXAssistSupport.h"
 
+#include "formulaassist/Logging.h"
 #include "common/PXLogTextModel.h"
 #include "platform/Bundle.h"
 
 #include <QDir>
 #include <QHash>
 
-#include <cstdio>
 #include <memory>
 
 namespace PXAssist {
@@ -115,7 +115,7 @@ void setLogSink(LogSink sink) { logSink() = std::move(sink); }
 
 void consoleLog(const QString &text)
 {
-    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    qCInfo(lcFormulaAssist).noquote() << text;
     if (consoleSink())
         consoleSink()(text);
 }

@@ -1,7 +1,8 @@
 #include "formulaassist/PXAssociateLibrary.h"
 
+#include "formulaassist/Logging.h"
 #include "formulaassist/PXAssistSupport.h"
-#include "formulaassist/PXOrderedPlist.h"
+#include "platform/PropertyList.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -70,34 +71,34 @@ QString PXOrderedStringMap::value(const QString &key) const
 
 namespace {
 
-PXPlistValue readRoot(const QString &folder, const QString &file, QStringList *problems)
+PropertyListValue readRoot(const QString &folder, const QString &file, QStringList *problems)
 {
     const QString path = QDir(folder).filePath(file);
     if (!QFileInfo::exists(path))
-        return PXPlistValue();
+        return PropertyListValue();
     QString error;
-    PXPlistValue root = PXOrderedPlist::readFile(path, &error);
+    PropertyListValue root = PropertyList::readOrderedFile(path, &error);
     if (!root.isValid() || !root.isDict()) {
         const QString line = QStringLiteral("%1: unreadable table (%2)").arg(file, error);
-        qWarning("%s", qPrintable(line));
+        qCWarning(lcFormulaAssist).noquote() << line;
         PXAssist::logInfoText(line);
         if (problems)
             problems->append(line);
-        return PXPlistValue();
+        return PropertyListValue();
     }
     return root;
 }
 
 void skip(QStringList *problems, const QString &line)
 {
-    qWarning("%s", qPrintable(line));
+    qCWarning(lcFormulaAssist).noquote() << line;
     PXAssist::logInfoText(line);
     if (problems)
         problems->append(line);
 }
 
 // Strings of an array value; other elements are left out.
-QStringList stringsOf(const PXPlistValue &v)
+QStringList stringsOf(const PropertyListValue &v)
 {
     QStringList out;
     for (const auto &e : v.array) {
@@ -136,12 +137,12 @@ PXAssociationItemList PXAssociateLibrary::getAssociationItems(const QString &fol
 {
     const QString file = QStringLiteral("AssociationInfo.plist");
     PXAssociationItemList items;
-    const PXPlistValue root = readRoot(folder, file, problems);
+    const PropertyListValue root = readRoot(folder, file, problems);
     if (!root.isValid())
         return items;
-    const PXPlistValue *patterns = root.value(QStringLiteral("regularExpression"));
-    const PXPlistValue *latex = root.value(QStringLiteral("latex"));
-    const PXPlistValue *location = root.value(QStringLiteral("location"));
+    const PropertyListValue *patterns = root.value(QStringLiteral("regularExpression"));
+    const PropertyListValue *latex = root.value(QStringLiteral("latex"));
+    const PropertyListValue *location = root.value(QStringLiteral("location"));
     if (!patterns || !patterns->isArray())
         return items;
     const size_t rows = patterns->array.size();
@@ -154,9 +155,9 @@ PXAssociationItemList PXAssociateLibrary::getAssociationItems(const QString &fol
         PXAssociationModel model;
         if (i >= latexRows || i >= locationRows)
             continue;
-        const PXPlistValue &p = patterns->array[i];
-        const PXPlistValue &l = latex->array[i];
-        const PXPlistValue &n = location->array[i];
+        const PropertyListValue &p = patterns->array[i];
+        const PropertyListValue &l = latex->array[i];
+        const PropertyListValue &n = location->array[i];
         if (!p.isString() || !l.isArray() || !n.isArray()) {
             skip(problems, QStringLiteral("%1: row %2 is not a pattern with two arrays; skipped").arg(file).arg(i));
             continue;
@@ -184,13 +185,13 @@ PXKeyWordItemList PXAssociateLibrary::getKeyWordItems(const QString &folder, QSt
 {
     const QString file = QStringLiteral("KeyWord.plist");
     PXKeyWordItemList items;
-    const PXPlistValue root = readRoot(folder, file, problems);
-    const PXPlistValue *list = root.value(QStringLiteral("KeyWordList"));
+    const PropertyListValue root = readRoot(folder, file, problems);
+    const PropertyListValue *list = root.value(QStringLiteral("KeyWordList"));
     if (!list || !list->isArray())
         return items;
     PXKeyWordModel model;
     for (size_t i = 0; i < list->array.size(); ++i) {
-        const PXPlistValue &entry = list->array[i];
+        const PropertyListValue &entry = list->array[i];
         const QStringList strings = stringsOf(entry);
         if (!entry.isArray() || entry.array.size() < 2 || !entry.array[0].isString() || !entry.array[1].isString()) {
             skip(problems, QStringLiteral("%1: entry %2 is not a pattern and a type name; skipped").arg(file).arg(i));
@@ -216,8 +217,8 @@ PXTrigonometryItemList PXAssociateLibrary::getTrigonomentryItems(const QString &
 {
     const QString file = QStringLiteral("TrigonWord.plist");
     PXTrigonometryItemList items;
-    const PXPlistValue root = readRoot(folder, file, problems);
-    const PXPlistValue *list = root.value(QStringLiteral("TrigonWordList"));
+    const PropertyListValue root = readRoot(folder, file, problems);
+    const PropertyListValue *list = root.value(QStringLiteral("TrigonWordList"));
     if (!list || !list->isDict())
         return items;
     PXTrigonModel model;
@@ -237,8 +238,8 @@ PXOrderedStringMap PXAssociateLibrary::getSpecialItems(const QString &folder, QS
 {
     const QString file = QStringLiteral("SpecialWord.plist");
     PXOrderedStringMap table;
-    const PXPlistValue root = readRoot(folder, file, problems);
-    const PXPlistValue *dict = root.value(QStringLiteral("SpecialWordDictionary"));
+    const PropertyListValue root = readRoot(folder, file, problems);
+    const PropertyListValue *dict = root.value(QStringLiteral("SpecialWordDictionary"));
     if (!dict || !dict->isDict())
         return table;
     PXSpecialModel model;
@@ -261,8 +262,8 @@ QHash<QString, QString> PXAssociateLibrary::getGreekAlphabet(const QString &fold
 {
     const QString file = QStringLiteral("LatexToUTF.plist");
     PXGreekModel model;
-    const PXPlistValue root = readRoot(folder, file, problems);
-    const PXPlistValue *dict = root.value(QStringLiteral("GreekDictionary"));
+    const PropertyListValue root = readRoot(folder, file, problems);
+    const PropertyListValue *dict = root.value(QStringLiteral("GreekDictionary"));
     if (!dict || !dict->isDict())
         return model.greekDictionary;
     for (const auto &[key, value] : dict->dict) {

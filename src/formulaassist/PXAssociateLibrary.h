@@ -11,7 +11,7 @@
 #include <memory>
 #include <utility>
 
-struct PXPlistValue;
+struct PropertyListValue;
 
 // One association rule: a pattern, its LaTeX templates and slot locations.
 class PXAssociationItem {

@@ -3,7 +3,7 @@
 #include "formulaassist/PXAssistSupport.h"
 #include "formulaassist/PXAssociateLibrary.h"
 #include "formulaassist/PXAssociateManager.h"
-#include "formulaassist/PXOrderedPlist.h"
+#include "platform/PropertyList.h"
 
 #include <QDir>
 #include <QSet>
@@ -27,7 +27,7 @@ PXAssociateTool::PXAssociateTool(const QString &folder, PXAssociateManager *mana
 QList<PXLatexEntry> PXAssociateTool::readLatexTable(const QString &path)
 {
     QList<PXLatexEntry> out;
-    const PXPlistValue root = PXOrderedPlist::readFile(path);
+    const PropertyListValue root = PropertyList::readOrderedFile(path);
     if (!root.isDict())
         return out;
     for (const auto &[latex, keywords] : root.dict) {
@@ -46,7 +46,7 @@ QList<PXLatexEntry> PXAssociateTool::readLatexTable(const QString &path)
 QHash<QString, qint64> PXAssociateTool::readMoveforTable(const QString &path)
 {
     QHash<QString, qint64> out;
-    const PXPlistValue root = PXOrderedPlist::readFile(path);
+    const PropertyListValue root = PropertyList::readOrderedFile(path);
     if (!root.isDict())
         return out;
     for (const auto &[latex, move] : root.dict)

@@ -1,5 +1,7 @@
 #include "formulaassist/PXSpecialProcess.h"
 
+#include <optional>
+
 using PXAssist::allMatches;
 using PXAssist::firstMatch;
 using PXAssist::hasMatch;
@@ -22,6 +24,32 @@ std::shared_ptr<PXSpecialmatchItem> item(const QString &latex, PXRange range, co
     it->setSpecialTypeNum(type);
     it->setContextEnable(vector);
     return it;
+}
+
+// The keyword at its place in text run on by letters or digits ("log2",
+// "lnx"): where it starts, the whole run and the run without the keyword.
+// Nothing when the keyword stands alone.
+struct KeywordRun
+{
+    quint64 location;
+    QString run;
+    QString tail;
+};
+
+std::optional<KeywordRun> keywordRun(const PXKeyWordMatchItems &k, const QString &text)
+{
+    const QString kw = k.keyWordString();
+    const quint64 loc = k.range().location;
+    const QString rest = text.mid(qsizetype(qMin<quint64>(loc, quint64(text.size()))));
+    const auto m = firstMatch(kw + QStringLiteral("[A-Za-z0-9]+"), rest);
+    if (!m)
+        return std::nullopt;
+    const QString s = textIn(rest, *m);
+    if (s.size() <= kw.size())
+        return std::nullopt;
+    QString tail = s;
+    tail.remove(kw);
+    return KeywordRun{loc, s, tail};
 }
 
 } // namespace
@@ -199,36 +227,23 @@ PXKeyWordMatchList PXSpecialProcess::wordStandard(const std::optional<PXKeyWordM
 
 std::shared_ptr<PXSpecialmatchItem> PXSpecialProcess::buildLogLatex(const PXKeyWordMatchItems &k, const QString &text)
 {
+    const auto run = keywordRun(k, text);
+    if (!run)
+        return nullptr;
     const QString kw = k.keyWordString();
-    const quint64 loc = k.range().location;
-    const QString rest = text.mid(qsizetype(qMin<quint64>(loc, quint64(text.size()))));
-    const auto m = firstMatch(kw + QStringLiteral("[A-Za-z0-9]+"), rest);
-    if (!m)
-        return nullptr;
-    const QString s = textIn(rest, *m);
-    if (s.size() <= kw.size())
-        return nullptr;
-    QString tail = s;
-    tail.remove(kw);
     const bool joined = kw == QLatin1String("ln") || kw == QLatin1String("lg");
-    const QString latex = joined ? QStringLiteral("{%1%2}").arg(kw, tail) : QStringLiteral("{%1}_{%2}").arg(kw, tail);
-    return item(latex, PXRange(loc, quint64(s.size())), text);
+    const QString latex =
+        joined ? QStringLiteral("{%1%2}").arg(kw, run->tail) : QStringLiteral("{%1}_{%2}").arg(kw, run->tail);
+    return item(latex, PXRange(run->location, quint64(run->run.size())), text);
 }
 
 std::shared_ptr<PXSpecialmatchItem> PXSpecialProcess::buildLnLatex(const PXKeyWordMatchItems &k, const QString &text)
 {
-    const QString kw = k.keyWordString();
-    const quint64 loc = k.range().location;
-    const QString rest = text.mid(qsizetype(qMin<quint64>(loc, quint64(text.size()))));
-    const auto m = firstMatch(kw + QStringLiteral("[A-Za-z0-9]+"), rest);
-    if (!m)
+    const auto run = keywordRun(k, text);
+    if (!run)
         return nullptr;
-    const QString s = textIn(rest, *m);
-    if (s.size() <= kw.size())
-        return nullptr;
-    QString tail = s;
-    tail.remove(kw);
-    return item(QStringLiteral("{%1}{%2}").arg(kw, tail), PXRange(loc, quint64(s.size())), text);
+    return item(QStringLiteral("{%1}{%2}").arg(k.keyWordString(), run->tail),
+                PXRange(run->location, quint64(run->run.size())), text);
 }
 
 std::shared_ptr<PXSpecialmatchItem> PXSpecialProcess::buildLimitationLatex(const PXKeyWordMatchItems &k,

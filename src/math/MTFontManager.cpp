@@ -1,9 +1,18 @@
 #include "math/MTFontManager.h"
 
 #include "math/MTFontException.h"
+#include "platform/Dispatch.h"
+
+namespace {
+void assertMainThread()
+{
+    Q_ASSERT_X(isMainThread(), "MTFontManager", "the font cache is used on the main thread only");
+}
+} // namespace
 
 MTFontManager *MTFontManager::fontManager()
 {
+    assertMainThread();
     static MTFontManager *manager = nullptr;
     if (!manager)
         manager = new MTFontManager;
@@ -12,6 +21,7 @@ MTFontManager *MTFontManager::fontManager()
 
 std::shared_ptr<MTFont> MTFontManager::fontWithName(const QString &name, double size)
 {
+    assertMainThread();
     std::shared_ptr<MTFont> font = m_nameToFontMap.value(name);
     if (!font) {
         font = MTFont::initFontWithName(name, size);

@@ -1,5 +1,8 @@
 #pragma once
 // The process-wide cache through which formula views get their fonts.
+// Main thread only: the cache and the fonts it hands out are not locked, and
+// every user of them (formula views, typesetting for the views) runs on the
+// main thread. Debug builds assert it.
 #include "math/MTFont.h"
 
 #include <QMap>

@@ -140,15 +140,6 @@ MTCaretInfoPtr beforeOrAfter(const MTDisplay* d, QPointF point, double leftEdge)
     return compositeCaretAtPoint(d, point);
 }
 
-// The caret on the line: entered at its start or end.
-[[maybe_unused]] MTCaretInfoPtr lineEdgeCaret(const MTCTLineDisplay* line, bool atStart)
-{
-    const qint64 count = line->atoms().size();
-    if (count == 0)
-        return nullptr;
-    return atStart ? makeCaret(line, true, line->rangeBegin(), 0) : makeCaret(line, false, line->rangeEnd(), count - 1);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "model/PXDeleteItemModel.h"
 
+#include "model/Logging.h"
 #include "store/PXDatabase.h"
 #include "store/PXSqliteModelManager.h"
 #include "store/PXStoreSupport.h"
@@ -65,7 +66,7 @@ bool PXDeleteItemModel::saveModelOnDatabase(PXDatabase *db) const
     if (exists) {
         if (!db->executeUpdate(updateSqlString(),
                                {m_name, qint64(m_itemType), m_sourceParentID, m_sourceSpaceID, m_identifier})) {
-            PXStore::console(QStringLiteral("%1.saveModel(),%2 error-1:%3")
+            PXStore::console(lcModel(), QStringLiteral("%1.saveModel(),%2 error-1:%3")
                                  .arg(className(), m_identifier, db->lastErrorMessage()));
             return false;
         }
@@ -73,7 +74,7 @@ bool PXDeleteItemModel::saveModelOnDatabase(PXDatabase *db) const
     }
     if (!db->executeUpdate(insertSqlString(),
                            {m_identifier, m_name, qint64(m_itemType), m_sourceParentID, m_sourceSpaceID})) {
-        PXStore::console(
+        PXStore::console(lcModel(),
             QStringLiteral("%1.saveModel(),%2 error-2:%3").arg(className(), m_identifier, db->lastErrorMessage()));
         return false;
     }
@@ -108,7 +109,7 @@ bool PXDeleteItemModel::deleteModel() const
         if (ok)
             postRefreshNotice();
         else
-            PXStore::console(QStringLiteral("%1.deleteModel(),%2 error:%3")
+            PXStore::console(lcModel(), QStringLiteral("%1.deleteModel(),%2 error:%3")
                                  .arg(className(), m_identifier, db->lastErrorMessage()));
     });
     return ok;

@@ -1,5 +1,6 @@
 #include "model/PXMapBaseModel.h"
 
+#include "model/Logging.h"
 #include "common/PXDateUtil.h"
 #include "store/PXDatabase.h"
 #include "model/PXDeleteItemModel.h"
@@ -126,7 +127,7 @@ bool PXMapBaseModel::existInDeleteDB() const
 void PXMapBaseModel::saveToDataBase(PXDatabase *db, quint64)
 {
     if (!db || !db->executeUpdate(insertOrReplaceSqlString(), rowValues()))
-        PXStore::console(QStringLiteral("%1.saveToDataBase(%2),executeUpdate-2 error:%3")
+        PXStore::console(lcModel(), QStringLiteral("%1.saveToDataBase(%2),executeUpdate-2 error:%3")
                              .arg(className(), m_identifier,
                                   db ? db->lastErrorMessage() : QStringLiteral("database is not open")));
 }
@@ -145,7 +146,7 @@ void PXMapBaseModel::saveDataToLocal(quint64 saveType)
 void PXMapBaseModel::saveDataToLocalVisit(quint64 saveType, QSet<const PXMapBaseModel *> &path)
 {
     if (path.contains(this)) {
-        PXStore::console(
+        PXStore::console(lcModel(),
             QStringLiteral("%1.saveDataToLocal(),%2 is its own ancestor; skipped").arg(className(), m_identifier));
         return;
     }
@@ -298,7 +299,7 @@ bool PXMapBaseModel::deleteModel()
     });
     if (!ok) {
         removeCopyPictures(copy);
-        PXStore::logError(QStringLiteral("%1.deleteModel(),%2 could not be moved to the recycle bin; it stays in place")
+        PXStore::logError(lcModel(), QStringLiteral("%1.deleteModel(),%2 could not be moved to the recycle bin; it stays in place")
                               .arg(className(), m_identifier));
         return false;
     }
@@ -332,7 +333,7 @@ void PXMapBaseModel::removeModelVisit(QSet<const PXMapBaseModel *> &path)
     PXDatabase *db = PXSqliteModelManager::shareManager()->db();
     if (db && db->open()
         && !db->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE identifier = ?").arg(kFileTable), {m_identifier}))
-        PXStore::console(QStringLiteral("%1.removeModel(),%2 executeUpdate error:%3")
+        PXStore::console(lcModel(), QStringLiteral("%1.removeModel(),%2 executeUpdate error:%3")
                              .arg(className(), m_identifier, db->lastErrorMessage()));
     detachFromParentFileModel();
     const PXMapModelList children = m_childFileModels;
@@ -354,7 +355,7 @@ void PXMapBaseModel::removeAllNodeFromDB()
     if (!db || !db->open())
         return;
     if (!db->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE mapIdentifier = ?").arg(kNodeTable), {m_identifier}))
-        PXStore::console(QStringLiteral("%1.removeAllNodeFromDB(),%2 executeUpdate error:%3")
+        PXStore::console(lcModel(), QStringLiteral("%1.removeAllNodeFromDB(),%2 executeUpdate error:%3")
                              .arg(className(), m_identifier, db->lastErrorMessage()));
 }
 
@@ -364,7 +365,7 @@ void PXMapBaseModel::deleteFromWasteBox()
     if (deleteDB && deleteDB->open()
         && !deleteDB->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE identifier = ?").arg(kFileTable),
                                     {m_identifier}))
-        PXStore::console(QStringLiteral("%1.deleteFromWasteBox(),%2 executeUpdate error:%3")
+        PXStore::console(lcModel(), QStringLiteral("%1.deleteFromWasteBox(),%2 executeUpdate error:%3")
                              .arg(className(), m_identifier, deleteDB->lastErrorMessage()));
     detachFromParentFileModel();
     const PXMapModelList children = m_childFileModels;

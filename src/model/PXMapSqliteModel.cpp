@@ -1,11 +1,13 @@
 #include "model/PXMapSqliteModel.h"
 
+#include "model/Logging.h"
 #include "model/PXCloudCache.h"
 #include "store/PXDatabase.h"
 #include "model/PXDeleteItemModel.h"
 #include "model/PXNodeSqliteModel.h"
 #include "model/PXSearchResult.h"
 #include "model/PXWorkSpaceModel.h"
+#include "model/PXWriteThrough.h"
 #include "store/PXSqliteModelManager.h"
 #include "store/PXStoreSupport.h"
 
@@ -109,7 +111,7 @@ PXMapModelPtr PXMapSqliteModel::loadFileFromDeleteDBWithId(const QString &identi
 PXMapModelPtr PXMapSqliteModel::loadFileFromDeleteDBVisit(const QString &identifier, QSet<QString> &path)
 {
     if (path.contains(identifier)) {
-        PXStore::console(QStringLiteral("PXMapSqliteModel.loadFileFromDeleteDBWithId(),%1 is its own ancestor; skipped")
+        PXStore::console(lcModel(), QStringLiteral("PXMapSqliteModel.loadFileFromDeleteDBWithId(),%1 is its own ancestor; skipped")
                              .arg(identifier));
         return nullptr;
     }
@@ -182,7 +184,7 @@ PXMapModelPtr PXMapSqliteModel::buildRelationVisit(const PXMapDictionary *maps, 
     if (!model)
         return nullptr;
     if (path.contains(mapID)) {
-        PXStore::console(
+        PXStore::console(lcModel(),
             QStringLiteral("PXMapSqliteModel.findMapAndBuildRelationByMaps(),%1 is its own ancestor; skipped").arg(mapID));
         return nullptr;
     }
@@ -237,13 +239,6 @@ void PXMapSqliteModel::initialDataWithSkinIndex(qint64 skinIndex, quint64 layout
 // ---------------------------------------------------------------------------
 // Write-through setters
 
-namespace {
-bool sameText(const QString &current, const QString &value)
-{
-    return !current.isNull() && current == value;
-}
-} // namespace
-
 void PXMapSqliteModel::writeColumn(const QString &column, const QVariant &value, bool stamp)
 {
     if (!shouldUpdateData())
@@ -255,82 +250,62 @@ void PXMapSqliteModel::writeColumn(const QString &column, const QVariant &value,
 
 void PXMapSqliteModel::setName(const QString &v)
 {
-    if (sameText(name(), v))
-        return;
-    PXMapBaseModel::setName(v);
-    writeColumn(QStringLiteral("name"), v, true);
+    PXWriteThrough::assign(name(), v, [&] { PXMapBaseModel::setName(v); },
+                           [&] { writeColumn(QStringLiteral("name"), v, true); });
 }
 
 void PXMapSqliteModel::setType(quint64 v)
 {
-    if (type() == v)
-        return;
-    PXMapBaseModel::setType(v);
-    writeColumn(QStringLiteral("type"), qint64(v), true);
+    PXWriteThrough::assign(type(), v, [&] { PXMapBaseModel::setType(v); },
+                           [&] { writeColumn(QStringLiteral("type"), qint64(v), true); });
 }
 
 void PXMapSqliteModel::setThemeType(quint64 v)
 {
-    if (themeType() == v)
-        return;
-    PXMapBaseModel::setThemeType(v);
-    writeColumn(QStringLiteral("themeType"), qint64(v), true);
+    PXWriteThrough::assign(themeType(), v, [&] { PXMapBaseModel::setThemeType(v); },
+                           [&] { writeColumn(QStringLiteral("themeType"), qint64(v), true); });
 }
 
 void PXMapSqliteModel::setLineType(quint64 v)
 {
-    if (lineType() == v)
-        return;
-    PXMapBaseModel::setLineType(v);
-    writeColumn(QStringLiteral("lineType"), qint64(v), true);
+    PXWriteThrough::assign(lineType(), v, [&] { PXMapBaseModel::setLineType(v); },
+                           [&] { writeColumn(QStringLiteral("lineType"), qint64(v), true); });
 }
 
 void PXMapSqliteModel::setLayoutType(quint64 v)
 {
-    if (layoutType() == v)
-        return;
-    PXMapBaseModel::setLayoutType(v);
-    writeColumn(QStringLiteral("layoutType"), qint64(v), true);
+    PXWriteThrough::assign(layoutType(), v, [&] { PXMapBaseModel::setLayoutType(v); },
+                           [&] { writeColumn(QStringLiteral("layoutType"), qint64(v), true); });
 }
 
 void PXMapSqliteModel::setExpanded(bool v)
 {
-    if (expanded() == v)
-        return;
-    PXMapBaseModel::setExpanded(v);
-    writeColumn(QStringLiteral("expanded"), v, false);
+    PXWriteThrough::assign(expanded(), v, [&] { PXMapBaseModel::setExpanded(v); },
+                           [&] { writeColumn(QStringLiteral("expanded"), v, false); });
 }
 
 void PXMapSqliteModel::setSkinIndex(qint64 v)
 {
-    if (skinIndex() == v)
-        return;
-    PXMapBaseModel::setSkinIndex(v);
-    writeColumn(QStringLiteral("skinIndex"), v, true);
+    PXWriteThrough::assign(skinIndex(), v, [&] { PXMapBaseModel::setSkinIndex(v); },
+                           [&] { writeColumn(QStringLiteral("skinIndex"), v, true); });
 }
 
 void PXMapSqliteModel::setParentIdentifier(const QString &v)
 {
-    if (sameText(parentIdentifier(), v))
-        return;
-    PXMapBaseModel::setParentIdentifier(v);
-    writeColumn(QStringLiteral("parentIdentifier"), v, true);
+    PXWriteThrough::assign(parentIdentifier(), v, [&] { PXMapBaseModel::setParentIdentifier(v); },
+                           [&] { writeColumn(QStringLiteral("parentIdentifier"), v, true); });
 }
 
 void PXMapSqliteModel::setChildsIdentifiers(const std::optional<QStringList> &v)
 {
-    if (childsIdentifiers() && v && *childsIdentifiers() == *v)
-        return;
-    PXMapBaseModel::setChildsIdentifiers(v);
-    writeColumn(QStringLiteral("childsIdentifiers"), PXNodeBaseModel::identifierListText(v), true);
+    PXWriteThrough::assign(childsIdentifiers(), v, [&] { PXMapBaseModel::setChildsIdentifiers(v); },
+                           [&] { writeColumn(QStringLiteral("childsIdentifiers"), PXNodeBaseModel::identifierListText(v), true); });
 }
 
 void PXMapSqliteModel::setRootNodeIdentifier(const QString &v)
 {
-    if (sameText(rootNodeIdentifier(), v))
-        return;
-    PXMapBaseModel::setRootNodeIdentifier(v);
-    writeColumn(QStringLiteral("rootNodeIdentifier"), v, true);
+    PXWriteThrough::assign(rootNodeIdentifier(), v, [&] { PXMapBaseModel::setRootNodeIdentifier(v); },
+                           [&] { writeColumn(QStringLiteral("rootNodeIdentifier"), v, true); });
 }
 
 void PXMapSqliteModel::setWorkSpaceIdentifier(const QString &v)
@@ -344,7 +319,7 @@ void PXMapSqliteModel::setWorkSpaceIdentifierVisit(const QString &v, QSet<const 
     if (path.contains(this))
         return;
     path.insert(this);
-    if (!sameText(workSpaceIdentifier(), v)) {
+    if (!PXWriteThrough::same(workSpaceIdentifier(), v)) {
         PXMapBaseModel::setWorkSpaceIdentifier(v);
         if (!shouldUpdateData())
             return;
@@ -369,7 +344,7 @@ void PXMapSqliteModel::setWorkSpaceModelVisit(const std::shared_ptr<PXWorkSpaceM
                                               QSet<const PXMapBaseModel *> &path)
 {
     if (path.contains(this)) {
-        PXStore::console(QStringLiteral("%1.setWorkSpaceModel(),%2 is listed twice; skipped").arg(className(), identifier()));
+        PXStore::console(lcModel(), QStringLiteral("%1.setWorkSpaceModel(),%2 is listed twice; skipped").arg(className(), identifier()));
         return;
     }
     path.insert(this);
@@ -517,7 +492,7 @@ PXNodeModelPtr PXMapSqliteModel::getNodeModelfromDB(PXDatabase *db, const PXMapM
                 for (qsizetype ci : found) {
                     // Only a node already handled can be an ancestor here.
                     if (parentOf[ci] || ci == ni || (done[ci] && isAncestorOrSelf(ci, ni))) {
-                        PXStore::console(QStringLiteral("%1.getNodeModelfromDB(),%2 listed under %3 again or under "
+                        PXStore::console(lcModel(), QStringLiteral("%1.getNodeModelfromDB(),%2 listed under %3 again or under "
                                                         "its own descendant; skipped")
                                              .arg(className(), nodes[ci]->identifier(), nodes[ni]->identifier()));
                         continue;
@@ -892,13 +867,13 @@ void PXMapSqliteModel::dumpRelationship()
                 visit(child.get());
         const PXNodeModelPtr root = record->rootNodeModel();
         if (root)
-            PXStore::console(QStringLiteral("PXMapSqliteModel(0x:%1,%2,%3) rootNodeModel(0x:%4,%5)")
+            PXStore::console(lcModel(), QStringLiteral("PXMapSqliteModel(0x:%1,%2,%3) rootNodeModel(0x:%4,%5)")
                                  .arg(quintptr(record), 0, 16)
                                  .arg(record->name(), record->identifier())
                                  .arg(quintptr(root.get()), 0, 16)
                                  .arg(root->identifier()));
         else
-            PXStore::console(QStringLiteral("PXMapSqliteModel(0x:%1,%2,%3) rootNodeModel(nil)")
+            PXStore::console(lcModel(), QStringLiteral("PXMapSqliteModel(0x:%1,%2,%3) rootNodeModel(nil)")
                                  .arg(quintptr(record), 0, 16)
                                  .arg(record->name(), record->identifier()));
     };
@@ -949,7 +924,7 @@ bool PXMapSqliteModel::restoreFromWasteBox(const PXMapModelPtr &fallbackFolder)
     if (!parent)
         parent = fallbackFolder;
     if (!parent) {
-        PXStore::logError(QStringLiteral("%1.restoreFromWasteBox(),%2 has no folder to go back to")
+        PXStore::logError(lcModel(), QStringLiteral("%1.restoreFromWasteBox(),%2 has no folder to go back to")
                               .arg(className(), identifier()));
         return false;
     }
@@ -957,7 +932,7 @@ bool PXMapSqliteModel::restoreFromWasteBox(const PXMapModelPtr &fallbackFolder)
     const PXMapModelList oldModels = parent->childFileModels();
     PXSqliteModelManager::dataOperationWithoutDatabase([&]() { parent->addSubModel(self); });
     if (!parent->childFileModels().contains(self)) {
-        PXStore::logError(QStringLiteral("%1.restoreFromWasteBox(),%2 is already in its folder")
+        PXStore::logError(lcModel(), QStringLiteral("%1.restoreFromWasteBox(),%2 is already in its folder")
                               .arg(className(), identifier()));
         return false;
     }
@@ -972,7 +947,7 @@ bool PXMapSqliteModel::restoreFromWasteBox(const PXMapModelPtr &fallbackFolder)
             parent->setChildsIdentifiers(oldIds);
         });
         setParentFileModel(nullptr);
-        PXStore::logError(QStringLiteral("%1.restoreFromWasteBox(),%2 could not be saved; it stays in the recycle bin")
+        PXStore::logError(lcModel(), QStringLiteral("%1.restoreFromWasteBox(),%2 could not be saved; it stays in the recycle bin")
                               .arg(className(), identifier()));
         return false;
     }

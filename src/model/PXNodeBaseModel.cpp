@@ -1,5 +1,6 @@
 #include "model/PXNodeBaseModel.h"
 
+#include "model/Logging.h"
 #include "common/ImageUtil.h"
 #include "store/PXDatabase.h"
 #include "model/PXNodeViewInterface.h"
@@ -8,6 +9,7 @@
 #include "store/PXSqliteModelManager.h"
 #include "store/PXStoreSupport.h"
 #include "platform/UndoManager.h"
+#include "platform/AtomicWrite.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -15,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <cmath>
@@ -26,21 +27,6 @@
 namespace {
 
 const QString kNodeTable = QStringLiteral("t1_node");
-
-// Writes the bytes to the path, replacing any file there in one step.
-bool writeAtomically(const QString &path, const QByteArray &bytes)
-{
-    if (path.isEmpty())
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
 
 QByteArray readFile(const QString &path)
 {
@@ -259,7 +245,7 @@ void PXNodeBaseModel::initWithResult(const PXResultSet &rs)
         } else if (!oldPath.isEmpty() && QFileInfo::exists(oldPath)) {
             const QByteArray bytes = readFile(oldPath);
             m_contentImage = QImage::fromData(bytes);
-            if (writeAtomically(path, bytes))
+            if (writeFileAtomically(path, bytes))
                 QFile::remove(oldPath);
         }
     }
@@ -616,7 +602,7 @@ bool PXNodeBaseModel::isDefaultFont(const std::optional<FontRef> &font) const
 void PXNodeBaseModel::writeRow(PXDatabase *db, const QString &errorFormat)
 {
     if (!db || !db->executeUpdate(insertOrReplaceSqlString(), rowValues()))
-        PXStore::console(errorFormat.arg(className(), m_identifier,
+        PXStore::console(lcModel(), errorFormat.arg(className(), m_identifier,
                                          db ? db->lastErrorMessage() : QStringLiteral("database is not open")));
 }
 
@@ -795,7 +781,7 @@ void PXNodeBaseModel::saveToDataBase(PXDatabase *db, quint64 saveType)
 {
     const QString typeName = saveTypeName(saveType);
     if (m_logDebug)
-        PXStore::console(QStringLiteral("%1.saveToDataBase(%2),(%3)").arg(className(), typeName, m_identifier));
+        PXStore::console(lcModel(), QStringLiteral("%1.saveToDataBase(%2),(%3)").arg(className(), typeName, m_identifier));
 
     const QString path = m_contentImage.isNull() ? QString() : imagePath();
     if (!path.isEmpty() && !QFileInfo::exists(path)) {
@@ -806,15 +792,15 @@ void PXNodeBaseModel::saveToDataBase(PXDatabase *db, quint64 saveType)
             source = stagedPicturePath(m_sourceIdentifier);
         QByteArray bytes = readFile(source);
         if (m_logDebug)
-            PXStore::console(QStringLiteral("%1.saveToDataBase(%2),(%3)<---(%4)")
+            PXStore::console(lcModel(), QStringLiteral("%1.saveToDataBase(%2),(%3)<---(%4)")
                                  .arg(className(), typeName, m_identifier, m_sourceIdentifier));
         if (bytes.isEmpty()) {
-            PXStore::console(
+            PXStore::console(lcModel(),
                 QStringLiteral("%1.saveToDataBase(%2),(%3),imageData = nil").arg(className(), typeName, m_identifier));
             bytes = PXSqliteModelManager::imageCompressToData(m_contentImage, true);
         }
         if (!bytes.isEmpty())
-            writeAtomically(path, bytes);
+            writeFileAtomically(path, bytes);
     }
     writeRow(db, QStringLiteral("%1.PXNodeBaseModel.saveToDataBase(),%2 executeUpdate-2 error:%3"));
 }
@@ -880,7 +866,7 @@ void PXNodeBaseModel::addDataWithUndoManager(UndoManager *undoManager)
 void PXNodeBaseModel::addDataVisit(UndoManager *undoManager, QSet<const PXNodeBaseModel *> &path)
 {
     if (path.contains(this)) {
-        PXStore::console(
+        PXStore::console(lcModel(),
             QStringLiteral("%1.addDataWithUndoManager(),%2 is its own ancestor; skipped").arg(className(), m_identifier));
         return;
     }
@@ -901,8 +887,8 @@ void PXNodeBaseModel::addDataVisit(UndoManager *undoManager, QSet<const PXNodeBa
                     buffer.open(QIODevice::WriteOnly);
                     self->m_contentImage.save(&buffer, "PNG");
                     buffer.close();
-                    if (!writeAtomically(self->imagePath(), png))
-                        PXStore::console(QStringLiteral("%1.addDataWithUndoManager(),%2 writeToFile return NO")
+                    if (!writeFileAtomically(self->imagePath(), png))
+                        PXStore::console(lcModel(), QStringLiteral("%1.addDataWithUndoManager(),%2 writeToFile return NO")
                                              .arg(self->className(), self->m_identifier));
                 },
                 Qt::QueuedConnection);
@@ -934,7 +920,7 @@ void PXNodeBaseModel::removeDataVisit(UndoManager *undoManager, bool removeFromD
                                       QSet<const PXNodeBaseModel *> &path)
 {
     if (path.contains(this)) {
-        PXStore::console(
+        PXStore::console(lcModel(),
             QStringLiteral("%1.removeDataWithUndoManager(),%2 is its own ancestor; skipped").arg(className(), m_identifier));
         return;
     }
@@ -968,7 +954,7 @@ bool PXNodeBaseModel::removeSelfFromDB()
     const bool ok = db->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE identifier = ?").arg(kNodeTable),
                                       {m_identifier});
     if (!ok)
-        PXStore::console(QStringLiteral("%1.removeDataWithUndoManager(),%2 executeUpdate error:%3")
+        PXStore::console(lcModel(), QStringLiteral("%1.removeDataWithUndoManager(),%2 executeUpdate error:%3")
                              .arg(className(), m_identifier, db->lastErrorMessage()));
     return ok;
 }
@@ -1071,7 +1057,7 @@ QString PXNodeBaseModel::oldImagePathWithIdentifier(const QString &identifier)
 
 bool PXNodeBaseModel::writePictureBytes(const QByteArray &bytes) const
 {
-    return !bytes.isEmpty() && writeAtomically(imagePath(), bytes);
+    return !bytes.isEmpty() && writeFileAtomically(imagePath(), bytes);
 }
 
 bool PXNodeBaseModel::attachNSImage(const QImage &image, bool bFactor)

@@ -1,8 +1,10 @@
 #include "model/PXNodeSqliteModel.h"
 
+#include "model/Logging.h"
 #include "store/PXDatabase.h"
 #include "model/PXNodeViewInterface.h"
 #include "model/PXMapSqliteModel.h"
+#include "model/PXWriteThrough.h"
 #include "store/PXSqliteModelManager.h"
 #include "store/PXStoreSupport.h"
 #include "platform/UndoManager.h"
@@ -21,18 +23,6 @@ const QString kSelectById = QStringLiteral("select * from t1_node where identifi
 const QString kBrokenLists = QStringLiteral("节点数据出大问题了");
 
 using NodeSet = QSet<const PXNodeBaseModel *>;
-
-// An absent current value always counts as changed.
-template <class T>
-bool optionalChanged(const std::optional<T> &current, const std::optional<T> &next)
-{
-    return !current || current != next;
-}
-
-bool textChanged(const QString &current, const QString &next)
-{
-    return current.isNull() || current != next;
-}
 
 PXNodeModelPtr readNode(PXDatabase *db, const QString &identifier)
 {
@@ -117,7 +107,7 @@ void detachChild(const void *target, PXNodeModelPtr parent, const PXNodeModelPtr
     QStringList ids = parent->subNodeIdentifiers().value_or(QStringList());
     ids.removeAll(id);
     if (newModels.size() != ids.size())
-        PXStore::console(kBrokenLists);
+        PXStore::console(lcModel(), kBrokenLists);
     parent->setSubNodeIdentifiers(ids);
     parent->setSubNodeModels(newModels);
 
@@ -146,7 +136,7 @@ void attachChild(const void *target, const PXNodeModelPtr &parent, const PXNodeM
         ids.append(id);
     }
     if (models.size() != ids.size())
-        PXStore::console(kBrokenLists);
+        PXStore::console(lcModel(), kBrokenLists);
     parent->setShouldUpdateData(true);
     parent->setSubNodeIdentifiers(ids);
     parent->setSubNodeModels(models);
@@ -467,34 +457,26 @@ void PXNodeSqliteModel::writeColumn(const QString &column, const QVariant &value
 
 void PXNodeSqliteModel::setFont(const std::optional<FontRef> &v)
 {
-    if (!optionalChanged(font(), v))
-        return;
-    PXNodeBaseModel::setFont(v);
-    writeColumn(QStringLiteral("fontText"), jsonStringFromFont(v));
+    PXWriteThrough::assign(font(), v, [&] { PXNodeBaseModel::setFont(v); },
+                           [&] { writeColumn(QStringLiteral("fontText"), jsonStringFromFont(v)); });
 }
 
 void PXNodeSqliteModel::setNodeType(quint64 v)
 {
-    if (nodeType() == v)
-        return;
-    PXNodeBaseModel::setNodeType(v);
-    writeColumn(QStringLiteral("nodeType"), qint64(v));
+    PXWriteThrough::assign(nodeType(), v, [&] { PXNodeBaseModel::setNodeType(v); },
+                           [&] { writeColumn(QStringLiteral("nodeType"), qint64(v)); });
 }
 
 void PXNodeSqliteModel::setTextColor(const std::optional<Color> &v)
 {
-    if (!optionalChanged(textColor(), v))
-        return;
-    PXNodeBaseModel::setTextColor(v);
-    writeColumn(QStringLiteral("textColorText"), jsonStringFromColor(v));
+    PXWriteThrough::assign(textColor(), v, [&] { PXNodeBaseModel::setTextColor(v); },
+                           [&] { writeColumn(QStringLiteral("textColorText"), jsonStringFromColor(v)); });
 }
 
 void PXNodeSqliteModel::setHideSubNode(bool v)
 {
-    if (hideSubNode() == v)
-        return;
-    PXNodeBaseModel::setHideSubNode(v);
-    writeColumn(QStringLiteral("hideSubNode"), v);
+    PXWriteThrough::assign(hideSubNode(), v, [&] { PXNodeBaseModel::setHideSubNode(v); },
+                           [&] { writeColumn(QStringLiteral("hideSubNode"), v); });
 }
 
 void PXNodeSqliteModel::setContentMapIdentifiers(const std::optional<QStringList> &v)
@@ -505,18 +487,14 @@ void PXNodeSqliteModel::setContentMapIdentifiers(const std::optional<QStringList
 
 void PXNodeSqliteModel::setNodeString(const QString &v)
 {
-    if (!textChanged(nodeString(), v))
-        return;
-    PXNodeBaseModel::setNodeString(v);
-    writeColumn(QStringLiteral("nodeString"), v);
+    PXWriteThrough::assign(nodeString(), v, [&] { PXNodeBaseModel::setNodeString(v); },
+                           [&] { writeColumn(QStringLiteral("nodeString"), v); });
 }
 
 void PXNodeSqliteModel::setFormulaString(const QString &v)
 {
-    if (!textChanged(formulaString(), v))
-        return;
-    PXNodeBaseModel::setFormulaString(v);
-    writeColumn(QStringLiteral("formulaString"), v);
+    PXWriteThrough::assign(formulaString(), v, [&] { PXNodeBaseModel::setFormulaString(v); },
+                           [&] { writeColumn(QStringLiteral("formulaString"), v); });
 }
 
 void PXNodeSqliteModel::setMaskImage(const QImage &v)
@@ -529,59 +507,47 @@ void PXNodeSqliteModel::setMaskImage(const QImage &v)
 
 void PXNodeSqliteModel::setBorderColor(const std::optional<Color> &v)
 {
-    if (!optionalChanged(borderColor(), v))
-        return;
-    PXNodeBaseModel::setBorderColor(v);
-    writeColumn(QStringLiteral("borderColorText"), jsonStringFromColor(v));
+    PXWriteThrough::assign(borderColor(), v, [&] { PXNodeBaseModel::setBorderColor(v); },
+                           [&] { writeColumn(QStringLiteral("borderColorText"), jsonStringFromColor(v)); });
 }
 
 void PXNodeSqliteModel::setContentColor(const std::optional<Color> &v)
 {
-    if (!optionalChanged(contentColor(), v))
-        return;
-    PXNodeBaseModel::setContentColor(v);
-    writeColumn(QStringLiteral("contentColorText"), jsonStringFromColor(v));
+    PXWriteThrough::assign(contentColor(), v, [&] { PXNodeBaseModel::setContentColor(v); },
+                           [&] { writeColumn(QStringLiteral("contentColorText"), jsonStringFromColor(v)); });
 }
 
 void PXNodeSqliteModel::setSubNodeIdentifiers(const std::optional<QStringList> &v)
 {
-    if (!optionalChanged(subNodeIdentifiers(), v))
-        return;
-    PXNodeBaseModel::setSubNodeIdentifiers(v);
-    writeColumn(QStringLiteral("subNodeIdentifiers"), identifierListText(v));
+    PXWriteThrough::assign(subNodeIdentifiers(), v, [&] { PXNodeBaseModel::setSubNodeIdentifiers(v); },
+                           [&] { writeColumn(QStringLiteral("subNodeIdentifiers"), identifierListText(v)); });
 }
 
 void PXNodeSqliteModel::setRightNodeIDs(const std::optional<QStringList> &v)
 {
-    if (!optionalChanged(rightNodeIDs(), v))
-        return;
-    PXNodeBaseModel::setRightNodeIDs(v);
-    writeColumn(QStringLiteral("rightNodeIDs"), identifierListText(v));
+    PXWriteThrough::assign(rightNodeIDs(), v, [&] { PXNodeBaseModel::setRightNodeIDs(v); },
+                           [&] { writeColumn(QStringLiteral("rightNodeIDs"), identifierListText(v)); });
 }
 
 void PXNodeSqliteModel::setLeftNodeIDs(const std::optional<QStringList> &v)
 {
-    if (!optionalChanged(leftNodeIDs(), v))
-        return;
-    PXNodeBaseModel::setLeftNodeIDs(v);
-    writeColumn(QStringLiteral("leftNodeIDs"), identifierListText(v));
+    PXWriteThrough::assign(leftNodeIDs(), v, [&] { PXNodeBaseModel::setLeftNodeIDs(v); },
+                           [&] { writeColumn(QStringLiteral("leftNodeIDs"), identifierListText(v)); });
 }
 
 void PXNodeSqliteModel::setParentIdentifier(const QString &v)
 {
-    if (!textChanged(parentIdentifier(), v))
-        return;
-    PXNodeBaseModel::setParentIdentifier(v);
-    writeColumn(QStringLiteral("parentIdentifier"), v);
+    PXWriteThrough::assign(parentIdentifier(), v, [&] { PXNodeBaseModel::setParentIdentifier(v); },
+                           [&] { writeColumn(QStringLiteral("parentIdentifier"), v); });
 }
 
 void PXNodeSqliteModel::setMapIdentifier(const QString &v)
 {
-    if (!textChanged(mapIdentifier(), v))
+    if (PXWriteThrough::same(mapIdentifier(), v))
         return;
     NodeSet &path = mapIdentifierPath();
     if (path.contains(this)) {
-        PXStore::console(QStringLiteral("%1.setMapIdentifier(),%2 is its own ancestor; skipped").arg(className(), identifier()));
+        PXStore::console(lcModel(), QStringLiteral("%1.setMapIdentifier(),%2 is its own ancestor; skipped").arg(className(), identifier()));
         return;
     }
     PXNodeBaseModel::setMapIdentifier(v);
@@ -601,10 +567,8 @@ void PXNodeSqliteModel::setMapIdentifier(const QString &v)
 
 void PXNodeSqliteModel::setAlignment(quint64 v)
 {
-    if (alignment() == v)
-        return;
-    PXNodeBaseModel::setAlignment(v);
-    writeColumn(QStringLiteral("alignment"), qint64(v));
+    PXWriteThrough::assign(alignment(), v, [&] { PXNodeBaseModel::setAlignment(v); },
+                           [&] { writeColumn(QStringLiteral("alignment"), qint64(v)); });
 }
 
 void PXNodeSqliteModel::setImageSize(const QSizeF &v)
@@ -955,7 +919,7 @@ void PXNodeSqliteModel::buildRelationship()
                 found.append(m);
                 m->setSourceNodeModel(node);
             } else {
-                PXStore::logError(QStringLiteral("%1.buildRelationship() %2 nil").arg(node->className(), id));
+                PXStore::logError(lcModel(), QStringLiteral("%1.buildRelationship() %2 nil").arg(node->className(), id));
             }
         }
         node->setContentMapModels(found);
@@ -1033,7 +997,7 @@ void PXNodeSqliteModel::removeFromDeleteDB()
             // The identifier is bound, never written into the statement text.
             if (!deleteDB->executeUpdate(QStringLiteral("DELETE FROM t1_node WHERE identifier = ?"),
                                          {n->identifier()}))
-                PXStore::console(QStringLiteral("%1.removeFromDeleteDB(),%2 error:%3")
+                PXStore::console(lcModel(), QStringLiteral("%1.removeFromDeleteDB(),%2 error:%3")
                                      .arg(n->className(), n->identifier(), deleteDB->lastErrorMessage()));
         }
         if (!n->contentImage().isNull() && !existInLocalDB(n->identifier())) {

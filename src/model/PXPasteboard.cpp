@@ -1,5 +1,6 @@
 #include "model/PXPasteboard.h"
 
+#include "model/Logging.h"
 #include "model/PXNodeViewInterface.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
@@ -41,7 +42,7 @@ void PXPasteboard::addNodeModels(const PXNodeModelList &models)
         if (PXNodeModelPtr copied = PXNodeSqliteModel::modelWithDataCopyFromModel(model))
             m_pasteNodeModels.append(copied);
         else
-            PXStore::logError(QStringLiteral("PXPasteboard.addNodeModels: no copy of %1").arg(model->identifier()));
+            PXStore::logError(lcModel(), QStringLiteral("PXPasteboard.addNodeModels: no copy of %1").arg(model->identifier()));
     }
 }
 
@@ -54,7 +55,7 @@ void PXPasteboard::addMapModels(const PXMapModelList &models)
         if (PXMapModelPtr copied = PXMapSqliteModel::modelWithDataCopyFromModel(model))
             m_pasteMapModels.append(copied);
         else
-            PXStore::logError(QStringLiteral("PXPasteboard.addMapModels: no copy of %1").arg(model->identifier()));
+            PXStore::logError(lcModel(), QStringLiteral("PXPasteboard.addMapModels: no copy of %1").arg(model->identifier()));
     }
 }
 
@@ -71,7 +72,7 @@ void PXPasteboard::dumpMap(const QList<PXNodeViewInterface *> &nodes) const
             continue;
         const QPointF origin = node->frame().topLeft();
         const QString text = node->record() ? node->record()->nodeString() : QString();
-        PXStore::console(QStringLiteral("%1-%2.dumpMap(%3,{%4, %5})")
+        PXStore::console(lcModel(), QStringLiteral("%1-%2.dumpMap(%3,{%4, %5})")
                              .arg(position++)
                              .arg(QStringLiteral("PXPasteboard"), text)
                              .arg(origin.x())

@@ -1,5 +1,6 @@
 #include "model/PXSpaceBaseModel.h"
 
+#include "model/Logging.h"
 #include "store/PXDatabase.h"
 #include "model/PXDeleteItemModel.h"
 #include "model/PXMapSqliteModel.h"
@@ -111,13 +112,13 @@ QStringList PXSpaceBaseModel::jsonExcludedProperties()
 bool PXSpaceBaseModel::saveDataWithDB(PXDatabase *db, quint64 saveType)
 {
     if (m_logDebug)
-        PXStore::console(QStringLiteral("%1.saveDataWithDB(%2),(%3,%4)")
+        PXStore::console(lcModel(), QStringLiteral("%1.saveDataWithDB(%2),(%3,%4)")
                              .arg(className(), saveTypeName(saveType), m_identifier, m_name));
     static const QString sql = QStringLiteral("INSERT OR REPLACE INTO  %1 (identifier,rootFileIdentifier,name,"
                                               "lastOpenFileID,modifyTime) VALUES (?,?,?,?,?)")
                                    .arg(kWorkspaceTable);
     if (!db || !db->executeUpdate(sql, {m_identifier, m_rootFileIdentifier, m_name, m_lastOpenFileID, m_modifyTime})) {
-        PXStore::console(QStringLiteral("%1.saveDataWithDB(),%2 executeUpdate-2 error:%3")
+        PXStore::console(lcModel(), QStringLiteral("%1.saveDataWithDB(),%2 executeUpdate-2 error:%3")
                              .arg(className(), m_name,
                                   db ? db->lastErrorMessage() : QStringLiteral("database is not open")));
         return false;
@@ -164,7 +165,7 @@ bool PXSpaceBaseModel::moveCopyToRecycleBin(const std::shared_ptr<PXSpaceBaseMod
         entry.saveModelOnDatabase(PXSqliteModelManager::shareManager()->deleteDB());
     });
     if (!ok) {
-        PXStore::logError(QStringLiteral("%1.deleteModel(),%2 could not be moved to the recycle bin; it stays in place")
+        PXStore::logError(lcModel(), QStringLiteral("%1.deleteModel(),%2 could not be moved to the recycle bin; it stays in place")
                               .arg(className(), m_identifier));
         return false;
     }
@@ -180,7 +181,7 @@ void PXSpaceBaseModel::removeModel()
     if (db && db->open()
         && !db->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE identifier = ?").arg(kWorkspaceTable),
                               {m_identifier}))
-        PXStore::console(QStringLiteral("%1.removeModel(),%2 executeUpdate-1 error:%3")
+        PXStore::console(lcModel(), QStringLiteral("%1.removeModel(),%2 executeUpdate-1 error:%3")
                              .arg(className(), m_name, db->lastErrorMessage()));
     if (m_rootFileModel) {
         m_rootFileModel->removeModel();
@@ -204,10 +205,10 @@ void PXSpaceBaseModel::removeModel()
             }
             for (const QString &nodeId : nodes)
                 if (!db->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE identifier = ?").arg(kNodeTable), {nodeId}))
-                    PXStore::console(QStringLiteral("%1.removeModel(),%2 executeUpdate-2 error:%3")
+                    PXStore::console(lcModel(), QStringLiteral("%1.removeModel(),%2 executeUpdate-2 error:%3")
                                          .arg(className(), nodeId, db->lastErrorMessage()));
             if (!db->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE identifier = ?").arg(kFileTable), {mapId}))
-                PXStore::console(QStringLiteral("%1.removeModel(),%2 executeUpdate-3 error:%3")
+                PXStore::console(lcModel(), QStringLiteral("%1.removeModel(),%2 executeUpdate-3 error:%3")
                                      .arg(className(), mapId, db->lastErrorMessage()));
         }
     }

@@ -11,11 +11,11 @@
 #include "model/PXSpaceBaseModel.h"
 #include "model/PXWorkSpaceModel.h"
 #include "platform/PropertyList.h"
+#include "platform/AtomicWrite.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMetaObject>
-#include <QSaveFile>
 
 namespace {
 const QString kOrderTable = QStringLiteral("t_order");
@@ -101,12 +101,7 @@ QString projectPlistPath()
 
 bool writePlistAtomically(const QString &path, const QVariantList &list)
 {
-    const QByteArray bytes = PropertyList::toByteArray(list);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(bytes);
-    return file.commit();
+    return writeFileAtomically(path, PropertyList::toByteArray(list));
 }
 } // namespace
 

@@ -1,9 +1,11 @@
 #include "model/PXWorkSpaceModel.h"
 
+#include "model/Logging.h"
 #include "common/PXDateUtil.h"
 #include "store/PXDatabase.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
+#include "model/PXWriteThrough.h"
 #include "store/PXSqliteModelManager.h"
 #include "store/PXStoreSupport.h"
 
@@ -12,12 +14,6 @@
 namespace {
 const QString kWorkspaceTable = QStringLiteral("t1_workspace");
 const QString kFileTable = QStringLiteral("t1_file");
-
-// Texts compare equal only when the current one is present.
-bool sameText(const QString &current, const QString &value)
-{
-    return !current.isNull() && current == value;
-}
 } // namespace
 
 std::shared_ptr<PXWorkSpaceModel> PXWorkSpaceModel::modelWithIdentifier(const QString &identifier)
@@ -211,13 +207,13 @@ void PXWorkSpaceModel::dumpRelationship()
 {
     const PXMapModelPtr root = rootFileModel();
     if (root)
-        PXStore::console(QStringLiteral("PXWorkSpaceModel(0x:%1,%2,%3) rootFileModel(0x:%4,%5)")
+        PXStore::console(lcModel(), QStringLiteral("PXWorkSpaceModel(0x:%1,%2,%3) rootFileModel(0x:%4,%5)")
                              .arg(quintptr(this), 0, 16)
                              .arg(name(), identifier())
                              .arg(quintptr(root.get()), 0, 16)
                              .arg(root->identifier()));
     else
-        PXStore::console(QStringLiteral("PXWorkSpaceModel(0x:%1,%2,%3) rootFileModel(nil)")
+        PXStore::console(lcModel(), QStringLiteral("PXWorkSpaceModel(0x:%1,%2,%3) rootFileModel(nil)")
                              .arg(quintptr(this), 0, 16)
                              .arg(name(), identifier()));
     if (root)
@@ -230,7 +226,7 @@ void PXWorkSpaceModel::removeFromDeleteDB()
     if (deleteDB && deleteDB->open()
         && !deleteDB->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE identifier = ?").arg(kWorkspaceTable),
                                     {identifier()}))
-        PXStore::console(QStringLiteral("%1.removeFromDeleteDB(),(%2,%3) error:%4")
+        PXStore::console(lcModel(), QStringLiteral("%1.removeFromDeleteDB(),(%2,%3) error:%4")
                              .arg(className(), identifier(), name(), deleteDB->lastErrorMessage()));
     if (PXMapModelPtr root = rootFileModel())
         root->removeFromDeleteDB();
@@ -250,24 +246,18 @@ void PXWorkSpaceModel::writeColumn(const QString &column, const QString &value)
 
 void PXWorkSpaceModel::setName(const QString &v)
 {
-    if (sameText(name(), v))
-        return;
-    PXSpaceBaseModel::setName(v);
-    writeColumn(QStringLiteral("name"), v);
+    PXWriteThrough::assign(name(), v, [&] { PXSpaceBaseModel::setName(v); },
+                           [&] { writeColumn(QStringLiteral("name"), v); });
 }
 
 void PXWorkSpaceModel::setRootFileIdentifier(const QString &v)
 {
-    if (sameText(rootFileIdentifier(), v))
-        return;
-    PXSpaceBaseModel::setRootFileIdentifier(v);
-    writeColumn(QStringLiteral("rootFileIdentifier"), v);
+    PXWriteThrough::assign(rootFileIdentifier(), v, [&] { PXSpaceBaseModel::setRootFileIdentifier(v); },
+                           [&] { writeColumn(QStringLiteral("rootFileIdentifier"), v); });
 }
 
 void PXWorkSpaceModel::setLastOpenFileID(const QString &v)
 {
-    if (sameText(lastOpenFileID(), v))
-        return;
-    PXSpaceBaseModel::setLastOpenFileID(v);
-    writeColumn(QStringLiteral("lastOpenFileID"), v);
+    PXWriteThrough::assign(lastOpenFileID(), v, [&] { PXSpaceBaseModel::setLastOpenFileID(v); },
+                           [&] { writeColumn(QStringLiteral("lastOpenFileID"), v); });
 }

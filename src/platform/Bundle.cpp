@@ -23,6 +23,9 @@ struct CachedTable
 QHash<QString, CachedTable> g_tables;
 // File name -> path below each resources folder, for the deep look-up.
 QHash<QString, QHash<QString, QString>> g_deepIndex;
+// Answers of pathForResource by resources folder, language, subfolder and
+// file name: the path, or the empty text for a miss.
+QHash<QString, QString> g_lookups;
 
 bool isSpace(QChar c) { return c.isSpace(); }
 
@@ -130,6 +133,45 @@ QString languageFolder(const QString &lang)
     return Bundle::resourcesDirectory() + u'/' + lang + QStringLiteral(".lproj");
 }
 
+// The search of pathForResource, without the remembered answers.
+QString lookUp(const QString &root, const QString &lang, const QString &file, const QString &subdirectory)
+{
+    const QString sub = subdirectory.isEmpty() ? QString() : u'/' + subdirectory;
+    QStringList candidates{root + sub + u'/' + file};
+    candidates << root + u'/' + lang + QStringLiteral(".lproj") + sub + u'/' + file;
+    if (lang != QLatin1String("en"))
+        candidates << root + QStringLiteral("/en.lproj") + sub + u'/' + file;
+    for (const QString &c : candidates)
+        if (QFileInfo(c).isFile())
+            return QDir::cleanPath(c);
+    if (!subdirectory.isEmpty())
+        return {};
+    // Anywhere below the resources folder: one scan per resources folder
+    // indexes every file name (the first path in sorted order wins).
+    {
+        QMutexLocker lock(&g_mutex);
+        auto index = g_deepIndex.constFind(root);
+        if (index != g_deepIndex.constEnd()) {
+            const QString known = index->value(file);
+            if (known.isEmpty() || QFileInfo(known).isFile())
+                return known;
+        }
+    }
+    QHash<QString, QString> index;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = QDir::cleanPath(it.next());
+        const QString base = QFileInfo(path).fileName();
+        auto existing = index.find(base);
+        if (existing == index.end() || path < *existing)
+            index.insert(base, path);
+    }
+    const QString found = index.value(file);
+    QMutexLocker lock(&g_mutex);
+    g_deepIndex.insert(root, index);
+    return found;
+}
+
 } // namespace
 
 namespace Bundle {
@@ -214,38 +256,50 @@ QString pathForResource(const QString &name, const QString &type, const QString 
         return {};
     const QString file = type.isEmpty() ? name : name + u'.' + type;
     const QString root = resourcesDirectory();
-    const QString sub = subdirectory.isEmpty() ? QString() : u'/' + subdirectory;
-    QStringList candidates{root + sub + u'/' + file};
     const QString lang = preferredLanguage();
-    candidates << languageFolder(lang) + sub + u'/' + file;
-    if (lang != QLatin1String("en"))
-        candidates << languageFolder(QStringLiteral("en")) + sub + u'/' + file;
-    for (const QString &c : candidates)
-        if (QFileInfo(c).isFile())
-            return QDir::cleanPath(c);
-    if (!subdirectory.isEmpty())
-        return {};
-    // Anywhere below the resources folder. Found paths are remembered per
-    // resources folder; a name not remembered triggers a fresh scan.
+    const QString key = root + u'\n' + lang + u'\n' + subdirectory + u'\n' + file;
     {
         QMutexLocker lock(&g_mutex);
-        const QString known = g_deepIndex.value(root).value(file);
-        if (!known.isEmpty() && QFileInfo(known).isFile())
-            return known;
+        auto known = g_lookups.constFind(key);
+        // A remembered miss stands; a remembered hit stands while its file is
+        // there.
+        if (known != g_lookups.constEnd() && (known->isEmpty() || QFileInfo(*known).isFile()))
+            return *known;
     }
-    QHash<QString, QString> index;
-    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = QDir::cleanPath(it.next());
-        const QString base = QFileInfo(path).fileName();
-        auto existing = index.find(base);
-        if (existing == index.end() || path < *existing)
-            index.insert(base, path);
-    }
-    const QString found = index.value(file);
+    const QString found = lookUp(root, lang, file, subdirectory);
     QMutexLocker lock(&g_mutex);
-    g_deepIndex.insert(root, index);
+    g_lookups.insert(key, found);
     return found;
+}
+
+void clearResourceCache()
+{
+    QMutexLocker lock(&g_mutex);
+    g_lookups.clear();
+    g_deepIndex.clear();
+}
+
+QString imagePath(const QString &name)
+{
+    if (name.isEmpty())
+        return {};
+    if (!QFileInfo(name).suffix().isEmpty()) {
+        const QString path = pathForResource(name, QString());
+        if (!path.isEmpty())
+            return path;
+    }
+    for (const char *type : {"svg", "png", "jpg", "jpeg", "tiff", "bmp"}) {
+        const QString path = pathForResource(name, QLatin1String(type));
+        if (!path.isEmpty())
+            return path;
+    }
+    return {};
+}
+
+QImage image(const QString &name)
+{
+    const QString path = imagePath(name);
+    return path.isEmpty() ? QImage() : QImage(path);
 }
 
 QString pathForResource(const QString &name, const QString &type)

@@ -5,6 +5,7 @@
 // The resources folder is PLEXORA_RESOURCES when set, else <exe dir>/resources,
 // else <exe dir>/../share/plexora/resources.
 #include <QHash>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +19,21 @@ QString resourcesDirectory();
 // missing.
 QString pathForResource(const QString &name, const QString &type);
 QString pathForResource(const QString &name, const QString &type, const QString &subdirectory);
+// Answers are remembered per resources folder and language, misses as well
+// as hits (a hit is looked up again when its file has gone), and the deep
+// search scans a resources folder once. The resources do not change while
+// the application runs; whoever changes them (tests) calls this to forget
+// what was found.
+void clearResourceCache();
+
+// The one search for images of the resources, shared by every view that
+// shows an icon or picture by name: a name that carries a type
+// ("back.jpg") is first looked up as it is; then name.svg, name.png,
+// name.jpg, name.jpeg, name.tiff and name.bmp, each through
+// pathForResource. Empty when there is none.
+QString imagePath(const QString &name);
+// The image at imagePath(name); a null image when missing or unreadable.
+QImage image(const QString &name);
 
 // The localised text of key in table (default table "Localizable"). A key
 // missing from the preferred language's table is looked up in the English

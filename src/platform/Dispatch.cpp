@@ -49,6 +49,22 @@ void startTimerOnMain(DispatchBlock block, qint64 nanoseconds)
                        [b = std::move(block)]() { b(); });
 }
 
+// The one thread whose event loop runs the timers of delayed background
+// blocks (instead of a sleeping thread per block). Made on first use; it runs
+// until the process ends.
+QObject *timerContext()
+{
+    static QObject *context = [] {
+        auto *thread = new QThread;
+        thread->setObjectName(QStringLiteral("plexora.dispatch.timers"));
+        auto *object = new QObject;
+        object->moveToThread(thread);
+        thread->start();
+        return object;
+    }();
+    return context;
+}
+
 } // namespace
 
 bool isMainThread()
@@ -141,11 +157,27 @@ void runInBackgroundAfter(DispatchBlock block, double seconds)
         runInBackground(std::move(block));
         return;
     }
+    if (!QCoreApplication::instance()) {
+        // No event loops without an application: a pool worker waits.
+        const auto start = std::chrono::steady_clock::now();
+        runInBackground([b = std::move(block), ns, start]() {
+            std::this_thread::sleep_until(start + std::chrono::nanoseconds(ns));
+            b();
+        });
+        return;
+    }
+    // The timer runs on the shared timer thread, so a busy main thread does
+    // not hold the block back; when it fires the block goes to the pool.
+    QObject *timers = timerContext();
     const auto start = std::chrono::steady_clock::now();
-    std::thread([b = std::move(block), ns, start]() mutable {
-        std::this_thread::sleep_until(start + std::chrono::nanoseconds(ns));
-        runInBackground(std::move(b));
-    }).detach();
+    QMetaObject::invokeMethod(timers, [timers, b = std::move(block), ns, start]() mutable {
+        const qint64 spent = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
+        const qint64 ms = dispatchDelayMilliseconds(ns - spent);
+        QTimer::singleShot(int(qMin<qint64>(ms, std::numeric_limits<int>::max())), Qt::PreciseTimer, timers,
+                           [b = std::move(b)]() mutable { runInBackground(std::move(b)); });
+    }, Qt::QueuedConnection);
 }
 
 void runOnMainAfter(DispatchBlock block, double seconds)

@@ -1,9 +1,9 @@
 #include "platform/PropertyList.h"
+#include "platform/AtomicWrite.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringList>
 #include <QTimeZone>
 #include <QVariantHash>
@@ -12,43 +12,93 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <functional>
+
+const PropertyListValue *PropertyListValue::value(const QString &key) const
+{
+    if (kind != Kind::Dict)
+        return nullptr;
+    for (const auto &entry : dict) {
+        if (entry.first == key)
+            return &entry.second;
+    }
+    return nullptr;
+}
+
+qint64 PropertyListValue::toInteger() const
+{
+    switch (kind) {
+    case Kind::Integer:
+        return integer;
+    case Kind::Real:
+        return qint64(real);
+    case Kind::Bool:
+        return boolean ? 1 : 0;
+    case Kind::String: {
+        // Leading white space, an optional sign, then digits.
+        const QString s = string.trimmed();
+        qsizetype i = 0;
+        bool negative = false;
+        if (i < s.size() && (s[i] == QLatin1Char('-') || s[i] == QLatin1Char('+'))) {
+            negative = s[i] == QLatin1Char('-');
+            ++i;
+        }
+        qint64 v = 0;
+        for (; i < s.size() && s[i].isDigit() && s[i].unicode() < 128; ++i)
+            v = v * 10 + (s[i].unicode() - '0');
+        return negative ? -v : v;
+    }
+    default:
+        return 0;
+    }
+}
+
 namespace {
 
-bool readValue(QXmlStreamReader &r, QVariant &out);
+using Kind = PropertyListValue::Kind;
+
+bool fail(QXmlStreamReader &r, const QString &reason)
+{
+    if (!r.hasError())
+        r.raiseError(reason);
+    return false;
+}
+
+bool readValue(QXmlStreamReader &r, PropertyListValue &out);
 
 // Reads the children of <dict> or <array>; the reader is on the start tag.
-bool readDict(QXmlStreamReader &r, QVariant &out)
+bool readDict(QXmlStreamReader &r, PropertyListValue &out)
 {
-    QVariantMap map;
+    out.kind = Kind::Dict;
     while (r.readNextStartElement()) {
         if (r.name() != QLatin1String("key"))
+            return fail(r, QStringLiteral("dictionary value without key"));
+        QString key = r.readElementText();
+        if (r.hasError())
             return false;
-        const QString key = r.readElementText();
-        if (r.hasError() || !r.readNextStartElement())
-            return false;
-        QVariant v;
+        if (!r.readNextStartElement())
+            return fail(r, QStringLiteral("dictionary key %1 without value").arg(key));
+        PropertyListValue v;
         if (!readValue(r, v))
             return false;
-        map.insert(key, v);
+        out.dict.emplace_back(std::move(key), std::move(v));
     }
-    out = map;
     return !r.hasError();
 }
 
-bool readArray(QXmlStreamReader &r, QVariant &out)
+bool readArray(QXmlStreamReader &r, PropertyListValue &out)
 {
-    QVariantList list;
+    out.kind = Kind::Array;
     while (r.readNextStartElement()) {
-        QVariant v;
+        PropertyListValue v;
         if (!readValue(r, v))
             return false;
-        list.append(v);
+        out.array.push_back(std::move(v));
     }
-    out = list;
     return !r.hasError();
 }
 
-bool readValue(QXmlStreamReader &r, QVariant &out)
+bool readValue(QXmlStreamReader &r, PropertyListValue &out)
 {
     const auto name = r.name();
     if (name == QLatin1String("dict"))
@@ -56,61 +106,53 @@ bool readValue(QXmlStreamReader &r, QVariant &out)
     if (name == QLatin1String("array"))
         return readArray(r, out);
     if (name == QLatin1String("string")) {
-        out = r.readElementText();
-        return !r.hasError();
-    }
-    if (name == QLatin1String("integer")) {
+        out.kind = Kind::String;
+        out.string = r.readElementText();
+    } else if (name == QLatin1String("integer")) {
+        out.kind = Kind::Integer;
         bool ok = false;
         const QString t = r.readElementText().trimmed();
-        const qint64 n = t.toLongLong(&ok);
-        if (!ok) {
-            const quint64 u = t.toULongLong(&ok);
-            out = QVariant(qint64(u));
-        } else {
-            out = QVariant(n);
-        }
-        return ok && !r.hasError();
-    }
-    if (name == QLatin1String("real")) {
+        out.integer = t.toLongLong(&ok);
+        if (!ok)
+            out.integer = qint64(t.toULongLong(&ok));
+        if (!ok)
+            return fail(r, QStringLiteral("bad integer"));
+    } else if (name == QLatin1String("real")) {
+        out.kind = Kind::Real;
         bool ok = false;
         const QString t = r.readElementText().trimmed();
-        double d = t.toDouble(&ok);
+        out.real = t.toDouble(&ok);
         if (!ok) {
             const QString l = t.toLower();
             if (l == QLatin1String("nan")) {
-                d = qQNaN();
+                out.real = qQNaN();
                 ok = true;
             } else if (l == QLatin1String("+infinity") || l == QLatin1String("infinity") || l == QLatin1String("inf")) {
-                d = qInf();
+                out.real = qInf();
                 ok = true;
             } else if (l == QLatin1String("-infinity") || l == QLatin1String("-inf")) {
-                d = -qInf();
+                out.real = -qInf();
                 ok = true;
             }
         }
-        out = QVariant(d);
-        return ok && !r.hasError();
-    }
-    if (name == QLatin1String("true") || name == QLatin1String("false")) {
-        out = QVariant(name == QLatin1String("true"));
+        if (!ok)
+            return fail(r, QStringLiteral("bad real"));
+    } else if (name == QLatin1String("true") || name == QLatin1String("false")) {
+        out.kind = Kind::Bool;
+        out.boolean = name == QLatin1String("true");
         r.skipCurrentElement();
-        return !r.hasError();
-    }
-    if (name == QLatin1String("date")) {
-        const QString t = r.readElementText().trimmed();
-        QDateTime dt = QDateTime::fromString(t, Qt::ISODate);
-        if (!dt.isValid())
-            return false;
-        out = dt.toUTC();
-        return !r.hasError();
-    }
-    if (name == QLatin1String("data")) {
+    } else if (name == QLatin1String("date")) {
+        out.kind = Kind::Date;
+        out.string = r.readElementText();
+    } else if (name == QLatin1String("data")) {
+        out.kind = Kind::Data;
         QString t = r.readElementText();
         t.remove(QRegularExpression(QStringLiteral("\\s")));
-        out = QByteArray::fromBase64(t.toLatin1());
-        return !r.hasError();
+        out.data = QByteArray::fromBase64(t.toLatin1());
+    } else {
+        return fail(r, QStringLiteral("unknown element %1").arg(name.toString()));
     }
-    return false;
+    return !r.hasError();
 }
 
 bool writeValue(QXmlStreamWriter &w, const QVariant &v)
@@ -199,21 +241,84 @@ bool writeValue(QXmlStreamWriter &w, const QVariant &v)
 
 namespace PropertyList {
 
-QVariant fromByteArray(const QByteArray &xml, bool *ok)
+PropertyListValue orderedFromByteArray(const QByteArray &xml, QString *error)
 {
     QXmlStreamReader r(xml);
-    QVariant result;
-    bool good = false;
+    PropertyListValue root;
     if (r.readNextStartElement() && r.name() == QLatin1String("plist")) {
-        if (r.readNextStartElement()) {
-            good = readValue(r, result);
-        }
+        if (r.readNextStartElement() && !readValue(r, root))
+            root = PropertyListValue();
+    } else if (!r.hasError()) {
+        r.raiseError(QStringLiteral("not a property list"));
     }
-    if (r.hasError())
+    if (r.hasError()) {
+        if (error)
+            *error = r.errorString();
+        return PropertyListValue();
+    }
+    return root;
+}
+
+PropertyListValue readOrderedFile(const QString &path, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = f.errorString();
+        return PropertyListValue();
+    }
+    return orderedFromByteArray(f.readAll(), error);
+}
+
+QVariant toVariant(const PropertyListValue &value, bool *ok)
+{
+    bool good = true;
+    const std::function<QVariant(const PropertyListValue &)> convert = [&](const PropertyListValue &v) -> QVariant {
+        switch (v.kind) {
+        case Kind::String:
+            return v.string;
+        case Kind::Integer:
+            return QVariant(v.integer);
+        case Kind::Real:
+            return QVariant(v.real);
+        case Kind::Bool:
+            return QVariant(v.boolean);
+        case Kind::Date: {
+            const QDateTime dt = QDateTime::fromString(v.string.trimmed(), Qt::ISODate);
+            if (!dt.isValid())
+                good = false;
+            return dt.toUTC();
+        }
+        case Kind::Data:
+            return v.data;
+        case Kind::Array: {
+            QVariantList list;
+            list.reserve(qsizetype(v.array.size()));
+            for (const PropertyListValue &item : v.array)
+                list.append(convert(item));
+            return list;
+        }
+        case Kind::Dict: {
+            QVariantMap map;
+            for (const auto &entry : v.dict)
+                map.insert(entry.first, convert(entry.second));
+            return map;
+        }
+        case Kind::Invalid:
+            break;
+        }
         good = false;
+        return QVariant();
+    };
+    const QVariant result = convert(value);
     if (ok)
         *ok = good;
     return good ? result : QVariant();
+}
+
+QVariant fromByteArray(const QByteArray &xml, bool *ok)
+{
+    return toVariant(orderedFromByteArray(xml), ok);
 }
 
 QByteArray toByteArray(const QVariant &value, bool *ok)
@@ -237,13 +342,7 @@ QByteArray toByteArray(const QVariant &value, bool *ok)
 
 QVariant readFile(const QString &path, bool *ok)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (ok)
-            *ok = false;
-        return {};
-    }
-    return fromByteArray(f.readAll(), ok);
+    return toVariant(readOrderedFile(path), ok);
 }
 
 bool writeFile(const QString &path, const QVariant &value)
@@ -252,11 +351,7 @@ bool writeFile(const QString &path, const QVariant &value)
     const QByteArray data = toByteArray(value, &good);
     if (!good)
         return false;
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(data);
-    return f.commit();
+    return writeFileAtomically(path, data);
 }
 
 } // namespace PropertyList

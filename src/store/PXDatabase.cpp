@@ -1,5 +1,6 @@
 #include "store/PXDatabase.h"
 
+#include "store/Logging.h"
 #include "store/PXStoreSupport.h"
 
 #include <QDebug>
@@ -169,7 +170,7 @@ bool PXDatabase::open()
     if (rc != SQLITE_OK) {
         m_lastError = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
         m_lastErrorCode = rc;
-        qWarning().noquote() << QStringLiteral("PXDatabase.open(%1) failed: %2").arg(m_path, m_lastError);
+        qCWarning(lcStore).noquote() << QStringLiteral("PXDatabase.open(%1) failed: %2").arg(m_path, m_lastError);
         if (db)
             sqlite3_close(db);
         return false;
@@ -714,7 +715,7 @@ void PXDatabaseQueue::inDatabase(const std::function<void(PXDatabase *)> &block)
     if (isInsideBlock()) {
         // A block that hands its own queue a new request would wait for
         // itself; run it in place instead.
-        qWarning().noquote() << QStringLiteral(
+        qCWarning(lcStore).noquote() << QStringLiteral(
                                     "PXDatabaseQueue(%1): request from inside a block of the same "
                                     "queue; running it in place")
                                     .arg(path());

@@ -6,8 +6,6 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QSaveFile>
-
 #include <QDate>
 #include <QDateTime>
 #include <QDir>

@@ -1,5 +1,6 @@
 #include "store/PXStoreSupport.h"
 
+#include "store/Logging.h"
 #include "common/PXDateUtil.h"
 #include "common/PXJsonUtil.h"
 #include "common/PXLogTextModel.h"
@@ -7,7 +8,6 @@
 #include "platform/Folders.h"
 #include "platform/Uuid.h"
 
-#include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,21 +25,36 @@ QString homeDirectory()
     return Folders::homeDirectory();
 }
 
+void console(const QLoggingCategory &category, const QString &line)
+{
+    qCInfo(category).noquote() << line;
+}
+
 void console(const QString &line)
 {
-    qInfo().noquote() << line;
+    console(lcStore(), line);
+}
+
+void logInfo(const QLoggingCategory &category, const QString &line)
+{
+    console(category, line);
+    PXLogTextModel::sharedLogTextModel()->logInfoText(line);
 }
 
 void logInfo(const QString &line)
 {
-    console(line);
-    PXLogTextModel::sharedLogTextModel()->logInfoText(line);
+    logInfo(lcStore(), line);
+}
+
+void logError(const QLoggingCategory &category, const QString &line)
+{
+    qCWarning(category).noquote() << line;
+    PXLogTextModel::sharedLogTextModel()->logErrorText(line);
 }
 
 void logError(const QString &line)
 {
-    qWarning().noquote() << line;
-    PXLogTextModel::sharedLogTextModel()->logErrorText(line);
+    logError(lcStore(), line);
 }
 
 QString newIdentifier()

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QHash>
+#include <QLoggingCategory>
 #include <QList>
 #include <QStringList>
 #include <QStringView>
@@ -20,11 +21,17 @@ namespace PXStore {
 // The application's home folder (created on demand).
 QString homeDirectory();
 
-// One line to the console only.
+// One line to the console only: an info line of the calling library's
+// logging category (plexora.store when none is given).
 void console(const QString &line);
-// One line to the console and an info / error entry to the application log.
+void console(const QLoggingCategory &category, const QString &line);
+// One line to the console (info / warning of the category) and an info /
+// error entry to the application log. The application log gets the entry
+// whether or not the category is switched on.
 void logInfo(const QString &line);
+void logInfo(const QLoggingCategory &category, const QString &line);
 void logError(const QString &line);
+void logError(const QLoggingCategory &category, const QString &line);
 
 // A fresh upper-case UUID text.
 QString newIdentifier();

@@ -1,7 +1,7 @@
 #include "AssistFixtures.h"
 
 #include "formulaassist/PXAssociateLibrary.h"
-#include "formulaassist/PXOrderedPlist.h"
+#include "platform/PropertyList.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +103,7 @@ TEST(RuleTables, MissingFilesGiveEmptyTablesAndUnequalRowsAreSkipped)
 
 TEST(RuleTables, OrderedPlistReaderKeepsKeyOrderAndKinds)
 {
-    const PXPlistValue v = PXOrderedPlist::fromData(R"(<?xml version="1.0"?><plist version="1.0"><dict>
+    const PropertyListValue v = PropertyList::orderedFromByteArray(R"(<?xml version="1.0"?><plist version="1.0"><dict>
         <key>z</key><integer>-3</integer><key>a</key><array><string>x</string><true/><real>1.5</real></array>
         <key>m</key><string> 42abc</string></dict></plist>)");
     ASSERT_TRUE(v.isDict());
@@ -116,6 +116,6 @@ TEST(RuleTables, OrderedPlistReaderKeepsKeyOrderAndKinds)
     EXPECT_EQ(v.value(QStringLiteral("m"))->toInteger(), 42);
 
     QString error;
-    EXPECT_FALSE(PXOrderedPlist::fromData("<plist><dict><key>a</key>", &error).isValid());
+    EXPECT_FALSE(PropertyList::orderedFromByteArray("<plist><dict><key>a</key>", &error).isValid());
     EXPECT_FALSE(error.isEmpty());
 }

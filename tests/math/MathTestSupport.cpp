@@ -1,5 +1,7 @@
 #include "MathTestSupport.h"
 
+#include "math/MTMathAtomFactory.h"
+
 namespace mathtest {
 
 QString shortTypeName(quint64 type)
@@ -131,6 +133,23 @@ ParseResult parseRaw(const QString& latex)
     r.cleaned = latex;
     MTMathListBuilder::buildingStringClear();
     return r;
+}
+
+LatexGenerator::LatexGenerator(quint32 seed, const QStringList& tokens, int maxTokens)
+    : m_rng(seed), m_tokens(tokens), m_maxTokens(maxTokens)
+{
+    for (const QString& name : MTMathAtomFactory::supportedLatexSymbolNames())
+        m_tokens << QLatin1Char('\\') + name;
+}
+
+QString LatexGenerator::next()
+{
+    std::uniform_int_distribution<int> count(0, m_maxTokens);
+    std::uniform_int_distribution<qsizetype> pick(0, m_tokens.size() - 1);
+    QString s;
+    for (int n = count(m_rng); n > 0; --n)
+        s += m_tokens[pick(m_rng)];
+    return s;
 }
 
 } // namespace mathtest

@@ -8,8 +8,10 @@
 #include "math/MTMathListBuilder.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <ostream>
+#include <random>
 
 inline std::ostream& operator<<(std::ostream& os, const QString& s)
 {
@@ -44,5 +46,19 @@ struct ParseResult {
 ParseResult parseClean(const QString& latex);
 // Straight into a builder; the building string is set to the text first.
 ParseResult parseRaw(const QString& latex);
+
+// Random LaTeX for the fuzz tests: each text is 0..maxTokens tokens drawn
+// from the given tokens and every command of the symbol table, the same
+// sequence for the same seed.
+class LatexGenerator {
+public:
+    LatexGenerator(quint32 seed, const QStringList& tokens, int maxTokens);
+    QString next();
+
+private:
+    std::mt19937 m_rng;
+    QStringList m_tokens;
+    int m_maxTokens;
+};
 
 } // namespace mathtest

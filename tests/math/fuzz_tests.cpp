@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 
 using namespace mathtest;
 
@@ -62,50 +61,29 @@ void checkSpans(const MTMathListPtr& list, qsizetype length, QStringList& bad)
         checkAtom(atom, length, bad);
 }
 
-class LatexGenerator {
-public:
-    explicit LatexGenerator(quint32 seed) : m_rng(seed)
-    {
-        m_tokens = {
-            QStringLiteral("x"), QStringLiteral("1"), QStringLiteral("+"), QStringLiteral("-"), QStringLiteral("="),
-            QStringLiteral("("), QStringLiteral(")"), QStringLiteral("["), QStringLiteral("]"), QStringLiteral("{"),
-            QStringLiteral("}"), QStringLiteral("{"), QStringLiteral("}"), QStringLiteral("&"), QStringLiteral("\\\\"),
-            QStringLiteral("^"), QStringLiteral("_"), QStringLiteral("^"), QStringLiteral("_"), QStringLiteral(" "),
-            QStringLiteral("  "), QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\t"),
-            QStringLiteral("\u4E2D"), QStringLiteral("\u6587"), QStringLiteral("\U0001D715"), QString(QChar(0xD835)),
-            QString(QChar(0xDC00)), QStringLiteral("\\"), QStringLiteral("\\frac"), QStringLiteral("\\sqrt"),
-            QStringLiteral("\\sqrt["), QStringLiteral("\\overrightarrow"), QStringLiteral("\\left("),
-            QStringLiteral("\\left"), QStringLiteral("\\right)"), QStringLiteral("\\right."), QStringLiteral("\\right"),
-            QStringLiteral("\\over"), QStringLiteral("\\atop"), QStringLiteral("\\choose"), QStringLiteral("\\binom"),
-            QStringLiteral("\\begin{matrix}"), QStringLiteral("\\end{matrix}"), QStringLiteral("\\begin{pmatrix}"),
-            QStringLiteral("\\end{pmatrix}"), QStringLiteral("\\begin{cases}"), QStringLiteral("\\end{cases}"),
-            QStringLiteral("\\begin{aligned}"), QStringLiteral("\\end{aligned}"), QStringLiteral("\\begin{foo}"),
-            QStringLiteral("\\begin"), QStringLiteral("\\end"), QStringLiteral("\\cr"), QStringLiteral("\\limits"),
-            QStringLiteral("\\nolimits"), QStringLiteral("\\sum"), QStringLiteral("\\int"), QStringLiteral("\\lim"),
-            QStringLiteral("\\mathbf"), QStringLiteral("\\text"), QStringLiteral("\\hat"), QStringLiteral("\\overline"),
-            QStringLiteral("\\underline"), QStringLiteral("\\foo"), QStringLiteral("\\{"), QStringLiteral("\\}"),
-            QStringLiteral("\\,"), QStringLiteral("\\ "), QStringLiteral("\\|"), QStringLiteral("\\&"),
-            QStringLiteral("\\quad"), QStringLiteral("\\displaystyle"), QStringLiteral("\\langle"), QStringLiteral("\\1"),
+// Structure tokens, malformed input included: stray surrogates, line breaks,
+// unknown commands and environments.
+const QStringList kFuzzTokens = {
+    QStringLiteral("x"), QStringLiteral("1"), QStringLiteral("+"), QStringLiteral("-"), QStringLiteral("="),
+    QStringLiteral("("), QStringLiteral(")"), QStringLiteral("["), QStringLiteral("]"), QStringLiteral("{"),
+    QStringLiteral("}"), QStringLiteral("{"), QStringLiteral("}"), QStringLiteral("&"), QStringLiteral("\\\\"),
+    QStringLiteral("^"), QStringLiteral("_"), QStringLiteral("^"), QStringLiteral("_"), QStringLiteral(" "),
+    QStringLiteral("  "), QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\t"),
+    QStringLiteral("\u4E2D"), QStringLiteral("\u6587"), QStringLiteral("\U0001D715"), QString(QChar(0xD835)),
+    QString(QChar(0xDC00)), QStringLiteral("\\"), QStringLiteral("\\frac"), QStringLiteral("\\sqrt"),
+    QStringLiteral("\\sqrt["), QStringLiteral("\\overrightarrow"), QStringLiteral("\\left("),
+    QStringLiteral("\\left"), QStringLiteral("\\right)"), QStringLiteral("\\right."), QStringLiteral("\\right"),
+    QStringLiteral("\\over"), QStringLiteral("\\atop"), QStringLiteral("\\choose"), QStringLiteral("\\binom"),
+    QStringLiteral("\\begin{matrix}"), QStringLiteral("\\end{matrix}"), QStringLiteral("\\begin{pmatrix}"),
+    QStringLiteral("\\end{pmatrix}"), QStringLiteral("\\begin{cases}"), QStringLiteral("\\end{cases}"),
+    QStringLiteral("\\begin{aligned}"), QStringLiteral("\\end{aligned}"), QStringLiteral("\\begin{foo}"),
+    QStringLiteral("\\begin"), QStringLiteral("\\end"), QStringLiteral("\\cr"), QStringLiteral("\\limits"),
+    QStringLiteral("\\nolimits"), QStringLiteral("\\sum"), QStringLiteral("\\int"), QStringLiteral("\\lim"),
+    QStringLiteral("\\mathbf"), QStringLiteral("\\text"), QStringLiteral("\\hat"), QStringLiteral("\\overline"),
+    QStringLiteral("\\underline"), QStringLiteral("\\foo"), QStringLiteral("\\{"), QStringLiteral("\\}"),
+    QStringLiteral("\\,"), QStringLiteral("\\ "), QStringLiteral("\\|"), QStringLiteral("\\&"),
+    QStringLiteral("\\quad"), QStringLiteral("\\displaystyle"), QStringLiteral("\\langle"), QStringLiteral("\\1"),
         };
-        const QStringList names = MTMathAtomFactory::supportedLatexSymbolNames();
-        for (const QString& name : names)
-            m_tokens << QLatin1Char('\\') + name;
-    }
-
-    QString next()
-    {
-        std::uniform_int_distribution<int> count(0, 40);
-        std::uniform_int_distribution<qsizetype> pick(0, m_tokens.size() - 1);
-        QString s;
-        for (int n = count(m_rng); n > 0; --n)
-            s += m_tokens[pick(m_rng)];
-        return s;
-    }
-
-private:
-    std::mt19937 m_rng;
-    QStringList m_tokens;
-};
 
 } // namespace
 
@@ -115,7 +93,7 @@ TEST(MathFuzz, RandomLatexParsesOrFailsCleanly)
     int runs = qEnvironmentVariableIntValue("PLEXORA_MATH_FUZZ_COUNT");
     if (runs <= 0)
         runs = 20000;
-    LatexGenerator gen(20261214);
+    mathtest::LatexGenerator gen(20261214, kFuzzTokens, 40);
     int parsed = 0;
     for (int i = 0; i < runs; ++i) {
         const QString latex = gen.next();

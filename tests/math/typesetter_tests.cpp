@@ -15,7 +15,6 @@
 #include <QPainter>
 
 #include <cmath>
-#include <random>
 
 namespace {
 
@@ -714,45 +713,24 @@ TEST(Placeholders, WalkInLatexOrder)
 
 namespace {
 
-// Random LaTeX from a mix of structure tokens and the command tables.
-class FormulaGenerator {
-public:
-    explicit FormulaGenerator(quint32 seed) : m_rng(seed)
-    {
-        m_tokens = {QStringLiteral("x"), QStringLiteral("1"), QStringLiteral("+"), QStringLiteral("-"),
-                    QStringLiteral("="), QStringLiteral("("), QStringLiteral(")"), QStringLiteral("{"),
-                    QStringLiteral("}"), QStringLiteral("{"), QStringLiteral("}"), QStringLiteral("&"),
-                    QStringLiteral("\\\\"), QStringLiteral("^"), QStringLiteral("_"), QStringLiteral("^"),
-                    QStringLiteral("_"), QStringLiteral(" "), QStringLiteral("\u4E2D"),
-                    QString::fromUcs4(U"\U0001D715"), QStringLiteral("\\frac"), QStringLiteral("\\sqrt"),
-                    QStringLiteral("\\sqrt["), QStringLiteral("]"), QStringLiteral("\\overrightarrow"),
-                    QStringLiteral("\\left("), QStringLiteral("\\right)"), QStringLiteral("\\left."),
-                    QStringLiteral("\\right."), QStringLiteral("\\over"), QStringLiteral("\\choose"),
-                    QStringLiteral("\\binom"), QStringLiteral("\\begin{matrix}"), QStringLiteral("\\end{matrix}"),
-                    QStringLiteral("\\begin{cases}"), QStringLiteral("\\end{cases}"), QStringLiteral("\\limits"),
-                    QStringLiteral("\\nolimits"), QStringLiteral("\\sum"), QStringLiteral("\\int"),
-                    QStringLiteral("\\lim"), QStringLiteral("\\hat"), QStringLiteral("\\overline"),
-                    QStringLiteral("\\underline"), QStringLiteral("\\,"), QStringLiteral("\\quad"),
-                    QStringLiteral("\\displaystyle"), QStringLiteral("\\scriptstyle"), QStringLiteral("\\{"),
-                    QStringLiteral("\\|")};
-        for (const QString& name : MTMathAtomFactory::supportedLatexSymbolNames())
-            m_tokens << QLatin1Char('\\') + name;
-    }
-
-    QString next()
-    {
-        std::uniform_int_distribution<int> count(0, 30);
-        std::uniform_int_distribution<qsizetype> pick(0, m_tokens.size() - 1);
-        QString s;
-        for (int n = count(m_rng); n > 0; --n)
-            s += m_tokens[pick(m_rng)];
-        return s;
-    }
-
-private:
-    std::mt19937 m_rng;
-    QStringList m_tokens;
-};
+// Structure tokens of well-formed and half-formed formulas.
+const QStringList kTypesetTokens = {
+    QStringLiteral("x"), QStringLiteral("1"), QStringLiteral("+"), QStringLiteral("-"),
+    QStringLiteral("="), QStringLiteral("("), QStringLiteral(")"), QStringLiteral("{"),
+    QStringLiteral("}"), QStringLiteral("{"), QStringLiteral("}"), QStringLiteral("&"),
+    QStringLiteral("\\\\"), QStringLiteral("^"), QStringLiteral("_"), QStringLiteral("^"),
+    QStringLiteral("_"), QStringLiteral(" "), QStringLiteral("\u4E2D"),
+    QString::fromUcs4(U"\U0001D715"), QStringLiteral("\\frac"), QStringLiteral("\\sqrt"),
+    QStringLiteral("\\sqrt["), QStringLiteral("]"), QStringLiteral("\\overrightarrow"),
+    QStringLiteral("\\left("), QStringLiteral("\\right)"), QStringLiteral("\\left."),
+    QStringLiteral("\\right."), QStringLiteral("\\over"), QStringLiteral("\\choose"),
+    QStringLiteral("\\binom"), QStringLiteral("\\begin{matrix}"), QStringLiteral("\\end{matrix}"),
+    QStringLiteral("\\begin{cases}"), QStringLiteral("\\end{cases}"), QStringLiteral("\\limits"),
+    QStringLiteral("\\nolimits"), QStringLiteral("\\sum"), QStringLiteral("\\int"),
+    QStringLiteral("\\lim"), QStringLiteral("\\hat"), QStringLiteral("\\overline"),
+    QStringLiteral("\\underline"), QStringLiteral("\\,"), QStringLiteral("\\quad"),
+    QStringLiteral("\\displaystyle"), QStringLiteral("\\scriptstyle"), QStringLiteral("\\{"),
+    QStringLiteral("\\|")};
 
 } // namespace
 
@@ -764,7 +742,7 @@ TEST(TypesetterFuzz, ParsedFormulasTypesetAndDrawInEveryFontAndStyle)
     const MTFontPtr fonts[] = {MTFont::initFontWithName(QStringLiteral("latinmodern-math"), 20),
                                MTFont::initFontWithName(QStringLiteral("texgyretermes-math"), 20)};
     QImage canvas(96, 64, QImage::Format_ARGB32_Premultiplied);
-    FormulaGenerator gen(12122026);
+    mathtest::LatexGenerator gen(12122026, kTypesetTokens, 30);
     int typeset = 0;
     for (int i = 0; i < runs; ++i) {
         const QString latex = gen.next();

@@ -343,10 +343,11 @@ TEST_F(StoreTest, SavesWriteAMissingPictureFromTheRightSource)
         imported->PXNodeBaseModel::setContentImage(red);
         imported->saveSelf(ST_IMPORT);
         const QByteArray written = readFile(imported->imagePath());
-        if (c.fileName)
+        if (c.fileName) {
             EXPECT_EQ(written, bluePng) << c.id;
-        else
+        } else {
             EXPECT_TRUE(written.startsWith("\xFF\xD8")) << c.id;
+        }
     }
 
     PXNodeBaseModel::setStagedPictureLocator(nullptr);

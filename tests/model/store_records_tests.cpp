@@ -10,24 +10,6 @@
 // The store's migration and row texts, checked with the records' own column
 // lists and font texts.
 
-namespace {
-
-QStringList backups(const QString &home)
-{
-    return QDir(home).entryList({QStringLiteral("*.backup")}, QDir::Files);
-}
-
-const QStringList kNodeExtension = {
-    QStringLiteral("link text"),         QStringLiteral("borderType integer"), QStringLiteral("lineType integer"),
-    QStringLiteral("frontLineCap integer"), QStringLiteral("frontLinePos integer"), QStringLiteral("endLineCap integer"),
-    QStringLiteral("endLinePos integer"), QStringLiteral("lineThickness integer"), QStringLiteral("lineColor text"),
-    QStringLiteral("relativeLocation text"), QStringLiteral("textAttributes text"), QStringLiteral("fgColors text"),
-    QStringLiteral("bgColors text"),     QStringLiteral("markLines text"),     QStringLiteral("tables text"),
-};
-
-} // namespace
-
-
 TEST_F(StoreTest, OldLayoutMovesOnceWithOneBackup)
 {
     {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
@@ -109,6 +110,24 @@ TEST(Dispatch, DelayedBlocksDoNotFireEarly)
     ASSERT_TRUE(spinUntil([&] { return mainAt >= 0 && backgroundAt >= 0; }));
     EXPECT_GE(mainAt.load(), 50);
     EXPECT_GE(backgroundAt.load(), 50);
+}
+
+// Threads of this process (Linux).
+static int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+TEST(Dispatch, DelayedBackgroundBlocksShareOneTimerThread)
+{
+    runInBackgroundAfter([] {}, 0.001); // the timer thread exists from here on
+    const int before = threadCount();
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 100; ++i)
+        runInBackgroundAfter([&ran] { ++ran; }, 0.2);
+    // Waiting blocks hold no thread of their own.
+    EXPECT_LE(threadCount(), before + 1);
+    ASSERT_TRUE(spinUntil([&] { return ran.load() == 100; }));
 }
 
 TEST(Dispatch, BackgroundThenMainHelpers)

@@ -1,3 +1,4 @@
+#include "platform/AtomicWrite.h"
 #include "platform/Bundle.h"
 #include "platform/Folders.h"
 #include "platform/PropertyList.h"
@@ -9,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QPointF>
 #include <QRegularExpression>
 #include <QSet>
@@ -120,6 +122,90 @@ TEST(Bundle, FindsResourcesAndReadsStringTables)
     Bundle::setPreferredLanguage("zh-Hans");
     EXPECT_EQ(Bundle::localizedString("mian_node", "Localize"), QString::fromUtf8("中心主题"));
     EXPECT_EQ(Bundle::localizedString("only_en", "Localize"), "English");
+}
+
+TEST(Bundle, RemembersHitsAndMissesUntilCleared)
+{
+    ResourceRoot res;
+    res.write("icons/here.png", "x");
+    const QString here = QDir::cleanPath(res.path() + "/icons/here.png");
+    EXPECT_EQ(Bundle::pathForResource("here", "png"), here);
+    EXPECT_EQ(Bundle::pathForResource("late", "png"), QString());
+
+    // A file that appears after a miss stays unseen until the cache is
+    // cleared; a remembered hit whose file has gone is looked up again.
+    res.write("icons/late.png", "x");
+    EXPECT_EQ(Bundle::pathForResource("late", "png"), QString());
+    ASSERT_TRUE(QFile::remove(here));
+    EXPECT_EQ(Bundle::pathForResource("here", "png"), QString());
+    Bundle::clearResourceCache();
+    EXPECT_EQ(Bundle::pathForResource("late", "png"), QDir::cleanPath(res.path() + "/icons/late.png"));
+}
+
+TEST(Bundle, ImagesFollowOneSearchOrder)
+{
+    ResourceRoot res;
+    QImage red(2, 2, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    const auto writeImage = [&](const QString &rel, const char *format) {
+        QDir().mkpath(QFileInfo(res.path() + "/" + rel).path());
+        ASSERT_TRUE(red.save(res.path() + "/" + rel, format));
+    };
+    writeImage("icons/grid/only_png.png", "PNG");
+    writeImage("skins/back.jpg", "JPEG");
+    writeImage("icons/both.png", "PNG");
+    res.write("icons/both.svg",
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"><rect width=\"4\" height=\"4\"/></svg>");
+    Bundle::clearResourceCache();
+
+    const struct
+    {
+        const char *name;
+        const char *found; // relative to the resources folder; empty: none
+    } cases[] = {
+        {"only_png", "icons/grid/only_png.png"},
+        {"back", "skins/back.jpg"},     // later types are tried too
+        {"back.jpg", "skins/back.jpg"}, // a name with its type is taken as it is
+        {"both", "icons/both.svg"},     // SVG before PNG
+        {"missing", ""},
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        const QString expected = *c.found ? QDir::cleanPath(res.path() + "/" + c.found) : QString();
+        EXPECT_EQ(Bundle::imagePath(c.name), expected) << c.name;
+    }
+    EXPECT_EQ(Bundle::image("only_png").size(), QSize(2, 2));
+    EXPECT_TRUE(Bundle::image("missing").isNull());
+}
+
+TEST(AtomicWrite, ReplacesWholeOrLeavesTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("table.plist");
+    ASSERT_TRUE(writeFileAtomically(path, "first"));
+    ASSERT_TRUE(writeFileAtomically(path, "second, longer"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("second, longer"));
+    f.close();
+
+    QDir(dir.path()).mkdir("folder");
+    const struct
+    {
+        const char *name;
+        QString path;
+    } failures[] = {
+        {"empty path", QString()},
+        {"missing folder", dir.filePath("no/such/folder/x")},
+        {"a folder in the way", dir.filePath("folder")},
+    };
+    for (const auto &c : failures) {
+        QString error;
+        EXPECT_FALSE(writeFileAtomically(c.path, "x", &error)) << c.name;
+        EXPECT_FALSE(error.isEmpty()) << c.name;
+    }
+    // Nothing but the written file is left behind.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"table.plist"});
 }
 
 TEST(PropertyList, RoundTripsEveryType)

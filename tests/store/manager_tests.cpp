@@ -11,34 +11,6 @@
 #include <atomic>
 #include <thread>
 
-namespace {
-
-// "name type" of every column of a table, in table order.
-QStringList tableInfo(PXDatabase *db, const QString &table)
-{
-    QStringList out;
-    PXResultSetPtr rs = db->executeQuery(QStringLiteral("PRAGMA table_info(%1)").arg(table));
-    while (rs && rs->next())
-        out << rs->stringForColumn(QStringLiteral("name")) + QLatin1Char(' ')
-                + rs->stringForColumn(QStringLiteral("type")).toLower();
-    return out;
-}
-
-QStringList backups(const QString &home)
-{
-    return QDir(home).entryList({QStringLiteral("*.backup")}, QDir::Files);
-}
-
-const QStringList kNodeExtension = {
-    QStringLiteral("link text"),         QStringLiteral("borderType integer"), QStringLiteral("lineType integer"),
-    QStringLiteral("frontLineCap integer"), QStringLiteral("frontLinePos integer"), QStringLiteral("endLineCap integer"),
-    QStringLiteral("endLinePos integer"), QStringLiteral("lineThickness integer"), QStringLiteral("lineColor text"),
-    QStringLiteral("relativeLocation text"), QStringLiteral("textAttributes text"), QStringLiteral("fgColors text"),
-    QStringLiteral("bgColors text"),     QStringLiteral("markLines text"),     QStringLiteral("tables text"),
-};
-
-} // namespace
-
 TEST_F(StoreTest, FirstStartCreatesBothFilesWithTheirTables)
 {
     PXSqliteModelManager *m = manager();

@@ -54,6 +54,32 @@ private:
     std::unique_ptr<QTemporaryDir> m_home;
 };
 
+// "name type" of every column of a table, in table order.
+inline QStringList tableInfo(PXDatabase *db, const QString &table)
+{
+    QStringList out;
+    PXResultSetPtr rs = db->executeQuery(QStringLiteral("PRAGMA table_info(%1)").arg(table));
+    while (rs && rs->next())
+        out << rs->stringForColumn(QStringLiteral("name")) + QLatin1Char(' ')
+                + rs->stringForColumn(QStringLiteral("type")).toLower();
+    return out;
+}
+
+// The backup copies the migration left in a home folder.
+inline QStringList backups(const QString &home)
+{
+    return QDir(home).entryList({QStringLiteral("*.backup")}, QDir::Files);
+}
+
+// The columns the store adds to t1_node after its first layout.
+inline const QStringList kNodeExtension = {
+    QStringLiteral("link text"),         QStringLiteral("borderType integer"), QStringLiteral("lineType integer"),
+    QStringLiteral("frontLineCap integer"), QStringLiteral("frontLinePos integer"), QStringLiteral("endLineCap integer"),
+    QStringLiteral("endLinePos integer"), QStringLiteral("lineThickness integer"), QStringLiteral("lineColor text"),
+    QStringLiteral("relativeLocation text"), QStringLiteral("textAttributes text"), QStringLiteral("fgColors text"),
+    QStringLiteral("bgColors text"),     QStringLiteral("markLines text"),     QStringLiteral("tables text"),
+};
+
 // Readable failure output for lists of texts.
 inline void PrintTo(const QStringList &list, std::ostream *os)
 {

@@ -1,5 +1,6 @@
 #include "common/grid/DWGridView.h"
 
+#include "common/grid/Logging.h"
 #include "common/grid/DWSelectionFrameView.h"
 #include "common/widgets/ViewGeometry.h"
 
@@ -418,7 +419,7 @@ void DWGridView::updateVisibleItems()
             item->setParent(this);
         if (m_isInitialCall) {
             item->setAlphaValue(0.0);
-            NSView::setFrame(item, dwgrid::integralRect(rectForItemAtIndex(index)));
+            NSView::setFrame(item, NSView::integralRect(rectForItemAtIndex(index)));
         }
         m_visibleItems[index] = item;
         item->show();
@@ -434,7 +435,7 @@ void DWGridView::placeItems(const QList<DWGridViewItemBase*>& items, bool animat
         auto* group = new QParallelAnimationGroup(this);
         for (DWGridViewItemBase* item : items) {
             const QRectF rect = rectForItemAtIndex(item->index());
-            const QRectF target = rounded ? dwgrid::integralRect(rect) : rect;
+            const QRectF target = rounded ? NSView::integralRect(rect) : rect;
             auto* move = new QPropertyAnimation(item, "geometry", group);
             move->setDuration(int(seconds * 1000));
             move->setEndValue(NSView::frameToQt(target, height(), true));
@@ -460,7 +461,7 @@ void DWGridView::placeItems(const QList<DWGridViewItemBase*>& items, bool animat
         const QRectF rect = rectForItemAtIndex(item->index());
         if (fadeIn)
             item->setAlphaValue(1.0);
-        NSView::setFrame(item, rounded ? dwgrid::integralRect(rect) : rect);
+        NSView::setFrame(item, rounded ? NSView::integralRect(rect) : rect);
     }
 }
 
@@ -708,7 +709,7 @@ void DWGridView::reloadItemsAtIndexes(const DWIndexSet& indexes, bool animated)
     }
     auto drop = [this, leaving] {
         for (const auto& item : leaving) {
-            if (!item || m_visibleItems.count(item->index()) && m_visibleItems[item->index()] == item)
+            if (!item || (m_visibleItems.count(item->index()) && m_visibleItems[item->index()] == item))
                 continue;
             removeFromHierarchy(item);
             releaseIfUnused(item);
@@ -942,7 +943,7 @@ void DWGridView::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     m_clickEvents.append(location);
-    qInfo("timer = %f", QApplication::doubleClickInterval() / 1000.0);
+    qCInfo(lcGrid, "timer = %f", QApplication::doubleClickInterval() / 1000.0);
     const int delay = m_isCanDelay ? int(std::lround(s_clickDelay * 1000)) : 0;
     QTimer::singleShot(delay, this, &DWGridView::handleClicks);
 }
@@ -955,7 +956,7 @@ void DWGridView::handleClicks()
     m_clickEvents.clear();
     switch (indexes.size()) {
     case 1:
-        qInfo("DWGridView.handleSingleClickForItemAtIndex(%lu),切换皮肤.", (unsigned long)indexes[0]);
+        qCInfo(lcGrid, "DWGridView.handleSingleClickForItemAtIndex(%lu),切换皮肤.", (unsigned long)indexes[0]);
         handleSingleClickForItemAtIndex(indexes[0]);
         break;
     case 2:
@@ -1069,7 +1070,7 @@ void DWGridView::drawSelectionFrameForMousePointerAtLocation(QPointF q)
     double height = s.y() < q.y() ? q.y() - s.y() : s.y() - originY;
     if (originY + height > c.y() + c.height())
         height = c.y() + c.height() - originY;
-    NSView::setFrame(m_selectionFrameView, dwgrid::integralRect(QRectF(originX, originY, width, height)));
+    NSView::setFrame(m_selectionFrameView, NSView::integralRect(QRectF(originX, originY, width, height)));
 }
 
 qint64 DWGridView::boundIndexForItemAtLocation(QPointF windowPoint) const

@@ -1,6 +1,7 @@
 #include "common/grid/DWGridViewItem.h"
 
 #include "common/widgets/ViewGeometry.h"
+#include "platform/Bundle.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -128,7 +129,7 @@ void DWGridViewItem::createSubviews()
     }
     if (!m_deleteLatexBtn) {
         m_deleteLatexBtn = new DWGridImageButton(m_itemImageView);
-        m_deleteLatexBtn->setImage(dwgrid::bundleImage(QStringLiteral("formula__delete_icon")));
+        m_deleteLatexBtn->setImage(Bundle::image(QStringLiteral("formula__delete_icon")));
         m_deleteLatexBtn->hide();
         connect(m_deleteLatexBtn, &QAbstractButton::clicked, this, [this] { deleteItem(); });
     }

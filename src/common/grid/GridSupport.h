@@ -1,7 +1,6 @@
 #pragma once
 // Small shared pieces of the grid: the "no item" index, index sets, modifier
 // keys, outward rounding of rectangles, notifications and bundle images.
-#include <QImage>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -19,10 +18,6 @@ namespace dwgrid {
 // "No item": the largest signed 64-bit value.
 inline constexpr qint64 NSNotFound = std::numeric_limits<qint64>::max();
 
-// Smallest rectangle with whole-number edges that contains r (outward
-// rounding); an empty rectangle gives the zero rectangle.
-QRectF integralRect(const QRectF& r);
-
 // Posts a notification whose object is `sender` through the process's
 // default notification centre.
 void postNotification(const QString& name, QObject* sender, const QVariantMap& userInfo = {});
@@ -33,10 +28,6 @@ void observeNotification(const QString& name, QObject* context,
 
 // The object value a grid posts as sender (for observers' filters).
 QVariant senderObject(QObject* sender);
-
-// Image named `name` in the application resources (png or svg); null when
-// missing.
-QImage bundleImage(const QString& name);
 
 }  // namespace dwgrid
 

@@ -1,5 +1,6 @@
 #include "common/widgets/AddButtons.h"
 
+#include "common/widgets/Logging.h"
 #include "common/widgets/ViewGeometry.h"
 #include "common/widgets/WidgetResources.h"
 
@@ -100,7 +101,7 @@ PXCropButton::PXCropButton(const QRectF& frame, QWidget* parent) : PXAddButtonBa
 }
 
 void PXCropButton::mousePressEvent(QMouseEvent*) {
-    qInfo().noquote() << QStringLiteral("点击按钮");
+    qCInfo(lcWidgets).noquote() << QStringLiteral("点击按钮");
     if (auto* d = delegate()) d->addProblemToCrop(this);
 }
 

@@ -196,7 +196,7 @@ QRectF PXSegment::tipFrameFor(const QRectF& button, QSizeF tip, const QString& t
     if (text == QStringLiteral("云端查看")) x -= 25;
     // The tip's top edge is 5 below the button's bottom edge.
     const double y = button.y() + button.height() + 5;
-    return VexaMacProgressHud::integralRect(QRectF(x, y, tip.width(), tip.height()));
+    return NSView::integralRect(QRectF(x, y, tip.width(), tip.height()));
 }
 
 void PXSegment::showTipFor(PXAutoPopBtn* button) {

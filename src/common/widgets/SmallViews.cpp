@@ -1,5 +1,6 @@
 #include "common/widgets/SmallViews.h"
 
+#include "common/widgets/Logging.h"
 #include "common/widgets/ViewGeometry.h"
 
 #include <QApplication>
@@ -187,7 +188,7 @@ QString WEXNSView::markedTextLine(const QString& text, Range r) {
 
 void WEXNSView::log(const QString& line) {
     m_log.append(line);
-    qInfo().noquote() << line;
+    qCInfo(lcWidgets).noquote() << line;
 }
 
 void WEXNSView::insertText(const QString& text) { log(text); }

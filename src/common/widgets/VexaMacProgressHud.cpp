@@ -36,12 +36,6 @@ void VexaMacProgressHud::build(const QRectF& frame) {
     m_mode = 0;
 }
 
-QRectF VexaMacProgressHud::integralRect(const QRectF& r) {
-    const double l = std::floor(r.left()), t = std::floor(r.top());
-    const double rr = std::ceil(r.x() + r.width()), b = std::ceil(r.y() + r.height());
-    return QRectF(l, t, rr - l, b - t);
-}
-
 VexaMacProgressHud::Layout VexaMacProgressHud::layoutFor(qint64 mode, QSizeF host, double lw) {
     const double SW = host.width(), SH = host.height();
     Layout l;
@@ -59,7 +53,7 @@ VexaMacProgressHud::Layout VexaMacProgressHud::layoutFor(qint64 mode, QSizeF hos
         l.spinnerHidden = true;
         l.frame = QRectF(SW / 2 - (lw + 20) / 2, SH / 2 - 17.5, lw + 20, 35);
         const double w = l.frame.width(), h = l.frame.height();
-        l.text = integralRect(QRectF(w / 2 - lw / 2, h / 2 - 7, lw, 20));
+        l.text = NSView::integralRect(QRectF(w / 2 - lw / 2, h / 2 - 7, lw, 20));
         break;
     }
     case 2: {
@@ -67,7 +61,7 @@ VexaMacProgressHud::Layout VexaMacProgressHud::layoutFor(qint64 mode, QSizeF hos
         l.frame = QRectF(SW / 2 - (lw + 20) / 2, SH / 2 - 37.5, lw + 20, 75);
         const double w = l.frame.width(), h = l.frame.height();
         l.spinner = QRectF(w / 2 - 20, h / 2 - 8, 40, 40);
-        l.text = integralRect(QRectF(w / 2 - lw / 2, h / 2 - 27, lw, 14));
+        l.text = NSView::integralRect(QRectF(w / 2 - lw / 2, h / 2 - 27, lw, 14));
         break;
     }
     default: break;

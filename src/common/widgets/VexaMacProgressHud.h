@@ -50,8 +50,6 @@ public:
         QRectF text;     // null: unchanged
     };
     static Layout layoutFor(qint64 mode, QSizeF host, double lw);
-    // The smallest rectangle with whole-number edges containing `r`.
-    static QRectF integralRect(const QRectF& r);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

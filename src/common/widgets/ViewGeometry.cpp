@@ -89,6 +89,13 @@ QRect roundedRect(const QRectF& r) {
     return QRect(left, top, right - left, bottom - top);
 }
 
+QRectF integralRect(const QRectF& r) {
+    if (r.width() <= 0 || r.height() <= 0) return QRectF();
+    const double left = std::floor(r.x()), top = std::floor(r.y());
+    const double right = std::ceil(r.x() + r.width()), bottom = std::ceil(r.y() + r.height());
+    return QRectF(left, top, right - left, bottom - top);
+}
+
 QRect frameToQt(const QRectF& f, double parentHeight, bool parentFlipped, QPointF bounds) {
     const double left = f.x() - bounds.x();
     const double top = parentFlipped ? f.y() - bounds.y()

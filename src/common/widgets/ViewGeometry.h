@@ -39,6 +39,10 @@ void setBoundsOrigin(QWidget* w, QPointF origin);
 
 // Rounds both edges of a rectangle to the nearest whole number.
 QRect roundedRect(const QRectF& r);
+// The smallest rectangle with whole-number edges that holds `r` (its left
+// and top edges rounded down, right and bottom up); the empty rectangle when
+// `r` has no width or no height.
+QRectF integralRect(const QRectF& r);
 
 // Pure conversion from a frame to Qt geometry inside a parent of height
 // `parentHeight`, flipped or not, with the given bounds origin; and back.

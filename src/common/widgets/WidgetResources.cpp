@@ -23,25 +23,17 @@ TextMeasurer& measurerSlot() {
     return m;
 }
 
-QString findImageFile(const QString& name) {
-    for (const QString ext : {QStringLiteral("svg"), QStringLiteral("png")}) {
-        const QString p = Bundle::pathForResource(name, ext);
-        if (!p.isEmpty()) return p;
-    }
-    return {};
-}
-
 }  // namespace
 
 QString resourcesDirectory() { return Bundle::resourcesDirectory(); }
 
 QIcon imageNamed(const QString& name) {
-    const QString file = findImageFile(name);
+    const QString file = Bundle::imagePath(name);
     return file.isEmpty() ? QIcon() : QIcon(file);
 }
 
 QPixmap pixmapNamed(const QString& name, QSize size) {
-    const QString file = findImageFile(name);
+    const QString file = Bundle::imagePath(name);
     if (file.isEmpty()) return {};
     if (file.endsWith(QLatin1String(".svg"))) {
         QSvgRenderer renderer(file);

@@ -15,8 +15,8 @@ namespace PXWidgetResources {
 // Folder of the application resources.
 QString resourcesDirectory();
 
-// An image of the application resources by name (SVG or PNG under icons/);
-// a null icon when there is none.
+// An image of the application resources by name (found by
+// Bundle::imagePath); a null icon when there is none.
 QIcon imageNamed(const QString& name);
 // The image rendered at the given size (in device-independent pixels).
 QPixmap pixmapNamed(const QString& name, QSize size);

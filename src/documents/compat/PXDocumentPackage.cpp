@@ -1,9 +1,9 @@
 #include "documents/compat/PXDocumentPackage.h"
+#include "platform/AtomicWrite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 bool PXDocumentPackage::writeToPath(const QString &path) const
 {
@@ -15,8 +15,7 @@ bool PXDocumentPackage::writeToPath(const QString &path) const
     if (!QDir().mkpath(path))
         return false;
     for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
-        QSaveFile out(path + QLatin1Char('/') + it.key());
-        if (!out.open(QIODevice::WriteOnly) || out.write(it.value()) != it.value().size() || !out.commit())
+        if (!writeFileAtomically(path + QLatin1Char('/') + it.key(), it.value()))
             return false;
     }
     return true;

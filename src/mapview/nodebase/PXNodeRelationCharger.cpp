@@ -1,5 +1,6 @@
 #include "mapview/nodebase/PXNodeRelationCharger.h"
 
+#include "mapview/nodebase/Logging.h"
 #include "mapview/nodebase/PXMapNode.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
@@ -391,7 +392,7 @@ void PXNodeRelationCharger::mapNodeAddSubNode(PXMapNode *parent, PXMapNode *chil
     if (const auto queue = PXSqliteModelManager::shareManager()->queue()) {
         PXDatabase *db = queue->database();
         if (db && db->isOpen() && db->isInTransaction())
-            PXStore::logError(QStringLiteral("PXNodeRelationCharger.addSubNode: called inside an open transaction; "
+            PXStore::logError(lcNodeBase(), QStringLiteral("PXNodeRelationCharger.addSubNode: called inside an open transaction; "
                                              "the rows are saved in it"));
     }
     const PXNodeModelPtr childModel = child->nodeModel;

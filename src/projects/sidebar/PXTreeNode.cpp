@@ -1,5 +1,6 @@
 #include "projects/sidebar/PXTreeNode.h"
 
+#include "projects/sidebar/Logging.h"
 #include "common/PXStringUtil.h"
 #include "projects/sidebar/PXFileManager.h"
 #include "projects/sidebar/PXLabelBar.h"
@@ -69,7 +70,7 @@ PXTreeNodePtr PXTreeNode::itemOfModel(const PXMapModelPtr &model, QList<const PX
         if (!child)
             continue;
         if (path.contains(child.get())) {
-            PXStore::logError(QStringLiteral("PXTreeNode.initWithFileModel(%1): %2 is its own ancestor; skipped")
+            PXStore::logError(lcSidebar(), QStringLiteral("PXTreeNode.initWithFileModel(%1): %2 is its own ancestor; skipped")
                                   .arg(model->identifier(), child->identifier()));
             continue;
         }
@@ -170,7 +171,7 @@ PXTreeNodePtr PXTreeNode::createNewChildNodeWithType(quint64 type, const QString
                                                      qint64 skinIndex, quint64 lineType, qint64 index)
 {
     if (!m_nodeModel) {
-        PXStore::logError(QStringLiteral("PXTreeNode.createNewChildNodeWithType(%1): no folder or map to create in")
+        PXStore::logError(lcSidebar(), QStringLiteral("PXTreeNode.createNewChildNodeWithType(%1): no folder or map to create in")
                               .arg(name));
         return nullptr;
     }
@@ -380,15 +381,7 @@ PXTreeNodeImageAS *PXTreeNodeImageAS::shareAsset()
 
 QImage PXTreeNodeImageAS::imageNamed(const QString &name)
 {
-    for (const char *type : {"svg", "png"}) {
-        const QString path = Bundle::pathForResource(name, QString::fromLatin1(type));
-        if (!path.isEmpty()) {
-            QImage image(path);
-            if (!image.isNull())
-                return image;
-        }
-    }
-    return {};
+    return Bundle::image(name);
 }
 
 PXTreeNodeImageAS::PXTreeNodeImageAS()

@@ -134,7 +134,7 @@ public:
     using ImageLoader = std::function<QImage(const QString &name)>;
     static QList<QImage> imageList(const QString &defaultPattern, const QString &pattern,
                                    const ImageLoader &loader);
-    // An image of the resources by name (SVG or PNG); null when missing.
+    // An image of the resources by name (Bundle::image); null when missing.
     static QImage imageNamed(const QString &name);
 
     QImage groupImage() const { return m_groupImage; }

@@ -273,8 +273,9 @@ TEST(PXSegment, ClicksOnTheSelectedSegment) {
         QTest::mouseClick(f.seg->segments()[1], Qt::LeftButton);
         EXPECT_EQ(f.seg->selectedIndex(), c.selectedAfter) << c.tips << c.noneSelected;
         EXPECT_EQ(f.delegate.clicked, c.told) << c.tips << c.noneSelected;
-        if (c.selectedAfter == -1)
+        if (c.selectedAfter == -1) {
             EXPECT_EQ(NSView::backgroundColor(f.seg->segmentBackViews()[1]), QColor(Qt::transparent));
+        }
         // Another segment: selected and told.
         QTest::mouseClick(f.seg->segments()[2], Qt::LeftButton);
         EXPECT_EQ(f.seg->selectedIndex(), 2);

@@ -152,7 +152,9 @@ TEST(ProgressHud, EmptyTextInModeTwoIsNarrowerThanTheSpinner) {
     EXPECT_EQ(NSView::width(&hud), 30);
     EXPECT_EQ(NSView::frame(hud.progressIndicator()).x(), -5);
     hud.hide();
-    EXPECT_EQ(VexaMacProgressHud::integralRect(QRectF(0.5, 1.25, 2, 2)), QRectF(0, 1, 3, 3));
+    EXPECT_EQ(NSView::integralRect(QRectF(0.5, 1.25, 2, 2)), QRectF(0, 1, 3, 3));
+    EXPECT_EQ(NSView::integralRect(QRectF(-0.5, -1.5, 1, 1)), QRectF(-1, -2, 2, 2));
+    EXPECT_EQ(NSView::integralRect(QRectF(3.5, 2, 0, 4)), QRectF()); // empty: the zero rectangle
 }
 
 // ---- alerts in transient popovers ----

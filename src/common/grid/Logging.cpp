@@ -1,0 +1,3 @@
+#include "common/grid/Logging.h"
+
+Q_LOGGING_CATEGORY(lcGrid, "plexora.common.grid", QtInfoMsg)

@@ -1,0 +1,3 @@
+#include "common/widgets/Logging.h"
+
+Q_LOGGING_CATEGORY(lcWidgets, "plexora.common.widgets", QtInfoMsg)

@@ -1,0 +1,3 @@
+#include "formulaassist/Logging.h"
+
+Q_LOGGING_CATEGORY(lcFormulaAssist, "plexora.formulaassist", QtInfoMsg)

@@ -1,0 +1,3 @@
+#include "projects/sidebar/Logging.h"
+
+Q_LOGGING_CATEGORY(lcSidebar, "plexora.sidebar", QtInfoMsg)
