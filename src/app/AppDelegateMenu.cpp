@@ -1,7 +1,8 @@
 // The application menu: shared items, their titles and the delegate's own
 // actions.
-#include "platform/AtomicWrite.h"
 #include "app/AppDelegate.h"
+
+#include "platform/AtomicWrite.h"
 
 #include "app/AppServices.h"
 #include "app/StandIns.h"
