@@ -168,13 +168,13 @@ void PXNodeBaseModel::initWithIdentifier(const QString &identifier)
 
 void PXNodeBaseModel::initWithResult(const PXResultSet &rs)
 {
-    // 1.
+    // A loaded record is stored already: no write-through until asked.
     m_sourceType = 0;
     m_shouldUpdateData = false;
     m_logDebug = false;
     m_shouldRefreshData = false;
 
-    // 2.
+    // Identity and tree links.
     m_identifier = rs.stringForColumn(QStringLiteral("identifier"));
     m_sourceIdentifier = m_identifier;
     m_parentIdentifier = rs.stringForColumn(QStringLiteral("parentIdentifier"));
@@ -198,7 +198,7 @@ void PXNodeBaseModel::initWithResult(const PXResultSet &rs)
     m_markLines = rs.stringForColumn(QStringLiteral("markLines"));
     m_tables = rs.stringForColumn(QStringLiteral("tables"));
 
-    // 3.
+    // Linked sub-map identifiers.
     if (!rs.columnIsNull(QStringLiteral("contentMapIdentifier"))) {
         const QString text = rs.stringForColumn(QStringLiteral("contentMapIdentifier"));
         QStringList fast;
@@ -231,7 +231,7 @@ void PXNodeBaseModel::initWithResult(const PXResultSet &rs)
     m_borderColor = colorFromJsonString(rs.stringForColumn(QStringLiteral("borderColorText")));
     m_contentColor = colorFromJsonString(rs.stringForColumn(QStringLiteral("contentColorText")));
 
-    // 10.
+    // Type, alignment and picture address.
     m_nodeType = quint64(rs.longLongIntForColumn(QStringLiteral("nodeType")));
     m_alignment = quint64(rs.longLongIntForColumn(QStringLiteral("alignment")));
     m_contentImageURL = rs.stringForColumn(QStringLiteral("contentImageURL"));
