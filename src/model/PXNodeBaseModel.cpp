@@ -250,10 +250,10 @@ void PXNodeBaseModel::initWithResult(const PXResultSet &rs)
         }
     }
 
-    // 12.
+    // The picture size.
     m_imageSize = sizeFromText(rs.stringForColumn(QStringLiteral("imageSize")));
 
-    // 13.
+    // Custom content widths by layout.
     const QString widths = rs.stringForColumn(QStringLiteral("customContentWidth"));
     if (!widths.isEmpty()) {
         const auto dict = PXSqliteModelManager::jsonStringToDictionary(widths);
