@@ -391,7 +391,10 @@ bool sameStop(const MTCaretInfoPtr& a, const MTCaretInfoPtr& b)
 }
 } // namespace
 
-qint64 MTEditableMathLabel::moveLeft()
+// One caret step left or right, repeated while the caret stays where it was
+// drawn (a stop that shows no move) until the line's edge, a step that
+// returns the same stop, or LaTeX length + 2 steps.
+qint64 MTEditableMathLabel::moveHorizontally(bool left)
 {
     const qint64 limit = latex().size() + 2;
     qint64 steps = 0;
@@ -399,8 +402,10 @@ qint64 MTEditableMathLabel::moveLeft()
         const QPointF p0 = m_caretPosition;
         const MTMathListDisplayPtr root = m_label->displayList();
         MTCaretInfoPtr next;
-        if (root && m_caretInfo && m_caretInfo->displayInfo())
-            next = ::moveLeft(root.get(), *m_caretInfo->displayInfo(), m_caretInfo->getLocation());
+        if (root && m_caretInfo && m_caretInfo->displayInfo()) {
+            next = left ? ::moveLeft(root.get(), *m_caretInfo->displayInfo(), m_caretInfo->getLocation())
+                        : ::moveRight(root.get(), *m_caretInfo->displayInfo(), m_caretInfo->getLocation());
+        }
         qint64 result = 0;
         bool again = false;
         if (next) {
@@ -408,7 +413,9 @@ qint64 MTEditableMathLabel::moveLeft()
             m_caretInfo = next;
             insertionPointChanged();
             result = next->getLocation();
-            again = result != 0 && pointsNearlyEqual(p0, m_caretPosition) && !unchanged && ++steps < limit;
+            const bool atEdge =
+                left ? result == 0 : result >= (root->source() ? qint64(root->source()->rangeEnd()) : 0);
+            again = !atEdge && pointsNearlyEqual(p0, m_caretPosition) && !unchanged && ++steps < limit;
         }
         sendAssociateInfo();
         if (!again)
@@ -416,30 +423,14 @@ qint64 MTEditableMathLabel::moveLeft()
     }
 }
 
+qint64 MTEditableMathLabel::moveLeft()
+{
+    return moveHorizontally(true);
+}
+
 qint64 MTEditableMathLabel::moveRight()
 {
-    const qint64 limit = latex().size() + 2;
-    qint64 steps = 0;
-    for (;;) {
-        const QPointF p0 = m_caretPosition;
-        const MTMathListDisplayPtr root = m_label->displayList();
-        MTCaretInfoPtr next;
-        if (root && m_caretInfo && m_caretInfo->displayInfo())
-            next = ::moveRight(root.get(), *m_caretInfo->displayInfo(), m_caretInfo->getLocation());
-        qint64 result = 0;
-        bool again = false;
-        if (next) {
-            const bool unchanged = sameStop(next, m_caretInfo);
-            m_caretInfo = next;
-            insertionPointChanged();
-            result = next->getLocation();
-            const qint64 length = root->source() ? qint64(root->source()->rangeEnd()) : 0;
-            again = result < length && pointsNearlyEqual(p0, m_caretPosition) && !unchanged && ++steps < limit;
-        }
-        sendAssociateInfo();
-        if (!again)
-            return result;
-    }
+    return moveHorizontally(false);
 }
 
 qint64 MTEditableMathLabel::moveUp()

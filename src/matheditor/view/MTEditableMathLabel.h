@@ -146,6 +146,8 @@ signals:
     void displayRequested();
 
 protected:
+    // The shared body of moveLeft and moveRight.
+    qint64 moveHorizontally(bool left);
     // Called by the constructor of the most derived class's base chain.
     virtual void initialize();
     void contentChanged();
