@@ -58,14 +58,7 @@ QSizeF PXHorizentalLayoutUtil::getTotalSizeForNode(PXMapNode *top, bool shouldCu
     };
     const auto enter = [this](Frame &f) {
         PXMapNode *node = f.node;
-        f.canvasRoot = isCanvasRoot(node, layoutCanvasOf(node));
-        if (!node->supNode() || f.canvasRoot) {
-            if (printMode)
-                stop = false;
-            if (PXNodeSwitch *nodeSwitch = node->nodeSwitch())
-                nodeSwitch->setHidden(!hasChildren(node));
-        }
-        node->setFrame(nodeFrameForNode(node, node->contentViewSize()));
+        f.canvasRoot = beginTreeMeasure(node, stop);
         f.frame = node->frame();
         f.needW = f.frame.width() + (node->type != PXMapNode::Root ? 80 : 0);
         f.needH = f.frame.height();

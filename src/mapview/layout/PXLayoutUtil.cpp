@@ -208,6 +208,19 @@ void PXLayoutUtil::cutNode(PXMapNode *node)
     markStopped();
 }
 
+bool PXLayoutUtil::beginTreeMeasure(PXMapNode *node, bool &stop)
+{
+    const bool canvasRoot = isCanvasRoot(node, layoutCanvasOf(node));
+    if (!node->supNode() || canvasRoot) {
+        if (printMode)
+            stop = false;
+        if (PXNodeSwitch *nodeSwitch = node->nodeSwitch())
+            nodeSwitch->setHidden(!hasChildren(node));
+    }
+    node->setFrame(nodeFrameForNode(node, node->contentViewSize()));
+    return canvasRoot;
+}
+
 bool PXLayoutUtil::applyPageCut(PXMapNode *node, const QSizeF &total, bool shouldCut)
 {
     if (!shouldCut || !printMode || node->layoutState.enough)

@@ -189,6 +189,11 @@ protected:
     // The page cut shared by the engines; returns true when the measure must
     // answer the zero size because a child was cut.
     bool applyPageCut(PXMapNode *node, const QSizeF &total, bool shouldCut);
+    // The start of measuring a node in the tree layouts: at the top of the
+    // measure (a root, or the canvas's root) the engine's print cut `stop`
+    // restarts and the switch shows only over children; the node takes its
+    // frame for its content. Returns whether the node is the canvas's root.
+    bool beginTreeMeasure(PXMapNode *node, bool &stop);
     // Sets the path of a connector layer, dashed for annotations, animated
     // from a 1 x 1 start rectangle when the layer has no path yet.
     void applyConnectorPath(PXMapNode *node, ShapeLayer *layer, const QPainterPath &path,

@@ -58,14 +58,7 @@ QSizeF PXVerticalLayoutUtil::getTotalSizeForNode(PXMapNode *top, bool shouldCut)
     };
     const auto enter = [this](Frame &f) {
         PXMapNode *node = f.node;
-        f.canvasRoot = isCanvasRoot(node, layoutCanvasOf(node));
-        if (!node->supNode() || f.canvasRoot) {
-            if (printMode)
-                stop = false;
-            if (PXNodeSwitch *nodeSwitch = node->nodeSwitch())
-                nodeSwitch->setHidden(!hasChildren(node));
-        }
-        node->setFrame(nodeFrameForNode(node, node->contentViewSize()));
+        f.canvasRoot = beginTreeMeasure(node, stop);
         f.frame = node->frame();
         f.needW = f.frame.width();
         f.needH = f.frame.height() + (node->type != PXMapNode::Root ? 30 : 0);
