@@ -14,63 +14,6 @@ AttributedString::AttributedString(const QString &text, const TextAttributes &at
     append(text, attributes);
 }
 
-void AttributedString::append(const QString &text, const TextAttributes &attributes)
-{
-    if (text.isEmpty())
-        return;
-    if (!m_runs.isEmpty() && m_runs.last().attributes == attributes)
-        m_runs.last().length += text.size();
-    else
-        m_runs.append({m_text.size(), text.size(), attributes});
-    m_text += text;
-}
-
-void AttributedString::append(const AttributedString &other)
-{
-    for (const Run &run : other.m_runs)
-        append(other.m_text.mid(run.start, run.length), run.attributes);
-}
-
-template <typename Change>
-void AttributedString::modify(qsizetype start, qsizetype length, Change change)
-{
-    const qsizetype from = std::clamp<qsizetype>(start, 0, m_text.size());
-    const qsizetype to = std::clamp<qsizetype>(start + std::max<qsizetype>(length, 0), from, m_text.size());
-    if (from == to)
-        return;
-    QList<Run> runs;
-    for (const Run &run : std::as_const(m_runs)) {
-        const qsizetype runEnd = run.start + run.length;
-        const qsizetype a = std::max(run.start, from);
-        const qsizetype b = std::min(runEnd, to);
-        if (a >= b) {
-            runs.append(run);
-            continue;
-        }
-        if (run.start < a)
-            runs.append({run.start, a - run.start, run.attributes});
-        Run changed{a, b - a, run.attributes};
-        change(changed.attributes);
-        runs.append(changed);
-        if (b < runEnd)
-            runs.append({b, runEnd - b, run.attributes});
-    }
-    m_runs = runs;
-    merge();
-}
-
-void AttributedString::merge()
-{
-    QList<Run> merged;
-    for (const Run &run : std::as_const(m_runs)) {
-        if (!merged.isEmpty() && merged.last().attributes == run.attributes)
-            merged.last().length += run.length;
-        else
-            merged.append(run);
-    }
-    m_runs = merged;
-}
-
 void AttributedString::setFont(qsizetype start, qsizetype length, const GlyphFont &font)
 {
     modify(start, length, [&](TextAttributes &attributes) { attributes.font = font; });
@@ -84,37 +27,6 @@ void AttributedString::setForegroundColor(qsizetype start, qsizetype length, con
 void AttributedString::setKern(qsizetype start, qsizetype length, double kern)
 {
     modify(start, length, [&](TextAttributes &attributes) { attributes.kern = kern; });
-}
-
-TextAttributes AttributedString::attributesAt(qsizetype index, qsizetype *runStart, qsizetype *runLength) const
-{
-    for (const Run &run : m_runs) {
-        if (index >= run.start && index < run.start + run.length) {
-            if (runStart)
-                *runStart = run.start;
-            if (runLength)
-                *runLength = run.length;
-            return run.attributes;
-        }
-    }
-    if (runStart)
-        *runStart = index;
-    if (runLength)
-        *runLength = 0;
-    return {};
-}
-
-bool AttributedString::operator==(const AttributedString &other) const
-{
-    if (m_text != other.m_text || m_runs.size() != other.m_runs.size())
-        return false;
-    for (qsizetype i = 0; i < m_runs.size(); ++i) {
-        const Run &a = m_runs[i];
-        const Run &b = other.m_runs[i];
-        if (a.start != b.start || a.length != b.length || !(a.attributes == b.attributes))
-            return false;
-    }
-    return true;
 }
 
 // ---- TextLine ----

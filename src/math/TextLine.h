@@ -6,6 +6,7 @@
 //
 // Geometry is y-up with the origin at the left end of the baseline. Indices
 // count UTF-16 code units; caret boundaries are grapheme boundaries.
+#include "common/AttributedRuns.h"
 #include "math/GlyphFace.h"
 
 #include <QColor>
@@ -33,42 +34,18 @@ struct TextAttributes {
     }
 };
 
-class AttributedString {
+class AttributedString : public AttributedRuns<TextAttributes> {
 public:
-    struct Run {
-        qsizetype start = 0;
-        qsizetype length = 0;
-        TextAttributes attributes;
-    };
-
     AttributedString() = default;
     explicit AttributedString(const QString &text, const TextAttributes &attributes = {});
 
-    const QString &string() const { return m_text; }
-    qsizetype length() const { return m_text.size(); }
-
-    void append(const QString &text, const TextAttributes &attributes);
-    void append(const AttributedString &other);
+    using AttributedRuns::append;
+    void append(const AttributedString &other) { appendRuns(other); }
 
     // Each applies over [start, start + length), clipped to the string.
     void setFont(qsizetype start, qsizetype length, const GlyphFont &font);
     void setForegroundColor(qsizetype start, qsizetype length, const std::optional<QColor> &color);
     void setKern(qsizetype start, qsizetype length, double kern);
-
-    // The attributes at `index` and the run of equal attributes around it.
-    TextAttributes attributesAt(qsizetype index, qsizetype *runStart = nullptr, qsizetype *runLength = nullptr) const;
-    // Maximal runs of equal attributes, in order, covering the whole string.
-    const QList<Run> &runs() const { return m_runs; }
-
-    bool operator==(const AttributedString &other) const;
-
-private:
-    template <typename Change>
-    void modify(qsizetype start, qsizetype length, Change change);
-    void merge();
-
-    QString m_text;
-    QList<Run> m_runs;
 };
 
 class TextLine {

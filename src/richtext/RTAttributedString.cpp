@@ -102,76 +102,11 @@ RTAttributedString::RTAttributedString(const QString &text, const RTAttributes &
     append(text, attributes);
 }
 
-void RTAttributedString::append(const QString &text, const RTAttributes &attributes)
-{
-    if (text.isEmpty())
-        return;
-    if (!m_runs.isEmpty() && m_runs.last().attributes == attributes)
-        m_runs.last().length += text.size();
-    else
-        m_runs.append({m_text.size(), text.size(), attributes});
-    m_text += text;
-}
-
-void RTAttributedString::append(const RTAttributedString &other)
-{
-    for (const Run &run : other.m_runs)
-        append(other.m_text.mid(run.start, run.length), run.attributes);
-}
-
 RTAttributedString RTAttributedString::mid(qsizetype start, qsizetype length) const
 {
-    const qsizetype from = std::clamp<qsizetype>(start, 0, m_text.size());
-    const qsizetype to = std::clamp<qsizetype>(start + std::max<qsizetype>(length, 0), from, m_text.size());
     RTAttributedString result;
-    for (const Run &run : m_runs) {
-        const qsizetype a = std::max(run.start, from);
-        const qsizetype b = std::min(run.end(), to);
-        if (a < b)
-            result.append(m_text.mid(a, b - a), run.attributes);
-    }
+    appendMid(result, start, length);
     return result;
-}
-
-template <typename Change>
-void RTAttributedString::modify(qsizetype start, qsizetype length, Change change)
-{
-    const qsizetype from = std::clamp<qsizetype>(start, 0, m_text.size());
-    const qsizetype to = std::clamp<qsizetype>(start + std::max<qsizetype>(length, 0), from, m_text.size());
-    if (from == to)
-        return;
-    QList<Run> runs;
-    runs.reserve(m_runs.size() + 2);
-    for (const Run &run : std::as_const(m_runs)) {
-        const qsizetype a = std::max(run.start, from);
-        const qsizetype b = std::min(run.end(), to);
-        if (a >= b) {
-            runs.append(run);
-            continue;
-        }
-        if (run.start < a)
-            runs.append({run.start, a - run.start, run.attributes});
-        Run changed{a, b - a, run.attributes};
-        change(changed.attributes);
-        runs.append(changed);
-        if (b < run.end())
-            runs.append({b, run.end() - b, run.attributes});
-    }
-    m_runs = runs;
-    merge();
-}
-
-void RTAttributedString::merge()
-{
-    QList<Run> merged;
-    merged.reserve(m_runs.size());
-    for (const Run &run : std::as_const(m_runs)) {
-        if (!merged.isEmpty() && merged.last().attributes == run.attributes)
-            merged.last().length += run.length;
-        else
-            merged.append(run);
-    }
-    m_runs = merged;
 }
 
 void RTAttributedString::setAttributes(qsizetype start, qsizetype length, const RTAttributes &attributes)
@@ -189,42 +124,8 @@ void RTAttributedString::removeAttribute(RTAttributeName name, qsizetype start, 
     modify(start, length, [&](RTAttributes &a) { a.remove(name); });
 }
 
-RTAttributes RTAttributedString::attributesAt(qsizetype index, qsizetype *runStart, qsizetype *runLength) const
-{
-    // Runs are ordered: a binary search finds the one holding the index.
-    const auto it = std::upper_bound(m_runs.cbegin(), m_runs.cend(), index,
-                                     [](qsizetype i, const Run &run) { return i < run.start; });
-    if (it != m_runs.cbegin()) {
-        const Run &run = *(it - 1);
-        if (index >= run.start && index < run.end()) {
-            if (runStart)
-                *runStart = run.start;
-            if (runLength)
-                *runLength = run.length;
-            return run.attributes;
-        }
-    }
-    if (runStart)
-        *runStart = index;
-    if (runLength)
-        *runLength = 0;
-    return {};
-}
-
 void RTAttributedString::stripOriginalFont()
 {
     removeAttribute(RTAttributeName::OriginalFont, 0, m_text.size());
 }
 
-bool RTAttributedString::operator==(const RTAttributedString &other) const
-{
-    if (m_text != other.m_text || m_runs.size() != other.m_runs.size())
-        return false;
-    for (qsizetype i = 0; i < m_runs.size(); ++i) {
-        const Run &a = m_runs[i];
-        const Run &b = other.m_runs[i];
-        if (a.start != b.start || a.length != b.length || !(a.attributes == b.attributes))
-            return false;
-    }
-    return true;
-}

@@ -3,6 +3,7 @@
 // under the platform's attribute names (font, colours, paragraph style,
 // shadow, stroke, underline, ligature, kern, strikethrough, link, baseline
 // offset, writing direction, run delegate). Indices count UTF-16 code units.
+#include "common/AttributedRuns.h"
 #include "platform/Color.h"
 #include "platform/FontRef.h"
 
@@ -84,24 +85,15 @@ struct RTAttributes {
     bool operator==(const RTAttributes &) const = default;
 };
 
-class RTAttributedString {
+class RTAttributedString : public AttributedRuns<RTAttributes> {
 public:
-    struct Run {
-        qsizetype start = 0;
-        qsizetype length = 0;
-        RTAttributes attributes;
-        qsizetype end() const { return start + length; }
-    };
-
     RTAttributedString() = default;
     explicit RTAttributedString(const QString &text, const RTAttributes &attributes = {});
 
-    const QString &string() const { return m_text; }
-    qsizetype length() const { return m_text.size(); }
     bool isEmpty() const { return m_text.isEmpty(); }
 
-    void append(const QString &text, const RTAttributes &attributes);
-    void append(const RTAttributedString &other);
+    using AttributedRuns::append;
+    void append(const RTAttributedString &other) { appendRuns(other); }
     // The part [start, start + length), clipped to the string.
     RTAttributedString mid(qsizetype start, qsizetype length) const;
 
@@ -110,21 +102,6 @@ public:
     void addAttributes(qsizetype start, qsizetype length, const RTAttributes &attributes);
     void removeAttribute(RTAttributeName name, qsizetype start, qsizetype length);
 
-    // The attributes at `index` and the run of equal attributes around it.
-    RTAttributes attributesAt(qsizetype index, qsizetype *runStart = nullptr, qsizetype *runLength = nullptr) const;
-    // Maximal runs of equal attributes, in order, covering the whole string.
-    const QList<Run> &runs() const { return m_runs; }
-
     // Removes "NSOriginalFont" from every run that carries it.
     void stripOriginalFont();
-
-    bool operator==(const RTAttributedString &other) const;
-
-private:
-    template <typename Change>
-    void modify(qsizetype start, qsizetype length, Change change);
-    void merge();
-
-    QString m_text;
-    QList<Run> m_runs;
 };
