@@ -172,3 +172,18 @@ bool RecordingNodeOps::labelCanUndo(const PXMapNode *, bool) const
 {
     return true;
 }
+
+void RecordingNodeOps::finishDrag(PXMapNode *node)
+{
+    note(QStringLiteral("finishDrag"), node);
+}
+
+void RecordingNodeOps::insertLatex(PXMapNode *node, const QString &latex, qint64 moves, const QString &originText,
+                                   bool picked)
+{
+    note(QStringLiteral("insertLatex(%1,%2,%3,%4)")
+             .arg(latex)
+             .arg(moves)
+             .arg(originText, picked ? QStringLiteral("picked") : QStringLiteral("symbol")),
+         node);
+}

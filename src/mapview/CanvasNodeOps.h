@@ -56,6 +56,14 @@ public:
     virtual void showVisiableNode(PXMapNode *node, bool visible) = 0;
     virtual void setIsContentMapNode(PXMapNode *root, bool contentMap) = 0;
     virtual void setContentsScale(PXMapNode *root, double scale) = 0;
+    // A node drag ended: dragging flag cleared, node and label opaque again,
+    // selection look back, and (below the root) the label resizable again
+    // unless the node is a picture or is edited.
+    virtual void finishDrag(PXMapNode *node) = 0;
+    // The edited node's label inserts a formula: a palette symbol (no origin
+    // text) or a picked suggestion replacing the origin text.
+    virtual void insertLatex(PXMapNode *node, const QString &latex, qint64 moves, const QString &originText,
+                             bool picked) = 0;
     // Undo and redo of the node's text label while it is edited; false when
     // the node has no label.
     virtual bool labelUndo(PXMapNode *node, bool redo) = 0;
@@ -87,6 +95,9 @@ public:
     void showVisiableNode(PXMapNode *node, bool visible) override;
     void setIsContentMapNode(PXMapNode *root, bool contentMap) override;
     void setContentsScale(PXMapNode *root, double scale) override;
+    void finishDrag(PXMapNode *node) override;
+    void insertLatex(PXMapNode *node, const QString &latex, qint64 moves, const QString &originText,
+                     bool picked) override;
     bool labelUndo(PXMapNode *node, bool redo) override;
     bool labelCanUndo(const PXMapNode *node, bool redo) const override;
 

@@ -1,6 +1,14 @@
 #include "mapview/PXCoverView.h"
 
 #include "common/widgets/VexaMacProgressHud.h"
+#include "mapview/nodebase/PXMapNode.h"
+#include "platform/Bundle.h"
+#include "platform/NotificationCenter.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+
+#include <cmath>
 
 PXCoverView::PXCoverView(QObject *parent)
     : QObject(parent)
@@ -43,4 +51,40 @@ void PXCoverView::showLoading(bool show)
     } else if (m_hud) {
         m_hud->hide();
     }
+}
+
+QSizeF PXCoverView::shareSubSignSize() const
+{
+    QFont font;
+    font.setPointSizeF(14);
+    const QString text = Bundle::localizedString(QStringLiteral("child_node"), QStringLiteral("PXLocalize"));
+    const double width = std::trunc(QFontMetricsF(font).horizontalAdvance(text));
+    return {width + 10, 30};
+}
+
+void PXCoverView::setNodeMirrorViewWithNode(PXMapNode *node, const QRectF &rect)
+{
+    if (!node || node->type == PXMapNode::Picture)
+        return;
+    m_mirrorShown = true;
+    m_mirrorFrame = rect;
+}
+
+void PXCoverView::showFormulaBtnAboveNode(PXMapNode *node)
+{
+    if (!node)
+        return;
+    const QRectF f = node->frame();
+    m_formulaBtnFrame = QRectF(f.x(), f.y() + f.height(), 15, 15);
+    m_formulaBtnShown = true;
+}
+
+void PXCoverView::showLatexView()
+{
+    NotificationCenter::defaultCenter().postNotification(QStringLiteral("showLatexView"));
+}
+
+void PXCoverView::hideLatexView()
+{
+    NotificationCenter::defaultCenter().postNotification(QStringLiteral("closeLatexView"));
 }

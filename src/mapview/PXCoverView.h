@@ -7,34 +7,70 @@
 // the suggestion view and the insert-formula button lie.
 
 #include "common/widgets/ViewItem.h"
+#include "mapview/node/NodeCanvas.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <QStringList>
+
+#include <algorithm>
 
 class VexaMacProgressHud;
-class QWidget;
+#include <QWidget>
 
-class PXCoverView : public QObject, public ViewItem
+class PXCoverView : public QObject, public ViewItem, public NodeOverlay
 {
     Q_OBJECT
 public:
     explicit PXCoverView(QObject *parent = nullptr);
     ~PXCoverView() override;
 
-    void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override {}
-
     // ---- hover -------------------------------------------------------------
-    bool inHover() const { return m_inHover; }
+    QSizeF shareAddBtnSize() const override { return {15, 15}; }
+    QSizeF shareLabelBtnSize() const override { return {15, 15}; }
+    void setShareAddBtnOrigin(const QPointF &origin) override { m_addBtnOrigin = origin; }
+    void setShareLabelBtnOrigin(const QPointF &origin) override { m_labelBtnOrigin = origin; }
+    QPointF shareAddBtnOrigin() const { return m_addBtnOrigin; }
+    QPointF shareLabelBtnOrigin() const { return m_labelBtnOrigin; }
+    bool inHover() const override { return m_inHover; }
     // YES shows the hover buttons; NO hides them and clears the hover
     // rectangles.
-    void setInHover(bool inHover);
+    void setInHover(bool inHover) override;
     bool shareBtnHidden() const { return m_shareBtnHidden; }
-    void setShareBtnHidden(bool hidden) { m_shareBtnHidden = hidden; }
+    void setShareBtnHidden(bool hidden) override { m_shareBtnHidden = hidden; }
     QRectF hoverRect() const { return m_hoverRect; }
-    void setHoverRect(const QRectF &rect) { m_hoverRect = rect; }
+    void setHoverRect(const QRectF &rect) override { m_hoverRect = rect; }
     QRectF hoverContentRect() const { return m_hoverContentRect; }
-    void setHoverContentRect(const QRectF &rect) { m_hoverContentRect = rect; }
+    void setHoverContentRect(const QRectF &rect) override
+    {
+        m_hoverContentRect = rect;
+        m_hoverViewHidden = false;
+    }
+    void showHoverView(bool hidden) override { m_hoverViewHidden = hidden; }
+    bool hoverViewHidden() const { return m_hoverViewHidden; }
+
+    // ---- drop sign and insertion mark ---------------------------------------
+    // (text width + 10) x 30 for the localized "child_node".
+    QSizeF shareSubSignSize() const override;
+    void setShareSubSignFrame(const QRectF &frame) override { m_subSignFrame = frame; }
+    void setShareSubSignHidden(bool hidden) override { m_subSignHidden = hidden; }
+    void setShareInsertSignHidden(bool hidden) override { m_insertSignHidden = hidden; }
+    QRectF shareSubSignFrame() const { return m_subSignFrame; }
+    bool shareSubSignHidden() const { return m_subSignHidden; }
+    bool shareInsertSignHidden() const { return m_insertSignHidden; }
+
+    // ---- guides, mirror, formula button, palette ------------------------------
+    void finishUserGuide() override { m_guideStep = 0; }
+    void startUserGuideAtShareBtnStep() override { m_guideStep = 2; }
+    void guideForImageNode(PXMapNode *, const ViewEvent &) override {}
+    int guideStep() const { return m_guideStep; }
+    void setNodeMirrorViewWithNode(PXMapNode *node, const QRectF &rect) override;
+    void setShareFormulaBtnHidden(bool hidden) override { m_formulaBtnShown = !hidden; }
+    void showFormulaBtnAboveNode(PXMapNode *node) override;
+    // Post "showLatexView" / "closeLatexView".
+    void showLatexView() override;
+    void hideLatexView() override;
     // Hides the add buttons and forgets the hover (a map load does this).
     void resetHover();
 
@@ -51,8 +87,8 @@ public:
 
     // ---- drag mirror -----------------------------------------------------------
     bool mirrorShown() const { return m_mirrorShown; }
-    void setMirrorShown(bool shown) { m_mirrorShown = shown; }
-    void hideMirrorView() { m_mirrorShown = false; }
+    QRectF mirrorFrame() const { return m_mirrorFrame; }
+    void hideMirrorView() override { m_mirrorShown = false; }
 
     // ---- suggestion view and insert-formula button (canvas coordinates) -------
     bool suggestionViewShown() const { return m_suggestionShown; }
@@ -61,6 +97,20 @@ public:
     {
         m_suggestionShown = shown;
         m_suggestionFrame = frame;
+    }
+    // The suggestions shown (first page of five) and the popup's frame; an
+    // empty list hides it.
+    void setSuggestions(const QStringList &latex, const QRectF &frame)
+    {
+        m_suggestions = latex;
+        setSuggestionView(!latex.isEmpty(), frame);
+    }
+    QStringList suggestions() const { return m_suggestions; }
+    // The popup's size for a list: rows of 28 for the first page of five,
+    // 260 wide.
+    static QSizeF suggestionViewSizeFor(const QStringList &latex)
+    {
+        return {260, 28.0 * std::min<qsizetype>(latex.size(), 5)};
     }
     bool formulaBtnShown() const { return m_formulaBtnShown; }
     QRectF formulaBtnFrame() const { return m_formulaBtnFrame; }
@@ -71,6 +121,14 @@ public:
     }
 
 private:
+    QPointF m_addBtnOrigin;
+    QPointF m_labelBtnOrigin;
+    bool m_hoverViewHidden = false;
+    QRectF m_subSignFrame;
+    bool m_subSignHidden = true;
+    bool m_insertSignHidden = true;
+    int m_guideStep = 0;
+    QRectF m_mirrorFrame;
     bool m_inHover = false;
     bool m_shareBtnHidden = true;
     QRectF m_hoverRect;
@@ -80,6 +138,7 @@ private:
     bool m_loadingShown = false;
     bool m_groupPromptShown = false;
     bool m_mirrorShown = false;
+    QStringList m_suggestions;
     bool m_suggestionShown = false;
     QRectF m_suggestionFrame;
     bool m_formulaBtnShown = false;

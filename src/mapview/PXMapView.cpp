@@ -10,6 +10,7 @@
 #include "mapview/nodebase/PXMapNode.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
+#include "platform/LocalEventMonitor.h"
 #include "platform/Pasteboard.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
@@ -137,6 +138,7 @@ PXMapView::PXMapView(QObject *parent)
 PXMapView::~PXMapView()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
+    LocalEventMonitor::removeMonitor(m_keyMonitor);
     if (m_animation)
         m_animation->stop();
     // Node items and the overlay leave the scene before it goes; the views
@@ -155,14 +157,72 @@ PXMapView::~PXMapView()
     delete m_clipView;
 }
 
-void PXMapView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+void PXMapView::drawRect(QPainter &painter)
 {
-    const QRectF area = boundingRect();
-    if (!m_backImage.isNull()) {
-        painter->fillRect(area, QBrush(m_backImage));
-    } else if (m_backColor.isValid()) {
-        painter->fillRect(area, m_backColor);
+    if (!m_backImage.isNull())
+        painter.fillRect(bounds(), QBrush(m_backImage));
+}
+
+// The node views' side of the window's delegate: each call only when the
+// window implements it.
+class CanvasDelegateAdapter : public NodeCanvasDelegate
+{
+public:
+    explicit CanvasDelegateAdapter(PXMapView *canvas) : m_canvas(canvas) {}
+
+    void didSelectedMapModel(const PXMapModelPtr &map, const PXNodeModelPtr &node) override
+    {
+        if (auto *d = answering(PXMapViewDelegate::DidSelectedMapModel))
+            d->mapViewDidSelectedMapModel(m_canvas, map, node);
     }
+    void didCreateMapModel(const PXMapModelPtr &map) override
+    {
+        if (auto *d = answering(PXMapViewDelegate::DidCreateMapModel))
+            d->mapViewDidCreateMapModel(map);
+    }
+    void didAddMapModel(const PXMapModelPtr &map) override
+    {
+        if (auto *d = answering(PXMapViewDelegate::DidAddMapModel))
+            d->mapViewDidAddMapModel(map);
+    }
+    void deleteMapModel(const PXMapModelPtr &map) override
+    {
+        if (auto *d = answering(PXMapViewDelegate::DeleteMapModel))
+            d->mapViewDeleteMapModel(map);
+    }
+    void didChangeUndoManager() override
+    {
+        if (auto *d = answering(PXMapViewDelegate::DidChangeUndoManager))
+            d->mapViewDidChangeUndoManager();
+    }
+    void didFinishAreaShot(PXMapNode *node, const QImage &image) override
+    {
+        if (auto *d = answering(PXMapViewDelegate::DidFinishAreaShot))
+            d->mapViewDidFinishAreaShotForNode(m_canvas, node, image);
+    }
+    void changeRightMenuState() override { m_canvas->changeRightMenuState(); }
+    void didChangeName(const QString &name) override
+    {
+        if (auto *d = answering(PXMapViewDelegate::DidChangeName))
+            d->mapViewDidChangeName(m_canvas, name);
+    }
+
+private:
+    PXMapViewDelegate *answering(PXMapViewDelegate::Operation operation) const
+    {
+        PXMapViewDelegate *d = m_canvas->delegate();
+        return d && d->respondsTo(operation) ? d : nullptr;
+    }
+    PXMapView *m_canvas;
+};
+
+NodeCanvasDelegate *PXMapView::canvasDelegate() const
+{
+    if (!m_delegate)
+        return nullptr;
+    if (!m_canvasDelegate)
+        const_cast<PXMapView *>(this)->m_canvasDelegate = std::make_unique<CanvasDelegateAdapter>(const_cast<PXMapView *>(this));
+    return m_canvasDelegate.get();
 }
 
 void PXMapView::setNodeOps(std::shared_ptr<CanvasNodeOps> ops)
@@ -197,6 +257,8 @@ void PXMapView::observe()
     on("PXPasteNodeNotification", [this] { paste(); });
     on("NSWindowDidBecomeKeyNotification", [this] { windowDidBecomeKey(); });
     on("ClipboardTextChangeNotification", [this] { updatePasteboardChangeCount(); });
+    center.addObserver(QStringLiteral("latexViewFormula"), QVariant(), this,
+                       [this](const Notification &n) { getLatexViewFormula(n.object.toString()); });
     connect(m_clipView, &PXClipView::boundsDidChange, this, &PXMapView::contentBoundsDidChange);
 }
 

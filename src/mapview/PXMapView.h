@@ -10,9 +10,11 @@
 // PXMapViewDelegate.
 
 #include "mapview/CanvasNodeOps.h"
+#include "mapview/PXCoverView.h"
 #include "mapview/PXMapBaseView.h"
 #include "mapview/PXMapViewDelegate.h"
 #include "mapview/layout/LayoutCanvas.h"
+#include "mapview/node/NodeCanvas.h"
 #include "mapview/layout/ShapeLayer.h"
 #include "model/PXNodeBaseModel.h"
 #include "model/PXNodeIndex.h"
@@ -20,6 +22,8 @@
 
 #include <QColor>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QPoint>
 #include <QImage>
 #include <QList>
 #include <QPointer>
@@ -31,7 +35,6 @@
 #include <vector>
 
 class PXClipView;
-class PXCoverView;
 class PXWorkSpaceModel;
 class QGraphicsScene;
 class QMenu;
@@ -39,9 +42,10 @@ class QAction;
 class QVariantAnimation;
 class QWindow;
 class QEvent;
+class QGraphicsSceneMouseEvent;
 class UndoManager;
 class ConnectorItem;
-class CanvasEventFilter;
+class PXAssociateTextInfo;
 
 // The back and forward history of one project window, as the canvas uses it.
 // The project side registers how to reach a project's history; without a
@@ -58,7 +62,7 @@ struct PXMapHistoryLists
 using PXMapHistoryAccess =
     std::function<std::optional<PXMapHistoryLists>(const std::shared_ptr<PXWorkSpaceModel> &project)>;
 
-class PXMapView : public PXMapBaseView, public LayoutCanvas, public LayoutRecords
+class PXMapView : public PXMapBaseView, public NodeCanvas, public LayoutRecords
 {
     Q_OBJECT
 public:
@@ -68,12 +72,11 @@ public:
     explicit PXMapView(QObject *parent = nullptr);
     ~PXMapView() override;
 
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
     // ---- parts -----------------------------------------------------------
     QGraphicsScene *scene() const { return m_scene; }
     PXClipView *clipView() const { return m_clipView; }
-    PXCoverView *coverView() const { return m_coverView; }
+    PXCoverView *coverView() const override { return m_coverView; }
     CanvasNodeOps &nodeOps() const { return *m_nodeOps; }
     // The node views install their operations here.
     void setNodeOps(std::shared_ptr<CanvasNodeOps> ops);
@@ -81,11 +84,26 @@ public:
 
     PXMapViewDelegate *delegate() const { return m_delegate; }
     void setDelegate(PXMapViewDelegate *delegate) { m_delegate = delegate; }
+    // The node views' side of the delegate, or null without a delegate.
+    NodeCanvasDelegate *canvasDelegate() const override;
+
+    // ---- NodeCanvas ----------------------------------------------------------
+    QRectF selectedRect() const override { return m_selectedRect; }
+    void addPreDeleteNode(PXMapNode *node) override { preDeleteNodes.append(node); }
+    ViewItem *nodeContainer() const override { return const_cast<PXMapView *>(this); }
+    void loadDataWithMapModel(const PXMapModelPtr &map, int loadSource) override
+    {
+        loadDataWithMapModel(map, quint64(loadSource));
+    }
+    void progressAssociatekeyword(const PXAssociateTextInfo &info) override;
+    void canvasMouseDown(const ViewEvent &event) override;
+    void canvasMouseDragged(const ViewEvent &event) override;
+    void canvasMouseUp(const ViewEvent &event) override;
 
     // ---- LayoutCanvas ------------------------------------------------------
     PXMapNode *node() const override { return PXMapBaseView::node(); }
     PXMapNode *dragNode() const override { return m_dragNode; }
-    void setDragNode(PXMapNode *node) { m_dragNode = node; }
+    void setDragNode(PXMapNode *node) override { m_dragNode = node; }
     bool isQuestionMap() const override { return m_isQuestionMap; }
     void setIsQuestionMap(bool on) { m_isQuestionMap = on; }
     void setNodeInsertEnable(bool enable) override { m_nodeInsertEnable = enable; }
@@ -129,35 +147,39 @@ public:
     void finishAnimation();
 
     // ---- fields ----------------------------------------------------------------
-    PXMapModelPtr mapModel() const { return m_mapModel.lock(); }
+    PXMapModelPtr mapModel() const override { return m_mapModel.lock(); }
     bool isLoaded() const { return m_isLoaded; }
     quint64 lineType() const { return m_lineType; }
     quint64 themeType() const { return m_themeType; }
-    PXMapNode *editNode() const { return m_editNode; }
-    void setEditNode(PXMapNode *node) { m_editNode = node; }
-    PXMapNode *hoverNode() const { return m_hoverNode; }
-    void setHoverNode(PXMapNode *node) { m_hoverNode = node; }
-    PXMapNode *preDragEndNode() const { return m_preDragEndNode; }
-    void setPreDragEndNode(PXMapNode *node) { m_preDragEndNode = node; }
-    bool nodeTouched() const { return m_nodeTouched; }
-    void setNodeTouched(bool on) { m_nodeTouched = on; }
+    PXMapNode *editNode() const override { return m_editNode; }
+    void setEditNode(PXMapNode *node) override { m_editNode = node; }
+    PXMapNode *hoverNode() const override { return m_hoverNode; }
+    void setHoverNode(PXMapNode *node) override { m_hoverNode = node; }
+    PXMapNode *preDragEndNode() const override { return m_preDragEndNode; }
+    void setPreDragEndNode(PXMapNode *node) override { m_preDragEndNode = node; }
+    bool nodeTouched() const override { return m_nodeTouched; }
+    void setNodeTouched(bool on) override { m_nodeTouched = on; }
     bool inDragging() const { return m_inDragging; }
-    void setInDragging(bool on) { m_inDragging = on; }
-    bool canMultiSelected() const { return m_canMultiSelected; }
+    void setInDragging(bool on)
+    {
+        m_inDragging = on;
+        if (!on)
+            m_dragEvent.reset();
+    }
+    bool canMultiSelected() const override { return m_canMultiSelected; }
     bool inGrouping() const { return m_inGrouping; }
     bool previewMode() const { return m_previewMode; }
-    bool isResizing() const { return m_isResizing; }
-    void setIsResizing(bool on) { m_isResizing = on; }
+    bool isResizing() const override { return m_isResizing; }
+    void setIsResizing(bool on) override { m_isResizing = on; }
     double zoomScale() const { return m_zoomScale; }
     QSizeF scrollViewSize() const { return m_scrollViewSize; }
     qint64 pasteboardChangeCount() const { return m_pasteboardChangeCount; }
-    QColor backColor() const { return m_backColor; }
+    QColor backColor() const override { return m_backColor; }
     QImage backImage() const { return m_backImage; }
     QList<PXMapNode *> preDeleteNodes;
     // Read by the node views; never set by the canvas.
     bool isNewlayout = false;
     QPointer<PXMapNode> borderNode;
-    QRectF selectedRect;
     bool isShowUseMap = false;
     QPointer<PXMapNode> classifyNode;
 
@@ -177,7 +199,7 @@ public:
     qint64 getSkinIndex(qint64 storedIndex);
     qint64 getOldSkinIndex(qint64 listIndex) const;
     void setAppearanceWithSkinIndex(qint64 listIndex, bool alsoUpdateNode);
-    UndoManager *undoMG();
+    UndoManager *undoMG() override;
     void setPreviewMode(bool on);
     void getAllSubNodes(const PXNodeModelPtr &model, QStringList &subNodes);
     void getSubNodesOutWithUncategorizeNode(const PXNodeModelPtr &node, const PXNodeModelPtr &root,
@@ -191,14 +213,14 @@ public:
     void viewDidMoveToWindow();
 
     // ---- selection, grouping, clipboard -------------------------------------------
-    QPointF convertToCoverViewForMapPoint(const QPointF &point) const;
-    void scrollToNewRect(const QRectF &newRect, const QRectF &oldRect);
-    void undoGroupWithBlock(const std::function<void()> &block);
+    QPointF convertToCoverViewForMapPoint(const QPointF &point) const override;
+    void scrollToNewRect(const QRectF &newRect, const QRectF &oldRect) override;
+    void undoGroupWithBlock(const std::function<void()> &block) override;
     QList<PXMapNode *> &getAllNodes(PXMapNode *node, QList<PXMapNode *> &nodes);
-    void deleteNodes();
+    void deleteNodes() override;
     void deleteSelectNodes();
-    void copyNodes();
-    void cut();
+    void copyNodes() override;
+    void cut() override;
     void paste();
     void warningAlertWithTitle(const QString &text);
     QString quickLookURLForNode(PXMapNode *node) const;
@@ -206,7 +228,7 @@ public:
     // ---- structure edits ---------------------------------------------------------
     void removeNode(PXMapNode *node);
     void showNode(PXMapNode *node);
-    void mapNodeAddSubNodes(PXMapNode *parent, const QList<PXMapNode *> &nodes);
+    void mapNodeAddSubNodes(PXMapNode *parent, const QList<PXMapNode *> &nodes) override;
     void mapNodeAddSubNode(PXMapNode *parent, PXMapNode *child);
     void mapNodeRemoveSubNodes(PXMapNode *parent, const QList<PXMapNode *> &nodes);
     void mapNodeRemoveSubNode(PXMapNode *parent, PXMapNode *child);
@@ -240,7 +262,7 @@ public:
     bool currentWindowIsActiveWindow() const;
     QRectF adjustScroll(const QRectF &proposed) const { return proposed; }
     // The visible canvas rectangle, y up.
-    QRectF visibleRect() const;
+    QRectF visibleRect() const override;
     // Scrolls to the start point of the current layout (or the given one).
     void scrollToStartPoint();
 
@@ -268,8 +290,36 @@ public:
     // The window holding the scroll view, or null.
     QWindow *canvasWindow() const;
 
+    // ---- drag and drop, marquee, panning ------------------------------------------------
+    static PXNodeIndex nodeIndexForNode(const PXMapNode *node);
+    void dragWithEvent();
+    void refresh(bool refresh, bool inUndo);
+    std::optional<PXNodeIndex> srcNodeIndex() const { return m_srcNodeIndex; }
+    bool isChanged() const { return m_isChanged; }
+    ViewItem *selectionOverlay() const { return m_selectionOverlay; }
+    bool rightMouseDragged() const { return m_rightMouseDragged; }
+    void mouseDown(const ViewEvent &event) override { canvasMouseDown(event); }
+    void mouseDragged(const ViewEvent &event) override { canvasMouseDragged(event); }
+    void mouseUp(const ViewEvent &event) override { canvasMouseUp(event); }
+    void rightMouseDown(const ViewEvent &event) override;
+    void rightMouseDraggedEvent(const ViewEvent &event);
+    void rightMouseUp(const ViewEvent &event);
+    bool acceptsMouseDown() const override { return true; }
+    // One auto-scroll step for a point of the scroll view (y down), in whole
+    // points: the steps for x and y.
+    static QPoint autoScrollStep(const QPointF &scrollViewPoint, const QSizeF &scrollViewSize);
+
+    // ---- formula bridge ------------------------------------------------------------------
+    void getLatexViewFormula(const QString &latex);
+    void insertLatex(const QString &latex, qint64 moves, const QString &originText);
+
     // Analytics texts of the zoom commands.
     static QString zoomCategory();
+
+protected:
+    void drawRect(QPainter &painter) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
 
 private:
     void observe();
@@ -322,6 +372,20 @@ private:
     bool m_isResizing = false;
     bool m_disableFreshLayout = false;
     bool m_isQuestionMap = false;
+    QRectF m_selectedRect;
+    QPointF m_lastTouchPoint;
+    QPointF m_dragStartPoint;
+    ViewItem *m_selectionOverlay = nullptr;
+    std::optional<ViewEvent> m_dragEvent;
+    std::optional<PXNodeIndex> m_srcNodeIndex;
+    bool m_isChanged = false;
+    bool m_rightMouseDragged = false;
+    QPointF m_rightDraggedPoint;
+    std::optional<QHash<QString, qint64>> m_moveforDic;
+    void dragStep();
+    void autoScroll(const QPointF &scrollViewPoint);
+    QPointF scrollViewPoint(const ViewEvent &event) const;
+    std::unique_ptr<NodeCanvasDelegate> m_canvasDelegate;
 
     QMenu *m_menu = nullptr;
     QAction *m_selectedAllItem = nullptr;
@@ -329,7 +393,7 @@ private:
     QAction *m_showAllChildItem = nullptr;
     QAction *m_rightMenuStateItem = nullptr;
     QAction *m_findLossNodeItem = nullptr;
-    CanvasEventFilter *m_keyMonitor = nullptr;
+    quint64 m_keyMonitor = 0;
 
     int m_animationDepth = 0;
     QVariantAnimation *m_animation = nullptr;

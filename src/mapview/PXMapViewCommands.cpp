@@ -17,6 +17,7 @@
 #include "platform/Pasteboard.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
+#include "platform/LocalEventMonitor.h"
 #include "platform/WinReg.h"
 
 #include <QApplication>
@@ -439,52 +440,18 @@ bool PXMapView::isPointInFormulaKeyboard(const QPointF &windowPoint) const
 
 // ---- local event monitor -----------------------------------------------------------------
 
-// Sees every event before its receiver and hands the canvas's mouse presses,
-// releases and modifier changes to it; events pass on unchanged.
-class CanvasEventFilter : public QObject
-{
-public:
-    explicit CanvasEventFilter(PXMapView *canvas)
-        : QObject(canvas), m_canvas(canvas)
-    {
-        if (qApp)
-            qApp->installEventFilter(this);
-    }
-    ~CanvasEventFilter() override
-    {
-        if (qApp)
-            qApp->removeEventFilter(this);
-    }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-            break;
-        default:
-            return false;
-        }
-        // Each event once, at its window.
-        if (!watched->isWindowType() || !m_canvas)
-            return false;
-        QWindow *own = m_canvas->canvasWindow();
-        if (!own || watched != own)
-            return false;
-        m_canvas->monitorEvent(event);
-        return false;
-    }
-
-private:
-    QPointer<PXMapView> m_canvas;
-};
-
 void PXMapView::installMonitor()
 {
-    if (!m_keyMonitor)
-        m_keyMonitor = new CanvasEventFilter(this);
+    if (m_keyMonitor)
+        return;
+    QPointer<PXMapView> self(this);
+    m_keyMonitor = LocalEventMonitor::addLocalMonitorForEventsMatchingMask(
+        LocalEventMonitor::LeftMouseDown | LocalEventMonitor::LeftMouseUp | LocalEventMonitor::FlagsChanged,
+        [self](QWindow *window, QInputEvent *event) {
+            if (self && window && window == self->canvasWindow())
+                self->monitorEvent(event);
+            return false;
+        });
 }
 
 QWindow *PXMapView::canvasWindow() const

@@ -92,6 +92,7 @@ void PXMapView::setBackColor(const QColor &color)
 {
     m_backColor = color;
     m_backImage = QImage();
+    setBackgroundColor(color);
     update();
 }
 
