@@ -1,6 +1,7 @@
 #include "mapview/CanvasNodeOps.h"
 
 #include "mapview/PXMapView.h"
+#include "mapview/layout/PXLayoutPass.h"
 #include "mapview/layout/ShapeLayer.h"
 #include "mapview/nodebase/PXMapNode.h"
 
@@ -38,6 +39,8 @@ void RecordingNodeOps::showAtView(PXMapNode *node, PXMapView *canvas, bool hidde
         return;
     for (PXMapNode *n : subtree(node)) {
         n->setSuperview(canvas);
+        if (canvas)
+            setLayoutUtilWithLayoutType(*n, canvas->layoutType());
         if (auto *item = dynamic_cast<ViewItem *>(n); item && canvas)
             canvas->addSubview(item);
         if (n != node)
@@ -128,6 +131,10 @@ void RecordingNodeOps::refreshFontWithSubNodeFresh(PXMapNode *root, bool updateF
 void RecordingNodeOps::changeSkinWithRefreshFont(PXMapNode *root, bool updateFont)
 {
     note(updateFont ? QStringLiteral("changeSkin+size") : QStringLiteral("changeSkin"), root);
+    // The restyle takes the canvas's layout type.
+    if (LayoutCanvas *canvas = layoutCanvasOf(root))
+        for (PXMapNode *n : subtree(root))
+            n->refreshWithLayoutType(canvas->layoutType());
 }
 
 void RecordingNodeOps::resetPreferenceWithSkinModel(PXMapNode *root, int skinListIndex)

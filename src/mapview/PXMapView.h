@@ -45,6 +45,7 @@ class QEvent;
 class QGraphicsSceneMouseEvent;
 class UndoManager;
 class ConnectorItem;
+#include "common/widgets/Alert.h"
 class PXAssociateTextInfo;
 
 // The back and forward history of one project window, as the canvas uses it.
@@ -223,6 +224,8 @@ public:
     void cut() override;
     void paste();
     void warningAlertWithTitle(const QString &text);
+    // The alert the canvas showed last, while it is up.
+    Alert *shownAlert() const { return m_shownAlert; }
     QString quickLookURLForNode(PXMapNode *node) const;
 
     // ---- structure edits ---------------------------------------------------------
@@ -373,6 +376,7 @@ private:
     bool m_disableFreshLayout = false;
     bool m_isQuestionMap = false;
     QRectF m_selectedRect;
+    QPointer<Alert> m_shownAlert;
     QPointF m_lastTouchPoint;
     QPointF m_dragStartPoint;
     ViewItem *m_selectionOverlay = nullptr;

@@ -28,6 +28,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -158,6 +159,7 @@ void PXMapView::askDeleteConfirmation()
     alert->setIcon(appIcon());
     alert->setAlertStyle(Alert::Style::Critical);
     QPointer<QCheckBox> box = addSuppressionBox(alert);
+    m_shownAlert = alert;
     QPointer<PXMapView> self(this);
 
     if (m_selectedNodes.size() == 1) {
@@ -170,7 +172,7 @@ void PXMapView::askDeleteConfirmation()
             alert,
             [self, box](qint64 response) {
                 if (box && box->isChecked())
-                    runOnMainAsync([] { UserDefaults::standard().setBool(kIgnoreDelete, true); });
+                    QTimer::singleShot(0, qApp, [] { UserDefaults::standard().setBool(kIgnoreDelete, true); });
                 if (self && response == Alert::kFirstButtonReturn)
                     self->deleteSelectNodes();
             },
@@ -275,6 +277,7 @@ void PXMapView::warningAlertWithTitle(const QString &text)
     alert->setInformativeText(text);
     alert->setIcon(appIcon());
     alert->setAlertStyle(Alert::Style::Warning);
+    m_shownAlert = alert;
     if (m_selectedNodes.size() == 1) {
         const QRectF frame = m_selectedNodes.first()->frame();
         const double height = ViewItem::size().height();
