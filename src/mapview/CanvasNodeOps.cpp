@@ -4,6 +4,7 @@
 #include "mapview/layout/PXLayoutPass.h"
 #include "mapview/layout/ShapeLayer.h"
 #include "mapview/nodebase/PXMapNode.h"
+#include "model/PXNodeSqliteModel.h"
 
 #include <QGraphicsScene>
 
@@ -45,6 +46,15 @@ void RecordingNodeOps::showAtView(PXMapNode *node, PXMapView *canvas, bool hidde
             canvas->addSubview(item);
         if (n != node)
             n->setHidden(hidden);
+    }
+    // Below a collapsed record the subtree stays hidden.
+    for (PXMapNode *n : subtree(node)) {
+        if (!n->nodeModel || !n->nodeModel->hideSubNode())
+            continue;
+        n->createNodeSwitch(QRectF())->setHideSubNode(true);
+        for (PXMapNode *below : subtree(n))
+            if (below != n)
+                below->setHidden(true);
     }
 }
 
