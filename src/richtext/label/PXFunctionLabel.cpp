@@ -192,14 +192,7 @@ PXFormulaInfoPtr PXFunctionLabel::generateFormulaInfoWithLatex(const QString& la
     const PXFormulaInfo::EditorPtr editor(raw, releaseEditor);
     editor->label()->setTextColor(m_foregroundColor);
 
-    QString normalised = latex;
-    if (!normalised.contains(QStringLiteral("\\begin")))
-        normalised.replace(QStringLiteral("\\\\"), QStringLiteral(" "));
-    normalised.replace(QStringLiteral("f'"), QStringLiteral("f '"));
-    normalised.replace(QStringLiteral("F'"), QStringLiteral("F '"));
-    normalised.replace(QStringLiteral("f\u2032"), QStringLiteral("f '"));
-    normalised.replace(QStringLiteral("F\u2032"), QStringLiteral("F '"));
-
+    const QString normalised = normaliseFormulaLatex(latex);
     qint64 location = 0;
     const MTMathListPtr list = MTMathListBuilder::buildFromString(normalised, location);
     MTMathListBuilder::buildingStringClear();
@@ -215,6 +208,18 @@ PXFormulaInfoPtr PXFunctionLabel::generateFormulaInfoWithLatex(const QString& la
     info->setIndexOfString(index);
     editor->setDelegate(this);
     return info;
+}
+
+QString PXFunctionLabel::normaliseFormulaLatex(const QString& latex)
+{
+    QString normalised = latex;
+    if (!normalised.contains(QStringLiteral("\\begin")))
+        normalised.replace(QStringLiteral("\\\\"), QStringLiteral(" "));
+    normalised.replace(QStringLiteral("f'"), QStringLiteral("f '"));
+    normalised.replace(QStringLiteral("F'"), QStringLiteral("F '"));
+    normalised.replace(QStringLiteral("f\u2032"), QStringLiteral("f '"));
+    normalised.replace(QStringLiteral("F\u2032"), QStringLiteral("F '"));
+    return normalised;
 }
 
 QString PXFunctionLabel::replaceUnicode(const QString& text)
@@ -273,6 +278,10 @@ void PXFunctionLabel::generateDrawComponents()
             m_text.insert(e, u' ');
         if (e >= length)
             m_text.append(u' ');
+        // A formula stored past the end moves to the placeholder appended
+        // for it; kept where it was, each rebuild would append another.
+        if (info->indexOfString() != e)
+            info->setIndexOfString(e);
         MTEditableMathLabel_Mac* editor = info->formulaEditor().get();
         editor->changeFontSize(fontPointSize());
         editor->changeTextColor(m_foregroundColor);

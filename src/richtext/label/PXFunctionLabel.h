@@ -114,6 +114,9 @@ public:
     void displayContent(bool notify);
     PXFormulaInfoPtr generateFormulaInfoWithLatex(const QString& latex, qint64 index);
     static QString formatText(const QString& text);
+    // LaTeX as a formula editor of the label gets it: a line break "\\"
+    // becomes a space outside environments, a prime after f or F is spaced.
+    static QString normaliseFormulaLatex(const QString& latex);
     static QString replaceUnicode(const QString& text);
     void cloneDataFromFunctionLabel(PXFunctionLabel* source);
     bool needDrawNewLine();
