@@ -297,6 +297,8 @@ void PXFunctionLabel::drawText(const QRectF& r)
         m_drawnLines.append({pos});
         m_lineWidthArr.append(L);
         m_lineHeightArr.append(line.ascent() + line.descent());
+        // The line's real rectangle (which also counts its runs).
+        const PXCTLineInfo lineInfo = getLineInfoWithLineArray(frame.lines(), frame.lineOrigins(), i);
         if (m_isRefreash) {
             const qsizetype runs = line.runs().size();
             for (qsizetype j = 0; j < runs; ++j)
@@ -306,7 +308,7 @@ void PXFunctionLabel::drawText(const QRectF& r)
             continue;
         const RTRange range = line.stringRange();
         if (caretTakesLine(caret, range.location, range.end(), count, i == count - 1)) {
-            PXCTLineInfo info = getLineInfoWithLineArray(frame.lines(), frame.lineOrigins(), i);
+            PXCTLineInfo info = lineInfo;
             info.point = QPointF(pos.x(), pos.y() - off);
             updateCaretPostion(caret, info);
             caretPlaced = true;
