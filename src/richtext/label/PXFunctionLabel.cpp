@@ -196,10 +196,18 @@ PXFormulaInfoPtr PXFunctionLabel::generateFormulaInfoWithLatex(const QString& la
     qint64 location = 0;
     const MTMathListPtr list = MTMathListBuilder::buildFromString(normalised, location);
     MTMathListBuilder::buildingStringClear();
+    // Typeset once at the size the label draws formulas at, so that the
+    // rebuild finds the editor at its size already.
+    editor->label()->setFontSize(fontPointSize() + 1);
     editor->setMathList(list, true);
     editor->label()->setNeedsDisplay();
 
-    const QSizeF natural = editor->label()->intrinsicContentSize();
+    // The natural size of the formula just typeset.
+    const MTMathListDisplayPtr& display = editor->label()->displayList();
+    const QSizeF natural = display ? MTMathUILabel::sizeForMetrics(display->width(), display->ascent(),
+                                                                   display->descent(), editor->label()->contentInsets(),
+                                                                   editor->label()->fontSize())
+                                   : editor->label()->intrinsicContentSize();
     editor->setFrame(QRectF(-999, -999, natural.width() + 10, natural.height() + 10));
     editor->label()->setFrame(QRectF(5, 5, natural.width(), natural.height()));
 
@@ -399,6 +407,7 @@ RTAttributedString PXFunctionLabel::newLineMarkedString() const
 void PXFunctionLabel::initialRichText(QSizeF withSize)
 {
     m_richText = std::make_unique<PXRichText>();
+    m_lastMeasure.reset();
     m_rect = QRectF(QPointF(0, 0), withSize);
     setFrame(QRectF(QPointF(0, 0), withSize));
 }

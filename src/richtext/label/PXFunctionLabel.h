@@ -239,6 +239,16 @@ protected:
     void updateCaretColor();
 
 private:
+    struct MeasureKey {
+        quint64 buildCount = 0;
+        QSizeF size;
+        qint64 xOffset = 0;
+        qint64 yOffset = 0;
+        bool matchLatex = false;
+        qint64 viewCount = 0;
+        FontRef font;
+        bool operator==(const MeasureKey&) const = default;
+    };
     struct DrawnLine {
         QPointF origin; // text space
     };
@@ -293,5 +303,6 @@ private:
     bool m_isRefreash = false;
     bool m_drawPassQueued = false;
     bool m_inDrawPass = false;
+    std::optional<std::pair<MeasureKey, QSizeF>> m_lastMeasure;
     std::function<void()> m_runAfterDrawRectBlock;
 };

@@ -167,7 +167,15 @@ void PXFunctionLabel::enumerateLineWithCompleteHandle(const std::function<quint6
 
 QSizeF PXFunctionLabel::getRealSizeForFitSize(QSizeF size)
 {
-    return measure(size, 0);
+    // Unchanged content measured with unchanged settings measures the same.
+    m_richText->attributedString();
+    const MeasureKey key{m_richText->buildCount(), size, m_xOffset, m_yOffset, m_isMatchLatex,
+                         m_isMatchLatex ? m_latexViewCount : 0, m_font};
+    if (m_lastMeasure && m_lastMeasure->first == key)
+        return m_lastMeasure->second;
+    const QSizeF result = measure(size, 0);
+    m_lastMeasure = std::make_pair(key, result);
+    return result;
 }
 
 QSizeF PXFunctionLabel::measure(QSizeF size, int depth)
