@@ -422,6 +422,7 @@ void PXFunctionLabel::startEditing()
     if (scene())
         setFocus(Qt::OtherFocusReason);
     m_isEditing = true;
+    setFlag(QGraphicsItem::ItemAcceptsInputMethod, true);
     initialCaretLocation();
     showCaret();
     setResizable(false);
@@ -435,6 +436,7 @@ void PXFunctionLabel::endEditing()
     if (!m_isEditing)
         return;
     m_isEditing = false;
+    setFlag(QGraphicsItem::ItemAcceptsInputMethod, false);
     stopCaretTimer();
     clearSelection();
     m_caret->setHidden(true);
@@ -449,6 +451,8 @@ void PXFunctionLabel::changeActiveEditor(MTEditableMathLabel_Mac* editor)
 {
     clearSelection();
     m_caret->setHidden(true);
+    if (editor)
+        stopCaretTimer();
     if (m_activeEditor && m_activeEditor != editor)
         m_activeEditor->endEdting();
     m_activeEditor = editor;
@@ -472,10 +476,6 @@ void PXFunctionLabel::clearSelection()
         m_selectRange = PXTextRange{0, 0};
 }
 
-bool PXFunctionLabel::respondsTo(MTEditableMathLabelDelegate::Method) const
-{
-    return false;
-}
 
 // ---------------------------------------------------------------------------
 // Caret mark

@@ -38,6 +38,7 @@
 
 class MTEditableMathLabel_Mac;
 class PXFunctionOpHistory;
+class QKeyEvent;
 class PXTextCaretView;
 class QTimer;
 class UndoManager;
@@ -221,6 +222,95 @@ public:
     static qsizetype rectsForRange(const RTFrame& frame, qint64 location, qint64 length, QRectF* rects,
                                    qsizetype maxCount);
 
+    // ---- Keys and the text-input client (editing) ----
+    void keyDown(const QKeyEvent& event);
+    // Text to insert; `attributed` tells how the input method sent it.
+    void insertText(const QString& text, bool attributed = false, PXTextRange replacementRange = {});
+    void doCommandBySelector(const QString& command);
+    void setMarkedText(const RTAttributedString& text, PXTextRange selectedRange, PXTextRange replacementRange = {});
+    void setMarkedText(const QString& plainText, PXTextRange selectedRange, PXTextRange replacementRange = {});
+    void unmarkText() {}
+    PXTextRange selectedRange() const;
+    PXTextRange markedRange() const;
+    bool hasMarkedText() const { return false; }
+    RTAttributedString attributedSubstringForProposedRange(PXTextRange range, PXTextRange* actualRange) const;
+    QStringList validAttributesForMarkedText() const { return {}; }
+    // The first rectangle of the range in label space (the item's
+    // coordinates, which Qt maps to the screen).
+    QRectF firstRectForCharacterRange(PXTextRange range, PXTextRange* actualRange);
+    // The caret index at a label-space point.
+    qint64 characterIndexForPoint(QPointF labelPoint);
+
+    // ---- Text changes ----
+    void insertTextWithUndoAction(const QString& text);
+    void addText(const QString& text);
+    void textInsertWithText(const QString& text);
+    void updateFormulaIndexWithStartIndex(qint64 start, qint64 offset);
+    void deleteBackward();
+    void deleteSelectionOrLastCharacter(bool redraw);
+    void addMarkedText(const RTAttributedString& text, PXTextRange selectRange);
+
+    // ---- Caret moves and selection ----
+    void setupCaretInitialPosition();
+    void caretMoveUp(bool extend);
+    void caretMoveDown(bool extend);
+    void caretMoveLeft(bool extend);
+    void caretMoveRight(bool extend);
+    void handleSelectionWithStartIndex(qint64 previousIndex);
+    static PXTextRange newRangeWithIndex(qint64 a, qint64 b);
+    // Points in text space.
+    void selectTextAtStartPoint(QPointF startPoint, QPointF endPoint);
+    // The selection's rectangles in text space, one per line.
+    QList<QRectF> selectTextByRange(bool caretIsInFront, bool needRefreshCaretPosition);
+    void renderSelection(const QList<QRectF>& rects);
+    bool isLocationNewLine(qint64 index) const;
+    // Mouse handling while editing; points in label space.
+    void mouseDown(QPointF labelPoint);
+    void mouseDragged(QPointF labelPoint, QPointF scenePoint);
+    void mouseUp() {}
+    QPointF clickPoint() const { return m_clickPoint; }
+
+    // ---- Clipboard, undo and formula insertion ----
+    static const QString kClipboardTextChangeNotification; // "ClipboardTextChangeNotification"
+    void cut();
+    void copyText();
+    void paste();
+    void selectAll();
+    void undo();
+    void redo();
+    bool canUndo() const;
+    bool canRedo() const;
+    void registerUndoAction();
+    PXFormulaTextInfo getCurrentFormulaTextInfo() const;
+    std::shared_ptr<PXFormulaTextInfo> getCurrentSelectionFormulaTextInfo() const;
+    void loadFormulaTextInfo(const PXFormulaTextInfo& info);
+    void addFormulaText(const PXFormulaTextInfo& info);
+    void addFormulaWithFormuaText(const PXFormulaTextInfo& info, qint64 withInsertLocation,
+                                  QList<PXFormulaInfoPtr>& inFormulas);
+    // A chosen suggestion, replacing the typed words `originText`.
+    void insertLatex(const QString& latex, qint64 movefor, const QString& originText);
+    // A palette symbol, into the active formula only.
+    void insertLatex(const QString& latex, qint64 moveFor);
+    void sendAssociateKeyword();
+    // The empty request, which hides the owner's suggestions.
+    void hideAssociateInfo();
+
+    // ---- Formula editors' callbacks ----
+    bool shouldBeginEditing(MTEditableMathLabel* editor) override;
+    void textModified(MTEditableMathLabel* editor) override;
+    void editLabel(MTEditableMathLabel* editor, const QRectF& caretPositionDidChanged) override;
+    void sendAssociateInfo(MTEditableMathLabel* editor) override;
+    void hideAssociateInfo(MTEditableMathLabel* editor) override;
+    void didEndEditing(MTEditableMathLabel* editor) override;
+
+    // ---- Debugging texts ----
+    void logCaretIndexInfo(const QString& log) const;
+    void logInsertLocation() const;
+    QString stringInsertLocation(qint64 index) const;
+    static QString desCaretIndexInf(const PXCaretIndexInfo& info);
+    static QString rectToString(const QRectF& rect);
+    static RTRange subStringFrom(const QString& from, const QString& to, const QString& withStirng);
+
     // ---- Scene item ----
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
@@ -230,6 +320,17 @@ public:
 
 protected:
     void frameDidChange(const QRectF& oldFrame) override;
+    bool sceneEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    // Whether the label handles this key while editing.
+    bool handlesKey(const QKeyEvent& event) const;
+    void caretIndexChanged();
+    void addHistory(const QString& subID, quint64 type, const QString& tempData = {}) const;
     bool respondsTo(PXFunctionLabelDelegate::Method method) const;
     PXFunctionLabelDelegate* owner() const;
     void queueDrawPass();
@@ -304,5 +405,6 @@ private:
     bool m_drawPassQueued = false;
     bool m_inDrawPass = false;
     std::optional<std::pair<MeasureKey, QSizeF>> m_lastMeasure;
+    QPointF m_clickPoint;
     std::function<void()> m_runAfterDrawRectBlock;
 };
