@@ -1,49 +1,46 @@
 #include "support/AnalyticsTransport.h"
 
+#include "cloud/HttpClient.h"
+
 #include <QMutex>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
+
+#include <map>
 
 namespace {
 
-// Requests through one QNetworkAccessManager, made on first use in the thread
-// that uses it. A reply carrying an HTTP status counts as a reply whatever
-// the status (Qt reports 4xx and 5xx as errors too); everything else is a
-// transport failure.
-class NetworkTransport final : public AnalyticsTransport
+// Requests through the cloud layer's HttpClient, one client per time-out
+// (its time-out is the client's), made on first use in the thread that
+// uses them. A refused address sends nothing and counts as a transport
+// failure, so what was to be sent stays queued.
+class HttpClientTransport final : public AnalyticsTransport
 {
 public:
     void post(const QUrl &url, const TransportHeaders &headers, const QByteArray &body,
               std::chrono::milliseconds timeout, std::function<void(const TransportReply &)> done) override
     {
-        if (!m_manager)
-            m_manager = std::make_unique<QNetworkAccessManager>();
-        QNetworkRequest request(url);
+        std::unique_ptr<HttpClient> &client = m_clients[timeout.count()];
+        if (!client)
+            client = std::make_unique<HttpClient>(timeout);
+        HttpRequest request;
+        request.url = url;
         for (const auto &header : headers)
-            request.setRawHeader(header.first, header.second);
-        request.setTransferTimeout(int(timeout.count()));
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-        QNetworkReply *reply = m_manager->post(request, body);
-        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done = std::move(done)] {
+            request.setHeader(header.first, header.second);
+        request.body = body;
+        client->send(request, [done = std::move(done)](const HttpReply &reply) {
             TransportReply result;
-            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (status.isValid()) {
-                result.status = status.toInt();
-                result.body = reply->readAll();
+            if (reply.hasHttpAnswer()) {
+                result.status = reply.status;
+                result.body = reply.body;
             } else {
                 result.transportError = true;
             }
-            reply->deleteLater();
             if (done)
                 done(result);
         });
     }
 
 private:
-    std::unique_ptr<QNetworkAccessManager> m_manager;
+    std::map<qint64, std::unique_ptr<HttpClient>> m_clients;
 };
 
 QMutex &sharedMutex()
@@ -64,7 +61,7 @@ std::shared_ptr<AnalyticsTransport> AnalyticsTransport::shared()
 {
     QMutexLocker lock(&sharedMutex());
     if (!installed())
-        installed() = std::make_shared<NetworkTransport>();
+        installed() = std::make_shared<HttpClientTransport>();
     return installed();
 }
 

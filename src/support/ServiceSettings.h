@@ -4,6 +4,8 @@
 // sender off). A host setting is "host[:port]" (https) or a full address
 // with its scheme; plain http is accepted only for a loopback host or when
 // "Services/allowPlainHttp" is on. Values are never logged.
+#include "cloud/ServiceUrl.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -17,11 +19,9 @@ inline constexpr const char *kZhugeSecretKey = "Services/zhugeSecretKey";
 inline constexpr const char *kEventCountAppKey = "Services/eventCountAppKey";
 inline constexpr const char *kEventCountServer = "Services/eventCountServer";
 inline constexpr const char *kCrashReportHost = "Services/crashReportHost";
-inline constexpr const char *kAllowPlainHttp = "Services/allowPlainHttp";
 
 // The trimmed text of a setting; empty when unset.
 QString value(const char *key);
-bool allowPlainHttp();
 
 // The address of `path` on the service named by a host setting's value;
 // invalid when the value is empty, malformed, or plain http where it is not
@@ -29,9 +29,5 @@ bool allowPlainHttp();
 // scheme's own).
 QUrl serviceUrl(const QString &hostValue, const QString &path, int defaultPort = 0);
 QUrl serviceUrl(const QString &hostValue, const QString &path, int defaultPort, bool allowPlainHttp);
-
-// Whether a request may go to this address: https, or http to a loopback
-// host, or http with the switch on.
-bool isAllowedUrl(const QUrl &url, bool allowPlainHttp);
 
 } // namespace ServiceSettings

@@ -1,6 +1,7 @@
 #include "platform/Folders.h"
 #include "support/PXTimeProfiler.h"
 
+#include <QDateTime>
 #include <QFile>
 
 #include <gtest/gtest.h>
