@@ -239,9 +239,20 @@ void HBGoogleAnalytics::deleteRows(const QList<qint64> &rows)
     PXDatabaseQueue *queue = store();
     if (!queue)
         return;
+    // In chunks of bound rowids: one statement per row would keep the main
+    // thread for seconds after a large batch.
+    constexpr qsizetype kChunk = 500;
     queue->inTransaction([&](PXDatabase *db, bool *) {
-        for (qint64 row : rows)
-            db->executeUpdate(QStringLiteral("DELETE FROM Record WHERE rowid = ?"), {row});
+        for (qsizetype start = 0; start < rows.size(); start += kChunk) {
+            const qsizetype count = std::min(kChunk, rows.size() - start);
+            QVariantList args;
+            args.reserve(count);
+            for (qsizetype i = 0; i < count; ++i)
+                args.append(rows[start + i]);
+            QString marks = QStringLiteral("?,").repeated(count);
+            marks.chop(1);
+            db->executeUpdate(QStringLiteral("DELETE FROM Record WHERE rowid IN (%1)").arg(marks), args);
+        }
     });
 }
 
