@@ -19,6 +19,13 @@ inline constexpr const char *kZhugeSecretKey = "Services/zhugeSecretKey";
 inline constexpr const char *kEventCountAppKey = "Services/eventCountAppKey";
 inline constexpr const char *kEventCountServer = "Services/eventCountServer";
 inline constexpr const char *kCrashReportHost = "Services/crashReportHost";
+inline constexpr const char *kFeedbackHost = "Services/feedbackHost";
+inline constexpr const char *kStoreId = "Services/storeId";
+inline constexpr const char *kSupportEmail = "Services/supportEmail";
+inline constexpr const char *kWebsiteHost = "Services/websiteHost";
+inline constexpr const char *kQuestionnaireUrl = "Services/questionnaireUrl";
+inline constexpr const char *kFeedbackPageUrl = "Services/feedbackPageUrl";
+inline constexpr const char *kUpdateFeedUrl = "Services/updateFeedUrl";
 
 // The trimmed text of a setting; empty when unset.
 QString value(const char *key);
