@@ -4,13 +4,14 @@
 #include "common/widgets/ViewGeometry.h"
 #include "common/widgets/WidgetResources.h"
 #include "media/Logging.h"
+#include "media/PXCaptionButton.h"
 #include "media/PXCropImageView.h"
+#include "media/PXPhonePhotoWindowController.h"
 #include "platform/NotificationCenter.h"
 
 #include <QImageReader>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QToolButton>
 
@@ -26,32 +27,6 @@ QColor captionBlue()
 {
     return QColor(81, 191, 253);
 }
-
-// A caption button with a one-point border and corners of radius 3, filled
-// blue with a white caption or outlined with a blue one.
-class CaptionButton : public PXCropButton {
-public:
-    CaptionButton(const QRectF& frame, bool filled, QWidget* parent)
-        : PXCropButton(frame, parent), m_filled(filled)
-    {
-        NSView::setBackgroundColor(this, filled ? captionBlue() : QColor(Qt::white));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-        p.fillPath(path, m_filled ? captionBlue() : QColor(Qt::white));
-        p.setPen(QPen(captionBlue(), 1));
-        p.drawPath(path);
-    }
-
-private:
-    bool m_filled;
-};
 
 // Layout of the content (y up): the picture area above a row of buttons.
 constexpr double kWidth = 580;
@@ -98,7 +73,7 @@ void PXTakePhotoViewController::setPhonePhotoWindowOpener(std::function<void()> 
 PXCropButton* PXTakePhotoViewController::makeCaptionButton(const QString& caption, bool filled,
                                                           const QRectF& frame)
 {
-    auto* button = new CaptionButton(frame, filled, this);
+    auto* button = new PXCaptionButton(frame, filled ? captionBlue() : QColor(Qt::white), captionBlue(), 3, this);
     button->setDelegate(this);
     QLabel* label = button->addLabel();
     // The caption runs across the button, 20 high, centred vertically.
@@ -310,6 +285,8 @@ void PXTakePhotoViewController::retakePhoto()
     exit();
     if (phonePhotoWindowOpener())
         phonePhotoWindowOpener()();
+    else
+        PXPhonePhotoWindowController::open();
 }
 
 void PXTakePhotoViewController::makeImageNodeAction()

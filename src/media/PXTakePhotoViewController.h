@@ -37,7 +37,8 @@ public:
                               QWidget* parent = nullptr);
     ~PXTakePhotoViewController() override;
 
-    // What Retake opens: the phone photo window, registered by its owner.
+    // Replaces what Retake opens (the phone photo window); an empty
+    // function restores it.
     static void setPhonePhotoWindowOpener(std::function<void()> opener);
 
     QString imagepath() const { return m_imagepath; }
