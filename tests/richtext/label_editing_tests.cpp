@@ -398,3 +398,54 @@ TEST_F(LabelEditingTest, AStaleRequestCaretNeverRemovesOtherText)
 }
 
 } // namespace
+
+namespace {
+
+// The selection as the node view draws it: behind the text, in the
+// selection colour, from the rectangles the label sends (text space).
+QImage renderWithSelection(LabelHost& host)
+{
+    PXFunctionLabel& label = *host.label;
+    label.drawRect();
+    QImage image(int(std::ceil(label.width())), int(std::ceil(label.height())), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    if (!host.owner.selections.isEmpty() && label.selectRange().length > 0) {
+        for (const QRectF& r : host.owner.selections.last())
+            painter.fillRect(QRectF(r.x(), label.height() - r.y() - r.height(), r.width(), r.height()),
+                             QColor(180, 216, 253));
+    }
+    label.renderInto(painter);
+    painter.end();
+    return image;
+}
+
+TEST_F(LabelEditingTest, RendersSelectionAndCaret)
+{
+    LabelHost host(QStringLiteral("The area  of a circle\nwith radius r"),
+                   QStringLiteral(R"([{"formulaLatex":"\\pi r^{2}","formulaLocation":"9"}])"));
+    host.startEditing();
+    host.label->setInsertionIndex(4);
+    for (int i = 0; i < 8; ++i)
+        host.key(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(host.label->selectRange(), (PXTextRange{4, 8}));
+    const QImage selected = renderWithSelection(host);
+    EXPECT_TRUE(selected.save(labelPngPath(QStringLiteral("edit_selection"))));
+    // The selection's colour is painted, the caret is on the label.
+    bool tinted = false;
+    for (int y = 0; y < selected.height() && !tinted; ++y)
+        for (int x = 0; x < selected.width() && !tinted; ++x)
+            tinted = selected.pixel(x, y) == QColor(180, 216, 253).rgb();
+    EXPECT_TRUE(tinted);
+
+    host.key(Qt::Key_Right);
+    const double firstLineY = host.label->caret()->frame().y();
+    host.key(Qt::Key_Down);
+    EXPECT_GT(host.label->caret()->frame().y(), firstLineY + 10);
+    const QImage caret = renderWithSelection(host);
+    EXPECT_TRUE(caret.save(labelPngPath(QStringLiteral("edit_caret"))));
+    EXPECT_FALSE(host.label->caret()->isHidden());
+    EXPECT_GE(host.label->insertionIndex(), 15);
+}
+
+} // namespace
