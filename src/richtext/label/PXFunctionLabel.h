@@ -233,6 +233,9 @@ public:
     QRectF firstRectForCharacterRange(PXTextRange range, PXTextRange* actualRange);
     // The caret index at a label-space point.
     qint64 characterIndexForPoint(QPointF labelPoint);
+    // What the input method reads: the caret rectangle in item coordinates,
+    // the text, the caret and anchor positions.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
     // ---- Text changes ----
     void insertTextWithUndoAction(const QString& text);
@@ -319,7 +322,6 @@ protected:
     bool sceneEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     // Draws the last pass's layout (the view's own drawing, over its layer).
     void drawRect(QPainter& painter) override;
     // Whether the label handles this key while editing.
