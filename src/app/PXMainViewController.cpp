@@ -247,6 +247,13 @@ void PXMainViewController::viewDidAppear()
 {
     PXBaseViewController::viewDidAppear();
     textSearchField->setFocusPolicy(Qt::StrongFocus);
+    // Keys go to the map, not to a search field, when the window opens.
+    QPointer<QWidget> canvas = m_mapView->widget();
+    QTimer::singleShot(0, this, [canvas]() {
+        if (canvas && (!canvas->window()->focusWidget() ||
+                       qobject_cast<QLineEdit *>(canvas->window()->focusWidget())))
+            canvas->setFocus();
+    });
     if (PXSqliteModelManager::shareManager()->needUserGuide()) {
         QPointer<PXMainViewController> self(this);
         QTimer::singleShot(3000, this, [self]() {

@@ -259,7 +259,8 @@ void PXMainViewController::configLeftSplitView()
 {
     leftSplitView->setCanCollapse([this](PXSplitView *s, QWidget *w) { return splitViewCanCollapseSubview(s, w); });
     setBackground(leftSplitView, Qt::white);
-    leftSplitView->setSizes({400, 160});
+    // The trash list starts collapsed: its pane shows only its header.
+    leftSplitView->setSizes({560, 32});
 }
 
 void PXMainViewController::configleftListView()

@@ -290,6 +290,7 @@ void PXMainViewController::buildLeftPane()
     wasteListView->setFrameShape(QFrame::NoFrame);
     wv->addWidget(wasteBasketBackView);
     wv->addWidget(wasteListView, 1);
+    wv->addStretch(0);
     leftSplitView->addWidget(fileSplitBackView);
     leftSplitView->addWidget(wasteSplitBackView);
     leftSplitView->setStretchFactor(0, 1);
@@ -316,6 +317,7 @@ void PXMainViewController::buildCentre()
 
     QWidget *canvas = m_mapView->widget();
     canvas->setParent(centerView);
+    canvas->setFocusPolicy(Qt::StrongFocus);
     v->addWidget(canvas, 1);
 
     toolView = box(canvas, QStringLiteral("toolView"));
@@ -324,8 +326,6 @@ void PXMainViewController::buildCentre()
     th->setSpacing(2);
     zoomOutBtn = flatButton(toolView, QStringLiteral("zoomOutBtn"), QStringLiteral("zoom_out"), 24);
     zoomInBtn = flatButton(toolView, QStringLiteral("zoomInBtn"), QStringLiteral("zoom_in"), 24);
-    zoomOutBtn->setText(QStringLiteral("−"));
-    zoomInBtn->setText(QStringLiteral("+"));
     th->addWidget(zoomOutBtn);
     th->addWidget(zoomInBtn);
     toolView->setGeometry(12, 12, 68, 32);

@@ -103,6 +103,12 @@ void firstStage(AppDelegate &delegate)
     check(controller && controller->selectedMapModel() && controller->selectedMapModel()->name() == QStringLiteral("New File"),
           "Ctrl+N added and shows \"New File\"");
     screenshot("project.png");
+    // The whole window: right panel shown on the format tab.
+    if (controller) {
+        controller->hideRightMenuAction();
+        QTest::qWait(400);
+        screenshot("project-full.png");
+    }
     QTest::keyClick(window->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
 }
 
