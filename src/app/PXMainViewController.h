@@ -64,7 +64,7 @@ using FontFamilies = std::function<QStringList()>;
 
 class PXMainViewController : public PXBaseViewController,
                              public PXProjectWindow,
-                             public PXMapViewDelegate,
+                             public PXMapViewCallbacks,
                              public PXAutoPopDelegate,
                              public PXSegmentDelegate
 {
@@ -235,7 +235,7 @@ public:
     static constexpr int kRightPaneWidth = 250;
     static constexpr int kPaneAnimationMs = 300;
 
-    // ---- canvas callbacks (PXMapViewDelegate) ------------------------------------
+    // ---- canvas callbacks (PXMapViewCallbacks) ------------------------------------
     void mapViewDidChangeSelectedNodes(const QList<PXMapNode *> &nodes) override;
     void mapViewDidChangeScale(double scale) override;
     void mapViewDidCreateMapModel(const PXMapModelPtr &map) override;

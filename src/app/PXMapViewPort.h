@@ -3,7 +3,7 @@
 // The canvas as the project window uses it: selection, clipboard and undo
 // commands, zoom, loading, map images, the overlay's formula and prompt
 // views, and the node commands the window's keys run. The canvas reports
-// back through PXMapViewDelegate. Geometry is the canvas's: y up.
+// back through PXMapViewCallbacks. Geometry is the canvas's: y up.
 
 #include "model/PXMapSqliteModel.h"
 
@@ -32,10 +32,10 @@ struct PXNodeFormat
 
 
 // What the canvas tells the window (the callbacks the window implements).
-class PXMapViewDelegate
+class PXMapViewCallbacks
 {
 public:
-    virtual ~PXMapViewDelegate() = default;
+    virtual ~PXMapViewCallbacks() = default;
     virtual void mapViewDidChangeSelectedNodes(const QList<PXMapNode *> &nodes) = 0;
     virtual void mapViewDidChangeScale(double scale) = 0;
     virtual void mapViewDidCreateMapModel(const PXMapModelPtr &map) = 0;
@@ -59,7 +59,7 @@ public:
     virtual ~PXMapViewPort() = default;
 
     virtual QWidget *widget() = 0;
-    virtual void setDelegate(PXMapViewDelegate *delegate) = 0;
+    virtual void setDelegate(PXMapViewCallbacks *delegate) = 0;
 
     // ---- loading and modes -------------------------------------------------
     virtual void loadMapModel(const PXMapModelPtr &map, int loadSource) = 0;

@@ -40,8 +40,8 @@ public:
     explicit PXMapViewStandIn(QWidget *parent = nullptr);
 
     QWidget *widget() override { return this; }
-    void setDelegate(PXMapViewDelegate *delegate) override { m_delegate = delegate; }
-    PXMapViewDelegate *delegate() const { return m_delegate; }
+    void setDelegate(PXMapViewCallbacks *delegate) override { m_delegate = delegate; }
+    PXMapViewCallbacks *delegate() const { return m_delegate; }
 
     void loadMapModel(const PXMapModelPtr &map, int loadSource) override;
     PXMapModelPtr mapModel() const override { return m_map; }
@@ -118,7 +118,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    PXMapViewDelegate *m_delegate = nullptr;
+    PXMapViewCallbacks *m_delegate = nullptr;
     PXMapModelPtr m_map;
     bool m_previewMode = false;
 };
