@@ -1,5 +1,10 @@
 #include "app/PXWindowServices.h"
 
+#include "support/PXFeedBackController.h"
+#include "support/PXLaunchHelpViewController.h"
+#include "support/PXNewVersionWindowController.h"
+#include "support/PXWebViewController.h"
+
 #include <QDesktopServices>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -76,4 +81,29 @@ void PXWindowServices::loadImageData(const QUrl &url, std::function<void(const Q
         manager->deleteLater();
         handler(data);
     });
+}
+
+QWidget *PXWindowServices::makeFeedBackController()
+{
+    return new PXFeedBackController();
+}
+
+QWidget *PXWindowServices::makeWebViewController(const QUrl &url, const QString &screenName)
+{
+    auto *page = new PXWebViewController();
+    page->setScreenName(screenName);
+    page->setUrl(url);
+    return page;
+}
+
+QWidget *PXWindowServices::makeLaunchHelpViewController()
+{
+    return new PXLaunchHelpViewController();
+}
+
+QWidget *PXWindowServices::makeNewVersionWindow()
+{
+    auto *window = new PXNewVersionWindowController();
+    window->initData();
+    return window;
 }

@@ -47,13 +47,15 @@ public:
     virtual void loadCloudListData(int) {}
 
     // ---- help, feedback, pages -----------------------------------------------
-    // The feedback form, a web page controller and the help overlay; null
-    // while the support subsystem provides none (a plain panel is shown).
-    virtual QWidget *makeFeedBackController() { return nullptr; }
-    virtual QWidget *makeWebViewController(const QUrl &, const QString &) { return nullptr; }
-    virtual QWidget *makeLaunchHelpViewController() { return nullptr; }
-    virtual QWidget *makeNewVersionWindow() { return nullptr; }
-    // Shows the edit-operation trace's folder (only while the trace is on).
+    // The feedback form, a web page controller with its screen name, the
+    // help overlay and the what's-new content (its data loaded); a null
+    // answer shows a plain panel instead.
+    virtual QWidget *makeFeedBackController();
+    virtual QWidget *makeWebViewController(const QUrl &url, const QString &screenName);
+    virtual QWidget *makeLaunchHelpViewController();
+    virtual QWidget *makeNewVersionWindow();
+    // Shows the edit-operation trace's folder (only while the trace is on;
+    // the trace is the formula editor's and is off here).
     virtual void openHistory() {}
 
     // ---- desktop ---------------------------------------------------------------
