@@ -5,6 +5,7 @@
 #include <QVariantMap>
 
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <vector>
 
