@@ -89,6 +89,12 @@ public:
     void setIsMatchLatex(bool on) { m_isMatchLatex = on; }
     // The layer's look (layer()): corner radius 4, black border of width 0;
     // setBackgroundColor() paints it.
+    double cornerRadius() const { return layer().cornerRadius; }
+    void setCornerRadius(double radius);
+    double borderWidth() const { return layer().borderWidth; }
+    void setBorderWidth(double width);
+    Color borderColor() const;
+    void setBorderColor(const Color& color);
     // Black caret with YES, white with NO; nothing when unchanged.
     void setCaretToDark(bool dark);
     bool caretIsDark() const { return m_caretToDark; }
