@@ -12,6 +12,14 @@ PACKAGES=(
   desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl
 )
 
+# Needed only when the application runs (not by the build or the tests):
+# adb drives Android phones for the phone photo window. Installed with
+# --runtime, which scripts/run.sh passes.
+RUNTIME_PACKAGES=(adb)
+if [ "${1:-}" = "--runtime" ]; then
+  PACKAGES+=("${RUNTIME_PACKAGES[@]}")
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)

@@ -4,7 +4,7 @@
 # given document paths.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$root/scripts/deps.sh"
+bash "$root/scripts/deps.sh" --runtime
 bash "$root/scripts/build.sh"
 build="${PLEXORA_BUILD_DIR:-$root/build}"
 bash "$root/scripts/register-desktop.sh" "$build/bin"
