@@ -1,3 +1,3 @@
 #include "support/Logging.h"
 
-Q_LOGGING_CATEGORY(lcSupport, "plexora.support", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcSupport, "plexora.support", QtInfoMsg)

@@ -58,6 +58,9 @@ void sendEventHit(const QString &category, const QString &action, const std::opt
 void PXTrackerManager::install()
 {
     PXTrackerSink::setCurrent(std::make_shared<TrackerManagerSink>());
+    logServicesOff();
+    // The debug window collects from the start when the developer default is on.
+    PXAnalyticsDebugWindowController::load();
 }
 
 void PXTrackerManager::logServicesOff()

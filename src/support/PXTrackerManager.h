@@ -16,7 +16,9 @@ class PXTrackerManager
 public:
     PXTrackerManager() = delete;
 
-    // Makes the facade the application's PXTrackerSink.
+    // Run once at start-up, before the launch steps: makes the facade the
+    // application's PXTrackerSink, logs the services that are off and makes
+    // the debug window's controller when "ShowDebugMenu" is on.
     static void install();
     // One log line naming every outside service that is off and the setting
     // that turns it on.

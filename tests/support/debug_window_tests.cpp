@@ -14,6 +14,7 @@ namespace {
 
 struct DebugWindowFixture : ::testing::Test
 {
+    void SetUp() override { PXAnalyticsDebugWindowController::resetForTesting(); }
     void TearDown() override
     {
         PXAnalyticsDebugWindowController::resetForTesting();
