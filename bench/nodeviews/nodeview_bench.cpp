@@ -94,7 +94,9 @@ PXMapModelPtr storedMap(int n, const QString &tag)
     map->setRootNodeModel(root);
     map->PXMapBaseModel::setRootNodeIdentifier(root->identifier());
     auto project = PXWorkSpaceModel::modelWithIdentifier(QStringLiteral("WS-") + tag);
+    project->PXSpaceBaseModel::setName(QStringLiteral("Bench ") + tag);
     auto folder = PXMapSqliteModel::modelWithIdentifier(QStringLiteral("ROOT-") + tag);
+    folder->PXMapBaseModel::setName(QStringLiteral("Root"));
     folder->PXMapBaseModel::setWorkSpaceIdentifier(project->identifier());
     folder->PXMapBaseModel::setChildsIdentifiers(QStringList{map->identifier()});
     folder->setChildFileModels({map});
