@@ -25,7 +25,16 @@ public:
     bool respondsTo(Method) const override { return true; }
     void functionLabel(PXFunctionLabel*, const QList<QRectF>& rects) override { selections.append(rects); }
     void clearSelectionOfFunctionLabel(PXFunctionLabel*) override { ++clearings; }
-    void formulaTextDidChanged(PXFunctionLabel*) override { ++textChanges; }
+    // Refits the label to its content, as the node view does.
+    bool refits = false;
+    void formulaTextDidChanged(PXFunctionLabel* label) override
+    {
+        ++textChanges;
+        if (!refits)
+            return;
+        const QSizeF size = label->getRealSizeForFitSize(QSizeF(152, 100000));
+        label->refreshFrame(QRectF(label->frame().topLeft(), size));
+    }
     void functionLabelEndEditing(PXFunctionLabel*) override { ++endEditings; }
     bool functionLabelShouldBreakLineWithEnterAction(PXFunctionLabel*) override { return breaksLines; }
     void functionLabel(PXFunctionLabel*, const PXAssociateTextInfo& info) override { requests.append(info); }
@@ -85,3 +94,108 @@ inline QString labelPngPath(const QString& name)
     dir.mkpath(QStringLiteral("."));
     return dir.filePath(name + QStringLiteral(".png"));
 }
+
+#include "model/PXPasteboard.h"
+#include "platform/Pasteboard.h"
+
+#include <QCoreApplication>
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QTextCharFormat>
+
+// A scene with one node label in it, routing as the project window and the
+// canvas do: keys go through the scene to the focused label, the event loop
+// turns between keys, and the window's activation resets the clipboard kind
+// when the general pasteboard changed.
+class LabelHost {
+public:
+    LabelOwner owner;
+    QGraphicsScene scene;
+    PXFunctionLabel* label = nullptr;
+
+    explicit LabelHost(const QString& text = {}, const QString& list = {})
+    {
+        label = makeNodeLabel(&owner).release();
+        scene.addItem(label);
+        QEvent activate(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(&scene, &activate);
+        m_pasteboardCount = Pasteboard::general().changeCount();
+        owner.refits = true;
+        LabelOwner::load(*label, text, list);
+        spin();
+    }
+
+    static void spin(int turns = 4)
+    {
+        for (int i = 0; i < turns; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, 0);
+    }
+
+    void startEditing()
+    {
+        label->startEditing();
+        spin();
+    }
+
+    // Sends the key as the window does (shortcut override first), then lets
+    // the event loop turn.
+    bool key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}, quint32 scanCode = 0)
+    {
+        QKeyEvent override(QEvent::ShortcutOverride, key, modifiers, scanCode, 0, 0, text);
+        QCoreApplication::sendEvent(&scene, &override);
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, scanCode, 0, 0, text);
+        QCoreApplication::sendEvent(&scene, &press);
+        spin();
+        return override.isAccepted();
+    }
+
+    void type(const QString& text)
+    {
+        for (const QChar c : text)
+            key(c.isLetter() ? Qt::Key_A + (c.toLower().unicode() - u'a') : int(c.unicode()), Qt::NoModifier,
+                QString(c));
+    }
+
+    void inputMethod(const QString& preedit, const QString& commit = {}, bool underline = true)
+    {
+        QList<QInputMethodEvent::Attribute> attributes;
+        if (!preedit.isEmpty()) {
+            QTextCharFormat format;
+            if (underline)
+                format.setFontUnderline(true);
+            attributes.append(QInputMethodEvent::Attribute(QInputMethodEvent::TextFormat, 0, preedit.size(), format));
+            attributes.append(QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, preedit.size(), 1, QVariant()));
+        }
+        QInputMethodEvent event(preedit, attributes);
+        if (!commit.isEmpty())
+            event.setCommitString(commit);
+        QCoreApplication::sendEvent(&scene, &event);
+        spin();
+    }
+
+    // Mouse events in label space, through the scene.
+    void mouse(QEvent::Type type, QPointF labelPoint)
+    {
+        QGraphicsSceneMouseEvent event(type);
+        event.setScenePos(label->mapToScene(labelPoint));
+        event.setPos(labelPoint);
+        event.setButton(type == QEvent::GraphicsSceneMouseMove ? Qt::NoButton : Qt::LeftButton);
+        event.setButtons(type == QEvent::GraphicsSceneMouseRelease ? Qt::NoButton : Qt::LeftButton);
+        QCoreApplication::sendEvent(&scene, &event);
+        spin();
+    }
+
+    // The window became key: a changed general pasteboard resets the kind.
+    void activateWindow()
+    {
+        if (Pasteboard::general().changeCount() != m_pasteboardCount) {
+            PXPasteboard::shareBoard()->setPasteboardType(0);
+            m_pasteboardCount = Pasteboard::general().changeCount();
+        }
+    }
+
+private:
+    qint64 m_pasteboardCount = 0;
+};

@@ -44,9 +44,11 @@ PXFunctionLabel::PXFunctionLabel(const QRectF& frame, QGraphicsItem* parent)
       m_undoMG(new UndoManager(this)),
       m_richText(std::make_unique<PXRichText>()),
       m_font(FontRef::systemFont(14)),
-      m_foregroundColor(Color::rgb(0, 0, 0)),
-      m_borderColor(Color::rgb(0, 0, 0))
+      m_foregroundColor(Color::rgb(0, 0, 0))
 {
+    layer().cornerRadius = 4;
+    layer().borderColor = QColor(0, 0, 0);
+    layer().borderWidth = 0;
     setFlag(QGraphicsItem::ItemClipsChildrenToShape);
     setFlag(QGraphicsItem::ItemIsFocusable);
     m_undoMG->setLevelsOfUndo(200);
@@ -95,25 +97,24 @@ bool PXFunctionLabel::respondsTo(PXFunctionLabelDelegate::Method method) const
 
 void PXFunctionLabel::setCornerRadius(double radius)
 {
-    m_cornerRadius = radius;
+    layer().cornerRadius = radius;
     update();
 }
 
 void PXFunctionLabel::setBorderWidth(double width)
 {
-    m_borderWidth = width;
+    layer().borderWidth = width;
     update();
+}
+
+Color PXFunctionLabel::borderColor() const
+{
+    return Color::fromQColor(layer().borderColor.value_or(QColor(0, 0, 0)));
 }
 
 void PXFunctionLabel::setBorderColor(const Color& color)
 {
-    m_borderColor = color;
-    update();
-}
-
-void PXFunctionLabel::setBackgroundColor(const std::optional<Color>& color)
-{
-    m_backgroundColor = color;
+    layer().borderColor = color.toQColor();
     update();
 }
 

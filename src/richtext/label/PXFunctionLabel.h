@@ -87,15 +87,14 @@ public:
     void setYOffset(qint64 offset) { m_yOffset = offset; }
     bool isMatchLatex() const { return m_isMatchLatex; }
     void setIsMatchLatex(bool on) { m_isMatchLatex = on; }
-    // The layer's look: corner radius 4, black border of width 0.
-    double cornerRadius() const { return m_cornerRadius; }
+    // The layer's look (layer()): corner radius 4, black border of width 0;
+    // setBackgroundColor() paints it.
+    double cornerRadius() const { return layer().cornerRadius; }
     void setCornerRadius(double radius);
-    double borderWidth() const { return m_borderWidth; }
+    double borderWidth() const { return layer().borderWidth; }
     void setBorderWidth(double width);
-    const Color& borderColor() const { return m_borderColor; }
+    Color borderColor() const;
     void setBorderColor(const Color& color);
-    const std::optional<Color>& backgroundColor() const { return m_backgroundColor; }
-    void setBackgroundColor(const std::optional<Color>& color);
     // Black caret with YES, white with NO; nothing when unchanged.
     void setCaretToDark(bool dark);
     bool caretIsDark() const { return m_caretToDark; }
@@ -240,6 +239,9 @@ public:
     QRectF firstRectForCharacterRange(PXTextRange range, PXTextRange* actualRange);
     // The caret index at a label-space point.
     qint64 characterIndexForPoint(QPointF labelPoint);
+    // What the input method reads: the caret rectangle in item coordinates,
+    // the text, the caret and anchor positions.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
     // ---- Text changes ----
     void insertTextWithUndoAction(const QString& text);
@@ -264,10 +266,14 @@ public:
     QList<QRectF> selectTextByRange(bool caretIsInFront, bool needRefreshCaretPosition);
     void renderSelection(const QList<QRectF>& rects);
     bool isLocationNewLine(qint64 index) const;
-    // Mouse handling while editing; points in label space.
-    void mouseDown(QPointF labelPoint);
-    void mouseDragged(QPointF labelPoint, QPointF scenePoint);
-    void mouseUp() {}
+    // Mouse handling: while editing the label places the caret and selects;
+    // every press then goes to the resizable view's handling.
+    void mouseDown(const ViewEvent& event) override;
+    void mouseDragged(const ViewEvent& event) override;
+    void mouseUp(const ViewEvent& event) override;
+    // The editing part of a press and a drag; points in label space.
+    void handleMouseDown(QPointF labelPoint);
+    void handleMouseDragged(QPointF labelPoint, QPointF scenePoint);
     QPointF clickPoint() const { return m_clickPoint; }
 
     // ---- Clipboard, undo and formula insertion ----
@@ -313,7 +319,6 @@ public:
 
     // ---- Scene item ----
     QRectF boundingRect() const override;
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
     // ---- MTEditableMathLabelDelegate ----
     bool respondsTo(MTEditableMathLabelDelegate::Method method) const override;
@@ -323,10 +328,8 @@ protected:
     bool sceneEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
-    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
-    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
-    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    // Draws the last pass's layout (the view's own drawing, over its layer).
+    void drawRect(QPainter& painter) override;
     // Whether the label handles this key while editing.
     bool handlesKey(const QKeyEvent& event) const;
     void caretIndexChanged();
@@ -382,10 +385,6 @@ private:
     qint64 m_xOffset = 0;
     qint64 m_yOffset = 0;
     bool m_isMatchLatex = false;
-    double m_cornerRadius = 4;
-    double m_borderWidth = 0;
-    Color m_borderColor;
-    std::optional<Color> m_backgroundColor;
     bool m_caretToDark = false;
     PXTextCaretView* m_caret = nullptr;
     QTimer* m_caretTimer = nullptr;

@@ -83,12 +83,27 @@ void PXFunctionLabel::loadFormulaTextInfo(const PXFormulaTextInfo& info)
     clearSelection();
     m_text = info.text();
     m_insertionIndex = qint64(info.selectRange().location) + (info.caretInFront() ? 0 : qint64(info.selectRange().length));
+    // An editor that shows the snapshot's LaTeX already is taken over as it
+    // is; the others are made anew.
+    QList<PXFormulaInfoPtr> spare = m_formulas;
     QList<PXFormulaInfoPtr> formulas;
-    for (const PXFormulaData& data : info.formulas())
-        formulas.append(generateFormulaInfoWithLatex(data.latex(), data.location()));
+    for (const PXFormulaData& data : info.formulas()) {
+        PXFormulaInfoPtr formula;
+        for (qsizetype i = 0; i < spare.size(); ++i) {
+            const auto& editor = spare[i]->formulaEditor();
+            if (editor && editor.get() != m_activeEditor && editor->latex() == data.latex()) {
+                formula = std::make_shared<PXFormulaInfo>();
+                formula->setFormulaEditor(editor);
+                formula->setIndexOfString(data.location());
+                spare.removeAt(i);
+                break;
+            }
+        }
+        formulas.append(formula ? formula : generateFormulaInfoWithLatex(data.latex(), data.location()));
+    }
     if (m_activeEditor)
         m_activeEditor = nullptr;
-    removeEditors(m_formulas);
+    removeEditors(spare);
     m_formulas = formulas;
     displayContent(true);
     if (info.selectRange().length > 0) {

@@ -9,7 +9,6 @@
 #include "platform/KeyInput.h"
 #include "richtext/label/PXInlineViews.h"
 
-#include <QGraphicsSceneMouseEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -520,7 +519,7 @@ bool PXFunctionLabel::isLocationNewLine(qint64 index) const
 // ---------------------------------------------------------------------------
 // Mouse
 
-void PXFunctionLabel::mouseDown(QPointF labelPoint)
+void PXFunctionLabel::handleMouseDown(QPointF labelPoint)
 {
     if (!m_isEditing)
         return;
@@ -535,7 +534,7 @@ void PXFunctionLabel::mouseDown(QPointF labelPoint)
     caretIndexChanged();
 }
 
-void PXFunctionLabel::mouseDragged(QPointF labelPoint, QPointF scenePoint)
+void PXFunctionLabel::handleMouseDragged(QPointF labelPoint, QPointF scenePoint)
 {
     if (!m_isEditing)
         return;
@@ -639,29 +638,25 @@ void PXFunctionLabel::caretIndexChanged()
                                                | Qt::ImAnchorPosition);
 }
 
-void PXFunctionLabel::mousePressEvent(QGraphicsSceneMouseEvent* event)
+void PXFunctionLabel::mouseDown(const ViewEvent& event)
 {
-    if (event->button() == Qt::LeftButton && m_isEditing)
-        mouseDown(event->pos());
-    PXResizeView::mousePressEvent(event);
+    if (m_isEditing && event.button == Qt::LeftButton)
+        handleMouseDown(convertEventLocation(event));
+    PXResizeView::mouseDown(event);
+}
+
+void PXFunctionLabel::mouseDragged(const ViewEvent& event)
+{
+    if (m_isEditing) {
+        handleMouseDragged(convertEventLocation(event), event.scenePos);
+        return;
+    }
+    PXResizeView::mouseDragged(event);
+}
+
+void PXFunctionLabel::mouseUp(const ViewEvent& event)
+{
     if (m_isEditing)
-        event->accept();
-}
-
-void PXFunctionLabel::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
-{
-    if (m_isEditing) {
-        mouseDragged(event->pos(), event->scenePos());
         return;
-    }
-    PXResizeView::mouseMoveEvent(event);
-}
-
-void PXFunctionLabel::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
-{
-    if (m_isEditing) {
-        mouseUp();
-        return;
-    }
-    PXResizeView::mouseReleaseEvent(event);
+    PXResizeView::mouseUp(event);
 }

@@ -8,7 +8,6 @@
 #include "richtext/label/PXInlineViews.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 #include <cmath>
 
@@ -361,27 +360,19 @@ QRectF PXFunctionLabel::boundingRect() const
     return bounds();
 }
 
-void PXFunctionLabel::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+void PXFunctionLabel::drawRect(QPainter& painter)
 {
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    if (m_backgroundColor || m_borderWidth > 0) {
-        QPainterPath shape;
-        shape.addRoundedRect(bounds(), m_cornerRadius, m_cornerRadius);
-        if (m_backgroundColor)
-            painter->fillPath(shape, m_backgroundColor->toQColor());
-        if (m_borderWidth > 0)
-            painter->strokePath(shape, QPen(m_borderColor.toQColor(), m_borderWidth));
-    }
-    if (m_currentCTFrame && !m_drawnLines.isEmpty()) {
-        // Text space onto the flipped label.
-        painter->translate(0, m_drawnRect.height());
-        painter->scale(1, -1);
-        const QList<RTLine>& lines = m_currentCTFrame->lines();
-        for (qsizetype i = 0; i < lines.size() && i < m_drawnLines.size(); ++i)
-            lines[i].draw(*painter, m_drawnLines[i].origin);
-    }
-    painter->restore();
+    if (!m_currentCTFrame || m_drawnLines.isEmpty())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Text space onto the flipped label.
+    painter.translate(0, m_drawnRect.height());
+    painter.scale(1, -1);
+    const QList<RTLine>& lines = m_currentCTFrame->lines();
+    for (qsizetype i = 0; i < lines.size() && i < m_drawnLines.size(); ++i)
+        lines[i].draw(painter, m_drawnLines[i].origin);
+    painter.restore();
 }
 
 void PXFunctionLabel::renderInto(QPainter& painter)
