@@ -48,10 +48,17 @@ public:
     // Hides (YES) or shows (NO) the hover box when there is one.
     virtual void showHoverView(bool hidden) = 0;
 
+    // The hover buttons' frames in overlay coordinates and whether they show.
+    virtual QRectF shareAddBtnFrame() const { return QRectF(); }
+    virtual QRectF shareLabelBtnFrame() const { return QRectF(); }
+    virtual bool shareAddBtnShown() const { return false; }
+    virtual bool shareLabelBtnShown() const { return false; }
+
     // Drop-parent sign and insertion sign.
     virtual QSizeF shareSubSignSize() const = 0;
     virtual void setShareSubSignFrame(const QRectF &frame) = 0;
     virtual void setShareSubSignHidden(bool hidden) = 0;
+    virtual bool shareSubSignHidden() const { return true; }
     virtual void setShareInsertSignHidden(bool hidden) = 0;
 
     // Guides.
@@ -136,6 +143,8 @@ public:
     virtual QPointF convertToCoverViewForMapPoint(const QPointF &point) const = 0;
     // Scrolls so that a node that moved from `oldRect` to `newRect` stays in place.
     virtual void scrollToNewRect(const QRectF &newRect, const QRectF &oldRect) = 0;
+    // Scrolls, when there is a scroll view, so that the rectangle is visible.
+    virtual void scrollRectToVisible(const QRectF &rect) { (void)rect; }
 
     // ---- operations --------------------------------------------------------
     virtual void loadDataWithMapModel(const PXMapModelPtr &map, int loadSource) = 0;
@@ -148,6 +157,8 @@ public:
     virtual void canvasMouseDown(const ViewEvent &event) = 0;
     virtual void canvasMouseDragged(const ViewEvent &event) = 0;
     virtual void canvasMouseUp(const ViewEvent &event) = 0;
+    // Puts a node view above every other node view.
+    virtual void bringNodeToFront(PXMapNode *node) { (void)node; }
     // The canvas's root item: every node view is one of its children.
     virtual ViewItem *nodeContainer() const = 0;
 };

@@ -9,6 +9,7 @@
 #include "mapview/node/NodeCanvas.h"
 #include "mapview/node/PXNodeSwitchView.h"
 #include "model/PXNodeSqliteModel.h"
+#include "platform/Uuid.h"
 #include "store/PXSqliteModelManager.h"
 
 #include <QTimer>
@@ -119,36 +120,28 @@ void PXMapNodeView::configShareBtn()
     hasShowShareBtn = true;
     c->setHoverNode(this);
     const QRectF R = newRect();
-    const double b = layoutUtil ? layoutUtil->outBorder : 0;
+    const double O = layoutUtil ? layoutUtil->outBorder : 0;
     const QSizeF S = m_nodeSwitch ? m_nodeSwitch->size() : QSizeF(0, 0);
-    const QSizeF A = overlay->shareAddBtnSize();
-    const QSizeF L = overlay->shareLabelBtnSize();
+    const double B = overlay->shareAddBtnSize().width();
     const QRectF C = m_contentView->frame();
-    QPointF addOrigin, moreOrigin;
-    QRectF hoverRect;
+    QPointF addInOverlay, moreInOverlay;
+    QRectF hoverInOverlay;
     if (c->layoutType() == 0) {
-        addOrigin = QPointF(R.x() + R.width() - A.width() - b, R.y() + S.height() - A.height());
-        moreOrigin = QPointF(R.x() + b, R.y() + S.height() - A.height());
-        hoverRect = QRectF(R.x(), R.y() + S.height() - A.height(), R.width(), A.height() + R.height() - S.height());
+        addInOverlay = c->convertToCoverViewForMapPoint(QPointF(R.x() + R.width() - B - O, R.y() + S.height() - B));
+        moreInOverlay = c->convertToCoverViewForMapPoint(QPointF(R.x() + O, R.y() + S.height() - B));
+        hoverInOverlay = QRectF(moreInOverlay.x() - O, moreInOverlay.y(), R.width(), R.height() - S.height() + B);
     } else {
+        // Right of the parent (the root compares with 0).
         const PXMapNode *parent = supNode();
-        const bool rightOfParent = parent && R.x() > parent->newRect().x();
-        const double leftShift = rightOfParent ? 0 : S.width();
-        const double rightShift = rightOfParent ? S.width() : 0;
-        addOrigin = QPointF(R.x() + R.width() - rightShift - A.width(), R.y() - L.width() + b);
-        moreOrigin = QPointF(R.x() + leftShift, R.y() - L.width() + b);
-        hoverRect = QRectF(R.x(), R.y() - L.width() + b, R.width(), R.height() + L.width() - b);
+        const bool onRight = R.x() > (parent ? parent->newRect().x() : 0);
+        const double r = onRight ? S.width() : 0;
+        const double l = onRight ? 0 : S.width();
+        addInOverlay = c->convertToCoverViewForMapPoint(QPointF(R.x() + R.width() - r - B, R.y() - B + O));
+        moreInOverlay = c->convertToCoverViewForMapPoint(QPointF(R.x() + l, R.y() - B + O));
+        hoverInOverlay = QRectF(moreInOverlay.x() - l, moreInOverlay.y(), R.width(), R.height() + B - O);
     }
-    const QRectF contentRect(R.x() + C.x() - b, R.y() + C.y() - b, C.width() + 2 * b, C.height() + 2 * b);
-    auto toOverlay = [c](const QRectF &r) {
-        const QPointF a = c->convertToCoverViewForMapPoint(r.topLeft());
-        const QPointF z = c->convertToCoverViewForMapPoint(r.bottomRight());
-        return QRectF(a, z).normalized();
-    };
-    const QRectF hoverInOverlay = toOverlay(hoverRect);
-    const QRectF contentInOverlay = toOverlay(contentRect);
-    const QPointF addInOverlay = c->convertToCoverViewForMapPoint(addOrigin);
-    const QPointF moreInOverlay = c->convertToCoverViewForMapPoint(moreOrigin);
+    const QPointF boxOrigin = c->convertToCoverViewForMapPoint(QPointF(R.x() + C.x() - O, R.y() + C.y() - O));
+    const QRectF contentInOverlay(boxOrigin, QSizeF(C.width() + 2 * O, C.height() + 2 * O));
     QPointer<PXMapNodeView> self(this);
     QTimer::singleShot(0, this, [self, hoverInOverlay, contentInOverlay, addInOverlay, moreInOverlay] {
         NodeCanvas *canvasNow = self ? self->canvas() : nullptr;
@@ -172,4 +165,115 @@ void PXMapNodeView::setContainedMap(bool contained)
     containedMap = contained;
     if (m_signContentMapView)
         m_signContentMapView->setHidden(!contained);
+}
+
+// ---- creating children ---------------------------------------------------------------
+
+PXNodeModelPtr PXMapNodeView::createSubNodeWithType(int nodeType, const QImage &image)
+{
+    if (m_previewMode || type == Annotation)
+        return nullptr;
+    PXAnalytics::RecordEvent(QStringLiteral("创建任意节点-按钮"));
+    PXAnalytics::RecordEvent(nodeType == Picture      ? QStringLiteral("创建图片节点-按钮")
+                             : nodeType == Annotation ? QStringLiteral("创建标注节点-按钮")
+                                                      : QStringLiteral("创建子节点-按钮"));
+    NodeCanvas *c = canvas();
+    PXNodeModelPtr created;
+    auto build = [&] {
+        m_ignoreAnimate = true;
+        auto model = PXNodeSqliteModel::modelWithIdentifier(newUuidString());
+        model->setShouldUpdateData(false);
+        if (nodeModel)
+            nodeModel->setHideSubNode(false);
+        if (m_nodeSwitch && m_nodeSwitch->hideSubNode()) {
+            m_nodeSwitch->setHideSubNode(false);
+            showSubNodes();
+        }
+        auto *view = new PXMapNodeView(frame());
+        view->setSupNode(this);
+        view->setNodeModel(model);
+        model->setNode(view);
+        setSubNodes(subNodes + QList<PXMapNode *>{view});
+        if (nodeModel) {
+            PXNodeModelList models;
+            QStringList ids;
+            for (PXMapNode *child : subNodes) {
+                if (child->nodeModel) {
+                    models.append(child->nodeModel);
+                    ids.append(child->nodeModel->identifier());
+                }
+            }
+            const bool wasOn = nodeModel->shouldUpdateData();
+            nodeModel->setShouldUpdateData(true);
+            nodeModel->setSubNodeModels(models);
+            nodeModel->setSubNodeIdentifiers(ids);
+            nodeModel->setShouldUpdateData(wasOn);
+            model->setParentNodeModel(nodeModel);
+            model->setParentIdentifier(nodeModel->identifier());
+            model->setMapIdentifier(nodeModel->mapIdentifier());
+            model->setMapModelLink(nodeModel->mapModel());
+        }
+        view->layoutState.totalSize = view->size();
+        if (!supNode()) {
+            // Left only when the right side holds at least two children and
+            // more than the left side.
+            const bool left = rightNodes.size() >= 2 && rightNodes.size() > leftNodes.size();
+            if (left) {
+                setLeftNodes(leftNodes + QList<PXMapNode *>{view});
+                if (nodeModel)
+                    nodeModel->addLeftSubNodeModel(model);
+            } else {
+                setRightNodes(rightNodes + QList<PXMapNode *>{view});
+                if (nodeModel)
+                    nodeModel->addRightSubNodeModel(model);
+            }
+        }
+        if (c)
+            view->addToMapView(c);
+        setIsEditing(false);
+        view->initType(nodeType, false);
+        view->refreshFontWithSubNodeFresh(false, true);
+        if (nodeType == Picture) {
+            view->setContentImage(image);
+            view->initImageSize(image.size());
+        }
+        view->ViewItem::setFrame(QRectF(frame().topLeft(), view->size()));
+        if (PXMapNode *root = getRootNode(*this))
+            updateLayoutWithOrigin(*root, QPointF(0, 0), true);
+        m_ignoreAnimate = false;
+        if (c)
+            c->scrollRectToVisible(view->newRect());
+        if (nodeType != Picture)
+            view->setIsEditing(false);
+        model->saveDataToLocal(7);
+        model->setShouldUpdateData(true);
+        view->beImagePath(model->imagePath());
+        view->registerOnCanvas(c, [](PXMapNodeView &node) { node.undoRemove(); });
+        if (c)
+            c->setSelectedNodes({view});
+        view->isSelected(true);
+        if (nodeType != Picture) {
+            QPointer<PXMapNodeView> weak(view);
+            QTimer::singleShot(300, [weak] {
+                if (weak)
+                    weak->becomeEditing();
+            });
+        }
+        created = model;
+    };
+    if (c)
+        c->undoGroupWithBlock(build);
+    else
+        build();
+    return created;
+}
+
+void PXMapNodeView::newSubNode()
+{
+    createSubNodeWithType(std::min(type + 1, 2), QImage());
+}
+
+void PXMapNodeView::newSubLabel()
+{
+    createSubNodeWithType(Annotation, QImage());
 }

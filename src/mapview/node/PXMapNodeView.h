@@ -41,6 +41,7 @@ class NodeCanvas;
 class PXFunctionLabel;
 class PXNodeSwitchView;
 class PXSkinModel;
+class UndoManager;
 
 // A small image view (the sub-map sign, the more button).
 class NodeImageItem : public ViewItem
@@ -204,8 +205,6 @@ public:
     void didFinishChangeWidthWithDisplayNeeds(bool needsDisplay) override;
     void mouseEntered() override;
     void mouseExited() override;
-    using ViewItem::mouseEntered;
-    using ViewItem::mouseExited;
     // NodePictureViewDelegate
     void didFinishChangeSize(const QSizeF &size) override;
     // PXFunctionLabelDelegate
@@ -219,7 +218,48 @@ public:
     void showLatexViewForFunctionLabel(PXFunctionLabel *label) override;
     void hideLatexViewForFunctionLabel(PXFunctionLabel *label) override;
 
+    // ---- mouse ---------------------------------------------------------------------
+    void mouseDown(const ViewEvent &event) override;
+    void mouseUp(const ViewEvent &event) override;
+    void mouseDragged(const ViewEvent &event) override;
+    void mouseEntered(const ViewEvent &event) override;
+    void mouseExited(const ViewEvent &event) override;
+    void mouseMoved(const ViewEvent &event) override;
+    // Evaluates the presses gathered since the last evaluation.
+    void handleClicks();
+    // Immediate handling of one press: switch, sub-map sign, selection, hover buttons.
+    void clickedWithEvent(const ViewEvent &event);
+    // Presses gathered for the next evaluation.
+    int pendingClicks() const { return int(m_clickEvents.size()); }
+
+    // ---- tree mutation -----------------------------------------------------------
+    void addSubNode(PXMapNodeView *child);
+    void addToMapView(NodeCanvas *canvas);
+    void showAtView(NodeCanvas *canvas, bool hidden);
+    void remove();
+    void removeFromSuperNode();
+    void removeForUI();
+    void removeFromRightOrLeft(NodeCanvas *canvas = nullptr);
+    void addToRightForSuperNode(PXMapNodeView *parent, qsizetype index, NodeCanvas *canvas);
+    void addToLeftForSuperNode(PXMapNodeView *parent, qsizetype index, NodeCanvas *canvas);
+    void addToSuperNode(PXMapNodeView *parent, qsizetype index, NodeCanvas *canvas);
+    void refreshUIForRemoveState(NodeCanvas *canvas = nullptr);
+    void removeWithoutUndo();
+    void leaveUndoWithManager(UndoManager *manager);
+    void undoRemove();
+
     // ---- commands ----------------------------------------------------------------
+    // A new child of the type (a picture child takes the image), stored,
+    // shown and selected in one undo step; none on read-only maps and annotations.
+    PXNodeModelPtr createSubNodeWithType(int nodeType, const QImage &image);
+    void newSubNode();
+    void newSubLabel();
+    void becomeEditing();
+    void endEditing();
+    void hideAllChild();
+    void showAllChild();
+    bool hideAllChildNode();
+    bool showAllChildNode();
     // The collapse switch's click: toggles collapsed and expanded (no undo).
     void nodeSwitchAction();
     // Clears the stored collapsed flag only.
@@ -318,6 +358,11 @@ protected:
 
 private:
     void initData();
+    QPointF canvasPointOf(const ViewEvent &event) const;
+    void openContentMapFromSign(const ViewEvent &event);
+    void relayoutKeepingInView(const std::function<bool()> &change);
+    UndoManager *undoManagerOf(NodeCanvas *canvas) const;
+    void registerOnCanvas(NodeCanvas *canvas, std::function<void(PXMapNodeView &)> action);
     bool isPicture() const;
     bool isRootNode() const;
     int currentLayoutType() const;
@@ -369,6 +414,7 @@ private:
 
     std::shared_ptr<TrackingArea> m_trackingArea;
     std::shared_ptr<TrackingArea> m_contentViewArea;
+    QList<ViewEvent> m_clickEvents;
     LocalEventMonitor::Token m_upMonitor = 0;
     LocalEventMonitor::Token m_dragMonitor = 0;
 };

@@ -1,8 +1,8 @@
 #pragma once
 // The collapse switch of a node on the canvas: the switch record the
 // engines use, shown as a small image button. It shows "shrink" while the
-// children are shown and "enlarge" while they are collapsed. A click calls
-// the action its node installed.
+// children are shown and "enlarge" while they are collapsed. Presses on it
+// fall through to its node, which runs the collapse command.
 #include "common/widgets/ViewItem.h"
 #include "mapview/nodebase/PXMapNode.h"
 
@@ -41,7 +41,8 @@ public:
     void setAction(std::function<void()> action) { m_action = std::move(action); }
     void performClick();
 
-    bool acceptsMouseDown() const override { return true; }
+    // Presses fall through to the node, which runs the switch action.
+    bool acceptsMouseDown() const override { return false; }
     void mouseDown(const ViewEvent &event) override;
     void mouseDragged(const ViewEvent &event) override;
     void mouseUp(const ViewEvent &event) override;

@@ -6,6 +6,10 @@
 #include "mapview/node/PXNodeSwitchView.h"
 #include "richtext/label/PXFunctionLabel.h"
 
+#include <QFile>
+#include <QTest>
+#include <QUrl>
+
 TEST(NodeSwitchView, ShowsShrinkUntilCollapsed)
 {
     PXNodeSwitchView view(QRectF(0, 0, 15, 15));
@@ -117,4 +121,33 @@ TEST_F(NodeTest, LoadingStoresTheDefaultAlignmentAndPicksSubviewsByType)
         EXPECT_EQ(v->contentImgView() != nullptr, picture) << "only picture nodes keep a picture view";
         EXPECT_EQ(v->signContentMapView()->superview() == v, !picture) << "picture nodes never show the sign";
     }
+}
+
+TEST_F(NodeTest, APictureDownloadedFromAFileURLIsStoredAndShown)
+{
+    QImage source(40, 30, QImage::Format_RGB32);
+    source.fill(Qt::darkCyan);
+    const QString file = home() + QStringLiteral("/source.png");
+    ASSERT_TRUE(source.save(file));
+    auto pic = node("pic", QString(), 4);
+    pic->setContentImageURL(QUrl::fromLocalFile(file).toString());
+    auto map = storedMap(0, 0, {pic});
+    PXMapNodeView *root = loadViews(map);
+    PXMapNodeView *v = child(root, 0);
+    ASSERT_NE(v, nullptr);
+    v->loadAllImageURL();
+    for (int i = 0; i < 100 && v->contentImage().isNull(); ++i)
+        QTest::qWait(20);
+    ASSERT_FALSE(v->contentImage().isNull());
+    EXPECT_EQ(v->contentImage().size(), QSize(40, 30));
+    EXPECT_TRUE(QFile::exists(v->nodeModel->imagePath())) << "the picture file is written";
+
+    // A failed download leaves the placeholder.
+    auto missing = node("missing", QString(), 4);
+    missing->setContentImageURL(QUrl::fromLocalFile(home() + "/nothing.png").toString());
+    missing->setMapModelLink(map);
+    PXMapNodeView *w = viewOf(missing);
+    w->loadImageURL(128);
+    QTest::qWait(100);
+    EXPECT_TRUE(w->contentImage().isNull());
 }

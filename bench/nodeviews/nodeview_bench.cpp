@@ -1,0 +1,191 @@
+// Node view timings over stored maps of 1,000 and 10,000 nodes: building
+// the views (loaders, look, measuring), re-applying a layout over the tree,
+// a skin reset, and painting every node with its label into an image.
+// Prints milliseconds, microseconds and bytes per node, and the growth of
+// the per-node figures from the small map to the large one.
+
+#include "common/PXSkinManager.h"
+#include "mapview/node/PXMapNodeView.h"
+#include "model/PXMapSqliteModel.h"
+#include "model/PXNodeSqliteModel.h"
+#include "model/PXWorkSpaceModel.h"
+#include "richtext/label/PXFunctionLabel.h"
+#include "store/PXSqliteModelManager.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <random>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisOf(const std::function<void()> &work)
+{
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+long residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+const char *kWords[] = {"force", "energy", "wave", "field", "charge", "mass", "time", "vector", "limit", "series"};
+
+// A stored map of n nodes: 3 to 8 children per node, breadth first; one node
+// in ten holds a formula.
+PXMapModelPtr storedMap(int n, const QString &tag)
+{
+    std::mt19937 random(42);
+    auto map = PXMapSqliteModel::modelWithIdentifier(QStringLiteral("MAP-") + tag);
+    map->PXMapBaseModel::setName(QStringLiteral("Bench"));
+    map->PXMapBaseModel::setType(1);
+    map->PXMapBaseModel::setWorkSpaceIdentifier(QStringLiteral("WS-") + tag);
+    auto make = [&](int i, quint64 type) {
+        auto node = PXNodeSqliteModel::modelWithIdentifier(QStringLiteral("%1-%2").arg(tag).arg(i));
+        QString text = QString::fromLatin1(kWords[i % 10]) + QLatin1Char(' ') + QString::number(i);
+        if (i % 10 == 3) {
+            text += QStringLiteral("  ");
+            node->PXNodeBaseModel::setFormulaString(
+                QStringLiteral(R"([{"formulaLatex":"x^2+y","formulaLocation":"%1"}])").arg(text.size() - 1));
+        }
+        node->PXNodeBaseModel::setNodeString(text);
+        node->PXNodeBaseModel::setNodeType(type);
+        node->PXNodeBaseModel::setAlignment(3);
+        node->PXNodeBaseModel::setMapIdentifier(map->identifier());
+        node->setMapModelLink(map);
+        return node;
+    };
+    PXNodeModelPtr root = make(0, 0);
+    QList<PXNodeModelPtr> queue{root};
+    std::uniform_int_distribution<int> fanOut(3, 8);
+    int count = 1;
+    for (qsizetype head = 0; count < n && head < queue.size(); ++head) {
+        PXNodeModelPtr parent = queue[head];
+        QStringList ids;
+        PXNodeModelList children;
+        const int k = fanOut(random);
+        for (int i = 0; i < k && count < n; ++i, ++count) {
+            PXNodeModelPtr child = make(count, head == 0 ? 1 : 2);
+            child->setParentNodeModel(parent);
+            child->PXNodeBaseModel::setParentIdentifier(parent->identifier());
+            ids.append(child->identifier());
+            children.append(child);
+            queue.append(child);
+        }
+        parent->PXNodeBaseModel::setSubNodeIdentifiers(ids);
+        parent->setSubNodeModels(children);
+    }
+    map->setRootNodeModel(root);
+    map->PXMapBaseModel::setRootNodeIdentifier(root->identifier());
+    auto project = PXWorkSpaceModel::modelWithIdentifier(QStringLiteral("WS-") + tag);
+    project->PXSpaceBaseModel::setName(QStringLiteral("Bench ") + tag);
+    auto folder = PXMapSqliteModel::modelWithIdentifier(QStringLiteral("ROOT-") + tag);
+    folder->PXMapBaseModel::setName(QStringLiteral("Root"));
+    folder->PXMapBaseModel::setWorkSpaceIdentifier(project->identifier());
+    folder->PXMapBaseModel::setChildsIdentifiers(QStringList{map->identifier()});
+    folder->setChildFileModels({map});
+    map->setParentFileModel(folder);
+    map->PXMapBaseModel::setParentIdentifier(folder->identifier());
+    project->setRootFileModel(folder);
+    project->PXSpaceBaseModel::setRootFileIdentifier(folder->identifier());
+    PXSqliteModelManager::dataSaveinTransaction([&]() { project->saveDataToLocal(7); });
+    return map;
+}
+
+struct Figures {
+    int nodes = 0;
+    double build = 0, layout = 0, skin = 0, paint = 0;
+    double bytesPerNode = 0;
+};
+
+Figures run(int n, const QString &tag)
+{
+    Figures f;
+    f.nodes = n;
+    PXMapModelPtr map = storedMap(n, tag);
+    PXNodeModelPtr root = map->getNodeModelfromDB(PXSqliteModelManager::shareManager()->db(), map);
+    map->setRootNodeModel(root);
+
+    const long before = residentBytes();
+    std::unique_ptr<PXMapNodeView> view;
+    f.build = millisOf([&] {
+        view.reset(dynamic_cast<PXMapNodeView *>(PXNodeSqliteModel::getNodeFromNodeModel(root)));
+    });
+    f.bytesPerNode = double(residentBytes() - before) / n;
+    if (!view)
+        return f;
+    f.layout = millisOf([&] { view->refreshWithLayoutType(1); });
+    const PXSkinModel skin = PXSkinManager::shareManager()->skinModels().value(5);
+    f.skin = millisOf([&] { view->resetPreferenceWithSkinModel(skin); });
+
+    QImage image(420, 200, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    f.paint = millisOf([&] {
+        QList<PXMapNode *> stack{view.get()};
+        while (!stack.isEmpty()) {
+            auto *node = static_cast<PXMapNodeView *>(stack.takeLast());
+            painter.save();
+            node->paint(&painter, nullptr, nullptr);
+            if (PXFunctionLabel *label = node->functionLabel()) {
+                painter.translate(label->pos());
+                label->paint(&painter, nullptr, nullptr);
+            }
+            painter.restore();
+            for (PXMapNode *child : node->subNodes)
+                stack.append(child);
+        }
+    });
+    return f;
+}
+
+void print(const Figures &f)
+{
+    const double n = f.nodes;
+    std::printf("%6d nodes  build %8.1f ms (%6.1f us/node)  layout %8.1f ms (%6.1f us/node)  skin reset %7.1f ms "
+                "(%5.2f us/node)  paint %7.1f ms (%5.2f us/node)  %8.0f bytes/node\n",
+                f.nodes, f.build, 1000 * f.build / n, f.layout, 1000 * f.layout / n, f.skin, 1000 * f.skin / n,
+                f.paint, 1000 * f.paint / n, f.bytesPerNode);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir home;
+    qputenv("PLEXORA_HOME", home.path().toUtf8());
+    PXSqliteModelManager::resetSharedManagerForTesting();
+    PXSkinManager::shareManager()->initData();
+    registerNodeViews();
+    PXMapNodeView::setAnimationsDisabled(true);
+
+    run(200, QStringLiteral("warm"));
+    const Figures small = run(1000, QStringLiteral("s"));
+    const Figures large = run(10000, QStringLiteral("l"));
+    print(small);
+    print(large);
+    auto growth = [](double a, double b, int na, int nb) { return (b / nb) / (a / na); };
+    std::printf("per-node growth 1,000 -> 10,000: build %.2fx  layout %.2fx  skin reset %.2fx  paint %.2fx\n",
+                growth(small.build, large.build, small.nodes, large.nodes),
+                growth(small.layout, large.layout, small.nodes, large.nodes),
+                growth(small.skin, large.skin, small.nodes, large.nodes),
+                growth(small.paint, large.paint, small.nodes, large.nodes));
+    return 0;
+}

@@ -1,0 +1,334 @@
+// Mouse interaction on a node: presses with their delayed evaluation,
+// drag start, hover and drop-parent feedback; starting and ending edits;
+// collapsing and expanding every descendant.
+#include "mapview/node/PXMapNodeView.h"
+
+#include "common/PXTrackerSink.h"
+#include "mapview/layout/PXLayoutPass.h"
+#include "mapview/layout/PXLayoutUtil.h"
+#include "mapview/node/NodeCanvas.h"
+#include "mapview/node/PXNodeSwitchView.h"
+#include "model/PXNodeSqliteModel.h"
+#include "richtext/label/PXFunctionLabel.h"
+
+#include "model/PXMapSqliteModel.h"
+
+#include <QGuiApplication>
+#include <QMenu>
+#include <QWindow>
+#include <QStyleHints>
+#include <QTimer>
+
+namespace {
+const QString kCategory = QStringLiteral("项目详情页");
+}
+
+QPointF PXMapNodeView::canvasPointOf(const ViewEvent &event) const
+{
+    const QPointF local = convertEventLocation(event);
+    return QPointF(x() + local.x(), y() + local.y());
+}
+
+// ---- presses ---------------------------------------------------------------------
+
+void PXMapNodeView::mouseDown(const ViewEvent &event)
+{
+    NodeCanvas *c = canvas();
+    if (c)
+        c->setNodeTouched(true);
+    isDragFront = true;
+    clickedWithEvent(event);
+    m_clickEvents.append(event);
+    // Every press schedules its own evaluation; none is cancelled.
+    QPointer<PXMapNodeView> self(this);
+    QTimer::singleShot(QGuiApplication::styleHints()->mouseDoubleClickInterval(), [self] {
+        if (self)
+            self->handleClicks();
+    });
+    if (isPicture() && c && c->coverView())
+        c->coverView()->guideForImageNode(this, event);
+    if (c)
+        c->canvasMouseDown(event);
+}
+
+void PXMapNodeView::handleClicks()
+{
+    if (m_clickEvents.size() == 1) {
+        downLoadContentImage();
+    } else if (m_clickEvents.size() >= 2 && !m_previewMode) {
+        const QPointF a = convertEventLocation(m_clickEvents.at(0));
+        const QPointF b = convertEventLocation(m_clickEvents.at(1));
+        if (isPicture()) {
+            if (m_contentImgView && m_contentImgView->frame().contains(a) && m_contentImgView->frame().contains(b))
+                m_contentImgView->openPreview();
+        } else if (m_functionLabel && m_functionLabel->frame().contains(a) && m_functionLabel->frame().contains(b)) {
+            becomeEditing();
+        }
+    }
+    m_clickEvents.clear();
+}
+
+void PXMapNodeView::clickedWithEvent(const ViewEvent &event)
+{
+    const QPointF p = convertEventLocation(event);
+    if (m_nodeSwitch && !m_nodeSwitch->isHidden() && m_nodeSwitch->frame().contains(p))
+        nodeSwitchAction();
+    if (m_signContentMapView && m_signContentMapView->superview() == this && m_signContentMapView->frame().contains(p)) {
+        PXTrackerSink::logEventWithCategory(kCategory, QStringLiteral("点击了打开子图按钮"));
+        openContentMapFromSign(event);
+    }
+    NodeCanvas *c = canvas();
+    if (!c)
+        return;
+    if (c->canMultiSelected()) {
+        QList<PXMapNode *> selection = c->selectedNodes();
+        if (selection.contains(this)) {
+            selection.removeAll(this);
+            isSelected(false);
+        } else {
+            selection.append(this);
+            isSelected(true);
+        }
+        c->setSelectedNodes(selection);
+    } else {
+        c->setSelectedNodes({this});
+        isSelected(true);
+    }
+    if (m_previewMode)
+        return;
+    NodeOverlay *overlay = c->coverView();
+    if (!overlay)
+        return;
+    const QPointF inOverlay = c->convertToCoverViewForMapPoint(canvasPointOf(event));
+    if (overlay->shareAddBtnFrame().contains(inOverlay)) {
+        PXTrackerSink::logEventWithCategory(kCategory, QStringLiteral("点击了新建节点按钮"));
+        if (overlay->shareAddBtnShown())
+            newSubNode();
+    } else if (overlay->shareLabelBtnFrame().contains(inOverlay)) {
+        PXTrackerSink::logEventWithCategory(kCategory, QStringLiteral("点击了新建标注按钮"));
+        if (overlay->shareLabelBtnShown())
+            newSubLabel();
+    }
+}
+
+void PXMapNodeView::mouseUp(const ViewEvent &event)
+{
+    willRemoved = false;
+    if (NodeCanvas *c = canvas())
+        c->canvasMouseUp(event);
+}
+
+// ---- drags -------------------------------------------------------------------------
+
+void PXMapNodeView::mouseDragged(const ViewEvent &event)
+{
+    if (m_previewMode)
+        return;
+    NodeCanvas *c = canvas();
+    if (!c)
+        return;
+    if (isResizing || c->isResizing() || (c->dragNode() && c->dragNode() != this)) {
+        c->canvasMouseDragged(event);
+        return;
+    }
+    if (!dragging && c->node() != this) {
+        if (c->preDragEndNode())
+            c->setPreDragEndNode(nullptr);
+        c->setDragNode(this);
+        layoutState.sourcePosition = frame().topLeft();
+        configSelectedAppearanceForState(false);
+        dragging = true;
+        hideAllSubNodes();
+        if (!isPicture() && m_functionLabel)
+            m_functionLabel->setResizable(false);
+        lastTouchPoint = canvasPointOf(event);
+    }
+    if (c->dragNode() == this) {
+        if (isDragFront) {
+            c->bringNodeToFront(this);
+            isDragFront = false;
+        }
+        willRemoved = true;
+        configShareBtn();
+        if (NodeOverlay *overlay = c->coverView()) {
+            const QRectF content = m_contentView->frame();
+            overlay->setNodeMirrorViewWithNode(
+                this, QRectF(x() + content.x(), y() + content.y(), content.width(), content.height()));
+        }
+    }
+    c->canvasMouseDragged(event);
+}
+
+// ---- hover ---------------------------------------------------------------------------
+
+void PXMapNodeView::mouseEntered(const ViewEvent &event)
+{
+    NodeCanvas *c = canvas();
+    if (!c)
+        return;
+    PXMapNode *dragged = c->dragNode();
+    if (dragged && dragged != this) {
+        if (event.trackingArea != m_contentViewArea.get() || type == Annotation)
+            return;
+        for (PXMapNode *up = supNode(); up; up = up->supNode())
+            if (up == dragged)
+                return;
+        if (NodeOverlay *overlay = c->coverView()) {
+            const QSizeF sign = overlay->shareSubSignSize();
+            const QRectF r = newRect();
+            const QPointF origin = c->convertToCoverViewForMapPoint(
+                QPointF(r.x() + r.width() / 2 - 0.5 * sign.width(), y() + height()));
+            overlay->setShareSubSignFrame(QRectF(origin, sign));
+            if (overlay->shareSubSignHidden())
+                overlay->setShareSubSignHidden(false);
+            overlay->setShareInsertSignHidden(true);
+        }
+        c->setPreDragEndNode(this);
+        return;
+    }
+    NodeOverlay *overlay = c->coverView();
+    if (type != Annotation && !m_isEditing && !(overlay && overlay->inHover()))
+        configShareBtn();
+}
+
+void PXMapNodeView::mouseExited(const ViewEvent &event)
+{
+    NodeCanvas *c = canvas();
+    if (!c)
+        return;
+    NodeOverlay *overlay = c->coverView();
+    auto clearDropParent = [this, c, overlay] {
+        if (c->preDragEndNode() == this) {
+            if (overlay)
+                overlay->setShareSubSignHidden(true);
+            c->setPreDragEndNode(nullptr);
+        }
+    };
+    if (event.trackingArea == m_contentViewArea.get()) {
+        clearDropParent();
+    } else if (event.trackingArea == m_trackingArea.get()) {
+        if (overlay && !overlay->inHover())
+            overlay->setShareBtnHidden(true);
+        clearDropParent();
+    }
+}
+
+void PXMapNodeView::mouseMoved(const ViewEvent &) {}
+
+// ---- editing -------------------------------------------------------------------------
+
+void PXMapNodeView::becomeEditing()
+{
+    if (m_previewMode)
+        return;
+    NodeCanvas *c = canvas();
+    if (c) {
+        auto *other = dynamic_cast<PXMapNodeView *>(c->editNode());
+        if (other && other != this)
+            other->endEditing();
+        if (other == this && m_isEditing)
+            return;
+        c->bringNodeToFront(this);
+    }
+    setIsEditing(true);
+    if (c) {
+        c->setEditNode(this);
+        if (c->coverView())
+            c->coverView()->showFormulaBtnAboveNode(this);
+    }
+}
+
+void PXMapNodeView::endEditing()
+{
+    if (m_previewMode)
+        return;
+    if (m_functionLabel)
+        m_functionLabel->endEditing();
+    if (NodeCanvas *c = canvas(); c && c->coverView())
+        c->coverView()->setShareFormulaBtnHidden(true);
+    setIsEditing(false);
+    functionLabelEndEditing(m_functionLabel);
+}
+
+// ---- collapse and expand all -------------------------------------------------------------
+
+bool PXMapNodeView::hideAllChildNode()
+{
+    if (subNodes.isEmpty())
+        return false;
+    bool changed = false;
+    for (PXMapNode *child : subNodes)
+        if (auto *v = dynamic_cast<PXMapNodeView *>(child))
+            changed = v->hideAllChildNode() || changed;
+    if (nodeModel && nodeModel->hideSubNode())
+        return changed;
+    if (nodeModel)
+        nodeModel->setHideSubNode(true);
+    hideAllSubNodes();
+    return true;
+}
+
+bool PXMapNodeView::showAllChildNode()
+{
+    if (subNodes.isEmpty())
+        return false;
+    bool changed = false;
+    for (PXMapNode *child : subNodes)
+        if (auto *v = dynamic_cast<PXMapNodeView *>(child))
+            changed = v->showAllChildNode() || changed;
+    if (!(nodeModel && nodeModel->hideSubNode()))
+        return changed;
+    nodeModel->setHideSubNode(false);
+    showSubNodes();
+    return true;
+}
+
+void PXMapNodeView::relayoutKeepingInView(const std::function<bool()> &change)
+{
+    m_ignoreAnimate = true;
+    if (change()) {
+        oldRect = frame();
+        if (PXMapNode *root = getRootNode(*this))
+            updateLayoutWithOrigin(*root, QPointF(0, 0), true);
+        if (NodeCanvas *c = canvas())
+            c->scrollToNewRect(frame(), oldRect);
+    }
+    m_ignoreAnimate = false;
+}
+
+void PXMapNodeView::hideAllChild()
+{
+    if (m_isEditing)
+        endEditing();
+    relayoutKeepingInView([this] { return hideAllChildNode(); });
+}
+
+void PXMapNodeView::showAllChild()
+{
+    endEditing();
+    relayoutKeepingInView([this] { return showAllChildNode(); });
+}
+
+void PXMapNodeView::openContentMapFromSign(const ViewEvent &event)
+{
+    if (!nodeModel)
+        return;
+    const PXMapModelList maps = nodeModel->contentMapModels();
+    NodeCanvas *c = canvas();
+    NodeCanvasDelegate *d = c ? c->canvasDelegate() : nullptr;
+    if (maps.size() == 1) {
+        if (d)
+            d->didSelectedMapModel(maps.first(), nullptr);
+        return;
+    }
+    if (maps.size() < 2 || !d || !event.window)
+        return;
+    // Several linked maps: a menu of them at the sign.
+    auto *menu = new QMenu;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const PXMapModelPtr &map : maps) {
+        QAction *action = menu->addAction(map->name());
+        QObject::connect(action, &QAction::triggered, menu, [d, map] { d->didSelectedMapModel(map, nullptr); });
+    }
+    menu->popup(event.window->mapToGlobal(event.locationInWindow.toPoint()));
+}
