@@ -9,6 +9,8 @@
 #include "app/PXSplashScreenController.h"
 #include "app/PXWindow.h"
 #include "app/StandIns.h"
+
+class PXMainViewController;
 #include "app/UsbWatcher.h"
 #include "common/widgets/Alert.h"
 #include "model/PXWorkSpaceModel.h"
@@ -171,8 +173,7 @@ private:
     void closeSplash();
     void showWindowFirstTime();
     PXWindow *makeProjectWindow(const PXWorkSpaceModelPtr &project);
-    void installCallbacks(PXMainViewControllerStandIn *controller);
-    PXMainViewControllerStandIn *keyProjectController() const;
+    void installCallbacks(PXMainViewController *controller);
     QWidget *mainWindowWidget() const;
     void revealInFileManager(const QString &path);
 

@@ -2,6 +2,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/AppGeometry.h"
+#include "app/PXMainViewController.h"
 #include "app/StandIns.h"
 #include "common/PXLogTextModel.h"
 #include "common/PXTrackerSink.h"
@@ -43,12 +44,6 @@ QWidget *AppDelegate::mainWindowWidget() const
     return PXWindow::fromWindow(WinReg::mainWindow());
 }
 
-PXMainViewControllerStandIn *AppDelegate::keyProjectController() const
-{
-    PXWindow *key = PXWindow::fromWindow(WinReg::keyWindow());
-    return key ? qobject_cast<PXMainViewControllerStandIn *>(key->contentViewController()) : nullptr;
-}
-
 void AppDelegate::openSpaceModel(const Notification &notification)
 {
     const QVariant object = notification.object;
@@ -85,7 +80,7 @@ void AppDelegate::newSpaceModel(const QVariant &object)
     });
 }
 
-void AppDelegate::installCallbacks(PXMainViewControllerStandIn *controller)
+void AppDelegate::installCallbacks(PXMainViewController *controller)
 {
     QPointer<AppDelegate> self(this);
     controller->openProjectBlock = [self](const PXWorkSpaceModelPtr &p) {
@@ -116,7 +111,7 @@ void AppDelegate::installCallbacks(PXMainViewControllerStandIn *controller)
 
 PXWindow *AppDelegate::makeProjectWindow(const PXWorkSpaceModelPtr &project)
 {
-    auto *controller = new PXMainViewControllerStandIn();
+    auto *controller = new PXMainViewController();
     const QString stored = UserDefaults::standard().stringForKey(kLastWindowSize);
     auto *window = new PXWindow(controller);
     m_ownedWindows.append(QPointer<QWidget>(window));
@@ -181,7 +176,7 @@ void AppDelegate::reloadDataForWindow(QWidget *window, const PXWorkSpaceModelPtr
     auto *px = qobject_cast<PXWindow *>(window);
     if (!px || !project)
         return;
-    if (auto *controller = qobject_cast<PXMainViewControllerStandIn *>(px->contentViewController()))
+    if (auto *controller = qobject_cast<PXMainViewController *>(px->contentViewController()))
         controller->setSpaceModel(project);
     project->setWindow(px);
 }
@@ -275,18 +270,12 @@ void AppDelegate::refreshProjectItem()
         const QVariant represented = PXDocumentWorkSpaceProjects::wrap(project);
         QAction *open = m_openMenu->addAction(icon, project->name());
         open->setData(represented);
-        connect(open, &QAction::triggered, this, [this, open]() {
-            PXMainViewControllerStandIn *controller = keyProjectController();
-            if (!controller || !controller->openMenuAction(open))
-                openMenuAction(open);
-        });
+        // The project window's own handling of these items comes with the
+        // project menus; until then the delegate handles them.
+        connect(open, &QAction::triggered, this, [this, open]() { openMenuAction(open); });
         QAction *del = m_deleteMenu->addAction(icon, project->name());
         del->setData(represented);
-        connect(del, &QAction::triggered, this, [this, del]() {
-            PXMainViewControllerStandIn *controller = keyProjectController();
-            if (!controller || !controller->deleteMenuAction(del))
-                deleteMenuAction(del);
-        });
+        connect(del, &QAction::triggered, this, [this, del]() { deleteMenuAction(del); });
     }
     item(QStringLiteral("openProjectItem"))->setEnabled(!m_openMenu->actions().isEmpty());
     item(QStringLiteral("deleteProjectItem"))->setEnabled(!m_deleteMenu->actions().isEmpty());

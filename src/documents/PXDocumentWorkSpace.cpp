@@ -7,7 +7,6 @@
 #include "platform/Dispatch.h"
 #include "platform/AtomicWrite.h"
 
-#include <QJsonValue>
 
 namespace PXDocumentWorkSpace {
 
@@ -29,24 +28,24 @@ QVariantMap jsonObjectForSpace(const PXSpaceBaseModel &space)
     return o;
 }
 
-PXWorkSpaceModelPtr spaceFromJsonObject(const QJsonObject &object)
+PXWorkSpaceModelPtr spaceFromJsonObject(const PXJsonValue &object)
 {
-    const QJsonValue identifier = object.value(QStringLiteral("identifier"));
+    const PXJsonValue identifier = object.value(QLatin1String("identifier"));
     if (!identifier.isString())
         return nullptr;
     auto space = std::make_shared<PXWorkSpaceModel>();
     space->setIdentifier(identifier.toString());
     auto text = [&object](const char *key) -> std::optional<QString> {
-        const QJsonValue v = object.value(QLatin1String(key));
+        const PXJsonValue v = object.value(QLatin1String(key));
         return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
     };
     if (auto v = text("rootFileIdentifier")) space->PXSpaceBaseModel::setRootFileIdentifier(*v);
     if (auto v = text("name")) space->PXSpaceBaseModel::setName(*v);
     if (auto v = text("lastOpenFileID")) space->PXSpaceBaseModel::setLastOpenFileID(*v);
     if (auto v = text("modifyTime")) space->setModifyTime(*v);
-    const QJsonValue root = object.value(QStringLiteral("rootFileModel"));
+    const PXJsonValue root = object.value(QLatin1String("rootFileModel"));
     if (root.isObject())
-        space->setRootFileModel(PXJsonMapper::mapFromJsonObject(root.toObject()));
+        space->setRootFileModel(PXJsonMapper::mapFromJsonObject(root));
     return space;
 }
 
@@ -57,12 +56,6 @@ void writeSpaceModelToJson(const PXWorkSpaceModelPtr &space)
     runOnMainAsync([space]() {
         if (!space->rootFileModel())
             space->loadFileModelFromDB(PXSqliteModelManager::shareManager()->db());
-        if (PXJsonMapper::nodeTreeDepth(space->rootFileModel()) > PXJsonMapper::kMaxNodeDepth) {
-            PXStore::logError(QStringLiteral("%1 has nodes nested deeper than %2 levels; not written")
-                                  .arg(space->identifier())
-                                  .arg(PXJsonMapper::kMaxNodeDepth));
-            return;
-        }
         const QByteArray data = PXJsonWriter::write(jsonObjectForSpace(*space));
         writeFileAtomically(PXSqliteModelManager::jsonPathWithName(space->identifier()), data);
     });

@@ -2,10 +2,10 @@
 
 // The JSON form of a project.
 
+#include "documents/PXJsonReader.h"
 #include "model/PXWorkSpaceModel.h"
 
 #include <QByteArray>
-#include <QJsonObject>
 #include <QVariantMap>
 
 
@@ -16,7 +16,7 @@ namespace PXDocumentWorkSpace {
 QVariantMap jsonObjectForSpace(const PXSpaceBaseModel &space);
 // A project from its JSON object; the root folder is read by the map reader
 // when "rootFileModel" is an object. None without an identifier text.
-PXWorkSpaceModelPtr spaceFromJsonObject(const QJsonObject &object);
+PXWorkSpaceModelPtr spaceFromJsonObject(const PXJsonValue &object);
 
 // On the main queue, later: loads the project's folder tree when it is not
 // loaded and writes the project's JSON to the file named by its identifier

@@ -3,6 +3,7 @@
 #include "documents/Logging.h"
 #include "common/PXLogTextModel.h"
 #include "documents/PXDocumentCopy.h"
+#include "documents/PXJsonReader.h"
 #include "documents/PXJsonWriter.h"
 #include "store/PXSqliteModelManager.h"
 #include "store/PXStoreSupport.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonDocument>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentMap>
@@ -20,9 +22,10 @@
 #include <algorithm>
 #include <utility>
 #include <vector>
-#include <vector>
 
 namespace {
+
+QVariant deferredNode(const PXNodeModelPtr &node);
 
 const QString kContentImage = QStringLiteral("ContentImage");
 
@@ -156,18 +159,18 @@ struct ReadContext
     }
 };
 
-std::optional<QStringList> stringList(const QJsonValue &value)
+std::optional<QStringList> stringList(const PXJsonValue &value)
 {
     if (!value.isArray())
         return std::nullopt;
     QStringList out;
-    for (const QJsonValue &v : value.toArray())
+    for (const PXJsonValue v : value)
         out.append(v.isString() ? v.toString() : v.toVariant().toString());
     return out;
 }
 
 // "leftNodeIDs" / "rightNodeIDs": an array, or the JSON text of one.
-std::optional<QStringList> sideList(const QJsonValue &value)
+std::optional<QStringList> sideList(const PXJsonValue &value)
 {
     if (value.isArray())
         return stringList(value);
@@ -182,12 +185,12 @@ std::optional<QStringList> sideList(const QJsonValue &value)
     return std::nullopt;
 }
 
-bool isNumber(const QJsonValue &v)
+bool isNumber(const PXJsonValue &v)
 {
     return v.isDouble() || v.isBool();
 }
 
-quint64 unsignedValue(const QJsonValue &v)
+quint64 unsignedValue(const PXJsonValue &v)
 {
     if (v.isBool())
         return v.toBool() ? 1 : 0;
@@ -195,41 +198,41 @@ quint64 unsignedValue(const QJsonValue &v)
     return d <= 0 ? 0 : quint64(d);
 }
 
-qint64 signedValue(const QJsonValue &v)
+qint64 signedValue(const PXJsonValue &v)
 {
     if (v.isBool())
         return v.toBool() ? 1 : 0;
     return qint64(v.toDouble());
 }
 
-bool flagValue(const QJsonValue &v)
+bool flagValue(const PXJsonValue &v)
 {
     return v.isBool() ? v.toBool() : v.toDouble() != 0;
 }
 
-std::optional<Color> colorValue(const QJsonValue &v)
+std::optional<Color> colorValue(const PXJsonValue &v)
 {
     if (!v.isArray())
         return std::nullopt;
-    const QJsonArray a = v.toArray();
+    const PXJsonValue &a = v;
     if (a.size() != 4)
         return std::nullopt;
-    return Color::rgb(a[0].toDouble() / 255.0, a[1].toDouble() / 255.0, a[2].toDouble() / 255.0, a[3].toDouble());
+    return Color::rgb(a.at(0).toDouble() / 255.0, a.at(1).toDouble() / 255.0, a.at(2).toDouble() / 255.0, a.at(3).toDouble());
 }
 
 // The normalised formula text of a "formulaString" array; none when any
 // element cannot be converted.
-std::optional<QString> normalisedFormulas(const QJsonArray &array)
+std::optional<QString> normalisedFormulas(const PXJsonValue &array)
 {
     QVariantList out;
-    for (const QJsonValue &value : array) {
+    for (const PXJsonValue &value : array) {
         if (!value.isObject())
             return std::nullopt;
-        const QJsonObject element = value.toObject();
-        const QJsonValue latex = element.value(QStringLiteral("formulaLatex"));
+        const PXJsonValue element = value;
+        const PXJsonValue latex = element.value(QStringLiteral("formulaLatex"));
         if (!latex.isString())
             return std::nullopt;
-        const QJsonValue location = element.value(QStringLiteral("formulaLocation"));
+        const PXJsonValue location = element.value(QStringLiteral("formulaLocation"));
         qint64 index = 0;
         if (location.isDouble()) {
             index = qint64(location.toDouble());
@@ -240,7 +243,7 @@ std::optional<QString> normalisedFormulas(const QJsonArray &array)
         formula.insert(QStringLiteral("formulaLatex"), latex.toString());
         formula.insert(QStringLiteral("formulaLocation"), QString::number(index));
         for (const QString &key : {QStringLiteral("formulaBase64"), QStringLiteral("formulaSvgBase64")}) {
-            const QJsonValue v = element.value(key);
+            const PXJsonValue v = element.value(key);
             if (v.isString())
                 formula.insert(key, v.toString());
         }
@@ -249,42 +252,11 @@ std::optional<QString> normalisedFormulas(const QJsonArray &array)
     return QString::fromUtf8(PXJsonWriter::write(out));
 }
 
-PXNodeModelPtr readNode(const QJsonObject &o, ReadContext &ctx);
-
-void readChildren(PXNodeBaseModel &node, const QJsonValue &value, ReadContext &ctx)
+// The fields of a node object, children aside; none (and the context
+// rejected) for an object without "identifier".
+PXNodeModelPtr readNodeFields(const PXJsonValue &o, ReadContext &ctx)
 {
-    if (!value.isArray())
-        return;
-    PXNodeModelList children;
-    for (const QJsonValue &element : value.toArray()) {
-        if (!element.isObject()) {
-            // A list that holds something other than node objects is not
-            // read at all: the node keeps no children.
-            PXStore::logError(lcDocuments(), QStringLiteral("childNodeModel is nil"));
-            node.PXNodeBaseModel::setSubNodeModels({});
-            return;
-        }
-        PXNodeModelPtr child = readNode(element.toObject(), ctx);
-        if (ctx.rejected)
-            return;
-        if (!child) {
-            PXStore::logError(lcDocuments(), QStringLiteral("childNodeModel is nil"));
-            continue;
-        }
-        children.append(child);
-    }
-    const qsizetype expected = node.subNodeIdentifiers() ? node.subNodeIdentifiers()->size() : 0;
-    if (children.size() != expected) {
-        PXStore::logError(lcDocuments(), QStringLiteral("children count not equailty(%1)").arg(children.size()));
-        PXStore::logInfo(lcDocuments(), QStringLiteral("%1").arg(
-            QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact))));
-    }
-    node.PXNodeBaseModel::setSubNodeModels(children);
-}
-
-PXNodeModelPtr readNode(const QJsonObject &o, ReadContext &ctx)
-{
-    const QJsonValue identifier = o.value(QStringLiteral("identifier"));
+    const PXJsonValue identifier = o.value(QLatin1String("identifier"));
     if (!identifier.isString() || identifier.toString().isEmpty()) {
         ctx.rejected = true;
         return nullptr;
@@ -293,7 +265,7 @@ PXNodeModelPtr readNode(const QJsonObject &o, ReadContext &ctx)
     node->PXNodeBaseModel::setIdentifier(identifier.toString());
 
     auto text = [&o](const char *key) -> std::optional<QString> {
-        const QJsonValue v = o.value(QLatin1String(key));
+        const PXJsonValue v = o.value(QLatin1String(key));
         if (v.isString())
             return v.toString();
         return std::nullopt;
@@ -312,11 +284,11 @@ PXNodeModelPtr readNode(const QJsonObject &o, ReadContext &ctx)
     if (auto v = text("tables")) node->PXNodeBaseModel::setTables(*v);
     if (auto v = text("formulaString")) node->PXNodeBaseModel::setFormulaString(*v);
 
-    if (auto v = stringList(o.value(QStringLiteral("subNodeIdentifiers")))) node->PXNodeBaseModel::setSubNodeIdentifiers(v);
-    if (auto v = stringList(o.value(QStringLiteral("contentMapIdentifiers")))) node->PXNodeBaseModel::setContentMapIdentifiers(v);
+    if (auto v = stringList(o.value(QLatin1String("subNodeIdentifiers")))) node->PXNodeBaseModel::setSubNodeIdentifiers(v);
+    if (auto v = stringList(o.value(QLatin1String("contentMapIdentifiers")))) node->PXNodeBaseModel::setContentMapIdentifiers(v);
 
-    auto number = [&o](const char *key) -> std::optional<QJsonValue> {
-        const QJsonValue v = o.value(QLatin1String(key));
+    auto number = [&o](const char *key) -> std::optional<PXJsonValue> {
+        const PXJsonValue v = o.value(QLatin1String(key));
         if (isNumber(v))
             return v;
         return std::nullopt;
@@ -333,41 +305,48 @@ PXNodeModelPtr readNode(const QJsonObject &o, ReadContext &ctx)
     if (auto v = number("endLinePos")) node->PXNodeBaseModel::setEndLinePos(qint32(signedValue(*v)));
     if (auto v = number("lineThickness")) node->PXNodeBaseModel::setLineThickness(qint32(signedValue(*v)));
 
-    const QJsonValue widths = o.value(QStringLiteral("customContentWidth"));
-    if (widths.isObject())
-        node->PXNodeBaseModel::setCustomContentWidth(std::make_shared<const QVariantMap>(widths.toObject().toVariantMap()));
+    const PXJsonValue widths = o.value(QLatin1String("customContentWidth"));
+    if (widths.isObject()) {
+        // Widths by key: a flat object. One nested too deeply for a record
+        // is left out.
+        const QVariant map = widths.toVariant();
+        if (map.isValid())
+            node->PXNodeBaseModel::setCustomContentWidth(std::make_shared<const QVariantMap>(map.toMap()));
+        else
+            PXStore::logError(lcDocuments(), QStringLiteral("customContentWidth of %1 is nested too deeply; left out")
+                                                 .arg(identifier.toString()));
+    }
 
     // Read hook.
     node->PXNodeBaseModel::setSourceIdentifier(identifier.toString());
-    if (auto v = sideList(o.value(QStringLiteral("leftNodeIDs")))) node->PXNodeBaseModel::setLeftNodeIDs(v);
-    if (auto v = sideList(o.value(QStringLiteral("rightNodeIDs")))) node->PXNodeBaseModel::setRightNodeIDs(v);
+    if (auto v = sideList(o.value(QLatin1String("leftNodeIDs")))) node->PXNodeBaseModel::setLeftNodeIDs(v);
+    if (auto v = sideList(o.value(QLatin1String("rightNodeIDs")))) node->PXNodeBaseModel::setRightNodeIDs(v);
 
-    const QJsonValue formulas = o.value(QStringLiteral("formulaString"));
-    if (formulas.isArray() && !formulas.toArray().isEmpty()) {
-        if (std::optional<QString> normalised = normalisedFormulas(formulas.toArray()))
+    const PXJsonValue formulas = o.value(QLatin1String("formulaString"));
+    if (formulas.isArray() && formulas.size() > 0) {
+        if (std::optional<QString> normalised = normalisedFormulas(formulas))
             node->PXNodeBaseModel::setFormulaString(*normalised);
         else
             logException(QStringLiteral("formulaString of %1 cannot be read").arg(identifier.toString()));
     }
 
-    const QJsonValue font = o.value(QStringLiteral("font"));
+    const PXJsonValue font = o.value(QLatin1String("font"));
     if (font.isObject()) {
-        const QJsonObject f = font.toObject();
-        const QJsonValue name = f.value(QStringLiteral("name"));
+        const PXJsonValue name = font.value(QLatin1String("name"));
         if (name.isString())
-            node->PXNodeBaseModel::setFont(FontRef::named(name.toString(), f.value(QStringLiteral("size")).toDouble()));
+            node->PXNodeBaseModel::setFont(FontRef::named(name.toString(), font.value(QLatin1String("size")).toDouble()));
         else
             node->PXNodeBaseModel::setFont(FontRef::systemFont(14));
     }
-    if (auto c = colorValue(o.value(QStringLiteral("borderColor")))) node->PXNodeBaseModel::setBorderColor(c);
-    if (auto c = colorValue(o.value(QStringLiteral("contentColor")))) node->PXNodeBaseModel::setContentColor(c);
-    if (auto c = colorValue(o.value(QStringLiteral("textColor")))) node->PXNodeBaseModel::setTextColor(c);
+    if (auto c = colorValue(o.value(QLatin1String("borderColor")))) node->PXNodeBaseModel::setBorderColor(c);
+    if (auto c = colorValue(o.value(QLatin1String("contentColor")))) node->PXNodeBaseModel::setContentColor(c);
+    if (auto c = colorValue(o.value(QLatin1String("textColor")))) node->PXNodeBaseModel::setTextColor(c);
 
-    const QJsonValue size = o.value(QStringLiteral("imageSize"));
-    if (size.isArray() && size.toArray().size() == 2)
-        node->PXNodeBaseModel::setImageSize(QSizeF(size.toArray()[0].toDouble(), size.toArray()[1].toDouble()));
+    const PXJsonValue size = o.value(QLatin1String("imageSize"));
+    if (size.isArray() && size.size() == 2)
+        node->PXNodeBaseModel::setImageSize(QSizeF(size.at(0).toDouble(), size.at(1).toDouble()));
 
-    if (node->nodeType() == 4 || o.value(QStringLiteral("contentImage")).toString() == kContentImage) {
+    if (node->nodeType() == 4 || o.value(QLatin1String("contentImage")).toString() == kContentImage) {
         // The staging folder's look-up refuses identifiers that are not a
         // plain file name, so a document cannot point outside it.
         const QString path = PXZipPath::sharePath()->getImagePath(identifier.toString());
@@ -378,18 +357,77 @@ PXNodeModelPtr readNode(const QJsonObject &o, ReadContext &ctx)
                 ctx.pictures.push_back({node, file.readAll(), QImage()});
         }
     }
-
-    readChildren(*node, o.value(QStringLiteral("subNodeModels")), ctx);
-    if (ctx.rejected)
-        return nullptr;
     return node;
 }
 
-PXMapModelPtr readMap(const QJsonObject &o, ReadContext &ctx)
+// A node object with its tree of "subNodeModels", read on a stack of open
+// nodes, each node's fields before its children's. A child list holding
+// something other than node objects is not read on from there: its node
+// keeps no children. A node object without "identifier" anywhere rejects
+// the whole tree.
+PXNodeModelPtr readNode(const PXJsonValue &object, ReadContext &ctx)
+{
+    struct Open
+    {
+        PXNodeModelPtr node;
+        PXJsonValue children; // an array, or not
+        qsizetype next = 0;
+        PXNodeModelList read;
+        bool abandoned = false;
+    };
+    std::vector<Open> stack;
+    auto enter = [&](const PXJsonValue &o) -> bool {
+        PXNodeModelPtr node = readNodeFields(o, ctx);
+        if (!node)
+            return false;
+        stack.push_back({std::move(node), o.value(QLatin1String("subNodeModels")), 0, {}, false});
+        return true;
+    };
+    if (!enter(object))
+        return nullptr;
+    PXNodeModelPtr root = stack.front().node;
+    while (!stack.empty()) {
+        Open &top = stack.back();
+        if (!top.abandoned && top.children.isArray() && top.next < top.children.size()) {
+            const PXJsonValue element = top.children.at(top.next++);
+            if (!element.isObject()) {
+                PXStore::logError(lcDocuments(), QStringLiteral("childNodeModel is nil"));
+                top.abandoned = true;
+                continue;
+            }
+            if (!enter(element))
+                return nullptr; // `top` is not used after a push
+            continue;
+        }
+        Open done = std::move(stack.back());
+        stack.pop_back();
+        if (done.abandoned) {
+            done.node->PXNodeBaseModel::setSubNodeModels({});
+        } else if (done.children.isArray()) {
+            const qsizetype expected =
+                done.node->subNodeIdentifiers() ? done.node->subNodeIdentifiers()->size() : 0;
+            if (done.read.size() != expected) {
+                PXStore::logError(lcDocuments(), QStringLiteral("children count not equailty(%1)").arg(done.read.size()));
+                QStringList identifiers;
+                for (const PXNodeModelPtr &child : std::as_const(done.read))
+                    identifiers.append(child->identifier());
+                PXStore::logInfo(lcDocuments(), identifiers.join(QLatin1Char(',')));
+            }
+            done.node->PXNodeBaseModel::setSubNodeModels(done.read);
+        }
+        if (!stack.empty())
+            stack.back().read.append(done.node);
+    }
+    return root;
+}
+
+// The fields of a map object, its root node tree included, child maps
+// aside.
+PXMapModelPtr readMapFields(const PXJsonValue &o, ReadContext &ctx)
 {
     auto map = std::make_shared<PXMapSqliteModel>();
     auto text = [&o](const char *key) -> std::optional<QString> {
-        const QJsonValue v = o.value(QLatin1String(key));
+        const PXJsonValue v = o.value(QLatin1String(key));
         if (v.isString())
             return v.toString();
         return std::nullopt;
@@ -401,9 +439,9 @@ PXMapModelPtr readMap(const QJsonObject &o, ReadContext &ctx)
     if (auto v = text("name")) map->PXMapBaseModel::setName(*v);
     if (auto v = text("modifyTime")) map->PXMapBaseModel::setModifyTime(*v);
     if (auto v = text("backColor")) map->PXMapBaseModel::setBackColor(*v);
-    if (auto v = stringList(o.value(QStringLiteral("childsIdentifiers")))) map->PXMapBaseModel::setChildsIdentifiers(v);
-    auto number = [&o](const char *key) -> std::optional<QJsonValue> {
-        const QJsonValue v = o.value(QLatin1String(key));
+    if (auto v = stringList(o.value(QLatin1String("childsIdentifiers")))) map->PXMapBaseModel::setChildsIdentifiers(v);
+    auto number = [&o](const char *key) -> std::optional<PXJsonValue> {
+        const PXJsonValue v = o.value(QLatin1String(key));
         if (isNumber(v))
             return v;
         return std::nullopt;
@@ -417,31 +455,66 @@ PXMapModelPtr readMap(const QJsonObject &o, ReadContext &ctx)
     if (auto v = number("isFreelayout")) map->PXMapBaseModel::setIsFreelayout(flagValue(*v));
 
     // Read hook.
-    const QJsonValue root = o.value(QStringLiteral("rootNodeModel"));
+    const PXJsonValue root = o.value(QLatin1String("rootNodeModel"));
     if (root.isObject()) {
-        PXNodeModelPtr node = readNode(root.toObject(), ctx);
+        PXNodeModelPtr node = readNode(root, ctx);
         if (ctx.rejected)
             return nullptr;
         map->PXMapBaseModel::setRootNodeModel(node);
     }
-    const QJsonValue children = o.value(QStringLiteral("childFileModels"));
-    if (children.isArray()) {
-        PXMapModelList list;
-        bool wellFormed = true;
-        for (const QJsonValue &element : children.toArray()) {
-            if (!element.isObject()) {
-                wellFormed = false;
-                break;
-            }
-            PXMapModelPtr child = readMap(element.toObject(), ctx);
-            if (ctx.rejected)
-                return nullptr;
-            if (child)
-                list.append(child);
-        }
-        map->PXMapBaseModel::setChildFileModels(wellFormed ? list : PXMapModelList());
-    }
     return map;
+}
+
+// A map object with its tree of "childFileModels", read on a stack like
+// the node tree. A child list holding something other than map objects
+// leaves its map without children.
+PXMapModelPtr readMap(const PXJsonValue &object, ReadContext &ctx)
+{
+    struct Open
+    {
+        PXMapModelPtr map;
+        PXJsonValue children;
+        qsizetype next = 0;
+        PXMapModelList read;
+        bool wellFormed = true;
+    };
+    std::vector<Open> stack;
+    auto enter = [&](const PXJsonValue &o) -> bool {
+        PXMapModelPtr map = readMapFields(o, ctx);
+        if (!map)
+            return false;
+        stack.push_back({std::move(map), o.value(QLatin1String("childFileModels")), 0, {}, true});
+        return true;
+    };
+    if (!enter(object))
+        return nullptr;
+    PXMapModelPtr root = stack.front().map;
+    while (!stack.empty()) {
+        Open &top = stack.back();
+        if (top.wellFormed && top.children.isArray() && top.next < top.children.size()) {
+            const PXJsonValue element = top.children.at(top.next++);
+            if (!element.isObject()) {
+                top.wellFormed = false;
+                continue;
+            }
+            if (!enter(element))
+                return nullptr;
+            continue;
+        }
+        Open done = std::move(stack.back());
+        stack.pop_back();
+        if (done.children.isArray())
+            done.map->PXMapBaseModel::setChildFileModels(done.wellFormed ? done.read : PXMapModelList());
+        if (!stack.empty())
+            stack.back().read.append(done.map);
+    }
+    return root;
+}
+
+// A child node's object, made when the writer reaches it.
+QVariant deferredNode(const PXNodeModelPtr &node)
+{
+    return PXJsonWriter::deferred([node]() { return QVariant(PXJsonMapper::jsonObjectForNode(*node)); });
 }
 
 } // namespace
@@ -470,7 +543,7 @@ QVariantMap jsonObjectForNode(const PXNodeBaseModel &node)
         QVariantList children;
         for (const PXNodeModelPtr &child : node.subNodeModels())
             if (child)
-                children.append(jsonObjectForNode(*child));
+                children.append(deferredNode(child));
         o.insert(QStringLiteral("subNodeModels"), children);
     }
     putList(o, QStringLiteral("leftNodeIDs"), node.leftNodeIDs());
@@ -482,7 +555,7 @@ QVariantMap jsonObjectForNode(const PXNodeBaseModel &node)
         QVariantList side;
         for (const PXNodeModelPtr &child : *list)
             if (child)
-                side.append(jsonObjectForNode(*child));
+                side.append(deferredNode(child));
         o.insert(key, side);
     }
     putText(o, QStringLiteral("link"), node.link());
@@ -550,43 +623,16 @@ QVariantMap jsonObjectForMap(const PXMapBaseModel &map)
         QVariantList children;
         for (const PXMapModelPtr &child : map.childFileModels())
             if (child)
-                children.append(jsonObjectForMap(*child));
+                children.append(PXJsonWriter::deferred([child]() { return QVariant(jsonObjectForMap(*child)); }));
         o.insert(QStringLiteral("childFileModels"), children);
     }
     if (const PXNodeModelPtr root = map.rootNodeModel())
-        o.insert(QStringLiteral("rootNodeModel"), jsonObjectForNode(*root));
+        o.insert(QStringLiteral("rootNodeModel"), deferredNode(root));
     o.insert(QStringLiteral("skinIndex"), QVariant::fromValue<qint64>(map.skinIndex()));
     o.insert(QStringLiteral("isFreelayout"), flag(map.isFreelayout()));
     putText(o, QStringLiteral("backColor"), map.backColor());
     o.insert(QStringLiteral("sourceType"), QVariant::fromValue<quint64>(map.sourceType()));
     return o;
-}
-
-int jsonNesting(const QByteArray &json, int stopAbove)
-{
-    int depth = 0;
-    int deepest = 0;
-    bool inString = false;
-    for (qsizetype i = 0; i < json.size(); ++i) {
-        const char c = json.at(i);
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            deepest = std::max(deepest, ++depth);
-            if (deepest > stopAbove)
-                return deepest;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    return deepest;
 }
 
 int nodeTreeDepth(const PXMapModelPtr &map)
@@ -620,16 +666,10 @@ QByteArray jsonDataForMap(const PXMapModelPtr &map)
 {
     if (!map)
         return {};
-    if (nodeTreeDepth(map) > kMaxNodeDepth) {
-        PXStore::logError(QStringLiteral("%1 has nodes nested deeper than %2 levels; not written")
-                              .arg(map->identifier())
-                              .arg(kMaxNodeDepth));
-        return {};
-    }
     return PXJsonWriter::write(jsonObjectForMap(*map));
 }
 
-PXNodeModelPtr nodeFromJsonObject(const QJsonObject &object)
+PXNodeModelPtr nodeFromJsonObject(const PXJsonValue &object)
 {
     ReadContext ctx;
     PXNodeModelPtr node = readNode(object, ctx);
@@ -639,7 +679,7 @@ PXNodeModelPtr nodeFromJsonObject(const QJsonObject &object)
     return node;
 }
 
-PXMapModelPtr mapFromJsonObject(const QJsonObject &object)
+PXMapModelPtr mapFromJsonObject(const PXJsonValue &object)
 {
     ReadContext ctx;
     PXMapModelPtr map = readMap(object, ctx);
@@ -651,11 +691,16 @@ PXMapModelPtr mapFromJsonObject(const QJsonObject &object)
 
 PXMapModelPtr mapFromJsonData(const QByteArray &data)
 {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
+    PXJsonParseError error;
+    const PXJsonDocument doc = PXJsonDocument::fromJson(data, &error);
+    if (error.error != PXJsonParseError::NoError || !doc.root().isObject()) {
+        if (error.error != PXJsonParseError::NoError)
+            PXStore::logError(lcDocuments(), QStringLiteral("document JSON cannot be read: %1 at byte %2")
+                                                 .arg(error.errorString())
+                                                 .arg(error.offset));
         return nullptr;
-    return mapFromJsonObject(doc.object());
+    }
+    return mapFromJsonObject(doc.root());
 }
 
 qint64 leadingInteger(const QString &text)
@@ -691,18 +736,9 @@ PXMapModelPtr readMapModelFromJson(const QByteArray &json)
 {
     if (json.isEmpty())
         return nullptr;
-    // Refused at the edge: a tree deeper than documents may hold.
-    if (PXJsonMapper::jsonNesting(json, PXJsonMapper::kMaxJsonNesting) > PXJsonMapper::kMaxJsonNesting) {
-        PXStore::logError(QStringLiteral("document nested deeper than %1 node levels").arg(PXJsonMapper::kMaxNodeDepth));
-        return nullptr;
-    }
     PXMapModelPtr map = PXJsonMapper::mapFromJsonData(json);
     if (!map) {
         PXStore::logError(lcDocuments(), QStringLiteral("fail to deserilaize file json"));
-        return nullptr;
-    }
-    if (PXJsonMapper::nodeTreeDepth(map) > PXJsonMapper::kMaxNodeDepth) {
-        PXStore::logError(QStringLiteral("document nested deeper than %1 node levels").arg(PXJsonMapper::kMaxNodeDepth));
         return nullptr;
     }
     map->buildContentMapModel(map);

@@ -5,7 +5,9 @@
 #include <QVariantMap>
 
 #include <charconv>
+#include <cstdio>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -50,7 +52,19 @@ void writeNumber(QByteArray &out, T value)
     out.append(buf, static_cast<qsizetype>(result.ptr - buf));
 }
 
-void writeValue(QByteArray &out, const QVariant &value)
+bool isDeferred(const QVariant &value)
+{
+    return value.metaType() == QMetaType::fromType<PXJsonWriter::Deferred>();
+}
+
+bool isContainer(const QVariant &value)
+{
+    const int id = value.typeId();
+    return id == QMetaType::QVariantList || id == QMetaType::QVariantMap || isDeferred(value);
+}
+
+// Writes a value that is neither a list nor a map nor deferred.
+void writeScalar(QByteArray &out, const QVariant &value)
 {
     switch (value.typeId()) {
     case QMetaType::UnknownType:
@@ -96,33 +110,6 @@ void writeValue(QByteArray &out, const QVariant &value)
         out += ']';
         return;
     }
-    case QMetaType::QVariantList: {
-        out += '[';
-        bool first = true;
-        for (const QVariant &v : value.toList()) {
-            if (!first)
-                out += ',';
-            first = false;
-            writeValue(out, v);
-        }
-        out += ']';
-        return;
-    }
-    case QMetaType::QVariantMap: {
-        const QVariantMap map = value.toMap();
-        out += '{';
-        bool first = true;
-        for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-            if (!first)
-                out += ',';
-            first = false;
-            writeString(out, it.key());
-            out += ':';
-            writeValue(out, it.value());
-        }
-        out += '}';
-        return;
-    }
     default:
         if (value.canConvert<QString>())
             writeString(out, value.toString());
@@ -131,11 +118,101 @@ void writeValue(QByteArray &out, const QVariant &value)
     }
 }
 
+// One open list or map: the text of its members up to the next member that
+// is itself a list, map or deferred value (a "hole"), then the next run of
+// text, and so on. Scalars are written when the level opens, so a level
+// keeps only its text and its holes, not its source value.
+struct Piece
+{
+    QByteArray text;
+    QVariant hole; // invalid after the last piece
+};
+
+struct Level
+{
+    std::vector<Piece> pieces;
+    size_t next = 0;
+};
+
+// Splits a list or map into pieces.
+Level open(const QVariant &value)
+{
+    Level level;
+    Piece current;
+    auto member = [&](const QVariant &v) {
+        if (isContainer(v)) {
+            current.hole = v;
+            level.pieces.push_back(std::move(current));
+            current = Piece();
+        } else {
+            writeScalar(current.text, v);
+        }
+    };
+    if (value.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = value.toMap();
+        current.text += '{';
+        bool first = true;
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+            if (!first)
+                current.text += ',';
+            first = false;
+            writeString(current.text, it.key());
+            current.text += ':';
+            member(it.value());
+        }
+        current.text += '}';
+    } else {
+        const QVariantList list = value.toList();
+        current.text += '[';
+        bool first = true;
+        for (const QVariant &v : list) {
+            if (!first)
+                current.text += ',';
+            first = false;
+            member(v);
+        }
+        current.text += ']';
+    }
+    level.pieces.push_back(std::move(current));
+    return level;
+}
+
 } // namespace
+
+QVariant PXJsonWriter::deferred(std::function<QVariant()> make)
+{
+    return QVariant::fromValue(Deferred{std::move(make)});
+}
 
 QByteArray PXJsonWriter::write(const QVariant &value)
 {
     QByteArray out;
-    writeValue(out, value);
+    std::vector<Level> stack;
+    // Writes a value or opens a level for it.
+    auto put = [&](QVariant v) {
+        while (isDeferred(v)) {
+            const Deferred d = v.value<Deferred>();
+            v = d.make ? d.make() : QVariant();
+        }
+        if (v.typeId() == QMetaType::QVariantList || v.typeId() == QMetaType::QVariantMap)
+            stack.push_back(open(v));
+        else
+            writeScalar(out, v);
+    };
+    put(value);
+    while (!stack.empty()) {
+        Level &top = stack.back();
+        if (top.next == top.pieces.size()) {
+            stack.pop_back();
+            continue;
+        }
+        Piece &piece = top.pieces[top.next++];
+        out += piece.text;
+        piece.text = QByteArray();
+        QVariant hole = std::move(piece.hole);
+        piece.hole = QVariant();
+        if (hole.isValid())
+            put(std::move(hole)); // may grow the stack: `top` is not used after
+    }
     return out;
 }

@@ -19,7 +19,25 @@ const QString kNodeTable = QStringLiteral("t1_node");
 }
 
 PXMapBaseModel::PXMapBaseModel() = default;
-PXMapBaseModel::~PXMapBaseModel() = default;
+PXMapBaseModel::~PXMapBaseModel()
+{
+    // A deep folder tree is released without recursion: a child map held by
+    // nothing else hands its own child maps over before it goes.
+    std::vector<PXMapModelPtr> pending;
+    auto takeChildren = [&pending](PXMapBaseModel &m) {
+        for (PXMapModelPtr &child : m.m_childFileModels)
+            if (child)
+                pending.push_back(std::move(child));
+        m.m_childFileModels.clear();
+    };
+    takeChildren(*this);
+    while (!pending.empty()) {
+        PXMapModelPtr next = std::move(pending.back());
+        pending.pop_back();
+        if (next.use_count() == 1)
+            takeChildren(*next);
+    }
+}
 
 PXMapModelPtr PXMapBaseModel::selfPtr()
 {
@@ -137,6 +155,54 @@ void PXMapBaseModel::save(quint64 saveType)
     saveToDataBase(PXSqliteModelManager::shareManager()->db(), saveType);
 }
 
+// ---------------------------------------------------------------------------
+// Walks over a folder tree on an explicit stack, so that deep folders need no
+// deeper call stack: a map before its child maps (listed after `pre` ran),
+// children in order, and `post` once a map's subtree is done. `path` holds
+// the open ancestors, a map met again among them is skipped; with
+// `keepVisited` it keeps every visited map, so a map is visited once.
+
+namespace {
+
+template <class Pre, class Post>
+void walkFolders(PXMapBaseModel *root, QSet<const PXMapBaseModel *> &path, bool keepVisited, Pre &&pre,
+                 Post &&post)
+{
+    struct Frame
+    {
+        PXMapBaseModel *map;
+        PXMapModelList children;
+        qsizetype next;
+    };
+    std::vector<Frame> stack;
+    auto enter = [&](PXMapBaseModel *m) {
+        if (path.contains(m))
+            return;
+        path.insert(m);
+        pre(*m);
+        stack.push_back({m, m->childFileModels(), 0});
+    };
+    enter(root);
+    while (!stack.empty()) {
+        Frame &top = stack.back();
+        if (top.next < top.children.size()) {
+            PXMapBaseModel *child = top.children.at(top.next++).get();
+            if (child)
+                enter(child);
+            continue;
+        }
+        PXMapBaseModel *done = top.map;
+        stack.pop_back();
+        if (!keepVisited)
+            path.remove(done);
+        post(*done);
+    }
+}
+
+void noPost(PXMapBaseModel &) {}
+
+} // namespace
+
 void PXMapBaseModel::saveDataToLocal(quint64 saveType)
 {
     QSet<const PXMapBaseModel *> path;
@@ -145,20 +211,18 @@ void PXMapBaseModel::saveDataToLocal(quint64 saveType)
 
 void PXMapBaseModel::saveDataToLocalVisit(quint64 saveType, QSet<const PXMapBaseModel *> &path)
 {
+    // A map's row, then its child maps, then its node tree.
     if (path.contains(this)) {
         PXStore::console(lcModel(),
             QStringLiteral("%1.saveDataToLocal(),%2 is its own ancestor; skipped").arg(className(), m_identifier));
         return;
     }
-    path.insert(this);
-    save(saveType);
-    const PXMapModelList children = m_childFileModels;
-    for (const PXMapModelPtr &child : children)
-        if (child)
-            child->saveDataToLocalVisit(saveType, path);
-    if (m_rootNodeModel)
-        m_rootNodeModel->saveDataToLocal(saveType);
-    path.remove(this);
+    walkFolders(
+        this, path, false, [&](PXMapBaseModel &m) { m.save(saveType); },
+        [&](PXMapBaseModel &m) {
+            if (m.m_rootNodeModel)
+                m.m_rootNodeModel->saveDataToLocal(saveType);
+        });
 }
 
 void PXMapBaseModel::saveDataToDelete()
@@ -171,17 +235,13 @@ void PXMapBaseModel::saveDataToDelete()
 
 void PXMapBaseModel::saveDataToDeleteVisit(QSet<const PXMapBaseModel *> &path)
 {
-    if (path.contains(this))
-        return;
-    path.insert(this);
-    saveToDataBase(PXSqliteModelManager::shareManager()->deleteDB(), ST_DELETE);
-    const PXMapModelList children = m_childFileModels;
-    for (const PXMapModelPtr &child : children)
-        if (child)
-            child->saveDataToDeleteVisit(path);
-    if (m_rootNodeModel)
-        m_rootNodeModel->saveDataToDelete();
-    path.remove(this);
+    walkFolders(
+        this, path, false,
+        [](PXMapBaseModel &m) { m.saveToDataBase(PXSqliteModelManager::shareManager()->deleteDB(), ST_DELETE); },
+        [](PXMapBaseModel &m) {
+            if (m.m_rootNodeModel)
+                m.m_rootNodeModel->saveDataToDelete();
+        });
 }
 
 PXMapModelPtr PXMapBaseModel::searchMapModelWithMapIdentifier(const QString &identifier)
@@ -192,16 +252,19 @@ PXMapModelPtr PXMapBaseModel::searchMapModelWithMapIdentifier(const QString &ide
 
 PXMapModelPtr PXMapBaseModel::searchVisit(const QString &identifier, QSet<const PXMapBaseModel *> &path)
 {
-    if (path.contains(this))
-        return nullptr;
-    path.insert(this);
-    if (m_identifier == identifier)
-        return selfPtr();
-    for (const PXMapModelPtr &child : m_childFileModels) {
-        if (!child)
+    // Depth first, a map before its children; each map is looked at once.
+    std::vector<PXMapBaseModel *> stack{this};
+    while (!stack.empty()) {
+        PXMapBaseModel *m = stack.back();
+        stack.pop_back();
+        if (path.contains(m))
             continue;
-        if (PXMapModelPtr found = child->searchVisit(identifier, path))
-            return found;
+        path.insert(m);
+        if (m->m_identifier == identifier)
+            return m->selfPtr();
+        for (auto it = m->m_childFileModels.crbegin(); it != m->m_childFileModels.crend(); ++it)
+            if (*it)
+                stack.push_back(it->get());
     }
     return nullptr;
 }
@@ -218,18 +281,44 @@ void PXMapBaseModel::saveDataToLocalWithMapID(const QString &identifier, quint64
 void PXMapBaseModel::saveWithMapIDVisit(const QString &identifier, quint64 saveType,
                                         QSet<const PXMapBaseModel *> &path)
 {
-    if (path.contains(this))
-        return;
-    path.insert(this);
-    const bool target = m_identifier == identifier || isChildFile(identifier);
-    save(saveType);
-    if (target && m_rootNodeModel)
-        m_rootNodeModel->saveDataToLocal(saveType);
-    const PXMapModelList children = m_childFileModels;
-    for (const PXMapModelPtr &child : children)
-        if (child)
-            child->saveWithMapIDVisit(identifier, saveType, path);
-    path.remove(this);
+    // Whether a map lies below the identifier, by its parent links as
+    // isChildFile answers it; answers are kept for the ancestors met on the
+    // way up, so a deep folder chain is not climbed once per map.
+    QHash<const PXMapBaseModel *, bool> below;
+    auto isBelow = [&](const PXMapBaseModel *start) {
+        std::vector<const PXMapBaseModel *> climbed;
+        QSet<const PXMapBaseModel *> seen;
+        bool answer = false;
+        const PXMapBaseModel *record = start;
+        while (record && !seen.contains(record)) {
+            if (const auto known = below.constFind(record); known != below.constEnd()) {
+                answer = known.value();
+                break;
+            }
+            seen.insert(record);
+            climbed.push_back(record);
+            if (record->m_parentIdentifier.isEmpty())
+                break;
+            if (record->m_parentIdentifier == identifier) {
+                answer = true;
+                break;
+            }
+            const PXMapModelPtr parent = record->parentFileModel();
+            record = parent.get();
+        }
+        for (const PXMapBaseModel *r : climbed)
+            below.insert(r, answer);
+        return answer;
+    };
+    walkFolders(
+        this, path, false,
+        [&](PXMapBaseModel &m) {
+            const bool target = m.m_identifier == identifier || isBelow(&m);
+            m.save(saveType);
+            if (target && m.m_rootNodeModel)
+                m.m_rootNodeModel->saveDataToLocal(saveType);
+        },
+        noPost);
 }
 
 bool PXMapBaseModel::isChildFile(const QString &identifier) const
@@ -327,26 +416,26 @@ void PXMapBaseModel::removeModel()
 
 void PXMapBaseModel::removeModelVisit(QSet<const PXMapBaseModel *> &path)
 {
-    if (path.contains(this))
-        return;
-    path.insert(this);
     PXDatabase *db = PXSqliteModelManager::shareManager()->db();
-    if (db && db->open()
-        && !db->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE identifier = ?").arg(kFileTable), {m_identifier}))
-        PXStore::console(lcModel(), QStringLiteral("%1.removeModel(),%2 executeUpdate error:%3")
-                             .arg(className(), m_identifier, db->lastErrorMessage()));
-    detachFromParentFileModel();
-    const PXMapModelList children = m_childFileModels;
-    for (const PXMapModelPtr &child : children)
-        if (child)
-            child->removeModelVisit(path);
-    detachFromSourceNodeModel();
-    if (m_rootNodeModel) {
-        m_rootNodeModel->removeDataWithUndoManager(nullptr, false);
-        removeAllNodeFromDB();
-    }
-    m_parentFileModel.reset();
-    setWorkSpaceModel(nullptr);
+    walkFolders(
+        this, path, true,
+        [db](PXMapBaseModel &m) {
+            if (db && db->open()
+                && !db->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE identifier = ?").arg(kFileTable),
+                                      {m.m_identifier}))
+                PXStore::console(lcModel(), QStringLiteral("%1.removeModel(),%2 executeUpdate error:%3")
+                                     .arg(m.className(), m.m_identifier, db->lastErrorMessage()));
+            m.detachFromParentFileModel();
+        },
+        [](PXMapBaseModel &m) {
+            m.detachFromSourceNodeModel();
+            if (m.m_rootNodeModel) {
+                m.m_rootNodeModel->removeDataWithUndoManager(nullptr, false);
+                m.removeAllNodeFromDB();
+            }
+            m.m_parentFileModel.reset();
+            m.setWorkSpaceModel(nullptr);
+        });
 }
 
 void PXMapBaseModel::removeAllNodeFromDB()
@@ -513,14 +602,7 @@ PXMapModelList PXMapBaseModel::getAllSubModel()
 
 void PXMapBaseModel::getAllSubModelVisit(PXMapModelList &out, QSet<const PXMapBaseModel *> &path)
 {
-    if (path.contains(this))
-        return;
-    path.insert(this);
-    out.append(selfPtr());
-    const PXMapModelList children = m_childFileModels;
-    for (const PXMapModelPtr &child : children)
-        if (child)
-            child->getAllSubModelVisit(out, path);
+    walkFolders(this, path, true, [&](PXMapBaseModel &m) { out.append(m.selfPtr()); }, noPost);
 }
 
 // ---------------------------------------------------------------------------

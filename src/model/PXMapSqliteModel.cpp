@@ -316,21 +316,28 @@ void PXMapSqliteModel::setWorkSpaceIdentifier(const QString &v)
 
 void PXMapSqliteModel::setWorkSpaceIdentifierVisit(const QString &v, QSet<const PXMapBaseModel *> &path)
 {
-    if (path.contains(this))
-        return;
-    path.insert(this);
-    if (!PXWriteThrough::same(workSpaceIdentifier(), v)) {
-        PXMapBaseModel::setWorkSpaceIdentifier(v);
-        if (!shouldUpdateData())
-            return;
-        writeColumn(QStringLiteral("workSpaceIdentifier"), v, true);
-    }
-    const PXMapModelList children = childFileModels();
-    for (const PXMapModelPtr &child : children) {
-        if (!child)
+    // On a stack of maps, a map before its children; a map whose write is
+    // switched off stops there.
+    std::vector<PXMapSqliteModel *> stack{this};
+    while (!stack.empty()) {
+        PXMapSqliteModel *m = stack.back();
+        stack.pop_back();
+        if (path.contains(m))
             continue;
-        child->setShouldUpdateData(true);
-        child->setWorkSpaceIdentifierVisit(v, path);
+        path.insert(m);
+        if (!PXWriteThrough::same(m->workSpaceIdentifier(), v)) {
+            m->PXMapBaseModel::setWorkSpaceIdentifier(v);
+            if (!m->shouldUpdateData())
+                continue;
+            m->writeColumn(QStringLiteral("workSpaceIdentifier"), v, true);
+        }
+        const PXMapModelList children = m->childFileModels();
+        for (auto it = children.crbegin(); it != children.crend(); ++it) {
+            if (!*it)
+                continue;
+            (*it)->setShouldUpdateData(true);
+            stack.push_back(it->get());
+        }
     }
 }
 
@@ -343,16 +350,22 @@ void PXMapSqliteModel::setWorkSpaceModel(const std::shared_ptr<PXWorkSpaceModel>
 void PXMapSqliteModel::setWorkSpaceModelVisit(const std::shared_ptr<PXWorkSpaceModel> &v,
                                               QSet<const PXMapBaseModel *> &path)
 {
-    if (path.contains(this)) {
-        PXStore::console(lcModel(), QStringLiteral("%1.setWorkSpaceModel(),%2 is listed twice; skipped").arg(className(), identifier()));
-        return;
+    std::vector<PXMapSqliteModel *> stack{this};
+    while (!stack.empty()) {
+        PXMapSqliteModel *m = stack.back();
+        stack.pop_back();
+        if (path.contains(m)) {
+            PXStore::console(lcModel(), QStringLiteral("%1.setWorkSpaceModel(),%2 is listed twice; skipped")
+                                            .arg(m->className(), m->identifier()));
+            continue;
+        }
+        path.insert(m);
+        m->PXMapBaseModel::setWorkSpaceModel(v);
+        const PXMapModelList children = m->childFileModels();
+        for (auto it = children.crbegin(); it != children.crend(); ++it)
+            if (*it)
+                stack.push_back(it->get());
     }
-    path.insert(this);
-    PXMapBaseModel::setWorkSpaceModel(v);
-    const PXMapModelList children = childFileModels();
-    for (const PXMapModelPtr &child : children)
-        if (child)
-            child->setWorkSpaceModelVisit(v, path);
 }
 
 void PXMapSqliteModel::changeWorkSpace(const std::shared_ptr<PXWorkSpaceModel> &project)

@@ -865,49 +865,46 @@ void PXNodeBaseModel::addDataWithUndoManager(UndoManager *undoManager)
 
 void PXNodeBaseModel::addDataVisit(UndoManager *undoManager, QSet<const PXNodeBaseModel *> &path)
 {
-    if (path.contains(this)) {
-        PXStore::console(lcModel(),
-            QStringLiteral("%1.addDataWithUndoManager(),%2 is its own ancestor; skipped").arg(className(), m_identifier));
-        return;
-    }
-    path.insert(this);
+    // Each node's row is written before its children's; its content maps
+    // are relinked and its undo registered after them.
     PXDatabase *db = PXSqliteModelManager::shareManager()->db();
-    if (db && db->open()) {
-        if (!m_identifier.isEmpty()) {
-            // The picture is rewritten on a later turn of the main loop; the
-            // job keeps the record alive until then.
-            const PXNodeModelPtr self = selfPtr();
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self]() {
-                    if (self->m_contentImage.isNull())
-                        return;
-                    QByteArray png;
-                    QBuffer buffer(&png);
-                    buffer.open(QIODevice::WriteOnly);
-                    self->m_contentImage.save(&buffer, "PNG");
-                    buffer.close();
-                    if (!writeFileAtomically(self->imagePath(), png))
-                        PXStore::console(lcModel(), QStringLiteral("%1.addDataWithUndoManager(),%2 writeToFile return NO")
-                                             .arg(self->className(), self->m_identifier));
-                },
-                Qt::QueuedConnection);
-        }
-        writeRow(db, QStringLiteral("%1.addDataWithUndoManager(),%2 executeUpdate error:%3"));
-    }
-    const PXNodeModelList children = m_subNodeModels;
-    for (const PXNodeModelPtr &child : children)
-        if (child)
-            child->addDataVisit(undoManager, path);
-    path.remove(this);
-    const PXNodeModelPtr self = selfPtr();
-    for (const PXMapModelPtr &map : m_contentMapModels)
-        if (map)
-            map->setSourceNodeModel(self);
-    if (undoManager) {
-        QPointer<UndoManager> um(undoManager);
-        undoManager->registerUndo(this, [self, um]() { self->removeDataWithUndoManager(um.data(), true); });
-    }
+    walkWithPath(
+        this, path, QStringLiteral("%1.addDataWithUndoManager(),%2 is its own ancestor; skipped"),
+        [&](PXNodeBaseModel &n) {
+            if (!db || !db->open())
+                return;
+            if (!n.m_identifier.isEmpty()) {
+                // The picture is rewritten on a later turn of the main loop;
+                // the job keeps the record alive until then.
+                const PXNodeModelPtr self = n.selfPtr();
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [self]() {
+                        if (self->m_contentImage.isNull())
+                            return;
+                        QByteArray png;
+                        QBuffer buffer(&png);
+                        buffer.open(QIODevice::WriteOnly);
+                        self->m_contentImage.save(&buffer, "PNG");
+                        buffer.close();
+                        if (!writeFileAtomically(self->imagePath(), png))
+                            PXStore::console(lcModel(), QStringLiteral("%1.addDataWithUndoManager(),%2 writeToFile return NO")
+                                                 .arg(self->className(), self->m_identifier));
+                    },
+                    Qt::QueuedConnection);
+            }
+            n.writeRow(db, QStringLiteral("%1.addDataWithUndoManager(),%2 executeUpdate error:%3"));
+        },
+        [&](PXNodeBaseModel &n) {
+            const PXNodeModelPtr self = n.selfPtr();
+            for (const PXMapModelPtr &map : n.m_contentMapModels)
+                if (map)
+                    map->setSourceNodeModel(self);
+            if (undoManager) {
+                QPointer<UndoManager> um(undoManager);
+                undoManager->registerUndo(&n, [self, um]() { self->removeDataWithUndoManager(um.data(), true); });
+            }
+        });
 }
 
 void PXNodeBaseModel::removeDataWithUndoManager(UndoManager *undoManager, bool removeFromDB)
@@ -919,30 +916,27 @@ void PXNodeBaseModel::removeDataWithUndoManager(UndoManager *undoManager, bool r
 void PXNodeBaseModel::removeDataVisit(UndoManager *undoManager, bool removeFromDB,
                                       QSet<const PXNodeBaseModel *> &path)
 {
-    if (path.contains(this)) {
-        PXStore::console(lcModel(),
-            QStringLiteral("%1.removeDataWithUndoManager(),%2 is its own ancestor; skipped").arg(className(), m_identifier));
-        return;
-    }
-    path.insert(this);
-    if (undoManager) {
-        const PXNodeModelPtr self = selfPtr();
-        QPointer<UndoManager> um(undoManager);
-        undoManager->registerUndo(this, [self, um]() { self->addDataWithUndoManager(um.data()); });
-    }
-    if (removeFromDB)
-        removeSelfFromDB();
-    const QString picture = imagePath();
-    if (!picture.isEmpty() && QFileInfo::exists(picture))
-        QFile::remove(picture);
-    const PXNodeModelList children = m_subNodeModels;
-    for (const PXNodeModelPtr &child : children)
-        if (child)
-            child->removeDataVisit(undoManager, removeFromDB, path);
-    path.remove(this);
-    for (const PXMapModelPtr &map : m_contentMapModels)
-        if (map)
-            map->setSourceNodeModel(nullptr);
+    // Each node registers its undo and leaves the database before its
+    // children; its content maps are unlinked after them.
+    walkWithPath(
+        this, path, QStringLiteral("%1.removeDataWithUndoManager(),%2 is its own ancestor; skipped"),
+        [&](PXNodeBaseModel &n) {
+            if (undoManager) {
+                const PXNodeModelPtr self = n.selfPtr();
+                QPointer<UndoManager> um(undoManager);
+                undoManager->registerUndo(&n, [self, um]() { self->addDataWithUndoManager(um.data()); });
+            }
+            if (removeFromDB)
+                n.removeSelfFromDB();
+            const QString picture = n.imagePath();
+            if (!picture.isEmpty() && QFileInfo::exists(picture))
+                QFile::remove(picture);
+        },
+        [](PXNodeBaseModel &n) {
+            for (const PXMapModelPtr &map : n.m_contentMapModels)
+                if (map)
+                    map->setSourceNodeModel(nullptr);
+        });
 }
 
 bool PXNodeBaseModel::removeSelfFromDB()

@@ -543,26 +543,45 @@ void PXNodeSqliteModel::setParentIdentifier(const QString &v)
 
 void PXNodeSqliteModel::setMapIdentifier(const QString &v)
 {
-    if (PXWriteThrough::same(mapIdentifier(), v))
-        return;
+    // The subtree takes the identifier on a stack of open nodes: a node
+    // already holding it, or not written through, is not descended into.
     NodeSet &path = mapIdentifierPath();
-    if (path.contains(this)) {
-        PXStore::console(lcModel(), QStringLiteral("%1.setMapIdentifier(),%2 is its own ancestor; skipped").arg(className(), identifier()));
-        return;
-    }
-    PXNodeBaseModel::setMapIdentifier(v);
-    if (!shouldUpdateData())
-        return;
-    writeColumn(QStringLiteral("mapIdentifier"), v);
-    path.insert(this);
-    const PXNodeModelList children = subNodeModels();
-    for (const PXNodeModelPtr &child : children) {
-        if (!child)
+    struct Open
+    {
+        PXNodeSqliteModel *node;
+        PXNodeModelList children;
+        qsizetype next;
+    };
+    std::vector<Open> stack;
+    auto enter = [&](PXNodeSqliteModel *n) {
+        if (PXWriteThrough::same(n->mapIdentifier(), v))
+            return;
+        if (path.contains(n)) {
+            PXStore::console(lcModel(), QStringLiteral("%1.setMapIdentifier(),%2 is its own ancestor; skipped")
+                                            .arg(n->className(), n->identifier()));
+            return;
+        }
+        n->PXNodeBaseModel::setMapIdentifier(v);
+        if (!n->shouldUpdateData())
+            return;
+        n->writeColumn(QStringLiteral("mapIdentifier"), v);
+        path.insert(n);
+        stack.push_back({n, n->subNodeModels(), 0});
+    };
+    enter(this);
+    while (!stack.empty()) {
+        Open &top = stack.back();
+        if (top.next < top.children.size()) {
+            const PXNodeModelPtr child = top.children.at(top.next++);
+            if (!child)
+                continue;
+            child->setShouldUpdateData(true);
+            enter(child.get()); // `top` is not used after a push
             continue;
-        child->setShouldUpdateData(true);
-        child->setMapIdentifier(v);
+        }
+        path.remove(top.node);
+        stack.pop_back();
     }
-    path.remove(this);
 }
 
 void PXNodeSqliteModel::setAlignment(quint64 v)

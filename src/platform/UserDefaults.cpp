@@ -3,6 +3,7 @@
 #include "platform/Folders.h"
 
 #include <QDataStream>
+#include <QFile>
 #include <QIODevice>
 #include <QMutexLocker>
 #include <QSettings>
@@ -55,6 +56,20 @@ bool textToBool(const QString &t)
         return n != 0;
     const double d = l.toDouble(&ok);
     return ok && d != 0;
+}
+
+// The defaults hold the cloud account's token: the file is readable by its
+// owner only. It is created that way before anything is written, and set
+// back after every write (QSettings replaces the file when it syncs).
+void keepUserOnly(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists()) {
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.close();
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 } // namespace
@@ -170,9 +185,11 @@ void UserDefaults::setObject(const QString &key, const QVariant &value)
         return;
     }
     QMutexLocker lock(&m_mutex);
+    keepUserOnly(filePath());
     QSettings settings(filePath(), QSettings::IniFormat);
     settings.setValue(key, QString::fromLatin1(encode(value)));
     settings.sync();
+    keepUserOnly(filePath());
 }
 
 void UserDefaults::setBool(const QString &key, bool value) { setObject(key, QVariant(value)); }
@@ -183,7 +200,9 @@ void UserDefaults::setString(const QString &key, const QString &value) { setObje
 void UserDefaults::removeObjectForKey(const QString &key)
 {
     QMutexLocker lock(&m_mutex);
+    keepUserOnly(filePath());
     QSettings settings(filePath(), QSettings::IniFormat);
     settings.remove(key);
     settings.sync();
+    keepUserOnly(filePath());
 }

@@ -11,7 +11,9 @@
 
 #include "app/AppDelegate.h"
 #include "app/PXApplication.h"
+#include "app/PXMainViewController.h"
 #include "app/StandIns.h"
+#include "projects/PXMainControllerEvent.h"
 #include "model/PXMapSqliteModel.h"
 #include "platform/UserDefaults.h"
 #include "store/PXSqliteModelManager.h"
@@ -72,10 +74,10 @@ void screenshot(const char *name)
     check(grabScreen(QDir(dir).filePath(QString::fromLatin1(name))), name);
 }
 
-PXMainViewControllerStandIn *controllerOf(const PXWorkSpaceModelPtr &p)
+PXMainViewController *controllerOf(const PXWorkSpaceModelPtr &p)
 {
     auto *w = p ? qobject_cast<PXWindow *>(p->window().data()) : nullptr;
-    return w ? qobject_cast<PXMainViewControllerStandIn *>(w->contentViewController()) : nullptr;
+    return w ? qobject_cast<PXMainViewController *>(w->contentViewController()) : nullptr;
 }
 
 void firstStage(AppDelegate &delegate)
@@ -97,10 +99,16 @@ void firstStage(AppDelegate &delegate)
     auto *window = qobject_cast<PXWindow *>(opened.front()->window().data());
     check(window && QTest::qWaitForWindowActive(window), "project window is key");
     QTest::keyClick(window->windowHandle(), Qt::Key_N, Qt::ControlModifier);
-    PXMainViewControllerStandIn *controller = controllerOf(opened.front());
-    check(controller && controller->currentMap() && controller->currentMap()->name() == QStringLiteral("New File"),
+    PXMainViewController *controller = controllerOf(opened.front());
+    check(controller && controller->selectedMapModel() && controller->selectedMapModel()->name() == QStringLiteral("New File"),
           "Ctrl+N added and shows \"New File\"");
     screenshot("project.png");
+    // The whole window: right panel shown on the format tab.
+    if (controller) {
+        controller->hideRightMenuAction();
+        QTest::qWait(400);
+        screenshot("project-full.png");
+    }
     QTest::keyClick(window->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
 }
 
@@ -110,10 +118,10 @@ void secondStage(AppDelegate &delegate)
     check(opened.size() == 1 && delegate.homeWindow() == nullptr, "the project window opens first, no home window");
     if (opened.size() != 1)
         return QCoreApplication::exit(1);
-    PXMainViewControllerStandIn *controller = controllerOf(opened.front());
-    check(controller && controller->currentMap() && controller->currentMap()->name() == QStringLiteral("New File"),
+    PXMainViewController *controller = controllerOf(opened.front());
+    check(controller && controller->selectedMapModel() && controller->selectedMapModel()->name() == QStringLiteral("New File"),
           "it shows \"New File\"");
-    check(controller && controller->maps().size() == 2, "both maps are stored");
+    check(controller && controller->mainEvent()->maps().size() == 2, "both maps are stored");
     check(UserDefaults::standard().integerForKey(AppDelegate::kLaunchCountKey) == 2, "launch count 2");
     // Closing the last window ends the application.
     auto *window = qobject_cast<PXWindow *>(opened.front()->window().data());

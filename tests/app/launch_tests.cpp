@@ -3,7 +3,9 @@
 #include "app_fixture.h"
 
 #include "app/PXSplashScreenController.h"
+#include "app/PXMainViewController.h"
 #include "app/StandIns.h"
+#include "projects/PXMainControllerEvent.h"
 #include "common/widgets/Alert.h"
 #include "platform/NotificationCenter.h"
 

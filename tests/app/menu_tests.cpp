@@ -3,7 +3,9 @@
 // window's new map.
 #include "app_fixture.h"
 
+#include "app/PXMainViewController.h"
 #include "app/StandIns.h"
+#include "projects/PXMainControllerEvent.h"
 #include "common/PXAnalytics.h"
 #include "platform/Bundle.h"
 #include "platform/Folders.h"
@@ -161,19 +163,19 @@ TEST_F(AppTest, NewMapGoesOnlyToTheFrontProjectWindow)
     delegate->openNewWindowWithNodeModel(a);
     delegate->openNewWindowWithNodeModel(b);
     WinReg::setOrderForTesting({windowOf(b)->windowHandle(), windowOf(a)->windowHandle()});
-    auto *ca = qobject_cast<PXMainViewControllerStandIn *>(windowOf(a)->contentViewController());
-    auto *cb = qobject_cast<PXMainViewControllerStandIn *>(windowOf(b)->contentViewController());
-    const qsizetype before = ca->maps().size();
+    auto *ca = qobject_cast<PXMainViewController *>(windowOf(a)->contentViewController());
+    auto *cb = qobject_cast<PXMainViewController *>(windowOf(b)->contentViewController());
+    const qsizetype before = ca->mainEvent()->maps().size();
     delegate->item(QStringLiteral("addFileItem"))->trigger();
-    EXPECT_EQ(ca->maps().size(), before);
-    ASSERT_EQ(cb->maps().size(), 2);
-    EXPECT_EQ(cb->currentMap()->name(), QStringLiteral("New File"));
-    EXPECT_EQ(cb->mapViewStandIn()->text(), QStringLiteral("New File"));
-    EXPECT_EQ(b->lastOpenFileID(), cb->currentMap()->identifier());
+    EXPECT_EQ(ca->mainEvent()->maps().size(), before);
+    ASSERT_EQ(cb->mainEvent()->maps().size(), 2);
+    EXPECT_EQ(cb->selectedMapModel()->name(), QStringLiteral("New File"));
+    EXPECT_EQ(cb->mapView()->mapModel()->name(), QStringLiteral("New File"));
+    EXPECT_EQ(b->lastOpenFileID(), cb->selectedMapModel()->identifier());
     // Clicking a map in the list loads it.
-    QListWidget *list = cb->mapList();
+    QListWidget *list = cb->mainEvent()->mapList();
     emit list->itemClicked(list->item(0));
-    EXPECT_NE(cb->currentMap()->name(), QStringLiteral("New File"));
+    EXPECT_NE(cb->selectedMapModel()->name(), QStringLiteral("New File"));
 }
 
 TEST_F(AppTest, QuestionnaireWindowIsReusedAndSizedToTheScreen)

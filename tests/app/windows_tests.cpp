@@ -6,7 +6,9 @@
 #include "app/AppMain.h"
 #include "common/widgets/PXAlertListView.h"
 #include "model/PXImportProbe.h"
+#include "app/PXMainViewController.h"
 #include "app/StandIns.h"
+#include "projects/PXMainControllerEvent.h"
 #include "common/widgets/Alert.h"
 #include "platform/NotificationCenter.h"
 
@@ -53,10 +55,10 @@ TEST_F(AppTest, FirstProjectWindowWithoutStoredSizeFillsTheScreenCentred)
     EXPECT_LE(std::abs(origin.y()), 2);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Physics"));
     EXPECT_EQ(w->minimumSize(), QSize(600, 312));
-    auto *controller = qobject_cast<PXMainViewControllerStandIn *>(w->contentViewController());
+    auto *controller = qobject_cast<PXMainViewController *>(w->contentViewController());
     ASSERT_NE(controller, nullptr);
     EXPECT_EQ(controller->spaceModel(), p);
-    ASSERT_NE(controller->currentMap(), nullptr);
+    ASSERT_NE(controller->selectedMapModel(), nullptr);
     EXPECT_EQ(delegate->openedSpaceModels(), std::vector<PXWorkSpaceModelPtr>{p});
 }
 

@@ -2,10 +2,12 @@
 #include "common/PXDateUtil.h"
 #include "common/PXJsonUtil.h"
 #include "common/PXStringUtil.h"
+#include "common/PXUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <chrono>
@@ -306,4 +308,27 @@ TEST(StringUtil, KeyColouringFollowsTheKeyInOrder)
     const PXStyledText stop = PXStringUtil::specialColorStringForKey("ab", "bab", red);
     EXPECT_EQ(stop.runs(PXStyledText::Attribute::ForegroundColor).size(), 1u);
     EXPECT_TRUE(PXStringUtil::specialColorStringForKey("ab", "", red).allRuns().empty());
+}
+
+TEST(PXUtil, EmailCheckCoversTheWholeText) {
+    struct Case {
+        const char* text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"a@b.cd", true},         {"a@b.c", false},       {"a@b.cdefg", false},
+        {"a@b.cd ", false},       {" a@b.cd", false},     {"first.last+x@mail-1.example.org", true},
+        {"a@b.cd\nx@y.zz", false}, {"", false},           {"ab.cd", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PXUtil::isEmailAddressValid(QString::fromUtf8(c.text)), c.valid) << c.text;
+}
+
+TEST(PXUtil, VersionTexts) {
+    EXPECT_EQ(PXUtil::appVersionFrom(QString(), QStringLiteral("42")), QStringLiteral("42"));
+    EXPECT_EQ(PXUtil::appVersionFrom(QStringLiteral("1.2.3"), QStringLiteral("42")), QStringLiteral("1.2.3"));
+    EXPECT_FALSE(PXUtil::appVersion().isEmpty());
+    EXPECT_EQ(PXUtil::threePartVersion(QStringLiteral("12")), QStringLiteral("12.0.0"));
+    EXPECT_EQ(PXUtil::threePartVersion(QStringLiteral("6.8.1.4")), QStringLiteral("6.8.1"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(PXUtil::systemVersion()).hasMatch());
+    EXPECT_EQ(PXUtil::userAgent(), QStringLiteral("Unknown-userAgentString"));
 }

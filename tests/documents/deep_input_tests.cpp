@@ -67,30 +67,35 @@ protected:
     }
 };
 
-TEST_F(DeepInputTest, TreesDeeperThanTheLimitAreRefusedWholeAndShallowerOnesImport)
+TEST_F(DeepInputTest, DeepDocumentsImportWholeOrAreRefusedWhole)
 {
-    const int jsonLimit = PXJsonMapper::kMaxNodeDepth;
     const int topicLimit = PXXMindImport::kMaxTopicDepth + 1; // levels 0 … kMaxTopicDepth
+    QByteArray truncated = deepJson(100000);
+    truncated.chop(1);
+    QByteArray nameless = deepJson(100000);
+    nameless.replace(R"("identifier":"N99999")", R"("identifier":"")");
     struct Case
     {
         const char *name;
         bool xmind;
-        int levels;
-        bool imported;
+        QByteArray content;
+        int levels; // 0: refused
     };
     const Case cases[] = {
-        {"plexora at the limit", false, jsonLimit, true},
-        {"plexora one past the limit", false, jsonLimit + 1, false},
-        {"plexora 100,000 levels", false, 100000, false},
-        {"xmind at the limit", true, topicLimit, true},
-        {"xmind one past the limit", true, topicLimit + 1, false},
-        {"xmind 100,000 levels", true, 100000, false},
+        {"plexora 510 levels", false, deepJson(510), 510},
+        {"plexora 1,000 levels", false, deepJson(1000), 1000},
+        {"plexora 100,000 levels", false, deepJson(100000), 100000},
+        {"plexora 100,000 levels, cut short", false, truncated, 0},
+        {"plexora 100,000 levels, deepest node without identifier", false, nameless, 0},
+        {"xmind at the limit", true, deepXMind(topicLimit), topicLimit},
+        {"xmind one past the limit", true, deepXMind(topicLimit + 1), 0},
+        {"xmind 100,000 levels", true, deepXMind(100000), 0},
     };
     projects->addProject(QStringLiteral("Course"), 3);
     for (const Case &c : cases) {
+        const bool imported = c.levels > 0;
         const QString file = path(QString::fromLatin1(c.name) + (c.xmind ? ".xmind" : ".plexora"));
-        ASSERT_TRUE(makeZip(file, {{c.xmind ? "content.xml" : "json", c.xmind ? deepXMind(c.levels)
-                                                                              : deepJson(c.levels)}}));
+        ASSERT_TRUE(makeZip(file, {{c.xmind ? "content.xml" : "json", c.content}}));
         const int nodesBefore = rows("t1_node");
         const int filesBefore = rows("t1_file");
         const qsizetype projectsBefore = projects->list.size();
@@ -102,18 +107,18 @@ TEST_F(DeepInputTest, TreesDeeperThanTheLimitAreRefusedWholeAndShallowerOnesImpo
         } else {
             PXWorkSpaceDocument document;
             ok = document.readFromURL(file, QStringLiteral("plexora"));
-            EXPECT_EQ(log.finish().value("PXImportFinish").toString(), QLatin1String(c.imported ? "0" : "-1"))
+            EXPECT_EQ(log.finish().value("PXImportFinish").toString(), QLatin1String(imported ? "0" : "-1"))
                 << c.name;
-            if (!c.imported)
+            if (!imported)
                 EXPECT_EQ(log.finish().value("Error").toString(), QStringLiteral("model is null")) << c.name;
             else if (document.mapModel() && document.mapModel()->rootNodeModel())
                 EXPECT_EQ(document.mapModel()->rootNodeModel()->allSubNode().size(), c.levels) << c.name;
             else
                 ADD_FAILURE() << c.name << ": no map";
         }
-        EXPECT_EQ(ok, c.imported) << c.name;
-        EXPECT_EQ(rows("t1_node") - nodesBefore, c.imported ? c.levels : 0) << c.name;
-        if (!c.imported) {
+        EXPECT_EQ(ok, imported) << c.name;
+        EXPECT_EQ(rows("t1_node") - nodesBefore, imported ? c.levels : 0) << c.name;
+        if (!imported) {
             EXPECT_EQ(rows("t1_file"), filesBefore) << c.name;
             EXPECT_EQ(projects->list.size(), projectsBefore) << c.name;
             EXPECT_FALSE(log.names().contains("openMapModelNotice")) << c.name;
@@ -122,27 +127,59 @@ TEST_F(DeepInputTest, TreesDeeperThanTheLimitAreRefusedWholeAndShallowerOnesImpo
     }
 }
 
-TEST_F(DeepInputTest, AMapTooDeepForADocumentIsNotWritten)
+TEST_F(DeepInputTest, AMap100000LevelsDeepExportsAndImportsBackEqual)
 {
+    constexpr int kLevels = 100000;
     PXMapModelPtr map;
     PXSqliteModelManager::dataOperationWithoutDatabase([&]() {
         map = PXMapSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
         map->setType(1);
+        map->setName(QStringLiteral("Deep"));
         PXNodeModelPtr parent = PXNodeSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
+        parent->setNodeType(0);
+        parent->setNodeString(QStringLiteral("level 0"));
         map->setRootNodeModel(parent);
-        for (int i = 1; i <= PXJsonMapper::kMaxNodeDepth; ++i) {
+        map->setRootNodeIdentifier(parent->identifier());
+        for (int i = 1; i < kLevels; ++i) {
             PXNodeModelPtr child = PXNodeSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
+            child->setNodeType(2);
+            child->setNodeString(QStringLiteral("level %1").arg(i));
+            if (i % 1000 == 0)
+                child->setFormulaString(QStringLiteral(R"([{"formulaLatex":"x^{%1}","formulaLocation":"0"}])").arg(i));
             parent->addSubNodeModel(child);
             parent = child;
         }
     });
-    EXPECT_EQ(PXJsonMapper::nodeTreeDepth(map), PXJsonMapper::kMaxNodeDepth + 1);
-    PXWorkSpaceDocument document;
-    document.setMapModel(map);
-    EXPECT_FALSE(document.writeToURL(path("deep.plexora"), QStringLiteral("plexora")));
-    EXPECT_FALSE(QFileInfo::exists(path("deep.plexora")));
+    EXPECT_EQ(PXJsonMapper::nodeTreeDepth(map), kLevels);
+    PXWorkSpaceDocument exporter;
+    exporter.setMapModel(map);
+    const QString file = path("deep.plexora");
+    ASSERT_TRUE(exporter.writeToURL(file, QStringLiteral("plexora")));
     EXPECT_TRUE(stagingEmpty());
-    EXPECT_FALSE(PXJsonMapper::writeMapModelToJson(map, path("deep.json")));
+
+    projects->addProject(QStringLiteral("Course"), 3);
+    PXWorkSpaceDocument importer;
+    ASSERT_TRUE(importer.readFromURL(file, QStringLiteral("plexora")));
+    EXPECT_EQ(rows("t1_node"), kLevels);
+    ASSERT_TRUE(importer.mapModel() && importer.mapModel()->rootNodeModel());
+    EXPECT_EQ(importer.mapModel()->name(), QStringLiteral("Deep"));
+    // The same chain, level by level, under new identifiers.
+    PXNodeModelPtr mine = map->rootNodeModel();
+    PXNodeModelPtr back = importer.mapModel()->rootNodeModel();
+    int level = 0;
+    int differences = 0;
+    while (mine && back) {
+        if (mine->nodeString() != back->nodeString() || mine->nodeType() != back->nodeType() ||
+            mine->formulaString() != back->formulaString() || back->identifier() == mine->identifier() ||
+            mine->subNodeModels().size() != back->subNodeModels().size())
+            ++differences;
+        ++level;
+        mine = mine->subNodeModels().value(0);
+        back = back->subNodeModels().value(0);
+    }
+    EXPECT_EQ(level, kLevels);
+    EXPECT_EQ(differences, 0);
+    EXPECT_TRUE(stagingEmpty());
 }
 
 // The store refuses to grow (a full disk): SQLite may use no page beyond

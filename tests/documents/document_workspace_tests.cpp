@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 class DocumentWorkSpaceTest : public DocumentTest
 {
@@ -98,8 +99,8 @@ TEST_F(DocumentWorkSpaceTest, ProjectJsonCarriesTheRootFolderAndLeavesOutItsSwit
         EXPECT_FALSE(object.contains(QLatin1String(key))) << key;
     EXPECT_EQ(object.value("name").toString(), QStringLiteral("Maths"));
 
-    const QJsonObject json = QJsonDocument::fromJson(PXJsonWriter::write(object)).object();
-    const PXWorkSpaceModelPtr back = PXDocumentWorkSpace::spaceFromJsonObject(json);
+    const PXJsonDocument json = PXJsonDocument::fromJson(PXJsonWriter::write(object));
+    const PXWorkSpaceModelPtr back = PXDocumentWorkSpace::spaceFromJsonObject(json.root());
     ASSERT_TRUE(back);
     EXPECT_EQ(back->identifier(), space->identifier());
     EXPECT_EQ(back->lastOpenFileID(), space->lastOpenFileID());

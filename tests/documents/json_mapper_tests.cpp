@@ -28,7 +28,8 @@ QJsonObject parse(const QVariantMap &object)
 
 PXNodeModelPtr readNode(const QByteArray &json)
 {
-    return PXJsonMapper::nodeFromJsonObject(QJsonDocument::fromJson(json).object());
+    const PXJsonDocument doc = PXJsonDocument::fromJson(json);
+    return PXJsonMapper::nodeFromJsonObject(doc.root());
 }
 
 } // namespace

@@ -1,8 +1,13 @@
 // A map whose node tree is one chain 100,000 levels deep, stored in the
-// database: it saves, loads, is searched, copied, exported and released
-// without a call stack that grows with its depth.
+// database: it saves, loads, is searched, copied, exported, added, removed
+// and released without a call stack that grows with its depth; and the same
+// for a chain of 100,000 nested folders.
 
 #include "map_fixture.h"
+
+#include "platform/UndoManager.h"
+
+#include <QCoreApplication>
 
 namespace {
 
@@ -92,4 +97,86 @@ TEST_F(DeepTreeTest, AChainInTheDatabaseLoadsAndEveryWalkCompletes)
         EXPECT_EQ(exported->rootNodeModel()->subNodeModels().first()->nodeType(), 1u);
     });
     // Releasing the trees ends the test: no recursion on the way out.
+}
+
+TEST_F(DeepTreeTest, AddingAndRemovingAChainWithAnUndoManagerNeedsNoDeepStack)
+{
+    PXNodeModelPtr root;
+    PXSqliteModelManager::dataOperationWithoutDatabase([&]() {
+        root = node(chainId(0), QStringLiteral("level 0"), 0);
+        PXNodeModelPtr parent = root;
+        for (int level = 1; level < kDepth; ++level) {
+            PXNodeModelPtr child = node(chainId(level), QStringLiteral("level %1").arg(level));
+            attach(parent, {child});
+            parent = child;
+        }
+    });
+
+    UndoManager undo;
+    undo.setGroupsByEvent(false);
+    undo.beginUndoGrouping();
+    ASSERT_TRUE(PXSqliteModelManager::dataSaveinTransactionChecked([&]() { root->addDataWithUndoManager(&undo); }));
+    undo.endUndoGrouping();
+    EXPECT_EQ(count(db(), QStringLiteral("t1_node")), kDepth);
+    EXPECT_TRUE(undo.canUndo());
+    undo.removeAllActions();
+
+    undo.beginUndoGrouping();
+    ASSERT_TRUE(PXSqliteModelManager::dataSaveinTransactionChecked(
+        [&]() { root->removeDataWithUndoManager(&undo, true); }));
+    undo.endUndoGrouping();
+    EXPECT_EQ(count(db(), QStringLiteral("t1_node")), 0);
+    EXPECT_TRUE(undo.canUndo());
+    undo.removeAllActions();
+
+    ASSERT_TRUE(PXSqliteModelManager::dataSaveinTransactionChecked([&]() { root->addDataWithUndoManager(nullptr); }));
+    EXPECT_EQ(count(db(), QStringLiteral("t1_node")), kDepth);
+    ASSERT_TRUE(PXSqliteModelManager::dataSaveinTransactionChecked(
+        [&]() { root->removeDataWithUndoManager(nullptr, true); }));
+    EXPECT_EQ(count(db(), QStringLiteral("t1_node")), 0);
+    // The picture jobs queued by the adds hold their nodes until they run.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+TEST_F(DeepTreeTest, AFolderChainIsWalkedSavedSearchedAndReleased)
+{
+    constexpr int kFolders = 100000;
+    PXMapModelPtr top;
+    PXSqliteModelManager::dataOperationWithoutDatabase([&]() {
+        top = record(QStringLiteral("F0"), QStringLiteral("folder 0"), 0);
+        PXMapModelPtr parent = top;
+        for (int level = 1; level < kFolders; ++level) {
+            const bool last = level + 1 == kFolders;
+            PXMapModelPtr child = last ? mapWithNodes(QStringLiteral("F%1").arg(level), QStringLiteral("map"), {"a"})
+                                       : record(QStringLiteral("F%1").arg(level), QStringLiteral("folder %1").arg(level), 0);
+            contain(parent, {child});
+            parent = child;
+        }
+    });
+
+    const PXMapModelList all = top->getAllSubModel();
+    ASSERT_EQ(all.size(), kFolders);
+    EXPECT_EQ(all.first(), top);
+    EXPECT_EQ(all.last()->identifier(), QStringLiteral("F%1").arg(kFolders - 1));
+
+    ASSERT_TRUE(PXSqliteModelManager::dataSaveinTransactionChecked([&]() { top->saveDataToLocal(ST_CREATE); }));
+    EXPECT_EQ(count(db(), QStringLiteral("t1_file")), kFolders);
+    EXPECT_EQ(count(db(), QStringLiteral("t1_node")), 2);
+
+    const QString deepest = QStringLiteral("F%1").arg(kFolders - 1);
+    EXPECT_EQ(top->searchMapModelWithMapIdentifier(deepest), all.last());
+    EXPECT_FALSE(top->searchMapModelWithMapIdentifier(QStringLiteral("none")));
+
+    ASSERT_TRUE(PXSqliteModelManager::dataSaveinTransactionChecked(
+        [&]() { top->saveDataToLocalWithMapID(deepest, ST_EDIT); }));
+    EXPECT_EQ(count(db(), QStringLiteral("t1_node")), 2);
+
+    top->setWorkSpaceModel(nullptr);
+    top->setShouldUpdateData(true);
+    ASSERT_TRUE(PXSqliteModelManager::dataSaveinTransactionChecked(
+        [&]() { top->setWorkSpaceIdentifier(QStringLiteral("WS2")); }));
+    EXPECT_EQ(all.last()->workSpaceIdentifier(), QStringLiteral("WS2"));
+    EXPECT_EQ(rows(db(), QStringLiteral("t1_file"), QStringLiteral("workSpaceIdentifier = 'WS2'")), kFolders);
+    // Releasing the folder tree ends the test: no recursion on the way out.
 }

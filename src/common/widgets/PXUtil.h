@@ -1,24 +1,11 @@
 #pragma once
-// Class-level utilities: e-mail check, version texts, web-view identity.
+// The settings string bundle. PXUtil itself (e-mail check, version texts)
+// lives in src/common and is included here for older callers.
+
+#include "common/PXUtil.h"
 
 #include <QString>
-
-class PXUtil {
-public:
-    // True when the whole text is an e-mail address of the accepted form.
-    static bool isEmailAddressValid(const QString& text);
-    // Operating-system version as "major.minor.patch".
-    static QString systemVersion();
-    // Pads a version text to three numbers ("6.8" -> "6.8.0"); non-numeric
-    // parts count as 0.
-    static QString threePartVersion(const QString& version);
-    // The short version string; the bundle version when that is empty.
-    static QString appVersion();
-    static QString appVersionFrom(const QString& shortVersion, const QString& bundleVersion);
-    // Identity text of the web view; we ship no web engine, so always the
-    // fallback text.
-    static QString userAgent();
-};
+#include <QStringList>
 
 // Texts of the settings string bundle, overridden by the main string table.
 class SettingsLocalizeUtil {

@@ -1,8 +1,27 @@
 #include "common/widgets/ViewItem.h"
 
+#include "common/widgets/TrackingArea.h"
+
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+
 ViewItem::ViewItem(QGraphicsItem* parent) : QGraphicsItem(parent) {}
 
-ViewItem::~ViewItem() = default;
+ViewItem::~ViewItem()
+{
+    TrackingDispatcher* dispatcher = scene() ? TrackingDispatcher::forScene(scene()) : nullptr;
+    for (const auto& area : m_trackingAreas) {
+        if (dispatcher)
+            dispatcher->forget(area.get());
+        area->m_owner = nullptr;
+    }
+}
 
 void ViewItem::setFrame(const QRectF& frame)
 {
@@ -37,7 +56,7 @@ QList<ViewItem*> ViewItem::subviews() const
 
 void ViewItem::addSubview(ViewItem* view)
 {
-    if (!view)
+    if (!view || view == this)
         return;
     view->setParentItem(this);
     view->placeInSuperview();
@@ -46,7 +65,23 @@ void ViewItem::addSubview(ViewItem* view)
 void ViewItem::removeFromSuperview()
 {
     setParentItem(nullptr);
+    if (QGraphicsScene* s = scene())
+        s->removeItem(this);
     placeInSuperview();
+}
+
+bool ViewItem::isDescendantOf(const ViewItem* view) const
+{
+    for (const QGraphicsItem* item = this; item; item = item->parentItem())
+        if (item == view)
+            return true;
+    return false;
+}
+
+void ViewItem::setBackgroundColor(const std::optional<QColor>& color)
+{
+    m_layer.backgroundColor = color;
+    update();
 }
 
 void ViewItem::placeInSuperview()
@@ -98,3 +133,155 @@ QPointF ViewItem::convertPointToView(QPointF point, const ViewItem* view) const
     const QPointF scenePoint = mapToScene(pointToQt(point));
     return view ? view->pointFromQt(view->mapFromScene(scenePoint)) : scenePoint;
 }
+
+QRectF ViewItem::convertRectFromView(const QRectF& rect, const ViewItem* view) const
+{
+    const QPointF a = convertPointFromView(rect.topLeft(), view);
+    const QPointF b = convertPointFromView(rect.bottomRight(), view);
+    return QRectF(a, b).normalized();
+}
+
+QRectF ViewItem::convertRectToView(const QRectF& rect, const ViewItem* view) const
+{
+    const QPointF a = convertPointToView(rect.topLeft(), view);
+    const QPointF b = convertPointToView(rect.bottomRight(), view);
+    return QRectF(a, b).normalized();
+}
+
+QPointF ViewItem::convertEventLocation(const ViewEvent& event) const
+{
+    return pointFromQt(mapFromScene(event.scenePos));
+}
+
+void ViewItem::addTrackingArea(const std::shared_ptr<TrackingArea>& area)
+{
+    if (!area)
+        return;
+    area->m_owner = this;
+    m_trackingAreas.push_back(area);
+    // Scenes track the pointer on their views only while some item takes
+    // hover events; the calls themselves come from the dispatcher.
+    if (!acceptHoverEvents())
+        setAcceptHoverEvents(true);
+    if (scene())
+        TrackingDispatcher::forScene(scene());
+}
+
+QVariant ViewItem::itemChange(GraphicsItemChange change, const QVariant& value)
+{
+    // A scene with tracking areas on it gets its dispatcher.
+    if (change == ItemSceneHasChanged && scene() && !m_trackingAreas.empty())
+        TrackingDispatcher::forScene(scene());
+    return QGraphicsItem::itemChange(change, value);
+}
+
+void ViewItem::removeTrackingArea(const TrackingArea* area)
+{
+    auto it = std::find_if(m_trackingAreas.begin(), m_trackingAreas.end(),
+                           [area](const auto& a) { return a.get() == area; });
+    if (it == m_trackingAreas.end())
+        return;
+    if (scene())
+        TrackingDispatcher::forScene(scene())->forget(area);
+    (*it)->m_owner = nullptr;
+    m_trackingAreas.erase(it);
+}
+
+void ViewItem::mouseDown(const ViewEvent& event)
+{
+    if (ViewItem* next = superview())
+        next->mouseDown(event);
+}
+
+void ViewItem::mouseDragged(const ViewEvent& event)
+{
+    if (ViewItem* next = superview())
+        next->mouseDragged(event);
+}
+
+void ViewItem::mouseUp(const ViewEvent& event)
+{
+    if (ViewItem* next = superview())
+        next->mouseUp(event);
+}
+
+void ViewItem::rightMouseDown(const ViewEvent& event)
+{
+    if (ViewItem* next = superview())
+        next->rightMouseDown(event);
+}
+
+void ViewItem::mouseEntered(const ViewEvent&) {}
+void ViewItem::mouseExited(const ViewEvent&) {}
+void ViewItem::mouseMoved(const ViewEvent&) {}
+void ViewItem::cursorUpdate(const ViewEvent&) {}
+
+ViewEvent ViewItem::viewEventFor(const QGraphicsSceneMouseEvent* event, ViewEvent::Type type)
+{
+    ViewEvent e;
+    e.type = type;
+    e.scenePos = event->scenePos();
+    e.button = event->button();
+    e.buttons = event->buttons();
+    e.modifiers = event->modifiers();
+    if (QWidget* widget = event->widget()) {
+        QWidget* top = widget->window();
+        e.locationInWindow = widget->mapTo(top, widget->mapFromGlobal(event->screenPos()));
+        e.window = top->windowHandle();
+    }
+    return e;
+}
+
+void ViewItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (!acceptsMouseDown()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    ViewEvent e = viewEventFor(event, ViewEvent::MouseDown);
+    if (event->button() == Qt::RightButton)
+        rightMouseDown(e);
+    else
+        mouseDown(e);
+}
+
+void ViewItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (event->buttons() & Qt::LeftButton)
+        mouseDragged(viewEventFor(event, ViewEvent::MouseDragged));
+}
+
+void ViewItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        mouseUp(viewEventFor(event, ViewEvent::MouseUp));
+}
+
+void ViewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    const QRectF r = boundingRect();
+    if (m_layer.backgroundColor || (m_layer.borderColor && m_layer.borderWidth > 0)) {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        const double inset = m_layer.borderWidth / 2;
+        path.addRoundedRect(r.adjusted(inset, inset, -inset, -inset), m_layer.cornerRadius, m_layer.cornerRadius);
+        if (m_layer.backgroundColor)
+            painter->fillPath(path, *m_layer.backgroundColor);
+        if (m_layer.borderColor && m_layer.borderWidth > 0) {
+            painter->setPen(QPen(*m_layer.borderColor, m_layer.borderWidth));
+            painter->drawPath(path);
+        }
+        painter->restore();
+    }
+    painter->save();
+    if (!isFlipped()) {
+        painter->translate(0, r.height());
+        painter->scale(1, -1);
+    }
+    drawRect(*painter);
+    painter->restore();
+}
+
+void ViewItem::drawRect(QPainter&) {}

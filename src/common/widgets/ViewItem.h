@@ -8,11 +8,49 @@
 //
 // A top-level item (no superview item) treats the scene as a flipped
 // superview.
+//
+// Mouse events reach a view as ViewEvents: a press on a view makes it the
+// receiver of the drags and the release that follow; its default handlers
+// pass each event on to the superview (the next responder). Tracking areas
+// (TrackingArea.h) give entered, exited, moved and cursor-update calls.
+#include <QColor>
+#include <QEvent>
 #include <QGraphicsItem>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QGraphicsSceneMouseEvent;
+class QPainter;
+class QWindow;
+class TrackingArea;
+
+// One mouse event as a view sees it.
+struct ViewEvent {
+    enum Type { MouseDown, MouseDragged, MouseUp, MouseEntered, MouseExited, MouseMoved, CursorUpdate };
+    Type type = MouseMoved;
+    QPointF locationInWindow;   // y down from the window's top left, as the window sees it (zoom included)
+    QPointF scenePos;           // in the scene
+    Qt::MouseButton button = Qt::NoButton;
+    Qt::MouseButtons buttons;
+    Qt::KeyboardModifiers modifiers;
+    int clickCount = 1;
+    QWindow* window = nullptr;
+    TrackingArea* trackingArea = nullptr;   // for tracking calls
+};
+
+// The backing layer's look: painted behind the view's own drawing.
+struct ViewLayer {
+    std::optional<QColor> backgroundColor;
+    std::optional<QColor> borderColor;
+    double borderWidth = 0;
+    double cornerRadius = 0;
+};
 
 class ViewItem : public QGraphicsItem {
 public:
@@ -39,13 +77,24 @@ public:
     ViewItem* superview() const;
     QList<ViewItem*> subviews() const;
     void addSubview(ViewItem* view);
+    // Takes the view out of its superview (and off the scene); the caller
+    // owns it afterwards.
     void removeFromSuperview();
+    // Whether `view` is this item or lies below it.
+    bool isDescendantOf(const ViewItem* view) const;
 
-    bool isHidden() const { return !isVisible(); }
+    // The view's own hidden flag (an ancestor's does not count).
+    bool isHidden() const { return !isVisibleTo(parentItem()); }
     void setHidden(bool hidden) { setVisible(!hidden); }
+    // Hidden itself or below a hidden ancestor.
+    bool isHiddenOrHasHiddenAncestor() const { return !isVisible(); }
     double alphaValue() const { return opacity(); }
     void setAlphaValue(double alpha) { setOpacity(alpha); }
     void setNeedsDisplay() { update(); }
+
+    ViewLayer& layer() { return m_layer; }
+    const ViewLayer& layer() const { return m_layer; }
+    void setBackgroundColor(const std::optional<QColor>& color);
 
     // Points of this item's own space (y up unless flipped) to Qt's item
     // coordinates (y down) and back.
@@ -57,16 +106,57 @@ public:
     // scene coordinates.
     QPointF convertPointFromView(QPointF point, const ViewItem* view) const;
     QPointF convertPointToView(QPointF point, const ViewItem* view) const;
+    QRectF convertRectFromView(const QRectF& rect, const ViewItem* view) const;
+    QRectF convertRectToView(const QRectF& rect, const ViewItem* view) const;
+    // A window location of an event into this view's own space.
+    QPointF convertEventLocation(const ViewEvent& event) const;
+
+    // ---- tracking areas ----------------------------------------------------
+    // The view's areas in the order added; the view owns them.
+    const std::vector<std::shared_ptr<TrackingArea>>& trackingAreas() const { return m_trackingAreas; }
+    void addTrackingArea(const std::shared_ptr<TrackingArea>& area);
+    void removeTrackingArea(const TrackingArea* area);
+    // Rebuilds the view's areas for its current geometry; the default keeps them.
+    virtual void updateTrackingAreas() {}
+
+    // ---- events (defaults pass the event on to the superview) -------------
+    virtual void mouseDown(const ViewEvent& event);
+    virtual void mouseDragged(const ViewEvent& event);
+    virtual void mouseUp(const ViewEvent& event);
+    virtual void rightMouseDown(const ViewEvent& event);
+    // Tracking calls; the defaults do nothing.
+    virtual void mouseEntered(const ViewEvent& event);
+    virtual void mouseExited(const ViewEvent& event);
+    virtual void mouseMoved(const ViewEvent& event);
+    virtual void cursorUpdate(const ViewEvent& event);
+    // Whether a press on the view is taken by it; views that do not take
+    // presses (the default) let them fall through to what lies beneath.
+    virtual bool acceptsMouseDown() const { return false; }
 
     QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_frame.size()); }
+    // Paints the layer, then drawRect() in the view's own space.
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+    // The event for a scene mouse event (window location from the widget's window).
+    static ViewEvent viewEventFor(const QGraphicsSceneMouseEvent* event, ViewEvent::Type type);
 
 protected:
     // Called after the frame changed (old frame given).
     virtual void frameDidChange(const QRectF& oldFrame);
+    // Own drawing; the painter counts y as this view does (up unless
+    // flipped). Text drawn into an unflipped view must flip its runs back.
+    virtual void drawRect(QPainter& painter);
+
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
 
 private:
     void placeInSuperview();
     void placeSubviews();
 
     QRectF m_frame;
+    ViewLayer m_layer;
+    std::vector<std::shared_ptr<TrackingArea>> m_trackingAreas;
 };

@@ -1,0 +1,150 @@
+// Project window figures on a fresh home, offscreen: a project of 1,000
+// maps in 50 folders; the controller's load, the project binding (folder
+// tree read from the store), the first map shown, the right panel's set-up
+// with every installed font family, and what the key monitor of five open
+// windows costs an event of another window, beside five do-nothing event
+// filters in the same run. The canvas is still the stand-in, so "first map"
+// is the window's part of a map load only.
+
+#include "app/PXMainViewController.h"
+#include "app/PXWindow.h"
+#include "projects/PXMainControllerEvent.h"
+#include "projects/sidebar/PXTreeNode.h"
+#include "store/PXSqliteModelManager.h"
+#include "store/PXStoreSupport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct NoFilter : QObject
+{
+    bool eventFilter(QObject *, QEvent *) override { return false; }
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Microseconds per key event sent to a window none of the monitors own.
+double perForeignEvent(QWindow *target, int events)
+{
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < events; ++i) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::ControlModifier);
+        QCoreApplication::sendEvent(target, &press);
+    }
+    return double(t.nsecsElapsed()) / 1000.0 / events;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("PLEXORA_HOME", home.path().toUtf8());
+    QApplication app(argc, argv);
+
+    PXSqliteModelManager *manager = PXSqliteModelManager::shareManager();
+    const PXWorkSpaceModelPtr project = PXWorkSpaceModel::modelWithIdentifier(PXStore::newIdentifier());
+    project->initialDataWithSkinIndex(0, 0, 0);
+    project->setName(QStringLiteral("Bench"));
+    project->saveDataToLocal(7);
+    manager->setSpaceModels({project});
+    QElapsedTimer setup;
+    setup.start();
+    {
+        const PXTreeNodePtr rootItem = PXTreeNode::initWithSpaceModel(project)->childNodes().first();
+        for (int f = 0; f < 50; ++f) {
+            const PXTreeNodePtr folder =
+                rootItem->createNewChildNodeWithType(0, QStringLiteral("Folder %1").arg(f), 0, 0, 0, -1);
+            for (int m = 0; m < 20; ++m)
+                folder->createNewChildNodeWithType(1, QStringLiteral("Map %1-%2").arg(f).arg(m), 0, 0, 0, -1);
+        }
+    }
+    std::printf("set-up: 1,000 maps in 50 folders stored in %lld ms\n", static_cast<long long>(setup.elapsed()));
+
+    constexpr int kRounds = 5;
+    std::vector<double> load, bind, fonts, read;
+    for (int r = 0; r < kRounds; ++r) {
+        {
+            QElapsedTimer t;
+            t.start();
+            (void)project->loadFileModelFromDB(manager->db());
+            read.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        project->setRootFileModel(nullptr);  // read the folder tree again
+        QElapsedTimer t;
+        t.start();
+        auto *controller = new PXMainViewController();
+        load.push_back(double(t.nsecsElapsed()) / 1e6);
+        t.restart();
+        controller->setSpaceModel(project);
+        bind.push_back(double(t.nsecsElapsed()) / 1e6);
+        t.restart();
+        controller->configRightListMenu();
+        fonts.push_back(double(t.nsecsElapsed()) / 1e6);
+        delete controller;
+    }
+    std::printf("controller load (view and set-up): median %.1f ms\n", median(load));
+    std::printf("binding with first map shown (folder tree read, %lld maps): median %.1f ms\n",
+                static_cast<long long>(1000), median(bind));
+    std::printf("  of which the store's folder-tree read alone: median %.1f ms\n", median(read));
+    std::printf("window total: median %.1f ms (target <= 300)\n", median(load) + median(bind));
+    std::printf("right-panel set-up with %lld font families: median %.1f ms (target <= 100)\n",
+                static_cast<long long>(QFontDatabase::families().size()), median(fonts));
+
+    // Five open windows, each with its monitor; events of a sixth window.
+    std::vector<PXWindow *> windows;
+    for (int i = 0; i < 5; ++i) {
+        auto *w = new PXWindow(new PXMainViewController());
+        w->resize(900, 600);
+        w->show();
+        windows.push_back(w);
+    }
+    QWindow other;
+    other.resize(100, 100);
+    other.show();
+    QCoreApplication::processEvents();
+    constexpr int kEvents = 100000;
+    const auto measure = [&]() {
+        std::vector<double> runs;
+        for (int i = 0; i < 7; ++i)
+            runs.push_back(perForeignEvent(&other, kEvents));
+        return median(runs);
+    };
+    (void)perForeignEvent(&other, 2000);
+    const double withMonitors = measure();
+    for (PXWindow *w : windows)
+        delete w;
+    QCoreApplication::processEvents();
+    const double bare = measure();
+    std::vector<NoFilter *> filters;
+    for (int i = 0; i < 5; ++i) {
+        filters.push_back(new NoFilter);
+        app.installEventFilter(filters.back());
+    }
+    const double withEmpty = measure();
+    for (NoFilter *f : filters)
+        delete f;
+    std::printf("foreign key event (medians of 7 x %d): no filter %.3f us, five monitors %.3f us, five empty "
+                "filters %.3f us\n",
+                kEvents, bare, withMonitors, withEmpty);
+    std::printf("an event of another window with five monitors costs %.2fx its cost with five empty filters "
+                "(target <= 2)\n",
+                withMonitors / withEmpty);
+    return 0;
+}

@@ -1,0 +1,412 @@
+#pragma once
+
+// The controller of one project window: the top bar, the left pane with the
+// project's files and trash, the centre with the tab bar and the canvas,
+// the right panel with its four tabs, the key and mouse routing of the
+// window, the canvas callbacks and the status displays. The file commands
+// go to its PXMainControllerEvent.
+//
+// Files: PXMainViewController.cpp (fields, loading, observers, binding),
+// ...Toolbar.cpp (top bar and window commands), ...Actions.cpp (help,
+// rating, feedback, panes buttons, group), ...Routing.cpp (keys and mouse),
+// ...Panes.cpp (showing and hiding panes), ...Canvas.cpp (canvas callbacks),
+// ...Setup.cpp (lists, menus, right panel, status).
+
+#include "app/PXMapViewPort.h"
+#include "app/PXSplitView.h"
+#include "app/PXWindow.h"
+#include "common/widgets/Alert.h"
+#include "common/widgets/PXPopover.h"
+#include "common/widgets/PXAutoPopBtn.h"
+#include "common/widgets/PXBaseViewController.h"
+#include "common/widgets/PXSegment.h"
+#include "model/PXWorkSpaceModel.h"
+#include "platform/NotificationCenter.h"
+#include "projects/PXProjectWindow.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLabel>
+#include <QVariantAnimation>
+#include <QImage>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class PXColorPickView;
+class PXMainControllerEvent;
+class PXPopBtn;
+class PXTreeNode;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QStackedWidget;
+
+// A pop-up button whose title can be a text that is none of its items.
+class PXPopUpButton : public QComboBox
+{
+    Q_OBJECT
+public:
+    explicit PXPopUpButton(QWidget *parent = nullptr);
+    // Selects the item of that title, or shows the text with no item selected.
+    void setTitle(const QString &title);
+    QString title() const;
+};
+
+// The font members of a family: [PostScript name, face, weight, italic].
+using FontMembers = std::function<QList<QVariantList>(const QString &family)>;
+// The families of the user's font collection, in its order.
+using FontFamilies = std::function<QStringList()>;
+
+class PXMainViewController : public PXBaseViewController,
+                             public PXProjectWindow,
+                             public PXMapViewCallbacks,
+                             public PXAutoPopDelegate,
+                             public PXSegmentDelegate
+{
+    Q_OBJECT
+public:
+    // With no canvas given the window uses the stand-in canvas.
+    explicit PXMainViewController(std::unique_ptr<PXMapViewPort> canvas = nullptr, QWidget *parent = nullptr);
+    ~PXMainViewController() override;
+
+    // ---- seams --------------------------------------------------------------
+    static void setFontSource(FontFamilies families, FontMembers members);
+    static QStringList fontFamilies();
+    static QList<QVariantList> availableMembersOfFontFamily(const QString &family);
+    // The short version string of the application ("1.8.5").
+    static void setShortVersionForTesting(const QString &version);
+    static QString shortVersion();
+    // Preferred languages of the user, first counts.
+    static void setPreferredLanguagesForTesting(const QStringList &languages);
+    static QStringList preferredLanguages();
+    // The save panel: runs on the window and answers with the chosen path
+    // and file type ("PNG" or "JPEG"), or an empty path on Cancel.
+    using SavePanelRunner = std::function<void(QFileDialog *panel, std::function<void(const QString &, const QString &)>)>;
+    void setSavePanelRunner(SavePanelRunner runner) { m_savePanel = std::move(runner); }
+    // What shows a folder with a file selected.
+    void setRevealer(std::function<void(const QString &path)> revealer) { m_reveal = std::move(revealer); }
+
+    // ---- application callbacks ---------------------------------------------
+    std::function<void(const PXWorkSpaceModelPtr &)> openProjectBlock;
+    std::function<void(const PXWorkSpaceModelPtr &)> reloadProjectBlock;
+    std::function<void()> refreshNameBlock;
+    std::function<void()> refreshDataBlock;
+    std::function<void()> helpBlock;
+    std::function<void(const PXWorkSpaceModelPtr &)> deleteSpaceBlock;
+
+    // ---- controller (fields, loading, binding) -----------------------------
+    QString screenNameText() const { return QStringLiteral("单个项目详情页"); }
+    void viewDidLoad();
+    void viewDidAppear() override;
+    void viewWillDisappear();
+    void setSpaceModel(const PXWorkSpaceModelPtr &project);
+    void setPreviewMode(bool on);
+    bool previewModeOn() const { return m_previewMode; }
+    void showQuestionList(bool on);
+    bool isShowingQuestionList() const { return m_showQuestionList; }
+    void undoChangeNotification();
+    void configFileHistory();
+    void showLatexView();
+    void closeLatexView();
+    void endEnditOrCloseLatexView();
+    void projectNameChange(const Notification &notification);
+    void showScrollerOfScrollView() {}
+    void disappearScrollerOfScrollview() {}
+    void reloadOutLineView();
+    void addNewNormalItem();
+    void addNewMindItem();
+    void addNewGroupItem();
+    void mapModelChanged();
+    void initialSelectedWithModel(const PXMapModelPtr &map);
+    void getQuestionOfPurpose() {}
+    bool isContainUseNode(PXMapNode *node);
+    bool containsUseNode() const { return m_containsUseNode; }
+
+    PXMainControllerEvent *mainEvent() const { return m_mainEvent; }
+    PXMapViewPort *mapView() const { return m_mapView.get(); }
+    PXTreeNode *rootTreeNode() const { return m_rootTreeNode.get(); }
+    bool showRightMenu() const { return m_showRightMenu; }
+    bool wasteListHide() const { return m_wasteListHide; }
+    bool isSearching() const { return m_isSearching; }
+    double leftSplitHeight() const { return m_leftSplitHeight; }
+    qint64 fontSize() const { return m_fontSize; }
+    QString fontFamily() const { return m_fontFamily; }
+    QStringList fontNames() const { return m_fontNames; }
+    QStringList globalFontNames() const { return m_globalFontNames; }
+
+    // ---- PXProjectWindow -----------------------------------------------------
+    PXWorkSpaceModelPtr spaceModel() const override { return m_spaceModel; }
+    PXMapModelPtr selectedMapModel() const override { return m_selectedMapModel.lock(); }
+    void setSelectedMapModel(const PXMapModelPtr &map) override;
+    PXMapModelPtr canvasMapModel() const override;
+    void loadMapOnCanvas(const PXMapModelPtr &map, int loadSource) override;
+    bool currentWindowIsActiveWindow() const override;
+    QWidget *projectWindowView() const override { return const_cast<PXMainViewController *>(this); }
+
+    // ---- toolbar and window commands -----------------------------------------
+    void configNaviToolBar();
+    void configToolView();
+    void configSignLabelTitle();
+    void startUserGuide();
+    void zoomOut();
+    void zoomIn();
+    void previousFile();
+    void nextFile();
+    void viewShot();
+    void saveWithImage(const QImage &image, const QString &name);
+    void exportExtentionButtonAction();
+    void shareAct();
+    void deleteAction();
+    void createNewGroup();
+    void createNewFile();
+    void mindCreateBtn();
+    void importFile(QObject *sender);
+    void exportFile(QObject *sender);
+    void createBtnAction();
+    void cancelBtnAction();
+    void addNewMap();
+    void pickSkinModeAction();
+    void undoBtnAction();
+    void redoBtnAction();
+    void addNewGroupWithName(const QString &name, int layoutType);
+    void addNewItemWithName(const QString &name, int layoutType, int skin, int lineType);
+    // PXAutoPopDelegate
+    void buttonMouseDidEnteredWithEvent(PXAutoPopBtn *button, QEvent *event) override;
+    void buttonMouseDidExitedWithEvent(PXAutoPopBtn *button, QEvent *event) override;
+
+    // ---- help, rating, feedback ----------------------------------------------
+    void mailToUs();
+    void rateUsAction();
+    void feedBackAction();
+    void question();
+    void help();
+    void hideRightMenuAction();
+    void hideLeftMeunAction();
+    void popQRCode();
+    void getqqNum();
+    void getQQInfo(QWidget *button);
+    void popQQWithImage(const QImage &image, QWidget *button);
+    static QString qqTitle(const QString &number) { return QStringLiteral("QQ交流群:%1").arg(number); }
+    PXWindow *questionWindow() const { return m_questionWindow; }
+    PXPopover *qqPopover() const { return m_qqPopover; }
+    PXPopover *feedbackPopover() const { return m_feedbackPopover; }
+
+    // ---- routing -------------------------------------------------------------
+    void configMonitor();
+    // The monitor's handler for one event of a window: true consumes it.
+    bool keyEventMonitorHandler(QObject *target, QEvent *event);
+    bool shouldIngoreEvent() const;
+    // Whether a text field or text view of this window has keyboard focus.
+    bool textViewHasFocus() const;
+    bool keyInputMove(int keyCode);
+    bool keyInputCut();
+    bool keyInputCopy();
+    bool keyInputPaste();
+    bool keyInputUndo();
+    bool keyInputRedo();
+    bool keyInputNewNode();
+    bool keyInputNewLabel();
+    bool keyInputEnterEdit();
+    bool keyInputEndEdit();
+    bool keyInputSelectAll();
+    bool keyInputEnter();
+    bool keyInputFormula(int keyCode);
+    bool showFormulaTextLabel(int keyCode);
+    bool KeyInputMoveNode();
+    // Key code of a key event: hardware codes for letters, digits 1 to 5,
+    // Return, Tab, Space, Escape and arrows; -1 for any other key.
+    static int virtualKeyCode(const QKeyEvent &event);
+
+    // ---- panes -----------------------------------------------------------------
+    void showRightListView();
+    void hideRightListView();
+    void showleftListView();
+    void hideLeftListView();
+    bool splitViewCanCollapseSubview(PXSplitView *split, QWidget *subview) const;
+    void splitViewDidResizeSubViews();
+    bool isRightPaneVisible() const;
+    bool isLeftPaneVisible() const;
+    static constexpr int kLeftPaneWidth = 220;
+    static constexpr int kRightPaneWidth = 250;
+    static constexpr int kPaneAnimationMs = 300;
+
+    // ---- canvas callbacks (PXMapViewCallbacks) ------------------------------------
+    void mapViewDidChangeSelectedNodes(const QList<PXMapNode *> &nodes) override;
+    void mapViewDidChangeScale(double scale) override;
+    void mapViewDidCreateMapModel(const PXMapModelPtr &map) override;
+    void mapViewDidAddMapModel(const PXMapModelPtr &map) override;
+    void mapViewDidSelectedMapModel(const PXMapModelPtr &map, const QString &nodeIdentifier) override;
+    void mapViewDeleteMapModel(const PXMapModelPtr &map) override;
+    void mapViewDidChangeUndoManager() override;
+    void mapViewDidFinishAreaShotForNode(PXMapNode *node, const QImage &image) override;
+    void mapViewPresentPop(QWidget *content, QWidget *view, const QRectF &anchor, int edge) override;
+    void changeRightMenuState() override;
+    void mapViewDidChangeName(const QString &name) override;
+    bool mapViewDidFormulaKeyboardClickedByPoint(const QPointF &point) override;
+    void mapViewStartLoad(const PXMapModelPtr &map, int loadSource) override;
+    // The name a node picture is offered under.
+    static QString pictureSaveName(const QString &nodeText, int nodeType);
+    void setSegmentImage();
+
+    // ---- set-up and status ---------------------------------------------------------
+    void configOutlineView();
+    void configRightListMenu();
+    void configLeftSplitView();
+    void configleftListView();
+    void configLeftGapMenu();
+    QAction *createMenuNewMap(QMenu *menu);
+    QAction *createMenuNewFolder(QMenu *menu);
+    void configProjectViewMenu();
+    void configFileListView();
+    void configLocalProjectView();
+    void configFileSearchView();
+    void configLocalWasteView();
+    void configProjectCount();
+    void configWasteLabel();
+    void initUserInfo();
+    void setFontControl();
+    void configSignLabelWithText(const QString &text);
+    void observeProgressValue(double value);
+    void importStart(const Notification &notification);
+    void importFinish(const Notification &notification);
+    void popNewVersionView();
+    void addHelpVC();
+    void setbulerEffct();
+    void disAppearHelpView();
+    void newInstructions();
+    void finishUserGuide();
+    void clearSearchField(QLineEdit *field);
+    void endSearchingFile();
+    void doubleClick();
+    void copyItemAction();
+    void pasteItemAction();
+    void segmentControlDidSelectedSegment(PXSegment *control, qint64 index) override;
+    // Placement of the help overlay and the blur view in the view.
+    void placeHelpOverlay();
+    Alert *indicatorImport() const { return m_indicatorImport; }
+    QWidget *versionWC() const { return m_versionWC; }
+    QWidget *helpVC() const { return m_helpVC; }
+    QWidget *blurView() const { return m_blurView; }
+    PXPopover *trashSignPop() const { return m_trashSignPop; }
+    PXPopover *cloudSignPop() const { return m_cloudSignPop; }
+    // Title and face lists of the right panel.
+    static QString faceNameOfMember(const QVariantList &member);
+
+    // ---- outlets ---------------------------------------------------------------------
+    // Top bar.
+    QWidget *topNaviView = nullptr, *normalNaviView = nullptr, *previewNaviView = nullptr, *toolView = nullptr;
+    PXPopBtn *createPopBtn = nullptr;
+    PXAutoPopBtn *addFileBtn = nullptr, *addGroupBtn = nullptr, *backColorPickBtn = nullptr,
+                 *textColorPickBtn = nullptr, *screenShotBtn = nullptr, *printBtn = nullptr, *shareBtn = nullptr,
+                 *iCloudUploadBtn = nullptr, *iCloudDownloadBtn = nullptr, *helpBtn = nullptr,
+                 *feedbackBtn = nullptr, *undoBtn = nullptr, *redoBtn = nullptr, *rateUsBtn = nullptr;
+    QPushButton *zoomInBtn = nullptr, *zoomOutBtn = nullptr, *openProjectBtn = nullptr, *previousFileBtn = nullptr,
+                *nextFileBtn = nullptr, *leftMenuHideBtn = nullptr, *rightMenuHideBtn = nullptr,
+                *userInofBtn = nullptr, *qqSignBtn = nullptr;
+    QLabel *redDot = nullptr, *titleLabel = nullptr, *subTitleLabel = nullptr, *noResultLabel = nullptr,
+           *layoutSignLabel = nullptr, *signLabel = nullptr;
+    QWidget *cloudProView = nullptr, *textColorView = nullptr, *backColorView = nullptr;
+    QComboBox *imgPopButton = nullptr;
+    // Left pane.
+    QWidget *leftListView = nullptr, *fileSplitBackView = nullptr, *wasteSplitBackView = nullptr,
+            *localProjectBackView = nullptr, *projectSignBackView = nullptr, *fileSearchBackView = nullptr,
+            *wasteBasketBackView = nullptr;
+    PXSplitView *leftSplitView = nullptr;
+    QLabel *projectNameLabel = nullptr, *projectCountLabel = nullptr, *wasteBasketLabel = nullptr;
+    QPushButton *showFileListBtn = nullptr, *wasteBasketBtn = nullptr;
+    QLineEdit *fileSearchField = nullptr;
+    QListWidget *wasteListView = nullptr;
+    QWidget *fileListView = nullptr;
+    // Centre.
+    QWidget *centerView = nullptr, *labbelBarBackView = nullptr, *labelBar = nullptr, *latexView = nullptr;
+    bool latexViewIsFixed = false;
+    // Right panel.
+    QWidget *resultListBackView = nullptr, *rightToolBackView = nullptr, *rightMenuBackview = nullptr,
+            *nodeSetView = nullptr, *mapSetView = nullptr, *skinListBackView = nullptr, *searchBackView = nullptr,
+            *userInfoView = nullptr, *formatListView = nullptr, *layoutListView = nullptr;
+    PXSegment *segmentControl = nullptr, *layoutSegment = nullptr, *alignmentSegmentControl = nullptr;
+    PXPopUpButton *fontNamePopBtn = nullptr, *fontTypePopBtn = nullptr, *fontSizeBtn = nullptr,
+                  *globalFontName = nullptr, *globalFontType = nullptr, *globalFontSize = nullptr;
+    QLabel *fontLabel = nullptr, *backgroundLabel = nullptr, *borderLabel = nullptr;
+    PXColorPickView *textColorPick = nullptr, *backgroundColorPick = nullptr, *borderColorPick = nullptr,
+                    *mapColorPicker = nullptr;
+    QPushButton *resetColorBtn = nullptr;
+    QLineEdit *textSearchField = nullptr;
+    QListWidget *searchResultListView = nullptr;
+    // Split view.
+    PXSplitView *splitView = nullptr;
+    // Add-file panel.
+    QWidget *addFilePanel = nullptr;
+    QLineEdit *fileNameField = nullptr;
+    QComboBox *fileTypePopBtn = nullptr;
+    QPushButton *createBtn = nullptr;
+    // Menus.
+    QMenu *projectViewMenu = nullptr, *rightClickMenu = nullptr, *leftGapMenu = nullptr, *wasteMenu = nullptr;
+    // The renamed view, while a rename is open.
+    QPointer<QWidget> renameView;
+
+    // Notification names the window observes, in registration order.
+    static QStringList observedNotifications();
+    // The load steps as they ran (for the log and the tests).
+    QStringList loadTrace;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildView();
+    void buildTopBar();
+    void buildLeftPane();
+    void buildCentre();
+    void buildRightPanel();
+    void registerObservers();
+    void fillFontPopups(PXPopUpButton *family, PXPopUpButton *face, QStringList &names);
+    void selectRightTabFromContainers();
+    void animatePane(QWidget *pane, bool show, int restingWidth);
+    void setRightMenuButtonImage(bool panelShown);
+    void mouseHousekeeping(const QPointF &windowPoint);
+    QWidget *popoverParent() const;
+
+    std::unique_ptr<PXMapViewPort> m_mapView;
+    PXMainControllerEvent *m_mainEvent = nullptr;
+    PXWorkSpaceModelPtr m_spaceModel;
+    std::weak_ptr<PXMapSqliteModel> m_selectedMapModel;
+    std::shared_ptr<PXTreeNode> m_rootTreeNode;
+    QElapsedTimer m_timeViewDidLoad;
+    bool m_showRightMenu = false;
+    bool m_wasteListHide = true;
+    bool m_isSearching = false;
+    double m_leftSplitHeight = 0;
+    bool m_previewMode = false;
+    bool m_showQuestionList = false;
+    bool m_containsUseNode = false;
+    qint64 m_fontSize = 0;
+    QString m_fontFamily;
+    QString m_memberName;
+    QStringList m_fontNames;
+    QStringList m_globalFontNames;
+    bool m_monitorInstalled = false;
+    QPointer<Alert> m_indicatorImport;
+    QPointer<QWidget> m_versionWC;
+    QPointer<QWidget> m_helpVC;
+    QPointer<QWidget> m_blurView;
+    QPointer<PXPopover> m_trashSignPop;
+    QPointer<PXPopover> m_cloudSignPop;
+    QPointer<PXWindow> m_questionWindow;
+    QPointer<PXPopover> m_qqPopover;
+    QPointer<PXPopover> m_feedbackPopover;
+    QPointer<QFileDialog> m_savePanelDialog;
+    QPointer<QVariantAnimation> m_leftAnimation;
+    QPointer<QVariantAnimation> m_rightAnimation;
+    SavePanelRunner m_savePanel;
+    std::function<void(const QString &)> m_reveal;
+    QStringList m_wastOldArr;
+    QStringList m_wastNewArr;
+};

@@ -1,0 +1,125 @@
+#pragma once
+
+// The canvas as the project window uses it: selection, clipboard and undo
+// commands, zoom, loading, map images, the overlay's formula and prompt
+// views, and the node commands the window's keys run. The canvas reports
+// back through PXMapViewCallbacks. Geometry is the canvas's: y up.
+
+#include "model/PXMapSqliteModel.h"
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QPointF>
+#include <QString>
+
+#include <functional>
+
+class PXMapNode;
+class QWidget;
+
+// The format of one node view as the format tab reads it.
+struct PXNodeFormat
+{
+    double pointSize = 0;
+    QString fontName;   // PostScript name
+    QString familyName;
+    QColor textColor;
+    QColor borderColor;
+    QColor backgroundColor;
+    int alignment = 0;  // 1 left, 2 right, 3 centred
+};
+
+
+// What the canvas tells the window (the callbacks the window implements).
+class PXMapViewCallbacks
+{
+public:
+    virtual ~PXMapViewCallbacks() = default;
+    virtual void mapViewDidChangeSelectedNodes(const QList<PXMapNode *> &nodes) = 0;
+    virtual void mapViewDidChangeScale(double scale) = 0;
+    virtual void mapViewDidCreateMapModel(const PXMapModelPtr &map) = 0;
+    virtual void mapViewDidAddMapModel(const PXMapModelPtr &map) = 0;
+    virtual void mapViewDidSelectedMapModel(const PXMapModelPtr &map, const QString &nodeIdentifier) = 0;
+    virtual void mapViewDeleteMapModel(const PXMapModelPtr &map) = 0;
+    virtual void mapViewDidChangeUndoManager() = 0;
+    virtual void mapViewDidFinishAreaShotForNode(PXMapNode *node, const QImage &image) = 0;
+    // `anchor` in the view's own coordinates; the edge as PXPopover's.
+    virtual void mapViewPresentPop(QWidget *content, QWidget *view, const QRectF &anchor, int edge) = 0;
+    virtual void changeRightMenuState() = 0;
+    virtual void mapViewDidChangeName(const QString &name) = 0;
+    // `point` in the window's coordinates (Qt, y down).
+    virtual bool mapViewDidFormulaKeyboardClickedByPoint(const QPointF &point) = 0;
+    virtual void mapViewStartLoad(const PXMapModelPtr &map, int loadSource) = 0;
+};
+
+class PXMapViewPort
+{
+public:
+    virtual ~PXMapViewPort() = default;
+
+    virtual QWidget *widget() = 0;
+    virtual void setDelegate(PXMapViewCallbacks *delegate) = 0;
+
+    // ---- loading and modes -------------------------------------------------
+    virtual void loadMapModel(const PXMapModelPtr &map, int loadSource) = 0;
+    virtual PXMapModelPtr mapModel() const = 0;
+    virtual PXMapNode *rootNode() const = 0;
+    virtual void setPreviewMode(bool on) = 0;
+    virtual bool previewMode() const = 0;
+    virtual void setQuestionMap(bool on) = 0;
+    virtual void setUseMap(bool on) = 0;
+    virtual int layoutType() const = 0;
+
+    // ---- selection, clipboard, undo ----------------------------------------
+    virtual QList<PXMapNode *> selectedNodes() const = 0;
+    virtual void setSelectedNodes(const QList<PXMapNode *> &nodes) = 0;
+    virtual PXMapNode *editNode() const = 0;
+    virtual bool canMultiSelected() const = 0;
+    virtual void cut() = 0;
+    virtual void copyNodes() = 0;
+    virtual void paste() = 0;
+    virtual void selectAllNodes() = 0;
+    // 0 left, 1 right, 2 down, 3 up.
+    virtual void moveNodeWithDirection(int direction) = 0;
+    virtual void undoGroupWithBlock(const std::function<void()> &block) = 0;
+    virtual bool canUndo() const = 0;
+    virtual bool canRedo() const = 0;
+    virtual void undo() = 0;
+    virtual void redo() = 0;
+
+    // ---- zoom and images ---------------------------------------------------
+    virtual void zoomIn() = 0;
+    virtual void zoomOut() = 0;
+    virtual QImage getLayerShotIsPrint(bool isPrint) = 0;
+
+    // ---- geometry ------------------------------------------------------------
+    // A point of the window (Qt, y down) in canvas coordinates (y up).
+    virtual QPointF canvasPointFromWindow(const QPointF &windowPoint) const = 0;
+    // Whether a window point lies on the canvas.
+    virtual bool containsWindowPoint(const QPointF &windowPoint) const = 0;
+
+    // ---- node commands -------------------------------------------------------
+    virtual bool nodeIsEditing(PXMapNode *node) const = 0;
+    virtual void newSubNode(PXMapNode *node) = 0;
+    virtual void newSubLabel(PXMapNode *node) = 0;
+    virtual void becomeEditing(PXMapNode *node) = 0;
+    virtual void endEditing(PXMapNode *node) = 0;
+    virtual void removeFromSuperNode(PXMapNode *node) = 0;
+    virtual void showTextLabel(PXMapNode *node) = 0;
+    virtual bool hasShowShareBtn(PXMapNode *node) const = 0;
+    virtual PXNodeFormat formatOfNode(PXMapNode *node) const = 0;
+
+    // ---- overlay -------------------------------------------------------------
+    virtual bool matchViewVisible() const = 0;
+    // Picks the suggestion of a formula key (key code 18 to 23).
+    virtual void selectFormula(int keyCode) = 0;
+    virtual void insertEmptyLatex() = 0;
+    virtual void showLatexView() = 0;
+    // Whether a canvas point lies in the visible group-name prompt or its
+    // container.
+    virtual bool creatTextViewContains(const QPointF &canvasPoint) const = 0;
+    virtual bool creatGroupViewContains(const QPointF &canvasPoint) const = 0;
+    virtual void hideCreateViews() = 0;
+    virtual void startUserGuideAtMoveStepWithNode(PXMapNode *node) = 0;
+};

@@ -1,0 +1,124 @@
+#pragma once
+
+// STAND-IN of the canvas until the map canvas is built: it shows the loaded
+// map's name, keeps a selection of stand-in node views and records every
+// command the window sends it (`calls`), so the window's routing can be
+// driven and checked. It does no layout, drawing of nodes or editing.
+
+#include "app/PXMapViewPort.h"
+#include "mapview/nodebase/PXMapNode.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+// A node view of the stand-in canvas: a frame, a type, a text and a format.
+class PXStandInNode : public PXMapNode
+{
+    Q_OBJECT
+public:
+    explicit PXStandInNode(int nodeType = Normal, const QString &nodeText = {}, QObject *parent = nullptr);
+
+    PXNodeFormat format;
+    bool editing = false;
+    bool showShareBtn = false;
+
+    QSizeF contentViewSize() const override { return frame().size(); }
+    void configContentRect(const QRectF &) override {}
+    void showSubNodes() override {}
+    void hideAllSubNodes() override {}
+    void configShareBtn() override {}
+    void refreshWithLayoutType(int) override {}
+    void displayRefresh(bool, bool) override {}
+    void beImagePath(const QString &) override {}
+};
+
+class PXMapViewStandIn : public QWidget, public PXMapViewPort
+{
+    Q_OBJECT
+public:
+    explicit PXMapViewStandIn(QWidget *parent = nullptr);
+
+    QWidget *widget() override { return this; }
+    void setDelegate(PXMapViewCallbacks *delegate) override { m_delegate = delegate; }
+    PXMapViewCallbacks *delegate() const { return m_delegate; }
+
+    void loadMapModel(const PXMapModelPtr &map, int loadSource) override;
+    PXMapModelPtr mapModel() const override { return m_map; }
+    PXMapNode *rootNode() const override { return root; }
+    void setPreviewMode(bool on) override { m_previewMode = on; }
+    bool previewMode() const override { return m_previewMode; }
+    void setQuestionMap(bool on) override { questionMap = on; }
+    void setUseMap(bool on) override { useMap = on; }
+    int layoutType() const override { return layout; }
+
+    QList<PXMapNode *> selectedNodes() const override { return selection; }
+    void setSelectedNodes(const QList<PXMapNode *> &nodes) override;
+    PXMapNode *editNode() const override { return editing; }
+    bool canMultiSelected() const override { return multiSelected; }
+    void cut() override { record(QStringLiteral("cut")); }
+    void copyNodes() override { record(QStringLiteral("copyNodes")); }
+    void paste() override { record(QStringLiteral("paste")); }
+    void selectAllNodes() override { record(QStringLiteral("selectAllNodes")); }
+    void moveNodeWithDirection(int direction) override
+    {
+        record(QStringLiteral("moveNodeWithDirection:%1").arg(direction));
+    }
+    void undoGroupWithBlock(const std::function<void()> &block) override;
+    bool canUndo() const override { return undoable; }
+    bool canRedo() const override { return redoable; }
+    void undo() override { record(QStringLiteral("undo")); }
+    void redo() override { record(QStringLiteral("redo")); }
+
+    void zoomIn() override { record(QStringLiteral("zoomIn")); }
+    void zoomOut() override { record(QStringLiteral("zoomOut")); }
+    QImage getLayerShotIsPrint(bool isPrint) override;
+
+    QPointF canvasPointFromWindow(const QPointF &windowPoint) const override;
+    bool containsWindowPoint(const QPointF &windowPoint) const override;
+
+    bool nodeIsEditing(PXMapNode *node) const override;
+    void newSubNode(PXMapNode *node) override { record(QStringLiteral("newSubNode:") + node->text); }
+    void newSubLabel(PXMapNode *node) override { record(QStringLiteral("newSubLabel:") + node->text); }
+    void becomeEditing(PXMapNode *node) override;
+    void endEditing(PXMapNode *node) override;
+    void removeFromSuperNode(PXMapNode *node) override { record(QStringLiteral("removeFromSuperNode:") + node->text); }
+    void showTextLabel(PXMapNode *node) override { record(QStringLiteral("showTextLabel:") + node->text); }
+    bool hasShowShareBtn(PXMapNode *node) const override;
+    PXNodeFormat formatOfNode(PXMapNode *node) const override;
+
+    bool matchViewVisible() const override { return matchVisible; }
+    void selectFormula(int keyCode) override { record(QStringLiteral("selectFormula:%1").arg(keyCode)); }
+    void insertEmptyLatex() override { record(QStringLiteral("insertEmptyLatex")); }
+    void showLatexView() override { record(QStringLiteral("showLatexView")); }
+    bool creatTextViewContains(const QPointF &p) const override { return creatTextRect.contains(p); }
+    bool creatGroupViewContains(const QPointF &p) const override { return creatGroupRect.contains(p); }
+    void hideCreateViews() override { record(QStringLiteral("hideCreateViews")); }
+    void startUserGuideAtMoveStepWithNode(PXMapNode *) override { record(QStringLiteral("startUserGuide")); }
+
+    // State the tests set.
+    QList<PXMapNode *> selection;
+    PXMapNode *editing = nullptr;
+    PXMapNode *root = nullptr;
+    bool multiSelected = false;
+    bool undoable = false;
+    bool redoable = false;
+    bool matchVisible = false;
+    bool questionMap = false;
+    bool useMap = false;
+    int layout = 0;
+    QImage shot;
+    QRectF creatTextRect;
+    QRectF creatGroupRect;
+
+    QStringList calls;
+    void record(const QString &call) { calls.append(call); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    PXMapViewCallbacks *m_delegate = nullptr;
+    PXMapModelPtr m_map;
+    bool m_previewMode = false;
+};

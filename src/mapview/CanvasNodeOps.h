@@ -1,0 +1,112 @@
+#pragma once
+
+// The node-view operations the canvas calls: putting a tree on the canvas and
+// taking it off, editing, selection look, skins, the node commands. The node
+// views install the real operations; until they do, the canvas uses
+// RecordingNodeOps, which notes every call and does only the bookkeeping the
+// canvas and the layout pass rely on (which canvas a view lies on, hidden
+// state, the selected flag).
+
+#include <QList>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class PXMapNode;
+class PXMapView;
+
+class CanvasNodeOps
+{
+public:
+    virtual ~CanvasNodeOps() = default;
+
+    // Puts the node and its subtree on the canvas; with `hidden` the
+    // children stay hidden.
+    virtual void showAtView(PXMapNode *node, PXMapView *canvas, bool hidden) = 0;
+    // Takes the node's subtree off the canvas.
+    virtual void remove(PXMapNode *node) = 0;
+    // The node leaves its parent: model deleted with undo, rows deleted,
+    // views off the canvas.
+    virtual void removeFromSuperNode(PXMapNode *node) = 0;
+    // The node's paste command.
+    virtual void paste(PXMapNode *node) = 0;
+    // Collapses or expands every descendant of the node.
+    virtual void hideAllChild(PXMapNode *node) = 0;
+    virtual void showAllChild(PXMapNode *node) = 0;
+    // Re-attaches lost child rows below the node.
+    virtual void findLossNode(PXMapNode *node) = 0;
+
+    virtual void endEditing(PXMapNode *node) = 0;
+    virtual void setSelected(PXMapNode *node, bool selected) = 0;
+    virtual bool isSelected(const PXMapNode *node) const = 0;
+    // Whether the node's text label is hidden.
+    virtual bool labelHidden(const PXMapNode *node) const = 0;
+    // Whether a canvas point lies in the node's content view.
+    virtual bool contentContains(const PXMapNode *node, const QPointF &canvasPoint) const = 0;
+    // Restores the full opacity of the node's text label.
+    virtual void restoreLabelOpacity(PXMapNode *node) = 0;
+
+    virtual void refreshFontWithSubNodeFresh(PXMapNode *root, bool updateFont) = 0;
+    virtual void changeSkinWithRefreshFont(PXMapNode *root, bool updateFont) = 0;
+    virtual void resetPreferenceWithSkinModel(PXMapNode *root, int skinListIndex) = 0;
+    virtual void loadAllImageURL(PXMapNode *root) = 0;
+    virtual void setPreviewMode(PXMapNode *root, bool preview) = 0;
+    virtual void showVisiableNode(PXMapNode *node, bool visible) = 0;
+    virtual void setIsContentMapNode(PXMapNode *root, bool contentMap) = 0;
+    virtual void setContentsScale(PXMapNode *root, double scale) = 0;
+    // A node drag ended: dragging flag cleared, node and label opaque again,
+    // selection look back, and (below the root) the label resizable again
+    // unless the node is a picture or is edited.
+    virtual void finishDrag(PXMapNode *node) = 0;
+    // The edited node's label inserts a formula: a palette symbol (no origin
+    // text) or a picked suggestion replacing the origin text.
+    virtual void insertLatex(PXMapNode *node, const QString &latex, qint64 moves, const QString &originText,
+                             bool picked) = 0;
+    // Undo and redo of the node's text label while it is edited; false when
+    // the node has no label.
+    virtual bool labelUndo(PXMapNode *node, bool redo) = 0;
+    virtual bool labelCanUndo(const PXMapNode *node, bool redo) const = 0;
+};
+
+// Stand-in until the node views install theirs.
+class RecordingNodeOps : public CanvasNodeOps
+{
+public:
+    void showAtView(PXMapNode *node, PXMapView *canvas, bool hidden) override;
+    void remove(PXMapNode *node) override;
+    void removeFromSuperNode(PXMapNode *node) override;
+    void paste(PXMapNode *node) override;
+    void hideAllChild(PXMapNode *node) override;
+    void showAllChild(PXMapNode *node) override;
+    void findLossNode(PXMapNode *node) override;
+    void endEditing(PXMapNode *node) override;
+    void setSelected(PXMapNode *node, bool selected) override;
+    bool isSelected(const PXMapNode *node) const override;
+    bool labelHidden(const PXMapNode *node) const override;
+    bool contentContains(const PXMapNode *node, const QPointF &canvasPoint) const override;
+    void restoreLabelOpacity(PXMapNode *node) override;
+    void refreshFontWithSubNodeFresh(PXMapNode *root, bool updateFont) override;
+    void changeSkinWithRefreshFont(PXMapNode *root, bool updateFont) override;
+    void resetPreferenceWithSkinModel(PXMapNode *root, int skinListIndex) override;
+    void loadAllImageURL(PXMapNode *root) override;
+    void setPreviewMode(PXMapNode *root, bool preview) override;
+    void showVisiableNode(PXMapNode *node, bool visible) override;
+    void setIsContentMapNode(PXMapNode *root, bool contentMap) override;
+    void setContentsScale(PXMapNode *root, double scale) override;
+    void finishDrag(PXMapNode *node) override;
+    void insertLatex(PXMapNode *node, const QString &latex, qint64 moves, const QString &originText,
+                     bool picked) override;
+    bool labelUndo(PXMapNode *node, bool redo) override;
+    bool labelCanUndo(const PXMapNode *node, bool redo) const override;
+
+    // "operation:node text" per call, in order.
+    QStringList calls;
+    QList<PXMapNode *> selected;
+    QList<PXMapNode *> hiddenLabels;
+    QList<PXMapNode *> visibleNodes;
+
+private:
+    void note(const QString &operation, const PXMapNode *node);
+};

@@ -1,0 +1,3 @@
+#include "mapview/Logging.h"
+
+Q_LOGGING_CATEGORY(lcMapView, "plexora.mapview", QtInfoMsg)

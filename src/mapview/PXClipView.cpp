@@ -1,0 +1,126 @@
+#include "mapview/PXClipView.h"
+
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+PXClipView::PXClipView(QWidget *parent)
+    : QGraphicsView(parent)
+{
+    setAlignment(Qt::AlignCenter);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setDragMode(QGraphicsView::NoDrag);
+    setFrameShape(QFrame::NoFrame);
+    // Overlay scrollers: the scroll bars take no room from the document.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTransformationAnchor(QGraphicsView::NoAnchor);
+    setResizeAnchor(QGraphicsView::NoAnchor);
+    setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, &PXClipView::boundsDidChange);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &PXClipView::boundsDidChange);
+}
+
+namespace {
+
+double roundOrigin(double value)
+{
+    return double(std::round(float(value)));
+}
+
+double constrainAxis(double proposedOrigin, double proposedExtent, double document, double bounds)
+{
+    if (proposedExtent > document)
+        return roundOrigin((document - bounds) / 2);
+    double origin = std::min(proposedOrigin, document - bounds);
+    origin = std::max(origin, 0.0);
+    return roundOrigin(origin);
+}
+
+} // namespace
+
+QRectF PXClipView::constrainBoundsRect(const QRectF &proposed, const QSizeF &documentSize,
+                                       const QSizeF &currentBoundsSize)
+{
+    if (documentSize.width() >= proposed.width() && documentSize.height() >= proposed.height())
+        return proposed;
+    const double x = constrainAxis(proposed.x(), proposed.width(), documentSize.width(), currentBoundsSize.width());
+    const double y =
+        constrainAxis(proposed.y(), proposed.height(), documentSize.height(), currentBoundsSize.height());
+    return QRectF(QPointF(x, y), proposed.size());
+}
+
+QRectF PXClipView::constrainBoundsRect(const QRectF &proposed) const
+{
+    return constrainBoundsRect(proposed, m_documentSize, clipBounds().size());
+}
+
+void PXClipView::setDocumentSize(const QSizeF &size)
+{
+    m_documentSize = size;
+    setSceneRect(QRectF(QPointF(0, 0), size));
+}
+
+double PXClipView::scale() const
+{
+    return transform().m11();
+}
+
+QRectF PXClipView::clipBounds() const
+{
+    const double s = scale() > 0 ? scale() : 1.0;
+    const QSizeF size(viewport()->width() / s, viewport()->height() / s);
+    const QPointF topLeft = mapToScene(QPoint(0, 0));
+    // Scene y counts down from the document's top edge.
+    return QRectF(QPointF(topLeft.x(), m_documentSize.height() - topLeft.y() - size.height()), size);
+}
+
+void PXClipView::setClipBounds(const QRectF &bounds)
+{
+    if (bounds.width() <= 0 || bounds.height() <= 0)
+        return;
+    const double s = viewport()->width() / bounds.width();
+    if (std::abs(s - scale()) > 1e-12)
+        setTransform(QTransform::fromScale(s, s));
+    const QRectF constrained = constrainBoundsRect(bounds);
+    scrollToPoint(constrained.topLeft());
+}
+
+void PXClipView::scrollToPoint(const QPointF &origin)
+{
+    const double s = scale() > 0 ? scale() : 1.0;
+    const double visibleHeight = viewport()->height() / s;
+    const double sceneTop = m_documentSize.height() - origin.y() - visibleHeight;
+    horizontalScrollBar()->setValue(int(std::lround(origin.x() * s)));
+    verticalScrollBar()->setValue(int(std::lround(sceneTop * s)));
+}
+
+void PXClipView::setBackColor(const QColor &color)
+{
+    m_backColor = color;
+    viewport()->update();
+}
+
+void PXClipView::drawBackground(QPainter *painter, const QRectF &rect)
+{
+    if (!m_backColor.isValid())
+        m_backColor = Qt::white;
+    painter->save();
+    painter->fillRect(rect, m_backColor);
+    painter->restore();
+}
+
+void PXClipView::resizeEvent(QResizeEvent *event)
+{
+    QGraphicsView::resizeEvent(event);
+    emit boundsDidChange();
+}
+
+void PXClipView::scrollContentsBy(int dx, int dy)
+{
+    QGraphicsView::scrollContentsBy(dx, dy);
+    emit boundsDidChange();
+}

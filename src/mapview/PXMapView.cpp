@@ -1,0 +1,472 @@
+// The canvas: construction, the scene and its items, what the layout pass
+// asks of the canvas and of the records, and the animation player.
+
+#include "mapview/PXMapView.h"
+
+#include "mapview/Logging.h"
+#include "mapview/PXClipView.h"
+#include "mapview/PXCoverView.h"
+#include "mapview/layout/PXLayoutPass.h"
+#include "mapview/nodebase/PXMapNode.h"
+#include "model/PXMapSqliteModel.h"
+#include "model/PXNodeSqliteModel.h"
+#include "platform/LocalEventMonitor.h"
+#include "platform/Pasteboard.h"
+#include "platform/UndoManager.h"
+#include "platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QGraphicsScene>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVariantAnimation>
+#include <QWindow>
+
+#include <vector>
+
+// Draws the canvas's connector layers, beneath every node view.
+class ConnectorItem : public QGraphicsItem
+{
+public:
+    explicit ConnectorItem(PXMapView *canvas)
+        : QGraphicsItem(canvas), m_canvas(canvas)
+    {
+        setZValue(-1);
+        setAcceptedMouseButtons(Qt::NoButton);
+    }
+
+    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_canvas->ViewItem::size()); }
+    void sizeChanged() { prepareGeometryChange(); }
+
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        const double height = m_canvas->ViewItem::size().height();
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        // Canvas paths are y up.
+        painter->setTransform(QTransform(1, 0, 0, -1, 0, height), true);
+        for (const std::shared_ptr<ShapeLayer> &layer : m_canvas->m_connectors.sublayers()) {
+            if (!layer || layer->isHidden() || !layer->hasPath())
+                continue;
+            QPen pen(layer->strokeColor().isValid() ? layer->strokeColor() : m_canvas->lineColor());
+            pen.setWidthF(layer->lineWidth());
+            if (!layer->lineDashPattern().isEmpty()) {
+                // Qt's dash lengths count in pen widths.
+                QVector<qreal> dashes;
+                for (qreal d : layer->lineDashPattern())
+                    dashes.append(d / std::max(0.0001, layer->lineWidth()));
+                pen.setDashPattern(dashes);
+                pen.setDashOffset(layer->lineDashPhase());
+            }
+            painter->setPen(pen);
+            painter->setBrush(layer->fillColor().alpha() ? QBrush(layer->fillColor()) : Qt::NoBrush);
+            painter->drawPath(m_canvas->drawnPath(layer.get()));
+        }
+        painter->restore();
+    }
+
+private:
+    PXMapView *m_canvas;
+};
+
+namespace {
+
+bool g_animationsEnabled = true;
+
+// Posts "NSWindowDidBecomeKeyNotification" with the window whenever a window
+// takes the keyboard; installed once for the process.
+void installWindowKeyNotifications()
+{
+    static bool installed = false;
+    if (installed || !qGuiApp)
+        return;
+    installed = true;
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, qGuiApp, [](QWindow *window) {
+        if (window)
+            NotificationCenter::defaultCenter().postNotification(QStringLiteral("NSWindowDidBecomeKeyNotification"),
+                                                                 QVariant::fromValue<QObject *>(window));
+    });
+}
+
+// Each element of the path moved part of the way to the other's; a path of
+// another shape is taken as it ends.
+QPainterPath interpolatePath(const QPainterPath &from, const QPainterPath &to, double t)
+{
+    if (from.elementCount() != to.elementCount() || t >= 1.0)
+        return to;
+    QPainterPath out = to;
+    for (int i = 0; i < to.elementCount(); ++i) {
+        const QPainterPath::Element a = from.elementAt(i);
+        const QPainterPath::Element b = to.elementAt(i);
+        if (a.type != b.type)
+            return to;
+        out.setElementPositionAt(i, a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t);
+    }
+    return out;
+}
+
+} // namespace
+
+PXMapView::PXMapView(QObject *parent)
+    : PXMapBaseView(parent),
+      m_nodeOps(std::make_shared<RecordingNodeOps>())
+{
+    m_scene = new QGraphicsScene(this);
+    m_scene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    m_scene->addItem(this);
+    setZValue(0);
+    m_connectorItem = new ConnectorItem(this);
+    m_coverView = new PXCoverView(this);
+    m_scene->addItem(m_coverView);
+    m_coverView->setZValue(10);
+    m_clipView = new PXClipView();
+    m_clipView->setScene(m_scene);
+    m_coverView->setLoadingHost(m_clipView);
+    setFrame(QRectF(0, 0, 0, 0));
+
+    observe();
+    setZoomScale(1.0);
+    UserDefaults::standard().setDouble(QStringLiteral("zoomScale"), 1.0);
+    m_inGrouping = false;
+    updatePasteboardChangeCount();
+    preDeleteNodes.clear();
+    installMonitor();
+    initialMenu();
+}
+
+PXMapView::~PXMapView()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+    LocalEventMonitor::removeMonitor(m_keyMonitor);
+    if (m_animation)
+        m_animation->stop();
+    // Node items and the overlay leave the scene before it goes; the views
+    // are QObjects (of the canvas or of their parent views) and go with them.
+    for (QGraphicsItem *child : childItems())
+        if (dynamic_cast<PXMapNode *>(child)) {
+            child->setParentItem(nullptr);
+            if (child->scene())
+                child->scene()->removeItem(child);
+        }
+    if (m_scene) {
+        m_scene->removeItem(m_coverView);
+        m_scene->removeItem(this);
+    }
+    delete m_coverView;
+    delete m_clipView;
+}
+
+void PXMapView::drawRect(QPainter &painter)
+{
+    if (!m_backImage.isNull())
+        painter.fillRect(bounds(), QBrush(m_backImage));
+}
+
+// The node views' side of the window's delegate: each call only when the
+// window implements it.
+class CanvasDelegateAdapter : public NodeCanvasDelegate
+{
+public:
+    explicit CanvasDelegateAdapter(PXMapView *canvas) : m_canvas(canvas) {}
+
+    void didSelectedMapModel(const PXMapModelPtr &map, const PXNodeModelPtr &node) override
+    {
+        if (auto *d = answering(PXMapViewDelegate::DidSelectedMapModel))
+            d->mapViewDidSelectedMapModel(m_canvas, map, node);
+    }
+    void didCreateMapModel(const PXMapModelPtr &map) override
+    {
+        if (auto *d = answering(PXMapViewDelegate::DidCreateMapModel))
+            d->mapViewDidCreateMapModel(map);
+    }
+    void didAddMapModel(const PXMapModelPtr &map) override
+    {
+        if (auto *d = answering(PXMapViewDelegate::DidAddMapModel))
+            d->mapViewDidAddMapModel(map);
+    }
+    void deleteMapModel(const PXMapModelPtr &map) override
+    {
+        if (auto *d = answering(PXMapViewDelegate::DeleteMapModel))
+            d->mapViewDeleteMapModel(map);
+    }
+    void didChangeUndoManager() override
+    {
+        if (auto *d = answering(PXMapViewDelegate::DidChangeUndoManager))
+            d->mapViewDidChangeUndoManager();
+    }
+    void didFinishAreaShot(PXMapNode *node, const QImage &image) override
+    {
+        if (auto *d = answering(PXMapViewDelegate::DidFinishAreaShot))
+            d->mapViewDidFinishAreaShotForNode(m_canvas, node, image);
+    }
+    void changeRightMenuState() override { m_canvas->changeRightMenuState(); }
+    void didChangeName(const QString &name) override
+    {
+        if (auto *d = answering(PXMapViewDelegate::DidChangeName))
+            d->mapViewDidChangeName(m_canvas, name);
+    }
+
+private:
+    PXMapViewDelegate *answering(PXMapViewDelegate::Operation operation) const
+    {
+        PXMapViewDelegate *d = m_canvas->delegate();
+        return d && d->respondsTo(operation) ? d : nullptr;
+    }
+    PXMapView *m_canvas;
+};
+
+NodeCanvasDelegate *PXMapView::canvasDelegate() const
+{
+    if (!m_delegate)
+        return nullptr;
+    if (!m_canvasDelegate)
+        const_cast<PXMapView *>(this)->m_canvasDelegate = std::make_unique<CanvasDelegateAdapter>(const_cast<PXMapView *>(this));
+    return m_canvasDelegate.get();
+}
+
+void PXMapView::setNodeOps(std::shared_ptr<CanvasNodeOps> ops)
+{
+    m_nodeOps = ops ? std::move(ops) : std::make_shared<RecordingNodeOps>();
+}
+
+PXMapHistoryAccess &PXMapView::historyAccess()
+{
+    static PXMapHistoryAccess access;
+    return access;
+}
+
+void PXMapView::setMapHistoryAccess(PXMapHistoryAccess access)
+{
+    historyAccess() = std::move(access);
+}
+
+void PXMapView::observe()
+{
+    installWindowKeyNotifications();
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    const auto on = [&](const char *name, std::function<void()> handler) {
+        center.addObserver(QString::fromLatin1(name), QVariant(), this,
+                           [handler = std::move(handler)](const Notification &) { handler(); });
+    };
+    on("PXZoomInNotification", [this] { zoomIn(); });
+    on("PXZoomOutNotification", [this] { zoomOut(); });
+    on("PXDeleteNodeNotification", [this] { deleteNodes(); });
+    on("PXCopyNodeNotification", [this] { copyNodes(); });
+    on("PXCutNodeNotification", [this] { cut(); });
+    on("PXPasteNodeNotification", [this] { paste(); });
+    on("NSWindowDidBecomeKeyNotification", [this] { windowDidBecomeKey(); });
+    on("ClipboardTextChangeNotification", [this] { updatePasteboardChangeCount(); });
+    center.addObserver(QStringLiteral("latexViewFormula"), QVariant(), this,
+                       [this](const Notification &n) { getLatexViewFormula(n.object.toString()); });
+    connect(m_clipView, &PXClipView::boundsDidChange, this, &PXMapView::contentBoundsDidChange);
+}
+
+QWidget *PXMapView::hostWidget() const
+{
+    return m_clipView;
+}
+
+// ---- what the layout pass asks ------------------------------------------------
+
+QSizeF PXMapView::getContentSize() const
+{
+    return QSizeF(m_clipView->viewport()->size());
+}
+
+QObject *PXMapView::scrollView() const
+{
+    return m_clipView;
+}
+
+bool PXMapView::shareAddBtnVisible() const
+{
+    return !m_coverView->shareBtnHidden();
+}
+
+bool PXMapView::hasParentModel(const PXMapNode &node) const
+{
+    return node.nodeModel && node.nodeModel->parentNodeModel() != nullptr;
+}
+
+bool PXMapView::hideSubNode(const PXMapNode &node) const
+{
+    return node.nodeModel && node.nodeModel->hideSubNode();
+}
+
+void PXMapView::setHideSubNode(PXMapNode &node, bool hide)
+{
+    if (node.nodeModel)
+        node.nodeModel->setHideSubNode(hide);
+}
+
+int PXMapView::lineType(const PXMapNode &node) const
+{
+    if (node.nodeModel)
+        if (const PXMapModelPtr map = node.nodeModel->mapModel())
+            return int(map->lineType());
+    return int(m_lineType);
+}
+
+void PXMapView::addRightSubNodeModel(PXMapNode &parent, PXMapNode &child)
+{
+    if (parent.nodeModel && child.nodeModel)
+        parent.nodeModel->addRightSubNodeModel(child.nodeModel);
+}
+
+void PXMapView::addLeftSubNodeModel(PXMapNode &parent, PXMapNode &child)
+{
+    if (parent.nodeModel && child.nodeModel)
+        parent.nodeModel->addLeftSubNodeModel(child.nodeModel);
+}
+
+void PXMapView::setNewSize(const QSizeF &size)
+{
+    if (m_zoomScale < 1.0)
+        resetZoom();
+    const double oldHeight = ViewItem::size().height();
+    const int oldValue = m_clipView->verticalScrollBar()->value();
+    m_connectorItem->sizeChanged();
+    setFrame(QRectF(frame().topLeft(), size));
+    m_coverView->setFrame(QRectF(m_coverView->frame().topLeft(), size));
+    m_clipView->setDocumentSize(size);
+    // A y-up document keeps the region in view when it grows at the top.
+    if (oldHeight > 0 && size.height() != oldHeight)
+        m_clipView->verticalScrollBar()->setValue(
+            oldValue + int(std::lround((size.height() - oldHeight) * m_clipView->scale())));
+    if (m_zoomScale < 1.0)
+        setZoom(m_zoomScale);
+}
+
+void PXMapView::updateConnectors()
+{
+    m_connectorItem->update();
+}
+
+void PXMapView::layoutFromRoot(bool animate)
+{
+    if (PXMapNode *root = node())
+        updateLayoutWithOrigin(*root, QPointF(0, 0), animate);
+}
+
+// ---- animation player -----------------------------------------------------------
+
+void PXMapView::setAnimationsEnabled(bool enabled)
+{
+    g_animationsEnabled = enabled;
+}
+
+bool PXMapView::animationsEnabled()
+{
+    return g_animationsEnabled;
+}
+
+bool PXMapView::animationRunning() const
+{
+    return m_animation && m_animation->state() == QAbstractAnimation::Running;
+}
+
+void PXMapView::beginAnimationGroup()
+{
+    ++m_animationDepth;
+}
+
+void PXMapView::commitAnimationGroup()
+{
+    if (m_animationDepth > 0)
+        --m_animationDepth;
+    if (m_animationDepth == 0)
+        startAnimation();
+}
+
+void PXMapView::startAnimation()
+{
+    // A running animation ends where it was going before the next starts.
+    if (animationRunning())
+        finishAnimation();
+    m_moves.clear();
+    m_paths.clear();
+    if (PXMapNode *root = node()) {
+        std::vector<PXMapNode *> stack{root};
+        while (!stack.empty()) {
+            PXMapNode *n = stack.back();
+            stack.pop_back();
+            if (n->moveAnimation)
+                m_moves.push_back({n, n->moveAnimation->translation});
+            for (PXMapNode *child : n->subNodes)
+                stack.push_back(child);
+        }
+    }
+    for (const std::shared_ptr<ShapeLayer> &layer : m_connectors.sublayers())
+        if (layer && layer->pathAnimation())
+            m_paths.push_back({layer, layer->path(), layer->pathAnimation()->endValue});
+    if (m_moves.empty() && m_paths.empty()) {
+        m_connectorItem->update();
+        return;
+    }
+    if (!g_animationsEnabled) {
+        endAnimation();
+        return;
+    }
+    if (!m_animation) {
+        m_animation = new QVariantAnimation(this);
+        m_animation->setStartValue(0.0);
+        m_animation->setEndValue(1.0);
+        m_animation->setDuration(300);
+        m_animation->setEasingCurve(pxEaseOutCurve());
+        connect(m_animation, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant &value) { stepAnimation(value.toDouble()); });
+        connect(m_animation, &QVariantAnimation::finished, this, [this] { endAnimation(); });
+    }
+    m_animation->start();
+}
+
+QPainterPath PXMapView::drawnPath(const ShapeLayer *layer) const
+{
+    for (const RunningPath &running : m_paths)
+        if (running.layer.lock().get() == layer)
+            return interpolatePath(running.from, running.to, m_animationProgress);
+    return layer->path();
+}
+
+void PXMapView::stepAnimation(double progress)
+{
+    m_animationProgress = progress;
+    for (const RunningMove &move : m_moves) {
+        if (!move.node)
+            continue;
+        if (auto *item = dynamic_cast<QGraphicsItem *>(move.node.data()))
+            // y up on the canvas, y down for the item.
+            item->setTransform(QTransform::fromTranslate(move.translation.x() * progress,
+                                                         -move.translation.y() * progress));
+    }
+    m_connectorItem->update();
+}
+
+void PXMapView::finishAnimation()
+{
+    if (m_animation && m_animation->state() == QAbstractAnimation::Running) {
+        m_animation->stop();
+        endAnimation();
+    }
+}
+
+void PXMapView::endAnimation()
+{
+    std::vector<RunningMove> moves;
+    moves.swap(m_moves);
+    std::vector<RunningPath> paths;
+    paths.swap(m_paths);
+    m_animationProgress = 1.0;
+    for (const RunningMove &move : moves) {
+        if (!move.node)
+            continue;
+        if (auto *item = dynamic_cast<QGraphicsItem *>(move.node.data()))
+            item->setTransform(QTransform());
+        move.node->animationDidStop(QStringLiteral("nodeAnimation"));
+    }
+    for (const RunningPath &running : paths)
+        if (const std::shared_ptr<ShapeLayer> layer = running.layer.lock())
+            layer->finishAnimation();
+    m_connectorItem->update();
+}

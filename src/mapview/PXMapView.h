@@ -1,0 +1,421 @@
+#pragma once
+
+// The canvas of one project window: shows one map at a time as the root item
+// of a QGraphicsScene (y up, scene y = H - canvas y), with the connectors
+// beneath the node views and the overlay (PXCoverView, a root item of its
+// own) above both; the scene's view is a PXClipView. The canvas owns the
+// selection, the map's undo manager and its grouping, the zoom, the format
+// codes and skin, the structure edits, the context menu, the local event
+// monitor and the clipboard watch, and reports to its window through
+// PXMapViewDelegate.
+
+#include "mapview/CanvasNodeOps.h"
+#include "mapview/PXCoverView.h"
+#include "mapview/PXMapBaseView.h"
+#include "mapview/PXMapViewDelegate.h"
+#include "mapview/layout/LayoutCanvas.h"
+#include "mapview/node/NodeCanvas.h"
+#include "mapview/layout/ShapeLayer.h"
+#include "model/PXNodeBaseModel.h"
+#include "model/PXNodeIndex.h"
+#include "platform/NotificationCenter.h"
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QPoint>
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QRectF>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class PXClipView;
+class PXWorkSpaceModel;
+class QGraphicsScene;
+class QMenu;
+class QAction;
+class QVariantAnimation;
+class QWindow;
+class QEvent;
+class QGraphicsSceneMouseEvent;
+class UndoManager;
+class ConnectorItem;
+#include "common/widgets/Alert.h"
+class PXAssociateTextInfo;
+
+// The back and forward history of one project window, as the canvas uses it.
+// The project side registers how to reach a project's history; without a
+// registration a map change records nothing.
+struct PXMapHistoryLists
+{
+    std::function<PXMapModelList()> previousFiles;
+    std::function<void(const PXMapModelList &)> setPreviousFiles;
+    std::function<PXMapModelList()> laterFiles;
+    std::function<void(const PXMapModelList &)> setLaterFiles;
+    std::function<PXMapModelPtr()> currentFile;
+    std::function<void(const PXMapModelPtr &)> setCurrentFile;
+};
+using PXMapHistoryAccess =
+    std::function<std::optional<PXMapHistoryLists>(const std::shared_ptr<PXWorkSpaceModel> &project)>;
+
+class PXMapView : public PXMapBaseView, public NodeCanvas, public LayoutRecords
+{
+    Q_OBJECT
+public:
+    // A canvas with its scene, overlay and observers, event monitor and menu
+    // (what loading the window's interface gives). The scroll view is made
+    // too; the caller puts it into its window.
+    explicit PXMapView(QObject *parent = nullptr);
+    ~PXMapView() override;
+
+
+    // ---- parts -----------------------------------------------------------
+    QGraphicsScene *scene() const { return m_scene; }
+    PXClipView *clipView() const { return m_clipView; }
+    PXCoverView *coverView() const override { return m_coverView; }
+    CanvasNodeOps &nodeOps() const { return *m_nodeOps; }
+    // The node views install their operations here.
+    void setNodeOps(std::shared_ptr<CanvasNodeOps> ops);
+    static void setMapHistoryAccess(PXMapHistoryAccess access);
+
+    PXMapViewDelegate *delegate() const { return m_delegate; }
+    void setDelegate(PXMapViewDelegate *delegate) { m_delegate = delegate; }
+    // The node views' side of the delegate, or null without a delegate.
+    NodeCanvasDelegate *canvasDelegate() const override;
+
+    // ---- NodeCanvas ----------------------------------------------------------
+    QRectF selectedRect() const override { return m_selectedRect; }
+    void addPreDeleteNode(PXMapNode *node) override { preDeleteNodes.append(node); }
+    ViewItem *nodeContainer() const override { return const_cast<PXMapView *>(this); }
+    void loadDataWithMapModel(const PXMapModelPtr &map, int loadSource) override
+    {
+        loadDataWithMapModel(map, quint64(loadSource));
+    }
+    void progressAssociatekeyword(const PXAssociateTextInfo &info) override;
+    void canvasMouseDown(const ViewEvent &event) override;
+    void canvasMouseDragged(const ViewEvent &event) override;
+    void canvasMouseUp(const ViewEvent &event) override;
+
+    // ---- LayoutCanvas ------------------------------------------------------
+    PXMapNode *node() const override { return PXMapBaseView::node(); }
+    PXMapNode *dragNode() const override { return m_dragNode; }
+    void setDragNode(PXMapNode *node) override { m_dragNode = node; }
+    bool isQuestionMap() const override { return m_isQuestionMap; }
+    void setIsQuestionMap(bool on) { m_isQuestionMap = on; }
+    void setNodeInsertEnable(bool enable) override { m_nodeInsertEnable = enable; }
+    bool nodeInsertEnable() const { return m_nodeInsertEnable; }
+    bool disableFreshLayout() const override { return m_disableFreshLayout; }
+    void setDisableFreshLayout(bool on) { m_disableFreshLayout = on; }
+    int layoutType() const override { return int(m_layoutType); }
+    bool printMode() const override { return m_printMode; }
+    void setPrintMode(bool on) { m_printMode = on; }
+    QColor lineColor() const override { return m_lineColor; }
+    QSizeF size() const override { return ViewItem::size(); }
+    QSizeF getContentSize() const override;
+    void setNewSize(const QSizeF &size) override;
+    QObject *scrollView() const override;
+    QList<PXMapNode *> selectedNodes() const override { return m_selectedNodes; }
+    void setSelectedNodes(const QList<PXMapNode *> &nodes) override;
+    bool shareAddBtnVisible() const override;
+    PXMapNode *nearestNode() const override { return m_nearestNode; }
+    void setNearestNode(PXMapNode *node) override { m_nearestNode = node; }
+    double nearestDistance() const override { return m_nearestDistance; }
+    void setNearestDistance(double distance) override { m_nearestDistance = distance; }
+    ShapeLayerHost &connectorLayer() override { return m_connectors; }
+    void beginAnimationGroup() override;
+    void commitAnimationGroup() override;
+    LayoutRecords &records() override { return *this; }
+
+    // ---- LayoutRecords -------------------------------------------------------
+    bool hasParentModel(const PXMapNode &node) const override;
+    bool hideSubNode(const PXMapNode &node) const override;
+    void setHideSubNode(PXMapNode &node, bool hide) override;
+    int lineType(const PXMapNode &node) const override;
+    void addRightSubNodeModel(PXMapNode &parent, PXMapNode &child) override;
+    void addLeftSubNodeModel(PXMapNode &parent, PXMapNode &child) override;
+
+    // ---- animations ------------------------------------------------------------
+    // Off: a committed group ends at once (tests, the node views' switch).
+    static void setAnimationsEnabled(bool enabled);
+    static bool animationsEnabled();
+    bool animationRunning() const;
+    // Ends a running animation at its end values.
+    void finishAnimation();
+
+    // ---- fields ----------------------------------------------------------------
+    PXMapModelPtr mapModel() const override { return m_mapModel.lock(); }
+    bool isLoaded() const { return m_isLoaded; }
+    quint64 lineType() const { return m_lineType; }
+    quint64 themeType() const { return m_themeType; }
+    PXMapNode *editNode() const override { return m_editNode; }
+    void setEditNode(PXMapNode *node) override { m_editNode = node; }
+    PXMapNode *hoverNode() const override { return m_hoverNode; }
+    void setHoverNode(PXMapNode *node) override { m_hoverNode = node; }
+    PXMapNode *preDragEndNode() const override { return m_preDragEndNode; }
+    void setPreDragEndNode(PXMapNode *node) override { m_preDragEndNode = node; }
+    bool nodeTouched() const override { return m_nodeTouched; }
+    void setNodeTouched(bool on) override { m_nodeTouched = on; }
+    bool inDragging() const { return m_inDragging; }
+    void setInDragging(bool on)
+    {
+        m_inDragging = on;
+        if (!on)
+            m_dragEvent.reset();
+    }
+    bool canMultiSelected() const override { return m_canMultiSelected; }
+    bool inGrouping() const { return m_inGrouping; }
+    bool previewMode() const { return m_previewMode; }
+    bool isResizing() const override { return m_isResizing; }
+    void setIsResizing(bool on) override { m_isResizing = on; }
+    double zoomScale() const { return m_zoomScale; }
+    QSizeF scrollViewSize() const { return m_scrollViewSize; }
+    qint64 pasteboardChangeCount() const { return m_pasteboardChangeCount; }
+    QColor backColor() const override { return m_backColor; }
+    QImage backImage() const { return m_backImage; }
+    QList<PXMapNode *> preDeleteNodes;
+    // Read by the node views; never set by the canvas.
+    bool isNewlayout = false;
+    QPointer<PXMapNode> borderNode;
+    bool isShowUseMap = false;
+    QPointer<PXMapNode> classifyNode;
+
+    // ---- loading (map canvas) ----------------------------------------------------
+    void loadDataWithMapModel(const PXMapModelPtr &map, quint64 loadSource);
+    void loadDataWithMapModel(const PXMapModelPtr &map, quint64 loadSource, const PXNodeModelPtr &selectedNode);
+    // The load proper, with a tag for the log lines.
+    void loadDataWithMapModel(const PXMapModelPtr &map, const QString &log);
+    void loadDataWithOperation(const PXMapModelPtr &map, const PXNodeModelPtr &selectedNode);
+    void showLoadingOperation();
+    void hideLoadingOperation();
+    void clearMap();
+    void configFileMGWithModel(const PXMapModelPtr &map);
+    void displayNode();
+    void displayWithoutSkin();
+    void visibleNodeInRect(PXMapNode *node, const QRectF &visibleRect);
+    qint64 getSkinIndex(qint64 storedIndex);
+    qint64 getOldSkinIndex(qint64 listIndex) const;
+    void setAppearanceWithSkinIndex(qint64 listIndex, bool alsoUpdateNode);
+    UndoManager *undoMG() override;
+    void setPreviewMode(bool on);
+    void getAllSubNodes(const PXNodeModelPtr &model, QStringList &subNodes);
+    void getSubNodesOutWithUncategorizeNode(const PXNodeModelPtr &node, const PXNodeModelPtr &root,
+                                            QStringList &subNodes);
+    PXNodeModelPtr loadWithIdentifier(const QString &identifier, const PXMapModelPtr &map);
+    // The view of the node record in the shown tree, or null.
+    PXMapNode *getMapNodeById(const QString &identifier) const;
+    // Makes the node the only selection and reveals it.
+    void showSelectedNode(PXMapNode *node);
+    // The canvas entered a window: applies the shown map's skin.
+    void viewDidMoveToWindow();
+
+    // ---- selection, grouping, clipboard -------------------------------------------
+    QPointF convertToCoverViewForMapPoint(const QPointF &point) const override;
+    void scrollToNewRect(const QRectF &newRect, const QRectF &oldRect) override;
+    void undoGroupWithBlock(const std::function<void()> &block) override;
+    QList<PXMapNode *> &getAllNodes(PXMapNode *node, QList<PXMapNode *> &nodes);
+    void deleteNodes() override;
+    void deleteSelectNodes();
+    void copyNodes() override;
+    void cut() override;
+    void paste();
+    void warningAlertWithTitle(const QString &text);
+    // The alert the canvas showed last, while it is up.
+    Alert *shownAlert() const { return m_shownAlert; }
+    QString quickLookURLForNode(PXMapNode *node) const;
+
+    // ---- structure edits ---------------------------------------------------------
+    void removeNode(PXMapNode *node);
+    void showNode(PXMapNode *node);
+    void mapNodeAddSubNodes(PXMapNode *parent, const QList<PXMapNode *> &nodes) override;
+    void mapNodeAddSubNode(PXMapNode *parent, PXMapNode *child);
+    void mapNodeRemoveSubNodes(PXMapNode *parent, const QList<PXMapNode *> &nodes);
+    void mapNodeRemoveSubNode(PXMapNode *parent, PXMapNode *child);
+    void mapNodeAddSubNode(PXMapNode *parent, PXMapNode *child, bool refreshUIEnable);
+    void mapNodeInsertSubNode(PXMapNode *parent, PXMapNode *child, const PXNodeIndex &index);
+    void mapNodeMoveSubNode(PXMapNode *parent, PXMapNode *child, const PXNodeIndex &index);
+    void mapNodeTmpMoveSubNode(PXMapNode *parent, PXMapNode *child, const PXNodeIndex &index);
+    void mapNodeAddLeftSubNode(PXMapNode *root, PXMapNode *child);
+    void mapNodeAddRightSubNode(PXMapNode *root, PXMapNode *child);
+    void mapNodeRemoveLeftOrRightSubNode(PXMapNode *root, PXMapNode *child);
+    // The side a new child of the root takes: (left index, right index).
+    static PXNodeIndex rootSideIndex(const PXMapNode *root, qint64 totalIndex);
+
+    // ---- format --------------------------------------------------------------------
+    void setFormatIndex(qint64 index);
+    void setLayoutType(quint64 code);
+    void setLineType(quint64 code);
+    void setThemeType(quint64 code);
+    void setBackColor(const QColor &color);
+    void setBackImage(const QImage &image);
+    void setLineColor(const QColor &color);
+
+    // ---- zoom and scrolling --------------------------------------------------------------
+    void zoomIn();
+    void zoomOut();
+    void setZoomScale(double scale);
+    void resetZoom();
+    void setZoom(double scale);
+    PXClipView *getScrollView() const { return m_clipView; }
+    void contentBoundsDidChange();
+    bool currentWindowIsActiveWindow() const;
+    QRectF adjustScroll(const QRectF &proposed) const { return proposed; }
+    // The visible canvas rectangle, y up.
+    QRectF visibleRect() const override;
+    // Scrolls to the start point of the current layout (or the given one).
+    void scrollToStartPoint();
+
+    // ---- menu, monitor, clipboard watch -------------------------------------------------------
+    void undo();
+    void redo();
+    bool canUndo() const;
+    bool canRedo() const;
+    QMenu *menu() const { return m_menu; }
+    void initialMenu();
+    void addRecoverLostNode();
+    void removeRecoverLostNode();
+    QAction *findLossNodeItem() const { return m_findLossNodeItem; }
+    void findLossNodes();
+    void hideAllChild();
+    void showAllChild();
+    void selectAllNodes();
+    void changeRightMenuState();
+    void windowDidBecomeKey();
+    void updatePasteboardChangeCount();
+    bool isPointInFormulaKeyboard(const QPointF &windowPoint) const;
+    // The monitor's work for one event of the canvas's window (exposed for
+    // the window's own routing; the installed monitor calls it).
+    void monitorEvent(QEvent *event);
+    // The window holding the scroll view, or null.
+    QWindow *canvasWindow() const;
+
+    // ---- drag and drop, marquee, panning ------------------------------------------------
+    static PXNodeIndex nodeIndexForNode(const PXMapNode *node);
+    void dragWithEvent();
+    void refresh(bool refresh, bool inUndo);
+    std::optional<PXNodeIndex> srcNodeIndex() const { return m_srcNodeIndex; }
+    bool isChanged() const { return m_isChanged; }
+    ViewItem *selectionOverlay() const { return m_selectionOverlay; }
+    bool rightMouseDragged() const { return m_rightMouseDragged; }
+    void mouseDown(const ViewEvent &event) override { canvasMouseDown(event); }
+    void mouseDragged(const ViewEvent &event) override { canvasMouseDragged(event); }
+    void mouseUp(const ViewEvent &event) override { canvasMouseUp(event); }
+    void rightMouseDown(const ViewEvent &event) override;
+    void rightMouseDraggedEvent(const ViewEvent &event);
+    void rightMouseUp(const ViewEvent &event);
+    bool acceptsMouseDown() const override { return true; }
+    // One auto-scroll step for a point of the scroll view (y down), in whole
+    // points: the steps for x and y.
+    static QPoint autoScrollStep(const QPointF &scrollViewPoint, const QSizeF &scrollViewSize);
+
+    // ---- formula bridge ------------------------------------------------------------------
+    void getLatexViewFormula(const QString &latex);
+    void insertLatex(const QString &latex, qint64 moves, const QString &originText);
+
+    // Analytics texts of the zoom commands.
+    static QString zoomCategory();
+
+protected:
+    void drawRect(QPainter &painter) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+
+private:
+    void observe();
+    void rebuildSceneRect();
+    void layoutFromRoot(bool animate);
+    void tellDelegateUndoManager();
+    void askDeleteConfirmation();
+    bool descendantOf(PXMapNode *node, const QList<PXMapNode *> &ancestors) const;
+    void removeSelection(bool evenHiddenLabel);
+    void startAnimation();
+    void stepAnimation(double progress);
+    void endAnimation();
+    void updateConnectors();
+    static PXMapHistoryAccess &historyAccess();
+    void installMonitor();
+    QWidget *hostWidget() const;
+
+    QGraphicsScene *m_scene = nullptr;
+    PXClipView *m_clipView = nullptr;
+    PXCoverView *m_coverView = nullptr;
+    ConnectorItem *m_connectorItem = nullptr;
+    ShapeLayerHost m_connectors;
+    std::shared_ptr<CanvasNodeOps> m_nodeOps;
+    PXMapViewDelegate *m_delegate = nullptr;
+
+    std::weak_ptr<PXMapSqliteModel> m_mapModel;
+    bool m_isLoaded = false;
+    std::shared_ptr<UndoManager> m_undoMG;
+    bool m_inGrouping = false;
+    QList<PXMapNode *> m_selectedNodes;
+    bool m_canMultiSelected = false;
+    QPointer<PXMapNode> m_editNode;
+    QPointer<PXMapNode> m_hoverNode;
+    bool m_nodeTouched = false;
+    QPointer<PXMapNode> m_nearestNode;
+    double m_nearestDistance = 0;
+    QPointer<PXMapNode> m_dragNode;
+    QPointer<PXMapNode> m_preDragEndNode;
+    bool m_inDragging = false;
+    bool m_nodeInsertEnable = false;
+    double m_zoomScale = 1.0;
+    QSizeF m_scrollViewSize;
+    qint64 m_pasteboardChangeCount = 0;
+    QColor m_backColor;
+    QImage m_backImage;
+    QColor m_lineColor;
+    std::optional<QVariantMap> m_skinIndxDic;
+    bool m_previewMode = false;
+    bool m_printMode = false;
+    bool m_isResizing = false;
+    bool m_disableFreshLayout = false;
+    bool m_isQuestionMap = false;
+    QRectF m_selectedRect;
+    QPointer<Alert> m_shownAlert;
+    QPointF m_lastTouchPoint;
+    QPointF m_dragStartPoint;
+    ViewItem *m_selectionOverlay = nullptr;
+    std::optional<ViewEvent> m_dragEvent;
+    std::optional<PXNodeIndex> m_srcNodeIndex;
+    bool m_isChanged = false;
+    bool m_rightMouseDragged = false;
+    QPointF m_rightDraggedPoint;
+    std::optional<QHash<QString, qint64>> m_moveforDic;
+    void dragStep();
+    void autoScroll(const QPointF &scrollViewPoint);
+    QPointF scrollViewPoint(const ViewEvent &event) const;
+    std::unique_ptr<NodeCanvasDelegate> m_canvasDelegate;
+
+    QMenu *m_menu = nullptr;
+    QAction *m_selectedAllItem = nullptr;
+    QAction *m_hideAllChildItem = nullptr;
+    QAction *m_showAllChildItem = nullptr;
+    QAction *m_rightMenuStateItem = nullptr;
+    QAction *m_findLossNodeItem = nullptr;
+    quint64 m_keyMonitor = 0;
+
+    int m_animationDepth = 0;
+    QVariantAnimation *m_animation = nullptr;
+    struct RunningMove
+    {
+        QPointer<PXMapNode> node;
+        QPointF translation;
+    };
+    struct RunningPath
+    {
+        std::weak_ptr<ShapeLayer> layer;
+        QPainterPath from;
+        QPainterPath to;
+    };
+    // The path a connector shows now (mid-animation or its own).
+    QPainterPath drawnPath(const ShapeLayer *layer) const;
+    double m_animationProgress = 1.0;
+    std::vector<RunningMove> m_moves;
+    std::vector<RunningPath> m_paths;
+    friend class ConnectorItem;
+};

@@ -1,0 +1,436 @@
+// Loading and showing a map: load requests and the load proper, the map
+// history, display, visibility, skins, preview mode and the record lookups.
+
+#include "mapview/PXMapView.h"
+
+#include "common/PXSkinManager.h"
+#include "mapview/Logging.h"
+#include "mapview/PXClipView.h"
+#include "mapview/PXCoverView.h"
+#include "mapview/layout/PXLayoutPass.h"
+#include "mapview/nodebase/PXMapNode.h"
+#include "model/PXMapSqliteModel.h"
+#include "model/PXNodeSqliteModel.h"
+#include "model/PXWorkSpaceModel.h"
+#include "platform/Bundle.h"
+#include "platform/Dispatch.h"
+#include "platform/PropertyList.h"
+#include "platform/UndoManager.h"
+#include "store/PXSqliteModelManager.h"
+
+#include <QElapsedTimer>
+#include <QSet>
+#include <QTimer>
+
+#include <vector>
+
+namespace {
+
+quint64 monotonicNanoseconds()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return quint64(clock.nsecsElapsed());
+}
+
+QVariantMap readSkinIndexResource()
+{
+    const QString path = Bundle::pathForResource(QStringLiteral("SkinIndex"), QStringLiteral("plist"));
+    if (path.isEmpty())
+        return {};
+    return PropertyList::readFile(path).toMap();
+}
+
+// The nodes of a tree, parents before children.
+std::vector<PXMapNode *> treeOf(PXMapNode *root)
+{
+    std::vector<PXMapNode *> out;
+    if (!root)
+        return out;
+    std::vector<PXMapNode *> stack{root};
+    while (!stack.empty()) {
+        PXMapNode *n = stack.back();
+        stack.pop_back();
+        out.push_back(n);
+        for (auto it = n->subNodes.rbegin(); it != n->subNodes.rend(); ++it)
+            stack.push_back(*it);
+    }
+    return out;
+}
+
+} // namespace
+
+void PXMapView::loadDataWithMapModel(const PXMapModelPtr &map, quint64 loadSource)
+{
+    loadDataWithMapModel(map, loadSource, nullptr);
+}
+
+void PXMapView::loadDataWithMapModel(const PXMapModelPtr &map, quint64 loadSource, const PXNodeModelPtr &selectedNode)
+{
+    if (!map)
+        return;
+    if (m_delegate && m_delegate->respondsTo(PXMapViewDelegate::StartLoad))
+        m_delegate->mapViewStartLoad(this, map, loadSource);
+    if (loadSource == 1) {
+        m_coverView->showLoading(false);
+        clearMap();
+        loadDataWithMapModel(map, QStringLiteral("Function1"));
+        if (selectedNode)
+            if (PXMapNode *view = getMapNodeById(selectedNode->identifier())) {
+                setSelectedNodes({view});
+                showSelectedNode(view);
+            }
+        return;
+    }
+    clearMap();
+    runOnMainSync([this] { showLoadingOperation(); });
+    // Requests are never merged: each runs its own deferred half.
+    QPointer<PXMapView> self(this);
+    QTimer::singleShot(10, this, [self, map, selectedNode] {
+        if (self)
+            self->loadDataWithOperation(map, selectedNode);
+    });
+}
+
+void PXMapView::loadDataWithOperation(const PXMapModelPtr &map, const PXNodeModelPtr &selectedNode)
+{
+    loadDataWithMapModel(map, QStringLiteral("Operation"));
+    runOnMainSync([this] { hideLoadingOperation(); });
+    if (selectedNode)
+        if (PXMapNode *view = getMapNodeById(selectedNode->identifier())) {
+            setSelectedNodes({view});
+            showSelectedNode(view);
+        }
+}
+
+void PXMapView::showLoadingOperation()
+{
+    qCDebug(lcMapView) << "showLoadingOperation";
+    m_coverView->showLoading(true);
+}
+
+void PXMapView::hideLoadingOperation()
+{
+    qCDebug(lcMapView) << "hideLoadingOperation";
+    m_coverView->showLoading(false);
+}
+
+void PXMapView::loadDataWithMapModel(const PXMapModelPtr &map, const QString &log)
+{
+    const quint64 start = monotonicNanoseconds();
+    const QString mapName = map ? map->name() : QString();
+    qCInfo(lcMapView).noquote() << QStringLiteral("%1.loadDataWithMapModel(\"%2\",%3) - start.")
+                                       .arg(QString::fromLatin1(metaObject()->className()), mapName, log);
+    m_coverView->resetHover();
+    configFileMGWithModel(map);
+    m_mapModel = map;
+    if (map) {
+        m_themeType = map->themeType();
+        m_lineType = map->lineType();
+        m_layoutType = map->layoutType();
+    }
+    if (!map) {
+        setSelectedNodes({});
+        setNodeView(nullptr);
+        update();
+        return;
+    }
+
+    auto undo = std::make_shared<UndoManager>();
+    undo->setLevelsOfUndo(99);
+    map->setUndoManager(undo);
+    if (m_inGrouping) {
+        if (m_undoMG)
+            m_undoMG->endUndoGrouping();
+        m_inGrouping = false;
+    }
+    m_undoMG = undo;
+    if (m_delegate && m_delegate->respondsTo(PXMapViewDelegate::DidChangeUndoManager))
+        m_delegate->mapViewDidChangeUndoManager();
+
+    PXNodeModelPtr rootModel = map->rootNodeModel();
+    if (!rootModel)
+        rootModel = map->getNodeModelfromDB(nullptr);
+    if (!rootModel)
+        return;
+
+    PXSqliteModelManager::dataSaveinTransaction([&] {
+        auto *existing = qobject_cast<PXMapNode *>(rootModel->node());
+        if (existing) {
+            setNodeView(existing);
+            m_isLoaded = true;
+        } else {
+            PXMapNode *built = PXNodeSqliteModel::getNodeFromNodeModel(rootModel);
+            // Views live with the canvas, so a later load of the map reuses them.
+            if (built && !built->parent())
+                built->setParent(this);
+            setNodeView(built);
+            m_isLoaded = false;
+        }
+    });
+    if (!node())
+        return;
+
+    displayNode();
+    m_nodeOps->loadAllImageURL(node());
+    setPreviewMode(m_previewMode);
+    if (m_previewMode)
+        removeRecoverLostNode();
+    else
+        addRecoverLostNode();
+
+    const quint64 end = monotonicNanoseconds();
+    qCInfo(lcMapView).noquote() << QStringLiteral("%1.loadDataWithMapModel(\"%2\") - finish:[%3,%4] spend:%5(ms).")
+                                       .arg(QString::fromLatin1(metaObject()->className()), mapName)
+                                       .arg(start)
+                                       .arg(end)
+                                       .arg((end - start) / 1000000);
+}
+
+void PXMapView::clearMap()
+{
+    if (m_editNode)
+        m_nodeOps->endEditing(m_editNode);
+    PXMapNode *root = node();
+    if (!root)
+        return;
+    // Every view of the shown tree leaves the canvas with its connector.
+    for (PXMapNode *n : treeOf(root)) {
+        if (n->superview() != this)
+            continue;
+        if (n->lineLayer)
+            m_connectors.removeSublayer(n->lineLayer.get());
+        if (n->supNode() && n->supNode()->lineLayer)
+            m_connectors.removeSublayer(n->supNode()->lineLayer.get());
+    }
+    m_nodeOps->remove(root);
+    updateConnectors();
+}
+
+void PXMapView::configFileMGWithModel(const PXMapModelPtr &map)
+{
+    const PXMapModelPtr shown = mapModel();
+    const PXMapModelPtr reference = map ? map : shown;
+    if (!reference || !historyAccess())
+        return;
+    const std::optional<PXMapHistoryLists> history = historyAccess()(reference->workSpaceModel());
+    if (!history)
+        return;
+    if (shown && shown != map && history->currentFile() != map) {
+        PXMapModelList previous = history->previousFiles();
+        previous.append(shown);
+        if (previous.size() > 30) {
+            const PXMapModelPtr oldest = previous.first();
+            previous.removeAll(oldest);
+        }
+        history->setPreviousFiles(previous);
+        if (!history->laterFiles().isEmpty())
+            history->setLaterFiles({});
+    }
+    if (map)
+        history->setCurrentFile(map);
+    NotificationCenter::defaultCenter().postNotification(QStringLiteral("FileManagerUpdateNotification"));
+}
+
+void PXMapView::displayNode()
+{
+    displayWithoutSkin();
+    if (node())
+        m_nodeOps->setContentsScale(node(), m_zoomScale);
+    update();
+    const PXMapModelPtr map = mapModel();
+    setAppearanceWithSkinIndex(getSkinIndex(map ? map->skinIndex() : 0), false);
+    NotificationCenter::defaultCenter().postNotification(QStringLiteral("mapViewLoadedNotice"));
+}
+
+void PXMapView::displayWithoutSkin()
+{
+    PXMapNode *root = node();
+    if (!root)
+        return;
+    const bool collapsed = root->nodeSwitch() && root->nodeSwitch()->hideSubNode();
+    m_nodeOps->showAtView(root, this, collapsed);
+    m_nodeOps->refreshFontWithSubNodeFresh(root, false);
+    layoutFromRoot(false);
+    setSelectedNodes({root});
+    if (root->supNode() && root->lineLayer)
+        m_connectors.removeSublayer(root->lineLayer.get());
+    const PXMapModelPtr map = mapModel();
+    m_nodeOps->setIsContentMapNode(root, map && map->sourceNodeModel());
+    scrollToStartPoint();
+    if (!m_isLoaded)
+        visibleNodeInRect(root, visibleRect());
+}
+
+void PXMapView::visibleNodeInRect(PXMapNode *root, const QRectF &rect)
+{
+    // Left and bottom edges inside, right and top outside.
+    const auto contains = [&rect](const QPointF &p) {
+        return p.x() >= rect.left() && p.x() < rect.right() && p.y() >= rect.top() && p.y() < rect.bottom();
+    };
+    for (PXMapNode *n : treeOf(root)) {
+        const QRectF f = n->frame();
+        const bool visible = contains(f.topLeft()) || contains(QPointF(f.right(), f.bottom()));
+        m_nodeOps->showVisiableNode(n, visible);
+    }
+}
+
+qint64 PXMapView::getSkinIndex(qint64 storedIndex)
+{
+    if (!m_skinIndxDic)
+        m_skinIndxDic = readSkinIndexResource();
+    const QString wanted = QString::number(storedIndex);
+    qint64 found = 0;
+    for (auto it = m_skinIndxDic->constBegin(); it != m_skinIndxDic->constEnd(); ++it)
+        if (it.value().toString() == wanted)
+            found = it.key().toLongLong();
+    return found;
+}
+
+qint64 PXMapView::getOldSkinIndex(qint64 listIndex) const
+{
+    const QVariantMap dic = readSkinIndexResource();
+    const auto it = dic.constFind(QString::number(listIndex));
+    return it == dic.constEnd() ? 0 : it.value().toString().toLongLong();
+}
+
+void PXMapView::setAppearanceWithSkinIndex(qint64 listIndex, bool alsoUpdateNode)
+{
+    PXSqliteModelManager::dataSaveinTransaction([&] {
+        PXSkinManager *skins = PXSkinManager::shareManager();
+        if (skins->skinModels().isEmpty() && skins->classicalSkinModels().isEmpty())
+            skins->initData();
+        const QList<PXSkinModel> &list = m_layoutType == 2 ? skins->classicalSkinModels() : skins->skinModels();
+        if (listIndex < 0 || listIndex >= list.size())
+            return;
+        if (const PXMapModelPtr map = mapModel()) {
+            map->setShouldUpdateData(true);
+            map->setSkinIndex(getOldSkinIndex(listIndex));
+        }
+        const PXSkinModel &skin = list[listIndex];
+        if (!skin.backImage.isNull())
+            setBackImage(skin.backImage);
+        else
+            setBackColor(skin.backColor ? skin.backColor->toQColor() : QColor(Qt::white));
+        setLineColor(skin.lineColor ? skin.lineColor->toQColor() : QColor(Qt::black));
+        if (alsoUpdateNode && node())
+            m_nodeOps->resetPreferenceWithSkinModel(node(), int(listIndex));
+        if (node())
+            configLineNodeWithAnimate(*node(), false);
+        updateConnectors();
+    });
+}
+
+void PXMapView::viewDidMoveToWindow()
+{
+    const PXMapModelPtr map = mapModel();
+    setAppearanceWithSkinIndex(getSkinIndex(map ? map->skinIndex() : 0), false);
+}
+
+UndoManager *PXMapView::undoMG()
+{
+    if (const PXMapModelPtr map = mapModel())
+        if (map->undoManager())
+            m_undoMG = map->undoManager();
+    if (!m_undoMG) {
+        m_undoMG = std::make_shared<UndoManager>();
+        m_undoMG->setLevelsOfUndo(99);
+    }
+    return m_undoMG.get();
+}
+
+void PXMapView::setPreviewMode(bool on)
+{
+    m_previewMode = on;
+    if (node())
+        m_nodeOps->setPreviewMode(node(), on);
+}
+
+namespace {
+
+// Appends the identifiers below the record, depth first, reading each child by
+// identifier; `stopAt` is appended but not descended into. An identifier
+// already on the path is skipped.
+void collectSubNodes(const PXNodeModelPtr &start, const QString &stopAt, QStringList &out)
+{
+    struct Frame
+    {
+        PXNodeModelPtr model;
+        QStringList children;
+        qsizetype next = 0;
+    };
+    QSet<QString> path{start->identifier()};
+    std::vector<Frame> stack;
+    stack.push_back({start, start->subNodeIdentifiers().value_or(QStringList()), 0});
+    while (!stack.empty()) {
+        Frame &top = stack.back();
+        if (top.next >= top.children.size()) {
+            path.remove(top.model->identifier());
+            stack.pop_back();
+            continue;
+        }
+        const QString id = top.children[top.next++];
+        if (path.contains(id)) {
+            qCWarning(lcMapView).noquote() << QStringLiteral("getAllSubNodes: %1 is its own ancestor; skipped").arg(id);
+            continue;
+        }
+        out.append(id);
+        if (!stopAt.isNull() && id == stopAt)
+            continue;
+        const PXNodeModelPtr child = PXNodeSqliteModel::loadModelWithID(id);
+        if (!child)
+            continue;
+        path.insert(id);
+        stack.push_back({child, child->subNodeIdentifiers().value_or(QStringList()), 0});
+    }
+}
+
+} // namespace
+
+void PXMapView::getAllSubNodes(const PXNodeModelPtr &model, QStringList &subNodes)
+{
+    if (model)
+        collectSubNodes(model, QString(), subNodes);
+}
+
+void PXMapView::getSubNodesOutWithUncategorizeNode(const PXNodeModelPtr &node, const PXNodeModelPtr &root,
+                                                   QStringList &subNodes)
+{
+    if (node && root)
+        collectSubNodes(root, node->identifier(), subNodes);
+}
+
+PXNodeModelPtr PXMapView::loadWithIdentifier(const QString &identifier, const PXMapModelPtr &map)
+{
+    return PXNodeSqliteModel::loadWithIdentifier(identifier, map);
+}
+
+PXMapNode *PXMapView::getMapNodeById(const QString &identifier) const
+{
+    for (PXMapNode *n : treeOf(node()))
+        if (n->nodeModel && n->nodeModel->identifier() == identifier)
+            return n;
+    return nullptr;
+}
+
+void PXMapView::showSelectedNode(PXMapNode *view)
+{
+    if (!view || !view->supNode())
+        return;
+    bool expanded = false;
+    for (PXMapNode *up = view->supNode(); up; up = up->supNode()) {
+        if (up->nodeModel && up->nodeModel->hideSubNode()) {
+            up->showSubNodes();
+            up->nodeModel->setHideSubNode(false);
+            expanded = true;
+        }
+    }
+    if (!expanded)
+        return;
+    const QRectF before = view->frame();
+    layoutFromRoot(true);
+    scrollToNewRect(view->newRect(), before);
+}

@@ -1,0 +1,3 @@
+#include "mapview/node/Logging.h"
+
+Q_LOGGING_CATEGORY(lcNode, "plexora.node", QtInfoMsg)

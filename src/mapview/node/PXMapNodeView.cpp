@@ -1,0 +1,635 @@
+// Node view structure: construction, loading from the record, the deferred
+// subviews, switch and more button, frame operations, monitors and
+// tracking areas.
+#include "mapview/node/PXMapNodeView.h"
+
+#include "common/widgets/TrackingArea.h"
+#include "mapview/layout/PXLayoutPass.h"
+#include "mapview/layout/PXLayoutUtil.h"
+#include "mapview/layout/ShapeLayer.h"
+#include "mapview/node/ImageDownloader.h"
+#include "mapview/node/Logging.h"
+#include "mapview/node/NodeCanvas.h"
+#include "mapview/node/NodeImages.h"
+#include "mapview/node/PXNodeSwitchView.h"
+#include "model/PXMapSqliteModel.h"
+#include "model/PXNodeSqliteModel.h"
+#include "platform/Bundle.h"
+#include "richtext/label/PXFunctionLabel.h"
+
+#include <QFile>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QWindow>
+
+#include <cmath>
+
+namespace {
+bool g_animationsDisabled = false;
+}
+
+// ---- NodeImageItem -------------------------------------------------------------
+
+NodeImageItem::NodeImageItem(const QRectF &frame, QGraphicsItem *parent) : ViewItem(parent)
+{
+    setFrame(frame);
+}
+
+void NodeImageItem::setImage(const QImage &image)
+{
+    m_image = image;
+    update();
+}
+
+void NodeImageItem::setImageNamed(const QString &name)
+{
+    m_name = name;
+    setImage(NodeImages::image(name, QSize(int(std::ceil(width())), int(std::ceil(height())))));
+}
+
+void NodeImageItem::mouseDown(const ViewEvent &)
+{
+    m_pressed = true;
+}
+
+void NodeImageItem::mouseUp(const ViewEvent &event)
+{
+    const bool pressed = m_pressed;
+    m_pressed = false;
+    if (pressed && m_action && bounds().contains(convertEventLocation(event)))
+        m_action();
+}
+
+void NodeImageItem::drawRect(QPainter &painter)
+{
+    if (m_image.isNull())
+        return;
+    painter.save();
+    painter.translate(0, height());
+    painter.scale(1, -1);
+    painter.drawImage(QRectF(0, 0, width(), height()), m_image);
+    painter.restore();
+}
+
+// ---- construction -----------------------------------------------------------------
+
+void PXMapNodeView::setAnimationsDisabled(bool disabled)
+{
+    g_animationsDisabled = disabled;
+}
+
+bool PXMapNodeView::animationsDisabled()
+{
+    return g_animationsDisabled;
+}
+
+PXMapNodeView::PXMapNodeView(const QRectF &frame)
+{
+    ViewItem::setFrame(frame);
+    PXMapNode::setFrame(frame);
+    initData();
+    configSubviews();
+    addFuncationLabel();
+    // The monitors (and, with the commands, the menu) come a turn later,
+    // once the constructor has returned.
+    QTimer::singleShot(0, this, [this] { configMonitor(); });
+    m_selectColor = Color::rgb(180.0 / 255, 216.0 / 255, 253.0 / 255, 1);
+    m_isShowBorder = false;
+    updateTrackingAreas();
+}
+
+PXMapNodeView::~PXMapNodeView()
+{
+    removeMonitors();
+    if (nodeModel && nodeModel->node() == this)
+        nodeModel->setNode(nullptr);
+}
+
+void PXMapNodeView::initData()
+{
+    m_ignoreAnimate = false;
+    layoutUtil = PXLayoutUtil::layoutUtilForType(0);
+    topGap = layoutUtil->rootLabelTopGap;
+    leftGap = layoutUtil->rootLabelLeftGap;
+    lastLabelWidth = 152;
+    containedMap = false;
+    layoutState.totalSize = QSizeF(0, 0);
+    lastLabelSize = QSizeF(0, 0);
+    minLabelSize = QSizeF(0, 0);
+    willRemoved = false;
+    isResizing = false;
+}
+
+void PXMapNodeView::configSubviews()
+{
+    const double ob = layoutUtil ? layoutUtil->outBorder : 0;
+    const double w = width();
+    const double h = height();
+    layer().cornerRadius = 5;
+    m_contentView = std::make_unique<PXResizeView>(QRectF(ob, ob, w - 2 * ob, h - 2 * ob));
+    configImgView();
+    auto *label = new PXFunctionLabel(QRectF(ob, ob + 14, 152, 100000));
+    label->setLineOffset(5);
+    label->setYOffset(10);
+    label->setXOffset(10);
+    label->setDelegate(this);
+    label->setAlignment(1);
+    m_functionLabel = label;
+    m_pendingLabel.reset(label);
+    configCaretDrakColorState();
+    m_pendingSign = std::make_unique<NodeImageItem>(QRectF(-2, m_contentView->height() - 14, 18, 16));
+    m_pendingSign->setHidden(true);
+    m_signContentMapView = m_pendingSign.get();
+}
+
+void PXMapNodeView::configImgView()
+{
+    if (m_contentImgView)
+        return;
+    const double ob = layoutUtil ? layoutUtil->outBorder : 0;
+    const double addSize = layoutUtil ? layoutUtil->addSize : 0;
+    const double w = width();
+    m_pendingImgView.reset(NodePictureView::create(QRectF(leftGap + 5, topGap + 3, w - 2 * ob - 2 * leftGap,
+                                                          m_contentView->height() - 2 * topGap)));
+    m_contentImgView = m_pendingImgView.get();
+    m_contentImgView->setMinSize(QSizeF(30 - 2 * leftGap, 35 - 2 * addSize - 2 * topGap));
+    m_contentImgView->setDelegate(this);
+}
+
+void PXMapNodeView::addFuncationLabel()
+{
+    if (m_functionLabel && m_pendingLabel) {
+        addSubview(m_pendingLabel.release());
+    }
+    if (m_contentImgView && m_pendingImgView) {
+        m_contentImgView->setBackgroundColor(std::nullopt);
+        m_contentImgView->setStayInSuperview(false);
+        addSubview(m_pendingImgView.release());
+    }
+    // Text nodes (their picture view is gone) show the sub-map sign; picture
+    // nodes never do.
+    if (m_signContentMapView && !m_contentImgView) {
+        if (m_pendingSign) {
+            m_signContentMapView->setImageNamed(QStringLiteral("theme_link_icon"));
+            addSubview(m_pendingSign.release());
+        }
+    }
+}
+
+void PXMapNodeView::showVisiableNode(bool now)
+{
+    if (now)
+        addFuncationLabel();
+    else
+        QTimer::singleShot(0, this, [this] { addFuncationLabel(); });
+}
+
+PXMapNodeView *PXMapNodeView::initWithNodeModel(const PXNodeModelPtr &model, bool)
+{
+    auto *view = new PXMapNodeView(QRectF());
+    view->m_isInitModel = true;
+    view->nodeModel = model;
+    if (model) {
+        view->type = int(model->nodeType());
+        const PXMapModelPtr map = model->mapModel();
+        view->setLayoutUtilWithLayoutType(map ? int(map->layoutType()) : 0);
+        model->setShouldUpdateData(false);
+    }
+    view->loadFontInfo();
+    view->loadColorInfo();
+    view->loadImage();
+    view->loadAlignmentInfo();
+    view->loadTextFormulaContent();
+    view->m_isInitModel = false;
+    return view;
+}
+
+// ---- loaders -------------------------------------------------------------------
+
+int PXMapNodeView::nodeLevelFromModel() const
+{
+    if (!nodeModel)
+        return 0;
+    const PXNodeModelPtr parent = nodeModel->parentNodeModel();
+    if (!parent)
+        return 0;
+    return parent->parentNodeModel() ? 2 : 1;
+}
+
+int PXMapNodeView::nodeLevelFromViews() const
+{
+    const PXMapNode *parent = supNode();
+    if (!parent)
+        return 0;
+    return parent->supNode() ? 2 : 1;
+}
+
+void PXMapNodeView::loadFontInfo()
+{
+    FontRef font;
+    if (nodeModel && nodeModel->font()) {
+        font = nodeModel->font()->name.isEmpty() ? FontRef::systemFont(14) : *nodeModel->font();
+    } else {
+        font = FontRef::systemFont(getFontSizeWithLayoutUtil(nodeLevelFromModel()));
+    }
+    beFont(font, false);
+}
+
+void PXMapNodeView::loadColorInfo()
+{
+    if (!nodeModel)
+        return;
+    if (nodeModel->textColor())
+        beTextColor(getTextColor(nodeModel->textColor()));
+    if (nodeModel->borderColor())
+        beBorderColor(nodeModel->borderColor());
+    if (nodeModel->contentColor())
+        beContentColor(nodeModel->contentColor());
+}
+
+void PXMapNodeView::loadImage()
+{
+    if (nodeModel && nodeModel->nodeType() == Picture)
+        initImageSize(nodeModel->imageSize());
+}
+
+void PXMapNodeView::loadAlignmentInfo()
+{
+    if (!nodeModel)
+        return;
+    quint64 code = nodeModel->alignment();
+    if (code == 0) {
+        code = defaultAlignmentForType(int(nodeModel->nodeType()));
+        // The default is stored, this one write going through.
+        nodeModel->setShouldUpdateData(true);
+        nodeModel->setAlignment(code);
+        nodeModel->setShouldUpdateData(false);
+    }
+    beAlignment(code);
+}
+
+void PXMapNodeView::loadTextFormulaContent()
+{
+    if (!nodeModel || nodeModel->nodeType() == Picture)
+        return;
+    beText(nodeModel->nodeString(), false);
+    nodeModel->setShouldUpdateData(true);
+    initType(int(nodeModel->nodeType()), false);
+    if (!nodeModel->formulaString().isEmpty())
+        m_formulaStr = nodeModel->formulaString();
+    const PXMapModelPtr map = nodeModel->mapModel();
+    configContentWidthWithLayoutType(map ? int(map->layoutType()) : 0);
+    getAllLatexs(m_formulaStr);
+}
+
+void PXMapNodeView::loadImageURL(unsigned options)
+{
+    if (!nodeModel || nodeModel->nodeType() != Picture)
+        return;
+    const QImage stored = nodeModel->contentImage();
+    if (!stored.isNull()) {
+        QPointer<PXMapNodeView> self(this);
+        QTimer::singleShot(0, this, [self, stored] {
+            if (!self)
+                return;
+            self->m_contentImage = stored;
+            if (self->m_contentImgView)
+                self->m_contentImgView->setImage(stored);
+        });
+        beImagePath(nodeModel->imagePath());
+        return;
+    }
+    const QString address = nodeModel->contentImageURL();
+    if (address.isEmpty())
+        return;
+    QPointer<PXMapNodeView> self(this);
+    const PXNodeModelPtr model = nodeModel;
+    ImageDownloader::sharedDownloader()->downloadImageWithURL(
+        QUrl(address), options, [self, model](const QImage &image, const QUrl &) {
+            if (image.isNull())
+                return;   // the placeholder stays
+            if (!model->attachNSImage(image, true))
+                qCWarning(lcNode) << "could not store the downloaded picture of node" << model->identifier();
+            if (self)
+                self->setContentImage(image);
+        });
+}
+
+void PXMapNodeView::loadAllImageURL()
+{
+    QList<PXMapNodeView *> stack{this};
+    while (!stack.isEmpty()) {
+        PXMapNodeView *node = stack.takeLast();
+        node->loadImageURL(node->isVisualInMapView() ? ImageDownloader::HighPriority : ImageDownloader::LowPriority);
+        for (auto it = node->subNodes.crbegin(); it != node->subNodes.crend(); ++it)
+            if (auto *child = dynamic_cast<PXMapNodeView *>(*it))
+                stack.append(child);
+    }
+}
+
+bool PXMapNodeView::isVisualInMapView() const
+{
+    NodeCanvas *c = canvas();
+    if (!c)
+        return false;
+    const QRectF visible = c->visibleRect();
+    return !visible.isEmpty() && visible.intersects(frame());
+}
+
+// ---- switch, more button, engine ------------------------------------------------------
+
+PXNodeSwitch *PXMapNodeView::nodeSwitch() const
+{
+    return m_nodeSwitch;
+}
+
+PXNodeSwitch *PXMapNodeView::createNodeSwitch(const QRectF &frame)
+{
+    if (m_nodeSwitch)
+        return m_nodeSwitch;
+    m_nodeSwitch = new PXNodeSwitchView(frame);
+    addSubview(m_nodeSwitch);
+    return m_nodeSwitch;
+}
+
+bool PXMapNodeView::isRootNode() const
+{
+    // A view may get its children before it is linked under its own parent
+    // (the tree builder works bottom up): its record tells then.
+    if (supNode())
+        return false;
+    return !nodeModel || nodeModel->parentIdentifier().isEmpty();
+}
+
+void PXMapNodeView::configSwitchNode()
+{
+    const bool root = isRootNode();
+    if (!root && !subNodes.isEmpty()) {
+        const double size = layoutUtil ? layoutUtil->moreSize : 15;
+        createNodeSwitch(QRectF(0, 0, size, size));
+    } else if (m_nodeSwitch) {
+        delete m_nodeSwitch;
+        m_nodeSwitch = nullptr;
+    }
+    if (m_nodeSwitch) {
+        NodeCanvas *c = canvas();
+        m_nodeSwitch->setHidden(enough() && !(c && c->node() == this));
+        m_nodeSwitch->setHideSubNode(nodeModel && nodeModel->hideSubNode());
+    }
+}
+
+ViewItem *PXMapNodeView::createMoreBtn()
+{
+    if (m_moreBtn)
+        return m_moreBtn;
+    m_moreBtn = new NodeImageItem(QRectF(0, 0, 15, 15));
+    m_moreBtn->setImageNamed(QStringLiteral("node_link_icon"));
+    m_moreBtn->setHidden(true);
+    return m_moreBtn;
+}
+
+void PXMapNodeView::configMoreBtn()
+{
+    if (!supNode() && m_isContentMapNode) {
+        createMoreBtn();
+        if (m_moreBtn->superview() != this)
+            addSubview(m_moreBtn);
+        m_moreBtn->setHidden(false);
+    } else if (m_moreBtn) {
+        delete m_moreBtn;
+        m_moreBtn = nullptr;
+    }
+}
+
+void PXMapNodeView::setIsContentMapNode(bool flag)
+{
+    if (type != Root)
+        return;
+    m_isContentMapNode = flag;
+    if (!m_moreBtn) {
+        createMoreBtn();
+        m_moreBtn->setFrame(QRectF(bounds().width() / 2 - 7.5, bounds().height() - 15, 15, 15));
+        addSubview(m_moreBtn);
+    }
+    m_moreBtn->setHidden(!flag);
+}
+
+QRectF PXMapNodeView::moreBtnFrame() const
+{
+    return m_moreBtn ? m_moreBtn->frame() : QRectF();
+}
+
+void PXMapNodeView::setMoreBtnFrame(const QRectF &frame)
+{
+    if (m_moreBtn)
+        m_moreBtn->setFrame(frame);
+}
+
+void PXMapNodeView::setLayoutUtilWithLayoutType(int layoutType)
+{
+    ::setLayoutUtilWithLayoutType(*this, layoutType);
+}
+
+// ---- frames ----------------------------------------------------------------------
+
+void PXMapNodeView::setFrame(const QRectF &rect)
+{
+    const QRectF cut(std::trunc(rect.x()), std::trunc(rect.y()), std::trunc(rect.width()),
+                     std::trunc(rect.height()));
+    ViewItem::setFrame(cut);
+    PXMapNode::setNewRect(cut);
+    beFrame(cut);
+}
+
+void PXMapNodeView::setNewRect(const QRectF &rect, bool updateUI)
+{
+    PXMapNode::setNewRect(rect);
+    if (NodeCanvas *c = canvas()) {
+        NodeOverlay *overlay = c->coverView();
+        if (c->hoverNode() == this && overlay && overlay->inHover())
+            configShareBtn();
+    }
+    if (updateUI)
+        beFrame(rect);
+}
+
+void PXMapNodeView::beFrame(const QRectF &rect)
+{
+    ViewItem::setFrame(rect);
+    configSwitchNode();
+    configMoreBtn();
+    if (layoutUtil)
+        layoutUtil->configNodeFrameForNode(this, rect);
+    if (m_signContentMapView && m_functionLabel) {
+        const QRectF label = m_functionLabel->frame();
+        m_signContentMapView->setFrame(QRectF(label.x() + label.width() - 11, label.height() - 11, 15, 13));
+    }
+    if (!isPicture())
+        lastLabelWidth = std::max(lastLabelWidth, m_contentView->width() - 2 * leftGap);
+    if (nodeModel && nodeModel->parentIdentifier().isEmpty() && !text.isNull() && !m_glowPending) {
+        m_glowPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_glowPending = false;
+            shaperLayer();
+        });
+    }
+}
+
+void PXMapNodeView::frameDidChange(const QRectF &oldFrame)
+{
+    ViewItem::frameDidChange(oldFrame);
+    updateTrackingAreas();
+}
+
+QSizeF PXMapNodeView::contentViewSize() const
+{
+    return m_contentView->size();
+}
+
+bool PXMapNodeView::isPicture() const
+{
+    return nodeModel ? nodeModel->nodeType() == Picture : type == Picture;
+}
+
+void PXMapNodeView::configContentRect(const QRectF &rect)
+{
+    m_contentView->setFrame(rect);
+    if (isPicture()) {
+        if (m_contentImgView) {
+            m_contentImgView->setFrame(
+                QRectF(rect.x() + leftGap, rect.y() + topGap, rect.width() - 2 * leftGap, rect.height() - 2 * topGap));
+            m_contentImgView->updateBorder();
+        }
+    } else if (m_functionLabel) {
+        m_functionLabel->setFrame(rect);
+    }
+    updateTrackingAreas();
+}
+
+void PXMapNodeView::setSuperview(QObject *view)
+{
+    PXMapNode::setSuperview(view);
+    auto *c = dynamic_cast<NodeCanvas *>(view);
+    if (c && c->nodeContainer() && ViewItem::superview() != c->nodeContainer())
+        c->nodeContainer()->addSubview(this);
+    else if (!view && ViewItem::superview())
+        removeFromSuperview();
+}
+
+void PXMapNodeView::setSubNodes(const QList<PXMapNode *> &nodes)
+{
+    PXMapNode::setSubNodes(nodes);
+    configSwitchNode();
+}
+
+NodeCanvas *PXMapNodeView::canvas() const
+{
+    return nodeCanvasOf(this);
+}
+
+PXMapNodeView *PXMapNodeView::supNodeView() const
+{
+    return dynamic_cast<PXMapNodeView *>(supNode());
+}
+
+void PXMapNodeView::animationDidStop(const QString &animationType)
+{
+    if (animationType == QLatin1String("lineAnimation")) {
+        if (lineLayer)
+            lineLayer->finishAnimation();
+        return;
+    }
+    PXMapNode::animationDidStop(animationType);
+    if (animationType == QLatin1String("nodeAnimation"))
+        update();
+}
+
+// ---- monitors and tracking areas ----------------------------------------------------
+
+namespace {
+QWindow *windowOfItem(const QGraphicsItem *item)
+{
+    QGraphicsScene *scene = item->scene();
+    if (!scene || scene->views().isEmpty())
+        return nullptr;
+    QWidget *top = scene->views().first()->window();
+    return top ? top->windowHandle() : nullptr;
+}
+} // namespace
+
+void PXMapNodeView::configMonitor()
+{
+    if (m_upMonitor || m_dragMonitor)
+        return;
+    QPointer<PXMapNodeView> self(this);
+    m_upMonitor = LocalEventMonitor::addLocalMonitorForEventsMatchingMask(
+        LocalEventMonitor::LeftMouseUp, [self](QWindow *window, QInputEvent *) {
+            if (self && window && window == windowOfItem(self) && !self->isHidden() && self->inAdjustWidth)
+                self->m_contentView->finishResize();
+            return false;
+        });
+    m_dragMonitor = LocalEventMonitor::addLocalMonitorForEventsMatchingMask(
+        LocalEventMonitor::LeftMouseDragged, [self](QWindow *window, QInputEvent *) {
+            if (!self || !window || window != windowOfItem(self) || self->isHidden())
+                return false;
+            NodeCanvas *c = self->canvas();
+            if (!c || c->nodeTouched())
+                return false;
+            const QRectF marquee = c->selectedRect();
+            const bool hit = !marquee.isEmpty() && marquee.intersects(self->frame());
+            QList<PXMapNode *> selection = c->selectedNodes();
+            const bool member = selection.contains(self.data());
+            if (hit && !member) {
+                selection.append(self.data());
+                self->isSelected(true);
+                c->setSelectedNodes(selection);
+            } else if (!hit && member) {
+                selection.removeAll(self.data());
+                self->isSelected(false);
+                c->setSelectedNodes(selection);
+            }
+            return false;
+        });
+}
+
+void PXMapNodeView::removeMonitors()
+{
+    LocalEventMonitor::removeMonitor(m_upMonitor);
+    LocalEventMonitor::removeMonitor(m_dragMonitor);
+    m_upMonitor = 0;
+    m_dragMonitor = 0;
+}
+
+void PXMapNodeView::updateTrackingAreas()
+{
+    if (!m_contentView)
+        return;
+    if (m_trackingArea)
+        removeTrackingArea(m_trackingArea.get());
+    if (m_contentViewArea)
+        removeTrackingArea(m_contentViewArea.get());
+    m_contentViewArea = std::make_shared<TrackingArea>(
+        m_contentView->frame(),
+        TrackingArea::MouseEnteredAndExited | TrackingArea::ActiveInKeyWindow | TrackingArea::ActiveAlways
+            | TrackingArea::AssumeInside | TrackingArea::EnabledDuringMouseDrag,
+        this);
+    m_trackingArea = std::make_shared<TrackingArea>(
+        bounds(),
+        TrackingArea::MouseEnteredAndExited | TrackingArea::MouseMoved | TrackingArea::ActiveInKeyWindow
+            | TrackingArea::AssumeInside | TrackingArea::InVisibleRect | TrackingArea::EnabledDuringMouseDrag,
+        this);
+    addTrackingArea(m_trackingArea);
+    addTrackingArea(m_contentViewArea);
+}
+
+// ---- registration --------------------------------------------------------------------
+
+void registerNodeViews()
+{
+    PXMapNode::setNodeViewFactory([](std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap, bool) {
+        return static_cast<PXMapNode *>(PXMapNodeView::initWithNodeModel(model, isQuestionMap));
+    });
+}

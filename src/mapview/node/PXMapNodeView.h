@@ -1,0 +1,377 @@
+#pragma once
+
+// The view of one node on the canvas: the node-view base the engines and
+// the document model see, shown as a scene item. It holds its text label or
+// its picture view, its collapse switch, the more button of a sub-map's
+// root and the sub-map sign; it mirrors the node record's attributes (load,
+// view-only and user-edit forms), takes its look from the node type and the
+// map's skin, sizes itself to its content, paints its background, selection
+// border and text-selection backdrop, and writes every edit back.
+//
+// Geometry: the view is not flipped (origin bottom left, y up); its frame is
+// in the canvas's space. The label is flipped. Every node view is a child
+// item of the canvas's node container (a flat list); the view tree lives in
+// supNode/subNodes.
+//
+// The view is made by registerNodeViews()' factory (PXMapNode::
+// initWithNodeModel) or directly for a new node.
+
+#include "common/widgets/PXResizeView.h"
+#include "common/widgets/ViewItem.h"
+#include "mapview/node/NodePictureView.h"
+#include "mapview/nodebase/PXMapNode.h"
+#include "platform/Color.h"
+#include "platform/FontRef.h"
+#include "platform/LocalEventMonitor.h"
+#include "model/PXNodeBaseModel.h"
+#include "richtext/label/PXFunctionLabelDelegate.h"
+
+#include <QImage>
+#include <QList>
+#include <QPainterPath>
+#include <QPointer>
+#include <QRectF>
+#include <QSizeF>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class NodeCanvas;
+class PXFunctionLabel;
+class PXNodeSwitchView;
+class PXSkinModel;
+
+// A small image view (the sub-map sign, the more button).
+class NodeImageItem : public ViewItem
+{
+public:
+    explicit NodeImageItem(const QRectF &frame, QGraphicsItem *parent = nullptr);
+    QImage image() const { return m_image; }
+    void setImage(const QImage &image);
+    QString imageName() const { return m_name; }
+    void setImageNamed(const QString &name);
+    void setAction(std::function<void()> action) { m_action = std::move(action); }
+    bool acceptsMouseDown() const override { return bool(m_action); }
+    void mouseDown(const ViewEvent &event) override;
+    void mouseUp(const ViewEvent &event) override;
+
+protected:
+    void drawRect(QPainter &painter) override;
+
+private:
+    QImage m_image;
+    QString m_name;
+    std::function<void()> m_action;
+    bool m_pressed = false;
+};
+
+class PXMapNodeView : public PXMapNode,
+                      public ViewItem,
+                      public PXFunctionLabelDelegate,
+                      public NodePictureViewDelegate
+{
+    Q_OBJECT
+public:
+    // The node type code (the scene item's type() stays Qt's).
+    using PXMapNode::type;
+
+    // ---- construction (structure) -----------------------------------------
+    explicit PXMapNodeView(const QRectF &frame = QRectF());
+    ~PXMapNodeView() override;
+    // The view of a stored node: loads font, colours, picture size,
+    // alignment, text and formulas from the record.
+    static PXMapNodeView *initWithNodeModel(const PXNodeModelPtr &model, bool isQuestionMap);
+
+    void loadFontInfo();
+    void loadColorInfo();
+    void loadImage();
+    void loadAlignmentInfo();
+    void loadTextFormulaContent();
+    void loadImageURL(unsigned options);
+    void loadAllImageURL();
+
+    void configSubviews();
+    void configImgView();
+    void addFuncationLabel();
+    void showVisiableNode(bool now);
+    void configSwitchNode();
+    ViewItem *createMoreBtn();
+    void configMoreBtn();
+    void setIsContentMapNode(bool flag);
+    bool isContentMapNode() const { return m_isContentMapNode; }
+    void setLayoutUtilWithLayoutType(int layoutType);
+
+    bool isVisualInMapView() const;
+    static QImage resizeImage(const QImage &image, QSizeF size);
+    // The image scaled to the width, its height in proportion, both rounded down.
+    static QImage resizeImage(const QImage &image, double withLimitWidth);
+
+    // ---- PXMapNode -----------------------------------------------------------
+    QRectF frame() const override { return ViewItem::frame(); }
+    // Each component cut toward zero; the frame, newRect and the parts follow.
+    void setFrame(const QRectF &frame) override;
+    void beFrame(const QRectF &frame);
+    void setNewRect(const QRectF &rect, bool updateUI = false) override;
+    bool isHidden() const override { return ViewItem::isHidden(); }
+    void setHidden(bool hidden) override { ViewItem::setHidden(hidden); }
+    void setSuperview(QObject *view) override;
+    // Stores the children and refreshes the collapse switch.
+    void setSubNodes(const QList<PXMapNode *> &nodes) override;
+    QSizeF contentViewSize() const override;
+    void configContentRect(const QRectF &rect) override;
+    PXNodeSwitch *nodeSwitch() const override;
+    PXNodeSwitch *createNodeSwitch(const QRectF &frame) override;
+    bool hasMoreBtn() const override { return m_moreBtn != nullptr; }
+    QRectF moreBtnFrame() const override;
+    void setMoreBtnFrame(const QRectF &frame) override;
+    bool suppressesAnimation() const override { return m_ignoreAnimate; }
+    void animationDidStop(const QString &animationType) override;
+    void setType(int nodeType) override;
+    void setContainedMap(bool contained) override;
+    void beImagePath(const QString &path) override;
+    void showSubNodes() override;
+    void hideAllSubNodes() override;
+    void configShareBtn() override;
+    void refreshWithLayoutType(int layoutType) override;
+    void displayRefresh(bool rebuild, bool updateUI) override;
+
+    // ---- attributes (write-back) ---------------------------------------------
+    void initFont(const FontRef &font) { beFont(font, false); }
+    void beFont(const FontRef &font, bool update);
+    void setFont(const FontRef &font);
+    void beTextColor(const std::optional<Color> &color);
+    void setTextColor(const std::optional<Color> &color);
+    void beText(const QString &text, bool update);
+    void initAlignment(quint64 code) { beAlignment(code); }
+    void beAlignment(quint64 code);
+    void setAlignment(quint64 code);
+    void initBorderColor(const std::optional<Color> &color) { beBorderColor(color); }
+    void beBorderColor(const std::optional<Color> &color);
+    void setBorderColor(const std::optional<Color> &color);
+    void initContentColor(const std::optional<Color> &color) { beContentColor(color); }
+    void beContentColor(const std::optional<Color> &color);
+    void setContentColor(const std::optional<Color> &color);
+    void beContentImage(const QImage &image);
+    void setContentImage(const QImage &image);
+    void initImageSize(const QSizeF &size) { beImageSize(size, false); }
+    void beImageSize(QSizeF size, bool update);
+    void setImageSize(const QSizeF &size);
+    void beContentWidth(double width) { m_contentWidth = width; }
+    void setContentWidth(double width, bool update);
+    double getDefaultWidth() const;
+    QSizeF getNodeImageSize() const { return m_imageSize + QSizeF(22, 22); }
+    void downLoadContentImage();
+    void configCaretDrakColorState();
+    void setIsEditing(bool editing);
+    void isSelected(bool selected);
+    void configSelectedAppearanceForState(bool selected);
+    void setPreviewMode(bool preview);
+    void setOrientation(int code);
+    // The default alignment of a node type: 1 annotation and picture, 3 otherwise.
+    static quint64 defaultAlignmentForType(int nodeType);
+
+    // ---- look by type and skin ----------------------------------------------
+    void initType(int nodeType, bool shouldUpdateUI);
+    void beType(int nodeType, bool shouldUpdateUI);
+    void refreshNodeType(int nodeType);
+    static qint64 getSkinIndex(qint64 storedIndex);
+    static bool isNullColor(const std::optional<Color> &color) { return !color.has_value(); }
+    static Color getTextColor(const std::optional<Color> &color);
+    void resetPreferenceWithSkinModel(const PXSkinModel &skin);
+    void configPreferenceWithSkinModel(const PXSkinModel &skin);
+    void clearColorAttributeWithUndoEnable(bool enable);
+
+    // ---- sizing and the label host ---------------------------------------------
+    void updateFrameWithContentWidth(double width, bool updateUI, bool withCallOnce);
+    void refreshFontWithSubNodeFresh(bool subtree, bool updateFont);
+    void refreshFontWithSubNodeFresh2(bool subtree, bool updateFont);
+    void changeSkinWithRefreshFontWithSubNodeFresh(bool subtree, bool updateFont);
+    double getFontSizeWithLayoutUtil(int nodeLevel);
+    void configContentWidthWithLayoutType(int layoutType);
+    double contentWidthWithLayoutType(int layoutType) const;
+    void layoutWithContentWidth(qint64 width);
+    void getAllLatexs(const QString &formulaText);
+    // The stored formula list of a label (compact JSON).
+    static QString formulaStringForLabel(const PXFunctionLabel &label);
+    // Location text to LaTeX from a stored formula list.
+    static QMap<QString, QString> formulaDataFromString(const QString &formulaText);
+    // The layout key of the per-layout widths ("" for other codes).
+    static QString customWidthKey(int layoutType);
+
+    // PXResizeViewDelegate (the label's width drag)
+    void adjustWidthWithMaxWidth(double width, bool isRight) override;
+    void didFinishChangeWidthWithDisplayNeeds(bool needsDisplay) override;
+    void mouseEntered() override;
+    void mouseExited() override;
+    using ViewItem::mouseEntered;
+    using ViewItem::mouseExited;
+    // NodePictureViewDelegate
+    void didFinishChangeSize(const QSizeF &size) override;
+    // PXFunctionLabelDelegate
+    bool respondsTo(Method method) const override;
+    void functionLabel(PXFunctionLabel *label, const QList<QRectF> &renderBackSelectionWithRect) override;
+    void clearSelectionOfFunctionLabel(PXFunctionLabel *label) override;
+    void formulaTextDidChanged(PXFunctionLabel *label) override;
+    void functionLabelEndEditing(PXFunctionLabel *label) override;
+    bool functionLabelShouldBreakLineWithEnterAction(PXFunctionLabel *label) override;
+    void functionLabel(PXFunctionLabel *label, const PXAssociateTextInfo &associateWithInfo) override;
+    void showLatexViewForFunctionLabel(PXFunctionLabel *label) override;
+    void hideLatexViewForFunctionLabel(PXFunctionLabel *label) override;
+
+    // ---- commands ----------------------------------------------------------------
+    // The collapse switch's click: toggles collapsed and expanded (no undo).
+    void nodeSwitchAction();
+    // Clears the stored collapsed flag only.
+    void showSubNodes2();
+
+    // Renames the map's file-tree item after the root's text (installed by
+    // the file tree; none by default).
+    using MapItemRenamer = std::function<void(const PXMapModelPtr &map, const QString &name)>;
+    static void setMapItemRenamer(MapItemRenamer renamer);
+    // Forget the parsed "skinIndex" mapping (after the default changed).
+    static void skinIndexChanged();
+    // The placeholder picture at a size.
+    static QImage placeholderImage(const QSizeF &size);
+
+    // ---- drawing and queries -------------------------------------------------
+    // The background over a rectangle (corner radius as a float) and the
+    // outline 2 points outside it with corners of radius 3.
+    static QPainterPath borderFillPath(const QRectF &rect, float radius);
+    static QPainterPath borderOutlinePath(const QRectF &rect);
+    // Selection rectangles (y up, top line first) cut so that lines never
+    // overlap, moved into node coordinates.
+    static QList<QRectF> backdropRects(const QList<QRectF> &rects, const QPointF &labelOrigin);
+    // The glow's path (empty without a glow).
+    QPainterPath shadowPath() const;
+    void drawBorderInLayer(QPainter &painter, const QColor &color, const QRectF &rect) const;
+    void shaperLayer();
+    static QPainterPath CGPathFromPath(const QPainterPath &path);
+    void findNode(const PXNodeModelPtr &target, QList<PXMapNode *> &listNode);
+    // The root label's glow, or null.
+    ViewItem *shadowLayer() const { return m_shadowLayer; }
+
+    // ---- fields ----------------------------------------------------------------
+    NodeCanvas *canvas() const;
+    PXMapNodeView *supNodeView() const;
+    PXResizeView *contentView() const { return m_contentView.get(); }
+    PXFunctionLabel *functionLabel() const { return m_functionLabel; }
+    NodePictureView *contentImgView() const { return m_contentImgView; }
+    ViewItem *moreBtn() const { return m_moreBtn; }
+    NodeImageItem *signContentMapView() const { return m_signContentMapView; }
+
+    FontRef font() const { return m_font; }
+    std::optional<Color> textColor() const { return m_textColor; }
+    std::optional<Color> borderColor() const { return m_borderColor; }
+    std::optional<Color> contentColor() const { return m_contentColor; }
+    quint64 alignment() const { return m_alignment; }
+    QString formulaStr() const { return m_formulaStr; }
+    QImage contentImage() const { return m_contentImage; }
+    QSizeF imageSize() const { return m_imageSize; }
+    Color selectColor() const { return m_selectColor; }
+
+    double topGap = 0, leftGap = 0;
+    double contentWidth() const { return m_contentWidth; }
+    double lastLabelWidth = 152;
+    QSizeF minLabelSize;
+    QSizeF currentLabelSize;
+    QSizeF lastLabelSize;
+    QPointF lastTouchPoint;
+    QRectF oldRect;
+    QList<QRectF> selectRects;
+    QPainterPath path;
+
+    bool isEditing() const { return m_isEditing; }
+    bool isSelectedState() const { return m_isSelected; }
+    bool isShowBorder() const { return m_isShowBorder; }
+    bool previewMode() const { return m_previewMode; }
+    bool isInitModel() const { return m_isInitModel; }
+    bool dragging = false;
+    bool isResizing = false;
+    bool inAdjustWidth = false;
+    bool hasShowShareBtn = false;
+    bool moreBtnClicked = false;
+    bool isDragFront = false;
+    bool isRemoved = false;
+    bool willRemoved = false;
+    bool ignoreAnimate() const { return m_ignoreAnimate; }
+    void setIgnoreAnimate(bool on) { m_ignoreAnimate = on; }
+    int orientation() const { return layoutState.orientation; }
+
+    // Local event monitor tokens (0 until installed a turn after construction).
+    LocalEventMonitor::Token upMonitor() const { return m_upMonitor; }
+    LocalEventMonitor::Token dragMonitor() const { return m_dragMonitor; }
+    TrackingArea *trackingArea() const { return m_trackingArea.get(); }
+    TrackingArea *contentViewArea() const { return m_contentViewArea.get(); }
+
+    // Ends every running slide at once (tests, benches) when switched on.
+    static void setAnimationsDisabled(bool disabled);
+    static bool animationsDisabled();
+
+    // ViewItem
+    void updateTrackingAreas() override;
+    bool acceptsMouseDown() const override { return true; }
+
+protected:
+    void drawRect(QPainter &painter) override;
+    void frameDidChange(const QRectF &oldFrame) override;
+
+private:
+    void initData();
+    bool isPicture() const;
+    bool isRootNode() const;
+    int currentLayoutType() const;
+    void renameAfterRootText();
+    void refreshOneWithLayoutType(int layoutType);
+    void refreshFontsOfSubtree(bool subtree, bool updateFont, bool measure);
+    void refreshOneFont(bool updateFont, bool measure);
+    void configMonitor();
+    void removeMonitors();
+    int nodeLevelFromModel() const;
+    int nodeLevelFromViews() const;
+    void applyLevelGaps(int level);
+    // Registers an undo of this node on the canvas's manager (none without a canvas).
+    void registerUndo(std::function<void(PXMapNodeView &)> action);
+    void writeModel(const std::function<void(PXNodeSqliteModel &)> &write, bool switchOn);
+    void layoutMapWithoutAnimation();
+
+    std::unique_ptr<PXResizeView> m_contentView;     // records the content rect; never shown
+    PXFunctionLabel *m_functionLabel = nullptr;      // child item
+    NodePictureView *m_contentImgView = nullptr;     // child item, or not yet added
+    std::unique_ptr<NodePictureView> m_pendingImgView;   // made, not yet added
+    PXNodeSwitchView *m_nodeSwitch = nullptr;
+    NodeImageItem *m_moreBtn = nullptr;
+    NodeImageItem *m_signContentMapView = nullptr;
+    ViewItem *m_shadowLayer = nullptr;
+    std::unique_ptr<PXFunctionLabel> m_pendingLabel;  // made, not yet added
+    std::unique_ptr<NodeImageItem> m_pendingSign;
+
+    FontRef m_font;
+    bool m_hasFont = false;
+    std::optional<Color> m_textColor;
+    std::optional<Color> m_borderColor;
+    std::optional<Color> m_contentColor;
+    quint64 m_alignment = 0;
+    QString m_formulaStr;
+    QImage m_contentImage;
+    QSizeF m_imageSize;
+    Color m_selectColor = Color::rgb(180.0 / 255, 216.0 / 255, 253.0 / 255, 1);
+    double m_contentWidth = 0;
+
+    bool m_isContentMapNode = false;
+    bool m_isEditing = false;
+    bool m_isSelected = false;
+    bool m_isShowBorder = false;
+    bool m_previewMode = false;
+    bool m_isInitModel = false;
+    bool m_ignoreAnimate = false;
+    bool m_glowPending = false;
+
+    std::shared_ptr<TrackingArea> m_trackingArea;
+    std::shared_ptr<TrackingArea> m_contentViewArea;
+    LocalEventMonitor::Token m_upMonitor = 0;
+    LocalEventMonitor::Token m_dragMonitor = 0;
+};
+
+// Installs the node views as the views the document model makes.
+void registerNodeViews();

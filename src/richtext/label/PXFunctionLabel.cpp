@@ -1,0 +1,531 @@
+#include "richtext/label/PXFunctionLabel.h"
+
+#include "math/MTMathListBuilder.h"
+#include "matheditor/view/MTEditableMathLabel_Mac.h"
+#include "platform/Bundle.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UndoManager.h"
+#include "richtext/PXRTAttachmentComponent.h"
+#include "richtext/PXRTTextComponent.h"
+#include "richtext/label/PXInlineViews.h"
+
+#include <QGraphicsScene>
+#include <QTimer>
+
+#include <algorithm>
+
+const QString PXFunctionLabel::kUndoManagerChangedNotification = QStringLiteral("UndoManagerChangedNotification");
+
+namespace {
+
+// Takes the editor out of the view tree and deletes it once the event loop
+// has returned, so that a callback of the editor may drop its formula.
+void detachEditor(MTEditableMathLabel_Mac* editor)
+{
+    editor->setParentItem(nullptr);
+    if (editor->scene())
+        editor->scene()->removeItem(editor);
+}
+
+void releaseEditor(MTEditableMathLabel_Mac* editor)
+{
+    if (!editor)
+        return;
+    detachEditor(editor);
+    editor->setDelegate(nullptr);
+    editor->deleteLater();
+}
+
+} // namespace
+
+PXFunctionLabel::PXFunctionLabel(const QRectF& frame, QGraphicsItem* parent)
+    : PXResizeView(frame, parent),
+      m_undoMG(new UndoManager(this)),
+      m_richText(std::make_unique<PXRichText>()),
+      m_font(FontRef::systemFont(14)),
+      m_foregroundColor(Color::rgb(0, 0, 0))
+{
+    layer().cornerRadius = 4;
+    layer().borderColor = QColor(0, 0, 0);
+    layer().borderWidth = 0;
+    setFlag(QGraphicsItem::ItemClipsChildrenToShape);
+    setFlag(QGraphicsItem::ItemIsFocusable);
+    m_undoMG->setLevelsOfUndo(200);
+    m_caret = new PXTextCaretView(this);
+    m_caret->setZValue(1);
+    m_caret->setHidden(true);
+}
+
+PXFunctionLabel::~PXFunctionLabel()
+{
+    // The editors belong to the formula list, not to the item tree.
+    stopCaretTimer();
+    for (const PXFormulaInfoPtr& info : m_formulas) {
+        if (info->formulaEditor()) {
+            detachEditor(info->formulaEditor().get());
+            info->formulaEditor()->setDelegate(nullptr);
+        }
+    }
+    m_formulas.clear();
+    m_richText.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Owner and look
+
+PXFunctionLabelDelegate* PXFunctionLabel::delegate() const
+{
+    return dynamic_cast<PXFunctionLabelDelegate*>(PXResizeView::delegate());
+}
+
+void PXFunctionLabel::setDelegate(PXFunctionLabelDelegate* delegate)
+{
+    PXResizeView::setDelegate(delegate);
+}
+
+PXFunctionLabelDelegate* PXFunctionLabel::owner() const
+{
+    return delegate();
+}
+
+bool PXFunctionLabel::respondsTo(PXFunctionLabelDelegate::Method method) const
+{
+    PXFunctionLabelDelegate* d = delegate();
+    return d && d->respondsTo(method);
+}
+
+void PXFunctionLabel::setCaretToDark(bool dark)
+{
+    if (m_caretToDark == dark)
+        return;
+    m_caretToDark = dark;
+    updateCaretColor();
+}
+
+void PXFunctionLabel::updateCaretColor()
+{
+    m_caret->setColor(m_caretToDark ? Color::rgb(0, 0, 0) : Color::rgb(1, 1, 1));
+}
+
+ViewItem* PXFunctionLabel::caret() const
+{
+    return m_caret;
+}
+
+// ---------------------------------------------------------------------------
+// Content
+
+void PXFunctionLabel::setText(const QString& text, const QMap<QString, QString>& withFormulaData)
+{
+    m_text = formatText(text);
+    struct Entry {
+        qint64 index;
+        QString latex;
+    };
+    QList<Entry> entries;
+    for (auto it = withFormulaData.cbegin(); it != withFormulaData.cend(); ++it) {
+        const std::optional<qint64> index = PXFormulaModel::locationValue(it.key().trimmed());
+        if (index)
+            entries.append({*index, it.value()});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.index < b.index; });
+    QList<PXFormulaInfoPtr> formulas;
+    for (const Entry& entry : entries)
+        formulas.append(generateFormulaInfoWithLatex(entry.latex, entry.index));
+    // The editors of the replaced list leave the view with it.
+    removeEditors(m_formulas);
+    m_formulas = formulas;
+}
+
+void PXFunctionLabel::setFormulas(const QList<PXFormulaInfoPtr>& formulas)
+{
+    QList<PXFormulaInfoPtr> gone;
+    for (const PXFormulaInfoPtr& info : m_formulas)
+        if (!formulas.contains(info))
+            gone.append(info);
+    removeEditors(gone);
+    m_formulas = formulas;
+}
+
+void PXFunctionLabel::removeEditors(const QList<PXFormulaInfoPtr>& formulas)
+{
+    for (const PXFormulaInfoPtr& info : formulas)
+        if (info && info->formulaEditor())
+            detachEditor(info->formulaEditor().get());
+}
+
+QList<PXFormulaData> PXFunctionLabel::getFormulaDatas() const
+{
+    QList<PXFormulaData> datas;
+    for (const PXFormulaInfoPtr& info : m_formulas)
+        datas.append(PXFormulaData(info->formulaEditor() ? info->formulaEditor()->latex() : QString(),
+                                   info->indexOfString()));
+    return datas;
+}
+
+PXFormulaInfoPtr PXFunctionLabel::generateFormulaInfoWithLatex(const QString& latex, qint64 index)
+{
+    auto* raw = new PXInlineFormulaEditor(QRectF(-999, 0, 100, 100));
+    const PXFormulaInfo::EditorPtr editor(raw, releaseEditor);
+    editor->label()->setTextColor(m_foregroundColor);
+
+    const QString normalised = normaliseFormulaLatex(latex);
+    qint64 location = 0;
+    const MTMathListPtr list = MTMathListBuilder::buildFromString(normalised, location);
+    MTMathListBuilder::buildingStringClear();
+    // Typeset once at the size the label draws formulas at, so that the
+    // rebuild finds the editor at its size already.
+    editor->label()->setFontSize(fontPointSize() + 1);
+    editor->setMathList(list, true);
+    editor->label()->setNeedsDisplay();
+
+    // The natural size of the formula just typeset.
+    const MTMathListDisplayPtr& display = editor->label()->displayList();
+    const QSizeF natural = display ? MTMathUILabel::sizeForMetrics(display->width(), display->ascent(),
+                                                                   display->descent(), editor->label()->contentInsets(),
+                                                                   editor->label()->fontSize())
+                                   : editor->label()->intrinsicContentSize();
+    editor->setFrame(QRectF(-999, -999, natural.width() + 10, natural.height() + 10));
+    editor->label()->setFrame(QRectF(5, 5, natural.width(), natural.height()));
+
+    auto info = std::make_shared<PXFormulaInfo>();
+    info->setFormulaEditor(editor);
+    info->setIndexOfString(index);
+    editor->setDelegate(this);
+    return info;
+}
+
+QString PXFunctionLabel::normaliseFormulaLatex(const QString& latex)
+{
+    QString normalised = latex;
+    if (!normalised.contains(QStringLiteral("\\begin")))
+        normalised.replace(QStringLiteral("\\\\"), QStringLiteral(" "));
+    normalised.replace(QStringLiteral("f'"), QStringLiteral("f '"));
+    normalised.replace(QStringLiteral("F'"), QStringLiteral("F '"));
+    normalised.replace(QStringLiteral("f\u2032"), QStringLiteral("f '"));
+    normalised.replace(QStringLiteral("F\u2032"), QStringLiteral("F '"));
+    return normalised;
+}
+
+QString PXFunctionLabel::replaceUnicode(const QString& text)
+{
+    QString quoted = text;
+    quoted.replace(QStringLiteral("\\u"), QStringLiteral("\\U"));
+    quoted.replace(QStringLiteral("\""), QStringLiteral("\\\""));
+    quoted = QLatin1Char('"') + quoted + QLatin1Char('"');
+    // Read the quoted text as a property-list string: its escapes resolve.
+    QString out;
+    const int n = int(quoted.size());
+    int i = 1;
+    while (i < n - 1) {
+        const QChar c = quoted[i];
+        if (c == u'"')
+            return text; // an unescaped quote: not a readable string
+        if (c == u'\\') {
+            if (i + 1 >= n - 1)
+                return text;
+            i = Bundle::decodeStringsEscape(quoted, i + 1, out);
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return out;
+}
+
+QString PXFunctionLabel::formatText(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral(" \n"));
+    out.replace(replaceUnicode(QStringLiteral("\\u2028")), QStringLiteral("\n"));
+    out.replace(replaceUnicode(QStringLiteral("\\u2029")), QStringLiteral("\n"));
+    return out;
+}
+
+void PXFunctionLabel::generateDrawComponents()
+{
+    m_richText->removeAllComponentsAndAddToPool();
+    const qint64 caret = std::min<qint64>(m_insertionIndex, m_text.size());
+    if (m_formulas.isEmpty()) {
+        generateTextComponent(0, m_text.size(), caret);
+        m_richText->clearAttributedString();
+        return;
+    }
+    qint64 start = 0;
+    qint64 e = 0;
+    for (const PXFormulaInfoPtr& info : m_formulas) {
+        const qint64 length = m_text.size();
+        e = std::min<qint64>(std::max<qint64>(info->indexOfString(), 0), length);
+        if (e < length && m_text.at(e) != u' ')
+            m_text.insert(e, u' ');
+        if (e >= length)
+            m_text.append(u' ');
+        // A formula stored past the end moves to the placeholder appended
+        // for it; kept where it was, each rebuild would append another.
+        if (info->indexOfString() != e)
+            info->setIndexOfString(e);
+        MTEditableMathLabel_Mac* editor = info->formulaEditor().get();
+        editor->changeFontSize(fontPointSize());
+        editor->changeTextColor(m_foregroundColor);
+        generateTextComponent(start, e - start, caret);
+        addFormulaComponentWithFormulaInfo(info);
+        start = e + 1;
+    }
+    const qint64 length = m_text.size();
+    if (e < length + markedTextTotalLength() - 1 && length - start >= 0)
+        generateTextComponent(start, length - start, caret);
+    m_richText->clearAttributedString();
+}
+
+void PXFunctionLabel::generateTextComponent(qint64 location, qint64 length, qint64 caretIndex)
+{
+    auto addPiece = [this](qint64 from, qint64 count) {
+        if (count <= 0)
+            return;
+        addTextCompWithText(m_text.mid(from, count), m_font, m_foregroundColor);
+    };
+    if (m_markedTextInfo && location <= caretIndex && caretIndex <= location + length) {
+        addPiece(location, caretIndex - location);
+        addMarkedComponentWithText(m_markedTextInfo->markedText());
+        addPiece(caretIndex, location + length - caretIndex);
+        return;
+    }
+    addPiece(location, length);
+}
+
+std::shared_ptr<PXRTComponent> PXFunctionLabel::addTextCompWithText(const QString& text, const FontRef& font,
+                                                                     const Color& color)
+{
+    std::shared_ptr<PXRTComponent> component = m_richText->addComponentFromPoolWithType(PXRTComponentTypeText);
+    auto* piece = static_cast<PXRTTextComponent*>(component.get());
+    piece->setText(text);
+    piece->setFont(font);
+    piece->setStrokeWidth(0);
+    piece->setColor(color);
+    piece->setShadowBlurRadius(0);
+    return component;
+}
+
+std::shared_ptr<PXRTComponent> PXFunctionLabel::addTextComponentWithText(const QString& text, const FontRef& font,
+                                                                          const Color& color)
+{
+    std::shared_ptr<PXRTComponent> component = m_richText->addComponentFromPoolWithType(PXRTComponentTypeText);
+    auto* piece = static_cast<PXRTTextComponent*>(component.get());
+    piece->setText(text);
+    piece->setFont(font);
+    piece->setColor(color);
+    return component;
+}
+
+std::shared_ptr<PXRTComponent> PXFunctionLabel::addMarkedComponentWithText(const RTAttributedString& text)
+{
+    std::shared_ptr<PXRTComponent> component = m_richText->addComponentFromPoolWithType(PXRTComponentTypeText);
+    auto* piece = static_cast<PXRTTextComponent*>(component.get());
+    piece->setText(text.string());
+    piece->setFont(m_font);
+    piece->setColor(m_foregroundColor);
+    piece->setUnderlineColor(m_foregroundColor);
+    std::optional<qint64> style;
+    if (!text.isEmpty())
+        style = text.attributesAt(0).underlineStyle;
+    piece->setUnderlineStyle(style.value_or(0));
+    return component;
+}
+
+void PXFunctionLabel::addFormulaComponentWithFormulaInfo(const PXFormulaInfoPtr& info)
+{
+    auto* editor = dynamic_cast<PXInlineFormulaEditor*>(info->formulaEditor().get());
+    std::shared_ptr<PXRTComponent> component = m_richText->addComponentFromPoolWithType(PXRTComponentTypeView);
+    auto* view = static_cast<PXRTViewComponent*>(component.get());
+    view->setView(editor);
+    view->setFont(m_font);
+    view->setBoundsDepend(0);
+    view->setAlignment(0);
+    view->setPaddingRight(1);
+    if (editor && editor->parentItem() != this)
+        addSubview(editor);
+}
+
+void PXFunctionLabel::displayContent(bool notify)
+{
+    generateDrawComponents();
+    refresh(notify);
+}
+
+void PXFunctionLabel::cloneDataFromFunctionLabel(PXFunctionLabel* source)
+{
+    if (!source || source == this)
+        return;
+    m_text = source->text();
+    removeEditors(m_formulas);
+    QList<PXFormulaInfoPtr> formulas;
+    for (const PXFormulaInfoPtr& info : source->formulas())
+        formulas.append(generateFormulaInfoWithLatex(info->formulaEditor() ? info->formulaEditor()->latex() : QString(),
+                                                     info->indexOfString()));
+    m_formulas = formulas;
+}
+
+bool PXFunctionLabel::needDrawNewLine()
+{
+    const RTAttributedString built = m_richText->attributedString();
+    return !built.isEmpty() && built.string().endsWith(u'\n');
+}
+
+RTAttributedString PXFunctionLabel::newLineMarkedString() const
+{
+    RTAttributes attributes;
+    attributes.font = m_font;
+    return RTAttributedString(QStringLiteral(" "), attributes);
+}
+
+void PXFunctionLabel::initialRichText(QSizeF withSize)
+{
+    m_richText = std::make_unique<PXRichText>();
+    m_lastMeasure.reset();
+    m_rect = QRectF(QPointF(0, 0), withSize);
+    setFrame(QRectF(QPointF(0, 0), withSize));
+}
+
+// ---------------------------------------------------------------------------
+// Editing state and the active formula
+
+void PXFunctionLabel::startEditing()
+{
+    if (m_isEditing)
+        return;
+    if (scene())
+        setFocus(Qt::OtherFocusReason);
+    m_isEditing = true;
+    setFlag(QGraphicsItem::ItemAcceptsInputMethod, true);
+    initialCaretLocation();
+    showCaret();
+    setResizable(false);
+    syncTaskOnMain([] { NotificationCenter::defaultCenter().postNotification(kUndoManagerChangedNotification); });
+    for (const PXFormulaInfoPtr& info : m_formulas)
+        info->formulaEditor()->onGainFocus();
+}
+
+void PXFunctionLabel::endEditing()
+{
+    if (!m_isEditing)
+        return;
+    m_isEditing = false;
+    setFlag(QGraphicsItem::ItemAcceptsInputMethod, false);
+    stopCaretTimer();
+    clearSelection();
+    m_caret->setHidden(true);
+    inactiveFormula();
+    setResizable(true);
+    NotificationCenter::defaultCenter().postNotification(kUndoManagerChangedNotification);
+    for (const PXFormulaInfoPtr& info : m_formulas)
+        info->formulaEditor()->onLostFocus();
+}
+
+void PXFunctionLabel::changeActiveEditor(MTEditableMathLabel_Mac* editor)
+{
+    clearSelection();
+    m_caret->setHidden(true);
+    if (editor)
+        stopCaretTimer();
+    if (m_activeEditor && m_activeEditor != editor)
+        m_activeEditor->endEdting();
+    m_activeEditor = editor;
+}
+
+void PXFunctionLabel::inactiveFormula()
+{
+    if (!m_activeEditor)
+        return;
+    m_activeEditor->endEdting();
+    m_activeEditor = nullptr;
+    if (respondsTo(PXFunctionLabelDelegate::Method::HideLatexView))
+        owner()->hideLatexViewForFunctionLabel(this);
+}
+
+void PXFunctionLabel::clearSelection()
+{
+    if (respondsTo(PXFunctionLabelDelegate::Method::ClearSelection))
+        owner()->clearSelectionOfFunctionLabel(this);
+    if (m_selectRange.length != 0)
+        m_selectRange = PXTextRange{0, 0};
+}
+
+
+// ---------------------------------------------------------------------------
+// Caret mark
+
+qint64 PXFunctionLabel::markedTextTotalLength() const
+{
+    return m_markedTextInfo ? m_markedTextInfo->markedText().string().size() : 0;
+}
+
+qint64 PXFunctionLabel::markedTextSelectionLength() const
+{
+    return m_markedTextInfo ? qint64(m_markedTextInfo->selectRange().location) : 0;
+}
+
+void PXFunctionLabel::showCaret()
+{
+    if (!m_isEditing)
+        return;
+    m_caret->setHidden(false);
+    stopCaretTimer();
+    m_caretTimer = new QTimer(this);
+    m_caretTimer->setInterval(500);
+    connect(m_caretTimer, &QTimer::timeout, this, [this] { caretBlink(); });
+    m_caretTimer->start();
+}
+
+void PXFunctionLabel::stopCaretTimer()
+{
+    if (!m_caretTimer)
+        return;
+    m_caretTimer->stop();
+    m_caretTimer->deleteLater();
+    m_caretTimer = nullptr;
+}
+
+bool PXFunctionLabel::caretIsBlinking() const
+{
+    return m_caretTimer && m_caretTimer->isActive();
+}
+
+void PXFunctionLabel::caretBlink()
+{
+    m_caret->setHidden(!m_caret->isHidden());
+}
+
+void PXFunctionLabel::_drawInsertionPointInRect(const QRectF& rect)
+{
+    if (!m_caret) {
+        m_caret = new PXTextCaretView(this);
+        m_caret->setZValue(1);
+        updateCaretColor();
+    }
+    if (rect.topLeft() != m_caret->frame().topLeft())
+        showCaret();
+    m_caret->setFrame(QRectF(rect.x(), rect.y(), 1, rect.height()));
+}
+
+void PXFunctionLabel::initialCaretLocation()
+{
+    m_insertionIndex = m_text.size();
+    clearSelection();
+    if (!m_text.isEmpty()) {
+        // The next drawing places it.
+        if (!m_inDrawPass)
+            queueDrawPass();
+        return;
+    }
+    const double h = std::min(1.25 * fontPointSize(), height() - 16);
+    double x = width() / 2;
+    if (m_alignment == 0)
+        x = 10;
+    else if (m_alignment == 2)
+        x = width() - 10;
+    _drawInsertionPointInRect(QRectF(x, (height() - h) / 2, 1, h));
+}

@@ -1,0 +1,245 @@
+// The resizable view's edge zones, drags and cursor calls, driven by mouse
+// events sent through the window; the local event monitors beside them.
+#include "common/widgets/PXResizeView.h"
+#include "common/widgets/TrackingArea.h"
+#include "platform/LocalEventMonitor.h"
+
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QMouseEvent>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct Call {
+    QString name;
+    double width = 0;
+    bool flag = false;
+};
+
+// Records every call; resizes the view to the requested width when asked.
+class RecordingDelegate : public PXResizeViewDelegate {
+public:
+    void didFinishChangeWidthWithDisplayNeeds(bool needs) override { calls.push_back({"finish", 0, needs}); }
+    void adjustWidthWithMaxWidth(double w, bool isRight) override
+    {
+        calls.push_back({"adjust", w, isRight});
+        if (follow && view)
+            view->setSize(QSizeF(w, view->height()));
+    }
+    void mouseEntered() override { calls.push_back({"entered"}); }
+    void mouseExited() override { calls.push_back({"exited"}); }
+
+    std::vector<Call> ofName(const QString& name) const
+    {
+        std::vector<Call> out;
+        for (const Call& c : calls)
+            if (c.name == name)
+                out.push_back(c);
+        return out;
+    }
+
+    std::vector<Call> calls;
+    bool follow = false;
+    PXResizeView* view = nullptr;
+};
+
+// A window showing a scene 1:1 (window point = scene point); the view
+// sits at (50, 50) in the scene.
+class ResizeFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        scene.setSceneRect(0, 0, 400, 300);
+        graphics = std::make_unique<QGraphicsView>(&scene);
+        graphics->setFrameShape(QFrame::NoFrame);
+        graphics->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        graphics->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        graphics->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        graphics->setFixedSize(400, 300);
+        view = new PXResizeView(QRectF(50, 50, 100, 40));
+        scene.addItem(view);
+        view->setDelegate(&delegate);
+        delegate.view = view;
+        graphics->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(graphics.get()));
+        window = graphics->windowHandle();
+    }
+
+    // Moves go through QTest so that the pressed buttons ride along.
+    void move(QPoint p) { QTest::mouseMove(window, p); }
+    void press(QPoint p)
+    {
+        move(p);
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, p);
+    }
+    void drag(QPoint p) { move(p); }
+    void release(QPoint p) { QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, p); }
+
+    QGraphicsScene scene;
+    std::unique_ptr<QGraphicsView> graphics;
+    PXResizeView* view = nullptr;
+    RecordingDelegate delegate;
+    QWindow* window = nullptr;
+};
+
+} // namespace
+
+TEST_F(ResizeFixture, ZonesFollowTheWidthAfterADragAndNeverExistWhenNotResizable)
+{
+    EXPECT_EQ(view->leftArea(), nullptr);
+    EXPECT_EQ(view->rightArea(), nullptr);
+    view->setResizable(true);
+    ASSERT_NE(view->leftArea(), nullptr);
+    EXPECT_EQ(view->leftArea()->rect(), QRectF(0, 0, 6, 40));
+    EXPECT_EQ(view->rightArea()->rect(), QRectF(94, 0, 6, 40));
+
+    delegate.follow = true;
+    press({147, 60});
+    drag({177, 60});
+    // The view grew live, yet the zones stay where the press found them.
+    EXPECT_EQ(view->width(), 130);
+    EXPECT_EQ(view->rightArea()->rect(), QRectF(94, 0, 6, 40));
+    drag({207, 60});
+    release({207, 60});
+    EXPECT_EQ(view->width(), 160);
+    EXPECT_EQ(view->leftArea()->rect(), QRectF(0, 0, 6, 40));
+    EXPECT_EQ(view->rightArea()->rect(), QRectF(154, 0, 6, 40));
+    ASSERT_FALSE(delegate.ofName("finish").empty());
+    EXPECT_TRUE(delegate.ofName("finish").back().flag);
+
+    view->setResizable(false);
+    EXPECT_EQ(view->leftArea(), nullptr);
+    EXPECT_EQ(view->rightArea(), nullptr);
+    EXPECT_TRUE(view->trackingAreas().empty());
+}
+
+TEST_F(ResizeFixture, DragsRequestTheOriginWidthPlusTheOutwardDistance)
+{
+    view->setResizable(true);
+    struct Case {
+        const char* name;
+        QPoint pressAt;
+        QPoint dragTo;
+        double expected;
+        bool isRight;
+    };
+    const Case cases[] = {
+        {"right edge 30 out", {148, 70}, {178, 70}, 130, true},
+        {"left edge 30 out", {52, 70}, {22, 70}, 130, false},
+        {"right edge far in", {148, 70}, {60, 70}, 40, true},
+        {"left edge far in", {52, 70}, {140, 70}, 40, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate.calls.clear();
+        press(c.pressAt);
+        drag(c.dragTo);
+        release(c.dragTo);
+        const auto adjusts = delegate.ofName("adjust");
+        ASSERT_EQ(adjusts.size(), 1u);
+        EXPECT_EQ(adjusts[0].width, c.expected);
+        EXPECT_EQ(adjusts[0].flag, c.isRight);
+        EXPECT_FALSE(view->resizeOperation());
+        EXPECT_FALSE(view->isActive());
+        EXPECT_FALSE(view->isResizing());
+    }
+}
+
+TEST_F(ResizeFixture, APressInTheMiddleRequestsNothingButTheReleaseStillReports)
+{
+    view->setResizable(true);
+    press({100, 70});
+    drag({130, 70});
+    drag({160, 70});
+    EXPECT_TRUE(view->isActive());
+    EXPECT_FALSE(view->resizeOperation());
+    release({160, 70});
+    EXPECT_TRUE(delegate.ofName("adjust").empty());
+    const auto finishes = delegate.ofName("finish");
+    ASSERT_EQ(finishes.size(), 1u);
+    EXPECT_FALSE(finishes[0].flag);
+
+    // A plain click on a view that is not resizable reports too.
+    view->setResizable(false);
+    delegate.calls.clear();
+    press({100, 70});
+    release({100, 70});
+    ASSERT_EQ(delegate.ofName("finish").size(), 1u);
+}
+
+TEST_F(ResizeFixture, CursorUpdatesFollowTheZones)
+{
+    view->setResizable(true);
+    move({20, 20});
+    move({147, 60});   // into the right zone
+    EXPECT_EQ(view->currentCursor(), Qt::SizeHorCursor);
+    ASSERT_FALSE(delegate.calls.empty());
+    EXPECT_EQ(delegate.calls.back().name, "entered");
+    move({100, 60});   // out of it, still on the view
+    EXPECT_EQ(view->currentCursor(), Qt::ArrowCursor);
+    EXPECT_EQ(delegate.calls.back().name, "exited");
+    move({51, 60});    // the left zone
+    EXPECT_EQ(delegate.calls.back().name, "entered");
+
+    // During an edge drag every cursor update says entered.
+    delegate.calls.clear();
+    press({51, 60});
+    drag({30, 60});
+    drag({52, 60});
+    EXPECT_FALSE(delegate.ofName("entered").empty());
+    EXPECT_TRUE(delegate.ofName("exited").empty());
+    release({52, 60});
+
+    // Not resizable: neither cursor nor delegate move.
+    view->setResizable(false);
+    delegate.calls.clear();
+    move({20, 20});
+    move({147, 60});
+    move({100, 60});
+    EXPECT_TRUE(delegate.calls.empty());
+}
+
+TEST_F(ResizeFixture, LocalMonitorsSeeEachWindowEventOnceInOrderUntilRemoved)
+{
+    std::vector<QString> seen;
+    const auto first = LocalEventMonitor::addLocalMonitorForEventsMatchingMask(
+        LocalEventMonitor::LeftMouseDown | LocalEventMonitor::LeftMouseUp, [&](QWindow* w, QInputEvent* e) {
+            EXPECT_EQ(w, window);
+            seen.push_back(e->type() == QEvent::MouseButtonPress ? "first down" : "first up");
+            return false;
+        });
+    const auto second = LocalEventMonitor::addLocalMonitorForEventsMatchingMask(
+        LocalEventMonitor::LeftMouseDown | LocalEventMonitor::LeftMouseDragged, [&](QWindow*, QInputEvent* e) {
+            seen.push_back(e->type() == QEvent::MouseButtonPress ? "second down" : "second drag");
+            return false;
+        });
+    press({100, 70});
+    drag({110, 70});
+    release({110, 70});
+    const std::vector<QString> expected{"first down", "second down", "second drag", "first up"};
+    EXPECT_EQ(seen, expected);
+
+    // A handler that swallows the press keeps it from the view.
+    LocalEventMonitor::removeMonitor(first);
+    seen.clear();
+    const auto swallow = LocalEventMonitor::addLocalMonitorForEventsMatchingMask(
+        LocalEventMonitor::LeftMouseDown, [&](QWindow*, QInputEvent*) { return true; });
+    view->setResizable(true);
+    press({148, 70});
+    EXPECT_FALSE(view->isActive());
+    release({148, 70});
+    LocalEventMonitor::removeMonitor(second);
+    LocalEventMonitor::removeMonitor(swallow);
+    EXPECT_EQ(LocalEventMonitor::monitorCount(), 0);
+    press({148, 70});
+    EXPECT_TRUE(view->isActive());
+    release({148, 70});
+    EXPECT_EQ(seen, std::vector<QString>{"second down"});
+}

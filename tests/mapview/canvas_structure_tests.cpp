@@ -1,0 +1,171 @@
+// Structure edits with undo, checked against the rows of the store.
+
+#include "CanvasFixture.h"
+
+#include "mapview/nodebase/PXNodeRelationCharger.h"
+#include "model/PXNodeSqliteModel.h"
+#include "platform/UndoManager.h"
+
+class CanvasStructureTest : public CanvasTest
+{
+protected:
+    void SetUp() override
+    {
+        CanvasTest::SetUp();
+        map = savedMap(QStringLiteral("M"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, 2);
+        canvas->loadDataWithMapModel(map, 1);
+        root = canvas->node();
+    }
+
+    // A new node view of a fresh record with the text as identifier.
+    PXMapNode *fresh(const QString &text)
+    {
+        auto model = PXNodeSqliteModel::creatNewNodeoModel(text, 2, text);
+        model->PXNodeBaseModel::setMapIdentifier(QStringLiteral("M"));
+        model->setMapModelLink(map);
+        PXMapNode *view = PXMapNode::initWithNodeModel(model, false);
+        view->setParent(canvas);
+        return view;
+    }
+
+    QString children(const QString &id) { return stored(id, QStringLiteral("subNodeIdentifiers")); }
+    bool hasRow(const QString &id) { return rows(db(), QStringLiteral("t1_node"), QStringLiteral("identifier = '%1'").arg(id)) == 1; }
+
+    static QStringList texts(const QList<PXMapNode *> &views)
+    {
+        QStringList out;
+        for (PXMapNode *v : views)
+            out.append(v->text);
+        return out;
+    }
+
+    PXMapModelPtr map;
+    PXMapNode *root = nullptr;
+};
+
+TEST_F(CanvasStructureTest, ChildrenOfTheRootTakeSidesByTheRule)
+{
+    // An empty root: a map of its own.
+    auto other = savedMap(QStringLiteral("E"), {});
+    canvas->loadDataWithMapModel(other, 1);
+    PXMapNode *top = canvas->node();
+    QStringList sides;
+    for (int i = 1; i <= 6; ++i) {
+        PXMapNode *child = fresh(QStringLiteral("n%1").arg(i));
+        canvas->mapNodeAddSubNode(top, child);
+        sides.append(top->rightNodes.contains(child) ? QStringLiteral("right") : QStringLiteral("left"));
+    }
+    EXPECT_EQ(sides, (QStringList{"right", "right", "left", "left", "left", "right"}));
+    EXPECT_EQ(stored(QStringLiteral("E-R"), QStringLiteral("rightNodeIDs")), ids({"n1", "n2", "n6"}));
+    EXPECT_EQ(stored(QStringLiteral("E-R"), QStringLiteral("leftNodeIDs")), ids({"n3", "n4", "n5"}));
+    EXPECT_EQ(children(QStringLiteral("E-R")), ids({"n1", "n2", "n3", "n4", "n5", "n6"}));
+    EXPECT_TRUE(hasRow(QStringLiteral("n6")));
+}
+
+TEST_F(CanvasStructureTest, AddingSeveralUndoesAndRedoesAsOneStep)
+{
+    PXMapNode *b = viewOf(QStringLiteral("M-2"));
+    QList<PXMapNode *> added{fresh(QStringLiteral("x")), fresh(QStringLiteral("y")), fresh(QStringLiteral("z"))};
+    added.first()->nodeModel->PXNodeBaseModel::setHideSubNode(true);
+    canvas->undoGroupWithBlock([&] { canvas->mapNodeAddSubNodes(b, added); });
+    EXPECT_EQ(children(QStringLiteral("M-2")), ids({"M-2.1", "M-2.2", "x", "y", "z"}));
+    EXPECT_EQ(static_cast<TestNodeView *>(added.first())->hideAllSubNodesCalls, 1);
+
+    canvas->undo();
+    EXPECT_EQ(children(QStringLiteral("M-2")), ids({"M-2.1", "M-2.2"}));
+    EXPECT_FALSE(hasRow(QStringLiteral("x")) || hasRow(QStringLiteral("y")) || hasRow(QStringLiteral("z")));
+    EXPECT_EQ(texts(b->subNodes), (QStringList{"b.1", "b.2"}));
+    ASSERT_TRUE(canvas->canRedo());
+
+    canvas->redo();
+    EXPECT_EQ(children(QStringLiteral("M-2")), ids({"M-2.1", "M-2.2", "x", "y", "z"}));
+    EXPECT_TRUE(hasRow(QStringLiteral("x")) && hasRow(QStringLiteral("z")));
+    EXPECT_EQ(texts(b->subNodes), (QStringList{"b.1", "b.2", "x", "y", "z"}));
+    EXPECT_EQ(static_cast<TestNodeView *>(added.first())->hideAllSubNodesCalls, 2);
+    EXPECT_TRUE(canvas->canUndo());
+}
+
+TEST_F(CanvasStructureTest, AnEmptyListAddsAndRegistersNothing)
+{
+    canvas->mapNodeAddSubNodes(viewOf(QStringLiteral("M-1")), {});
+    EXPECT_FALSE(canvas->canUndo());
+}
+
+TEST_F(CanvasStructureTest, ReparentingOntoACollapsedNodeExpandsItAndUndoes)
+{
+    PXMapNode *a1 = viewOf(QStringLiteral("M-1.1"));
+    PXMapNode *c = viewOf(QStringLiteral("M-3"));
+    c->nodeModel->setShouldUpdateData(true);
+    c->nodeModel->setHideSubNode(true);
+    ASSERT_EQ(stored(QStringLiteral("M-3"), QStringLiteral("hideSubNode")), QStringLiteral("1"));
+
+    canvas->undoGroupWithBlock([&] { canvas->mapNodeAddSubNode(c, a1, true); });
+    EXPECT_EQ(a1->supNode(), c);
+    EXPECT_EQ(children(QStringLiteral("M-3")), ids({"M-3.1", "M-3.2", "M-1.1"}));
+    EXPECT_EQ(children(QStringLiteral("M-1")), ids({"M-1.2"}));
+    EXPECT_EQ(stored(QStringLiteral("M-3"), QStringLiteral("hideSubNode")), QStringLiteral("0"));
+    EXPECT_EQ(stored(QStringLiteral("M-1.1"), QStringLiteral("parentIdentifier")), QStringLiteral("M-3"));
+
+    canvas->undo();
+    EXPECT_EQ(a1->supNode(), viewOf(QStringLiteral("M-1")));
+    EXPECT_EQ(children(QStringLiteral("M-1")), ids({"M-1.1", "M-1.2"}));
+    EXPECT_EQ(children(QStringLiteral("M-3")), ids({"M-3.1", "M-3.2"}));
+    canvas->redo();
+    EXPECT_EQ(a1->supNode(), c);
+}
+
+TEST_F(CanvasStructureTest, ReorderingUndoesAndRedoes)
+{
+    PXMapNode *c = viewOf(QStringLiteral("M-3"));
+    const PXNodeIndex front(0, -1, -1);
+    PXMapNode *moved = viewOf(QStringLiteral("M-3.2"));
+    canvas->undoGroupWithBlock([&] { canvas->mapNodeMoveSubNode(c, moved, front); });
+    EXPECT_EQ(children(QStringLiteral("M-3")), ids({"M-3.2", "M-3.1"}));
+    canvas->undo();
+    EXPECT_EQ(children(QStringLiteral("M-3")), ids({"M-3.1", "M-3.2"}));
+    EXPECT_EQ(texts(c->subNodes), (QStringList{"c.1", "c.2"}));
+    canvas->redo();
+    EXPECT_EQ(children(QStringLiteral("M-3")), ids({"M-3.2", "M-3.1"}));
+}
+
+TEST_F(CanvasStructureTest, TheLivePreviewLeavesTheStoreAlone)
+{
+    PXMapNode *c = viewOf(QStringLiteral("M-3"));
+    canvas->mapNodeTmpMoveSubNode(c, viewOf(QStringLiteral("M-3.2")), PXNodeIndex(0, -1, -1));
+    EXPECT_EQ(texts(c->subNodes), (QStringList{"c.2", "c.1"}));
+    EXPECT_EQ(c->nodeModel->subNodeIdentifiers().value_or(QStringList()), (QStringList{"M-3.2", "M-3.1"}));
+    EXPECT_EQ(children(QStringLiteral("M-3")), ids({"M-3.1", "M-3.2"}));
+    EXPECT_FALSE(canvas->canUndo());
+}
+
+TEST_F(CanvasStructureTest, RemovedNodesComeBackHiddenUnderACollapsedAncestor)
+{
+    PXMapNode *a = viewOf(QStringLiteral("M-1"));
+    PXMapNode *a2 = viewOf(QStringLiteral("M-1.2"));
+    a->nodeModel->setShouldUpdateData(true);
+    a->nodeModel->setHideSubNode(true);
+    canvas->undoGroupWithBlock([&] { canvas->removeNode(a2); });
+    EXPECT_FALSE(hasRow(QStringLiteral("M-1.2")));
+    EXPECT_EQ(a2->superview(), nullptr);
+    canvas->undo();
+    EXPECT_TRUE(hasRow(QStringLiteral("M-1.2")));
+    EXPECT_EQ(a2->superview(), canvas);
+    EXPECT_TRUE(a2->isHidden());
+}
+
+TEST_F(CanvasStructureTest, SideListsOfTheRoot)
+{
+    PXMapNode *a = viewOf(QStringLiteral("M-1"));
+    ASSERT_TRUE(root->rightNodes.contains(a));
+    canvas->mapNodeAddLeftSubNode(root, a);
+    EXPECT_FALSE(root->rightNodes.contains(a));
+    EXPECT_EQ(root->leftNodes.last(), a);
+    EXPECT_TRUE(stored(QStringLiteral("M-R"), QStringLiteral("leftNodeIDs")).contains(QStringLiteral("M-1")));
+    EXPECT_FALSE(stored(QStringLiteral("M-R"), QStringLiteral("rightNodeIDs")).contains(QStringLiteral("M-1")));
+    canvas->mapNodeAddLeftSubNode(root, a);
+    EXPECT_EQ(root->leftNodes.count(a), 1);
+    canvas->mapNodeRemoveLeftOrRightSubNode(root, a);
+    EXPECT_FALSE(root->leftNodes.contains(a) || root->rightNodes.contains(a));
+    EXPECT_FALSE(stored(QStringLiteral("M-R"), QStringLiteral("leftNodeIDs")).contains(QStringLiteral("M-1")));
+    EXPECT_FALSE(canvas->canUndo());
+}

@@ -1,0 +1,197 @@
+// Zoom, scrolling, the start point of each layout and the format settings.
+
+#include "CanvasFixture.h"
+
+#include "common/PXTrackerSink.h"
+#include "platform/UserDefaults.h"
+
+#include <QTest>
+
+namespace {
+
+class RecordingTracker : public PXTrackerSink
+{
+public:
+    void logEvent(const QString &category, const QString &action, const QString &, qint64,
+                  const QVariantMap &) override
+    {
+        events.append(category + u'/' + action);
+    }
+    QStringList events;
+};
+
+} // namespace
+
+TEST(ClipViewBounds, ConstrainBoundsRectCentresSmallDocumentsAndClampsLargeOnes)
+{
+    struct Case
+    {
+        const char *name;
+        QRectF proposed;
+        QSizeF document;
+        QSizeF bounds;
+        QRectF expected;
+    } cases[] = {
+        {"document covers the bounds", {30, 40, 400, 300}, {1000, 800}, {400, 300}, {30, 40, 400, 300}},
+        {"smaller both ways: centred", {10, 10, 800, 600}, {500, 300}, {800, 600}, {-150, -150, 800, 600}},
+        {"wider but lower: centred vertically only", {120, 50, 800, 600}, {1500, 400}, {800, 600}, {120, -100, 800, 600}},
+        {"wider, clamped right", {900, 0, 800, 600}, {1500, 400}, {800, 600}, {700, -100, 800, 600}},
+        {"wider, clamped at zero", {-40, 0, 800, 600}, {1500, 400}, {800, 600}, {0, -100, 800, 600}},
+        {"halves round away from zero", {0, 0, 800, 600}, {1500, 401}, {800, 600}, {0, -100, 800, 600}},
+        {"negative halves too", {0, 0, 800, 600}, {1500, 399}, {800, 600}, {0, -101, 800, 600}},
+        {"fraction below a half", {0, 0, 800, 600}, {1500, 400.6}, {800, 600}, {0, -100, 800, 600}},
+        {"no document: centred on nothing", {5, 5, 100, 100}, {0, 0}, {100, 100}, {-50, -50, 100, 100}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PXClipView::constrainBoundsRect(c.proposed, c.document, c.bounds), c.expected);
+    }
+}
+
+class CanvasZoomTest : public CanvasTest
+{
+protected:
+    void SetUp() override
+    {
+        CanvasTest::SetUp();
+        tracker = std::make_shared<RecordingTracker>();
+        PXTrackerSink::setCurrent(tracker);
+    }
+    void TearDown() override
+    {
+        PXTrackerSink::setCurrent(nullptr);
+        CanvasTest::TearDown();
+    }
+    std::shared_ptr<RecordingTracker> tracker;
+};
+
+TEST_F(CanvasZoomTest, StartPointAfterALoadAndAFormatChangePerLayout)
+{
+    for (quint64 layout : {0, 1, 2}) {
+        SCOPED_TRACE(layout);
+        auto map = savedMap(QStringLiteral("L%1").arg(layout), {QStringLiteral("one"), QStringLiteral("two")}, 2, layout);
+        canvas->loadDataWithMapModel(map, 1);
+        const QSizeF canvasSize = canvas->ViewItem::size();
+        const QSizeF view = canvas->getContentSize();
+        const int centreX = int(std::lround((canvasSize.width() - view.width()) / 2));
+        const int centreY = int(std::lround((canvasSize.height() - view.height()) / 2));
+        switch (layout) {
+        case 0:
+            // The top centre: vertical scroll 0.
+            EXPECT_EQ(hValue(), centreX);
+            EXPECT_EQ(vValue(), 0);
+            break;
+        case 1:
+            EXPECT_EQ(hValue(), 0);
+            EXPECT_EQ(vValue(), centreY);
+            break;
+        default:
+            EXPECT_EQ(hValue(), centreX);
+            EXPECT_EQ(vValue(), centreY);
+        }
+    }
+    // A format change scrolls to the new layout's start point.
+    canvas->clipView()->scrollToPoint(QPointF(0, 0));
+    canvas->setFormatIndex(3);
+    const QSizeF canvasSize = canvas->ViewItem::size();
+    EXPECT_EQ(hValue(), 0);
+    EXPECT_EQ(vValue(), int(std::lround((canvasSize.height() - canvas->getContentSize().height()) / 2)));
+    canvas->setFormatIndex(0);
+    EXPECT_EQ(vValue(), 0);
+}
+
+TEST_F(CanvasZoomTest, SixStepsOutThenRefusedButReported)
+{
+    auto map = savedMap(QStringLiteral("M"), {QStringLiteral("a")});
+    canvas->loadDataWithMapModel(map, 1);
+    delegate.calls.clear();
+    for (int i = 0; i < 7; ++i)
+        canvas->zoomOut();
+    EXPECT_NEAR(canvas->zoomScale(), 1 / std::pow(1.5, 6), 1e-9);
+    EXPECT_EQ(tracker->events.size(), 7);
+    EXPECT_EQ(tracker->events.first(), QStringLiteral("项目详情页/放大页面"));
+    EXPECT_EQ(delegate.calls.size(), 6);
+    EXPECT_NEAR(UserDefaults::standard().doubleForKey(QStringLiteral("zoomScale")), canvas->zoomScale(), 1e-9);
+    EXPECT_NEAR(canvas->clipView()->scale(), canvas->zoomScale(), 1e-6);
+
+    // Zoomed out, every layout pass puts the start point back.
+    canvas->clipView()->scrollToPoint(QPointF(0, 0));
+    updateLayoutWithOrigin(*canvas->node(), QPointF(0, 0), false);
+    EXPECT_EQ(vValue(), 0);
+}
+
+TEST_F(CanvasZoomTest, ZoomInHasNoLimitAndActsOnlyInTheFrontWindow)
+{
+    auto map = savedMap(QStringLiteral("M"), {QStringLiteral("a")});
+    canvas->loadDataWithMapModel(map, 1);
+    for (int i = 0; i < 8; ++i)
+        NotificationCenter::defaultCenter().postNotification(QStringLiteral("PXZoomInNotification"));
+    EXPECT_NEAR(canvas->zoomScale(), std::pow(1.5, 8), 1e-6);
+    EXPECT_EQ(tracker->events.filter(QStringLiteral("缩小页面")).size(), 8);
+
+    QWidget other;
+    other.show();
+    WinReg::setOrderForTesting({other.windowHandle(), window->windowHandle()});
+    tracker->events.clear();
+    const double before = canvas->zoomScale();
+    canvas->zoomIn();
+    canvas->zoomOut();
+    EXPECT_EQ(canvas->zoomScale(), before);
+    EXPECT_TRUE(tracker->events.isEmpty());
+}
+
+TEST_F(CanvasZoomTest, ResizingRelaysOutOncePerNewSize)
+{
+    auto map = savedMap(QStringLiteral("M"), {QStringLiteral("a")});
+    canvas->loadDataWithMapModel(map, 1);
+    QApplication::processEvents();
+    canvas->setNewSize(QSizeF(10, 10));
+    // Scrolling alone does not lay out.
+    canvas->clipView()->horizontalScrollBar()->setValue(0);
+    EXPECT_EQ(canvas->ViewItem::size(), QSizeF(10, 10));
+    window->resize(900, 650);
+    QApplication::processEvents();
+    EXPECT_EQ(canvas->scrollViewSize(), QSizeF(900, 650));
+    EXPECT_GT(canvas->ViewItem::size().width(), 10);
+}
+
+TEST_F(CanvasZoomTest, FormatIndexesSetCodesInOneTransaction)
+{
+    auto map = savedMap(QStringLiteral("M"), {QStringLiteral("a")}, 1);
+    canvas->loadDataWithMapModel(map, 1);
+    canvas->setLineType(3);
+    const auto fileColumn = [&](const char *col) {
+        return column(db(), QStringLiteral("t1_file"), QString::fromLatin1(col), QStringLiteral("M")).toInt();
+    };
+    struct Case
+    {
+        qint64 index;
+        int layout;
+        int line;
+    } cases[] = {{2, 2, 3}, {3, 1, 2}, {0, 0, 0}, {1, 0, 1}, {9, 0, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.index);
+        ops->calls.clear();
+        canvas->setFormatIndex(c.index);
+        EXPECT_EQ(canvas->layoutType(), c.layout);
+        EXPECT_EQ(int(canvas->lineType()), c.line);
+        EXPECT_EQ(fileColumn("layoutType"), c.layout);
+        EXPECT_EQ(fileColumn("lineType"), c.line);
+        EXPECT_TRUE(ops->calls.contains(QStringLiteral("changeSkin+size:Map M")));
+    }
+}
+
+TEST_F(CanvasZoomTest, TheClassicalLayoutExpandsACollapsedRoot)
+{
+    auto map = savedMap(QStringLiteral("M"), {QStringLiteral("a")});
+    canvas->loadDataWithMapModel(map, 1);
+    PXMapNode *root = canvas->node();
+    root->nodeModel->setShouldUpdateData(true);
+    root->nodeModel->setHideSubNode(true);
+    canvas->setLayoutType(1);
+    EXPECT_TRUE(root->nodeModel->hideSubNode());
+    canvas->setLayoutType(2);
+    EXPECT_FALSE(root->nodeModel->hideSubNode());
+    EXPECT_EQ(stored(QStringLiteral("M-R"), QStringLiteral("hideSubNode")), QStringLiteral("0"));
+    EXPECT_EQ(static_cast<TestNodeView *>(root)->showSubNodesCalls, 1);
+}

@@ -1,0 +1,117 @@
+// Node look by type and skin: types normalised against the parent and
+// written while loading, colours of the previous skin replaced, titles.
+
+#include "node_fixture.h"
+
+#include "common/PXSkinManager.h"
+#include "platform/Bundle.h"
+
+TEST_F(NodeTest, TypesAreNormalisedAgainstTheParentAndStored)
+{
+    struct Case {
+        const char *id;
+        quint64 stored;
+        bool deeper;        // under the first main node instead of the root
+        quint64 expected;
+    };
+    // The first main node holds the deeper ones.
+    const Case cases[] = {
+        {"holder", 1, false, 1},        {"root-under-root", 0, false, 1}, {"normal-under-root", 2, false, 1},
+        {"note-under-root", 3, false, 3}, {"pic-under-root", 4, false, 4}, {"root-deeper", 0, true, 2},
+        {"main-deeper", 1, true, 2},    {"note-deeper", 3, true, 3},
+    };
+    PXNodeModelList mains, deeper;
+    for (const Case &c : cases)
+        (c.deeper ? deeper : mains).append(node(c.id, QStringLiteral("x"), c.stored));
+    auto map = storedMap(0, 0, mains, deeper);
+    loadViews(map);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(nodeColumn("nodeType", c.id).toULongLong(), c.expected);
+    }
+}
+
+TEST_F(NodeTest, ChildrenOfAPictureKeepTheirType)
+{
+    auto pic = node("pic", QString(), 4);
+    auto under = node("under", QStringLiteral("x"), 0);
+    auto map = storedMap(0, 0, {pic}, {under});
+    loadViews(map);
+    EXPECT_EQ(nodeColumn("nodeType", "under").toULongLong(), 0u);
+}
+
+TEST_F(NodeTest, PreviousSkinColoursGiveWayOnlyWhereThereIsAPreviousSkin)
+{
+    const auto &previous = PXSkinManager::shareManager()->deprecatedSkinModels();
+    ASSERT_EQ(previous.size(), 16);
+    struct Case {
+        qint64 skin;
+        int previousIndex;
+        bool replaced;
+    };
+    // 18 - 4 = 14 is below the last index 15; 19 - 4 = 15 is not.
+    const Case cases[] = {{18, 14, true}, {19, 15, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.skin);
+        const Color stored = *previous.at(c.previousIndex).mainNodeBorderColor;
+        auto n = node(QStringLiteral("n%1").arg(c.skin), QStringLiteral("x"), 1);
+        n->PXNodeBaseModel::setBorderColor(stored);
+        auto map = mapWithNodes(QStringLiteral("S%1").arg(c.skin), QStringLiteral("Map"));
+        map->setSkinIndex(c.skin);
+        attach(map->rootNodeModel(), {n});
+        n->setMapModelLink(map);
+        n->PXNodeBaseModel::setMapIdentifier(map->identifier());
+        savedProject({map}, QStringLiteral("W%1").arg(c.skin));
+        PXMapNodeView *root = loadViews(map);
+        PXMapNodeView *v = child(root, 0);
+        ASSERT_NE(v, nullptr);
+        const QVariant column = nodeColumn("borderColorText", n->identifier());
+        if (c.replaced) {
+            EXPECT_TRUE(column.isNull() || column.toString().isEmpty()) << column.toString().toStdString();
+            const Color current = *PXSkinManager::shareManager()->skinModels().at(c.skin).mainNodeBorderColor;
+            EXPECT_EQ(*v->borderColor(), current);
+        } else {
+            EXPECT_FALSE(column.toString().isEmpty());
+            EXPECT_EQ(*v->borderColor(), stored);
+        }
+    }
+}
+
+TEST_F(NodeTest, AnEmptyMainNodeIsTitledWithItsParentsChildCount)
+{
+    PXMapNodeView parent{QRectF()};
+    parent.type = PXMapNode::Root;
+    QList<PXMapNode *> kids;
+    for (int i = 0; i < 3; ++i) {
+        auto *k = new PXMapNodeView(QRectF());
+        k->setSupNode(&parent);
+        kids.append(k);
+    }
+    parent.subNodes = kids;
+    auto *empty = static_cast<PXMapNodeView *>(kids.last());
+    empty->text = QString();
+    empty->initType(1, false);
+    EXPECT_EQ(empty->text, Bundle::localizedString(QStringLiteral("sub_node"), QStringLiteral("Localize")) + "3");
+    EXPECT_EQ(empty->type, 1);
+}
+
+TEST_F(NodeTest, APictureGivenItsLookHasOpaqueBlackTextAndLeftAlignment)
+{
+    auto pic = node("pic", QString(), 4);
+    auto map = storedMap(0, 0, {pic});
+    PXMapNodeView *root = loadViews(map);
+    PXMapNodeView *v = child(root, 0);
+    ASSERT_NE(v, nullptr);
+    v->beType(4, false);
+    ASSERT_TRUE(v->textColor().has_value());
+    EXPECT_EQ(*v->textColor(), Color::rgb(0, 0, 0, 1));
+    EXPECT_EQ(v->alignment(), 1u);
+}
+
+TEST_F(NodeTest, SkinIndexMappingIsReadOnceIntoTheDefaults)
+{
+    EXPECT_FALSE(UserDefaults::standard().contains(QStringLiteral("skinIndex")));
+    EXPECT_EQ(PXMapNodeView::getSkinIndex(18), 18);
+    EXPECT_TRUE(UserDefaults::standard().contains(QStringLiteral("skinIndex")));
+    EXPECT_EQ(PXMapNodeView::getSkinIndex(12345), 0) << "no match gives skin 0";
+}

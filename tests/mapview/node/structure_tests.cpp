@@ -1,0 +1,120 @@
+// Node view structure: subviews and their geometry, switch and more
+// button, frames, picture scaling, the stored default alignment.
+
+#include "node_fixture.h"
+
+#include "mapview/node/PXNodeSwitchView.h"
+#include "richtext/label/PXFunctionLabel.h"
+
+TEST(NodeSwitchView, ShowsShrinkUntilCollapsed)
+{
+    PXNodeSwitchView view(QRectF(0, 0, 15, 15));
+    EXPECT_EQ(view.currentImageName(), "shrink");
+    EXPECT_FALSE(view.hideSubNode());
+    EXPECT_FALSE(view.currentImage().isNull());
+    view.setHideSubNode(true);
+    EXPECT_EQ(view.currentImageName(), "enlarge");
+    EXPECT_TRUE(view.hideSubNode());
+    EXPECT_TRUE(view.isSelected());
+    view.setIsSelected(false);
+    EXPECT_EQ(view.currentImageName(), "shrink");
+    EXPECT_FALSE(view.hideSubNode());
+}
+
+TEST_F(NodeTest, AZeroSizedNodeGivesNegativeSizesUnclamped)
+{
+    PXMapNodeView view{QRectF()};
+    // Vertical engine: outer border 4, root gaps 8.
+    EXPECT_EQ(view.contentView()->frame(), QRectF(4, 4, -8, -8));
+    ASSERT_NE(view.contentImgView(), nullptr);
+    EXPECT_EQ(view.contentImgView()->frame(), QRectF(13, 11, -24, -24));
+    EXPECT_EQ(view.functionLabel()->frame(), QRectF(4, 18, 152, 100000));
+    EXPECT_TRUE(view.signContentMapView()->isHidden());
+    EXPECT_EQ(view.lastLabelWidth, 152);
+}
+
+TEST_F(NodeTest, SwitchAndMoreButtonFollowTheTree)
+{
+    PXMapNodeView root{QRectF(0, 0, 100, 40)};
+    root.type = PXMapNode::Root;
+    auto *mid = new PXMapNodeView(QRectF(0, 0, 80, 30));
+    auto *leaf = new PXMapNodeView(QRectF(0, 0, 80, 30));
+    mid->setSupNode(&root);
+    root.subNodes = {mid};
+    leaf->setSupNode(mid);
+    mid->subNodes = {leaf};
+
+    root.setFrame(QRectF(0, 0, 100, 40));
+    mid->setFrame(QRectF(0, 0, 80, 30));
+    EXPECT_EQ(root.nodeSwitch(), nullptr) << "a root never shows a switch";
+    ASSERT_NE(mid->nodeSwitch(), nullptr);
+    EXPECT_EQ(mid->nodeSwitch()->frame().size(), QSizeF(15, 15));
+    mid->subNodes.clear();
+    mid->setFrame(QRectF(0, 0, 81, 30));
+    EXPECT_EQ(mid->nodeSwitch(), nullptr) << "the last child gone, the switch goes";
+
+    mid->setIsContentMapNode(true);
+    EXPECT_EQ(mid->moreBtn(), nullptr) << "only a root has a more button";
+    root.setIsContentMapNode(true);
+    ViewItem *button = root.moreBtn();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->frame(), QRectF(50 - 7.5, 40 - 15, 15, 15));
+    EXPECT_FALSE(button->isHidden());
+    root.setIsContentMapNode(false);
+    EXPECT_EQ(root.moreBtn(), button);
+    EXPECT_TRUE(button->isHidden());
+    root.setIsContentMapNode(true);
+    EXPECT_EQ(root.moreBtn(), button);
+    EXPECT_FALSE(button->isHidden());
+    leaf->setSupNode(nullptr);
+    delete leaf;
+}
+
+TEST_F(NodeTest, SetFrameCutsEveryComponentTowardZero)
+{
+    PXMapNodeView view{QRectF()};
+    view.setFrame(QRectF(10.9, -3.7, 100.5, 40.99));
+    EXPECT_EQ(view.frame(), QRectF(10, -3, 100, 40));
+    EXPECT_EQ(view.newRect(), QRectF(10, -3, 100, 40));
+}
+
+TEST(NodeResizeImage, KeepsThePictureWholeAndCentred)
+{
+    QImage tall(100, 200, QImage::Format_ARGB32);
+    tall.fill(QColor(200, 30, 30));
+    const QImage out = PXMapNodeView::resizeImage(tall, QSizeF(200, 200));
+    ASSERT_EQ(out.size(), QSize(200, 200));
+    EXPECT_EQ(qAlpha(out.pixel(10, 100)), 0) << "band on the left";
+    EXPECT_EQ(qAlpha(out.pixel(190, 100)), 0) << "band on the right";
+    EXPECT_EQ(QColor(out.pixel(100, 5)), QColor(200, 30, 30)) << "full height";
+    EXPECT_EQ(QColor(out.pixel(100, 195)), QColor(200, 30, 30));
+    EXPECT_EQ(PXMapNodeView::resizeImage(tall, QSizeF(0, -5)).size(), QSize(50, 50));
+    // A picture with a zero side is no picture.
+    EXPECT_EQ(qAlpha(PXMapNodeView::resizeImage(QImage(), QSizeF(20, 20)).pixel(10, 10)), 0);
+}
+
+TEST_F(NodeTest, LoadingStoresTheDefaultAlignmentAndPicksSubviewsByType)
+{
+    struct Case {
+        const char *id;
+        quint64 type;
+        quint64 expected;
+    };
+    const Case cases[] = {{"main", 1, 3}, {"note", 3, 1}, {"pic", 4, 1}};
+    PXNodeModelList mains;
+    for (const Case &c : cases)
+        mains.append(node(c.id, QStringLiteral("t"), c.type));
+    auto map = storedMap(0, 0, mains);
+    PXMapNodeView *root = loadViews(map);
+    ASSERT_NE(root, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[i].id);
+        EXPECT_EQ(nodeColumn("alignment", cases[i].id).toULongLong(), cases[i].expected);
+        PXMapNodeView *v = child(root, i);
+        ASSERT_NE(v, nullptr);
+        v->showVisiableNode(true);
+        const bool picture = cases[i].type == 4;
+        EXPECT_EQ(v->contentImgView() != nullptr, picture) << "only picture nodes keep a picture view";
+        EXPECT_EQ(v->signContentMapView()->superview() == v, !picture) << "picture nodes never show the sign";
+    }
+}
