@@ -124,3 +124,12 @@ void PXClipView::scrollContentsBy(int dx, int dy)
     QGraphicsView::scrollContentsBy(dx, dy);
     emit boundsDidChange();
 }
+
+void PXClipView::showEvent(QShowEvent *event)
+{
+    QGraphicsView::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    emit movedToWindow();
+}

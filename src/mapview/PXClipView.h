@@ -46,13 +46,17 @@ public:
 signals:
     // The viewport changed size or a scroll bar moved.
     void boundsDidChange();
+    // The view was shown in a window for the first time.
+    void movedToWindow();
 
 protected:
     void drawBackground(QPainter *painter, const QRectF &rect) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QSizeF m_documentSize;
     QColor m_backColor;
+    bool m_shown = false;
 };

@@ -4,6 +4,8 @@
 #include "mapview/PXMapView.h"
 
 #include "mapview/Logging.h"
+#include "mapview/NodeViewOps.h"
+#include "mapview/node/PXMapNodeView.h"
 #include "mapview/PXClipView.h"
 #include "mapview/PXCoverView.h"
 #include "mapview/layout/PXLayoutPass.h"
@@ -110,7 +112,7 @@ QPainterPath interpolatePath(const QPainterPath &from, const QPainterPath &to, d
 
 PXMapView::PXMapView(QObject *parent)
     : PXMapBaseView(parent),
-      m_nodeOps(std::make_shared<RecordingNodeOps>())
+      m_nodeOps(std::make_shared<NodeViewOps>())
 {
     m_scene = new QGraphicsScene(this);
     m_scene->setItemIndexMethod(QGraphicsScene::NoIndex);
@@ -227,7 +229,7 @@ NodeCanvasDelegate *PXMapView::canvasDelegate() const
 
 void PXMapView::setNodeOps(std::shared_ptr<CanvasNodeOps> ops)
 {
-    m_nodeOps = ops ? std::move(ops) : std::make_shared<RecordingNodeOps>();
+    m_nodeOps = ops ? std::move(ops) : std::make_shared<NodeViewOps>();
 }
 
 PXMapHistoryAccess &PXMapView::historyAccess()
@@ -260,6 +262,7 @@ void PXMapView::observe()
     center.addObserver(QStringLiteral("latexViewFormula"), QVariant(), this,
                        [this](const Notification &n) { getLatexViewFormula(n.object.toString()); });
     connect(m_clipView, &PXClipView::boundsDidChange, this, &PXMapView::contentBoundsDidChange);
+    connect(m_clipView, &PXClipView::movedToWindow, this, &PXMapView::viewDidMoveToWindow);
 }
 
 QWidget *PXMapView::hostWidget() const
@@ -404,7 +407,7 @@ void PXMapView::startAnimation()
         m_connectorItem->update();
         return;
     }
-    if (!g_animationsEnabled) {
+    if (!g_animationsEnabled || PXMapNodeView::animationsDisabled()) {
         endAnimation();
         return;
     }

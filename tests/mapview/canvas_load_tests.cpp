@@ -152,7 +152,8 @@ TEST_F(CanvasTest, NilMapAndMissingRoot)
     // A map with no root record and no stored nodes stays empty.
     auto empty = record(QStringLiteral("E"), QStringLiteral("Empty"), 1);
     canvas->loadDataWithMapModel(empty, 0);
-    QTest::qWait(40);
+    // The deferred half hides the indicator even when nothing loads.
+    EXPECT_TRUE(waitFor([&] { return !canvas->coverView()->loadingShown(); }));
     EXPECT_EQ(canvas->node(), nullptr);
     EXPECT_EQ(loaded.count, 0);
     EXPECT_FALSE(canvas->coverView()->loadingShown());

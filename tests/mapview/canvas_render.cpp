@@ -1,12 +1,11 @@
 // Renders a sample map of about forty nodes on the canvas to PNG files:
 // vertical with line types 0 to 3, horizontal, classical and zoomed out.
 // Each picture is the window's view (what the user sees at the start point)
-// and the whole canvas.
-
-#include "TestNodeView.h"
+// and the whole canvas, drawn by the node views.
 
 #include "mapview/PXClipView.h"
 #include "mapview/PXMapView.h"
+#include "mapview/node/PXMapNodeView.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
 #include "model/PXWorkSpaceModel.h"
@@ -118,14 +117,7 @@ int main(int argc, char **argv)
     qputenv("PLEXORA_HOME", home.path().toUtf8());
     PXSqliteModelManager::resetSharedManagerForTesting();
     PXMapView::setAnimationsEnabled(false);
-    PXMapNode::setNodeViewFactory([](std::shared_ptr<PXNodeSqliteModel> model, bool, bool) -> PXMapNode * {
-        auto *view = new TestNodeView;
-        view->nodeModel = model;
-        view->text = model->nodeString();
-        view->type = int(model->nodeType());
-        model->setNode(view);
-        return view;
-    });
+    registerNodeViews();
 
     struct Picture
     {
@@ -143,7 +135,6 @@ int main(int argc, char **argv)
         QWidget window;
         window.resize(1000, 700);
         auto *canvas = new PXMapView();
-        canvas->setNodeOps(std::make_shared<TestNodeOps>());
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(canvas->clipView());

@@ -110,6 +110,13 @@ TEST_F(LabelContentTest, LoadingBuildsComponentsAndRepairsPlaceholders)
     EXPECT_EQ(missing.getFormulaDatas()[1].location(), 3);
     EXPECT_EQ(missing.richText()->attributedString().string(), QStringLiteral("a\uFFFCb\uFFFC"));
 
+    // Loading again replaces the formulas and their editors leave the label.
+    const auto replaced = missing.formulas().first()->formulaEditor();
+    ASSERT_EQ(replaced->parentItem(), &missing);
+    missing.setText(QStringLiteral("c "), {{QStringLiteral("1"), QStringLiteral("z")}});
+    EXPECT_EQ(replaced->parentItem(), nullptr);
+    EXPECT_EQ(missing.formulas().size(), 1);
+
     PXFunctionLabel order(QRectF(0, 0, 152, 100));
     order.setText(QStringLiteral("0123456789 x "), {{QStringLiteral("10"), QStringLiteral("b")}, {QStringLiteral("9"), QStringLiteral("a")}});
     ASSERT_EQ(order.getFormulaDatas().size(), 2);

@@ -261,6 +261,12 @@ TEST_F(LabelEditingTest, CopyAndPasteCarryFormulasThroughTheRecord)
     target.key(Qt::Key_V, Qt::ControlModifier, QString(), 55);
     EXPECT_EQ(target.label->text(), QStringLiteral("xya ba bplainz"));
 
+    // What the input method reads.
+    EXPECT_EQ(target.label->inputMethodQuery(Qt::ImEnabled).toBool(), true);
+    EXPECT_EQ(target.label->inputMethodQuery(Qt::ImSurroundingText).toString(), target.label->text());
+    EXPECT_EQ(target.label->inputMethodQuery(Qt::ImCursorPosition).toLongLong(), target.label->insertionIndex());
+    EXPECT_GT(target.label->inputMethodQuery(Qt::ImCursorRectangle).toRectF().height(), 0);
+
     LabelHost all(QStringLiteral("abc"));
     all.startEditing();
     all.key(Qt::Key_A, Qt::ControlModifier, QString(), 38);

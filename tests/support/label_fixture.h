@@ -25,7 +25,16 @@ public:
     bool respondsTo(Method) const override { return true; }
     void functionLabel(PXFunctionLabel*, const QList<QRectF>& rects) override { selections.append(rects); }
     void clearSelectionOfFunctionLabel(PXFunctionLabel*) override { ++clearings; }
-    void formulaTextDidChanged(PXFunctionLabel*) override { ++textChanges; }
+    // Refits the label to its content, as the node view does.
+    bool refits = false;
+    void formulaTextDidChanged(PXFunctionLabel* label) override
+    {
+        ++textChanges;
+        if (!refits)
+            return;
+        const QSizeF size = label->getRealSizeForFitSize(QSizeF(152, 100000));
+        label->refreshFrame(QRectF(label->frame().topLeft(), size));
+    }
     void functionLabelEndEditing(PXFunctionLabel*) override { ++endEditings; }
     bool functionLabelShouldBreakLineWithEnterAction(PXFunctionLabel*) override { return breaksLines; }
     void functionLabel(PXFunctionLabel*, const PXAssociateTextInfo& info) override { requests.append(info); }
@@ -113,6 +122,7 @@ public:
         QEvent activate(QEvent::WindowActivate);
         QCoreApplication::sendEvent(&scene, &activate);
         m_pasteboardCount = Pasteboard::general().changeCount();
+        owner.refits = true;
         LabelOwner::load(*label, text, list);
         spin();
     }

@@ -95,6 +95,29 @@ bool PXFunctionLabel::respondsTo(PXFunctionLabelDelegate::Method method) const
     return d && d->respondsTo(method);
 }
 
+void PXFunctionLabel::setCornerRadius(double radius)
+{
+    layer().cornerRadius = radius;
+    update();
+}
+
+void PXFunctionLabel::setBorderWidth(double width)
+{
+    layer().borderWidth = width;
+    update();
+}
+
+Color PXFunctionLabel::borderColor() const
+{
+    return Color::fromQColor(layer().borderColor.value_or(QColor(0, 0, 0)));
+}
+
+void PXFunctionLabel::setBorderColor(const Color& color)
+{
+    layer().borderColor = color.toQColor();
+    update();
+}
+
 void PXFunctionLabel::setCaretToDark(bool dark)
 {
     if (m_caretToDark == dark)

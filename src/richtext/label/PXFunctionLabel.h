@@ -89,6 +89,12 @@ public:
     void setIsMatchLatex(bool on) { m_isMatchLatex = on; }
     // The layer's look (layer()): corner radius 4, black border of width 0;
     // setBackgroundColor() paints it.
+    double cornerRadius() const { return layer().cornerRadius; }
+    void setCornerRadius(double radius);
+    double borderWidth() const { return layer().borderWidth; }
+    void setBorderWidth(double width);
+    Color borderColor() const;
+    void setBorderColor(const Color& color);
     // Black caret with YES, white with NO; nothing when unchanged.
     void setCaretToDark(bool dark);
     bool caretIsDark() const { return m_caretToDark; }
@@ -233,6 +239,9 @@ public:
     QRectF firstRectForCharacterRange(PXTextRange range, PXTextRange* actualRange);
     // The caret index at a label-space point.
     qint64 characterIndexForPoint(QPointF labelPoint);
+    // What the input method reads: the caret rectangle in item coordinates,
+    // the text, the caret and anchor positions.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
     // ---- Text changes ----
     void insertTextWithUndoAction(const QString& text);
@@ -319,7 +328,6 @@ protected:
     bool sceneEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     // Draws the last pass's layout (the view's own drawing, over its layer).
     void drawRect(QPainter& painter) override;
     // Whether the label handles this key while editing.

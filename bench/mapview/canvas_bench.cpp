@@ -1,0 +1,265 @@
+// Canvas speed on maps of 1,000 and 10,000 nodes (3 to 8 children a node,
+// texts of 5 to 20 characters, some annotations and pictures) in a temporary
+// store: open to first paint and its parts, pan and zoom frames, an edit to
+// repaint and a selection change; baselines in the same run: the model read
+// alone, the layout pass alone, and a plain scene of one rect and one path
+// item per node. Prints milliseconds.
+
+#include "mapview/PXClipView.h"
+#include "mapview/PXMapView.h"
+#include "mapview/layout/PXLayoutPass.h"
+#include "mapview/node/PXMapNodeView.h"
+#include "model/PXMapSqliteModel.h"
+#include "model/PXNodeSqliteModel.h"
+#include "platform/WinReg.h"
+#include "store/PXSqliteModelManager.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGraphicsPathItem>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double ms(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+struct Frames
+{
+    std::vector<double> values;
+    double median() const
+    {
+        std::vector<double> v = values;
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    }
+    double worst() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
+};
+
+QString randomText(QRandomGenerator &random)
+{
+    static const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz ");
+    const int length = random.bounded(5, 21);
+    QString text;
+    for (int i = 0; i < length; ++i)
+        text.append(letters.at(random.bounded(letters.size())));
+    return text;
+}
+
+// A saved map of about `count` nodes; returns its identifier.
+QString saveMap(int count, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    const QString id = QStringLiteral("BENCH-%1").arg(count);
+    auto map = PXMapSqliteModel::modelWithIdentifier(id);
+    map->PXMapBaseModel::setName(QStringLiteral("Bench %1").arg(count));
+    map->PXMapBaseModel::setType(1);
+    auto make = [&](int n, quint64 type) {
+        auto node = PXNodeSqliteModel::modelWithIdentifier(QStringLiteral("%1-%2").arg(id).arg(n));
+        node->PXNodeBaseModel::setNodeString(randomText(random));
+        node->PXNodeBaseModel::setNodeType(type);
+        node->PXNodeBaseModel::setMapIdentifier(id);
+        node->setMapModelLink(map);
+        return node;
+    };
+    int made = 0;
+    auto root = make(made++, 0);
+    map->setRootNodeModel(root);
+    map->PXMapBaseModel::setRootNodeIdentifier(root->identifier());
+    std::vector<PXNodeModelPtr> frontier{root};
+    size_t next = 0;
+    while (made < count && next < frontier.size()) {
+        PXNodeModelPtr parent = frontier[next++];
+        const int children = std::min(random.bounded(3, 9), count - made);
+        QStringList ids;
+        PXNodeModelList models;
+        for (int i = 0; i < children; ++i) {
+            const int roll = random.bounded(100);
+            const quint64 type = roll < 5 ? 3 : roll < 8 ? 4 : (parent == root ? 1 : 2);
+            auto child = make(made++, type);
+            child->setParentNodeModel(parent);
+            child->PXNodeBaseModel::setParentIdentifier(parent->identifier());
+            ids.append(child->identifier());
+            models.append(child);
+            if (type != 3 && type != 4)
+                frontier.push_back(child);
+        }
+        parent->PXNodeBaseModel::setSubNodeIdentifiers(ids);
+        parent->setSubNodeModels(models);
+    }
+    PXSqliteModelManager::dataSaveinTransaction([&] {
+        map->saveDataToLocal(ST_CREATE);
+        root->saveDataToLocal(ST_CREATE);
+    });
+    return id;
+}
+
+PXMapModelPtr readMap(const QString &id)
+{
+    return PXMapSqliteModel::readModelDataFromDBWithIdentifier(id);
+}
+
+void paint(QWidget *viewport)
+{
+    viewport->repaint();
+}
+
+Frames panFrames(QGraphicsView *view, int frames)
+{
+    Frames out;
+    QScrollBar *bar = view->verticalScrollBar();
+    QScrollBar *hbar = view->horizontalScrollBar();
+    for (int i = 0; i < frames; ++i) {
+        QElapsedTimer t;
+        t.start();
+        int value = bar->value() + ((i / 10) % 2 ? -50 : 50);
+        if (value > bar->maximum() || value < bar->minimum())
+            value = bar->minimum();
+        bar->setValue(value);
+        hbar->setValue(hbar->value() + ((i / 20) % 2 ? -50 : 50));
+        paint(view->viewport());
+        out.values.push_back(ms(t));
+    }
+    return out;
+}
+
+void runSize(int count)
+{
+    const QString id = saveMap(count, 7u + quint32(count));
+    std::printf("== %d nodes\n", count);
+
+    // Baseline: the model read alone.
+    QElapsedTimer t;
+    t.start();
+    PXMapModelPtr readOnly = readMap(id);
+    PXNodeModelPtr readRoot = readOnly->getNodeModelfromDB(PXSqliteModelManager::shareManager()->db());
+    const double modelRead = ms(t);
+    int nodes = readRoot ? int(readRoot->allSubNode().size()) : 0;
+    std::printf("model read alone: %.1f ms (%d nodes)\n", modelRead, nodes);
+
+    QWidget window;
+    window.resize(1200, 800);
+    auto *canvas = new PXMapView();
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(canvas->clipView());
+    window.show();
+    QApplication::processEvents();
+    WinReg::setOrderForTesting({window.windowHandle()});
+
+    // Open to first paint, source 1, with its parts.
+    t.restart();
+    PXMapModelPtr map = readMap(id);
+    map->setRootNodeModel(map->getNodeModelfromDB(PXSqliteModelManager::shareManager()->db()));
+    const double readPart = ms(t);
+    QElapsedTimer build;
+    build.start();
+    PXMapNode *built = PXNodeSqliteModel::getNodeFromNodeModel(map->rootNodeModel());
+    const double buildPart = ms(build);
+    built->setParent(canvas);
+    QElapsedTimer load;
+    load.start();
+    canvas->loadDataWithMapModel(map, 1);
+    const double loadPart = ms(load);
+    QElapsedTimer layoutTimer;
+    layoutTimer.start();
+    updateLayoutWithOrigin(*canvas->node(), QPointF(0, 0), false);
+    const double layoutPass = ms(layoutTimer);
+    QElapsedTimer paintTimer;
+    paintTimer.start();
+    paint(canvas->clipView()->viewport());
+    const double paintPart = ms(paintTimer);
+    const double open = ms(t);
+    std::printf("open to first paint: %.1f ms (model read %.1f, view build %.1f, layout+display %.1f, paint %.1f)\n",
+                open, readPart, buildPart, loadPart, paintPart);
+    std::printf("layout pass alone: %.1f ms; canvas %.0f x %.0f\n", layoutPass, canvas->ViewItem::size().width(),
+                canvas->ViewItem::size().height());
+
+    for (const auto &[name, method] :
+         {std::pair{"no index", QGraphicsScene::NoIndex}, std::pair{"BSP", QGraphicsScene::BspTreeIndex}}) {
+        canvas->scene()->setItemIndexMethod(method);
+        const Frames pan = panFrames(canvas->clipView(), 100);
+        std::printf("pan frame (%s): median %.2f ms, worst %.2f ms\n", name, pan.median(), pan.worst());
+    }
+    canvas->scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
+
+    Frames zoom;
+    for (int i = 0; i < 12; ++i) {
+        QElapsedTimer z;
+        z.start();
+        if (i % 2)
+            canvas->zoomIn();
+        else
+            canvas->zoomOut();
+        paint(canvas->clipView()->viewport());
+        zoom.values.push_back(ms(z));
+    }
+    std::printf("zoom step frame: median %.2f ms, worst %.2f ms\n", zoom.median(), zoom.worst());
+
+    // Edit to repaint: a new child of a main node.
+    PXMapNode *parent = canvas->node()->subNodes.value(0);
+    auto model = PXNodeSqliteModel::creatNewNodeoModel(QStringLiteral("new child"), 2);
+    model->PXNodeBaseModel::setMapIdentifier(id);
+    PXMapNode *child = PXMapNode::initWithNodeModel(model, false);
+    QElapsedTimer edit;
+    edit.start();
+    canvas->undoGroupWithBlock([&] { canvas->mapNodeAddSubNodes(parent, {child}); });
+    paint(canvas->clipView()->viewport());
+    std::printf("edit to repaint (new child): %.1f ms\n", ms(edit));
+
+    QElapsedTimer select;
+    select.start();
+    canvas->setSelectedNodes({parent});
+    paint(canvas->clipView()->viewport());
+    std::printf("selection change: %.2f ms\n", ms(select));
+
+    // Baseline: a plain scene of one rect and one path item per node.
+    QGraphicsScene plain;
+    plain.setItemIndexMethod(QGraphicsScene::NoIndex);
+    QRandomGenerator random(3);
+    const QSizeF size = canvas->ViewItem::size();
+    for (int i = 0; i < nodes; ++i) {
+        const QPointF p(random.bounded(size.width()), random.bounded(size.height()));
+        plain.addRect(QRectF(p, QSizeF(80, 24)));
+        QPainterPath path(p);
+        path.cubicTo(p + QPointF(-30, 10), p + QPointF(-60, 30), p + QPointF(-90, 40));
+        plain.addPath(path);
+    }
+    QGraphicsView plainView(&plain);
+    plainView.resize(1200, 800);
+    plainView.show();
+    QApplication::processEvents();
+    const Frames plainPan = panFrames(&plainView, 100);
+    std::printf("plain scene pan frame: median %.2f ms, worst %.2f ms\n", plainPan.median(), plainPan.worst());
+
+    WinReg::setOrderForTesting({});
+    delete canvas;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QTemporaryDir home;
+    qputenv("PLEXORA_HOME", home.path().toUtf8());
+    PXSqliteModelManager::resetSharedManagerForTesting();
+    PXMapView::setAnimationsEnabled(false);
+    registerNodeViews();
+    for (int count : {1000, 10000})
+        runSize(count);
+    return 0;
+}
