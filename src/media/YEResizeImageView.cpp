@@ -85,6 +85,8 @@ void YEResizeImageView::paint(QPainter* painter, const QStyleOptionGraphicsItem*
 {
     const QRectF picture = rectToQt(m_geometry.pictureRect());
     painter->save();
+    if (m_backgroundColor.alpha() > 0)
+        painter->fillRect(boundingRect(), m_backgroundColor);
     painter->setPen(QPen(Qt::white, 5));
     painter->setBrush(Qt::NoBrush);
     painter->drawRect(picture);
@@ -108,6 +110,13 @@ void YEResizeImageView::paint(QPainter* painter, const QStyleOptionGraphicsItem*
             painter->setBrush(m_colorRArea);
             painter->drawEllipse(circle);
         }
+    }
+    if (m_borderWidth > 0) {
+        const double inset = m_borderWidth / 2;
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(QPen(m_borderColor, m_borderWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(boundingRect().adjusted(inset, inset, -inset, -inset));
     }
     painter->restore();
 }

@@ -59,6 +59,14 @@ public:
     void setAspectSize(QSizeF size) { m_geometry.setAspectSize(size); }
     double rArea() const { return m_geometry.rArea(); }
     void setRArea(double r) { m_geometry.setRArea(r); }
+    // Fill behind everything (none by default) and a border drawn inside the
+    // bounds over everything (width 0: none).
+    QColor backgroundColor() const { return m_backgroundColor; }
+    void setBackgroundColor(const QColor& color) { m_backgroundColor = color; update(); }
+    double borderWidth() const { return m_borderWidth; }
+    void setBorderWidth(double width) { m_borderWidth = width; update(); }
+    QColor borderColor() const { return m_borderColor; }
+    void setBorderColor(const QColor& color) { m_borderColor = color; update(); }
     QColor colorRArea() const { return m_colorRArea; }
     void setColorRArea(const QColor& color) { m_colorRArea = color; update(); }
     double borderX() const { return m_geometry.borderX(); }
@@ -105,6 +113,9 @@ private:
     QImage m_image;
     WeakDelegate<YEResizeImageViewDelegate> m_delegate;
     QColor m_colorRArea{135, 206, 250};
+    QColor m_backgroundColor{Qt::transparent};
+    double m_borderWidth = 0;
+    QColor m_borderColor{Qt::black};
     bool m_inTrackingArea = false;
     YEResizeImageGeometry::Handle m_hoverArea = YEResizeImageGeometry::NoHandle;
 };
