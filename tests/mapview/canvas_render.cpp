@@ -16,6 +16,9 @@
 #include <QDir>
 #include <QGraphicsScene>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -65,10 +68,10 @@ PXMapModelPtr sampleMap(quint64 layoutType, quint64 lineType)
     map->setRootNodeModel(root);
     map->PXMapBaseModel::setRootNodeIdentifier(root->identifier());
     const QList<QPair<QString, QStringList>> topics = {
-        {QStringLiteral("Limits"), {QStringLiteral("epsilon-delta"), QStringLiteral("one-sided"), QStringLiteral("$\\lim_{x\\to0}\\frac{\\sin x}{x}=1$")}},
-        {QStringLiteral("Derivatives"), {QStringLiteral("rules"), QStringLiteral("chain rule"), QStringLiteral("$f'(x)$"), QStringLiteral("implicit"), QStringLiteral("higher order")}},
-        {QStringLiteral("Integrals"), {QStringLiteral("Riemann sums"), QStringLiteral("$\\int_a^b f\\,dx$"), QStringLiteral("substitution"), QStringLiteral("by parts")}},
-        {QStringLiteral("Series"), {QStringLiteral("geometric"), QStringLiteral("Taylor"), QStringLiteral("ratio test"), QStringLiteral("root test"), QStringLiteral("power series"), QStringLiteral("$\\sum a_n$")}},
+        {QStringLiteral("Limits"), {QStringLiteral("epsilon-delta"), QStringLiteral("one-sided"), QStringLiteral("limit $\\lim_{x\\to0}\\frac{\\sin x}{x}=1$")}},
+        {QStringLiteral("Derivatives"), {QStringLiteral("rules"), QStringLiteral("chain rule"), QStringLiteral("derivative $f'(x)$"), QStringLiteral("implicit"), QStringLiteral("higher order")}},
+        {QStringLiteral("Integrals"), {QStringLiteral("Riemann sums"), QStringLiteral("area $\\int_a^b f\\,dx$"), QStringLiteral("substitution"), QStringLiteral("by parts")}},
+        {QStringLiteral("Series"), {QStringLiteral("geometric"), QStringLiteral("Taylor"), QStringLiteral("ratio test"), QStringLiteral("root test"), QStringLiteral("power series"), QStringLiteral("series $\\sum a_n$")}},
         {QStringLiteral("Applications"), {QStringLiteral("optimisation"), QStringLiteral("related rates"), QStringLiteral("area")}},
         {QStringLiteral("Exam notes"), {QStringLiteral("formula sheet"), QStringLiteral("past papers"), QStringLiteral("sub-map: proofs")}},
     };
@@ -77,8 +80,21 @@ PXMapModelPtr sampleMap(quint64 layoutType, quint64 lineType)
     for (const auto &topic : topics) {
         auto main = makeNode(QStringLiteral("%1-%2").arg(id).arg(++n), topic.first, 1, map);
         PXNodeModelList kids;
-        for (const QString &text : topic.second)
-            kids.append(makeNode(QStringLiteral("%1-%2").arg(id).arg(++n), text, 2, map));
+        for (const QString &text : topic.second) {
+            // "words $…$" stands for a node whose text ends in one formula,
+            // stored as a formula record after the words.
+            const qsizetype dollar = text.indexOf(u'$');
+            const bool formula = dollar >= 0 && text.endsWith(u'$') && text.size() - dollar > 2;
+            const QString words = formula ? text.left(dollar) : text;
+            auto kid = makeNode(QStringLiteral("%1-%2").arg(id).arg(++n), words, 2, map);
+            if (formula) {
+                QJsonObject record{{QStringLiteral("formulaLatex"), text.mid(dollar + 1, text.size() - dollar - 2)},
+                                   {QStringLiteral("formulaLocation"), QString::number(words.size())}};
+                kid->PXNodeBaseModel::setFormulaString(
+                    QString::fromUtf8(QJsonDocument(QJsonArray{record}).toJson(QJsonDocument::Compact)));
+            }
+            kids.append(kid);
+        }
         attach(main, kids);
         mains.append(main);
     }
