@@ -417,7 +417,7 @@ void PXMainViewController::configRightListMenu()
         well->setColor(Qt::black);
     mapColorPicker->setColor(Qt::white);
 
-    // 6.
+    // 6. Panel backgrounds; only the right menu shows at first.
     setBackground(rightToolBackView, QColor(211, 211, 211));
     setBackground(formatListView, grey(247));
     formatListView->hide();

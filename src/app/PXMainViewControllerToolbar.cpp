@@ -67,7 +67,7 @@ void PXMainViewController::configNaviToolBar()
 
     // 4. Gradients of both bars are painted by the bars themselves.
 
-    // 5.
+    // 5. Zoom-in starts disabled; font controls and the tab strip's background.
     zoomInBtn->setEnabled(false);
     setFontControl();
     setBackground(labelBar, grey(240));
@@ -135,7 +135,7 @@ void PXMainViewController::configNaviToolBar()
     feedbackBtn->setMarked(!UserDefaults::standard().boolForKey(QStringLiteral("questionnaireMark")));
     helpBtn->setMarked(!UserDefaults::standard().boolForKey(QStringLiteral("HelpMark")));
 
-    // 11.
+    // 11. The search's "No Result" label, hidden until a search finds nothing.
     noResultLabel->hide();
     noResultLabel->setText(L(QStringLiteral("No Result"), QStringLiteral("PXLocalize1_4_5"), QStringLiteral("No Result")));
 
