@@ -1,6 +1,7 @@
 #include "cloud/PXServiceModels.h"
 
 #include "cloud/Logging.h"
+#include "cloud/PreorderWalk.h"
 #include "common/PXColorUtil.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
@@ -290,60 +291,40 @@ PXServiceMapModelPtr PXServiceMapModel::modelWithIdentifier(const QString &ident
 
 QList<PXServiceMapModelPtr> PXServiceMapModel::getMapModelsWithIdentifier(const QString &identifier)
 {
-    // Explicit stack: deep folder trees do not grow the call stack, and a
-    // folder listed twice (or in a cycle) is taken once.
     QList<PXServiceMapModelPtr> out;
-    QSet<QString> seen;
-    QList<QString> stack{identifier};
-    while (!stack.isEmpty()) {
-        const QString id = stack.takeLast();
-        if (id.isEmpty() || seen.contains(id))
-            continue;
-        seen.insert(id);
-        const PXServiceMapModelPtr m = modelWithIdentifier(id);
+    walkPreorder(identifier, [](const QString &id) { return id; }, [&](const QString &id) {
+        const PXServiceMapModelPtr m = id.isEmpty() ? nullptr : modelWithIdentifier(id);
         if (!m)
-            continue;
+            return QStringList();
         out.append(m);
-        const QStringList children = m->childsIdentifiers().value_or(QStringList());
-        for (auto it = children.crbegin(); it != children.crend(); ++it)
-            stack.append(*it);
-    }
+        return m->childsIdentifiers().value_or(QStringList());
+    });
     return out;
 }
 
 QList<PXServiceMapModelPtr> PXServiceMapModel::getMapModelsWithSqliteModel(const PXMapModelPtr &model)
 {
     QList<PXServiceMapModelPtr> out;
-    QSet<const PXMapBaseModel *> seen;
-    QList<PXMapModelPtr> stack{model};
-    while (!stack.isEmpty()) {
-        const PXMapModelPtr m = stack.takeLast();
-        if (!m || seen.contains(m.get()))
-            continue;
-        seen.insert(m.get());
-        out.append(createByModel(m.get()));
-        const PXMapModelList &children = m->childFileModels();
-        for (auto it = children.crbegin(); it != children.crend(); ++it)
-            stack.append(*it);
-    }
+    walkPreorder(model, [](const PXMapModelPtr &m) { return static_cast<const PXMapBaseModel *>(m.get()); },
+                 [&](const PXMapModelPtr &m) {
+                     if (!m)
+                         return PXMapModelList();
+                     out.append(createByModel(m.get()));
+                     return m->childFileModels();
+                 });
     return out;
 }
 
 QList<PXServiceNodeModelPtr> PXServiceMapModel::getNodeModelsWithSqliteModel(const PXMapModelPtr &model)
 {
     QList<PXServiceNodeModelPtr> out;
-    QSet<const PXMapBaseModel *> seen;
-    QList<PXMapModelPtr> stack{model};
-    while (!stack.isEmpty()) {
-        const PXMapModelPtr m = stack.takeLast();
-        if (!m || seen.contains(m.get()))
-            continue;
-        seen.insert(m.get());
-        if (m->rootNodeModel())
-            out += PXServiceNodeModel::getModelsWithSqliteModel(m->rootNodeModel());
-        const PXMapModelList &children = m->childFileModels();
-        for (auto it = children.crbegin(); it != children.crend(); ++it)
-            stack.append(*it);
-    }
+    walkPreorder(model, [](const PXMapModelPtr &m) { return static_cast<const PXMapBaseModel *>(m.get()); },
+                 [&](const PXMapModelPtr &m) {
+                     if (!m)
+                         return PXMapModelList();
+                     if (m->rootNodeModel())
+                         out += PXServiceNodeModel::getModelsWithSqliteModel(m->rootNodeModel());
+                     return m->childFileModels();
+                 });
     return out;
 }

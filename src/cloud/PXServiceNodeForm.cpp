@@ -1,5 +1,6 @@
 // The node transfer form: writing, reading, conversions and gathering.
 #include "cloud/PXServiceModels.h"
+#include "cloud/PreorderWalk.h"
 
 #include "cloud/Logging.h"
 #include "common/PXColorUtil.h"
@@ -378,41 +379,28 @@ PXServiceNodeModelPtr PXServiceNodeModel::modelWithIdentifier(const QString &ide
 QList<PXServiceNodeModelPtr> PXServiceNodeModel::getModelsWithIdentifier(const QString &identifier)
 {
     QList<PXServiceNodeModelPtr> out;
-    QSet<QString> seen;
-    QList<QString> stack{identifier};
-    while (!stack.isEmpty()) {
-        const QString id = stack.takeLast();
-        if (id.isEmpty() || seen.contains(id))
-            continue;
-        seen.insert(id);
-        const PXServiceNodeModelPtr n = modelWithIdentifier(id);
+    walkPreorder(identifier, [](const QString &id) { return id; }, [&](const QString &id) {
+        const PXServiceNodeModelPtr n = id.isEmpty() ? nullptr : modelWithIdentifier(id);
         if (!n)
-            continue;
+            return QStringList();
         // Stored custom widths travel as the node's cloud widths.
         if (n->customContentWidth())
             n->m_mutiContentWidth = *n->customContentWidth();
         out.append(n);
-        const QStringList children = n->subNodeIdentifiers().value_or(QStringList());
-        for (auto it = children.crbegin(); it != children.crend(); ++it)
-            stack.append(*it);
-    }
+        return n->subNodeIdentifiers().value_or(QStringList());
+    });
     return out;
 }
 
 QList<PXServiceNodeModelPtr> PXServiceNodeModel::getModelsWithSqliteModel(const PXNodeModelPtr &model)
 {
     QList<PXServiceNodeModelPtr> out;
-    QSet<const PXNodeBaseModel *> seen;
-    QList<PXNodeModelPtr> stack{model};
-    while (!stack.isEmpty()) {
-        const PXNodeModelPtr n = stack.takeLast();
-        if (!n || seen.contains(n.get()))
-            continue;
-        seen.insert(n.get());
-        out.append(createByModel(n.get()));
-        const PXNodeModelList &children = n->subNodeModels();
-        for (auto it = children.crbegin(); it != children.crend(); ++it)
-            stack.append(*it);
-    }
+    walkPreorder(model, [](const PXNodeModelPtr &n) { return static_cast<const PXNodeBaseModel *>(n.get()); },
+                 [&](const PXNodeModelPtr &n) {
+                     if (!n)
+                         return PXNodeModelList();
+                     out.append(createByModel(n.get()));
+                     return n->subNodeModels();
+                 });
     return out;
 }
