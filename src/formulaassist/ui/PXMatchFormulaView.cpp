@@ -140,10 +140,12 @@ void PXMatchFormulaView::addViewTitle(const QString& latex, const QFont& font, c
     QString shown = latex;
     shown.replace(QStringLiteral("{ }"), QStringLiteral("{\u2B1A}"));
     shown.replace(QStringLiteral("[ ]"), QStringLiteral("[\u2B1A]"));
-    label->setLatex(QString::asprintf("%d.", num) + shown);
+    // The look comes first: the formula is typeset when its text is set.
     const double points = font.pointSizeF() > 0 ? font.pointSizeF() : 16.0;
     label->setFont(MTFontManager::fontManager()->fontWithName(QStringLiteral("texgyretermes-math"), points));
+    label->setFontSize(points);
     label->setTextColor(Color::fromQColor(color));
+    label->setLatex(QString::asprintf("%d.", num) + shown);
 
     const QSizeF size = label->intrinsicContentSize();
     row->setFrame(QRectF(-999, -999, size.width(), size.height() + 10));

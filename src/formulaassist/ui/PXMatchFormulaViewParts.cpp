@@ -118,7 +118,10 @@ void PXMatchRowView::drawRect(QPainter& painter)
 {
     if (m_label->frame().size() != size())
         m_label->setFrame(QRectF(m_label->frame().topLeft(), size()));
-    m_label->layoutIfNeeded();
+    if (m_label->needsLayout())
+        m_label->layout();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
     m_label->paint(painter);
 }
 
