@@ -10,7 +10,10 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
+#include <QThread>
+
 #include <atomic>
+#include <thread>
 
 using namespace Loopback;
 
@@ -561,4 +564,33 @@ TEST_F(ICloudRecords, WritersPutRecordsIntoRows)
     EXPECT_TRUE(column(QStringLiteral("t1_node"), QStringLiteral("fontText"), QStringLiteral("n1")).isNull());
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("new picture"));
+}
+
+TEST_F(CloudCache, MapDownloadsLeaveLoginAndTokenAloneAndWorkComesToTheMainThread)
+{
+    serveProjects();
+    // A request started on another thread runs on the main thread.
+    QString state;
+    Qt::HANDLE completedOn = nullptr;
+    std::thread worker([&] {
+        cache().requestProjectGzipInfo({}, [&](const QString &s, const std::optional<QJsonObject> &) {
+            completedOn = QThread::currentThreadId();
+            state = s;
+        });
+    });
+    worker.join();
+    ASSERT_TRUE(waitUntil([&] { return !state.isEmpty(); }));
+    EXPECT_EQ(completedOn, QThread::currentThreadId());
+    EXPECT_EQ(cache().cloudFiles().size(), 3);
+
+    // A map download answered "204" with a token: no state check, no token.
+    service.setFault("/data/fileGzipSynchronousDownload",
+                     gzipAnswer(QJsonObject{{"state", "204"}, {"token", "other"}, {"tfiles", QJsonArray{QJsonObject{{"identifier", "f2"}}}},
+                                            {"tnodes", QJsonArray{nodeForm("r2", "f2")}}}),
+                     1);
+    const auto [map, s] = open(cache().getCloudMap(QStringLiteral("f2")));
+    EXPECT_EQ(s, QStringLiteral("500")); // not "200", though the map is now cached
+    EXPECT_TRUE(cache().getCacheMap(QStringLiteral("f2")));
+    EXPECT_TRUE(PXUser::currentUser().isOnline());
+    EXPECT_EQ(PXUser::currentUser().token(), QStringLiteral("tk-0"));
 }

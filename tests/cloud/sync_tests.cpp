@@ -593,7 +593,7 @@ TEST_F(CloudSync, QuittingDuringASync)
 
     // The download save: killed at several points, the store is whole with
     // none or all of the downloaded rows.
-    for (int delayMs : {0, 250, 1200}) {
+    for (int delayMs : {0, 200, 700}) {
         SCOPED_TRACE(delayMs);
         QTemporaryDir childHome;
         runChild("download", childHome.path(), [&](const QByteArray &out) {
