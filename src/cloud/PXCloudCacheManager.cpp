@@ -34,12 +34,13 @@ struct PXCloudCacheManager::Download
 
 PXCloudCacheManager *PXCloudCacheManager::shared()
 {
-    static PXCloudCacheManager *const cache = [] {
+    // Held here too, so the cache outlives any later registration.
+    static const std::shared_ptr<PXCloudCacheManager> cache = [] {
         auto owned = std::make_shared<PXCloudCacheManager>();
         PXCacheManager::registerSharedCacheManager(owned);
-        return owned.get();
+        return owned;
     }();
-    return cache;
+    return cache.get();
 }
 
 PXCloudCacheManager::PXCloudCacheManager()
