@@ -228,10 +228,14 @@ void gestures(PXMapView *canvas, QWidget *window)
     QTest::mouseRelease(win, Qt::LeftButton, {}, at(start));
     printMicro("marquee drag event", marquee);
 
-    // Auto-scroll: a drag 100 points past the right edge of the viewport.
+    // Auto-scroll: a drag 100 points past the right edge of the viewport
+    // (the window leaves room on the scroll view's right).
+    window->layout()->setContentsMargins(0, 0, 150, 0);
+    QApplication::processEvents();
     Micro scroll;
     QWidget *viewport = canvas->clipView()->viewport();
     const QPoint edge = viewport->mapTo(window, QPoint(viewport->width() + 100, viewport->height() / 2));
+    canvas->scrollToStartPoint();
     QTest::mousePress(win, Qt::LeftButton, {}, at(canvas->visibleRect().center()));
     for (int i = 0; i < 20; ++i) {
         QElapsedTimer t;

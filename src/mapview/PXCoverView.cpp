@@ -43,12 +43,6 @@ QRectF integral(const QRectF &rect)
     return QRectF(QPointF(left, top), QPointF(std::ceil(rect.right()), std::ceil(rect.bottom())));
 }
 
-PXCoverView::NodeMenuPresenter &menuPresenter()
-{
-    static PXCoverView::NodeMenuPresenter presenter;
-    return presenter;
-}
-
 } // namespace
 
 PXCoverView::PXCoverView(PXMapView *mapView)
@@ -72,11 +66,6 @@ PXCoverView::~PXCoverView()
 PXMapView *PXCoverView::mapView() const
 {
     return m_mapView;
-}
-
-void PXCoverView::setNodeMenuPresenter(NodeMenuPresenter presenter)
-{
-    menuPresenter() = std::move(presenter);
 }
 
 void PXCoverView::installHoverMonitor()
@@ -289,18 +278,17 @@ void PXCoverView::labelBtnAction()
     PXMapNode *hover = m_mapView ? m_mapView->hoverNode() : nullptr;
     if (!hover)
         return;
-    if (auto *view = dynamic_cast<PXMapNodeView *>(hover))
-        view->moreBtnClicked = true;
-    if (menuPresenter() && m_mapView && m_shareLabelBtn) {
-        // The click at the button, as the current event.
-        ViewEvent event;
-        event.type = ViewEvent::MouseDown;
-        event.button = Qt::LeftButton;
-        event.window = m_mapView->canvasWindow();
-        event.locationInWindow =
-            m_mapView->windowLocationForCanvasPoint(m_shareLabelBtn->frame().center());
-        menuPresenter()(hover, event);
-    }
+    auto *view = dynamic_cast<PXMapNodeView *>(hover);
+    if (!view || !m_mapView || !m_shareLabelBtn)
+        return;
+    view->setMoreBtnClicked(true);
+    // The click at the button, as the current event.
+    ViewEvent event;
+    event.type = ViewEvent::MouseDown;
+    event.button = Qt::LeftButton;
+    event.window = m_mapView->canvasWindow();
+    event.locationInWindow = m_mapView->windowLocationForCanvasPoint(m_shareLabelBtn->frame().center());
+    view->popMenuWithEvent(event);
 }
 
 // ---- tip label -----------------------------------------------------------------------------

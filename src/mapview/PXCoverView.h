@@ -20,7 +20,6 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <functional>
 
 class PXMapView;
 class PXPopover;
@@ -69,10 +68,6 @@ public:
     void labelBtnAction();
     // Hides the hover buttons and forgets the hover (a map load does this).
     void resetHover();
-    // Where the more button's menu comes from: the node views register
-    // their context menu (the node, the window location of the click).
-    using NodeMenuPresenter = std::function<void(PXMapNode *node, const ViewEvent &event)>;
-    static void setNodeMenuPresenter(NodeMenuPresenter presenter);
 
     // ---- tip label -----------------------------------------------------------
     // Prepares the tip label with a text: 12-point, centred, at least 50

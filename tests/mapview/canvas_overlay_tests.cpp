@@ -16,6 +16,7 @@
 #include "platform/UserDefaults.h"
 #include "richtext/label/PXFunctionLabel.h"
 
+#include <QMenu>
 #include <QScrollBar>
 
 namespace {
@@ -587,4 +588,21 @@ TEST_F(CanvasHoverTest, TheMirrorCopiesTheNodeAndFadesItsLabel)
     cover->setNodeMirrorViewWithNode(node, content.translated(10, 0));
     EXPECT_EQ(cover->mirrorView()->labelField(), copy);
     EXPECT_EQ(cover->mirrorFrame(), content.translated(10, 0));
+}
+
+TEST_F(CanvasHoverTest, TheMoreButtonOpensTheNodesMenu)
+{
+    auto m = savedMap(QStringLiteral("M"), {QStringLiteral("alpha")}, 0);
+    canvas->loadDataWithMapModel(m, 1);
+    PXMapNodeView *node = nodeView(QStringLiteral("M-1"));
+    ASSERT_NE(node, nullptr);
+    node->configShareBtn();
+    QApplication::processEvents();
+    PXCoverView *cover = canvas->coverView();
+    ASSERT_TRUE(cover->shareLabelBtnShown());
+    clickAt(cover->shareLabelBtnFrame().center());
+    EXPECT_FALSE(cover->inHover());
+    ASSERT_TRUE(node->menu()->isVisible());
+    node->menu()->close();
+    EXPECT_EQ(tracker->events, QStringList{QStringLiteral("项目详情页/点击了新建标注按钮")});
 }
