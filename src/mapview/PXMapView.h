@@ -315,6 +315,16 @@ public:
     // ---- formula bridge ------------------------------------------------------------------
     void getLatexViewFormula(const QString &latex);
     void insertLatex(const QString &latex, qint64 moves, const QString &originText);
+    // A window location (Qt, y down) as a canvas point, and back; the last
+    // gives the point in the window's content, y up.
+    QPointF canvasPointForWindowPoint(const QPointF &windowPos) const;
+    // The suggestion service's run (the shared service unless a test sets
+    // its own; an empty function restores it).
+    using SuggestionHandler = std::function<void(const QStringList &)>;
+    using SuggestionRun = std::function<void(const QString &text, const SuggestionHandler &handler)>;
+    static void setSuggestionRunForTesting(SuggestionRun run);
+    QPointF windowLocationForCanvasPoint(const QPointF &canvasPoint) const;
+    QPointF windowPointForCanvasPoint(const QPointF &canvasPoint) const;
 
     // Analytics texts of the zoom commands.
     static QString zoomCategory();
@@ -337,6 +347,7 @@ private:
     void endAnimation();
     void updateConnectors();
     static PXMapHistoryAccess &historyAccess();
+    static SuggestionRun &suggestionRun();
     void installMonitor();
     QWidget *hostWidget() const;
 
@@ -384,6 +395,7 @@ private:
     std::optional<PXNodeIndex> m_srcNodeIndex;
     bool m_isChanged = false;
     bool m_rightMouseDragged = false;
+    bool m_scrollingForDrag = false;
     QPointF m_rightDraggedPoint;
     std::optional<QHash<QString, qint64>> m_moveforDic;
     void dragStep();
