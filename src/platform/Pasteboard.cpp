@@ -45,6 +45,27 @@ bool Pasteboard::setString(const QString &text)
     return true;
 }
 
+bool Pasteboard::setImage(const QImage &image)
+{
+    QClipboard *cb = clipboard();
+    if (!cb || image.isNull())
+        return false;
+    m_ownChange = true;
+    cb->clear(QClipboard::Clipboard);
+    auto *data = new QMimeData;
+    data->setImageData(image);
+    cb->setMimeData(data, QClipboard::Clipboard);
+    m_ownChange = false;
+    bump();
+    return true;
+}
+
+QImage Pasteboard::image() const
+{
+    QClipboard *cb = clipboard();
+    return cb ? cb->image(QClipboard::Clipboard) : QImage();
+}
+
 QString Pasteboard::string() const
 {
     QClipboard *cb = clipboard();

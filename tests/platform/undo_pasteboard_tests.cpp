@@ -151,3 +151,17 @@ TEST(Pasteboard, TextAndChangeCount)
     EXPECT_EQ(pb.changeCount(), start + 3);
     EXPECT_EQ(pb.string(), "from elsewhere");
 }
+
+TEST(Pasteboard, ImageReplacesEverything)
+{
+    auto &pb = Pasteboard::general();
+    ASSERT_TRUE(pb.setString(QStringLiteral("before")));
+    const qint64 start = pb.changeCount();
+    QImage image(12, 8, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(pb.setImage(image));
+    EXPECT_EQ(pb.changeCount(), start + 1);
+    EXPECT_FALSE(pb.hasString());
+    EXPECT_EQ(pb.image().size(), QSize(12, 8));
+    EXPECT_FALSE(pb.setImage(QImage()));
+}
