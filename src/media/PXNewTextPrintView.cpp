@@ -15,6 +15,9 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QPainter>
+#include <QStyleOptionGraphicsItem>
+
+#include <functional>
 
 #include <algorithm>
 
@@ -312,9 +315,29 @@ QImage PXNewTextPrintView::viewToImage(const PXTextPrintView* page) const
     image.setDevicePixelRatio(1);
     image.fill(Qt::white);
     QPainter painter(&image);
+    // Rules and marks stay on whole pixels; text and formulas smooth their own.
     painter.setRenderHint(QPainter::TextAntialiasing);
-    const QRectF source = page->mapRectToScene(page->boundingRect());
-    m_scene->render(&painter, QRectF(0, 0, preWidth, preHeight), source, Qt::IgnoreAspectRatio);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The page and its items only, each under its parent, in stacking order:
+    // the cost of a page is that of its own items.
+    const std::function<void(const QGraphicsItem*, const QTransform&)> paintTree =
+        [&](const QGraphicsItem* item, const QTransform& at) {
+            if (!item->isVisible())
+                return;
+            painter.save();
+            painter.setTransform(at);
+            QStyleOptionGraphicsItem option;
+            option.exposedRect = item->boundingRect();
+            option.rect = option.exposedRect.toAlignedRect();
+            const_cast<QGraphicsItem*>(item)->paint(&painter, &option, nullptr);
+            painter.restore();
+            QList<QGraphicsItem*> children = item->childItems();
+            std::stable_sort(children.begin(), children.end(),
+                             [](const QGraphicsItem* a, const QGraphicsItem* b) { return a->zValue() < b->zValue(); });
+            for (const QGraphicsItem* child : std::as_const(children))
+                paintTree(child, child->itemTransform(item) * at);
+        };
+    paintTree(page, QTransform());
     return image;
 }
 
