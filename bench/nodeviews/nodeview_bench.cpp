@@ -37,6 +37,7 @@
 #include <cmath>
 #include <vector>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -293,6 +294,9 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // "commands" runs only the node commands.
+    const bool commandsOnly = argc > 1 && std::strcmp(argv[1], "commands") == 0;
     QTemporaryDir home;
     qputenv("PLEXORA_HOME", home.path().toUtf8());
     PXSqliteModelManager::resetSharedManagerForTesting();
@@ -300,24 +304,26 @@ int main(int argc, char **argv)
     registerNodeViews();
     PXMapNodeView::setAnimationsDisabled(true);
 
-    run(200, QStringLiteral("warm"));
-    const Figures small = run(1000, QStringLiteral("s"));
-    const Figures large = run(10000, QStringLiteral("l"));
-    print(small);
-    print(large);
-    auto growth = [](double a, double b, int na, int nb) { return (b / nb) / (a / na); };
-    std::printf("per-node growth 1,000 -> 10,000: build %.2fx  layout %.2fx  skin reset %.2fx  paint %.2fx\n",
-                growth(small.build, large.build, small.nodes, large.nodes),
-                growth(small.layout, large.layout, small.nodes, large.nodes),
-                growth(small.skin, large.skin, small.nodes, large.nodes),
-                growth(small.paint, large.paint, small.nodes, large.nodes));
+    if (!commandsOnly) {
+        run(200, QStringLiteral("warm"));
+        const Figures small = run(1000, QStringLiteral("s"));
+        const Figures large = run(10000, QStringLiteral("l"));
+        print(small);
+        print(large);
+        auto growth = [](double a, double b, int na, int nb) { return (b / nb) / (a / na); };
+        std::printf("per-node growth 1,000 -> 10,000: build %.2fx  layout %.2fx  skin reset %.2fx  paint %.2fx\n",
+                    growth(small.build, large.build, small.nodes, large.nodes),
+                    growth(small.layout, large.layout, small.nodes, large.nodes),
+                    growth(small.skin, large.skin, small.nodes, large.nodes),
+                    growth(small.paint, large.paint, small.nodes, large.nodes));
+    }
 
     UserDefaults::standard().setBool(QStringLiteral("IgnoreNodeDeleteMessage"), true);
     PXMapView::setAnimationsEnabled(false);
     runCommands(300, 30, QStringLiteral("cwarm"));
     const CommandFigures smallCommands = runCommands(1000, 100, QStringLiteral("cs"));
-    const CommandFigures largeCommands = runCommands(10000, 1000, QStringLiteral("cl"));
     print(smallCommands);
+    const CommandFigures largeCommands = runCommands(10000, 1000, QStringLiteral("cl"));
     print(largeCommands);
     auto per = [](double ms, int count) { return ms / count; };
     std::printf("per-node/map growth small -> large: paste %.2fx  delete %.2fx  undo %.2fx  collapse all %.2fx  "

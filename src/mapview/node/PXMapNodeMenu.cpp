@@ -34,6 +34,9 @@ QString title(const char *key, const char *table, const char *defaultValue = "")
     return Bundle::localizedString(QString::fromUtf8(key), QString::fromUtf8(table), QString::fromUtf8(defaultValue));
 }
 
+QMenu *mapMenu(const PXMapModelList &maps, PXMapNodeView *node, void (PXMapNodeView::*action)(QAction *));
+PXMapModelList linkableMaps(const PXMapNodeView &node);
+
 QIcon mapItemIcon()
 {
     static const QIcon icon = [] {
@@ -255,7 +258,24 @@ void PXMapNodeView::configMenuItemState()
             item->setMenu(fresh);
             slot.reset(fresh);
         };
-        attach(m.addItem, m.addMenu, addSubMenu());
+        // The link submenu may list every map of the project: its entries
+        // are made when it opens (a menu adds entries in quadratic time).
+        const PXMapModelList linkable = linkableMaps(*this);
+        QMenu *add = nullptr;
+        if (!linkable.isEmpty()) {
+            add = new QMenu;
+            QPointer<PXMapNodeView> self(this);
+            QObject::connect(add, &QMenu::aboutToShow, this, [self, add, linkable] {
+                if (!self || !add->isEmpty())
+                    return;
+                std::unique_ptr<QMenu> filled(mapMenu(linkable, self, &PXMapNodeView::addMenuAction));
+                const QList<QAction *> entries = filled->actions();
+                for (QAction *entry : entries)
+                    entry->setParent(add);
+                add->addActions(entries);
+            });
+        }
+        attach(m.addItem, m.addMenu, add);
         m.addItem->setEnabled(m.addMenu != nullptr);
         attach(m.openItem, m.openMenu, openSubMenu());
         m.openItem->setEnabled(m.openMenu != nullptr);
@@ -296,19 +316,25 @@ QMenu *PXMapNodeView::openSubMenu()
     return mapMenu(nodeModel->contentMapModels(), this, &PXMapNodeView::openMenuAction);
 }
 
-QMenu *PXMapNodeView::addSubMenu()
+namespace {
+
+// The maps of the node's project that the node may link.
+PXMapModelList linkableMaps(const PXMapNodeView &node)
 {
-    if (type >= Annotation || !nodeModel)
-        return nullptr;
-    const PXMapModelPtr map = nodeModel->mapModel();
+    if (node.type >= PXMapNode::Annotation || !node.nodeModel)
+        return {};
+    const PXMapModelPtr map = node.nodeModel->mapModel();
     const auto project = map ? map->workSpaceModel() : nullptr;
     const PXMapModelPtr rootFolder = project ? project->rootFileModel() : nullptr;
-    if (!rootFolder)
-        return nullptr;
     auto *folder = dynamic_cast<PXMapSqliteModel *>(rootFolder.get());
-    if (!folder)
-        return nullptr;
-    return mapMenu(folder->searchFitContentMapForNodeModel(nodeModel), this, &PXMapNodeView::addMenuAction);
+    return folder ? folder->searchFitContentMapForNodeModel(node.nodeModel) : PXMapModelList();
+}
+
+} // namespace
+
+QMenu *PXMapNodeView::addSubMenu()
+{
+    return mapMenu(linkableMaps(*this), this, &PXMapNodeView::addMenuAction);
 }
 
 QMenu *PXMapNodeView::exportMenu()

@@ -262,6 +262,15 @@ TEST_F(MenuTest, ExportOpenAndLinkSubmenus)
     a->configMenuItemState();
     EXPECT_TRUE(a->openItem()->isEnabled());
     EXPECT_TRUE(a->addItem()->isEnabled());
+    // The attached link submenu gets its entries when it opens.
+    QMenu *linked = a->addItem()->menu();
+    ASSERT_NE(linked, nullptr);
+    emit linked->aboutToShow();
+    ASSERT_EQ(linked->actions().size(), add->actions().size());
+    EXPECT_EQ(linked->actions().first()->text(), names.first());
+    const PXMapModelPtr first = linked->actions().first()->data().value<PXMapModelPtr>();
+    linked->actions().first()->trigger();
+    EXPECT_EQ(first->sourceNodeModel(), a->nodeModel) << "linked through the entry";
     child(root, 1)->configMenuItemState();
     EXPECT_FALSE(child(root, 1)->addItem()->isEnabled());
     EXPECT_EQ(child(root, 1)->addItem()->menu(), nullptr);
