@@ -37,6 +37,7 @@
 #include <memory>
 
 class PXColorPickView;
+class PXLabelBarInterface;
 class PXMainControllerEvent;
 class PXPopBtn;
 class PXTreeNode;
@@ -147,6 +148,24 @@ public:
     void loadMapOnCanvas(const PXMapModelPtr &map, int loadSource) override;
     bool currentWindowIsActiveWindow() const override;
     QWidget *projectWindowView() const override { return const_cast<PXMainViewController *>(this); }
+    // The file side (PXMainViewControllerFiles.cpp).
+    std::shared_ptr<PXTreeNode> rootItem() const override { return m_rootTreeNode; }
+    bool windowPreviewMode() const override { return m_previewMode; }
+    void setWindowPreviewMode(bool on) override { setPreviewMode(on); }
+    void setWindowTitleText(const QString &text) override;
+    void endFileSearch() override { endSearchingFile(); }
+    PXLabelBarInterface *tabBar() const override;
+    void selectCanvasNode(const PXNodeModelPtr &node) override;
+    void editCanvasRootNode() override;
+    QImage canvasPicture() override;
+    void setCanvasContentMapRoot(const PXNodeModelPtr &rootNode, bool isContentMapRoot) override;
+    void saveCanvasPicture(const QImage &image) override;
+    QLineEdit *projectNameField() const override;
+    void projectWasRenamed(const QString &name) override;
+    void reloadFileListView();
+    void renameAction(QObject *sender);
+    void deleteMapAction(QObject *sender);
+    void deleteMap();
 
     // ---- toolbar and window commands -----------------------------------------
     void configNaviToolBar();

@@ -195,8 +195,10 @@ QMenu *fileMenu(PXMainViewController *c, QWidget *parent, bool emptyArea)
     QObject::connect(exportItem, &QAction::triggered, c, [c, exportItem]() { c->exportFile(exportItem); });
     menu->addSeparator();
     QAction *rename = menu->addAction(L(QStringLiteral("gallery.Rename"), QStringLiteral("Localize")));
+    QObject::connect(rename, &QAction::triggered, c, [c, rename]() { c->renameAction(rename); });
     menu->addSeparator();
     QAction *del = menu->addAction(L(QStringLiteral("common.Delete"), QStringLiteral("Localize")));
+    QObject::connect(del, &QAction::triggered, c, [c, del]() { c->deleteMapAction(del); });
     if (emptyArea)
         for (QAction *a : {copy, exportItem, rename, del})
             a->setEnabled(false);
@@ -240,18 +242,15 @@ void PXMainViewController::configFileListView()
 {
     rightClickMenu = fileMenu(this, this, false);
     rightClickMenu->setObjectName(QStringLiteral("rightClickMenu"));
-    attachMenu(fileListView, rightClickMenu);
+    m_mainEvent->setFileListMenu(rightClickMenu);
 }
 
 // ---- lists and panes --------------------------------------------------------
 
 void PXMainViewController::configOutlineView()
 {
-    auto *list = qobject_cast<QListWidget *>(fileListView);
-    if (list)
-        connect(list, &QListWidget::itemDoubleClicked, this, [this]() { doubleClick(); });
     setBackground(fileListView, grey(248));
-    fileListView->setStyleSheet(QStringLiteral("QListWidget { background: rgb(248,248,248); }"));
+    fileListView->setStyleSheet(QStringLiteral("QTreeView { background: rgb(248,248,248); }"));
     setBackground(searchBackView, Qt::white);
 }
 
@@ -723,9 +722,13 @@ void PXMainViewController::clearSearchField(QLineEdit *field)
 void PXMainViewController::endSearchingFile()
 {
     // The file search belongs to the search issue; ending it shows the
-    // whole list again.
-    if (m_mainEvent)
-        m_mainEvent->reloadList();
+    // whole tree again.
+    if (m_mainEvent) {
+        m_mainEvent->fileListView()->setIsSearching(false);
+        if (m_mainEvent->fileTreeModel()->isFiltered())
+            m_mainEvent->fileTreeModel()->setFiltered(false);
+        m_mainEvent->reloadFileListView();
+    }
 }
 
 void PXMainViewController::doubleClick()

@@ -7,6 +7,7 @@
 #include "app/PXMainViewControllerPrivate.h"
 #include "common/widgets/PXPopBtn.h"
 #include "projects/PXColorPickView.h"
+#include "projects/PXLabelBar.h"
 #include "projects/PXMainControllerEvent.h"
 
 #include <QComboBox>
@@ -311,7 +312,7 @@ void PXMainViewController::buildCentre()
     labbelBarBackView->setFixedHeight(30);
     auto *lh = new QHBoxLayout(labbelBarBackView);
     lh->setContentsMargins(0, 0, 0, 0);
-    labelBar = box(labbelBarBackView, QStringLiteral("labelBar"));
+    labelBar = new PXLabelBar(labbelBarBackView);
     lh->addWidget(labelBar);
     v->addWidget(labbelBarBackView);
 
