@@ -124,6 +124,7 @@ void PXMainViewController::viewDidLoad()
     fileListView = m_mainEvent->fileListView();
     if (auto *bar = qobject_cast<PXLabelBar *>(labelBar))
         bar->setDelegate(m_mainEvent);
+    placeWasteList();
     fileSplitBackView->layout()->addWidget(fileListView);
     m_mapView->setQuestionMap(false);
     loadTrace << QStringLiteral("mainEvent");

@@ -38,6 +38,7 @@
 
 class PXColorPickView;
 class PXLabelBarInterface;
+class PXOutlineView;
 class PXMainControllerEvent;
 class PXPopBtn;
 class PXTreeNode;
@@ -159,6 +160,7 @@ public:
     void editCanvasRootNode() override;
     QImage canvasPicture() override;
     void setCanvasContentMapRoot(const PXNodeModelPtr &rootNode, bool isContentMapRoot) override;
+    void clearCanvasMap() override { m_mapView->clearMap(); }
     void saveCanvasPicture(const QImage &image) override;
     QLineEdit *projectNameField() const override;
     void projectWasRenamed(const QString &name) override;
@@ -166,6 +168,23 @@ public:
     void renameAction(QObject *sender);
     void deleteMapAction(QObject *sender);
     void deleteMap();
+    // The local trash pane (PXMainViewControllerTrash.cpp).
+    void placeWasteList();
+    void deleteListPopUp();
+    void loadWasteListData();
+    void showWasteBasketList();
+    void hideWasteBasketList();
+    void returnBackAction() { m_mainEvent->backItemAction(); }
+    void wasteDeleteAction() { m_mainEvent->deleteItemAction(); }
+    static constexpr int kWasteHeaderHeight = 30;
+    static constexpr int kWasteOpenMinimumHeight = 150;
+    // Project menus (PXMainViewControllerMenus.cpp).
+    QMenu *projectMenu();
+    void openProjectBtnAction();
+    void openMenuAction(QAction *sender);
+    void deleteMenuAction(QAction *sender);
+    void loadMapCreateWindow();
+    int mapCreateWindowRequests = 0;
 
     // ---- toolbar and window commands -----------------------------------------
     void configNaviToolBar();
@@ -339,7 +358,7 @@ public:
     QLabel *projectNameLabel = nullptr, *projectCountLabel = nullptr, *wasteBasketLabel = nullptr;
     QPushButton *showFileListBtn = nullptr, *wasteBasketBtn = nullptr;
     QLineEdit *fileSearchField = nullptr;
-    QListWidget *wasteListView = nullptr;
+    PXOutlineView *wasteListView = nullptr;
     QWidget *fileListView = nullptr;
     // Centre.
     QWidget *centerView = nullptr, *labbelBarBackView = nullptr, *labelBar = nullptr, *latexView = nullptr;

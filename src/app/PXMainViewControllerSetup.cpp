@@ -17,6 +17,7 @@
 #include "platform/WinReg.h"
 #include "projects/PXColorPickView.h"
 #include "projects/PXMainControllerEvent.h"
+#include "projects/PXOutlineView.h"
 #include "store/PXSqliteModelManager.h"
 
 #include <QAction>
@@ -296,9 +297,12 @@ void PXMainViewController::configLocalWasteView()
     wasteListView->hide();
     wasteMenu = new QMenu(this);
     wasteMenu->setObjectName(QStringLiteral("wasteMenu"));
-    wasteMenu->addAction(L(QStringLiteral("plexora.Restore"), QStringLiteral("PXLocalize1_6"), QStringLiteral("Restore")));
-    wasteMenu->addAction(L(QStringLiteral("common.Delete"), QStringLiteral("PXLocalize")));
-    attachMenu(wasteListView, wasteMenu);
+    QAction *restore =
+        wasteMenu->addAction(L(QStringLiteral("plexora.Restore"), QStringLiteral("PXLocalize1_6"), QStringLiteral("Restore")));
+    connect(restore, &QAction::triggered, this, [this]() { returnBackAction(); });
+    QAction *purge = wasteMenu->addAction(L(QStringLiteral("common.Delete"), QStringLiteral("PXLocalize")));
+    connect(purge, &QAction::triggered, this, [this]() { wasteDeleteAction(); });
+    m_mainEvent->setWasteListMenu(wasteMenu);
     m_wastOldArr.clear();
     for (const PXDeleteItemModel &item : PXDeleteItemModel::loadDeleteItems())
         m_wastOldArr.append(item.name());
@@ -325,16 +329,17 @@ void PXMainViewController::configProjectCount()
 
 void PXMainViewController::configWasteLabel()
 {
+    const QList<PXDeleteItemModel> entries = PXDeleteItemModel::loadDeleteItems();
     m_wastNewArr.clear();
-    for (const PXDeleteItemModel &item : PXDeleteItemModel::loadDeleteItems())
+    for (const PXDeleteItemModel &item : entries)
         m_wastNewArr.append(item.name());
+    if (m_mainEvent)
+        m_mainEvent->setWastNewArr(entries);
     wasteBasketLabel->setText(countText(
         L(QStringLiteral("plexra.local recycle container"), QStringLiteral("PXLocalize1_6"), QStringLiteral("Local trash")),
         m_wastNewArr.size()));
-    if (!m_wasteListHide) {
-        wasteListView->clear();
-        wasteListView->addItems(m_wastNewArr);
-    }
+    if (!m_wasteListHide)
+        loadWasteListData();
 }
 
 void PXMainViewController::initUserInfo()

@@ -405,8 +405,6 @@ void PXMainViewController::addNewMap()
     m_mainEvent->addNewMap();
 }
 
-// The project menus' skin choice belongs to the project-menus issue.
-void PXMainViewController::pickSkinModeAction() {}
 
 void PXMainViewController::addNewGroupWithName(const QString &name, int layoutType)
 {

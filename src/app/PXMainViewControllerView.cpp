@@ -277,7 +277,7 @@ void PXMainViewController::buildLeftPane()
     wv->setContentsMargins(0, 0, 0, 0);
     wv->setSpacing(0);
     wasteBasketBackView = box(wasteSplitBackView, QStringLiteral("wasteBasketBackView"));
-    wasteBasketBackView->setFixedHeight(32);
+    wasteBasketBackView->setFixedHeight(kWasteHeaderHeight);
     auto *wh = new QHBoxLayout(wasteBasketBackView);
     wh->setContentsMargins(8, 0, 8, 0);
     wasteBasketBtn = flatButton(wasteBasketBackView, QStringLiteral("wasteBasketBtn"), QStringLiteral("wasteList_open"), 20);
@@ -286,11 +286,8 @@ void PXMainViewController::buildLeftPane()
     wasteBasketLabel->setTextFormat(Qt::RichText);
     wh->addWidget(wasteBasketBtn);
     wh->addWidget(wasteBasketLabel, 1);
-    wasteListView = new QListWidget(wasteSplitBackView);
-    wasteListView->setObjectName(QStringLiteral("wasteListView"));
-    wasteListView->setFrameShape(QFrame::NoFrame);
+    // The trash list (the file-command controller's) is placed at load.
     wv->addWidget(wasteBasketBackView);
-    wv->addWidget(wasteListView, 1);
     wv->addStretch(0);
     leftSplitView->addWidget(fileSplitBackView);
     leftSplitView->addWidget(wasteSplitBackView);

@@ -39,7 +39,10 @@ PXLabelBarCell::PXLabelBarCell(const QRect &frame, QWidget *parent) : QWidget(pa
     m_cancelBtn = new QToolButton(this);
     m_cancelBtn->setObjectName(QStringLiteral("cancelBtn"));
     m_cancelBtn->setAutoRaise(true);
-    m_cancelBtn->setIcon(PXWidgetResources::imageNamed(QStringLiteral("tag_close")));
+    const QIcon close = PXWidgetResources::imageNamed(QStringLiteral("tag_close"));
+    m_cancelBtn->setIcon(close);
+    if (close.isNull())
+        m_cancelBtn->setText(QStringLiteral("\u00D7"));   // without the image, a multiplication sign
     m_cancelBtn->setIconSize(QSize(12, 12));
     m_cancelBtn->hide();
     connect(m_cancelBtn, &QToolButton::clicked, this, [this] { cancelBtnAction(); });

@@ -114,7 +114,11 @@ void PXMainControllerEvent::configWasteCells()
         cell->setMenuEnable(top);
         cell->funcBtn()->setVisible(top);
         if (top) {
-            cell->funcBtn()->setIcon(PXWidgetResources::imageNamed(QStringLiteral("list_restore_icon")));
+            const QIcon restore = PXWidgetResources::imageNamed(QStringLiteral("list_restore_icon"));
+            cell->funcBtn()->setIcon(restore);
+            if (restore.isNull())
+                cell->funcBtn()->setText(QStringLiteral("\u21BA"));   // without the image, a restore arrow
+            cell->funcBtn()->setToolTip(L(QStringLiteral("plexora.Restore"), QStringLiteral("PXLocalize1_6"), QStringLiteral("Restore")));
             QPointer<PXMainControllerEvent> self(this);
             cell->setFuncBlock([self](const std::shared_ptr<PXTreeNode> &node) {
                 if (self && node)
