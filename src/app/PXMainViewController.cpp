@@ -338,8 +338,11 @@ void PXMainViewController::initialSelectedWithModel(const PXMapModelPtr &map)
 void PXMainViewController::setSelectedMapModel(const PXMapModelPtr &map)
 {
     m_selectedMapModel = map;
-    if (map && m_spaceModel && m_spaceModel->lastOpenFileID() != map->identifier())
+    // A map (not a folder) becomes the project's last opened map, stored at once.
+    if (map && map->type() == 1 && m_spaceModel && m_spaceModel->lastOpenFileID() != map->identifier()) {
+        m_spaceModel->setShouldUpdateData(true);
         m_spaceModel->setLastOpenFileID(map->identifier());
+    }
 }
 
 PXMapModelPtr PXMainViewController::canvasMapModel() const

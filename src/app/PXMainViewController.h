@@ -174,8 +174,8 @@ public:
     void loadWasteListData();
     void showWasteBasketList();
     void hideWasteBasketList();
-    void returnBackAction() { m_mainEvent->backItemAction(); }
-    void wasteDeleteAction() { m_mainEvent->deleteItemAction(); }
+    void returnBackAction();
+    void wasteDeleteAction();
     static constexpr int kWasteHeaderHeight = 30;
     static constexpr int kWasteOpenMinimumHeight = 150;
     // Project menus (PXMainViewControllerMenus.cpp).

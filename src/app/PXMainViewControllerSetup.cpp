@@ -17,6 +17,7 @@
 #include "platform/WinReg.h"
 #include "projects/PXColorPickView.h"
 #include "projects/PXMainControllerEvent.h"
+#include "projects/PXFileTreeModel.h"
 #include "projects/PXOutlineView.h"
 #include "store/PXSqliteModelManager.h"
 

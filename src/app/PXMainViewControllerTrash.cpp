@@ -34,6 +34,16 @@ void PXMainViewController::deleteListPopUp()
     }
 }
 
+void PXMainViewController::returnBackAction()
+{
+    m_mainEvent->backItemAction();
+}
+
+void PXMainViewController::wasteDeleteAction()
+{
+    m_mainEvent->deleteItemAction();
+}
+
 void PXMainViewController::loadWasteListData()
 {
     m_mainEvent->loadWasteListData();

@@ -474,7 +474,7 @@ void PXMainControllerEvent::mapViewDidAddMapModel(const PXMapModelPtr &map)
         parent->setChildNodes(siblings);
     }
     const PXMapModelPtr shown = m_viewController->canvasMapModel();
-    if (const std::shared_ptr<PXTreeNode> shownItem = shown ? shown->node() : nullptr)
+    if (const std::shared_ptr<PXTreeNode> shownItem = shown ? shown->node() : nullptr; shownItem && shownItem != item)
         shownItem->addSubNode(item);
     if (const PXNodeModelPtr root = map->rootNodeModel()) {
         PXMapModelList collected;
@@ -515,7 +515,8 @@ void PXMainControllerEvent::mapViewDidCreateMapModel(const PXMapModelPtr &map)
         item = PXTreeNode::initWithFileModel(map);
     const PXMapModelPtr shown = m_viewController->canvasMapModel();
     const std::shared_ptr<PXTreeNode> shownItem = shown ? shown->node() : nullptr;
-    if (shownItem)
+    // (A map is never hung under itself.)
+    if (shownItem && shownItem != item)
         shownItem->addSubNode(item);
     abortRename();
     reloadFileListView();

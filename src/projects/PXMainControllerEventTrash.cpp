@@ -5,6 +5,7 @@
 
 #include "common/widgets/Alert.h"
 #include "common/widgets/VUAlertPopover.h"
+#include "common/widgets/VexaMacProgressHud.h"
 #include "common/widgets/WidgetResources.h"
 #include "model/PXWorkSpaceModel.h"
 #include "platform/Dispatch.h"
@@ -65,13 +66,24 @@ void PXMainControllerEvent::loadWasteListData(std::function<void()> done)
     // The counts are compared here, on the main thread; the worker only reads.
     const bool read = manager->wasteList().isEmpty() || m_wastoldArr.size() != m_wastNewArr.size();
     auto result = std::make_shared<PXWasteList>();
+    // A spinner over the trash pane, 100 above its centre, while it loads.
+    QWidget *pane = m_wasteList->parentWidget() ? m_wasteList->parentWidget() : m_wasteList.data();
+    QPointer<VexaMacProgressHud> hud = new VexaMacProgressHud(pane);
+    hud->setObjectName(QStringLiteral("wasteLoadHud"));
+    hud->setMode(0);
+    hud->showProgressHudInView(pane);
+    hud->move(hud->x(), hud->y() - 100);
     QPointer<PXMainControllerEvent> self(this);
     runInBackgroundThenOnMain(
         [read, result] {
             if (read)
                 *result = PXSqliteModelManager::readWasteList();
         },
-        [self, read, result, generation, done] {
+        [self, read, result, generation, done, hud] {
+            if (hud) {
+                hud->hide();
+                hud->deleteLater();
+            }
             if (!self)
                 return;
             // Results apply in start order; one overtaken by a later load is dropped.

@@ -5,6 +5,7 @@
 
 #include "model/PXDeleteItemModel.h"
 #include "projects/PXOutlineView.h"
+#include "projects/sidebar/PXTreeNode.h"
 
 #include <QLabel>
 #include <QPushButton>
