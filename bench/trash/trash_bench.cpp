@@ -5,6 +5,7 @@
 
 #include "model/PXDeleteItemModel.h"
 #include "model/PXNodeSqliteModel.h"
+#include "projects/PXFileTreeModel.h"
 #include "projects/PXLabelBar.h"
 #include "projects/PXMainControllerEvent.h"
 #include "projects/PXOutlineView.h"

@@ -45,6 +45,8 @@ PXMainControllerEvent::PXMainControllerEvent(QObject *parent) : QObject(parent)
     m_fileList = new PXOutlineView();
     m_fileList->setObjectName(QStringLiteral("fileListView"));
     m_fileList->setModel(m_fileModel);
+    // Every file and trash row is 30 high: the view need not ask each row.
+    m_fileList->setUniformRowHeights(true);
     m_fileList->setOutlineDelegate(this);
     m_fileList->setDragEnabled(true);
     m_fileList->setAcceptDrops(true);
@@ -63,6 +65,7 @@ PXMainControllerEvent::PXMainControllerEvent(QObject *parent) : QObject(parent)
     m_wasteList = new PXOutlineView();
     m_wasteList->setObjectName(QStringLiteral("wasteListView"));
     m_wasteList->setModel(m_wasteModel);
+    m_wasteList->setUniformRowHeights(true);
     m_wasteList->setOutlineDelegate(this);
     m_wasteList->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(m_wasteList->selectionModel(), &QItemSelectionModel::selectionChanged, this,

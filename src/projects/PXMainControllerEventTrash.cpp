@@ -113,16 +113,24 @@ void PXMainControllerEvent::loadWasteListData(std::function<void()> done)
 void PXMainControllerEvent::configWasteCells()
 {
     PXOutlineView *list = m_wasteList;
-    list->expandAll();
-    for (int row = 0; row < list->numberOfRows(); ++row) {
-        const std::shared_ptr<PXTreeNode> item = list->treeNodeAtRow(row);
+    PXFileTreeModel *model = m_wasteModel;
+    // One pass over every row of the model, shown or not.
+    QList<QModelIndex> stack;
+    for (int r = model->rowCount() - 1; r >= 0; --r)
+        stack.append(model->index(r, 0));
+    QPointer<PXMainControllerEvent> self(this);
+    while (!stack.isEmpty()) {
+        const QModelIndex index = stack.takeLast();
+        for (int r = model->rowCount(index) - 1; r >= 0; --r)
+            stack.append(model->index(r, 0, index));
+        const std::shared_ptr<PXTreeNode> item = model->sharedTreeNodeOf(index);
         if (!item)
             continue;
         auto *cell = new PXTableCellView();
         cell->setItem(item);
         cell->textField()->setText(PXFileTreeModel::rowName(item.get()));
         cell->imageView()->setPixmap(QPixmap::fromImage(item->nodeIcon()));
-        const bool top = !item->supNode() || m_wasteModel->treeNodes().contains(item);
+        const bool top = !index.parent().isValid();
         cell->setMenuEnable(top);
         cell->funcBtn()->setVisible(top);
         if (top) {
@@ -131,15 +139,13 @@ void PXMainControllerEvent::configWasteCells()
             if (restore.isNull())
                 cell->funcBtn()->setText(QStringLiteral("\u21BA"));   // without the image, a restore arrow
             cell->funcBtn()->setToolTip(L(QStringLiteral("plexora.Restore"), QStringLiteral("PXLocalize1_6"), QStringLiteral("Restore")));
-            QPointer<PXMainControllerEvent> self(this);
             cell->setFuncBlock([self](const std::shared_ptr<PXTreeNode> &node) {
                 if (self && node)
                     self->returnBackFileWithNode(node);
             });
         }
-        list->setIndexWidget(list->indexOfRow(row), cell);
+        list->setIndexWidget(index, cell);
     }
-    list->collapseAll();
 }
 
 void PXMainControllerEvent::backItemAction()
