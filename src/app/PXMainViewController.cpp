@@ -17,6 +17,8 @@
 #include "platform/UserDefaults.h"
 #include "platform/WinReg.h"
 #include "projects/PXColorPickView.h"
+#include "projects/PXFileTreeModel.h"
+#include "projects/PXLabelBar.h"
 #include "projects/PXMainControllerEvent.h"
 #include "projects/sidebar/PXFileManager.h"
 #include "projects/sidebar/PXTreeNode.h"
@@ -118,9 +120,12 @@ void PXMainViewController::viewDidLoad()
     loadTrace << QStringLiteral("loadView");
 
     m_mainEvent = new PXMainControllerEvent(this);
-    m_mainEvent->setIsQuestionTabBar(false);
+    m_mainEvent->setIsQuestionLableBar(false);
     m_mainEvent->setViewController(this);
-    fileListView = m_mainEvent->mapList();
+    fileListView = m_mainEvent->fileListView();
+    if (auto *bar = qobject_cast<PXLabelBar *>(labelBar))
+        bar->setDelegate(m_mainEvent);
+    placeWasteList();
     fileSplitBackView->layout()->addWidget(fileListView);
     m_mapView->setQuestionMap(false);
     loadTrace << QStringLiteral("mainEvent");
@@ -322,15 +327,19 @@ void PXMainViewController::setSpaceModel(const PXWorkSpaceModelPtr &project)
 
 void PXMainViewController::initialSelectedWithModel(const PXMapModelPtr &map)
 {
-    m_mainEvent->reloadList();
+    if (m_mainEvent->fileTreeModel()->rootTreeNode() != m_rootTreeNode)
+        m_mainEvent->rootTreeNodeChanged();
     m_mainEvent->initialSelectedWithModel(map);
 }
 
 void PXMainViewController::setSelectedMapModel(const PXMapModelPtr &map)
 {
     m_selectedMapModel = map;
-    if (map && m_spaceModel && m_spaceModel->lastOpenFileID() != map->identifier())
+    // A map (not a folder) becomes the project's last opened map, stored at once.
+    if (map && map->type() == 1 && m_spaceModel && m_spaceModel->lastOpenFileID() != map->identifier()) {
+        m_spaceModel->setShouldUpdateData(true);
         m_spaceModel->setLastOpenFileID(map->identifier());
+    }
 }
 
 PXMapModelPtr PXMainViewController::canvasMapModel() const
@@ -349,9 +358,9 @@ void PXMainViewController::reloadOutLineView()
     runOnMainSync([self]() {
         if (!self)
             return;
-        self->m_mainEvent->reloadList();
+        self->m_mainEvent->reloadFileListView();
         const PXMapModelPtr selected = self->selectedMapModel();
-        if (!selected || !self->m_mainEvent->maps().contains(selected)) {
+        if (!selected || !self->m_spaceModel || selected->workSpaceIdentifier() != self->m_spaceModel->identifier()) {
             if (PXMapModelPtr def = self->m_mainEvent->findDefaultMapWithModel(
                     self->m_spaceModel ? self->m_spaceModel->rootFileModel() : nullptr))
                 self->initialSelectedWithModel(def);
@@ -363,14 +372,16 @@ void PXMainViewController::addNewNormalItem()
 {
     if (!currentWindowIsActiveWindow())
         return;
-    m_mainEvent->createNewFile();
+    PXAnalytics::RecordEvent(QStringLiteral("创建新文件-按钮"));
+    m_mainEvent->addNewNormalItem();
 }
 
 void PXMainViewController::addNewMindItem()
 {
     if (!currentWindowIsActiveWindow())
         return;
-    m_mainEvent->createNewMindFile();
+    PXAnalytics::RecordEvent(QStringLiteral("创建新文件-按钮"));
+    m_mainEvent->addNewMindItem();
 }
 
 void PXMainViewController::addNewGroupItem()
@@ -403,7 +414,7 @@ void PXMainViewController::projectNameChange(const Notification &notification)
         projectNameLabel->setText(name);
         if (std::shared_ptr<PXTreeNode> item = root->node()) {
             item->setName(name);
-            m_mainEvent->reloadList();
+            m_mainEvent->reloadFileListView();
         }
     } else {
         projectNameLabel->setText(name);

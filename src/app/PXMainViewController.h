@@ -39,6 +39,8 @@
 class PXColorPickView;
 class PXNewTextPrintView;
 class PXPrintWindowController;
+class PXLabelBarInterface;
+class PXOutlineView;
 class PXMainControllerEvent;
 class PXPopBtn;
 class PXTreeNode;
@@ -149,6 +151,42 @@ public:
     void loadMapOnCanvas(const PXMapModelPtr &map, int loadSource) override;
     bool currentWindowIsActiveWindow() const override;
     QWidget *projectWindowView() const override { return const_cast<PXMainViewController *>(this); }
+    // The file side (PXMainViewControllerFiles.cpp).
+    std::shared_ptr<PXTreeNode> rootItem() const override { return m_rootTreeNode; }
+    bool windowPreviewMode() const override { return m_previewMode; }
+    void setWindowPreviewMode(bool on) override { setPreviewMode(on); }
+    void setWindowTitleText(const QString &text) override;
+    void endFileSearch() override { endSearchingFile(); }
+    PXLabelBarInterface *tabBar() const override;
+    void selectCanvasNode(const PXNodeModelPtr &node) override;
+    void editCanvasRootNode() override;
+    QImage canvasPicture() override;
+    void setCanvasContentMapRoot(const PXNodeModelPtr &rootNode, bool isContentMapRoot) override;
+    void clearCanvasMap() override { m_mapView->clearMap(); }
+    void saveCanvasPicture(const QImage &image) override;
+    QLineEdit *projectNameField() const override;
+    void projectWasRenamed(const QString &name) override;
+    void reloadFileListView();
+    void renameAction(QObject *sender);
+    void deleteMapAction(QObject *sender);
+    void deleteMap();
+    // The local trash pane (PXMainViewControllerTrash.cpp).
+    void placeWasteList();
+    void deleteListPopUp();
+    void loadWasteListData();
+    void showWasteBasketList();
+    void hideWasteBasketList();
+    void returnBackAction();
+    void wasteDeleteAction();
+    static constexpr int kWasteHeaderHeight = 30;
+    static constexpr int kWasteOpenMinimumHeight = 150;
+    // Project menus (PXMainViewControllerMenus.cpp).
+    QMenu *projectMenu();
+    void openProjectBtnAction();
+    void openMenuAction(QAction *sender);
+    void deleteMenuAction(QAction *sender);
+    void loadMapCreateWindow();
+    int mapCreateWindowRequests = 0;
 
     // ---- toolbar and window commands -----------------------------------------
     void configNaviToolBar();
@@ -322,7 +360,7 @@ public:
     QLabel *projectNameLabel = nullptr, *projectCountLabel = nullptr, *wasteBasketLabel = nullptr;
     QPushButton *showFileListBtn = nullptr, *wasteBasketBtn = nullptr;
     QLineEdit *fileSearchField = nullptr;
-    QListWidget *wasteListView = nullptr;
+    PXOutlineView *wasteListView = nullptr;
     QWidget *fileListView = nullptr;
     // Centre.
     QWidget *centerView = nullptr, *labbelBarBackView = nullptr, *labelBar = nullptr, *latexView = nullptr;

@@ -120,7 +120,10 @@ void PXMainViewController::mapViewDidAddMapModel(const PXMapModelPtr &map)
 
 void PXMainViewController::mapViewDidSelectedMapModel(const PXMapModelPtr &map, const QString &nodeIdentifier)
 {
-    m_mainEvent->didSelectedMapModel(map, nodeIdentifier);
+    PXNodeModelPtr node;
+    if (map && !nodeIdentifier.isEmpty())
+        node = map->searchResultForNodeWithIdentfier(nodeIdentifier).value(0);
+    m_mainEvent->mapViewDidSelectedMapModel(map, node);
 }
 
 void PXMainViewController::mapViewDeleteMapModel(const PXMapModelPtr &map)
@@ -172,7 +175,7 @@ void PXMainViewController::mapViewDidChangeName(const QString &name)
     if (name.isEmpty() || !map || !map->node())
         return;
     map->node()->setName(name);
-    m_mainEvent->reloadList();
+    m_mainEvent->reloadFileListView();
 }
 
 bool PXMainViewController::mapViewDidFormulaKeyboardClickedByPoint(const QPointF &point)

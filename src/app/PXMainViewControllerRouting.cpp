@@ -391,16 +391,9 @@ void PXMainViewController::mouseHousekeeping(const QPointF &p)
             m_mapView->setSelectedNodes(hit ? QList<PXMapNode *>{hit} : QList<PXMapNode *>{});
     }
     // 3. An open rename is committed by a click outside it.
-    if (renameView && m_mainEvent->onEdting() && !insideWidget(renameView, top, p)) {
-        QLineEdit *field = qobject_cast<QLineEdit *>(renameView.data());
-        if (!field)
-            field = renameView->findChild<QLineEdit *>();
-        if (field) {
-            field->clearFocus();
-            field->setReadOnly(true);
-            m_mainEvent->record(QStringLiteral("endEdtingWithTextFeild"));
-        }
-    }
+    if (QLineEdit *field = m_mainEvent->textFieldInRenameView();
+        field && m_mainEvent->onEdting() && !insideWidget(field, top, p))
+        m_mainEvent->endEdtingWithTextFeild();
     // 4. The search fields give up the focus when the click is elsewhere.
     for (QLineEdit *field : {textSearchField, fileSearchField})
         if (!insideWidget(field, top, p) && field->hasFocus())

@@ -17,6 +17,8 @@
 #include "platform/WinReg.h"
 #include "projects/PXColorPickView.h"
 #include "projects/PXMainControllerEvent.h"
+#include "projects/PXFileTreeModel.h"
+#include "projects/PXOutlineView.h"
 #include "store/PXSqliteModelManager.h"
 
 #include <QAction>
@@ -195,8 +197,10 @@ QMenu *fileMenu(PXMainViewController *c, QWidget *parent, bool emptyArea)
     QObject::connect(exportItem, &QAction::triggered, c, [c, exportItem]() { c->exportFile(exportItem); });
     menu->addSeparator();
     QAction *rename = menu->addAction(L(QStringLiteral("gallery.Rename"), QStringLiteral("Localize")));
+    QObject::connect(rename, &QAction::triggered, c, [c, rename]() { c->renameAction(rename); });
     menu->addSeparator();
     QAction *del = menu->addAction(L(QStringLiteral("common.Delete"), QStringLiteral("Localize")));
+    QObject::connect(del, &QAction::triggered, c, [c, del]() { c->deleteMapAction(del); });
     if (emptyArea)
         for (QAction *a : {copy, exportItem, rename, del})
             a->setEnabled(false);
@@ -240,18 +244,15 @@ void PXMainViewController::configFileListView()
 {
     rightClickMenu = fileMenu(this, this, false);
     rightClickMenu->setObjectName(QStringLiteral("rightClickMenu"));
-    attachMenu(fileListView, rightClickMenu);
+    m_mainEvent->setFileListMenu(rightClickMenu);
 }
 
 // ---- lists and panes --------------------------------------------------------
 
 void PXMainViewController::configOutlineView()
 {
-    auto *list = qobject_cast<QListWidget *>(fileListView);
-    if (list)
-        connect(list, &QListWidget::itemDoubleClicked, this, [this]() { doubleClick(); });
     setBackground(fileListView, grey(248));
-    fileListView->setStyleSheet(QStringLiteral("QListWidget { background: rgb(248,248,248); }"));
+    fileListView->setStyleSheet(QStringLiteral("QTreeView { background: rgb(248,248,248); }"));
     setBackground(searchBackView, Qt::white);
 }
 
@@ -297,9 +298,12 @@ void PXMainViewController::configLocalWasteView()
     wasteListView->hide();
     wasteMenu = new QMenu(this);
     wasteMenu->setObjectName(QStringLiteral("wasteMenu"));
-    wasteMenu->addAction(L(QStringLiteral("plexora.Restore"), QStringLiteral("PXLocalize1_6"), QStringLiteral("Restore")));
-    wasteMenu->addAction(L(QStringLiteral("common.Delete"), QStringLiteral("PXLocalize")));
-    attachMenu(wasteListView, wasteMenu);
+    QAction *restore =
+        wasteMenu->addAction(L(QStringLiteral("plexora.Restore"), QStringLiteral("PXLocalize1_6"), QStringLiteral("Restore")));
+    connect(restore, &QAction::triggered, this, [this]() { returnBackAction(); });
+    QAction *purge = wasteMenu->addAction(L(QStringLiteral("common.Delete"), QStringLiteral("PXLocalize")));
+    connect(purge, &QAction::triggered, this, [this]() { wasteDeleteAction(); });
+    m_mainEvent->setWasteListMenu(wasteMenu);
     m_wastOldArr.clear();
     for (const PXDeleteItemModel &item : PXDeleteItemModel::loadDeleteItems())
         m_wastOldArr.append(item.name());
@@ -326,16 +330,17 @@ void PXMainViewController::configProjectCount()
 
 void PXMainViewController::configWasteLabel()
 {
+    const QList<PXDeleteItemModel> entries = PXDeleteItemModel::loadDeleteItems();
     m_wastNewArr.clear();
-    for (const PXDeleteItemModel &item : PXDeleteItemModel::loadDeleteItems())
+    for (const PXDeleteItemModel &item : entries)
         m_wastNewArr.append(item.name());
+    if (m_mainEvent)
+        m_mainEvent->setWastNewArr(entries);
     wasteBasketLabel->setText(countText(
         L(QStringLiteral("plexra.local recycle container"), QStringLiteral("PXLocalize1_6"), QStringLiteral("Local trash")),
         m_wastNewArr.size()));
-    if (!m_wasteListHide) {
-        wasteListView->clear();
-        wasteListView->addItems(m_wastNewArr);
-    }
+    if (!m_wasteListHide)
+        loadWasteListData();
 }
 
 void PXMainViewController::initUserInfo()
@@ -723,9 +728,13 @@ void PXMainViewController::clearSearchField(QLineEdit *field)
 void PXMainViewController::endSearchingFile()
 {
     // The file search belongs to the search issue; ending it shows the
-    // whole list again.
-    if (m_mainEvent)
-        m_mainEvent->reloadList();
+    // whole tree again.
+    if (m_mainEvent) {
+        m_mainEvent->fileListView()->setIsSearching(false);
+        if (m_mainEvent->fileTreeModel()->isFiltered())
+            m_mainEvent->fileTreeModel()->setFiltered(false);
+        m_mainEvent->reloadFileListView();
+    }
 }
 
 void PXMainViewController::doubleClick()

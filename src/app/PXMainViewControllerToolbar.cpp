@@ -369,7 +369,7 @@ void PXMainViewController::importFile(QObject *sender)
 {
     auto *action = qobject_cast<QAction *>(sender);
     if (action && action->parent() == projectViewMenu)
-        m_mainEvent->record(QStringLiteral("setRightSelectedIndex:-1"));
+        m_mainEvent->fileListView()->setRightSelectedIndex(-1);
     m_mainEvent->importFile();
 }
 
@@ -377,13 +377,13 @@ void PXMainViewController::exportFile(QObject *sender)
 {
     auto *action = qobject_cast<QAction *>(sender);
     if (action && action->parent() == projectViewMenu)
-        m_mainEvent->record(QStringLiteral("setRightSelectedIndex:-1"));
+        m_mainEvent->fileListView()->setRightSelectedIndex(-1);
     m_mainEvent->exportFile();
 }
 
 void PXMainViewController::createBtnAction()
 {
-    m_mainEvent->record(QStringLiteral("setRightSelectedIndexFromSelection"));
+    m_mainEvent->fileListView()->setRightSelectedIndex(qMax(0, m_mainEvent->fileListView()->selectedRow()));
     const int tag = fileTypePopBtn->currentData().toInt();
     if (tag == 1)
         addNewGroupWithName(fileNameField->text(), 0);
@@ -399,26 +399,26 @@ void PXMainViewController::cancelBtnAction()
         panel->done(0);
 }
 
-// The file commands of the new-map and folder buttons belong to the file
-// commands issue; the stand-in file controller records them.
 void PXMainViewController::addNewMap()
 {
-    m_mainEvent->record(QStringLiteral("addNewMap"));
+    PXAnalytics::RecordEvent(QStringLiteral("创建新文件-按钮"));
+    m_mainEvent->addNewMap();
 }
 
-void PXMainViewController::pickSkinModeAction()
-{
-    m_mainEvent->record(QStringLiteral("pickSkinModeAction"));
-}
 
 void PXMainViewController::addNewGroupWithName(const QString &name, int layoutType)
 {
-    m_mainEvent->record(QStringLiteral("addNewGroupWithName:%1:%2").arg(name).arg(layoutType));
+    if (!currentWindowIsActiveWindow())
+        return;
+    PXAnalytics::RecordEvent(QStringLiteral("新建文件夹-按钮"));
+    m_mainEvent->addNewGroupWithName(name, layoutType);
 }
 
 void PXMainViewController::addNewItemWithName(const QString &name, int layoutType, int skin, int lineType)
 {
-    m_mainEvent->record(QStringLiteral("addNewItemWithName:%1:%2:%3:%4").arg(name).arg(layoutType).arg(skin).arg(lineType));
+    if (!currentWindowIsActiveWindow())
+        return;
+    m_mainEvent->addNewItemWithName(name, layoutType, skin, lineType);
 }
 
 void PXMainViewController::undoBtnAction()

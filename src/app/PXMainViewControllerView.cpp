@@ -7,6 +7,7 @@
 #include "app/PXMainViewControllerPrivate.h"
 #include "common/widgets/PXPopBtn.h"
 #include "projects/PXColorPickView.h"
+#include "projects/PXLabelBar.h"
 #include "projects/PXMainControllerEvent.h"
 
 #include <QComboBox>
@@ -276,7 +277,7 @@ void PXMainViewController::buildLeftPane()
     wv->setContentsMargins(0, 0, 0, 0);
     wv->setSpacing(0);
     wasteBasketBackView = box(wasteSplitBackView, QStringLiteral("wasteBasketBackView"));
-    wasteBasketBackView->setFixedHeight(32);
+    wasteBasketBackView->setFixedHeight(kWasteHeaderHeight);
     auto *wh = new QHBoxLayout(wasteBasketBackView);
     wh->setContentsMargins(8, 0, 8, 0);
     wasteBasketBtn = flatButton(wasteBasketBackView, QStringLiteral("wasteBasketBtn"), QStringLiteral("wasteList_open"), 20);
@@ -285,11 +286,8 @@ void PXMainViewController::buildLeftPane()
     wasteBasketLabel->setTextFormat(Qt::RichText);
     wh->addWidget(wasteBasketBtn);
     wh->addWidget(wasteBasketLabel, 1);
-    wasteListView = new QListWidget(wasteSplitBackView);
-    wasteListView->setObjectName(QStringLiteral("wasteListView"));
-    wasteListView->setFrameShape(QFrame::NoFrame);
+    // The trash list (the file-command controller's) is placed at load.
     wv->addWidget(wasteBasketBackView);
-    wv->addWidget(wasteListView, 1);
     wv->addStretch(0);
     leftSplitView->addWidget(fileSplitBackView);
     leftSplitView->addWidget(wasteSplitBackView);
@@ -311,7 +309,7 @@ void PXMainViewController::buildCentre()
     labbelBarBackView->setFixedHeight(30);
     auto *lh = new QHBoxLayout(labbelBarBackView);
     lh->setContentsMargins(0, 0, 0, 0);
-    labelBar = box(labbelBarBackView, QStringLiteral("labelBar"));
+    labelBar = new PXLabelBar(labbelBarBackView);
     lh->addWidget(labelBar);
     v->addWidget(labbelBarBackView);
 

@@ -63,6 +63,8 @@ public:
 
     // ---- loading and modes -------------------------------------------------
     virtual void loadMapModel(const PXMapModelPtr &map, int loadSource) = 0;
+    // Empties the canvas: no map shown.
+    virtual void clearMap() = 0;
     virtual PXMapModelPtr mapModel() const = 0;
     virtual PXMapNode *rootNode() const = 0;
     virtual void setPreviewMode(bool on) = 0;

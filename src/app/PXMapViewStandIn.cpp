@@ -28,6 +28,13 @@ void PXMapViewStandIn::loadMapModel(const PXMapModelPtr &map, int loadSource)
     update();
 }
 
+void PXMapViewStandIn::clearMap()
+{
+    m_map.reset();
+    record(QStringLiteral("clearMap"));
+    update();
+}
+
 void PXMapViewStandIn::setSelectedNodes(const QList<PXMapNode *> &nodes)
 {
     selection = nodes;

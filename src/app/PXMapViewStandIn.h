@@ -44,6 +44,7 @@ public:
     PXMapViewCallbacks *delegate() const { return m_delegate; }
 
     void loadMapModel(const PXMapModelPtr &map, int loadSource) override;
+    void clearMap() override;
     PXMapModelPtr mapModel() const override { return m_map; }
     PXMapNode *rootNode() const override { return root; }
     void setPreviewMode(bool on) override { m_previewMode = on; }

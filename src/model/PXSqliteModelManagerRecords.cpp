@@ -130,6 +130,13 @@ void PXSqliteModelManager::removeModelIdentifierToPlistFile(const PXSpaceBaseMod
 
 void PXSqliteModelManager::loadWasteList()
 {
+    const PXWasteList list = readWasteList();
+    m_wasteList = list;
+    m_oldWasteList = list;
+}
+
+PXWasteList PXSqliteModelManager::readWasteList()
+{
     const QList<PXDeleteItemModel> items = PXDeleteItemModel::loadDeleteItems();
     PXWasteList list;
     for (const PXDeleteItemModel &item : items) {
@@ -140,8 +147,7 @@ void PXSqliteModelManager::loadWasteList()
             list.append(file);
         }
     }
-    m_wasteList = list;
-    m_oldWasteList = list;
+    return list;
 }
 
 namespace {

@@ -3,7 +3,9 @@
 #include "model/Logging.h"
 #include "common/PXDateUtil.h"
 #include "store/PXDatabase.h"
+#include "model/PXDeleteItemModel.h"
 #include "model/PXMapSqliteModel.h"
+#include "platform/NotificationCenter.h"
 #include "model/PXNodeSqliteModel.h"
 #include "model/PXWriteThrough.h"
 #include "store/PXSqliteModelManager.h"
@@ -230,6 +232,27 @@ void PXWorkSpaceModel::removeFromDeleteDB()
                              .arg(className(), identifier(), name(), deleteDB->lastErrorMessage()));
     if (PXMapModelPtr root = rootFileModel())
         root->removeFromDeleteDB();
+}
+
+bool PXWorkSpaceModel::restoreFromWasteBox()
+{
+    const bool ok = PXSqliteModelManager::dataSaveinTransactionChecked([this]() { saveDataToLocal(0); });
+    if (!ok) {
+        PXStore::logError(lcModel(), QStringLiteral("%1.restoreFromWasteBox(),%2 could not be saved; it stays in the recycle bin")
+                              .arg(className(), identifier()));
+        return false;
+    }
+    PXSqliteModelManager::dataSaveinDeleteTransaction([this]() { removeFromDeleteDB(); });
+    PXDeleteItemModel entry;
+    entry.setIdentifier(identifier());
+    entry.deleteModel();
+    PXSqliteModelManager *manager = PXSqliteModelManager::shareManager();
+    std::vector<std::shared_ptr<PXWorkSpaceModel>> list = manager->spaceModels();
+    list.push_back(std::static_pointer_cast<PXWorkSpaceModel>(shared_from_this()));
+    manager->setSpaceModels(list);
+    NotificationCenter::defaultCenter().postNotification(QStringLiteral("ProjectListChangeNotice"),
+                                                         QVariant::fromValue(list.back()));
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -42,6 +42,12 @@ public:
     void buildRelationship();
     void dumpRelationship();
     void removeFromDeleteDB();
+    // Restores a project read from the recycle database: saves it (save
+    // type 0, its root folder, maps and nodes) in one checked project
+    // transaction and, only after that commits, purges the recycled copy,
+    // deletes its bin entry, appends it to the project list and posts
+    // "ProjectListChangeNotice". On failure nothing changes. Returns success.
+    bool restoreFromWasteBox();
 
     // ---- write-through setters ---------------------------------------------
     void setName(const QString &v) override;

@@ -7,6 +7,13 @@
 #include "model/PXMapSqliteModel.h"
 #include "model/PXWorkSpaceModel.h"
 
+#include <QImage>
+
+#include <memory>
+
+class PXLabelBarInterface;
+class PXTreeNode;
+class QLineEdit;
 class QWidget;
 
 class PXProjectWindow
@@ -26,4 +33,33 @@ public:
     virtual bool currentWindowIsActiveWindow() const = 0;
     // The controller's view (parent of sheets and popovers).
     virtual QWidget *projectWindowView() const = 0;
+
+    // The item of the project's root folder (never a row of the tree).
+    virtual std::shared_ptr<PXTreeNode> rootItem() const = 0;
+    // Read-only preview of a trash map on the canvas.
+    virtual bool windowPreviewMode() const = 0;
+    virtual void setWindowPreviewMode(bool on) = 0;
+    // The title label above the canvas.
+    virtual void setWindowTitleText(const QString &text) = 0;
+    // Ends the file-name search (the tree shows every item again).
+    virtual void endFileSearch() = 0;
+    // The tab bar of open maps, or none.
+    virtual PXLabelBarInterface *tabBar() const = 0;
+
+    // Canvas: makes the node's view the only selected node and scrolls its
+    // frame into sight; starts editing the root node's text; a picture of
+    // the whole map; tells a map's root view it is (not) a content-map root.
+    virtual void selectCanvasNode(const PXNodeModelPtr &node) = 0;
+    virtual void editCanvasRootNode() = 0;
+    virtual QImage canvasPicture() = 0;
+    virtual void setCanvasContentMapRoot(const PXNodeModelPtr &rootNode, bool isContentMapRoot) = 0;
+    // Empties the canvas (no map shown).
+    virtual void clearCanvasMap() = 0;
+    // Offers a map picture for saving.
+    virtual void saveCanvasPicture(const QImage &image) = 0;
+
+    // The project-name field of the left pane, and what follows a rename of
+    // the project (window title, application callback).
+    virtual QLineEdit *projectNameField() const = 0;
+    virtual void projectWasRenamed(const QString &name) = 0;
 };

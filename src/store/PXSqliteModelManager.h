@@ -111,6 +111,9 @@ public:
     // oldWasteList). Meant for a background thread; reads only through the
     // recycle queue.
     void loadWasteList();
+    // The same reading, returned without storing it in the manager (for a
+    // worker thread whose result the main thread stores).
+    static PXWasteList readWasteList();
     // Link flat lists of records into trees (for recycle data from the cloud).
     static void project(const std::shared_ptr<PXSpaceBaseModel> &project, const PXMapModelList &files,
                         const PXNodeModelList &nodes);

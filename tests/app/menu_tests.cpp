@@ -167,14 +167,15 @@ TEST_F(AppTest, NewMapGoesOnlyToTheFrontProjectWindow)
     auto *cb = qobject_cast<PXMainViewController *>(windowOf(b)->contentViewController());
     const qsizetype before = ca->mainEvent()->maps().size();
     delegate->item(QStringLiteral("addFileItem"))->trigger();
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
     EXPECT_EQ(ca->mainEvent()->maps().size(), before);
     ASSERT_EQ(cb->mainEvent()->maps().size(), 2);
     EXPECT_EQ(cb->selectedMapModel()->name(), QStringLiteral("New File"));
     EXPECT_EQ(cb->mapView()->mapModel()->name(), QStringLiteral("New File"));
     EXPECT_EQ(b->lastOpenFileID(), cb->selectedMapModel()->identifier());
-    // Clicking a map in the list loads it.
-    QListWidget *list = cb->mainEvent()->mapList();
-    emit list->itemClicked(list->item(0));
+    // Selecting another map in the tree loads it.
+    cb->mainEvent()->fileListView()->selectRowIndexes({0}, false);
     EXPECT_NE(cb->selectedMapModel()->name(), QStringLiteral("New File"));
 }
 

@@ -11,6 +11,7 @@
 #include "projects/sidebar/PXFileManager.h"
 #include "projects/sidebar/PXTreeNode.h"
 
+#include <algorithm>
 #include <QBuffer>
 #include <QFileDialog>
 #include <QLabel>
@@ -52,7 +53,7 @@ TEST_F(WindowTest, LoadsInOrderAndFirstLaunchHidesTheRightPanel)
                            "observeProgress"}));
     EXPECT_TRUE(events->names.contains(QStringLiteral("主界面-界面")));
     EXPECT_EQ(controller->mainEvent()->viewController(), controller);
-    EXPECT_FALSE(controller->mainEvent()->isQuestionTabBar());
+    EXPECT_FALSE(controller->mainEvent()->isQuestionLableBar());
     EXPECT_FALSE(canvas->questionMap);
     EXPECT_FALSE(controller->showRightMenu());
     EXPECT_FALSE(controller->isRightPaneVisible());
@@ -104,9 +105,11 @@ TEST_F(WindowTest, EveryObserverActs)
     post(QStringLiteral("PXFileNewNotification"));
     EXPECT_EQ(ev->maps().size(), maps + 1);
     post(QStringLiteral("PXMindFileNewNotification"));
+    EXPECT_EQ(ev->maps().size(), maps + 2);
+    const PXMapModelList all = ev->maps();
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const PXMapModelPtr &m) { return m->layoutType() == 2; }));
     post(QStringLiteral("PXGroupNewNotification"));
-    EXPECT_TRUE(ev->standInCalls.contains(QStringLiteral("createNewMindFile")));
-    EXPECT_TRUE(ev->standInCalls.contains(QStringLiteral("createNewGroup")));
+    EXPECT_TRUE(controller->rootItem()->searchNodeWithName(QStringLiteral("New Group")));
 
     canvas->undoable = true;
     post(UndoManager::DidOpenUndoGroupNotification);
@@ -436,16 +439,18 @@ TEST_F(WindowTest, LeftClicksTidyTheSelection)
 TEST_F(WindowTest, ClickOutsideAnOpenRenameCommitsIt)
 {
     open();
-    auto *field = new QLineEdit(controller->leftListView);
-    field->setGeometry(10, 10, 100, 20);
-    field->show();
-    controller->renameView = field;
-    controller->mainEvent()->setOnEdting(true);
+    PXMainControllerEvent *ev = controller->mainEvent();
+    ev->fileListView()->setRightSelectedIndex(0);
+    ev->rename();
+    QLineEdit *field = ev->textFieldInRenameView();
+    ASSERT_NE(field, nullptr);
+    field->setText(QStringLiteral("Renamed by click"));
     click(field, QPoint(5, 5));
-    EXPECT_FALSE(controller->mainEvent()->standInCalls.contains(QStringLiteral("endEdtingWithTextFeild")));
+    EXPECT_TRUE(ev->onEdting());
     click(canvas->widget(), QPoint(100, 100));
-    EXPECT_TRUE(controller->mainEvent()->standInCalls.contains(QStringLiteral("endEdtingWithTextFeild")));
-    EXPECT_TRUE(field->isReadOnly());
+    EXPECT_FALSE(ev->onEdting());
+    EXPECT_EQ(ev->textFieldInRenameView(), nullptr);
+    EXPECT_EQ(ev->maps().first()->name(), QStringLiteral("Renamed by click"));
 }
 
 // ---- panes ---------------------------------------------------------------------------------
@@ -652,9 +657,9 @@ TEST_F(WindowTest, ScaleNamesAndQuestionsOfTheCanvas)
 
     // Map events go to the file-command controller.
     controller->mapViewDidCreateMapModel(map);
+    EXPECT_EQ(map->node()->supNode(), nullptr);       // the canvas map's item was never in the tree
     controller->mapViewDeleteMapModel(map);
-    EXPECT_TRUE(controller->mainEvent()->standInCalls.contains(QStringLiteral("mapViewDidCreateMapModel")));
-    EXPECT_TRUE(controller->mainEvent()->standInCalls.contains(QStringLiteral("mapViewDeleteMapModel")));
+    EXPECT_FALSE(controller->mainEvent()->maps().contains(map));
 }
 
 // ---- toolbar ---------------------------------------------------------------------------------
@@ -798,24 +803,33 @@ TEST_F(WindowTest, DeleteOpensOneUndoGroupAndFrontOnlyCommands)
     controller->createNewFile();
     controller->createNewGroup();
     EXPECT_EQ(controller->mainEvent()->maps().size(), maps);
-    EXPECT_FALSE(controller->mainEvent()->standInCalls.contains(QStringLiteral("createNewGroup")));
+    EXPECT_FALSE(controller->rootItem()->searchNodeWithName(QStringLiteral("New Group")));
 
     // Import and export from the project-header menu target the project root.
+    QStringList panels;
+    PXMainControllerEvent::setFileChooser([&panels](QWidget *, bool save, const QString &name, const QStringList &,
+                                                    std::function<void(const QString &)> answer) {
+        panels << (save ? QStringLiteral("save:") + name : QStringLiteral("open"));
+        answer(QString());
+    });
+    controller->mainEvent()->fileListView()->setRightSelectedIndex(0);
     QAction *import = controller->projectViewMenu->actions().at(3);
     import->trigger();
-    EXPECT_EQ(controller->mainEvent()->standInCalls.mid(controller->mainEvent()->standInCalls.size() - 2),
-              (QStringList{"setRightSelectedIndex:-1", "importFile"}));
+    EXPECT_EQ(controller->mainEvent()->fileListView()->rightSelectedIndex(), -1);
     controller->exportFile(nullptr);
-    EXPECT_EQ(controller->mainEvent()->standInCalls.last(), QStringLiteral("exportFile"));
+    EXPECT_EQ(panels, (QStringList{"open", "save:" + controller->rootItem()->name() + ".plexora"}));
+    PXMainControllerEvent::setFileChooser(nullptr);
 
-    // The new-file panel.
+    // The new-file panel, in the front window.
+    WinReg::setOrderForTesting({window->windowHandle()});
     controller->fileNameField->setText(QStringLiteral("Notes"));
     controller->fileTypePopBtn->setCurrentIndex(1);
     controller->createBtnAction();
-    EXPECT_EQ(controller->mainEvent()->standInCalls.last(), QStringLiteral("addNewGroupWithName:Notes:0"));
+    EXPECT_TRUE(controller->rootItem()->searchNodeWithName(QStringLiteral("Notes")));
     controller->fileTypePopBtn->setCurrentIndex(0);
     controller->createBtnAction();
-    EXPECT_EQ(controller->mainEvent()->standInCalls.last(), QStringLiteral("addNewItemWithName:Notes:0:0:0"));
+    EXPECT_EQ(controller->mainEvent()->maps().size(), maps + 1);
+    EXPECT_TRUE(controller->rootItem()->searchNodeWithName(QStringLiteral("Notes 1")));
 }
 
 // ---- status -------------------------------------------------------------------------------------

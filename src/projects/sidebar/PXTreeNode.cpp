@@ -3,9 +3,9 @@
 #include "projects/sidebar/Logging.h"
 #include "common/PXStringUtil.h"
 #include "projects/sidebar/PXFileManager.h"
-#include "projects/sidebar/PXLabelBar.h"
+#include "projects/sidebar/PXLabelBarInterface.h"
 #include "model/PXMapSqliteModel.h"
-#include "projects/sidebar/PXOutlineView.h"
+#include "projects/sidebar/PXOutlineViewInterface.h"
 #include "store/PXSqliteModelManager.h"
 #include "store/PXStoreSupport.h"
 #include "model/PXWorkSpaceModel.h"
@@ -217,7 +217,7 @@ std::shared_ptr<PXWorkSpaceModel> PXTreeNode::projectOfItem()
     return getRootNode()->spaceModel();
 }
 
-void PXTreeNode::forgetInHistoryAndTabs(const std::shared_ptr<PXWorkSpaceModel> &space, PXLabelBar *labelBar)
+void PXTreeNode::forgetInHistoryAndTabs(const std::shared_ptr<PXWorkSpaceModel> &space, PXLabelBarInterface *labelBar)
 {
     if (!m_nodeModel)
         return;
@@ -237,7 +237,7 @@ void PXTreeNode::forgetInHistoryAndTabs(const std::shared_ptr<PXWorkSpaceModel> 
         labelBar->removeItem(m_nodeModel);
 }
 
-void PXTreeNode::removeFromSupnodeWithLabelBar(PXLabelBar *labelBar)
+void PXTreeNode::removeFromSupnodeWithLabelBar(PXLabelBarInterface *labelBar)
 {
     const PXTreeNodeList children = childNodes();
     for (const PXTreeNodePtr &child : children)
@@ -349,7 +349,7 @@ void PXTreeNode::comfirmShowNode()
             child->comfirmShowNode();
 }
 
-void PXTreeNode::outlineView(PXOutlineView *view, bool byState)
+void PXTreeNode::outlineView(PXOutlineViewInterface *view, bool byState)
 {
     if (!view || childNodes().isEmpty())
         return;

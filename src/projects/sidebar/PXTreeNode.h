@@ -16,8 +16,8 @@
 #include <optional>
 
 class PXFileManager;
-class PXLabelBar;
-class PXOutlineView;
+class PXLabelBarInterface;
+class PXOutlineViewInterface;
 class PXTreeNode;
 class PXWorkSpaceModel;
 
@@ -57,7 +57,7 @@ public:
                                              qint64 skinIndex, quint64 lineType, qint64 index);
     // Removes this item and everything below it from the tree, from the
     // project's history and from the tabs of the bar.
-    void removeFromSupnodeWithLabelBar(PXLabelBar *labelBar);
+    void removeFromSupnodeWithLabelBar(PXLabelBarInterface *labelBar);
 
     // Whether the item may be dropped into this one.
     bool canAddChild(const PXTreeNodePtr &item) const;
@@ -74,7 +74,7 @@ public:
 
     // Expands and collapses this subtree: after a search by the match marks,
     // else by the folders' and maps' expanded flags.
-    void outlineView(PXOutlineView *view, bool byState);
+    void outlineView(PXOutlineViewInterface *view, bool byState);
 
     // ---- fields ------------------------------------------------------------
     QString name() const { return m_name; }
@@ -107,7 +107,7 @@ private:
     QString uniqueName(const QString &name);
     bool isRootFolderOfItsProject() const;
     std::shared_ptr<PXWorkSpaceModel> projectOfItem();
-    void forgetInHistoryAndTabs(const std::shared_ptr<PXWorkSpaceModel> &space, PXLabelBar *labelBar);
+    void forgetInHistoryAndTabs(const std::shared_ptr<PXWorkSpaceModel> &space, PXLabelBarInterface *labelBar);
 
     QString m_name;
     std::optional<PXTreeNodeList> m_childNodes;

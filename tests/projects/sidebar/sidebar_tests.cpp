@@ -2,9 +2,9 @@
 // removal with history and tabs, images.
 
 #include "projects/sidebar/PXFileManager.h"
-#include "projects/sidebar/PXLabelBar.h"
+#include "projects/sidebar/PXLabelBarInterface.h"
 #include "model/PXMapSqliteModel.h"
-#include "projects/sidebar/PXOutlineView.h"
+#include "projects/sidebar/PXOutlineViewInterface.h"
 #include "projects/sidebar/PXTreeNode.h"
 #include "model/PXWorkSpaceModel.h"
 #include "store_fixture.h"
@@ -32,7 +32,7 @@ QStringList namesOf(const PXTreeNodeList &items)
     return names;
 }
 
-class FakeLabelBar : public PXLabelBar
+class FakeLabelBar : public PXLabelBarInterface
 {
 public:
     PXMapModelList items() const override { return tabs; }
@@ -41,11 +41,16 @@ public:
         tabs.removeAll(map);
         closed.append(map);
     }
+    qint64 selectedIndex() const override { return -1; }
+    void selectedItem(const PXMapModelPtr &) override {}
+    void addItem(const PXMapModelPtr &map) override { tabs.append(map); }
+    void replaceItem(const PXMapModelPtr &, const PXMapModelPtr &) override {}
+    void reloadData() override {}
     PXMapModelList tabs;
     PXMapModelList closed;
 };
 
-class FakeOutlineView : public PXOutlineView
+class FakeOutlineView : public PXOutlineViewInterface
 {
 public:
     void expandItem(PXTreeNode *item) override { log.append("+" + item->name()); }

@@ -5,10 +5,10 @@
 
 class PXTreeNode;
 
-class PXOutlineView
+class PXOutlineViewInterface
 {
 public:
-    virtual ~PXOutlineView() = default;
+    virtual ~PXOutlineViewInterface() = default;
     virtual void expandItem(PXTreeNode *item) = 0;
     // Collapses the item, and with the flag every item below it as well.
     virtual void collapseItem(PXTreeNode *item, bool collapseChildren) = 0;

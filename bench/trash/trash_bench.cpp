@@ -1,0 +1,189 @@
+// Local trash figures on a fresh home, offscreen: a recycle bin of 500
+// entries (maps of 50 nodes, folders of two such maps, projects); the
+// background read of the bin, and the main-thread part of a load (items
+// built, list reloaded with its row cells), with 50 tabs laid out.
+
+#include "model/PXDeleteItemModel.h"
+#include "model/PXNodeSqliteModel.h"
+#include "projects/PXFileTreeModel.h"
+#include "projects/PXLabelBar.h"
+#include "projects/PXMainControllerEvent.h"
+#include "projects/PXOutlineView.h"
+#include "projects/PXProjectWindow.h"
+#include "projects/sidebar/PXTreeNode.h"
+#include "store/PXSqliteModelManager.h"
+#include "store/PXStoreSupport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+class BenchWindow : public PXProjectWindow
+{
+public:
+    PXWorkSpaceModelPtr spaceModel() const override { return project; }
+    PXMapModelPtr selectedMapModel() const override { return nullptr; }
+    void setSelectedMapModel(const PXMapModelPtr &) override {}
+    PXMapModelPtr canvasMapModel() const override { return nullptr; }
+    void loadMapOnCanvas(const PXMapModelPtr &, int) override {}
+    bool currentWindowIsActiveWindow() const override { return true; }
+    QWidget *projectWindowView() const override { return view; }
+    std::shared_ptr<PXTreeNode> rootItem() const override { return root; }
+    bool windowPreviewMode() const override { return false; }
+    void setWindowPreviewMode(bool) override {}
+    void setWindowTitleText(const QString &) override {}
+    void endFileSearch() override {}
+    PXLabelBarInterface *tabBar() const override { return bar; }
+    void selectCanvasNode(const PXNodeModelPtr &) override {}
+    void editCanvasRootNode() override {}
+    QImage canvasPicture() override { return {}; }
+    void setCanvasContentMapRoot(const PXNodeModelPtr &, bool) override {}
+    void clearCanvasMap() override {}
+    void saveCanvasPicture(const QImage &) override {}
+    QLineEdit *projectNameField() const override { return nullptr; }
+    void projectWasRenamed(const QString &) override {}
+
+    PXWorkSpaceModelPtr project;
+    std::shared_ptr<PXTreeNode> root;
+    QWidget *view = nullptr;
+    PXLabelBar *bar = nullptr;
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+PXWorkSpaceModelPtr newProject(const QString &name)
+{
+    const PXWorkSpaceModelPtr project = PXWorkSpaceModel::modelWithIdentifier(PXStore::newIdentifier());
+    project->initialDataWithSkinIndex(0, 0, 0);
+    project->setName(name);
+    project->saveDataToLocal(7);
+    return project;
+}
+
+// A map of 50 nodes under the item.
+PXTreeNodePtr mapOf50(const PXTreeNodePtr &parent, const QString &name)
+{
+    const PXTreeNodePtr item = parent->createNewChildNodeWithType(1, name, 0, 0, 0, -1);
+    const PXMapModelPtr map = item->nodeModel();
+    const PXNodeModelPtr root = map->rootNodeModel();
+    if (root) {
+        PXNodeModelList children;
+        QStringList ids;
+        for (int n = 0; n < 49; ++n) {
+            auto node = PXNodeSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
+            node->PXNodeBaseModel::setNodeString(QStringLiteral("node %1").arg(n));
+            node->PXNodeBaseModel::setMapIdentifier(map->identifier());
+            node->setMapModelLink(map);
+            node->setParentNodeModel(root);
+            node->PXNodeBaseModel::setParentIdentifier(root->identifier());
+            children.append(node);
+            ids << node->identifier();
+        }
+        root->setSubNodeModels(children);
+        root->PXNodeBaseModel::setSubNodeIdentifiers(ids);
+        map->saveDataToLocal(7);
+    }
+    return item;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("PLEXORA_HOME", home.path().toUtf8());
+    QApplication app(argc, argv);
+    PXSqliteModelManager *manager = PXSqliteModelManager::shareManager();
+    const PXWorkSpaceModelPtr project = newProject(QStringLiteral("Bench"));
+    manager->setSpaceModels({project});
+
+    QElapsedTimer setup;
+    setup.start();
+    const PXTreeNodePtr rootItem = PXTreeNode::initWithSpaceModel(project)->childNodes().first();
+    // 400 maps, 50 folders of two maps, 50 projects: 500 entries.
+    for (int i = 0; i < 400; ++i) {
+        PXSqliteModelManager::dataSaveinTransaction([&] {
+            const PXTreeNodePtr map = mapOf50(rootItem, QStringLiteral("Trashed map %1").arg(i));
+            map->nodeModel()->deleteModel();
+            map->removeFromSupnodeWithLabelBar(nullptr);
+        });
+    }
+    for (int i = 0; i < 50; ++i) {
+        PXSqliteModelManager::dataSaveinTransaction([&] {
+            const PXTreeNodePtr folder = rootItem->createNewChildNodeWithType(0, QStringLiteral("Trashed folder %1").arg(i), 0, 0, 0, -1);
+            mapOf50(folder, QStringLiteral("Inner A %1").arg(i));
+            mapOf50(folder, QStringLiteral("Inner B %1").arg(i));
+            folder->nodeModel()->deleteModel();
+            folder->removeFromSupnodeWithLabelBar(nullptr);
+        });
+    }
+    for (int i = 0; i < 50; ++i) {
+        const PXWorkSpaceModelPtr gone = newProject(QStringLiteral("Trashed project %1").arg(i));
+        gone->deleteModel();
+    }
+    const qsizetype entries = PXDeleteItemModel::loadDeleteItems().size();
+    std::printf("set-up: %lld recycle-bin entries in %lld ms\n", static_cast<long long>(entries),
+                static_cast<long long>(setup.elapsed()));
+
+    BenchWindow window;
+    QWidget host;
+    host.resize(260, 800);
+    window.project = project;
+    window.view = &host;
+    window.root = PXTreeNode::initWithFileModel(project->rootFileModel());
+    auto *bar = new PXLabelBar(&host);
+    bar->setGeometry(0, 0, 1200, 30);
+    PXLabelBar::setAnimationsEnabled(false);
+    window.bar = bar;
+    PXMainControllerEvent event;
+    event.setViewController(&window);
+    event.wasteListView()->setParent(&host);
+    event.wasteListView()->setGeometry(0, 30, 260, 770);
+    host.show();
+    for (int t = 0; t < 50; ++t)
+        bar->addItem(PXMapSqliteModel::modelWithIdentifier(QStringLiteral("tab%1").arg(t)));
+
+    std::vector<double> read, mainPart, tabs;
+    for (int r = 0; r < 5; ++r) {
+        QElapsedTimer t;
+        t.start();
+        const PXWasteList list = PXSqliteModelManager::readWasteList();
+        read.push_back(double(t.nsecsElapsed()) / 1e6);
+        manager->setWasteList(list);
+        manager->setOldWasteList(list);
+
+        // The main-thread part of a load: items, reload, cells.
+        t.restart();
+        QList<std::shared_ptr<PXTreeNode>> items;
+        for (const PXWasteItem &entry : list) {
+            if (const auto *p = std::get_if<std::shared_ptr<PXWorkSpaceModel>>(&entry))
+                items.append(PXTreeNode::initWithSpaceModel(*p));
+            else if (const auto *f = std::get_if<PXMapModelPtr>(&entry))
+                items.append(PXTreeNode::initWithFileModel(*f));
+        }
+        event.wasteTreeModel()->setTreeNodes(items);
+        event.configWasteCells();
+        (void)event.wasteListView()->grab();
+        mainPart.push_back(double(t.nsecsElapsed()) / 1e6);
+
+        t.restart();
+        bar->reloadData();
+        tabs.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::printf("background read of %lld entries: median %.1f ms\n", static_cast<long long>(entries), median(read));
+    std::printf("main thread: items, list reload with row cells and paint: median %.1f ms (target <= 50)\n",
+                median(mainPart));
+    std::printf("50 tabs laid out: median %.2f ms\n", median(tabs));
+    return 0;
+}

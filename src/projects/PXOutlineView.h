@@ -1,0 +1,207 @@
+#pragma once
+
+// The lists of a project window and of the cloud panel.
+//
+// PXOutlineView (a QTreeView) remembers the row of the latest right-click
+// (`rightSelectedIndex`, -1 over empty space) so context-menu commands know
+// their target, lets its delegate give each row a menu, and tells a single
+// click on the text of the already selected row apart from a double click
+// by waiting the double-click interval. PXTableView is the same for a flat
+// list. PXTableRowView paints the selection of a row; PXTableCellView is the
+// row cell with an action button (trash and cloud lists).
+//
+// Rows are the visible rows from the top (as the user sees them), not the
+// model's rows within a parent.
+
+#include "projects/sidebar/PXOutlineViewInterface.h"
+
+#include <QList>
+#include <QMenu>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTreeView>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class PXOutlineView;
+class PXTableView;
+class PXTreeNode;
+class QLabel;
+class QTimer;
+class QToolButton;
+
+class PXOutlineViewDelegate
+{
+public:
+    virtual ~PXOutlineViewDelegate() = default;
+    // A single click on the text of the row that was already selected.
+    virtual void outlineViewSingleClickAtTextFeildInCell(PXOutlineView *, int /*row*/) {}
+    // A press ended with the same row selected as before it.
+    virtual void outlineViewDidSelectedSameRow(PXOutlineView *, int /*row*/) {}
+    // The context menu of a row; none gives the view's own menu.
+    virtual QMenu *outlineViewMenu(PXOutlineView *, int /*row*/) { return nullptr; }
+};
+
+class PXTableViewDelegate
+{
+public:
+    virtual ~PXTableViewDelegate() = default;
+    virtual void tableViewDidClickedRow(PXTableView *, int /*row*/) {}
+    virtual void tableViewSingleClickAtTextFeildInCell(PXTableView *, int /*row*/) {}
+};
+
+// The row cell of the trash and cloud lists: icon, text, action button.
+class PXTableCellView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PXTableCellView(QWidget *parent = nullptr);
+
+    std::shared_ptr<PXTreeNode> item() const { return m_item.lock(); }
+    void setItem(const std::shared_ptr<PXTreeNode> &item) { m_item = item; }
+    QToolButton *funcBtn() const { return m_funcBtn; }
+    QLabel *textField() const { return m_textField; }
+    QLabel *imageView() const { return m_imageView; }
+    bool menuEnable() const { return m_menuEnable; }
+    void setMenuEnable(bool on) { m_menuEnable = on; }
+    std::function<void(const std::shared_ptr<PXTreeNode> &)> funcBlock() const { return m_funcBlock; }
+    void setFuncBlock(std::function<void(const std::shared_ptr<PXTreeNode> &)> block) { m_funcBlock = std::move(block); }
+    // Runs the button's callback with the item.
+    void funcBtnAction();
+
+private:
+    std::weak_ptr<PXTreeNode> m_item;
+    QToolButton *m_funcBtn = nullptr;
+    QLabel *m_textField = nullptr;
+    QLabel *m_imageView = nullptr;
+    bool m_menuEnable = true;
+    std::function<void(const std::shared_ptr<PXTreeNode> &)> m_funcBlock;
+};
+
+// Paints rows: the selection in blue when the list has focus in the active
+// window, else in grey; the item's icon and its name, cut in the middle.
+class PXTableRowView : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    static QColor selectionColor(bool focusedInActiveWindow);
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+};
+
+// Press collection shared by both lists: every press (a double click's
+// second press too) starts a one-shot timer of the double-click interval;
+// when a timer fires with exactly one press collected, the release ended on
+// the pressed row and that row was selected before and after the press, the
+// press is a single click on the row.
+class PXClickCollector
+{
+public:
+    QList<QPoint> clickEvents;
+    bool mouseUp = false;
+    int lastSelectedRow = -1;
+    int pressedRow = -1;
+    QPointer<QTimer> clickTimer;
+};
+
+class PXOutlineView : public QTreeView, public PXOutlineViewInterface
+{
+    Q_OBJECT
+public:
+    explicit PXOutlineView(QWidget *parent = nullptr);
+
+    PXOutlineViewDelegate *outlineDelegate() const { return m_delegate; }
+    void setOutlineDelegate(PXOutlineViewDelegate *delegate) { m_delegate = delegate; }
+    int rightSelectedIndex() const { return m_rightSelectedIndex; }
+    void setRightSelectedIndex(int row) { m_rightSelectedIndex = row; }
+    bool isSearching() const { return m_isSearching; }
+    void setIsSearching(bool on) { m_isSearching = on; }
+    QString keyText() const { return m_keyText; }
+    void setKeyText(const QString &text) { m_keyText = text; }
+    bool mouseUp() const { return m_clicks.mouseUp; }
+    // The view's own menu, shown when the delegate gives none.
+    QMenu *viewMenu() const { return m_menu; }
+    void setViewMenu(QMenu *menu) { m_menu = menu; }
+
+    // ---- rows -----------------------------------------------------------------
+    int numberOfRows() const;
+    QModelIndex indexOfRow(int row) const;
+    int rowOfIndex(const QModelIndex &index) const;
+    int rowAtPoint(const QPoint &viewportPoint) const;
+    // The selected row (the current one when selected, else the first
+    // selected), -1 when none.
+    int selectedRow() const;
+    QList<int> selectedRows() const;
+    void selectRowIndexes(const QList<int> &rows, bool extend);
+    // The row's rectangle in the viewport, and that of its text.
+    QRect rectOfRow(int row) const;
+    QRect textFieldRectOfRow(int row) const;
+    // The row's cell widget, when the list uses cell widgets.
+    PXTableCellView *cellAtRow(int row) const;
+    // The tree item or model object the row shows.
+    void *itemAtRow(int row) const;
+    std::shared_ptr<PXTreeNode> treeNodeAtRow(int row) const;
+    int rowForTreeNode(const PXTreeNode *item) const;
+
+    // ---- PXOutlineViewInterface -----------------------------------------------
+    void expandItem(PXTreeNode *item) override;
+    void collapseItem(PXTreeNode *item, bool collapseChildren) override;
+    bool isItemExpanded(const PXTreeNode *item) const;
+
+    // Whether the view is in a window that is active and has the focus in it.
+    bool drawsFocusedSelection() const;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    void collectPress(const QPoint &point);
+    void handleClicks();
+
+    PXOutlineViewDelegate *m_delegate = nullptr;
+    int m_rightSelectedIndex = -1;
+    bool m_isSearching = false;
+    QString m_keyText;
+    PXClickCollector m_clicks;
+    QPointer<QMenu> m_menu;
+};
+
+class PXTableView : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit PXTableView(QWidget *parent = nullptr);
+
+    PXTableViewDelegate *tableDelegate() const { return m_delegate; }
+    void setTableDelegate(PXTableViewDelegate *delegate) { m_delegate = delegate; }
+    int rightSelectedIndex() const { return m_rightSelectedIndex; }
+    void setRightSelectedIndex(int row) { m_rightSelectedIndex = row; }
+    bool mouseUp() const { return m_clicks.mouseUp; }
+    QMenu *viewMenu() const { return m_menu; }
+    void setViewMenu(QMenu *menu) { m_menu = menu; }
+    int selectedRow() const;
+    QRect textFieldRectOfRow(int row) const;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void collectPress(const QPoint &point);
+    void handleClicks();
+
+    PXTableViewDelegate *m_delegate = nullptr;
+    int m_rightSelectedIndex = -1;
+    PXClickCollector m_clicks;
+    QPointer<QMenu> m_menu;
+};
