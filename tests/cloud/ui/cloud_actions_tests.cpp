@@ -3,14 +3,18 @@
 // progress sheet of the panel's downloads and deletions.
 #include "account_fixture.h"
 
+#include "cloud/ui/PXCloudSyncController.h"
 #include "cloud/ui/PXMainCloudActions.h"
 #include "cloud/ui/PXRegisterController.h"
 #include "cloud/ui/PXUserInfoView.h"
 #include "cloud/ui/PXUserLogController.h"
 #include "common/widgets/Alert.h"
+#include "common/widgets/PXAlertListView.h"
+#include "common/widgets/PXPopover.h"
 #include "model/PXMapSqliteModel.h"
 #include "projects/sidebar/PXTreeNode.h"
 
+#include <QLabel>
 #include <QPushButton>
 
 class CloudActions : public AccountFixture
@@ -274,4 +278,59 @@ TEST_F(CloudActions, SheetsRender)
     d.failDeleteFile(panel, PXUserInfoViewDelegate::DeleteTarget(item), QStringLiteral("205"), false);
     render(sheets.last()->contentView(), QStringLiteral("sheet_delete_failed"));
     sheetDone(1000);
+}
+
+// ------------------------------------------------------------ sync sheet
+
+TEST_F(AccountFixture, SyncSheetModesButtonsAndHelp)
+{
+    PXCloudSyncController sheet;
+    EXPECT_TRUE(sheet.downloadMode());
+    const QString downloadTitle = sheet.titleLabel->text();
+    const QString message = sheet.messageLabel->text();
+    EXPECT_FALSE(sheet.iCloudDownloadBtn->isHidden());
+    EXPECT_FALSE(sheet.helpBtn->isHidden());
+    sheet.setDownloadMode(false);
+    EXPECT_TRUE(sheet.iCloudDownloadBtn->isHidden());
+    EXPECT_TRUE(sheet.helpBtn->isHidden());
+    EXPECT_NE(sheet.titleLabel->text(), downloadTitle);
+    EXPECT_EQ(sheet.messageLabel->text(), message);
+    sheet.setDownloadMode(true);
+
+    struct Case
+    {
+        QPushButton *button;
+        int code;
+    };
+    for (const Case &c : {Case{sheet.doneBtn, 1}, Case{sheet.cancelBtnView, 0}, Case{sheet.iCloudDownloadBtn, 3}}) {
+        QList<int> codes;
+        sheet.setCompletion([&](int code) { codes << code; });
+        c.button->click();
+        c.button->click(); // the sheet has ended: no second answer
+        EXPECT_EQ(codes, QList<int>{c.code});
+    }
+
+    // A long help text wraps at 230 and the popover grows in height.
+    QLabel field;
+    QFont font = field.font();
+    font.setPointSize(12);
+    const QSize small = PXCloudSyncController::getSizeForTextField(&field, QStringLiteral("Short"), font);
+    const QSize big = PXCloudSyncController::getSizeForTextField(&field, QString(40, QLatin1Char(' ')).replace(QLatin1Char(' '), QStringLiteral("word ")), font);
+    EXPECT_LE(big.width(), 230);
+    EXPECT_GT(big.height(), small.height() * 2);
+    sheet.helpAction();
+    ASSERT_NE(sheet.helpPopover(), nullptr);
+    QWidget *root = sheet.helpPopover()->contentView();
+    ASSERT_NE(root, nullptr);
+    EXPECT_LE(root->width(), 250);
+    EXPECT_GT(root->height(), 60);
+    render(root, QStringLiteral("sync_help"));
+
+    PXAlertListView *list = PXAlertListView::alertListView();
+    list->setItems({QStringLiteral("Algebra"), QStringLiteral("Geometry"), QStringLiteral("Calculus")});
+    sheet.setListView(list);
+    sheet.resize(420, 380);
+    render(&sheet, QStringLiteral("sync_sheet_download"));
+    sheet.setDownloadMode(false);
+    render(&sheet, QStringLiteral("sync_sheet_upload"));
 }
