@@ -45,6 +45,12 @@ const QString kCreateNode = QStringLiteral(
     "alignment integer, currentContentWidth integer, textColorText text, borderColorText text, "
     "contentColorText text, fontText text, customContentWidth text, contentImageURL text, "
     "PRIMARY KEY(identifier));");
+// The project file's lookups by owner: the nodes of a map and the maps of a
+// project are read by these columns on every project and map load.
+const QString kCreateNodeMapIndex =
+    QStringLiteral("CREATE INDEX IF NOT EXISTS %1_mapIdentifier ON %1 (mapIdentifier);");
+const QString kCreateFileSpaceIndex =
+    QStringLiteral("CREATE INDEX IF NOT EXISTS %1_workSpaceIdentifier ON %1 (workSpaceIdentifier);");
 // The recycle form keeps formulaString last.
 const QString kCreateDeleteNode = QStringLiteral(
     "CREATE TABLE IF NOT EXISTS %1 (id integer DEFAULT 0, identifier text NOT NULL, nodeType integer, "
@@ -221,7 +227,9 @@ bool PXSqliteModelManager::initialLocalDB()
                 || !prepareStatement(db, kCreateWorkspace.arg(kWorkspaceTable))
                 || !prepareStatement(db, kCreateFile.arg(kFileTable))
                 || !prepareStatement(db, kCreateNode.arg(kNodeTable)) || !LocalNodeTableColumnExpendWithDB(db)
-                || !LocalFileTableColumnExpendWithDB(db))
+                || !LocalFileTableColumnExpendWithDB(db)
+                || !prepareStatement(db, kCreateNodeMapIndex.arg(kNodeTable))
+                || !prepareStatement(db, kCreateFileSpaceIndex.arg(kFileTable)))
                 return false;
             PXColumnList order;
             order.append({QStringLiteral("name"), QStringLiteral("text")});

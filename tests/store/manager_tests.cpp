@@ -317,3 +317,41 @@ TEST_F(StoreTest, RowJsonTextsRoundTripThroughTheGeneralReader)
     EXPECT_EQ(PXSqliteModelManager::jsonStringToArray(PXStore::jsonNumberArrayText(values, 3)),
               (std::optional<QVariantList>(QVariantList{0.5, 255.0, 1e-7})));
 }
+
+TEST_F(StoreTest, NodesOfAMapAndMapsOfAProjectAreFoundByIndexInStoredOrder)
+{
+    PXDatabase *user = manager()->db();
+    ASSERT_TRUE(user);
+    const auto plan = [user](const QString &sql) {
+        QStringList details;
+        PXResultSetPtr rs = user->executeQuery(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, {QStringLiteral("x")});
+        while (rs && rs->next())
+            details << rs->stringForColumn(QStringLiteral("detail"));
+        return details.join(QLatin1Char(';'));
+    };
+    EXPECT_TRUE(plan(QStringLiteral("select * from t1_node where mapIdentifier = ?"))
+                    .contains(QStringLiteral("INDEX t1_node_mapIdentifier")));
+    EXPECT_TRUE(plan(QStringLiteral("select * from t1_file where workSpaceIdentifier = ?"))
+                    .contains(QStringLiteral("INDEX t1_file_workSpaceIdentifier")));
+
+    // Two maps' rows interleaved, identifiers in no sorted order: each map's
+    // rows still come in the order they were stored.
+    const QStringList stored{QStringLiteral("n9"), QStringLiteral("m5"), QStringLiteral("n1"), QStringLiteral("m2"),
+                             QStringLiteral("n5"), QStringLiteral("m8"), QStringLiteral("n3")};
+    for (const QString &id : stored)
+        ASSERT_TRUE(user->executeUpdate(
+            QStringLiteral("insert into t1_node (identifier, nodeType, mapIdentifier) values (?, 1, ?)"),
+            {id, id.startsWith(u'n') ? QStringLiteral("map-N") : QStringLiteral("map-M")}));
+    const auto rowsOf = [user](const QString &map) {
+        QStringList ids;
+        PXResultSetPtr rs =
+            user->executeQuery(QStringLiteral("select * from t1_node where mapIdentifier = ?"), {map});
+        while (rs && rs->next())
+            ids << rs->stringForColumn(QStringLiteral("identifier"));
+        return ids;
+    };
+    EXPECT_EQ(rowsOf(QStringLiteral("map-N")),
+              (QStringList{QStringLiteral("n9"), QStringLiteral("n1"), QStringLiteral("n5"), QStringLiteral("n3")}));
+    EXPECT_EQ(rowsOf(QStringLiteral("map-M")),
+              (QStringList{QStringLiteral("m5"), QStringLiteral("m2"), QStringLiteral("m8")}));
+}
