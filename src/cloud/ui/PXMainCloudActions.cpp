@@ -33,6 +33,19 @@ PXMainCloudActions::PXMainCloudActions(CloudWindow window, PXUserInfoView *panel
     m_presenter = [](Alert *alert, QWidget *on, std::function<void(qint64)> done) {
         alert->beginSheetModalForWindow(on, std::move(done));
     };
+    if (!m_window.saveIntoProject) {
+        // The copy goes into the root folder of the window's project; the
+        // folder row and the copy with its maps and nodes are saved with
+        // save type 0.
+        m_window.saveIntoProject = [](const PXMapModelPtr &copy, const PXWorkSpaceModelPtr &project) {
+            const PXMapModelPtr root = project ? project->rootFileModel() : nullptr;
+            if (!root || !copy)
+                return;
+            root->addSubModel(copy);
+            root->save(0);
+            copy->saveDataToLocal(0);
+        };
+    }
     if (m_panel)
         m_panel->setDelegate(makeDelegate());
 }

@@ -39,8 +39,8 @@ public:
         std::function<PXWorkSpaceModelPtr()> project;
         std::function<void(const PXWorkSpaceModelPtr &)> reloadProject; // reloadProjectBlock
         std::function<void()> iCloudDownload;
-        // Saves a copy of a cloud map into the window's project (save
-        // type 0); empty: nothing is saved.
+        // Saves a copy of a cloud map into the window's project; empty: the
+        // project's root folder takes it and both are saved (save type 0).
         std::function<void(const PXMapModelPtr &copy, const PXWorkSpaceModelPtr &project)> saveIntoProject;
     };
     // Shows a sheet on the window and reports the answer (1000 + index);
