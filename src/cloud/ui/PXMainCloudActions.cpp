@@ -343,3 +343,8 @@ void PXMainCloudActions::closeIndicatorAlert()
     else
         alert->deleteLater();
 }
+
+PXUserInfoView *PXMainCloudActions::userInfoView() const
+{
+    return m_panel;
+}

@@ -61,7 +61,7 @@ public:
     void loadCloudListData(const QString &identifier = {});
     void closeIndicatorAlert();
 
-    PXUserInfoView *userInfoView() const { return m_panel; }
+    PXUserInfoView *userInfoView() const;
     PXUserLogController *userLogWC() const { return m_userLogWC; }
     PXRegisterController *registerWC() const { return m_registerWC; }
     Alert *indicatorAlert() const { return m_indicatorAlert; }
