@@ -1,6 +1,8 @@
 // Help, rating and feedback actions of the project window, the two pane
 // buttons and the discussion-group title and QR popover.
 #include "app/PXMainViewController.h"
+#include "app/PXMainViewControllerCloud.h"
+#include "cloud/ui/PXMainCloudActions.h"
 
 #include "app/AppServices.h"
 #include "app/PXMainViewControllerPrivate.h"
@@ -124,7 +126,7 @@ void PXMainViewController::hideRightMenuAction()
         if (rightToolBackView->isHidden()) {
             if (searchBackView->isHidden()) {
                 segmentControl->setSelectedIndex(3);
-                PXWindowServices::current().loadCloudListData(0);
+                cloudActionsOf(this)->loadCloudListData();
             } else {
                 segmentControl->setSelectedIndex(2);
             }

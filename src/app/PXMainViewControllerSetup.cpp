@@ -3,6 +3,8 @@
 // button, hover tip, transfer progress, import sheet, what's-new window,
 // help overlay and first-run guides.
 #include "app/PXMainViewController.h"
+#include "app/PXMainViewControllerCloud.h"
+#include "cloud/ui/PXMainCloudActions.h"
 
 #include "app/PXMainViewControllerPrivate.h"
 #include "app/PXWindow.h"
@@ -502,11 +504,7 @@ void PXMainViewController::segmentControlDidSelectedSegment(PXSegment *control, 
         setRightMenuButtonImage(true);
         break;
     case 3:
-        // The cloud panel belongs to the account and cloud issue.
-        showRightListView();
-        rightToolBackView->hide();
-        searchBackView->hide();
-        userInfoView->show();
+        cloudActionsOf(this)->showCloudListView();
         break;
     default:
         break;

@@ -2,6 +2,10 @@
 // canvas callbacks, toolbar, status displays, feedback and the group QR.
 #include "window_fixture.h"
 
+#include "app/PXMainViewControllerCloud.h"
+#include "cloud/ui/PXMainCloudActions.h"
+#include "cloud/ui/PXUserInfoView.h"
+
 #include "common/PXAnalytics.h"
 #include "common/widgets/Alert.h"
 #include "common/widgets/PXPopover.h"
@@ -516,7 +520,7 @@ TEST_F(WindowTest, PaneButtonsToggleAndPickTheTab)
     controller->searchBackView->hide();
     controller->hideRightMenuAction();
     EXPECT_EQ(controller->segmentControl->selectedIndex(), 3);
-    EXPECT_TRUE(services->calls.contains(QStringLiteral("loadCloudListData:0")));
+    EXPECT_EQ(cloudActionsOf(controller)->userInfoView()->face(), PXUserInfoView::Face::Empty); // the list was asked for
 
     controller->hideLeftMeunAction();
     EXPECT_FALSE(controller->isLeftPaneVisible());

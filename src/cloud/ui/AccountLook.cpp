@@ -5,6 +5,7 @@
 #include "common/widgets/PXWarningTool.h"
 #include "platform/Bundle.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -211,6 +212,10 @@ void PXAccountWindow::centerOnMainScreen()
 
 void PXAccountWindow::showFloating()
 {
+    // Buttons never take the focus: pressing one must not end the editing
+    // of a field (which would send a second request).
+    for (QAbstractButton *button : findChildren<QAbstractButton *>())
+        button->setFocusPolicy(Qt::NoFocus);
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     show();
     raise();

@@ -21,7 +21,7 @@ PXPwdChangeController::PXPwdChangeController(QWidget *parent)
     topBackView->setGeometry(0, 0, 380, 56);
     titleLabel = AccountLayout::titleLabel(this, QRect(0, 0, 380, 56));
     closeBtn = AccountLayout::closeButton(this);
-    tipLabel = AccountLayout::label(this, QRect(40, 68, 300, 28), 12);
+    tipLabel = AccountLayout::label(this, QRect(30, 68, 320, 28), 11);
     oldPwdTextFeild = AccountLayout::field(this, QRect(40, 106, 300, 40), &oldPwdBackView, true);
     oldPwdTipLabel = AccountLayout::label(this, QRect(42, 147, 296, 18));
     neWPwdTextFeild = AccountLayout::field(this, QRect(40, 168, 300, 40), &neWPwdBackView, true);

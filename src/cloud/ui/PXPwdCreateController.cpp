@@ -20,7 +20,7 @@ PXPwdCreateController::PXPwdCreateController(QWidget *parent)
     topBackView->setGeometry(0, 0, 380, 56);
     setSignLabel = AccountLayout::titleLabel(this, QRect(0, 0, 380, 56));
     closeBtn = AccountLayout::closeButton(this);
-    tipLabe = AccountLayout::label(this, QRect(40, 72, 300, 30), 12);
+    tipLabe = AccountLayout::label(this, QRect(30, 72, 320, 30), 11);
     pwdTextField = AccountLayout::field(this, QRect(40, 118, 300, 40), &emailBackView, true);
     pwdSignLabel = AccountLayout::label(this, QRect(42, 160, 296, 20));
     pwd2TextField = AccountLayout::field(this, QRect(40, 186, 300, 40), &pwdBackView, true);

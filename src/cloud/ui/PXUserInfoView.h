@@ -65,6 +65,8 @@ struct PXUserInfoCloudCache
     std::function<PXMapModelPtr(const QString &identifier)> getCloudMap;
     // Makes sure the map's nodes are cached, then completes (map, state).
     std::function<void(const PXMapModelPtr &, std::function<void(const PXMapModelPtr &, const QString &)>)> getCacheMap;
+    // Reloads the user's whole cloud project list, then completes (state).
+    std::function<void(std::function<void(const QString &state)>)> requestProjectGzipInfo;
 
     static const PXUserInfoCloudCache &current();
     static void install(PXUserInfoCloudCache cache);

@@ -23,7 +23,7 @@ PXUserLogController::PXUserLogController(QWidget *parent)
     topBackView->setGeometry(0, 0, 380, 56);
     logSignLabel = AccountLayout::titleLabel(this, QRect(0, 0, 380, 56));
     closeBtn = AccountLayout::closeButton(this);
-    tipLabe = AccountLayout::label(this, QRect(40, 72, 300, 30), 12);
+    tipLabe = AccountLayout::label(this, QRect(30, 72, 320, 30), 11);
     emailTextField = AccountLayout::field(this, QRect(40, 118, 300, 40), &emailBackView, false);
     emailSignLabel = AccountLayout::label(this, QRect(42, 160, 296, 20));
     pwdTextField = AccountLayout::field(this, QRect(40, 186, 300, 40), &pwdBackView, true);

@@ -11,6 +11,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <span>
 
@@ -156,6 +157,23 @@ TEST_F(LoginWindow, EndOfEditingSendsWithoutTheEmailCheckAndWhileWaiting)
     settle();
     EXPECT_EQ(requestCount("/user/login"), 2);
     ASSERT_TRUE(waitUntil([&] { return analytics->events.count(QStringLiteral("登录-失败状态")) == 2; }));
+}
+
+TEST_F(LoginWindow, PressingLoginWhileTypingSendsOneRequest)
+{
+    auto w = make();
+    w->show();
+    (void)QTest::qWaitForWindowExposed(w.get());
+    type(w->emailTextField, kEmail);
+    type(w->pwdTextField, kPassword);
+    w->pwdTextField->setFocus();
+    QTest::mouseClick(w->doneBtn, Qt::LeftButton);
+    ASSERT_TRUE(waitForRequests("/user/login", 1));
+    settle();
+    EXPECT_EQ(requestCount("/user/login"), 1);
+    EXPECT_FALSE(w->doneBtn->hasFocus());
+    ASSERT_TRUE(waitUntil([&] { return w->doneBtn->isEnabled(); }));
+    w->close(); // empties the password, so leaving the field sends nothing more
 }
 
 TEST_F(LoginWindow, SuccessSignsInSavesWithoutPasswordAndCloses)
