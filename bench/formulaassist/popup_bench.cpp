@@ -107,9 +107,9 @@ int main(int argc, char** argv)
     UserDefaults::standard().setObject(QStringLiteral("fileOrderArr"), QVariantList{QStringLiteral("All")});
     report("palette start-up (191 tiles)", timeRuns(20, [&] {
                QWidget host;
-               host.resize(460, 1400);
+               host.resize(460, 1600);
                auto* palette = new PXLatexNewView(&host);
-               palette->resize(460, 1400);
+               palette->resize(460, 1600);
                host.show();
                settle();
            }),

@@ -12,6 +12,9 @@
 #include "platform/Folders.h"
 #include "platform/UserDefaults.h"
 #include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QPushButton>
+#include "common/widgets/VUAlertPopover.h"
 #include <QImage>
 #include <QPainter>
 #include <QScrollArea>
@@ -82,6 +85,29 @@ TEST(Render, PopupPagesShowTypesetRows)
     QImage page2 = renderItem(scene, popup);
     ASSERT_TRUE(page2.save(dir + QStringLiteral("/popup_page2.png")));
     EXPECT_LT(page2.width(), page1.width());
+}
+
+TEST(Render, ExitAlertHangsFromTheCloseButton)
+{
+    QTemporaryDir tmp;
+    const QString dir = renderDir(tmp);
+    QGraphicsScene scene(0, 0, 600, 400);
+    QGraphicsView view(&scene);
+    view.resize(620, 420);
+    auto* popup = new PXMatchFormulaView(QRectF(20, 200, 100, 100));
+    scene.addItem(popup);
+    popup->addLatexArr({QStringLiteral("x^{2}")});
+    popup->getViewSize();
+    view.show();
+    const qsizetype before = VUAlertPopover::liveList().size();
+    popup->removeView();
+    ASSERT_EQ(VUAlertPopover::liveList().size(), before + 1);
+    VUAlertPopover* shown = VUAlertPopover::liveList().last();
+    ASSERT_TRUE(shown->popover());
+    ASSERT_TRUE(shown->popover()->grab().toImage().save(dir + QStringLiteral("/popup_exit_alert.png")));
+    // The third button (Cancel) leaves the popup as it is.
+    shown->dismissAlert(shown->alert()->buttons().at(2));
+    EXPECT_FALSE(popup->isHidden());
 }
 
 TEST(Render, PickerShowsEveryTileWithMarks)
