@@ -3,8 +3,20 @@
 // a skin reset, and painting every node with its label into an image.
 // Prints milliseconds, microseconds and bytes per node, and the growth of
 // the per-node figures from the small map to the large one.
+//
+// Node commands on the canvas (slides ended at once): on a 1,000-node map
+// with 100 nodes and maps, and on a 10,000-node map with 1,000: a paste of
+// that many copied nodes, delete and undo of a subtree of that size,
+// collapse-all and expand-all from the root, and the menu's state refresh
+// with that many maps in the project; the layout pass alone beside them.
 
 #include "common/PXSkinManager.h"
+#include "mapview/PXClipView.h"
+#include "mapview/PXMapView.h"
+#include "mapview/layout/PXLayoutPass.h"
+#include "model/PXPasteboard.h"
+#include "platform/UserDefaults.h"
+#include "platform/WinReg.h"
 #include "mapview/node/PXMapNodeView.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
@@ -17,8 +29,12 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <vector>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -105,6 +121,10 @@ PXMapModelPtr storedMap(int n, const QString &tag)
     project->setRootFileModel(folder);
     project->PXSpaceBaseModel::setRootFileIdentifier(folder->identifier());
     PXSqliteModelManager::dataSaveinTransaction([&]() { project->saveDataToLocal(7); });
+    // The maps reach their project weakly: keep it.
+    static QList<std::shared_ptr<PXWorkSpaceModel>> projects;
+    projects.append(project);
+    folder->setWorkSpaceModel(project);
     return map;
 }
 
@@ -163,6 +183,109 @@ void print(const Figures &f)
                 f.paint, 1000 * f.paint / n, f.bytesPerNode);
 }
 
+struct CommandFigures {
+    int nodes = 0, k = 0, pasted = 0, subtree = 0;
+    double paste = 0, remove = 0, undo = 0, collapse = 0, expand = 0, menu = 0, layout = 0;
+};
+
+int subtreeSize(PXMapNode *node)
+{
+    int count = 0;
+    QList<PXMapNode *> stack{node};
+    while (!stack.isEmpty()) {
+        PXMapNode *n = stack.takeLast();
+        ++count;
+        stack.append(n->subNodes);
+    }
+    return count;
+}
+
+// The node whose subtree size is closest to k.
+PXMapNode *subtreeOfAbout(PXMapNode *root, int k)
+{
+    PXMapNode *best = nullptr;
+    int bestGap = 1 << 30;
+    QList<PXMapNode *> stack(root->subNodes);
+    while (!stack.isEmpty()) {
+        PXMapNode *n = stack.takeLast();
+        const int gap = std::abs(subtreeSize(n) - k);
+        if (gap < bestGap) {
+            best = n;
+            bestGap = gap;
+        }
+        stack.append(n->subNodes);
+    }
+    return best;
+}
+
+CommandFigures runCommands(int n, int k, const QString &tag)
+{
+    CommandFigures f;
+    f.nodes = n;
+    f.k = k;
+    PXMapModelPtr map = storedMap(n, tag);
+    map->setRootNodeModel(map->getNodeModelfromDB(PXSqliteModelManager::shareManager()->db()));
+    for (int i = 0; i < k; ++i) {
+        auto other = PXMapSqliteModel::modelWithIdentifier(QStringLiteral("%1-map-%2").arg(tag).arg(i));
+        other->PXMapBaseModel::setName(QStringLiteral("Map %1").arg(i));
+        other->PXMapBaseModel::setType(1);
+        map->parentFileModel()->addSubModel(other);
+    }
+
+    QWidget window;
+    window.resize(1200, 800);
+    auto *canvas = new PXMapView();
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(canvas->clipView());
+    window.show();
+    QApplication::processEvents();
+    WinReg::setOrderForTesting({window.windowHandle()});
+    canvas->loadDataWithMapModel(map, 1);
+    auto *root = dynamic_cast<PXMapNodeView *>(canvas->node());
+    if (!root)
+        return f;
+    f.layout = millisOf([&] { updateLayoutWithOrigin(*root, QPointF(0, 0), false); });
+
+    // Paste: a subtree of about k nodes copied, pasted under the first main node.
+    PXMapNode *source = subtreeOfAbout(root, k);
+    f.pasted = subtreeSize(source);
+    PXPasteboard::shareBoard()->addMapNode(QList<PXMapNode *>{source}, 0);
+    auto *target = dynamic_cast<PXMapNodeView *>(root->subNodes.first());
+    f.paste = millisOf([&] { target->paste(); });
+
+    // Delete and undo of a subtree of about k nodes.
+    auto *doomed = dynamic_cast<PXMapNodeView *>(subtreeOfAbout(root, k));
+    f.subtree = subtreeSize(doomed);
+    canvas->setSelectedNodes({doomed});
+    f.remove = millisOf([&] { doomed->deleteNode(); });
+    f.undo = millisOf([&] { canvas->undoMG()->undo(); });
+
+    f.collapse = millisOf([&] { root->hideAllChild(); });
+    f.expand = millisOf([&] { root->showAllChild(); });
+
+    // The menu's refresh (its submenus made anew), the median of five.
+    root->menu();
+    std::vector<double> menus;
+    for (int i = 0; i < 5; ++i)
+        menus.push_back(millisOf([&] { root->configMenuItemState(); }));
+    std::sort(menus.begin(), menus.end());
+    f.menu = menus[2];
+    WinReg::setOrderForTesting({});
+    delete canvas;
+    return f;
+}
+
+void print(const CommandFigures &f)
+{
+    std::printf("%6d nodes, %4d maps: layout pass %7.1f ms | paste %4d nodes %7.1f ms (%5.1f us/node) | delete %4d "
+                "nodes %7.1f ms (%5.1f us/node), undo %7.1f ms (%5.1f us/node) | collapse all %7.1f ms (%5.2f "
+                "us/node), expand all %7.1f ms (%5.2f us/node) | menu states %6.2f ms (%5.2f us/map)\n",
+                f.nodes, f.k, f.layout, f.pasted, f.paste, 1000 * f.paste / f.pasted, f.subtree, f.remove,
+                1000 * f.remove / f.subtree, f.undo, 1000 * f.undo / f.subtree, f.collapse,
+                1000 * f.collapse / f.nodes, f.expand, 1000 * f.expand / f.nodes, f.menu, 1000 * f.menu / f.k);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -187,5 +310,22 @@ int main(int argc, char **argv)
                 growth(small.layout, large.layout, small.nodes, large.nodes),
                 growth(small.skin, large.skin, small.nodes, large.nodes),
                 growth(small.paint, large.paint, small.nodes, large.nodes));
+
+    UserDefaults::standard().setBool(QStringLiteral("IgnoreNodeDeleteMessage"), true);
+    PXMapView::setAnimationsEnabled(false);
+    runCommands(300, 30, QStringLiteral("cwarm"));
+    const CommandFigures smallCommands = runCommands(1000, 100, QStringLiteral("cs"));
+    const CommandFigures largeCommands = runCommands(10000, 1000, QStringLiteral("cl"));
+    print(smallCommands);
+    print(largeCommands);
+    auto per = [](double ms, int count) { return ms / count; };
+    std::printf("per-node/map growth small -> large: paste %.2fx  delete %.2fx  undo %.2fx  collapse all %.2fx  "
+                "expand all %.2fx  menu states %.2fx\n",
+                per(largeCommands.paste, largeCommands.pasted) / per(smallCommands.paste, smallCommands.pasted),
+                per(largeCommands.remove, largeCommands.subtree) / per(smallCommands.remove, smallCommands.subtree),
+                per(largeCommands.undo, largeCommands.subtree) / per(smallCommands.undo, smallCommands.subtree),
+                per(largeCommands.collapse, largeCommands.nodes) / per(smallCommands.collapse, smallCommands.nodes),
+                per(largeCommands.expand, largeCommands.nodes) / per(smallCommands.expand, smallCommands.nodes),
+                per(largeCommands.menu, largeCommands.k) / per(smallCommands.menu, smallCommands.k));
     return 0;
 }

@@ -80,6 +80,8 @@ public:
     ~HttpClient() override;
 
     std::chrono::milliseconds transferTimeout() const { return m_timeout; }
+    // For requests sent from now on.
+    void setTransferTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
 
     // Sends the request and runs the completion once with the reply (also
     // for a refused address, after the current call returns). Returns an id

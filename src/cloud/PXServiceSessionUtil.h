@@ -23,6 +23,7 @@
 #include <functional>
 #include <optional>
 
+class PXServiceTimeInfoData;
 class PXSpaceBaseModel;
 class PXUser;
 
@@ -135,6 +136,9 @@ public:
     // Changed maps (and the forms of their projects), then their pictures.
     void uploadFileInInfoData(const QList<std::shared_ptr<PXSpaceBaseModel>> &projects, const PXMapModelList &maps,
                               PictureProgress imageProgress, MapUploadCompletion completion);
+    // The same for an upload set: its project and file lists.
+    void uploadFileInInfoData(const PXServiceTimeInfoData &upload, PictureProgress imageProgress,
+                              MapUploadCompletion completion);
     void downloadProjectWithIdentifiers(const QStringList &identifiers, DataCompletion completion);
     void requestProjectListFromServerWithCompletion(std::function<void(const QString &state, const QJsonValue &tworkspaces)> completion);
     void requestProjectGzipInfo(const QStringList &identifiers, ObjectCompletion completion);

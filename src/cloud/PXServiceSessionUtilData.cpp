@@ -5,6 +5,7 @@
 #include "cloud/Logging.h"
 #include "cloud/PXServiceImage.h"
 #include "cloud/PXServiceModels.h"
+#include "cloud/PXServiceTimeInfoData.h"
 #include "common/PXLogTextModel.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
@@ -169,6 +170,13 @@ void PXServiceSessionUtil::uploadFileInInfoData(const QList<std::shared_ptr<PXSp
             if (total > 0)
                 setProgressValue(double(sent) / double(total));
         });
+}
+
+void PXServiceSessionUtil::uploadFileInInfoData(const PXServiceTimeInfoData &upload, PictureProgress imageProgress,
+                                                MapUploadCompletion completion)
+{
+    uploadFileInInfoData(upload.uploadProjectData, upload.uploadFileData, std::move(imageProgress),
+                         std::move(completion));
 }
 
 void PXServiceSessionUtil::downloadProjectWithIdentifiers(const QStringList &identifiers, DataCompletion completion)

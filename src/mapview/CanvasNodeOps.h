@@ -1,11 +1,11 @@
 #pragma once
 
 // The node-view operations the canvas calls: putting a tree on the canvas and
-// taking it off, editing, selection look, skins, the node commands. The node
-// views install the real operations; until they do, the canvas uses
-// RecordingNodeOps, which notes every call and does only the bookkeeping the
-// canvas and the layout pass rely on (which canvas a view lies on, hidden
-// state, the selected flag).
+// taking it off, editing, selection look, skins, the node commands. The
+// canvas uses the node views' own commands (NodeViewOps). RecordingNodeOps
+// serves canvases whose nodes are not node views (the canvas's tests): it
+// notes every call and does only the bookkeeping the canvas and the layout
+// pass rely on (which canvas a view lies on, hidden state, the selected flag).
 
 #include <QList>
 #include <QPointF>
@@ -70,7 +70,7 @@ public:
     virtual bool labelCanUndo(const PXMapNode *node, bool redo) const = 0;
 };
 
-// Stand-in until the node views install theirs.
+// For canvases whose nodes are not node views.
 class RecordingNodeOps : public CanvasNodeOps
 {
 public:

@@ -1,6 +1,7 @@
 #include "mapview/NodeViewOps.h"
 
 #include "common/PXSkinManager.h"
+#include "mapview/PXMapView.h"
 #include "mapview/layout/LayoutCanvas.h"
 #include "mapview/node/PXMapNodeView.h"
 #include "richtext/label/PXFunctionLabel.h"
@@ -30,32 +31,90 @@ std::vector<PXMapNode *> subtree(PXMapNode *root)
 
 } // namespace
 
+void NodeViewOps::showAtView(PXMapNode *node, PXMapView *canvas, bool hidden)
+{
+    PXMapNodeView *view = viewOf(node);
+    if (!view)
+        return;
+    // The layout pass measures with the canvas's layout type.
+    if (canvas)
+        for (PXMapNode *n : subtree(node))
+            if (PXMapNodeView *v = viewOf(n))
+                v->setLayoutUtilWithLayoutType(canvas->layoutType());
+    view->showAtView(canvas, hidden);
+}
+
+void NodeViewOps::remove(PXMapNode *node)
+{
+    if (PXMapNodeView *view = viewOf(node))
+        view->remove();
+}
+
+void NodeViewOps::removeFromSuperNode(PXMapNode *node)
+{
+    if (PXMapNodeView *view = viewOf(node))
+        view->removeFromSuperNode();
+}
+
+void NodeViewOps::paste(PXMapNode *node)
+{
+    if (PXMapNodeView *view = viewOf(node))
+        view->paste();
+}
+
+void NodeViewOps::hideAllChild(PXMapNode *node)
+{
+    if (PXMapNodeView *view = viewOf(node))
+        view->hideAllChild();
+}
+
+void NodeViewOps::showAllChild(PXMapNode *node)
+{
+    if (PXMapNodeView *view = viewOf(node))
+        view->showAllChild();
+}
+
+void NodeViewOps::findLossNode(PXMapNode *node)
+{
+    if (PXMapNodeView *view = viewOf(node))
+        view->findLossNode();
+}
+
+void NodeViewOps::endEditing(PXMapNode *node)
+{
+    if (PXMapNodeView *view = viewOf(node))
+        view->endEditing();
+}
+
 void NodeViewOps::setSelected(PXMapNode *node, bool selected)
 {
-    RecordingNodeOps::setSelected(node, selected);
     if (PXMapNodeView *view = viewOf(node))
         view->isSelected(selected);
 }
 
+bool NodeViewOps::isSelected(const PXMapNode *node) const
+{
+    PXMapNodeView *view = viewOf(node);
+    return view && view->isSelectedState();
+}
+
 bool NodeViewOps::labelHidden(const PXMapNode *node) const
 {
-    if (PXMapNodeView *view = viewOf(node))
-        return !view->functionLabel() || view->functionLabel()->isHidden();
-    return RecordingNodeOps::labelHidden(node);
+    PXMapNodeView *view = viewOf(node);
+    return !view || !view->functionLabel() || view->functionLabel()->isHidden();
 }
 
 bool NodeViewOps::contentContains(const PXMapNode *node, const QPointF &canvasPoint) const
 {
     PXMapNodeView *view = viewOf(node);
     if (!view || !view->contentView())
-        return RecordingNodeOps::contentContains(node, canvasPoint);
+        return node && node->frame().contains(canvasPoint);
     const QRectF content = view->contentView()->frame().translated(view->frame().topLeft());
     return content.contains(canvasPoint);
 }
 
 void NodeViewOps::restoreLabelOpacity(PXMapNode *node)
 {
-    RecordingNodeOps::restoreLabelOpacity(node);
     if (PXMapNodeView *view = viewOf(node))
         if (view->functionLabel())
             view->functionLabel()->setAlphaValue(1.0);
@@ -65,26 +124,20 @@ void NodeViewOps::refreshFontWithSubNodeFresh(PXMapNode *root, bool updateFont)
 {
     if (PXMapNodeView *view = viewOf(root))
         view->refreshFontWithSubNodeFresh2(true, updateFont);
-    else
-        RecordingNodeOps::refreshFontWithSubNodeFresh(root, updateFont);
 }
 
 void NodeViewOps::changeSkinWithRefreshFont(PXMapNode *root, bool updateFont)
 {
     if (PXMapNodeView *view = viewOf(root))
         view->changeSkinWithRefreshFontWithSubNodeFresh(true, updateFont);
-    else
-        RecordingNodeOps::changeSkinWithRefreshFont(root, updateFont);
 }
 
 void NodeViewOps::resetPreferenceWithSkinModel(PXMapNode *root, int skinListIndex)
 {
     PXMapNodeView *view = viewOf(root);
     LayoutCanvas *canvas = layoutCanvasOf(root);
-    if (!view || !canvas) {
-        RecordingNodeOps::resetPreferenceWithSkinModel(root, skinListIndex);
+    if (!view || !canvas)
         return;
-    }
     const QList<PXSkinModel> &list = PXSkinManager::shareManager()->skinModelsForLayoutType(canvas->layoutType());
     if (skinListIndex >= 0 && skinListIndex < list.size())
         view->resetPreferenceWithSkinModel(list[skinListIndex]);
@@ -94,13 +147,10 @@ void NodeViewOps::loadAllImageURL(PXMapNode *root)
 {
     if (PXMapNodeView *view = viewOf(root))
         view->loadAllImageURL();
-    else
-        RecordingNodeOps::loadAllImageURL(root);
 }
 
 void NodeViewOps::setPreviewMode(PXMapNode *root, bool preview)
 {
-    RecordingNodeOps::setPreviewMode(root, preview);
     for (PXMapNode *n : subtree(root))
         if (PXMapNodeView *view = viewOf(n))
             view->setPreviewMode(preview);
@@ -108,24 +158,54 @@ void NodeViewOps::setPreviewMode(PXMapNode *root, bool preview)
 
 void NodeViewOps::showVisiableNode(PXMapNode *node, bool visible)
 {
-    RecordingNodeOps::showVisiableNode(node, visible);
     if (PXMapNodeView *view = viewOf(node))
         view->showVisiableNode(visible);
 }
 
 void NodeViewOps::setIsContentMapNode(PXMapNode *root, bool contentMap)
 {
-    RecordingNodeOps::setIsContentMapNode(root, contentMap);
     if (PXMapNodeView *view = viewOf(root))
         view->setIsContentMapNode(contentMap);
+}
+
+void NodeViewOps::setContentsScale(PXMapNode *, double)
+{
+    // Scene items are painted at the viewing widget's device pixel ratio
+    // and zoom; a node view keeps no backing store of its own to rescale.
+}
+
+void NodeViewOps::finishDrag(PXMapNode *node)
+{
+    PXMapNodeView *view = viewOf(node);
+    if (!view)
+        return;
+    view->dragging = false;
+    view->setAlphaValue(1.0);
+    PXFunctionLabel *label = view->functionLabel();
+    if (label)
+        label->setAlphaValue(1.0);
+    view->configSelectedAppearanceForState(view->isSelectedState());
+    if (view->supNode() && label && view->type != PXMapNode::Picture && !view->isEditing())
+        label->setResizable(true);
+}
+
+void NodeViewOps::insertLatex(PXMapNode *node, const QString &latex, qint64 moves, const QString &originText,
+                              bool picked)
+{
+    PXMapNodeView *view = viewOf(node);
+    PXFunctionLabel *label = view ? view->functionLabel() : nullptr;
+    if (!label)
+        return;
+    if (picked)
+        label->insertLatex(latex, moves, originText);
+    else
+        label->insertLatex(latex, moves);
 }
 
 bool NodeViewOps::labelUndo(PXMapNode *node, bool redo)
 {
     PXMapNodeView *view = viewOf(node);
-    if (!view)
-        return RecordingNodeOps::labelUndo(node, redo);
-    PXFunctionLabel *label = view->functionLabel();
+    PXFunctionLabel *label = view ? view->functionLabel() : nullptr;
     if (!label)
         return false;
     if (redo)
@@ -138,9 +218,7 @@ bool NodeViewOps::labelUndo(PXMapNode *node, bool redo)
 bool NodeViewOps::labelCanUndo(const PXMapNode *node, bool redo) const
 {
     PXMapNodeView *view = viewOf(node);
-    if (!view)
-        return RecordingNodeOps::labelCanUndo(node, redo);
-    PXFunctionLabel *label = view->functionLabel();
+    PXFunctionLabel *label = view ? view->functionLabel() : nullptr;
     if (!label)
         return false;
     return redo ? label->canRedo() : label->canUndo();

@@ -68,3 +68,45 @@ qint64 Pasteboard::clearContents()
     bump();
     return m_changeCount;
 }
+
+bool Pasteboard::setUrls(const QList<QUrl> &urls)
+{
+    QClipboard *cb = clipboard();
+    if (!cb)
+        return false;
+    auto *data = new QMimeData;
+    data->setUrls(urls);
+    m_ownChange = true;
+    cb->setMimeData(data, QClipboard::Clipboard);
+    m_ownChange = false;
+    bump();
+    return true;
+}
+
+QList<QUrl> Pasteboard::urls() const
+{
+    QClipboard *cb = clipboard();
+    const QMimeData *data = cb ? cb->mimeData(QClipboard::Clipboard) : nullptr;
+    return data && data->hasUrls() ? data->urls() : QList<QUrl>();
+}
+
+bool Pasteboard::setImage(const QImage &image)
+{
+    QClipboard *cb = clipboard();
+    if (!cb)
+        return false;
+    m_ownChange = true;
+    cb->setImage(image, QClipboard::Clipboard);
+    m_ownChange = false;
+    bump();
+    return true;
+}
+
+QImage Pasteboard::image() const
+{
+    QClipboard *cb = clipboard();
+    const QMimeData *data = cb ? cb->mimeData(QClipboard::Clipboard) : nullptr;
+    if (!data || !data->hasImage())
+        return QImage();
+    return qvariant_cast<QImage>(data->imageData());
+}

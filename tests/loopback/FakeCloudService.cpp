@@ -100,6 +100,12 @@ ScriptedReply FakeCloudService::answer(const RecordedRequest &request)
         const QJsonObject answer = receivePictures(request);
         return ScriptedReply::json(QJsonDocument(answer).toJson(QJsonDocument::Compact));
     }
+    if (request.path.startsWith(kBasePath + "/file/img/") && request.method == "GET") {
+        const QString id = QString::fromUtf8(request.path.mid(kBasePath.size() + 10)).chopped(4);
+        if (!m_pictures.contains(id))
+            return ScriptedReply::text("not found", "text/plain", 404);
+        return ScriptedReply::text(m_pictures.value(id), "image/jpeg");
+    }
     if (request.path == kBasePath + "/custom/getQQGRCode" && request.method == "GET") {
         QJsonObject o = state("200");
         o.insert(QStringLiteral("qqGRCodeInfo"), supportGroup);
@@ -112,7 +118,7 @@ ScriptedReply FakeCloudService::answer(const RecordedRequest &request)
             QStringList ids = identifiersOf(body.value(QStringLiteral("tworkspaces")));
             if (!body.contains(QStringLiteral("tworkspaces")))
                 ids = m_projects.keys();
-            o = download(ids, {});
+            o = summary(ids);
         } else {
             QStringList ids;
             for (const QJsonValue &v : body.value(QStringLiteral("tfiles")).toArray())
@@ -156,6 +162,11 @@ QJsonObject FakeCloudService::receivePictures(const RecordedRequest &request)
     for (qsizetype i = 0; i + 1 < parts->size(); ++i)
         m_pictures.insert(identifiers.at(i).toString(), parts->at(i).data);
     return withFreshToken(state("200"), body.value(QStringLiteral("token")).toString());
+}
+
+QString FakeCloudService::pictureUrl(const QString &identifier) const
+{
+    return m_server.url(QString::fromLatin1(kBasePath) + QStringLiteral("/file/img/") + identifier + QStringLiteral(".png")).toString();
 }
 
 QString FakeCloudService::uploadTime()
@@ -220,13 +231,41 @@ QJsonObject FakeCloudService::download(const QStringList &projectIds, const QStr
     for (const QString &id : mapIds)
         if (m_files.contains(id))
             files.append(m_files.value(id));
-    for (const QJsonObject &n : std::as_const(m_nodes))
-        if (mapIds.contains(n.value(QStringLiteral("mapIdentifier")).toString()))
-            nodes.append(n);
+    for (QJsonObject n : std::as_const(m_nodes)) {
+        if (!mapIds.contains(n.value(QStringLiteral("mapIdentifier")).toString()))
+            continue;
+        const QString id = n.value(QStringLiteral("identifier")).toString();
+        if (m_pictures.contains(id))
+            n.insert(QStringLiteral("imageUrl"), pictureUrl(id));
+        nodes.append(n);
+    }
     QJsonObject o = state("200");
     o.insert(QStringLiteral("tworkspaces"), spaces);
     o.insert(QStringLiteral("tfiles"), files);
     o.insert(QStringLiteral("tnodes"), nodes);
+    return o;
+}
+
+QJsonObject FakeCloudService::summary(const QStringList &projectIds)
+{
+    QJsonArray spaces, files;
+    for (const QString &id : projectIds) {
+        if (!m_projects.contains(id))
+            continue;
+        qint64 count = 0;
+        for (const QJsonObject &f : std::as_const(m_files)) {
+            if (f.value(QStringLiteral("workSpaceIdentifier")).toString() != id)
+                continue;
+            files.append(f);
+            ++count;
+        }
+        QJsonObject p = m_projects.value(id);
+        p.insert(QStringLiteral("tfileCount"), count);
+        spaces.append(p);
+    }
+    QJsonObject o = state("200");
+    o.insert(QStringLiteral("tworkspaces"), spaces);
+    o.insert(QStringLiteral("tfiles"), files);
     return o;
 }
 

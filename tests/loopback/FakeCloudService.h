@@ -62,6 +62,9 @@ public:
 
     // Pictures received through "/file/up", by node identifier.
     const QHash<QString, QByteArray> &pictures() const { return m_pictures; }
+    // Where the service serves a received picture (GET), the "imageUrl" of
+    // its node in download replies.
+    QString pictureUrl(const QString &identifier) const;
 
     // The service's own answer to a request (faults aside).
     ScriptedReply answer(const RecordedRequest &request);
@@ -76,6 +79,9 @@ private:
     QJsonObject receivePictures(const RecordedRequest &request);
     QJsonObject receiveUpload(const QJsonObject &body, bool answerTime);
     QJsonObject download(const QStringList &projectIds, const QStringList &fileIds);
+    // The gzip list's summary: project forms with "uploadTime" and
+    // "tfileCount", and their folder and map forms; no nodes.
+    QJsonObject summary(const QStringList &projectIds);
     QString uploadTime();
     QJsonObject withFreshToken(QJsonObject answer, const QString &token);
     QString newToken();

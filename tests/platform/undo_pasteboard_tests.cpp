@@ -151,3 +151,26 @@ TEST(Pasteboard, TextAndChangeCount)
     EXPECT_EQ(pb.changeCount(), start + 3);
     EXPECT_EQ(pb.string(), "from elsewhere");
 }
+
+TEST(Pasteboard, AddressesAndImages)
+{
+    auto &pb = Pasteboard::general();
+    const qint64 start = pb.changeCount();
+    const QList<QUrl> urls{QUrl::fromLocalFile(QStringLiteral("/tmp/a b.png")), QUrl(QStringLiteral("https://x.org/i.png"))};
+    ASSERT_TRUE(pb.setUrls(urls));
+    EXPECT_EQ(pb.urls(), urls);
+    EXPECT_TRUE(pb.image().isNull());
+    EXPECT_EQ(pb.changeCount(), start + 1);
+
+    QImage image(7, 5, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(pb.setImage(image));
+    EXPECT_TRUE(pb.urls().isEmpty()) << "an image replaces the addresses";
+    const QImage back = pb.image();
+    ASSERT_FALSE(back.isNull());
+    EXPECT_EQ(back.size(), QSize(7, 5));
+    EXPECT_EQ(back.pixelColor(3, 2), QColor(Qt::red));
+    pb.clearContents();
+    EXPECT_TRUE(pb.image().isNull());
+    EXPECT_TRUE(pb.urls().isEmpty());
+}

@@ -3,6 +3,7 @@
 #include "common/widgets/WidgetResources.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -45,6 +46,15 @@ QWidget* Alert::contentView() {
         m_content->setAutoFillBackground(true);
     }
     return m_content;
+}
+
+QCheckBox* Alert::suppressionButton() {
+    if (!m_suppression) {
+        m_suppression = new QCheckBox(QStringLiteral("Do not show this message again"), contentView());
+        m_suppression->setObjectName(QStringLiteral("alertSuppression"));
+        m_suppression->hide();
+    }
+    return m_suppression;
 }
 
 QPushButton* Alert::addButtonWithTitle(const QString& title) {
@@ -104,6 +114,12 @@ void Alert::layout() {
     info->setVisible(!m_informativeText.isEmpty());
     column->addWidget(info);
     if (m_accessory) column->addWidget(m_accessory);
+    if (m_showsSuppression) {
+        column->addWidget(suppressionButton());
+        m_suppression->show();
+    } else if (m_suppression) {
+        m_suppression->hide();
+    }
 
     // Buttons right-aligned, the first one rightmost.
     auto* row = new QHBoxLayout();

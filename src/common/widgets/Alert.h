@@ -19,6 +19,7 @@
 #include <functional>
 
 
+class QCheckBox;
 class QPushButton;
 class QAbstractButton;
 
@@ -40,6 +41,12 @@ public:
     void setIcon(const QIcon& icon) { m_icon = icon; }
     QWidget* accessoryView() const { return m_accessory; }
     void setAccessoryView(QWidget* view);
+
+    // The "do not show again" box below the texts, shown when switched on;
+    // callers read its state after the answer.
+    bool showsSuppressionButton() const { return m_showsSuppression; }
+    void setShowsSuppressionButton(bool shows) { m_showsSuppression = shows; }
+    QCheckBox* suppressionButton();
 
     QPushButton* addButtonWithTitle(const QString& title);
     const QList<QPushButton*>& buttons() const { return m_buttons; }
@@ -89,6 +96,8 @@ private:
     QIcon m_icon;
     QPointer<QWidget> m_content;
     QPointer<QWidget> m_accessory;
+    QPointer<QCheckBox> m_suppression;
+    bool m_showsSuppression = false;
     QList<QPushButton*> m_buttons;
     QList<QMetaObject::Connection> m_runConnections;
 

@@ -321,14 +321,15 @@ void PXMapNodeView::openContentMapFromSign(const ViewEvent &event)
             d->didSelectedMapModel(maps.first(), nullptr);
         return;
     }
-    if (maps.size() < 2 || !d || !event.window)
+    if (maps.size() < 2)
         return;
-    // Several linked maps: a menu of them at the sign.
-    auto *menu = new QMenu;
+    // Several linked maps: the open-sub-map menu over the sign.
+    QMenu *menu = openSubMenu();
+    if (!menu)
+        return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (const PXMapModelPtr &map : maps) {
-        QAction *action = menu->addAction(map->name());
-        QObject::connect(action, &QAction::triggered, menu, [d, map] { d->didSelectedMapModel(map, nullptr); });
-    }
-    menu->popup(event.window->mapToGlobal(event.locationInWindow.toPoint()));
+    QPoint global = event.locationInWindow.toPoint();
+    if (event.window)
+        global = event.window->mapToGlobal(global);
+    menu->popup(global);
 }

@@ -11,6 +11,7 @@
 #include "mapview/node/Logging.h"
 #include "mapview/node/NodeCanvas.h"
 #include "mapview/node/NodeImages.h"
+#include "mapview/node/NodeMenuItems.h"
 #include "mapview/node/PXNodeSwitchView.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
@@ -388,6 +389,11 @@ ViewItem *PXMapNodeView::createMoreBtn()
     m_moreBtn = new NodeImageItem(QRectF(0, 0, 15, 15));
     m_moreBtn->setImageNamed(QStringLiteral("node_link_icon"));
     m_moreBtn->setHidden(true);
+    QPointer<PXMapNodeView> self(this);
+    m_moreBtn->setAction([self] {
+        if (self)
+            self->moreBtnAction();
+    });
     return m_moreBtn;
 }
 

@@ -37,8 +37,12 @@
 #include <memory>
 #include <optional>
 
+class Alert;
 class NodeCanvas;
 class PXFunctionLabel;
+class QAction;
+class QMenu;
+struct NodeMenuItems;
 class PXNodeSwitchView;
 class PXSkinModel;
 class UndoManager;
@@ -264,6 +268,88 @@ public:
     void nodeSwitchAction();
     // Clears the stored collapsed flag only.
     void showSubNodes2();
+    // A picture child from an image file the user picks.
+    void createImageSubNode();
+    // A picture child of the image: shown from a copy 300 wide when wider,
+    // the unscaled image stored as the child's picture file.
+    void createImageSubNodeWithImage(const QImage &image);
+    void deleteCommand();   // the menu's delete: analytics, then deleteNode
+    void deleteNode();
+    void copySelf();
+    void copyNode();
+    void cut();
+    void paste();
+    // Starts loading the pictures of the view and its descendants.
+    static void newNodeLoadImageURL(PXMapNodeView *view);
+    void insertFormula();
+    void rotateImage();
+    void anticRotateImage();
+    // Turns the picture by the angle (counter-clockwise, degrees); no undo.
+    void imageRotated(float angle);
+    // Saves the subtree as a ".plexora" document (leaves export nothing).
+    void exportCommand();
+    void changeRightMenuState();
+    void warningAlertWithTitle(const QString &message);
+    void infoAlertWithTitle(const QString &message);
+
+    // ---- context menu ------------------------------------------------------------------
+    // The node's menu, built on first use with every item in its initial state.
+    QMenu *menu();
+    void initialMenu();
+    // The menu for a right press, its states refreshed; none on read-only maps.
+    QMenu *menuForEvent(const ViewEvent &event);
+    // Pops the menu up at the event (the overlay's more-features button).
+    void popMenuWithEvent(const ViewEvent &event);
+    // YES refreshes the states in the reduced set of the more-features button.
+    void setMoreBtnClicked(bool clicked);
+    void configMenuItemState();
+    // Submenus, made anew on each call; null where the node has none.
+    QMenu *openSubMenu();
+    QMenu *addSubMenu();
+    QMenu *exportMenu();
+    QMenu *propertyMenu();
+    void findLossNode();
+    // A right press: the menu at the press, else the canvas's handling.
+    void rightMouseDown(const ViewEvent &event) override;
+
+    QAction *createSubnodeItem();
+    QAction *createSubmarkItem();
+    QAction *imageItem();
+    QAction *clockRotateImageItem();
+    QAction *anticlockRotateImageItem();
+    QAction *createSubmapItem();
+    QAction *makeItem();
+    QAction *addItem();
+    QAction *openItem();
+    QAction *hideAllChildItem();
+    QAction *showAllChildItem();
+    QAction *formulaItem();
+    QAction *shotItem();
+    QAction *imageCopyItem();
+    QAction *cutItem();
+    QAction *copyItem();
+    QAction *pasteItem();
+    QAction *deleteItem();
+    QAction *propertyItem();
+    QAction *findLossItem();
+
+    // The subtree picture commands ("Export_As_Image", "Copy Screenshot to
+    // clipboard") belong to the map pictures; they install their handler.
+    enum class SubtreeImage { AreaShot, ImageCopy };
+    using SubtreeImageHandler = std::function<void(PXMapNodeView &node, SubtreeImage command)>;
+    static void setSubtreeImageHandler(SubtreeImageHandler handler);
+
+    // ---- sub-maps ----------------------------------------------------------------------
+    // A new empty map linked to the node, named after its text.
+    void createContentMapModel();
+    // Moves the children into a new linked map (no undo).
+    void createSubNodeToContentMapModel();
+    // Links an existing map of the project (taken from another node if linked there).
+    void addContentMapModel(const PXMapModelPtr &map);
+    void addMenuAction(QAction *entry);
+    void openMenuAction(QAction *entry);
+    // The more button of a linked map's root: back to the linking node.
+    void moreBtnAction();
 
     // Renames the map's file-tree item after the root's text (installed by
     // the file tree; none by default).
@@ -379,6 +465,10 @@ private:
     void registerUndo(std::function<void(PXMapNodeView &)> action);
     void writeModel(const std::function<void(PXNodeSqliteModel &)> &write, bool switchOn);
     void layoutMapWithoutAnimation();
+    NodeMenuItems &items();
+    // Shows the alert in a popover at the node's content (deleted unshown
+    // when the node is on no visible view).
+    void showAlertAtNode(Alert *alert, std::function<void(qint64)> completion);
 
     std::unique_ptr<PXResizeView> m_contentView;     // records the content rect; never shown
     PXFunctionLabel *m_functionLabel = nullptr;      // child item
@@ -411,6 +501,7 @@ private:
     bool m_isInitModel = false;
     bool m_ignoreAnimate = false;
     bool m_glowPending = false;
+    std::unique_ptr<NodeMenuItems> m_menuItems;
 
     std::shared_ptr<TrackingArea> m_trackingArea;
     std::shared_ptr<TrackingArea> m_contentViewArea;

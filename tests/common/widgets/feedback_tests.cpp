@@ -10,6 +10,7 @@
 #include "common/widgets/WidgetResources.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
@@ -208,6 +209,27 @@ TEST(VUAlertPopover, ButtonCallsCallbackBeforeClosingAndLeavesLiveList) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(object.isNull());
     EXPECT_TRUE(popover.isNull());
+}
+
+TEST(VUAlertPopover, SuppressionBoxShowsWhenAskedAndKeepsItsStateForTheAnswer) {
+    AlertHost host;
+    Alert* plain = okCancelAlert();
+    plain->layout();
+    EXPECT_EQ(plain->contentView()->findChild<QCheckBox*>(), nullptr) << "no box unless asked";
+    delete plain;
+
+    Alert* alert = okCancelAlert();
+    alert->setShowsSuppressionButton(true);
+    QPointer<QCheckBox> box = alert->suppressionButton();
+    bool tickedAtAnswer = false;
+    VUAlertPopover::showWithAlert(alert, host.view, [&](qint64) { tickedAtAnswer = box && box->isChecked(); });
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_FALSE(box->isChecked());
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+    QTest::mouseClick(alert->buttons()[1], Qt::LeftButton);
+    EXPECT_TRUE(tickedAtAnswer);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(VUAlertPopover, WithoutCallbackOnlyCloses) {

@@ -7,6 +7,8 @@
 #include "common/widgets/ViewItem.h"
 #include "mapview/layout/ShapeLayer.h"
 #include "mapview/node/NodeCanvas.h"
+#include "model/PXMapBaseModel.h"
+#include "model/PXNodeSqliteModel.h"
 #include "platform/UndoManager.h"
 
 #include <QGraphicsScene>
@@ -61,8 +63,22 @@ class RecordingDelegate : public NodeCanvasDelegate
 {
 public:
     void didChangeName(const QString &name) override { names << name; }
-    void didChangeUndoManager() override { ++undoChanges; }
+    void didChangeUndoManager() override
+    {
+        ++undoChanges;
+        calls << QStringLiteral("didChangeUndoManager");
+    }
+    void didSelectedMapModel(const PXMapModelPtr &map, const PXNodeModelPtr &node) override
+    {
+        calls << QStringLiteral("didSelectedMapModel:%1:%2").arg(map ? map->name() : QString(),
+                                                                node ? node->identifier() : QStringLiteral("-"));
+    }
+    void didCreateMapModel(const PXMapModelPtr &map) override { calls << QStringLiteral("didCreateMapModel:") + map->name(); }
+    void didAddMapModel(const PXMapModelPtr &map) override { calls << QStringLiteral("didAddMapModel:") + map->name(); }
+    void deleteMapModel(const PXMapModelPtr &map) override { calls << QStringLiteral("deleteMapModel:") + map->name(); }
+    void changeRightMenuState() override { calls << QStringLiteral("changeRightMenuState"); }
     QStringList names;
+    QStringList calls;
     int undoChanges = 0;
 };
 
@@ -128,12 +144,20 @@ public:
     QRectF visibleRect() const override { return visible; }
     QPointF convertToCoverViewForMapPoint(const QPointF &p) const override { return p; }
     void scrollToNewRect(const QRectF &, const QRectF &) override { calls << QStringLiteral("scrollToNewRect"); }
-    void loadDataWithMapModel(const PXMapModelPtr &, int) override { calls << QStringLiteral("loadData"); }
+    void loadDataWithMapModel(const PXMapModelPtr &, int source) override
+    {
+        calls << QStringLiteral("loadData:%1").arg(source);
+    }
     void progressAssociatekeyword(const PXAssociateTextInfo &info) override;
     void deleteNodes() override { calls << QStringLiteral("deleteNodes"); }
     void copyNodes() override { calls << QStringLiteral("copyNodes"); }
     void cut() override { calls << QStringLiteral("cut"); }
-    void mapNodeAddSubNodes(PXMapNode *, const QList<PXMapNode *> &) override { calls << QStringLiteral("addSubNodes"); }
+    void mapNodeAddSubNodes(PXMapNode *parent, const QList<PXMapNode *> &children) override
+    {
+        calls << QStringLiteral("addSubNodes");
+        addedParent = parent;
+        added = children;
+    }
     void canvasMouseDown(const ViewEvent &) override { calls << QStringLiteral("mouseDown"); }
     void canvasMouseDragged(const ViewEvent &) override { calls << QStringLiteral("mouseDragged"); }
     void canvasMouseUp(const ViewEvent &) override { calls << QStringLiteral("mouseUp"); }
@@ -143,6 +167,8 @@ public:
     void show(PXMapNode *rootView);
 
     PXMapNode *root = nullptr;
+    PXMapNode *addedParent = nullptr;
+    QList<PXMapNode *> added;
     PXMapNode *dragged = nullptr;
     PXMapNode *edited = nullptr;
     PXMapNode *hovered = nullptr;

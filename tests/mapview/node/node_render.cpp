@@ -1,6 +1,7 @@
 // Renders node views to PNG files: the five node types, selected or not,
-// one with the sub-map sign, in each of the three layouts. Usage:
-// node_render <output folder>.
+// one with the sub-map sign, in each of the three layouts; and a main
+// node's context menu as it opens normally, from the more-features button
+// and while editing. Usage: node_render <output folder>.
 
 #include "NodeFakes.h"
 
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QGraphicsScene>
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -149,6 +151,39 @@ int main(int argc, char **argv)
             out << file << '\n';
             delete root;
         }
+    }
+
+    // The menu of a main node with a child, popped up as a right press would.
+    {
+        PXMapModelPtr map = sampleMap(2);
+        auto *root = dynamic_cast<PXMapNodeView *>(PXNodeSqliteModel::getNodeFromNodeModel(map->rootNodeModel()));
+        RecordingCanvas canvas;
+        canvas.map = map;
+        canvas.type = 2;
+        canvas.show(root);
+        root->refreshWithLayoutType(2);
+        updateLayoutWithOrigin(*root, QPointF(0, 0), false);
+        auto *main = dynamic_cast<PXMapNodeView *>(root->subNodes.first());
+        const struct { const char *name; int mode; } modes[] = {{"normal", 0}, {"more", 1}, {"editing", 2}};
+        for (const auto &m : modes) {
+            if (m.mode == 1)
+                main->setMoreBtnClicked(true);
+            else if (m.mode == 2) {
+                main->becomeEditing();
+                main->configMenuItemState();
+            } else
+                main->menuForEvent(ViewEvent());
+            QMenu *menu = main->menu();
+            menu->popup(QPoint(10, 10));
+            QCoreApplication::processEvents();
+            const QString file = QStringLiteral("%1/node_menu_%2.png").arg(outDir, QLatin1String(m.name));
+            if (!menu->grab().save(file))
+                return 1;
+            out << file << '\n';
+            menu->hide();
+        }
+        main->endEditing();
+        delete root;
     }
     return 0;
 }

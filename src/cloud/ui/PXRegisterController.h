@@ -1,0 +1,3 @@
+#pragma once
+// The register window (declared with its twin, the forgot-password window).
+#include "cloud/ui/PXVerifyCodeController.h"
