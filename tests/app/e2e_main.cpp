@@ -138,12 +138,20 @@ void firstStage(AppDelegate &delegate)
           "Ctrl+N added and shows \"New File\"");
     // Double-click the root node, type, click the empty canvas: the text is
     // stored.
+    // The canvas loads the new map on the main queue.
+    for (int i = 0; i < 150 && !(controller && controller->mapView()->mapModel() &&
+                                 controller->mapView()->mapModel() == controller->selectedMapModel() &&
+                                 rootNodeView(controller));
+         ++i)
+        QTest::qWait(20);
     PXMapNodeView *root = rootNodeView(controller);
-    check(root != nullptr, "the canvas shows the new map's root node");
+    check(root != nullptr && controller->mapView()->mapModel() == controller->selectedMapModel(),
+          "the canvas shows the new map's root node");
     if (root) {
         QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                            windowPointOfNode(controller, root));
-        QTest::qWait(50);
+        for (int i = 0; i < 50 && !root->isEditing(); ++i)
+            QTest::qWait(20);
         check(root->isEditing(), "double-clicking the root node starts editing it");
         for (const QChar c : QStringLiteral("Newton 2"))
             QTest::keyClick(window->windowHandle(), c.toLatin1());
@@ -177,9 +185,15 @@ void secondStage(AppDelegate &delegate)
     if (opened.size() != 1)
         return QCoreApplication::exit(1);
     PXMainViewController *controller = controllerOf(opened.front());
-    check(controller && controller->selectedMapModel() && controller->selectedMapModel()->name() == QStringLiteral("New File"),
-          "it shows \"New File\"");
+    // The new map took its root's text as its name, since the project still
+    // has the default name.
+    check(controller && controller->selectedMapModel() && controller->selectedMapModel()->name() == QStringLiteral("Newton 2"),
+          "it shows the new map, named \"Newton 2\" after its root");
     check(controller && controller->mainEvent()->maps().size() == 2, "both maps are stored");
+    for (int i = 0; i < 150 && !(controller && controller->mapView()->mapModel() == controller->selectedMapModel() &&
+                                 rootNodeView(controller));
+         ++i)
+        QTest::qWait(20);
     PXMapNodeView *root = rootNodeView(controller);
     check(root && root->text == QStringLiteral("Newton 2"), "its root node shows \"Newton 2\"");
     check(UserDefaults::standard().integerForKey(AppDelegate::kLaunchCountKey) == 2, "launch count 2");
