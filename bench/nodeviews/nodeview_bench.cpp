@@ -15,6 +15,7 @@
 #include "mapview/PXMapView.h"
 #include "mapview/layout/PXLayoutPass.h"
 #include "model/PXPasteboard.h"
+#include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
 #include "platform/WinReg.h"
 #include "mapview/node/PXMapNodeView.h"

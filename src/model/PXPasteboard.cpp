@@ -6,6 +6,8 @@
 #include "model/PXNodeSqliteModel.h"
 #include "store/PXStoreSupport.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 PXPasteboard *PXPasteboard::shareBoard()
@@ -36,8 +38,19 @@ void PXPasteboard::addMapNode(const QList<PXNodeViewInterface *> &nodes, quint64
 void PXPasteboard::addNodeModels(const PXNodeModelList &models)
 {
     m_pasteNodeModels.clear();
+    // A record whose ancestor is stored too comes along with that ancestor's
+    // copy (the detached copies keep no link to each other).
+    auto carried = [&models](const PXNodeModelPtr &model) {
+        QSet<const PXNodeBaseModel *> seen;
+        for (PXNodeModelPtr up = model->parentNodeModel(); up && !seen.contains(up.get()); up = up->parentNodeModel()) {
+            seen.insert(up.get());
+            if (models.contains(up))
+                return true;
+        }
+        return false;
+    };
     for (const PXNodeModelPtr &model : models) {
-        if (!model)
+        if (!model || carried(model))
             continue;
         if (PXNodeModelPtr copied = PXNodeSqliteModel::modelWithDataCopyFromModel(model))
             m_pasteNodeModels.append(copied);

@@ -30,7 +30,8 @@ public:
     {
         addMapNode(QList<PXNodeViewInterface *>(nodes.begin(), nodes.end()), layoutType);
     }
-    // Replaces the stored nodes with detached copies of these, in order.
+    // Replaces the stored nodes with detached copies of these, in order; a
+    // record whose ancestor is among them comes only inside that copy.
     void addNodeModels(const PXNodeModelList &models);
     // Replaces the stored maps and folders with detached copies, in order.
     void addMapModels(const PXMapModelList &models);

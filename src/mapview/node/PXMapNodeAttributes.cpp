@@ -16,7 +16,6 @@
 #include "platform/UndoManager.h"
 #include "richtext/label/PXFunctionLabel.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QPointer>
 
@@ -27,13 +26,13 @@ PXMapNodeView::MapItemRenamer &mapItemRenamer()
     return renamer;
 }
 
-QByteArray tiffData(const QImage &image)
+// Whether two pictures hold the same pixels (the same bitmap data): a
+// comparison that needs no image encoder.
+bool samePixels(const QImage &a, const QImage &b)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "TIFF");
-    return bytes;
+    if (a.size() != b.size())
+        return false;
+    return a.convertToFormat(QImage::Format_ARGB32) == b.convertToFormat(QImage::Format_ARGB32);
 }
 } // namespace
 
@@ -320,7 +319,7 @@ void PXMapNodeView::downLoadContentImage()
     if (m_contentImgView)
         m_contentImgView->setAspectSize(m_imageSize);
     const QImage placeholder = placeholderImage(m_imageSize);
-    if (!m_contentImage.isNull() && tiffData(placeholder) != tiffData(m_contentImage))
+    if (!m_contentImage.isNull() && !samePixels(placeholder, m_contentImage))
         return;   // a real picture is never reloaded
     if (!nodeModel)
         return;

@@ -232,6 +232,8 @@ PXNodeModelPtr PXMapNodeView::createSubNodeWithType(int nodeType, const QImage &
             view->addToMapView(c);
         setIsEditing(false);
         view->initType(nodeType, false);
+        // The record is saved with the type the view took.
+        model->PXNodeBaseModel::setNodeType(quint64(view->type));
         view->refreshFontWithSubNodeFresh(false, true);
         if (nodeType == Picture) {
             view->setContentImage(image);

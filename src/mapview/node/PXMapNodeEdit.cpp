@@ -9,6 +9,7 @@
 #include "common/widgets/Alert.h"
 #include "common/widgets/VUAlertPopover.h"
 #include "documents/PXWorkSpaceDocument.h"
+#include "mapview/node/ImageDownloader.h"
 #include "mapview/node/Logging.h"
 #include "mapview/node/NodeCanvas.h"
 #include "mapview/node/NodeFileChooser.h"
@@ -25,10 +26,13 @@
 #include <QCheckBox>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QIcon>
 #include <QImageReader>
+#include <QPixmap>
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -284,7 +288,7 @@ void PXMapNodeView::paste()
             });
             PXMapNode *view = PXNodeSqliteModel::getNodeFromNodeModel(copy);
             newNodeLoadImageURL(dynamic_cast<PXMapNodeView *>(view));
-            copy->PXNodeBaseModel::setHideSubNode(source->hideSubNode());
+            copy->setHideSubNode(source->hideSubNode());
             if (view)
                 views.append(view);
         }
@@ -301,7 +305,7 @@ void PXMapNodeView::newNodeLoadImageURL(PXMapNodeView *view)
     QList<PXMapNodeView *> stack{view};
     while (!stack.isEmpty()) {
         PXMapNodeView *node = stack.takeLast();
-        node->loadImageURL(1);
+        node->loadImageURL(ImageDownloader::HighPriority);
         for (auto it = node->subNodes.crbegin(); it != node->subNodes.crend(); ++it)
             if (auto *child = dynamic_cast<PXMapNodeView *>(*it))
                 stack.append(child);

@@ -7,7 +7,7 @@
 #include "common/widgets/ViewItem.h"
 #include "mapview/layout/ShapeLayer.h"
 #include "mapview/node/NodeCanvas.h"
-#include "model/PXMapBaseModel.h"
+#include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
 #include "platform/UndoManager.h"
 

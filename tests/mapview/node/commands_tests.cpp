@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QGraphicsView>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -259,6 +260,7 @@ TEST_F(CommandTest, AFileAddressOnThePasteboardComesFirstAsAPictureChild)
     const QImage stored(pic->nodeModel->imagePath());
     EXPECT_EQ(stored.size(), QSize(400, 200)) << "the file keeps the unscaled picture";
     EXPECT_EQ(nodeRows(pic->nodeModel->identifier()), 1);
+    EXPECT_EQ(nodeColumn("nodeType", pic->nodeModel->identifier()).toInt(), 4);
     EXPECT_TRUE(recorder->events.contains(QStringLiteral("创建图片节点-按钮")));
 
     // Picture data comes next.
@@ -294,7 +296,8 @@ TEST_F(CommandTest, PictureChildFromAFileAndItsRotation)
     EXPECT_EQ(pic->imageSize(), QSizeF(200, 300));
     EXPECT_EQ(pic->nodeModel->imageSize(), QSizeF(200, 300));
     EXPECT_EQ(pic->contentImage().size(), QSize(200, 300));
-    EXPECT_EQ(QImage(pic->nodeModel->imagePath()).size(), QSize(200, 300));
+    EXPECT_EQ(QImage(pic->nodeModel->imagePath()).size(), QSize(200, 300))
+        << pic->nodeModel->imagePath().toStdString() << " " << QFileInfo(pic->nodeModel->imagePath()).size();
     EXPECT_FALSE(canvas.undo.canUndo()) << "rotation registers no undo";
     pic->anticRotateImage();
     EXPECT_EQ(pic->imageSize(), QSizeF(300, 200));

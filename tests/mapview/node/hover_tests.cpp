@@ -38,6 +38,10 @@ protected:
             root->setRightNodes({child(root, 0), child(root, 1)});
             root->setLeftNodes({child(root, 2), child(root, 3)});
         }
+        for (PXMapNode *n : {static_cast<PXMapNode *>(root), root->subNodes[0], root->subNodes[2]})
+            dynamic_cast<PXMapNodeView *>(n)->configSwitchNode();
+        // The deferred subviews first, then the layout.
+        QCoreApplication::processEvents();
         updateLayoutWithOrigin(*root, QPointF(0, 0), false);
     }
 
@@ -72,7 +76,9 @@ TEST_P(HoverPointsTest, HoverButtonPoints)
         EXPECT_TRUE(canvas.overlay.hover);
         const QRectF R = v->newRect();
         const double O = v->layoutUtil->outBorder;
-        const QSizeF S = v->nodeSwitch() ? v->nodeSwitch()->size() : QSizeF();
+        auto *sw = dynamic_cast<PXNodeSwitchView *>(v->nodeSwitch());
+        ASSERT_EQ(sw != nullptr, v == child(root, 0)) << "a switch where there are children";
+        const QSizeF S = sw ? sw->size() : QSizeF(0, 0);
         const double B = 15;
         QPointF add, more;
         if (layout == 0) {
@@ -80,13 +86,16 @@ TEST_P(HoverPointsTest, HoverButtonPoints)
             more = QPointF(R.x() + O, R.y() + S.height() - B);
         } else {
             const bool right = R.x() > root->newRect().x();
-            if (layout == 2)
+            if (layout == 2) {
                 EXPECT_EQ(right, v == child(root, 0)) << "one node on each side";
+            }
             const double r = right ? S.width() : 0, l = right ? 0 : S.width();
             add = QPointF(R.x() + R.width() - r - B, R.y() - B + O);
             more = QPointF(R.x() + l, R.y() - B + O);
         }
-        EXPECT_EQ(canvas.overlay.addOrigin, QPointF(std::trunc(add.x()), std::trunc(add.y())));
+        EXPECT_EQ(canvas.overlay.addOrigin, QPointF(std::trunc(add.x()), std::trunc(add.y())))
+            << R.x() << "," << R.y() << " " << R.width() << "x" << R.height() << " O " << O << " S " << S.width() << "x"
+            << S.height() << " got " << canvas.overlay.addOrigin.x() << "," << canvas.overlay.addOrigin.y();
         EXPECT_EQ(canvas.overlay.moreOrigin, QPointF(std::trunc(more.x()), std::trunc(more.y())));
         const QRectF C = v->contentView()->frame();
         EXPECT_EQ(canvas.overlay.hoverContentRect,

@@ -13,6 +13,7 @@
 #include <QGraphicsView>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 
 class MenuTest : public NodeTest
@@ -82,8 +83,12 @@ TEST_F(MenuTest, ItemsSeparatorsTitlesAndKeysOfANewMenu)
     ASSERT_EQ(actions.size(), 28);
     int separators = 0;
     QList<QAction *> items;
-    for (QAction *action : actions)
-        action->isSeparator() ? ++separators : (items << action, 0);
+    for (QAction *action : actions) {
+        if (action->isSeparator())
+            ++separators;
+        else
+            items << action;
+    }
     EXPECT_EQ(separators, 8);
     const QList<QAction *> expected{
         a->createSubnodeItem(), a->createSubmarkItem(), a->imageItem(), a->clockRotateImageItem(),
@@ -94,8 +99,12 @@ TEST_F(MenuTest, ItemsSeparatorsTitlesAndKeysOfANewMenu)
     // Separators follow items 5, 9, 11, 12, 13, 14, 17 and 18.
     QList<int> after;
     int count = 0;
-    for (QAction *action : actions)
-        action->isSeparator() ? (after << count, 0) : ++count;
+    for (QAction *action : actions) {
+        if (action->isSeparator())
+            after << count;
+        else
+            ++count;
+    }
     EXPECT_EQ(after, (QList<int>{5, 9, 11, 12, 13, 14, 17, 18}));
 
     // Titles: the table's text, else the default, else the key.

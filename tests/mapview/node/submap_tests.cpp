@@ -68,7 +68,7 @@ protected:
         updateLayoutWithOrigin(*root, QPointF(0, 0), false);
     }
 
-    int mapRows(const QString &id) { return rows(db(), "t1_map", QStringLiteral("identifier = '%1'").arg(id)); }
+    int mapRows(const QString &id) { return rows(db(), "t1_file", QStringLiteral("identifier = '%1'").arg(id)); }
 
     std::shared_ptr<Recorder> recorder;
     PXMapModelPtr map;

@@ -81,6 +81,7 @@ TEST_F(TreeTest, NewChildrenOfTheRootGoLeftOnlyWhenTheRightHasMore)
         EXPECT_EQ(view->type, 1);
         EXPECT_EQ(canvas.selection, QList<PXMapNode *>{view});
         EXPECT_EQ(rows(db(), "t1_node", QStringLiteral("identifier = '%1'").arg(created->identifier())), 1);
+        EXPECT_EQ(nodeColumn("nodeType", created->identifier()).toInt(), 1) << "stored with its type";
     }
     // right/left before each: 0/0, 1/0, 2/0, 2/1, 2/2 (a tie goes right).
     EXPECT_EQ(sides, (QStringList{"R", "R", "L", "L", "R"}));
