@@ -113,7 +113,7 @@ int main(int argc, char **argv)
                 static_cast<long long>(setup.elapsed()));
 
     constexpr int kRounds = 5;
-    std::vector<double> load, bind, fonts, read;
+    std::vector<double> load, bind, firstMap, fonts, read;
     int shown = 0;
     const std::function<int(PXMapNode *)> countViews = [&countViews](PXMapNode *node) {
         int total = node ? 1 : 0;
@@ -137,6 +137,11 @@ int main(int argc, char **argv)
         t.restart();
         controller->setSpaceModel(project);
         bind.push_back(double(t.nsecsElapsed()) / 1e6);
+        // The canvas lays the map out on the main queue.
+        t.restart();
+        while (!controller->mapView()->rootNode() && t.elapsed() < 10000)
+            QCoreApplication::processEvents();
+        firstMap.push_back(double(t.nsecsElapsed()) / 1e6);
         shown = countViews(controller->mapView()->rootNode());
         t.restart();
         controller->configRightListMenu();
@@ -144,11 +149,11 @@ int main(int argc, char **argv)
         delete controller;
     }
     std::printf("controller load (view and set-up): median %.1f ms\n", median(load));
-    std::printf("binding with first map shown on the canvas (folder tree read, %lld maps, %d nodes shown): "
-                "median %.1f ms\n",
-                static_cast<long long>(1000), shown, median(bind));
+    std::printf("binding (folder tree read, %lld maps): median %.1f ms\n", static_cast<long long>(1000), median(bind));
+    std::printf("first map laid out and shown on the canvas (%d node views): median %.1f ms\n", shown,
+                median(firstMap));
     std::printf("  of which the store's folder-tree read alone: median %.1f ms\n", median(read));
-    std::printf("window total: median %.1f ms (target <= 300)\n", median(load) + median(bind));
+    std::printf("window total: median %.1f ms (target <= 300)\n", median(load) + median(bind) + median(firstMap));
     std::printf("right-panel set-up with %lld font families: median %.1f ms (target <= 100)\n",
                 static_cast<long long>(QFontDatabase::families().size()), median(fonts));
 
