@@ -45,7 +45,9 @@ protected:
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         WinReg::setOrderForTesting({window->windowHandle()});
-        QCoreApplication::processEvents();
+        // The canvas lays the map out on the main queue.
+        for (int i = 0; i < 150 && !adapter->rootNode(); ++i)
+            QTest::qWait(20);
     }
 
     PXMapNodeView *root() const { return dynamic_cast<PXMapNodeView *>(adapter->rootNode()); }
