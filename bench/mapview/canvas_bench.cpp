@@ -1,11 +1,15 @@
 // Canvas speed on maps of 1,000 and 10,000 nodes (3 to 8 children a node,
 // texts of 5 to 20 characters, some annotations and pictures) in a temporary
 // store: open to first paint and its parts, pan and zoom frames, an edit to
-// repaint and a selection change; baselines in the same run: the model read
+// repaint and a selection change; the gestures (hover placement, node drag,
+// marquee and auto-scroll events, a suggestion request); baselines in the same run: the model read
 // alone, the layout pass alone, and a plain scene of one rect and one path
 // item per node. Prints milliseconds.
 
+#include "formulaassist/PXAssociateTextInfo.h"
 #include "mapview/PXClipView.h"
+#include "mapview/PXCoverView.h"
+#include "mapview/PXSuggestionPopup.h"
 #include "mapview/PXMapView.h"
 #include "mapview/layout/PXLayoutPass.h"
 #include "mapview/node/PXMapNodeView.h"
@@ -22,6 +26,8 @@
 #include <QGraphicsView>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QTest>
+#include <QWindow>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -136,6 +142,126 @@ Frames panFrames(QGraphicsView *view, int frames)
     return out;
 }
 
+struct Micro
+{
+    std::vector<double> values;
+    void add(const QElapsedTimer &t) { values.push_back(double(t.nsecsElapsed()) / 1e3); }
+    double median() const
+    {
+        std::vector<double> v = values;
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    }
+    double worst() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
+};
+
+void printMicro(const char *name, const Micro &m)
+{
+    std::printf("%s: median %.0f us, worst %.0f us (%zu events)\n", name, m.median(), m.worst(), m.values.size());
+}
+
+// The main node with the most children, for drags among siblings.
+PXMapNode *busiestMain(PXMapNode *root)
+{
+    PXMapNode *best = nullptr;
+    for (PXMapNode *main : root->subNodes)
+        if (!best || main->subNodes.size() > best->subNodes.size())
+            best = main;
+    return best;
+}
+
+// The gestures of the canvas, as window input: hover placement, a node drag
+// event with live reorder, a marquee drag event, an auto-scroll step and a
+// suggestion request. Microseconds a call.
+void gestures(PXMapView *canvas, QWidget *window)
+{
+    QWindow *win = window->windowHandle();
+    canvas->scrollToStartPoint();
+    QApplication::processEvents();
+    PXMapNode *main = busiestMain(canvas->node());
+    if (!main || main->subNodes.size() < 2)
+        return;
+    const auto at = [canvas](const QPointF &p) { return canvas->windowLocationForCanvasPoint(p).toPoint(); };
+
+    Micro hover;
+    for (int i = 0; i < 50; ++i) {
+        auto *node = dynamic_cast<PXMapNodeView *>(main->subNodes.at(i % main->subNodes.size()));
+        canvas->coverView()->setInHover(false);
+        QElapsedTimer t;
+        t.start();
+        node->configShareBtn();
+        QApplication::processEvents();
+        hover.add(t);
+    }
+    canvas->coverView()->setInHover(false);
+    printMicro("hover placement", hover);
+
+    // A node drag: the last child of the main node along its siblings.
+    Micro drag;
+    PXMapNode *dragged = main->subNodes.last();
+    PXMapNode *first = main->subNodes.first();
+    const QPointF from = dragged->frame().center();
+    const QPointF to(first->frame().left() - 4, first->frame().center().y());
+    QTest::mousePress(win, Qt::LeftButton, {}, at(from));
+    for (int i = 1; i <= 40; ++i) {
+        const QPointF p = from + (to - from) * (double(i) / 40);
+        QElapsedTimer t;
+        t.start();
+        QTest::mouseMove(win, at(p));
+        drag.add(t);
+    }
+    QTest::mouseRelease(win, Qt::LeftButton, {}, at(to));
+    printMicro("node drag event", drag);
+
+    // A marquee from the lower left of the visible area.
+    Micro marquee;
+    const QRectF visible = canvas->visibleRect();
+    const QPointF start(visible.x() + 3, visible.y() + 3);
+    QTest::mousePress(win, Qt::LeftButton, {}, at(start));
+    for (int i = 1; i <= 40; ++i) {
+        const QPointF p = start + QPointF(visible.width() * 0.6, visible.height() * 0.6) * (double(i) / 40);
+        QElapsedTimer t;
+        t.start();
+        QTest::mouseMove(win, at(p));
+        marquee.add(t);
+    }
+    QTest::mouseRelease(win, Qt::LeftButton, {}, at(start));
+    printMicro("marquee drag event", marquee);
+
+    // Auto-scroll: a drag 100 points past the right edge of the viewport
+    // (the window leaves room on the scroll view's right).
+    window->layout()->setContentsMargins(0, 0, 150, 0);
+    QApplication::processEvents();
+    Micro scroll;
+    QWidget *viewport = canvas->clipView()->viewport();
+    const QPoint edge = viewport->mapTo(window, QPoint(viewport->width() + 100, viewport->height() / 2));
+    canvas->scrollToStartPoint();
+    QTest::mousePress(win, Qt::LeftButton, {}, at(canvas->visibleRect().center()));
+    for (int i = 0; i < 20; ++i) {
+        QElapsedTimer t;
+        t.start();
+        QTest::mouseMove(win, edge + QPoint(0, i % 2));
+        scroll.add(t);
+    }
+    QTest::mouseRelease(win, Qt::LeftButton, {}, edge);
+    printMicro("auto-scroll step", scroll);
+
+    // A suggestion request while a node is edited.
+    Micro suggest;
+    canvas->setEditNode(first);
+    int shown = 0;
+    for (int i = 0; i < 20; ++i) {
+        QElapsedTimer t;
+        t.start();
+        canvas->progressAssociatekeyword(PXAssociateTextInfo(QStringLiteral("sq"), QString()));
+        suggest.add(t);
+        shown = int(canvas->coverView()->matchView()->latexList().size());
+    }
+    canvas->setEditNode(nullptr);
+    std::printf("(suggestions for \"sq\": %d)\n", shown);
+    printMicro("suggestion request", suggest);
+}
+
 void runSize(int count)
 {
     const QString id = saveMap(count, 7u + quint32(count));
@@ -244,6 +370,8 @@ void runSize(int count)
     QApplication::processEvents();
     const Frames plainPan = panFrames(&plainView, 100);
     std::printf("plain scene pan frame: median %.2f ms, worst %.2f ms\n", plainPan.median(), plainPan.worst());
+
+    gestures(canvas, &window);
 
     WinReg::setOrderForTesting({});
     delete canvas;

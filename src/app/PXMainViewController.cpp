@@ -104,6 +104,7 @@ QStringList PXMainViewController::observedNotifications()
             QStringLiteral("disAppearHelpViewNotification"),
             QStringLiteral("printImage"),
             QStringLiteral("startPrint"),
+            QStringLiteral("startTextPrint"),
             QStringLiteral("textPrintEnd"),
             QStringLiteral("showLatexView"),
             QStringLiteral("closeLatexView"),
@@ -233,11 +234,7 @@ void PXMainViewController::registerObservers()
     on(QStringLiteral("projectRefreshNotification"), [this](const Notification &) { configProjectCount(); });
     on(QStringLiteral("wasteItemRefreshNotice"), [this](const Notification &) { configWasteLabel(); });
     on(QStringLiteral("disAppearHelpViewNotification"), [this](const Notification &) { disAppearHelpView(); });
-    // Printing is the printing subsystem's: the handlers act in the front
-    // window only and have nothing to hand over until it is built.
-    on(QStringLiteral("printImage"), [this](const Notification &) { (void)currentWindowIsActiveWindow(); });
-    on(QStringLiteral("startPrint"), [this](const Notification &) { (void)currentWindowIsActiveWindow(); });
-    on(QStringLiteral("textPrintEnd"), [this](const Notification &) { (void)currentWindowIsActiveWindow(); });
+    registerPrintObservers();
     on(QStringLiteral("showLatexView"), [this](const Notification &) { showLatexView(); });
     on(QStringLiteral("closeLatexView"), [this](const Notification &) { closeLatexView(); });
     on(QStringLiteral("UndoManagerChangedNotification"), [this](const Notification &) { mapViewDidChangeUndoManager(); });

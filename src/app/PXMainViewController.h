@@ -37,6 +37,8 @@
 #include <memory>
 
 class PXColorPickView;
+class PXNewTextPrintView;
+class PXPrintWindowController;
 class PXMainControllerEvent;
 class PXPopBtn;
 class PXTreeNode;
@@ -350,6 +352,18 @@ public:
     // The renamed view, while a rename is open.
     QPointer<QWidget> renameView;
 
+    // ---- printing (PXMainViewControllerPrint.cpp) ------------------------------
+    void printAction();
+    void printSeeView(const Notification &notification);
+    void printNodeText(PXMapNode *node, int index, PXMapNode *mainNode);
+    void textPrintEnd(const Notification &notification);
+    void startPrint(const Notification &notification);
+    void startTextPrint(const Notification &notification);
+    QList<QImage> printImageArr() const { return m_printImageArr; }
+    void setPrintImageArr(const QList<QImage> &pages) { m_printImageArr = pages; }
+    PXNewTextPrintView *textPrintView() const { return m_textPrintView.get(); }
+    PXPrintWindowController *printWC() const;
+
     // Notification names the window observes, in registration order.
     static QStringList observedNotifications();
     // The load steps as they ran (for the log and the tests).
@@ -367,6 +381,7 @@ private:
     void buildCentre();
     void buildRightPanel();
     void registerObservers();
+    void registerPrintObservers();
     void fillFontPopups(PXPopUpButton *family, PXPopUpButton *face, QStringList &names);
     void selectRightTabFromContainers();
     void animatePane(QWidget *pane, bool show, int restingWidth);
@@ -375,6 +390,9 @@ private:
     QWidget *popoverParent() const;
 
     std::unique_ptr<PXMapViewPort> m_mapView;
+    QList<QImage> m_printImageArr;
+    std::shared_ptr<PXNewTextPrintView> m_textPrintView;
+    QPointer<PXPrintWindowController> m_printWC;
     PXMainControllerEvent *m_mainEvent = nullptr;
     PXWorkSpaceModelPtr m_spaceModel;
     std::weak_ptr<PXMapSqliteModel> m_selectedMapModel;

@@ -92,6 +92,10 @@ public:
     virtual void zoomIn() = 0;
     virtual void zoomOut() = 0;
     virtual QImage getLayerShotIsPrint(bool isPrint) = 0;
+    // The paged print: cuts the map into page images and posts "printImage".
+    virtual void print() = 0;
+    // Prints page images: map pages (landscape) or outline pages (portrait).
+    virtual void endPagePrintWithImages(const QList<QImage> &images, bool isTextPrint) = 0;
 
     // ---- geometry ------------------------------------------------------------
     // A point of the window (Qt, y down) in canvas coordinates (y up).

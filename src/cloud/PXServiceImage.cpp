@@ -192,7 +192,12 @@ void PXServiceImage::addRemainToService(const QString &)
 {
     if (m_remaining.isEmpty())
         return;
-    const auto data = PXServiceImageFile::sharedPXServiceImageFile()->data();
+    PXServiceImageFile *holder = PXServiceImageFile::sharedPXServiceImageFile();
+    // A run before the start-up read reads the file first, so what is
+    // pending there is kept beside this run's pictures.
+    if (!holder->data())
+        holder->read(QStringLiteral("addRemainToService"));
+    const auto data = holder->data();
     if (!data)
         return;
     auto user = data->getUser(m_userID);

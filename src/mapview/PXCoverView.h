@@ -1,146 +1,178 @@
 #pragma once
 
 // The overlay above the canvas: a root item of its own with the canvas's
-// size and coordinates (y up), drawn above every node view. This holds the
-// state the canvas drives: the hover buttons' visibility and hover state,
-// the loading indicator, the group-name prompt, the drag mirror, and where
-// the suggestion view and the insert-formula button lie.
+// size and coordinates (y up), drawn above every node view. It shows the
+// hover box and the two hover buttons of the node under the pointer, the
+// insert-formula button above the edited node, the buttons' tip label, the
+// drop sign and insertion mark, the drag mirror, the formula-suggestion
+// popup, the knowledge popup, the first-use guide popovers, the loading
+// indicator and a hidden group-name prompt. Its pieces are built when the
+// canvas enters a window; a press that hits none of the visible ones falls
+// through to the node views and the canvas beneath.
 
 #include "common/widgets/ViewItem.h"
+#include "mapview/PXCoverViewParts.h"
 #include "mapview/node/NodeCanvas.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
 #include <QStringList>
-
-#include <algorithm>
-
-class VexaMacProgressHud;
 #include <QWidget>
 
-class PXCoverView : public QObject, public ViewItem, public NodeOverlay
+
+class PXMapView;
+class PXPopover;
+class PXSuggestionPopup;
+class VexaMacProgressHud;
+
+class PXCoverView : public QObject, public ViewItem, public NodeOverlay, private PXCoverButtonDelegate
 {
     Q_OBJECT
 public:
-    explicit PXCoverView(QObject *parent = nullptr);
+    explicit PXCoverView(PXMapView *mapView);
     ~PXCoverView() override;
+
+    PXMapView *mapView() const;
+    // Builds the pieces not built yet (the canvas calls it on entering a
+    // window).
+    void configShareSubViews();
+    void viewDidMoveToWindow() { configShareSubViews(); }
 
     // ---- hover -------------------------------------------------------------
     QSizeF shareAddBtnSize() const override { return {15, 15}; }
     QSizeF shareLabelBtnSize() const override { return {15, 15}; }
-    void setShareAddBtnOrigin(const QPointF &origin) override { m_addBtnOrigin = origin; }
-    void setShareLabelBtnOrigin(const QPointF &origin) override { m_labelBtnOrigin = origin; }
-    QPointF shareAddBtnOrigin() const { return m_addBtnOrigin; }
-    QPointF shareLabelBtnOrigin() const { return m_labelBtnOrigin; }
+    void setShareAddBtnOrigin(const QPointF &origin) override;
+    void setShareLabelBtnOrigin(const QPointF &origin) override;
+    QRectF shareAddBtnFrame() const override;
+    QRectF shareLabelBtnFrame() const override;
+    bool shareAddBtnShown() const override;
+    bool shareLabelBtnShown() const override;
     bool inHover() const override { return m_inHover; }
-    // YES shows the hover buttons; NO hides them and clears the hover
-    // rectangles.
     void setInHover(bool inHover) override;
-    bool shareBtnHidden() const { return m_shareBtnHidden; }
-    void setShareBtnHidden(bool hidden) override { m_shareBtnHidden = hidden; }
+    // Whether the hover buttons are hidden (YES before they exist).
+    bool shareBtnHidden() const;
+    void setShareBtnHidden(bool hidden) override;
     QRectF hoverRect() const { return m_hoverRect; }
     void setHoverRect(const QRectF &rect) override { m_hoverRect = rect; }
     QRectF hoverContentRect() const { return m_hoverContentRect; }
-    void setHoverContentRect(const QRectF &rect) override
-    {
-        m_hoverContentRect = rect;
-        m_hoverViewHidden = false;
-    }
-    void showHoverView(bool hidden) override { m_hoverViewHidden = hidden; }
-    bool hoverViewHidden() const { return m_hoverViewHidden; }
-
-    // ---- drop sign and insertion mark ---------------------------------------
-    // (text width + 10) x 30 for the localized "child_node".
-    QSizeF shareSubSignSize() const override;
-    void setShareSubSignFrame(const QRectF &frame) override { m_subSignFrame = frame; }
-    void setShareSubSignHidden(bool hidden) override { m_subSignHidden = hidden; }
-    void setShareInsertSignHidden(bool hidden) override { m_insertSignHidden = hidden; }
-    QRectF shareSubSignFrame() const { return m_subSignFrame; }
-    bool shareSubSignHidden() const { return m_subSignHidden; }
-    bool shareInsertSignHidden() const { return m_insertSignHidden; }
-
-    // ---- guides, mirror, formula button, palette ------------------------------
-    void finishUserGuide() override { m_guideStep = 0; }
-    void startUserGuideAtShareBtnStep() override { m_guideStep = 2; }
-    void guideForImageNode(PXMapNode *, const ViewEvent &) override {}
-    int guideStep() const { return m_guideStep; }
-    void setNodeMirrorViewWithNode(PXMapNode *node, const QRectF &rect) override;
-    void setShareFormulaBtnHidden(bool hidden) override { m_formulaBtnShown = !hidden; }
-    void showFormulaBtnAboveNode(PXMapNode *node) override;
-    // Post "showLatexView" / "closeLatexView".
-    void showLatexView() override;
-    void hideLatexView() override;
-    // Hides the add buttons and forgets the hover (a map load does this).
+    void setHoverContentRect(const QRectF &rect) override;
+    void showHoverView(bool hidden) override;
+    // The hover box, or null before it is built.
+    PXHitTestView *hoverView() const { return m_hoverView; }
+    PXCoverButton *shareAddBtn() const { return m_shareAddBtn; }
+    PXCoverButton *shareLabelBtn() const { return m_shareLabelBtn; }
+    PXCoverButton *shareFormulaBtn() const { return m_shareFormulaBtn; }
+    // The hover buttons' actions.
+    void addBtnAction();
+    void labelBtnAction();
+    // Hides the hover buttons and forgets the hover (a map load does this).
     void resetHover();
 
-    // ---- loading indicator --------------------------------------------------
+    // ---- tip label -----------------------------------------------------------
+    // Prepares the tip label with a text: 12-point, centred, at least 50
+    // wide, 25 high.
+    void configSignLabelWithText(const QString &text);
+    PXCoverTextField *signLabel() const { return m_signLabel; }
+    bool signLabelShown() const;
+    // The insert-formula button's tip ("Formula selection(command+1)").
+    static QString formulaButtonTip();
+
+    // ---- drop sign and insertion mark ---------------------------------------
+    QSizeF shareSubSignSize() const override;
+    void setShareSubSignFrame(const QRectF &frame) override;
+    void setShareSubSignHidden(bool hidden) override;
+    void setShareInsertSignHidden(bool hidden) override;
+    QRectF shareSubSignFrame() const;
+    bool shareSubSignHidden() const override;
+    bool shareInsertSignHidden() const;
+    PXCoverSign *shareSubSignView() const { return m_shareSubSignView; }
+    PXCoverSign *shareInsertSignView() const { return m_shareInsertSignView; }
+
+    // ---- guides -------------------------------------------------------------------
+    void startUserGuideAtMoveStepWithNode(PXMapNode *node);
+    void startUserGuideAtShareBtnStep() override;
+    void finishUserGuide() override;
+    void guideForImageNode(PXMapNode *node, const ViewEvent &event) override;
+    void stopImageNodeGuide();
+    PXPopover *mouseMovePop() const;
+    PXPopover *addClickPop() const;
+    PXPopover *labelClickPop() const;
+
+    // ---- drag mirror ------------------------------------------------------------------
+    void setNodeMirrorViewWithNode(PXMapNode *node, const QRectF &rect) override;
+    void setupMirrorLabelWithNode(PXMapNode *node);
+    void hideMirrorView() override;
+    PXNodeMirrorView *mirrorView() const { return m_mirrorView; }
+    bool mirrorShown() const;
+    QRectF mirrorFrame() const;
+    PXMapNode *mirrorNode() const { return m_mirrorNode; }
+
+    // ---- insert-formula button and symbol palette --------------------------------------
+    void setShareFormulaBtnHidden(bool hidden) override;
+    void showFormulaBtnAboveNode(PXMapNode *node) override;
+    bool formulaBtnShown() const;
+    QRectF formulaBtnFrame() const;
+    PXMapNode *selectNode() const { return m_selectNode; }
+    void insertEmptyLatex();
+    void showLatexView() override;
+    void hideLatexView() override;
+    void isKeepOutNode();
+
+    // ---- suggestion popup ------------------------------------------------------------
+    // The popup, made on first use.
+    PXSuggestionPopup *matchView();
+    bool suggestionViewShown() const;
+    QRectF suggestionViewFrame() const;
+    void matchFormulaViewWithLate(const QString &latex);
+    void associativeButton(const QString &latex);
+
+    // ---- knowledge popup, group prompt, loading ----------------------------------------
+    ViewItem *knowledgeView();
+    ViewItem *creatGroupView() const { return m_creatGroupView; }
+    PXCreatGroupView *creatTextView() const { return m_creatTextView; }
+    void creatGroup();
+    void completeGroupCreat(PXCreatGroupView *sender, const QString &text);
+    void ungroupCreation(PXCreatGroupView *sender);
+    // The bar or the prompt shows.
+    bool groupPromptShown() const;
+    void hideGroupPrompt();
+
     // The widget the indicator covers (the widget holding the scroll view).
     void setLoadingHost(QWidget *host) { m_loadingHost = host; }
     void showLoading(bool show);
-    bool loadingShown() const { return m_loadingShown; }
-
-    // ---- group-name prompt ---------------------------------------------------
-    bool groupPromptShown() const { return m_groupPromptShown; }
-    void setGroupPromptShown(bool shown) { m_groupPromptShown = shown; }
-    void hideGroupPrompt() { m_groupPromptShown = false; }
-
-    // ---- drag mirror -----------------------------------------------------------
-    bool mirrorShown() const { return m_mirrorShown; }
-    QRectF mirrorFrame() const { return m_mirrorFrame; }
-    void hideMirrorView() override { m_mirrorShown = false; }
-
-    // ---- suggestion view and insert-formula button (canvas coordinates) -------
-    bool suggestionViewShown() const { return m_suggestionShown; }
-    QRectF suggestionViewFrame() const { return m_suggestionFrame; }
-    void setSuggestionView(bool shown, const QRectF &frame)
-    {
-        m_suggestionShown = shown;
-        m_suggestionFrame = frame;
-    }
-    // The suggestions shown (first page of five) and the popup's frame; an
-    // empty list hides it.
-    void setSuggestions(const QStringList &latex, const QRectF &frame)
-    {
-        m_suggestions = latex;
-        setSuggestionView(!latex.isEmpty(), frame);
-    }
-    QStringList suggestions() const { return m_suggestions; }
-    // The popup's size for a list: rows of 28 for the first page of five,
-    // 260 wide.
-    static QSizeF suggestionViewSizeFor(const QStringList &latex)
-    {
-        return {260, 28.0 * std::min<qsizetype>(latex.size(), 5)};
-    }
-    bool formulaBtnShown() const { return m_formulaBtnShown; }
-    QRectF formulaBtnFrame() const { return m_formulaBtnFrame; }
-    void setFormulaBtn(bool shown, const QRectF &frame)
-    {
-        m_formulaBtnShown = shown;
-        m_formulaBtnFrame = frame;
-    }
+    bool loadingShown() const;
+    VexaMacProgressHud *loadView() const;
 
 private:
-    QPointF m_addBtnOrigin;
-    QPointF m_labelBtnOrigin;
-    bool m_hoverViewHidden = false;
-    QRectF m_subSignFrame;
-    bool m_subSignHidden = true;
-    bool m_insertSignHidden = true;
-    int m_guideStep = 0;
-    QRectF m_mirrorFrame;
+    void buttonMouseDidEnteredWithEvent(PXCoverButton *button) override;
+    void buttonMouseDidExitedWithEvent(PXCoverButton *button) override;
+    void buttonIsHidden(PXCoverButton *button, bool hidden) override;
+    void presentPop(PXPopover *pop, const QRectF &rectInOverlay, int edge);
+    void installHoverMonitor();
+
+    QPointer<PXMapView> m_mapView;
+    quint64 m_keyMonitor = 0;
     bool m_inHover = false;
-    bool m_shareBtnHidden = true;
     QRectF m_hoverRect;
     QRectF m_hoverContentRect;
+    PXHitTestView *m_hoverView = nullptr;
+    PXCoverButton *m_shareAddBtn = nullptr;
+    PXCoverButton *m_shareLabelBtn = nullptr;
+    PXCoverButton *m_shareFormulaBtn = nullptr;
+    PXCoverTextField *m_signLabel = nullptr;
+    PXCoverSign *m_shareSubSignView = nullptr;
+    PXCoverSign *m_shareInsertSignView = nullptr;
+    PXNodeMirrorView *m_mirrorView = nullptr;
+    QPointer<PXMapNode> m_mirrorNode;
+    QPointer<PXMapNode> m_selectNode;
+    PXSuggestionPopup *m_matchView = nullptr;
+    ViewItem *m_knowledgeView = nullptr;
+    ViewItem *m_creatGroupView = nullptr;
+    PXCreatGroupView *m_creatTextView = nullptr;
+    QPointer<PXPopover> m_mouseMovePop;
+    QPointer<PXPopover> m_addClickPop;
+    QPointer<PXPopover> m_labelClickPop;
     QPointer<QWidget> m_loadingHost;
-    QPointer<VexaMacProgressHud> m_hud;
-    bool m_loadingShown = false;
-    bool m_groupPromptShown = false;
-    bool m_mirrorShown = false;
-    QStringList m_suggestions;
-    bool m_suggestionShown = false;
-    QRectF m_suggestionFrame;
-    bool m_formulaBtnShown = false;
-    QRectF m_formulaBtnFrame;
+    QPointer<VexaMacProgressHud> m_loadView;
 };

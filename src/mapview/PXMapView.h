@@ -315,9 +315,81 @@ public:
     // ---- formula bridge ------------------------------------------------------------------
     void getLatexViewFormula(const QString &latex);
     void insertLatex(const QString &latex, qint64 moves, const QString &originText);
+    // A window location (Qt, y down) as a canvas point, and back; the last
+    // gives the point in the window's content, y up.
+    QPointF canvasPointForWindowPoint(const QPointF &windowPos) const;
+    // The suggestion service's run (the shared service unless a test sets
+    // its own; an empty function restores it).
+    using SuggestionHandler = std::function<void(const QStringList &)>;
+    using SuggestionRun = std::function<void(const QString &text, const SuggestionHandler &handler)>;
+    static void setSuggestionRunForTesting(SuggestionRun run);
+    QPointF windowLocationForCanvasPoint(const QPointF &canvasPoint) const;
+    QPointF windowPointForCanvasPoint(const QPointF &canvasPoint) const;
 
     // Analytics texts of the zoom commands.
     static QString zoomCategory();
+
+    // ---- map images (PXMapViewImage.cpp) -------------------------------------------------
+    // The backing scale of the pictures: the primary screen's device pixel
+    // ratio unless a test set one (0 restores the screen's).
+    static double backingScale();
+    static void setBackingScaleForTesting(double scale);
+    // The whole map cropped for export (NO) or for the current print page
+    // (YES), turned by -90 degrees when taller than wide; null on failure,
+    // after the failure alert. Clears the selection.
+    QImage getLayerShotIsPrint(bool isPrint) override;
+    // The crop rectangles (y up, canvas coordinates, integral) for a
+    // snapshot of the canvas size; the print crop updates pdfNodeArr and
+    // lastMapNode of a classical map.
+    QRectF exportCropRect() const;
+    QRectF printCropRect();
+    // The crop of the canvas at the rectangle: s times its size, empty
+    // (transparent) or filled with the canvas background.
+    QImage clipImageToFitSize();
+    QImage clipPrintImageToFitSize();
+    // A bitmap of trunc(s * width) x trunc(s * height) pixels (ARGB, device
+    // pixel ratio s); null when it cannot be made.
+    static QImage contextBitmapImageRep(const QString &label, const QSizeF &size);
+    QImage createWhiteImageWithSize(const QSizeF &size) const;
+    void getLastSubNods(PXMapNode *node);
+    void getLastMapNodeOfPXMapLayoutTypeMind(PXMapNode *node);
+    // The page image with the mark in its top-right corner; null for an
+    // empty image.
+    static QImage addPageMarkToImage(const QImage &image, const QImage &mark);
+    // The canvas at the rectangle (y up), one pixel per point.
+    QImage getLayerShotAtRect(const QRectF &rect) override;
+    // A picture of any item and its children at the backing scale.
+    static QImage getLayerShotWithPage(QGraphicsItem *view);
+    // Counter-clockwise degrees.
+    static QImage roateSourceImage(const QImage &image, double degrees);
+    // A rectangle of the canvas (y up) in Qt item coordinates (y down).
+    QRectF canvasRectToItem(const QRectF &rect) const;
+
+    // ---- paged printing (PXMapViewImagePrint.cpp) -------------------------------------------
+    // Prints what the PDF of endPagePrintWithImages holds: the file, the
+    // pages and whether they are landscape. The application's (the default,
+    // restored by an empty runner) asks the print dialog.
+    using PrintRunner = std::function<void(const QString &pdfPath, const QList<QImage> &pages, bool landscape)>;
+    static void setPrintRunner(PrintRunner runner);
+    // Where endPagePrintWithImages writes its PDF.
+    static QString printFilePath();
+    void print();
+    QList<PXMapNode *> paixuNew(const QList<PXMapNode *> &pageRoots);
+    QList<PXMapNode *> paixu(PXMapNode *node, const QList<PXMapNode *> &pageRoots);
+    void pagePrintWithKeyNodes(const QList<PXMapNode *> &keyNodes, int index, const QList<QImage> &images);
+    void getNodeAllSubNods(PXMapNode *node);
+    void setPageTitleToNode(PXMapNode *node, qint64 pageNumber, PXMapNode *pageRoot);
+    void isLeftNode(PXMapNode *node, PXMapNode *root);
+    static double widthForTextLable(const QString &text, double height, double fontSize);
+    static QImage creatPageImage(qint64 pageNumber);
+    void removeAllPageLabel();
+    // Writes the A4 PDF of the images and hands it to the print runner.
+    bool endPagePrintWithImages(const QList<QImage> &images, bool isTextPrint);
+    QList<PXMapNode *> nodeNewPageArr;
+    QList<PXMapNode *> pageArr;
+    QList<QPointer<QObject>> pageTextFieldArr;
+    QList<PXMapNode *> nodeArr;
+    bool isLeft = false;
 
 protected:
     void drawRect(QPainter &painter) override;
@@ -337,6 +409,7 @@ private:
     void endAnimation();
     void updateConnectors();
     static PXMapHistoryAccess &historyAccess();
+    static SuggestionRun &suggestionRun();
     void installMonitor();
     QWidget *hostWidget() const;
 
@@ -384,6 +457,7 @@ private:
     std::optional<PXNodeIndex> m_srcNodeIndex;
     bool m_isChanged = false;
     bool m_rightMouseDragged = false;
+    bool m_scrollingForDrag = false;
     QPointF m_rightDraggedPoint;
     std::optional<QHash<QString, qint64>> m_moveforDic;
     void dragStep();

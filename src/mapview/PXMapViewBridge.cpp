@@ -5,11 +5,15 @@
 #include "formulaassist/PXAssociateTextInfo.h"
 #include "formulaassist/PXAssociateTool.h"
 #include "mapview/Logging.h"
+#include "mapview/PXClipView.h"
 #include "mapview/PXCoverView.h"
+#include "mapview/PXSuggestionPopup.h"
 #include "mapview/nodebase/PXMapNode.h"
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
+
+#include <QWidget>
 
 void PXMapView::getLatexViewFormula(const QString &latex)
 {
@@ -31,20 +35,41 @@ void PXMapView::insertLatex(const QString &latex, qint64 moves, const QString &o
         m_nodeOps->insertLatex(m_editNode, latex, moves, originText, true);
 }
 
+PXMapView::SuggestionRun &PXMapView::suggestionRun()
+{
+    static SuggestionRun run;
+    return run;
+}
+
+void PXMapView::setSuggestionRunForTesting(SuggestionRun run)
+{
+    suggestionRun() = std::move(run);
+}
+
 void PXMapView::progressAssociatekeyword(const PXAssociateTextInfo &info)
 {
     if (UserDefaults::standard().boolForKey(QStringLiteral("CloseRazeri")))
         return;
     qCDebug(lcMapView).noquote() << QStringLiteral("progressAssociatekeywordStart:%1").arg(info.associateText());
     PXAssociateTool *tool = PXAssociateTool::defaultTool();
-    tool->generateAssociateResultWithText(info.associateText(), [&](const QStringList &suggestions) {
+    const auto run = suggestionRun() ? suggestionRun()
+                                     : SuggestionRun([tool](const QString &text, const SuggestionHandler &handler) {
+                                           tool->generateAssociateResultWithText(text, handler);
+                                       });
+    run(info.associateText(), [&](const QStringList &suggestions) {
         qCDebug(lcMapView).noquote() << QStringLiteral("progressAssociatekeywordEnd:%1").arg(info.associateText());
         PXMapNode *edited = m_editNode;
         const bool show = edited && !suggestions.isEmpty();
+        PXSuggestionPopup *popup = m_coverView->matchView();
+        ViewItem *view = popup->view();
+        popup->removeFunctionView();
         if (!show) {
-            m_coverView->setSuggestions({}, QRectF());
+            view->setHidden(true);
             return;
         }
+        const QRectF node = edited->frame();
+        view->setHidden(false);
+        view->setOrigin(QPointF(node.x(), node.y() + node.height()));
         QStringList shown;
         QHash<QString, QString> match;
         const QHash<QString, QString> previous = tool->matchLatexDic();
@@ -58,12 +83,33 @@ void PXMapView::progressAssociatekeyword(const PXAssociateTextInfo &info)
         }
         tool->setMatchLatexDic(match);
         shown.removeAll(QStringLiteral("association"));
-        const QRectF node = edited->frame();
-        QRectF frame(QPointF(node.x(), node.y() + node.height()), m_coverView->suggestionViewSizeFor(shown));
-        if (frame.right() > ViewItem::size().width())
-            setNewSize(QSizeF(frame.right() + 50, ViewItem::size().height()));
-        if (frame.top() + frame.height() > ViewItem::size().height())
-            frame.moveTo(node.x() - frame.width(), node.y() + node.height() - frame.height());
-        m_coverView->setSuggestions(shown, frame);
+        popup->addLatexArr(shown);
+        popup->getViewSize();
+        const QRectF frame = view->frame();
+        if (frame.x() + frame.width() > ViewItem::size().width())
+            setNewSize(QSizeF(frame.x() + frame.width() + 50, ViewItem::size().height()));
+        if (frame.y() + frame.height() > ViewItem::size().height())
+            view->setOrigin(QPointF(node.x() - frame.width(), node.y() + node.height() - frame.height()));
     });
+}
+
+QPointF PXMapView::canvasPointForWindowPoint(const QPointF &windowPos) const
+{
+    QWidget *top = m_clipView->window();
+    const QPoint inViewport = m_clipView->viewport()->mapFrom(top, windowPos.toPoint());
+    const QPointF scenePoint = m_clipView->mapToScene(inViewport);
+    return QPointF(scenePoint.x(), ViewItem::size().height() - scenePoint.y());
+}
+
+QPointF PXMapView::windowLocationForCanvasPoint(const QPointF &canvasPoint) const
+{
+    const QPointF scenePoint(canvasPoint.x(), ViewItem::size().height() - canvasPoint.y());
+    const QPoint inViewport = m_clipView->mapFromScene(scenePoint);
+    return QPointF(m_clipView->viewport()->mapTo(m_clipView->window(), inViewport));
+}
+
+QPointF PXMapView::windowPointForCanvasPoint(const QPointF &canvasPoint) const
+{
+    const QPointF q = windowLocationForCanvasPoint(canvasPoint);
+    return QPointF(q.x(), m_clipView->window()->height() - q.y());
 }

@@ -124,6 +124,8 @@ void PXMapView::canvasMouseDragged(const ViewEvent &event)
 {
     m_inDragging = true;
     m_dragEvent = event;
+    if (m_scrollingForDrag)
+        return;
     dragWithEvent();
 }
 
@@ -159,7 +161,8 @@ void PXMapView::dragStep()
                 const PXNodeIndex current = nodeIndexForNode(dragged);
                 const std::optional<PXNodeIndex> target =
                     dragged->layoutUtil->mapNodeGetInsertIndex(dragged, m, dragged->layoutState.defaultPosition);
-                if (target && !target->isEqualToIndex(current)) {
+                // A total index of -1 from the engine means the node stays.
+                if (target && target->totalIndex() >= 0 && !target->isEqualToIndex(current)) {
                     m_isChanged = true;
                     if (!m_srcNodeIndex)
                         m_srcNodeIndex = current;
@@ -191,7 +194,11 @@ void PXMapView::autoScroll(const QPointF &s)
     const QRectF next = QRectF(origin, visible.size()).adjusted(1, 1, -1, -1);
     if (!QRectF(QPointF(0, 0), ViewItem::size()).contains(next))
         return;
+    // The view replays the last mouse event when it scrolls; that replay
+    // moves a dragged node with the canvas but makes no step of its own.
+    m_scrollingForDrag = true;
     m_clipView->scrollToPoint(origin);
+    m_scrollingForDrag = false;
     if (m_inDragging) {
         QPointer<PXMapView> self(this);
         QTimer::singleShot(100, this, [self] {
@@ -245,6 +252,9 @@ void PXMapView::canvasMouseUp(const ViewEvent &)
                         target->nodeModel->setHideSubNode(false);
                         target->showSubNodes();
                     }
+                    // Its undo puts the node back where it is stored, not
+                    // where a live reorder left it.
+                    moveBack();
                     undoGroupWithBlock([&] { mapNodeAddSubNode(target, dragged, false); });
                     PXAnalytics::RecordEvent(QStringLiteral("拖动节点-成为子节点成功"));
                 }

@@ -326,6 +326,7 @@ void PXMapView::setAppearanceWithSkinIndex(qint64 listIndex, bool alsoUpdateNode
 
 void PXMapView::viewDidMoveToWindow()
 {
+    m_coverView->viewDidMoveToWindow();
     const PXMapModelPtr map = mapModel();
     setAppearanceWithSkinIndex(getSkinIndex(map ? map->skinIndex() : 0), false);
 }

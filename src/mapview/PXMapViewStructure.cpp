@@ -70,12 +70,23 @@ void PXMapView::removeNode(PXMapNode *n)
 {
     if (!n)
         return;
+    // The model's inverse (the child put back at its old place) is kept on a
+    // manager of its own and run by the canvas's one undo action, so that
+    // undoing registers nothing: a redo would delete the rows again while
+    // the node stayed on the canvas.
+    auto modelUndo = std::make_shared<UndoManager>();
+    modelUndo->setGroupsByEvent(false);
     if (n->nodeModel)
-        if (const PXNodeModelPtr parentModel = n->nodeModel->parentNodeModel())
-            parentModel->parentModel(parentModel, n->nodeModel, undoMG(), true);
+        if (const PXNodeModelPtr parentModel = n->nodeModel->parentNodeModel()) {
+            modelUndo->beginUndoGrouping();
+            parentModel->parentModel(parentModel, n->nodeModel, modelUndo.get(), true);
+            modelUndo->endUndoGrouping();
+        }
     m_nodeOps->remove(n);
     QPointer<PXMapNode> guard(n);
-    undoMG()->registerUndo(this, [this, guard] {
+    undoMG()->registerUndo(this, [this, guard, modelUndo] {
+        if (modelUndo->canUndo())
+            modelUndo->undo();
         if (guard)
             showNode(guard);
     });

@@ -83,6 +83,20 @@ bool FontRef::isSystemFont() const
 QFont FontRef::toQFont() const
 {
     QFont f(name);
+    // A PostScript-style name ("Helvetica-Bold") that is not a family of its
+    // own asks for the family's bold or italic face.
+    const int dash = int(name.lastIndexOf(u'-'));
+    if (dash > 0 && qobject_cast<QGuiApplication *>(QCoreApplication::instance()) &&
+        !QFontDatabase::families().contains(name, Qt::CaseInsensitive)) {
+        const QString style = name.mid(dash + 1).toLower();
+        const bool bold = style.contains(QStringLiteral("bold"));
+        const bool italic = style.contains(QStringLiteral("italic")) || style.contains(QStringLiteral("oblique"));
+        if (bold || italic) {
+            f = QFont(name.left(dash));
+            f.setBold(bold);
+            f.setItalic(italic);
+        }
+    }
     if (pointSize > 0)
         f.setPointSizeF(pointSize);
     return f;

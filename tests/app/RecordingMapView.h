@@ -73,6 +73,13 @@ public:
     void zoomIn() override { record(QStringLiteral("zoomIn")); }
     void zoomOut() override { record(QStringLiteral("zoomOut")); }
     QImage getLayerShotIsPrint(bool isPrint) override;
+    void print() override { record(QStringLiteral("print")); }
+    void endPagePrintWithImages(const QList<QImage> &images, bool isTextPrint) override
+    {
+        printedImages = images;
+        record(QStringLiteral("endPagePrintWithImages:%1:%2").arg(images.size()).arg(isTextPrint ? 1 : 0));
+    }
+    QList<QImage> printedImages;
 
     QPointF canvasPointFromWindow(const QPointF &windowPoint) const override;
     bool containsWindowPoint(const QPointF &windowPoint) const override;

@@ -181,7 +181,7 @@ TEST_F(WindowTest, EveryObserverActs)
     // visible until printing is built; they must not disturb the window.
     for (const char *name : {"printImage", "startPrint", "textPrintEnd"})
         post(QString::fromLatin1(name));
-    EXPECT_EQ(PXMainViewController::observedNotifications().size(), 22);
+    EXPECT_EQ(PXMainViewController::observedNotifications().size(), 23);
 }
 
 // ---- binding ----------------------------------------------------------------------

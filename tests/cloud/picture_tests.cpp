@@ -275,3 +275,37 @@ TEST_F(PictureQueue, PendingFileForm)
     // Read back, an identifier that is not a plain file name is dropped.
     EXPECT_EQ(pendingOnDisk(), QStringList{"a"});
 }
+
+TEST_F(PictureQueue, StartUpReadResumesWhatAnEarlierProcessLeft)
+{
+    // An earlier process left "a" pending.
+    picture(QStringLiteral("a"), 1000);
+    {
+        PXServiceImageData earlier;
+        const auto user = PXServiceImageUser::newUser(key());
+        user->listImage.append(PXServiceImageItem::newItem(QStringLiteral("a"), QStringLiteral("/elsewhere/a.jpg")));
+        earlier.addUser(user);
+        ASSERT_TRUE(earlier.write(QStringLiteral("earlier")));
+    }
+    // A run that starts before the start-up read keeps what is pending.
+    PXServiceImageFile::resetForTesting();
+    ASSERT_EQ(holder()->data(), nullptr);
+    EXPECT_EQ(run({picture(QStringLiteral("c"), 1000)}), QStringLiteral("200"));
+    EXPECT_EQ(pendingOnDisk(), QStringList{"a"});
+
+    // Start-up: the file is read, and the user's first "200" reply resumes it.
+    PXServiceImageFile::resetForTesting();
+    EXPECT_TRUE(holder()->read(QStringLiteral("loadLaunchView")));
+    EXPECT_EQ(pending(), QStringList{"a"});
+    ASSERT_EQ(PXPendingUploadHolder::current(), holder());
+    PXServiceSessionUtil::defaultUtil()->setUserTokenFrom(QStringLiteral("tk-1"), QStringLiteral("test"));
+    ASSERT_TRUE(waitUntil([&] { return service.pictures().contains(QStringLiteral("a")); }));
+    ASSERT_TRUE(waitUntil([&] { return pendingOnDisk().isEmpty(); }));
+
+    // Without a file the read gives an empty queue.
+    QFile::remove(PXServiceImageFile::serviceName());
+    PXServiceImageFile::resetForTesting();
+    EXPECT_TRUE(holder()->read(QStringLiteral("loadLaunchView")));
+    ASSERT_NE(holder()->data(), nullptr);
+    EXPECT_TRUE(holder()->data()->listUser.isEmpty());
+}

@@ -111,6 +111,14 @@ ScriptedReply FakeCloudService::answer(const RecordedRequest &request)
         o.insert(QStringLiteral("qqGRCodeInfo"), supportGroup);
         return ScriptedReply::json(QJsonDocument(o).toJson(QJsonDocument::Compact));
     }
+    if (request.path == kBasePath + "/recycle/dataFileRecycleGzipList"
+        || request.path == kBasePath + "/recycle/dataFileRecycleGzipDownload") {
+        const QJsonObject body = bodyOf(request);
+        QJsonObject o = request.path.endsWith("GzipList") ? trashList()
+                                                          : trashDownload(identifiersOf(body.value(QStringLiteral("tfiles"))));
+        o = withFreshToken(o, body.value(QStringLiteral("token")).toString());
+        return ScriptedReply::text(gzipAsText(QJsonDocument(o).toJson(QJsonDocument::Compact)), "text/html");
+    }
     if (request.path == kBasePath + "/data/dataInfoGzipList" || request.path == kBasePath + "/data/fileGzipSynchronousDownload") {
         const QJsonObject body = bodyOf(request);
         QJsonObject o;
@@ -231,7 +239,11 @@ QJsonObject FakeCloudService::download(const QStringList &projectIds, const QStr
     for (const QString &id : mapIds)
         if (m_files.contains(id))
             files.append(m_files.value(id));
-    for (QJsonObject n : std::as_const(m_nodes)) {
+    // Nodes in identifier order, so replies are the same from run to run.
+    QStringList nodeIds = m_nodes.keys();
+    nodeIds.sort();
+    for (const QString &nodeId : std::as_const(nodeIds)) {
+        QJsonObject n = m_nodes.value(nodeId);
         if (!mapIds.contains(n.value(QStringLiteral("mapIdentifier")).toString()))
             continue;
         const QString id = n.value(QStringLiteral("identifier")).toString();
@@ -269,6 +281,96 @@ QJsonObject FakeCloudService::summary(const QStringList &projectIds)
     return o;
 }
 
+bool FakeCloudService::moveToTrash(const QString &id, bool project)
+{
+    QJsonObject entry{{QStringLiteral("identifier"), id}};
+    QJsonArray files;
+    if (project) {
+        if (!m_projects.contains(id))
+            return false;
+        const QJsonObject form = m_projects.take(id);
+        entry.insert(QStringLiteral("name"), form.value(QStringLiteral("name")));
+        entry.insert(QStringLiteral("type"), 1);
+        entry.insert(QStringLiteral("tworkspace"), form);
+        for (auto it = m_files.begin(); it != m_files.end();) {
+            if (it->value(QStringLiteral("workSpaceIdentifier")).toString() == id) {
+                files.append(*it);
+                it = m_files.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    } else {
+        if (!m_files.contains(id))
+            return false;
+        entry.insert(QStringLiteral("name"), m_files.value(id).value(QStringLiteral("name")));
+        entry.insert(QStringLiteral("type"), 2);
+        // The map and every file below it.
+        QStringList open{id};
+        while (!open.isEmpty()) {
+            const QString current = open.takeFirst();
+            if (!m_files.contains(current))
+                continue;
+            files.append(m_files.take(current));
+            for (const QJsonObject &f : std::as_const(m_files))
+                if (f.value(QStringLiteral("parentIdentifier")).toString() == current)
+                    open.append(f.value(QStringLiteral("identifier")).toString());
+        }
+    }
+    entry.insert(QStringLiteral("tfiles"), files);
+    m_trash.append(entry);
+    return true;
+}
+
+bool FakeCloudService::takeFromTrash(const QString &id, bool restore)
+{
+    for (qsizetype i = 0; i < m_trash.size(); ++i) {
+        const QJsonObject entry = m_trash.at(i);
+        if (entry.value(QStringLiteral("identifier")).toString() != id)
+            continue;
+        m_trash.removeAt(i);
+        if (restore) {
+            if (entry.value(QStringLiteral("tworkspace")).isObject())
+                m_projects.insert(id, entry.value(QStringLiteral("tworkspace")).toObject());
+            for (const QJsonValue &f : entry.value(QStringLiteral("tfiles")).toArray())
+                m_files.insert(f.toObject().value(QStringLiteral("identifier")).toString(), f.toObject());
+        }
+        return true;
+    }
+    return false;
+}
+
+QJsonObject FakeCloudService::trashList() const
+{
+    QJsonArray datas;
+    for (const QJsonObject &e : m_trash)
+        datas.append(e);
+    QJsonObject o = state("200");
+    o.insert(QStringLiteral("datas"), datas);
+    return o;
+}
+
+QJsonObject FakeCloudService::trashDownload(const QStringList &fileIds) const
+{
+    QJsonArray files, nodes;
+    QSet<QString> ids;
+    for (const QString &id : fileIds) {
+        for (const QJsonObject &e : m_trash)
+            for (const QJsonValue &f : e.value(QStringLiteral("tfiles")).toArray())
+                if (f.toObject().value(QStringLiteral("identifier")).toString() == id && !ids.contains(id)) {
+                    files.append(f);
+                    ids.insert(id);
+                }
+    }
+    for (const QJsonObject &n : std::as_const(m_nodes))
+        if (ids.contains(n.value(QStringLiteral("mapIdentifier")).toString()))
+            nodes.append(n);
+    QJsonObject o = state("200");
+    o.insert(QStringLiteral("tfiles"), files);
+    o.insert(QStringLiteral("tnodes"), nodes);
+    return o;
+}
+
 QJsonObject FakeCloudService::serve(const QByteArray &endpoint, const QJsonObject &body)
 {
     if (endpoint == "/data/dataSynchronousUpload")
@@ -285,6 +387,18 @@ QJsonObject FakeCloudService::serve(const QByteArray &endpoint, const QJsonObjec
     }
     if (endpoint == "/data/dataSynchronousDownload")
         return withFreshToken(download(identifiersOf(body.value(QStringLiteral("tworkspaces"))), {}), text(body, "token"));
+    if (endpoint == "/recycle/dataRecycle" || endpoint == "/recycle/restoreDataRecycle" || endpoint == "/recycle/deleteRecycle") {
+        const bool project = body.contains(QStringLiteral("tworkspaces"));
+        const QStringList ids = identifiersOf(body.value(project ? QStringLiteral("tworkspaces") : QStringLiteral("tfiles")));
+        bool done = !ids.isEmpty();
+        for (const QString &id : ids) {
+            if (endpoint == "/recycle/dataRecycle")
+                done = moveToTrash(id, project) && done;
+            else
+                done = takeFromTrash(id, endpoint == "/recycle/restoreDataRecycle") && done;
+        }
+        return withFreshToken(state(done ? "200" : "201"), text(body, "token"));
+    }
     if (endpoint == "/data/dataEditionList")
         return withFreshToken(state("200"), text(body, "token"));
     if (endpoint == "/edition/getEdition") {

@@ -60,6 +60,15 @@ public:
     QJsonObject supportGroup;
     QJsonObject edition;
 
+    // The trash: one entry per trashed project or map, as the trash list
+    // answers it ({"identifier", "name", "type", "tworkspace", "tfiles"}).
+    const QList<QJsonObject> &trash() const { return m_trash; }
+    void addTrashEntry(const QJsonObject &entry) { m_trash.append(entry); }
+    // Rows for the service to hold as if uploaded.
+    void putProject(const QJsonObject &form) { m_projects.insert(form.value(QStringLiteral("identifier")).toString(), form); }
+    void putFile(const QJsonObject &form) { m_files.insert(form.value(QStringLiteral("identifier")).toString(), form); }
+    void putNode(const QJsonObject &form) { m_nodes.insert(form.value(QStringLiteral("identifier")).toString(), form); }
+
     // Pictures received through "/file/up", by node identifier.
     const QHash<QString, QByteArray> &pictures() const { return m_pictures; }
     // Where the service serves a received picture (GET), the "imageUrl" of
@@ -82,6 +91,10 @@ private:
     // The gzip list's summary: project forms with "uploadTime" and
     // "tfileCount", and their folder and map forms; no nodes.
     QJsonObject summary(const QStringList &projectIds);
+    bool moveToTrash(const QString &id, bool project);
+    bool takeFromTrash(const QString &id, bool restore);
+    QJsonObject trashList() const;
+    QJsonObject trashDownload(const QStringList &fileIds) const;
     QString uploadTime();
     QJsonObject withFreshToken(QJsonObject answer, const QString &token);
     QString newToken();
@@ -94,6 +107,7 @@ private:
     QHash<QString, QJsonObject> m_projects;
     QHash<QString, QJsonObject> m_files;
     QHash<QString, QJsonObject> m_nodes;
+    QList<QJsonObject> m_trash;
     QString m_nextUploadTime;
     QHash<QByteArray, std::pair<ScriptedReply, int>> m_faults;
     QStringList m_secrets;

@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QSet>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -45,6 +46,12 @@ public:
     }
     void mapViewDidChangeUndoManager() override { calls.append(QStringLiteral("9")); }
     void changeRightMenuState() override { calls.append(QStringLiteral("12")); }
+    void mapViewPresenntPop(PXMapView *, QWidget *pop, QObject *, const QRectF &rect, int edge) override
+    {
+        calls.append(QStringLiteral("11:%1").arg(edge));
+        pops.append(pop);
+        popRects.append(rect);
+    }
     bool mapViewDidFormulaKeyboardClickedByPoint(PXMapView *, const QPointF &point) override
     {
         calls.append(QStringLiteral("14"));
@@ -56,6 +63,8 @@ public:
     }
 
     QStringList calls;
+    QList<QWidget *> pops;
+    QList<QRectF> popRects;
     QSet<int> ignored;
     QRectF paletteRect;
 };
@@ -137,6 +146,22 @@ protected:
     }
 
     static QString ids(const QStringList &list) { return PXNodeBaseModel::identifierListText(list); }
+
+    // The window location (y down) of a canvas point.
+    QPoint windowLocation(const QPointF &canvasPoint) const
+    {
+        return canvas->windowLocationForCanvasPoint(canvasPoint).toPoint();
+    }
+    // A click and a pointer move through the window.
+    void clickAt(const QPointF &canvasPoint, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::mousePress(window->windowHandle(), Qt::LeftButton, modifiers, windowLocation(canvasPoint));
+        QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, modifiers, windowLocation(canvasPoint));
+    }
+    void moveTo(const QPointF &canvasPoint)
+    {
+        QTest::mouseMove(window->windowHandle(), windowLocation(canvasPoint));
+    }
 
     int hValue() const { return canvas->clipView()->horizontalScrollBar()->value(); }
     int vValue() const { return canvas->clipView()->verticalScrollBar()->value(); }

@@ -4,6 +4,9 @@
 
 #include "common/PXAnalytics.h"
 #include "common/PXTrackerSink.h"
+#include "mapview/NodeViewOps.h"
+#include "mapview/node/PXMapNodeView.h"
+#include "richtext/label/PXFunctionLabel.h"
 #include "platform/UndoManager.h"
 
 namespace {
@@ -96,28 +99,6 @@ TEST(CanvasAutoScroll, StepsGrowWithTheDistanceBeyondTheEdge)
     }
 }
 
-TEST_F(CanvasDragTest, AMarqueeIsIntegralAndGoesAtTheRelease)
-{
-    canvas->setNodeTouched(false);
-    canvas->canvasMouseDown(at(QPointF(100.4, 200.6), ViewEvent::MouseDown));
-    ASSERT_NE(canvas->selectionOverlay(), nullptr);
-    EXPECT_TRUE(canvas->selectedRect().isNull());
-    canvas->canvasMouseDragged(at(QPointF(40.5, 260.2), ViewEvent::MouseDragged));
-    // The view maps through whole pixels; the rectangle is whole points outward.
-    const QRectF rect = canvas->selectedRect();
-    EXPECT_EQ(rect.x(), std::floor(rect.x()));
-    EXPECT_EQ(rect.width(), std::round(rect.width()));
-    EXPECT_NEAR(rect.x(), 40, 1.5);
-    EXPECT_NEAR(rect.y(), 200, 1.5);
-    EXPECT_NEAR(rect.right(), 101, 1.5);
-    EXPECT_NEAR(rect.bottom(), 261, 1.5);
-    EXPECT_EQ(canvas->selectionOverlay()->frame(), rect);
-    canvas->canvasMouseUp(at(QPointF(40, 260), ViewEvent::MouseUp));
-    EXPECT_EQ(canvas->selectionOverlay(), nullptr);
-    EXPECT_TRUE(canvas->selectedRect().isNull());
-    EXPECT_FALSE(canvas->inDragging());
-}
-
 TEST_F(CanvasDragTest, RefusedDropsChangeNothing)
 {
     PXMapNode *a = viewOf(QStringLiteral("M-1"));
@@ -204,24 +185,6 @@ TEST_F(CanvasDragTest, ALiveReorderThatIsNotKeptLeavesNothingBehind)
     }
 }
 
-TEST_F(CanvasDragTest, AKeptReorderIsStoredWithOneUndo)
-{
-    PXMapNode *a = viewOf(QStringLiteral("M-1"));
-    PXMapNode *a1 = viewOf(QStringLiteral("M-1.1"));
-    PXMapNode *a3 = viewOf(QStringLiteral("M-1.3"));
-    startDrag(a3, a3->frame().center());
-    const QPointF front(a1->frame().left() - 4, a1->frame().center().y());
-    canvas->canvasMouseDragged(at(front, ViewEvent::MouseDragged));
-    ASSERT_TRUE(canvas->isChanged());
-    canvas->setNodeInsertEnable(true);
-    canvas->canvasMouseUp(at(front, ViewEvent::MouseUp));
-    EXPECT_EQ(children(QStringLiteral("M-1")), ids({"M-1.3", "M-1.1", "M-1.2"}));
-    EXPECT_TRUE(tracker->events.contains(QStringLiteral("项目详情页/改变节点顺序")));
-    canvas->undo();
-    EXPECT_EQ(children(QStringLiteral("M-1")), ids({"M-1.1", "M-1.2", "M-1.3"}));
-    EXPECT_EQ(a->subNodes.last(), a3);
-}
-
 TEST_F(CanvasDragTest, NodeIndexSelectAllAndTheRelayoutBatch)
 {
     PXMapNode *root = canvas->node();
@@ -245,4 +208,183 @@ TEST_F(CanvasDragTest, NodeIndexSelectAllAndTheRelayoutBatch)
     EXPECT_FALSE(canvas->disableFreshLayout());
     canvas->undo();
     EXPECT_FALSE(canvas->disableFreshLayout());
+}
+
+// ---- the same gestures as mouse input through the window, with the node views --------
+
+class CanvasWindowDragTest : public CanvasDragTest
+{
+protected:
+    void SetUp() override
+    {
+        CanvasTest::SetUp();
+        registerNodeViews();
+        canvas->setNodeOps(std::make_shared<NodeViewOps>());
+        analytics = std::make_shared<RecordingAnalytics>();
+        tracker = std::make_shared<RecordingTracker>();
+        PXAnalytics::setCurrent(analytics);
+        PXTrackerSink::setCurrent(tracker);
+        map = savedMap(QStringLiteral("M"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, 3);
+        canvas->loadDataWithMapModel(map, 1);
+    }
+
+    PXMapNodeView *nodeView(const QString &id) const
+    {
+        return dynamic_cast<PXMapNodeView *>(canvas->getMapNodeById(id));
+    }
+    void press(const QPointF &p) { QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, windowLocation(p)); }
+    void release(const QPointF &p)
+    {
+        QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, windowLocation(p));
+    }
+    // Moves with the button held, in a few steps from `from` to `to`.
+    void dragTo(const QPointF &from, const QPointF &to, int steps = 4)
+    {
+        for (int i = 1; i <= steps; ++i)
+            moveTo(from + (to - from) * (double(i) / steps));
+    }
+    QStringList order(const PXMapNode *parent) const
+    {
+        QStringList texts;
+        for (PXMapNode *n : parent->subNodes)
+            texts.append(n->text);
+        return texts;
+    }
+};
+
+TEST_F(CanvasWindowDragTest, DroppingOnAnotherNodeReparentsWithSignMirrorAndOneUndo)
+{
+    PXMapNodeView *a1 = nodeView(QStringLiteral("M-1.1"));
+    PXMapNodeView *c = nodeView(QStringLiteral("M-3"));
+    ASSERT_TRUE(a1 && c);
+    PXCoverView *cover = canvas->coverView();
+    const QPointF from = a1->frame().center();
+    const QPointF onC = c->frame().center();
+    press(from);
+    EXPECT_TRUE(canvas->nodeTouched());
+    dragTo(from, onC, 6);
+    // The map may have moved under the pointer since the press.
+    moveTo(c->frame().center());
+    EXPECT_EQ(canvas->dragNode(), a1);
+    EXPECT_TRUE(canvas->inDragging());
+    // The prospective parent shows the drop sign centred on it, on its top edge.
+    ASSERT_EQ(canvas->preDragEndNode(), c);
+    ASSERT_FALSE(cover->shareSubSignHidden());
+    const QRectF sign = cover->shareSubSignFrame();
+    EXPECT_NEAR(sign.center().x(), c->newRect().center().x(), 1);
+    EXPECT_NEAR(sign.y(), c->frame().bottom(), 1);
+    // The mirror follows the node; the node's own label fades.
+    EXPECT_TRUE(cover->mirrorShown());
+    EXPECT_DOUBLE_EQ(a1->functionLabel()->alphaValue(), 0.05);
+    release(c->frame().center());
+
+    EXPECT_EQ(a1->supNode(), c);
+    EXPECT_EQ(children(QStringLiteral("M-3")), ids({"M-3.1", "M-3.2", "M-3.3", "M-1.1"}));
+    EXPECT_TRUE(cover->shareSubSignHidden());
+    EXPECT_FALSE(cover->mirrorShown());
+    EXPECT_DOUBLE_EQ(a1->functionLabel()->alphaValue(), 1.0);
+    EXPECT_FALSE(canvas->inDragging());
+    EXPECT_EQ(canvas->dragNode(), nullptr);
+    EXPECT_TRUE(tracker->events.contains(QStringLiteral("项目详情页/移动到新的父节点下")));
+    EXPECT_TRUE(analytics->events.contains(QStringLiteral("拖动节点-成为子节点成功")));
+    canvas->undo();
+    EXPECT_EQ(a1->supNode(), nodeView(QStringLiteral("M-1")));
+    EXPECT_EQ(children(QStringLiteral("M-1")), ids({"M-1.1", "M-1.2", "M-1.3"}));
+}
+
+TEST_F(CanvasWindowDragTest, ALiveReorderThenADropOnTheCurrentParentPutsTheNodeBack)
+{
+    PXMapNodeView *a = nodeView(QStringLiteral("M-1"));
+    PXMapNodeView *a1 = nodeView(QStringLiteral("M-1.1"));
+    PXMapNodeView *a3 = nodeView(QStringLiteral("M-1.3"));
+    const QPointF from = a3->frame().center();
+    const QPointF front(a1->frame().left() - 4, a1->frame().center().y());
+    press(from);
+    dragTo(from, front, 6);
+    ASSERT_TRUE(canvas->isChanged());
+    EXPECT_EQ(order(a), (QStringList{"a.3", "a.1", "a.2"}));
+    EXPECT_TRUE(analytics->events.contains(QStringLiteral("拖动节点-调整位置成功")));
+    // On to the parent itself: a refused drop.
+    const QPointF onA = a->frame().center();
+    dragTo(front, onA, 6);
+    ASSERT_EQ(canvas->preDragEndNode(), a);
+    release(onA);
+    EXPECT_EQ(order(a), (QStringList{"a.1", "a.2", "a.3"}));
+    EXPECT_EQ(a->nodeModel->subNodeIdentifiers().value_or(QStringList()), (QStringList{"M-1.1", "M-1.2", "M-1.3"}));
+    EXPECT_EQ(children(QStringLiteral("M-1")), ids({"M-1.1", "M-1.2", "M-1.3"}));
+    EXPECT_FALSE(canvas->canUndo());
+    EXPECT_EQ(tracker->events.filter(QStringLiteral("移动到新的父节点下")).size(), 1);
+    EXPECT_EQ(a3->frame(), a3->newRect());
+}
+
+TEST_F(CanvasWindowDragTest, AMarqueeSelectsTheNodesItTouches)
+{
+    PXMapNodeView *b = nodeView(QStringLiteral("M-2"));
+    PXMapNodeView *b1 = nodeView(QStringLiteral("M-2.1"));
+    canvas->setSelectedNodes({canvas->node()});
+    const QRectF visible = canvas->visibleRect();
+    const QPointF start(visible.x() + 5, visible.y() + 5);
+    press(start);
+    EXPECT_FALSE(canvas->nodeTouched());
+    ASSERT_NE(canvas->selectionOverlay(), nullptr);
+    // The first drag event: the node monitors see an empty rectangle.
+    moveTo(start + QPointF(1, 1));
+    EXPECT_TRUE(canvas->selectedNodes().isEmpty());
+    // Only part of b's frame is covered.
+    const QPointF corner(b->frame().center().x(), b->frame().center().y());
+    dragTo(start + QPointF(1, 1), corner, 4);
+    moveTo(corner + QPointF(0, 1));
+    // Whole points outward, shown by the marquee view.
+    const QRectF rect = canvas->selectedRect();
+    EXPECT_EQ(rect.x(), std::floor(rect.x()));
+    EXPECT_EQ(rect.width(), std::round(rect.width()));
+    EXPECT_EQ(canvas->selectionOverlay()->frame(), rect);
+    EXPECT_TRUE(canvas->selectedNodes().contains(b));
+    EXPECT_EQ(canvas->selectedNodes().contains(b1), rect.intersects(b1->frame()));
+    release(corner);
+    EXPECT_EQ(canvas->selectionOverlay(), nullptr);
+    EXPECT_TRUE(canvas->selectedRect().isNull());
+    EXPECT_TRUE(canvas->selectedNodes().contains(b));
+}
+
+TEST_F(CanvasWindowDragTest, TheRootNeverMovesButTheCanvasStillScrolls)
+{
+    // The scroll view leaves room in the window on its right.
+    window->layout()->setContentsMargins(0, 0, 120, 0);
+    QApplication::processEvents();
+    canvas->scrollToStartPoint();
+    PXMapNode *root = canvas->node();
+    const QRectF home = root->frame();
+    const int h = hValue();
+    ASSERT_LT(h + 10, canvas->clipView()->horizontalScrollBar()->maximum());
+    press(home.center());
+    dragTo(home.center(), home.center() + QPointF(20, 0), 2);
+    // 45 past the right edge of the scroll view: 2 points a step.
+    const QPoint inViewport(canvas->clipView()->viewport()->width() + 45, 40);
+    QTest::mouseMove(window->windowHandle(), canvas->clipView()->viewport()->mapTo(window.get(), inViewport));
+    EXPECT_EQ(hValue(), h + 2);
+    EXPECT_EQ(root->frame(), home);
+    QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {},
+                        canvas->clipView()->viewport()->mapTo(window.get(), inViewport));
+    EXPECT_FALSE(canvas->inDragging());
+    EXPECT_EQ(root->frame(), home);
+}
+
+TEST_F(CanvasWindowDragTest, AKeptReorderIsStoredWithOneUndo)
+{
+    PXMapNodeView *a = nodeView(QStringLiteral("M-1"));
+    PXMapNodeView *a1 = nodeView(QStringLiteral("M-1.1"));
+    PXMapNodeView *a3 = nodeView(QStringLiteral("M-1.3"));
+    const QPointF from = a3->frame().center();
+    const QPointF front(a1->frame().left() - 4, a1->frame().center().y());
+    press(from);
+    dragTo(from, front, 6);
+    ASSERT_TRUE(canvas->isChanged());
+    release(front);
+    EXPECT_EQ(children(QStringLiteral("M-1")), ids({"M-1.3", "M-1.1", "M-1.2"}));
+    EXPECT_TRUE(tracker->events.contains(QStringLiteral("项目详情页/改变节点顺序")));
+    EXPECT_FALSE(canvas->isChanged());
+    canvas->undo();
+    EXPECT_EQ(children(QStringLiteral("M-1")), ids({"M-1.1", "M-1.2", "M-1.3"}));
+    EXPECT_EQ(a->subNodes.last(), a3);
 }

@@ -2,6 +2,8 @@
 
 #include "CanvasFixture.h"
 
+#include "mapview/PXSuggestionPopup.h"
+
 #include "model/PXPasteboard.h"
 #include "platform/Bundle.h"
 #include "platform/Pasteboard.h"
@@ -123,10 +125,13 @@ TEST_F(CanvasMenuTest, PressesOutsideTheEditedNodeEndTheEdit)
 
     // On the suggestion view and on the insert-formula button.
     const QPointF far(f.right() + 100, f.center().y());
-    canvas->coverView()->setSuggestions({QStringLiteral("x^2")}, QRectF(far - QPointF(20, 20), QSizeF(40, 40)));
+    PXSuggestionPopup *popup = canvas->coverView()->matchView();
+    popup->addLatexArr({QStringLiteral("x^2")});
+    popup->view()->setFrame(QRectF(far - QPointF(20, 20), QSizeF(40, 40)));
+    popup->view()->setHidden(false);
     press(windowPoint(far));
     EXPECT_TRUE(ops->calls.filter(QStringLiteral("endEditing")).isEmpty());
-    canvas->coverView()->setSuggestions({}, QRectF());
+    popup->view()->setHidden(true);
     canvas->coverView()->showFormulaBtnAboveNode(a);
     press(windowPoint(canvas->coverView()->formulaBtnFrame().center()));
     EXPECT_TRUE(ops->calls.filter(QStringLiteral("endEditing")).isEmpty());

@@ -4,6 +4,7 @@
 // and the whole canvas, drawn by the node views.
 
 #include "mapview/PXClipView.h"
+#include "mapview/PXCoverView.h"
 #include "mapview/PXMapView.h"
 #include "mapview/node/PXMapNodeView.h"
 #include "model/PXMapSqliteModel.h"
@@ -122,6 +123,94 @@ int countNodes(const PXNodeModelPtr &node)
     return total;
 }
 
+// An event at a canvas point, as the window would give it.
+ViewEvent eventAt(PXMapView *canvas, const QPointF &canvasPoint, ViewEvent::Type type)
+{
+    ViewEvent event;
+    event.type = type;
+    event.scenePos = QPointF(canvasPoint.x(), canvas->ViewItem::size().height() - canvasPoint.y());
+    event.locationInWindow = canvas->windowLocationForCanvasPoint(canvasPoint);
+    event.button = Qt::LeftButton;
+    event.buttons = Qt::LeftButton;
+    event.window = canvas->canvasWindow();
+    return event;
+}
+
+PXMapNodeView *viewWithText(PXMapView *canvas, const QString &text)
+{
+    QList<PXMapNode *> stack{canvas->node()};
+    while (!stack.isEmpty()) {
+        PXMapNode *n = stack.takeLast();
+        if (n->text == text)
+            return dynamic_cast<PXMapNodeView *>(n);
+        stack.append(n->subNodes);
+    }
+    return nullptr;
+}
+
+// The overlay at work on the vertical map: a hovered node with both buttons
+// and a tip label, the drop sign over a prospective parent, a drag mirror,
+// a marquee.
+int renderInteractions(const QString &out)
+{
+    int failures = 0;
+    const char *names[] = {"overlay_hover", "overlay_drop_sign", "overlay_mirror", "overlay_marquee"};
+    for (int step = 0; step < 4; ++step) {
+        QWidget window;
+        window.resize(1000, 700);
+        auto *canvas = new PXMapView();
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(canvas->clipView());
+        window.show();
+        QApplication::processEvents();
+        WinReg::setOrderForTesting({window.windowHandle()});
+        const PXMapModelPtr map = sampleMap(0, 0);
+        canvas->loadDataWithMapModel(map, 1);
+        QApplication::processEvents();
+        PXCoverView *cover = canvas->coverView();
+        PXMapNodeView *derivatives = viewWithText(canvas, QStringLiteral("Integrals"));
+        PXMapNodeView *integrals = viewWithText(canvas, QStringLiteral("Series"));
+        PXMapNodeView *rules = viewWithText(canvas, QStringLiteral("substitution"));
+        if (!derivatives || !integrals || !rules) {
+            ++failures;
+            delete canvas;
+            continue;
+        }
+        if (step == 0) {
+            derivatives->configShareBtn();
+            QApplication::processEvents();
+            cover->shareAddBtn()->mouseEntered(ViewEvent());
+        } else if (step == 1) {
+            canvas->setDragNode(rules);
+            ViewEvent entered;
+            entered.type = ViewEvent::MouseEntered;
+            entered.trackingArea = integrals->contentViewArea();
+            integrals->mouseEntered(entered);
+        } else if (step == 2) {
+            const QRectF content = rules->contentView()->frame().translated(rules->frame().topLeft());
+            cover->setNodeMirrorViewWithNode(rules, content.translated(70, -50));
+        } else {
+            const QRectF d = derivatives->frame();
+            const QPointF start(d.left() - 40, d.top() + 30);
+            canvas->setNodeTouched(false);
+            canvas->canvasMouseDown(eventAt(canvas, start, ViewEvent::MouseDown));
+            canvas->canvasMouseDragged(eventAt(canvas, QPointF(d.center().x() + 60, d.y() - 60), ViewEvent::MouseDragged));
+        }
+        // The mirror's label draws its copy a turn or two later.
+        for (int turn = 0; turn < 3; ++turn)
+            QApplication::processEvents();
+        const QImage view = canvas->clipView()->viewport()->grab().toImage();
+        const QString path = QStringLiteral("%1/%2.png").arg(out, QString::fromLatin1(names[step]));
+        if (!view.save(path))
+            ++failures;
+        std::printf("%s\n", names[step]);
+        WinReg::setOrderForTesting({});
+        delete canvas;
+    }
+    return failures;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -183,6 +272,7 @@ int main(int argc, char **argv)
         WinReg::setOrderForTesting({});
         delete canvas;
     }
+    failures += renderInteractions(out);
     PXMapNode::setNodeViewFactory({});
     std::printf("PNG files in %s\n", qPrintable(out));
     return failures == 0 ? 0 : 1;

@@ -151,6 +151,12 @@ TEST_F(CanvasStructureTest, RemovedNodesComeBackHiddenUnderACollapsedAncestor)
     EXPECT_TRUE(hasRow(QStringLiteral("M-1.2")));
     EXPECT_EQ(a2->superview(), canvas);
     EXPECT_TRUE(a2->isHidden());
+    // Undone once: nothing to redo, the rows and the view stay.
+    EXPECT_FALSE(canvas->canRedo());
+    canvas->redo();
+    EXPECT_TRUE(hasRow(QStringLiteral("M-1.2")));
+    EXPECT_EQ(a2->superview(), canvas);
+    EXPECT_EQ(children(QStringLiteral("M-1")), ids({"M-1.1", "M-1.2"}));
 }
 
 TEST_F(CanvasStructureTest, SideListsOfTheRoot)

@@ -37,3 +37,17 @@ TEST(FontRef, ResolvesAgainstTheInjectedRegistry)
     EXPECT_TRUE(FontRef::named(system.name, 12).has_value());
     EXPECT_FALSE(FontRef::named("Definitely Not Installed 42", 12).has_value());
 }
+
+TEST(FontRef, PostScriptStyleNamesAskForTheFamilysFace)
+{
+    const QFont bold = FontRef{"Helvetica-Bold", 20}.toQFont();
+    EXPECT_EQ(bold.family(), QStringLiteral("Helvetica"));
+    EXPECT_TRUE(bold.bold());
+    EXPECT_EQ(bold.pointSizeF(), 20);
+    const QFont italic = FontRef{"Helvetica-BoldOblique", 12}.toQFont();
+    EXPECT_TRUE(italic.bold());
+    EXPECT_TRUE(italic.italic());
+    // A plain family keeps its name and face.
+    const QFont plain = FontRef{"Helvetica", 12}.toQFont();
+    EXPECT_FALSE(plain.bold());
+}

@@ -161,6 +161,10 @@ public:
     virtual void bringNodeToFront(PXMapNode *node) { (void)node; }
     // The canvas's root item: every node view is one of its children.
     virtual ViewItem *nodeContainer() const = 0;
+    // Pictures of the map (a canvas that takes none gives null images): the
+    // export crop (NO) or the print crop (YES), and a rectangle (y up).
+    virtual QImage getLayerShotIsPrint(bool isPrint) { (void)isPrint; return QImage(); }
+    virtual QImage getLayerShotAtRect(const QRectF &rect) { (void)rect; return QImage(); }
 };
 
 // The node canvas a node view lies on, or null.

@@ -638,4 +638,10 @@ void registerNodeViews()
     PXMapNode::setNodeViewFactory([](std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap, bool) {
         return static_cast<PXMapNode *>(PXMapNodeView::initWithNodeModel(model, isQuestionMap));
     });
+    PXMapNodeView::setSubtreeImageHandler([](PXMapNodeView &node, PXMapNodeView::SubtreeImage command) {
+        if (command == PXMapNodeView::SubtreeImage::AreaShot)
+            node.areaShot();
+        else
+            node.imageCopy();
+    });
 }

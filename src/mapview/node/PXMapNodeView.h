@@ -360,6 +360,17 @@ public:
     // The placeholder picture at a size.
     static QImage placeholderImage(const QSizeF &size);
 
+    // ---- subtree images (PXMapNodeViewImage.cpp) ----------------------------
+    // The picture of this node's subtree on its canvas; null without one.
+    QImage getAreaImage();
+    // Hides every connector outside the node's subtree, and its own, from
+    // this node down through expanded nodes; showLine() shows them again.
+    void hideLineBesideNode(PXMapNode *node);
+    void showLine();
+    // Hands the subtree picture to the window, or puts it on the clipboard.
+    void areaShot();
+    void imageCopy();
+
     // ---- drawing and queries -------------------------------------------------
     // The background over a rectangle (corner radius as a float) and the
     // outline 2 points outside it with corners of radius 3.

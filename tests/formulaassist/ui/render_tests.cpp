@@ -2,10 +2,15 @@
 // PLEXORA_RENDER_DIR when set, else a temporary folder) and checks that
 // formulas were actually drawn.
 #include "formulaassist/ui/PXAllLatexWindowController.h"
+#include "formulaassist/ui/PXLatexNewView.h"
 #include "formulaassist/ui/PXMatchFormulaView.h"
 #include "formulaassist/ui/PXMatchFormulaViewParts_p.h"
 
 #include <QDir>
+#include <QCoreApplication>
+#include <QFile>
+#include "platform/Folders.h"
+#include "platform/UserDefaults.h"
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
@@ -100,6 +105,33 @@ TEST(Render, PickerShowsEveryTileWithMarks)
             EXPECT_GT(inkPixels(all, r), 0) << item->imageName().toStdString();
         }
     }
+}
+
+TEST(Render, PaletteShowsGroupsAndSymbolTiles)
+{
+    QTemporaryDir tmp;
+    const QString dir = renderDir(tmp);
+    QDir().mkpath(Folders::documentsDirectory());
+    QFile::remove(PXLatexNewView::groupsFilePath());
+    UserDefaults::standard().removeObjectForKey(QStringLiteral("fileOrderArr"));
+    DWGridView::setAnimationsEnabled(false);
+    QWidget host;
+    host.resize(460, 180);
+    auto* palette = new PXLatexNewView(&host);
+    host.show();
+    palette->chooseGroup(1);
+    palette->editingLatex();
+    // The grids lay their items out on the next turn of the event loop.
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    const QImage image = host.grab().toImage();
+    ASSERT_TRUE(image.save(dir + QStringLiteral("/palette.png")));
+    // The symbol grid shows typeset tiles.
+    const QRect grid(palette->latexListView()->mapTo(&host, QPoint(0, 0)) * image.devicePixelRatio(),
+                     palette->latexListView()->size() * image.devicePixelRatio());
+    EXPECT_GT(inkPixels(image, grid.intersected(image.rect())), 200);
+    QFile::remove(PXLatexNewView::groupsFilePath());
+    UserDefaults::standard().removeObjectForKey(QStringLiteral("fileOrderArr"));
 }
 
 }  // namespace

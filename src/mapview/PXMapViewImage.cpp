@@ -1,0 +1,399 @@
+// Map images: the export and print crops of the canvas, the page-number
+// stamp, rectangle and item pictures.
+//
+// The canvas is never photographed whole: each crop renders the scene for
+// its own rectangle, which gives the pixels a crop of a whole snapshot would
+// hold (the canvas background where the canvas lies, nothing or the
+// background beyond it) and lets a map too large for one bitmap still
+// export. The overlay is a root of its own and is hidden while rendering.
+
+#include "mapview/PXMapView.h"
+
+#include "common/ImageUtil.h"
+#include "common/widgets/Alert.h"
+#include "mapview/Logging.h"
+#include "mapview/PXCoverView.h"
+#include "mapview/layout/PXLayoutUtil.h"
+#include "mapview/nodebase/PXMapNode.h"
+#include "model/PXNodeSqliteModel.h"
+#include "platform/Bundle.h"
+#include "platform/WinReg.h"
+
+#include <QApplication>
+#include <QGraphicsScene>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QStyleOptionGraphicsItem>
+#include <QWidget>
+
+#include <cmath>
+
+namespace {
+
+constexpr double kPortrait = 842.0 / 595.0;
+constexpr double kLandscape = 595.0 / 842.0;
+// QPainter's raster engine counts in 16-bit device coordinates.
+constexpr double kMaxBitmapSide = 32767;
+constexpr double kMaxBitmapBytes = 1024.0 * 1024.0 * 1024.0;
+
+double g_backingScale = 0;
+
+QRectF integral(const QRectF &r)
+{
+    const double x = std::floor(r.x());
+    const double y = std::floor(r.y());
+    return QRectF(x, y, std::ceil(r.right()) - x, std::ceil(r.bottom()) - y);
+}
+
+bool inList(const QList<PXMapNode *> &list, const PXMapNode *node)
+{
+    return list.contains(const_cast<PXMapNode *>(node));
+}
+
+bool expanded(const PXMapNode *node)
+{
+    return !(node->nodeModel && node->nodeModel->hideSubNode());
+}
+
+// The enlarged page of a content width a and height b for a page kind.
+QSizeF enlargedPage(int kind, double a, double b)
+{
+    const double q = a / b;
+    if (kind <= 1)
+        return q > kPortrait ? QSizeF(a, a * kLandscape) : QSizeF(b * kPortrait, b);
+    return q > kLandscape ? QSizeF(a, a * kPortrait) : QSizeF(b * kLandscape, b);
+}
+
+void showImageFailureAlert()
+{
+    const QString message = Bundle::localizedString(QStringLiteral("Image data error，try it again"),
+                                                    QStringLiteral("PXLocalize1_6"),
+                                                    QStringLiteral("Image data exceptions, please try again."));
+    QWidget *window = nullptr;
+    if (QWindow *main = WinReg::mainWindow())
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->windowHandle() == main)
+                window = top;
+    if (!window) {
+        qCWarning(lcMapView).noquote() << message;
+        return;
+    }
+    auto *alert = new Alert(window);
+    alert->addButtonWithTitle(Bundle::localizedString(QStringLiteral("DuveVOV"), QStringLiteral("Localize")));
+    alert->setMessageText(message);
+    alert->setIcon(QIcon(Bundle::imagePath(QStringLiteral("Icon"))));
+    alert->setAlertStyle(Alert::Style::Informational);
+    alert->beginSheetModalForWindow(window, [alert](qint64) { alert->deleteLater(); });
+}
+
+} // namespace
+
+double PXMapView::backingScale()
+{
+    if (g_backingScale > 0)
+        return g_backingScale;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->devicePixelRatio() : 1.0;
+}
+
+void PXMapView::setBackingScaleForTesting(double scale)
+{
+    g_backingScale = scale;
+}
+
+QImage PXMapView::contextBitmapImageRep(const QString &label, const QSizeF &size)
+{
+    const double s = backingScale();
+    const double w = std::trunc(s * size.width());
+    const double h = std::trunc(s * size.height());
+    if (w < 1 || h < 1 || w > kMaxBitmapSide || h > kMaxBitmapSide || w * h * 4 > kMaxBitmapBytes) {
+        qCWarning(lcMapView).noquote() << QStringLiteral("%1: no bitmap of %2 x %3").arg(label).arg(w).arg(h);
+        return QImage();
+    }
+    QImage bitmap(int(w), int(h), QImage::Format_ARGB32_Premultiplied);
+    if (bitmap.isNull())
+        return bitmap;
+    bitmap.setDevicePixelRatio(s);
+    bitmap.fill(Qt::transparent);
+    return bitmap;
+}
+
+QImage PXMapView::createWhiteImageWithSize(const QSizeF &size) const
+{
+    QImage image = contextBitmapImageRep(QStringLiteral("createWhiteImageWithSize"), size);
+    if (!image.isNull())
+        image.fill(layer().backgroundColor.value_or(m_backColor));
+    return image;
+}
+
+QRectF PXMapView::canvasRectToItem(const QRectF &rect) const
+{
+    return QRectF(rect.x(), ViewItem::height() - rect.bottom(), rect.width(), rect.height());
+}
+
+QRectF PXMapView::exportCropRect() const
+{
+    PXMapNode *root = node();
+    if (!root)
+        return QRectF();
+    const QSizeF total = root->layoutState.totalSize;
+    const double W = total.width();
+    const double H = total.height();
+    const QRectF r = root->frame();
+    const double canvasBottom = ViewItem::frame().y() + ViewItem::height();
+    QRectF crop;
+    switch (m_layoutType) {
+    case 1:
+        crop = QRectF(r.x() - 20, r.y() - (H + 50) / 2 - r.height() / 2, W + 90, H + 50 + 2 * r.height());
+        break;
+    case 2: {
+        const double lw = root->layoutState.leftTotalSize.width();
+        const double rh = root->layoutState.rightTotalSize.height();
+        const double f = root->layoutState.firstSubNodeHeight;
+        const double l = root->layoutState.lastSubNodeHeight;
+        const double cy = r.y() + r.height() / 2;
+        crop = QRectF(r.x() + r.width() - lw, cy - (rh - f - l) / 2 - l - 20, W + 90, H + 100);
+        break;
+    }
+    default:
+        crop = QRectF((ViewItem::width() - (W + 50)) / 2 + 5, canvasBottom - (H + 50), W + 50, H + 50);
+        break;
+    }
+    return integral(crop);
+}
+
+QRectF PXMapView::printCropRect()
+{
+    PXMapNode *root = node();
+    if (!root)
+        return QRectF();
+    const QSizeF total = root->layoutState.totalSize;
+    const double W = total.width();
+    const double H = total.height();
+    const double ratio = H != 0 ? W / H : 0;
+    int kind = 0;
+    double pw = 0;
+    double ph = 0;
+    if (W > H && ratio > kPortrait) {
+        kind = 0, pw = W + 50, ph = (W + 50) * kLandscape;
+    } else if (W > H) {
+        kind = 1, pw = (H + 50) * kPortrait, ph = H + 50;
+    } else if (ratio > kLandscape) {
+        kind = 2, pw = W + 50, ph = (W + 50) * kPortrait;
+    } else {
+        kind = 3, pw = (H + 50) * kLandscape, ph = H + 50;
+    }
+    const QRectF r = root->frame();
+    const double canvasBottom = ViewItem::frame().y() + ViewItem::height();
+    const double x0 = (ViewItem::width() - pw) / 2 + 5;
+    QRectF crop;
+    switch (m_layoutType) {
+    case 0:
+        crop = QRectF(x0, canvasBottom - ph + (ph - H) / 2, pw, ph);
+        break;
+    case 1:
+        crop = QRectF(QPointF(r.x() - 20 - (pw - W) / 2, r.y() - ph / 2 - r.height() / 2),
+                      enlargedPage(kind, pw + 40, ph + 2 * r.height()));
+        break;
+    case 2:
+        pdfNodeArr.append(root);
+        if (root->supNode()) {
+            getLastSubNods(root);
+            const PXMapNode *last = lastMapNode ? lastMapNode.data() : root;
+            crop = QRectF(QPointF(r.x() - (pw - W) / 2, last->frame().y() - (ph - H) / 2 - r.height()),
+                          enlargedPage(kind, pw + 40, ph + 2 * r.height()));
+        } else {
+            const double lw = root->layoutState.leftTotalSize.width();
+            const double rw = root->layoutState.rightTotalSize.width();
+            PXMapNode *lowest = nullptr;
+            if (!root->leftNodes.isEmpty()) {
+                getLastMapNodeOfPXMapLayoutTypeMind(root->leftNodes.last());
+                lowest = lastMapNode;
+            }
+            if (!root->rightNodes.isEmpty()) {
+                getLastMapNodeOfPXMapLayoutTypeMind(root->rightNodes.last());
+                if (lastMapNode && (!lowest || lastMapNode->frame().y() < lowest->frame().y()))
+                    lowest = lastMapNode;
+            }
+            // A root without a node on either side is its own lowest node.
+            if (!lowest)
+                lowest = root;
+            crop = QRectF(QPointF((r.x() - lw) - (pw - lw - rw - r.width()) / 2 - 40,
+                                  lowest->frame().y() - (ph - H) / 2 - 25),
+                          enlargedPage(kind, pw + 80, ph + 50));
+            pdfNodeArr.clear();
+        }
+        break;
+    default:
+        crop = QRectF(x0, canvasBottom - ph, pw, ph);
+        break;
+    }
+    return integral(crop);
+}
+
+void PXMapView::getLastSubNods(PXMapNode *node)
+{
+    PXMapNode *x = node;
+    while (x && expanded(x) && !x->subNodes.isEmpty()) {
+        PXMapNode *c = x->subNodes.last();
+        if (inList(pdfNodeArr, c)) {
+            lastMapNode = c;
+            return;
+        }
+        x = c;
+    }
+    lastMapNode = x;
+}
+
+void PXMapView::getLastMapNodeOfPXMapLayoutTypeMind(PXMapNode *node)
+{
+    if (!node) {
+        lastMapNode = nullptr;
+        return;
+    }
+    if (!inList(pdfNodeArr, node) && !node->subNodes.isEmpty()) {
+        PXMapNode *c = node->subNodes.last();
+        if (inList(pdfNodeArr, c))
+            lastMapNode = c;
+        else
+            getLastSubNods(c);
+        return;
+    }
+    lastMapNode = node;
+}
+
+// Draws the canvas at the rectangle (y up) into the image: the background
+// where the canvas lies when asked, then the canvas and its node views.
+namespace {
+void renderCanvasRect(PXMapView &canvas, QImage &image, const QRectF &rect, bool fillBackground, const QColor &back)
+{
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const QRectF itemRect = canvas.canvasRectToItem(rect);
+    const QRectF target(0, 0, rect.width(), rect.height());
+    if (fillBackground) {
+        const QRectF inside = itemRect.intersected(canvas.boundingRect()).translated(-itemRect.topLeft());
+        painter.fillRect(inside, back);
+    }
+    PXCoverView *overlay = canvas.coverView();
+    const bool overlayShown = overlay && overlay->isVisible();
+    if (overlayShown)
+        overlay->setVisible(false);
+    canvas.scene()->render(&painter, target, canvas.mapRectToScene(itemRect), Qt::IgnoreAspectRatio);
+    if (overlayShown)
+        overlay->setVisible(true);
+}
+} // namespace
+
+QImage PXMapView::clipImageToFitSize()
+{
+    const QRectF rect = exportCropRect();
+    QImage image = contextBitmapImageRep(QStringLiteral("clipImageToFitSize"), rect.size());
+    if (image.isNull())
+        return image;
+    // The snapshot carries the background over the canvas; beyond it the
+    // export stays empty.
+    renderCanvasRect(*this, image, rect, true, layer().backgroundColor.value_or(m_backColor));
+    return image;
+}
+
+QImage PXMapView::clipPrintImageToFitSize()
+{
+    const QRectF rect = printCropRect();
+    QImage image = createWhiteImageWithSize(rect.size());
+    if (image.isNull())
+        return image;
+    renderCanvasRect(*this, image, rect, false, QColor());
+    return image;
+}
+
+QImage PXMapView::getLayerShotIsPrint(bool isPrint)
+{
+    setSelectedNodes({});
+    if (!node())
+        return QImage();
+    QImage crop = isPrint ? clipPrintImageToFitSize() : clipImageToFitSize();
+    if (crop.isNull()) {
+        showImageFailureAlert();
+        return crop;
+    }
+    if (crop.height() > crop.width())
+        crop = roateSourceImage(crop, -90);
+    return crop;
+}
+
+QImage PXMapView::roateSourceImage(const QImage &image, double degrees)
+{
+    return ImageUtil::imageRotated(image, float(degrees));
+}
+
+QImage PXMapView::addPageMarkToImage(const QImage &image, const QImage &mark)
+{
+    const double s = backingScale();
+    const double dpr = image.isNull() ? 1 : image.devicePixelRatio();
+    const double W = std::trunc(double(image.width()) / dpr * s);
+    const double H = std::trunc(double(image.height()) / dpr * s);
+    if (W <= 0 || H <= 0)
+        return QImage();
+    QImage page = contextBitmapImageRep(QStringLiteral("addPageMarkToImage"), QSizeF(W, H));
+    if (page.isNull())
+        return page;
+    QPainter painter(&page);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(0, 0, W, H), image);
+    // The top-right corner: 68 x 30 in the units of an A4 page image.
+    const double mw = 68 * H / 595;
+    const double mh = 30 * W / 842;
+    painter.setOpacity(0.5);
+    painter.drawImage(QRectF(W - mw, 0, mw, mh), mark);
+    painter.end();
+    return page;
+}
+
+QImage PXMapView::getLayerShotAtRect(const QRectF &rect)
+{
+    const QRectF crop = integral(rect);
+    const double w = std::trunc(crop.width());
+    const double h = std::trunc(crop.height());
+    if (w < 1 || h < 1 || w > kMaxBitmapSide || h > kMaxBitmapSide || w * h * 4 > kMaxBitmapBytes)
+        return QImage();
+    QImage image(int(w), int(h), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return image;
+    image.fill(Qt::transparent);
+    renderCanvasRect(*this, image, crop, false, QColor());
+    return image;
+}
+
+QImage PXMapView::getLayerShotWithPage(QGraphicsItem *view)
+{
+    if (!view)
+        return QImage();
+    const QRectF bounds = view->boundingRect();
+    QImage image = contextBitmapImageRep(QStringLiteral("getLayerShotWithPage"), bounds.size());
+    if (image.isNull())
+        return image;
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    // The item and its children, each at its place under the item.
+    std::function<void(QGraphicsItem *, const QTransform &)> draw = [&](QGraphicsItem *item, const QTransform &at) {
+        if (!item->isVisible())
+            return;
+        painter.save();
+        painter.setTransform(at);
+        QStyleOptionGraphicsItem option;
+        option.rect = item->boundingRect().toRect();
+        option.exposedRect = item->boundingRect();
+        item->paint(&painter, &option, nullptr);
+        painter.restore();
+        for (QGraphicsItem *child : item->childItems())
+            draw(child, child->itemTransform(item) * at);
+    };
+    draw(view, QTransform::fromTranslate(-bounds.x(), -bounds.y()));
+    return image;
+}
