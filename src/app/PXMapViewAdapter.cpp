@@ -1,7 +1,7 @@
 #include "app/PXMapViewAdapter.h"
 
 #include "common/widgets/ViewGeometry.h"
-#include "formulaassist/PXAssociateTool.h"
+#include "mapview/PXSuggestionPopup.h"
 #include "mapview/PXClipView.h"
 #include "mapview/PXCoverView.h"
 #include "mapview/PXMapView.h"
@@ -11,8 +11,6 @@
 #include "richtext/label/PXFunctionLabel.h"
 
 #include <QFontInfo>
-#include <QGraphicsScene>
-#include <QPainter>
 
 PXMapViewAdapter::PXMapViewAdapter() : m_canvas(std::make_unique<PXMapView>())
 {
@@ -163,23 +161,19 @@ void PXMapViewAdapter::zoomOut()
     m_canvas->zoomOut();
 }
 
-QImage PXMapViewAdapter::getLayerShotIsPrint(bool)
+QImage PXMapViewAdapter::getLayerShotIsPrint(bool isPrint)
 {
-    // The whole canvas as drawn, without the selection. The map-image code
-    // (cropping to the nodes, print pages, turning tall maps) replaces this
-    // once the canvas takes its own pictures.
-    const QSizeF size = m_canvas->ViewItem::size();
-    if (!m_canvas->node() || size.isEmpty())
-        return {};
-    m_canvas->setSelectedNodes({});
-    QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(m_canvas->backColor().isValid() ? m_canvas->backColor() : QColor(Qt::white));
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // The canvas item's Qt rectangle in the scene.
-    const QRectF source = m_canvas->mapRectToScene(m_canvas->boundingRect());
-    m_canvas->scene()->render(&painter, QRectF(QPointF(0, 0), size), source);
-    return image;
+    return m_canvas->getLayerShotIsPrint(isPrint);
+}
+
+void PXMapViewAdapter::print()
+{
+    m_canvas->print();
+}
+
+void PXMapViewAdapter::endPagePrintWithImages(const QList<QImage> &images, bool isTextPrint)
+{
+    m_canvas->endPagePrintWithImages(images, isTextPrint);
 }
 
 // ---- geometry ----------------------------------------------------------------------
@@ -290,63 +284,16 @@ bool PXMapViewAdapter::matchViewVisible() const
     return m_canvas->coverView()->suggestionViewShown();
 }
 
-int PXMapViewAdapter::suggestionRowForKeyCode(int keyCode)
-{
-    switch (keyCode) {
-    case 18: return 0;
-    case 19: return 1;
-    case 20: return 2;
-    case 21: return 3;
-    case 23: return 4;
-    default: return -1;
-    }
-}
-
-PXMapViewAdapter::SuggestionInsertion PXMapViewAdapter::insertionForSuggestion(const QString &pick,
-                                                                               const std::optional<QString> &pickOrigin,
-                                                                               const std::optional<QString> &textOrigin)
-{
-    SuggestionInsertion result;
-    result.text = pick;
-    result.text.replace(QStringLiteral("{⬚}"), QStringLiteral("{ }"));
-    if (!pickOrigin || pickOrigin->isEmpty())
-        result.text.replace(QStringLiteral("[⬚]"), QStringLiteral("[ ]"));
-    if (pickOrigin)
-        result.origin = *pickOrigin;
-    else if (textOrigin)
-        result.origin = *textOrigin;
-    return result;
-}
-
 void PXMapViewAdapter::selectFormula(int keyCode)
 {
-    // The suggestion popup's pick by key: the row of the first page the key
-    // names (an empty pick for a row the page lacks), then the overlay's
-    // insertion of the pick, and the popup hides.
     PXCoverView *cover = m_canvas->coverView();
-    if (!cover->suggestionViewShown())
-        return;
-    const QStringList page = cover->suggestions().mid(0, 5);
-    const int row = suggestionRowForKeyCode(keyCode);
-    const QString pick = row >= 0 && row < page.size() ? page.at(row) : QString();
-    PXAssociateTool *tool = PXAssociateTool::defaultTool();
-    const QHash<QString, QString> &origins = tool->matchLatexDic();
-    const auto lookup = [&origins](const QString &key) -> std::optional<QString> {
-        const auto it = origins.constFind(key);
-        return it == origins.constEnd() ? std::nullopt : std::optional<QString>(*it);
-    };
-    const std::optional<QString> pickOrigin = lookup(pick);
-    SuggestionInsertion insertion = insertionForSuggestion(pick, pickOrigin, std::nullopt);
-    if (!pickOrigin)
-        insertion = insertionForSuggestion(pick, std::nullopt, lookup(insertion.text));
-    m_canvas->insertLatex(insertion.text, tool->moveforOf(insertion.text), insertion.origin);
-    cover->setSuggestions({}, QRectF());
+    if (cover->suggestionViewShown())
+        cover->matchView()->selectFormula(keyCode);
 }
 
 void PXMapViewAdapter::insertEmptyLatex()
 {
-    m_canvas->insertLatex(QString(), 0, QString());
-    m_canvas->coverView()->showLatexView();
+    m_canvas->coverView()->insertEmptyLatex();
 }
 
 void PXMapViewAdapter::showLatexView()
@@ -354,16 +301,17 @@ void PXMapViewAdapter::showLatexView()
     m_canvas->coverView()->showLatexView();
 }
 
-// The overlay shows no group bar, and the group-name prompt has no frame of
-// its own yet: no click falls inside either.
-bool PXMapViewAdapter::creatTextViewContains(const QPointF &) const
+// Overlay items are in canvas coordinates.
+bool PXMapViewAdapter::creatTextViewContains(const QPointF &canvasPoint) const
 {
-    return false;
+    const auto *view = m_canvas->coverView()->creatTextView();
+    return view && view->isVisible() && view->frame().contains(canvasPoint);
 }
 
-bool PXMapViewAdapter::creatGroupViewContains(const QPointF &) const
+bool PXMapViewAdapter::creatGroupViewContains(const QPointF &canvasPoint) const
 {
-    return false;
+    const ViewItem *view = m_canvas->coverView()->creatGroupView();
+    return view && view->isVisible() && view->frame().contains(canvasPoint);
 }
 
 void PXMapViewAdapter::hideCreateViews()
@@ -371,9 +319,9 @@ void PXMapViewAdapter::hideCreateViews()
     m_canvas->coverView()->hideGroupPrompt();
 }
 
-void PXMapViewAdapter::startUserGuideAtMoveStepWithNode(PXMapNode *)
+void PXMapViewAdapter::startUserGuideAtMoveStepWithNode(PXMapNode *node)
 {
-    // The overlay has no first-use guide popovers yet; nothing shows.
+    m_canvas->coverView()->startUserGuideAtMoveStepWithNode(node);
 }
 
 // ---- PXMapViewDelegate ---------------------------------------------------------------------

@@ -54,6 +54,8 @@ public:
     void zoomIn() override;
     void zoomOut() override;
     QImage getLayerShotIsPrint(bool isPrint) override;
+    void print() override;
+    void endPagePrintWithImages(const QList<QImage> &images, bool isTextPrint) override;
 
     QPointF canvasPointFromWindow(const QPointF &windowPoint) const override;
     bool containsWindowPoint(const QPointF &windowPoint) const override;
@@ -76,22 +78,6 @@ public:
     bool creatGroupViewContains(const QPointF &canvasPoint) const override;
     void hideCreateViews() override;
     void startUserGuideAtMoveStepWithNode(PXMapNode *node) override;
-
-    // The row a suggestion key picks (key codes 18, 19, 20, 21, 23 for the
-    // digits 1 to 5), -1 for any other code.
-    static int suggestionRowForKeyCode(int keyCode);
-    // The text and the origin a picked suggestion inserts: every "{⬚}"
-    // becomes "{ }", and "[⬚]" becomes "[ ]" too when the pick has no
-    // recorded origin; the origin is the pick's recorded one, else the
-    // text's.
-    struct SuggestionInsertion
-    {
-        QString text;
-        QString origin;
-    };
-    static SuggestionInsertion insertionForSuggestion(const QString &pick,
-                                                      const std::optional<QString> &pickOrigin,
-                                                      const std::optional<QString> &textOrigin);
 
     // ---- PXMapViewDelegate -------------------------------------------------------
     bool respondsTo(Operation operation) const override;

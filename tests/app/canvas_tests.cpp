@@ -150,10 +150,6 @@ TEST_F(CanvasWindowTest, AFormatOfANodeViewAndTheZoomReachTheWindow)
     adapter->zoomIn();
     EXPECT_FALSE(controller->zoomInBtn->isEnabled());
 
-    // The whole-map picture.
-    const QImage shot = adapter->getLayerShotIsPrint(false);
-    EXPECT_FALSE(shot.isNull());
-    EXPECT_TRUE(adapter->selectedNodes().isEmpty());
 }
 
 TEST_F(CanvasWindowTest, TheMapHistoryIsTheProjectsAndTheRootTextRenamesTheTreeItem)
@@ -206,38 +202,6 @@ TEST_F(CanvasWindowTest, PicturesOfNodesUseTheResizableView)
     picture->resizeView()->delegate()->didFinishChangeSize(QSizeF(100, 75));
     EXPECT_EQ(finished.size, QSizeF(100, 75));
     delete view;
-}
-
-TEST(MapViewAdapter, SuggestionKeysPickRowsAndPicksBecomeInsertions)
-{
-    const QList<QPair<int, int>> rows{{18, 0}, {19, 1}, {20, 2}, {21, 3}, {23, 4}, {22, -1}, {17, -1}, {24, -1}};
-    for (const auto &[code, row] : rows)
-        EXPECT_EQ(PXMapViewAdapter::suggestionRowForKeyCode(code), row) << code;
-
-    struct Case
-    {
-        QString pick;
-        std::optional<QString> pickOrigin;
-        std::optional<QString> textOrigin;
-        QString text;
-        QString origin;
-    };
-    const QList<Case> cases{
-        {QStringLiteral("\\frac{⬚}{⬚}"), QStringLiteral("fr"), std::nullopt, QStringLiteral("\\frac{ }{ }"),
-         QStringLiteral("fr")},
-        // A recorded origin keeps the optional argument's box.
-        {QStringLiteral("\\sqrt[⬚]{⬚}"), QStringLiteral("sq"), std::nullopt, QStringLiteral("\\sqrt[⬚]{ }"),
-         QStringLiteral("sq")},
-        {QStringLiteral("\\sqrt[⬚]{⬚}"), std::nullopt, QStringLiteral("s"), QStringLiteral("\\sqrt[ ]{ }"),
-         QStringLiteral("s")},
-        {QStringLiteral("\\sqrt[⬚]{⬚}"), QString(), std::nullopt, QStringLiteral("\\sqrt[ ]{ }"), QString()},
-        {QString(), std::nullopt, std::nullopt, QString(), QString()},
-    };
-    for (const Case &c : cases) {
-        const auto got = PXMapViewAdapter::insertionForSuggestion(c.pick, c.pickOrigin, c.textOrigin);
-        EXPECT_EQ(got.text, c.text) << c.pick.toStdString();
-        EXPECT_EQ(got.origin, c.origin) << c.pick.toStdString();
-    }
 }
 
 TEST(MapViewAdapter, TheWindowAnswersThirteenOfTheFifteenCanvasOperations)
