@@ -1,12 +1,15 @@
 // Project window figures on a fresh home, offscreen: a project of 1,000
-// maps in 50 folders; the controller's load, the project binding (folder
-// tree read from the store), the first map shown, the right panel's set-up
-// with every installed font family, and what the key monitor of five open
-// windows costs an event of another window, beside five do-nothing event
-// filters in the same run. The canvas is still the stand-in, so "first map"
-// is the window's part of a map load only.
+// maps in 50 folders whose default map has 201 nodes; the controller's load,
+// the project binding (folder tree read from the store) with the first map
+// shown on the canvas as node views, the right panel's set-up with every
+// installed font family, and what the key monitor of five open windows
+// costs an event of another window, beside five do-nothing event filters in
+// the same run.
 
+#include "app/AppMain.h"
 #include "app/PXMainViewController.h"
+#include "mapview/nodebase/PXMapNode.h"
+#include "model/PXNodeSqliteModel.h"
 #include "app/PXWindow.h"
 #include "projects/PXMainControllerEvent.h"
 #include "projects/sidebar/PXTreeNode.h"
@@ -21,6 +24,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <vector>
 
@@ -57,6 +61,7 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     qputenv("PLEXORA_HOME", home.path().toUtf8());
     QApplication app(argc, argv);
+    installApplicationInterfaces();
 
     PXSqliteModelManager *manager = PXSqliteModelManager::shareManager();
     const PXWorkSpaceModelPtr project = PXWorkSpaceModel::modelWithIdentifier(PXStore::newIdentifier());
@@ -75,10 +80,48 @@ int main(int argc, char **argv)
                 folder->createNewChildNodeWithType(1, QStringLiteral("Map %1-%2").arg(f).arg(m), 0, 0, 0, -1);
         }
     }
-    std::printf("set-up: 1,000 maps in 50 folders stored in %lld ms\n", static_cast<long long>(setup.elapsed()));
+    // The default map: the root, 10 main topics of 19 children each.
+    int nodeCount = 1;
+    {
+        const PXMapModelPtr first = project->rootFileModel()->childFileModels().first();
+        const PXNodeModelPtr root = first->rootNodeModel();
+        const auto makeNode = [&](const QString &text, quint64 type, const PXNodeModelPtr &parent) {
+            auto n = PXNodeSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
+            n->PXNodeBaseModel::setNodeString(text);
+            n->PXNodeBaseModel::setNodeType(type);
+            n->PXNodeBaseModel::setMapIdentifier(first->identifier());
+            n->setMapModelLink(first);
+            QStringList ids = parent->subNodeIdentifiers().value_or(QStringList());
+            ids.append(n->identifier());
+            PXNodeModelList models = parent->subNodeModels();
+            models.append(n);
+            n->setParentNodeModel(parent);
+            n->PXNodeBaseModel::setParentIdentifier(parent->identifier());
+            parent->PXNodeBaseModel::setSubNodeIdentifiers(ids);
+            parent->setSubNodeModels(models);
+            ++nodeCount;
+            return n;
+        };
+        for (int t = 0; t < 10; ++t) {
+            const PXNodeModelPtr topic = makeNode(QStringLiteral("Topic %1").arg(t), 1, root);
+            for (int c = 0; c < 19; ++c)
+                makeNode(QStringLiteral("Point %1.%2").arg(t).arg(c), 2, topic);
+        }
+        PXSqliteModelManager::dataSaveinTransaction([&] { root->saveDataToLocal(ST_CREATE); });
+    }
+    std::printf("set-up: 1,000 maps in 50 folders and a default map of %d nodes stored in %lld ms\n", nodeCount,
+                static_cast<long long>(setup.elapsed()));
 
     constexpr int kRounds = 5;
-    std::vector<double> load, bind, fonts, read;
+    std::vector<double> load, bind, firstMap, fonts, read;
+    int shown = 0;
+    const std::function<int(PXMapNode *)> countViews = [&countViews](PXMapNode *node) {
+        int total = node ? 1 : 0;
+        if (node)
+            for (PXMapNode *child : node->subNodes)
+                total += countViews(child);
+        return total;
+    };
     for (int r = 0; r < kRounds; ++r) {
         {
             QElapsedTimer t;
@@ -94,16 +137,23 @@ int main(int argc, char **argv)
         t.restart();
         controller->setSpaceModel(project);
         bind.push_back(double(t.nsecsElapsed()) / 1e6);
+        // The canvas lays the map out on the main queue.
+        t.restart();
+        while (!controller->mapView()->rootNode() && t.elapsed() < 10000)
+            QCoreApplication::processEvents();
+        firstMap.push_back(double(t.nsecsElapsed()) / 1e6);
+        shown = countViews(controller->mapView()->rootNode());
         t.restart();
         controller->configRightListMenu();
         fonts.push_back(double(t.nsecsElapsed()) / 1e6);
         delete controller;
     }
     std::printf("controller load (view and set-up): median %.1f ms\n", median(load));
-    std::printf("binding with first map shown (folder tree read, %lld maps): median %.1f ms\n",
-                static_cast<long long>(1000), median(bind));
+    std::printf("binding (folder tree read, %lld maps): median %.1f ms\n", static_cast<long long>(1000), median(bind));
+    std::printf("first map laid out and shown on the canvas (%d node views): median %.1f ms\n", shown,
+                median(firstMap));
     std::printf("  of which the store's folder-tree read alone: median %.1f ms\n", median(read));
-    std::printf("window total: median %.1f ms (target <= 300)\n", median(load) + median(bind));
+    std::printf("window total: median %.1f ms (target <= 300)\n", median(load) + median(bind) + median(firstMap));
     std::printf("right-panel set-up with %lld font families: median %.1f ms (target <= 100)\n",
                 static_cast<long long>(QFontDatabase::families().size()), median(fonts));
 

@@ -4,8 +4,16 @@
 #include "app/AppImportProbe.h"
 #include "app/PXApplication.h"
 #include "app/SingleInstance.h"
+#include "app/PXNodePictureView.h"
 #include "common/widgets/PXAlertListView.h"
+#include "mapview/PXMapView.h"
+#include "mapview/node/NodePictureView.h"
+#include "mapview/node/PXMapNodeView.h"
+#include "model/PXMapSqliteModel.h"
+#include "model/PXWorkSpaceModel.h"
+#include "projects/sidebar/PXFileManager.h"
 #include "projects/sidebar/PXTreeNode.h"
+#include "support/PXTrackerManager.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -22,6 +30,29 @@ void installApplicationInterfaces()
     PXImportProbe::setCurrent(std::make_shared<AppImportProbe>());
     PXAlertListView::setSpaceIconProvider(
         []() { return QIcon(QPixmap::fromImage(PXTreeNodeImageAS::shareAsset()->spaceIcon())); });
+
+    registerNodeViews();
+    NodePictureView::setFactory([](const QRectF &frame) -> NodePictureView * { return new PXNodePictureView(frame); });
+    // A map's file-tree item follows its root's text.
+    PXMapNodeView::setMapItemRenamer([](const PXMapModelPtr &map, const QString &name) {
+        if (const std::shared_ptr<PXTreeNode> item = map ? map->node() : nullptr)
+            item->setName(name);
+    });
+    // The back and forward history of a project window is its project's.
+    PXMapView::setMapHistoryAccess(
+        [](const std::shared_ptr<PXWorkSpaceModel> &project) -> std::optional<PXMapHistoryLists> {
+            const std::shared_ptr<PXFileManager> history = project ? project->fileMG() : nullptr;
+            if (!history)
+                return std::nullopt;
+            PXMapHistoryLists lists;
+            lists.previousFiles = [history]() { return history->previousFiles(); };
+            lists.setPreviousFiles = [history](const PXMapModelList &files) { history->setPreviousFiles(files); };
+            lists.laterFiles = [history]() { return history->laterFiles(); };
+            lists.setLaterFiles = [history](const PXMapModelList &files) { history->setLaterFiles(files); };
+            lists.currentFile = [history]() { return history->currentFile(); };
+            lists.setCurrentFile = [history](const PXMapModelPtr &file) { history->setCurrentFile(file); };
+            return lists;
+        });
 }
 
 int PXApplicationMain(int argc, char **argv)
@@ -42,6 +73,8 @@ int PXApplicationMain(int argc, char **argv)
         return 0;
 
     installApplicationInterfaces();
+    // The analytics facade takes the reports of every library.
+    PXTrackerManager::install();
 
     AppDelegate delegate;
     delegate.setUrlOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });

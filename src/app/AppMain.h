@@ -7,5 +7,7 @@
 int PXApplicationMain(int argc, char **argv);
 
 // Installs what the application provides to lower libraries: the window
-// probe of the document readers and the project icon of the alert lists.
+// probe of the document readers, the project icon of the alert lists, the
+// node views of the canvas with their picture view, the map history of a
+// project and the renaming of a map's file-tree item.
 void installApplicationInterfaces();

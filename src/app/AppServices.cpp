@@ -1,21 +1,25 @@
 #include "app/AppServices.h"
 
+#include "cloud/PXServiceImage.h"
+#include "cloud/PXUser.h"
 #include "common/PXSkinManager.h"
 #include "common/PXTrackerSink.h"
 #include "platform/UserDefaults.h"
 #include "store/PXSqliteModelManager.h"
+#include "support/ServiceSettings.h"
+#include "support/UpdateChecker.h"
 
 #include <QApplication>
 #include <QWidget>
 
-const QString AppServices::kGATrackingIdKey = QStringLiteral("analytics.gaTrackingId");
-const QString AppServices::kZhuGeAppKeyKey = QStringLiteral("analytics.eventAppKey");
-const QString AppServices::kZhuGeSecretKeyKey = QStringLiteral("analytics.eventSecretKey");
-const QString AppServices::kAnalyticsAppKeyKey = QStringLiteral("analytics.clientAppKey");
-const QString AppServices::kAnalyticsServerKey = QStringLiteral("analytics.server");
-const QString AppServices::kAppStoreIdKey = QStringLiteral("appStoreId");
-const QString AppServices::kReviewUrlKey = QStringLiteral("reviewURL");
-const QString AppServices::kQuestionnaireUrlKey = QStringLiteral("questionnaireURL");
+const QString AppServices::kGATrackingIdKey = QString::fromLatin1(ServiceSettings::kGaTrackingId);
+const QString AppServices::kZhuGeAppKeyKey = QString::fromLatin1(ServiceSettings::kZhugeAppKey);
+const QString AppServices::kZhuGeSecretKeyKey = QString::fromLatin1(ServiceSettings::kZhugeSecretKey);
+const QString AppServices::kAnalyticsAppKeyKey = QString::fromLatin1(ServiceSettings::kEventCountAppKey);
+const QString AppServices::kAnalyticsServerKey = QString::fromLatin1(ServiceSettings::kEventCountServer);
+const QString AppServices::kAppStoreIdKey = QString::fromLatin1(ServiceSettings::kStoreId);
+const QString AppServices::kReviewUrlKey = QStringLiteral("Services/reviewUrl");
+const QString AppServices::kQuestionnaireUrlKey = QString::fromLatin1(ServiceSettings::kQuestionnaireUrl);
 
 QString AppServices::setting(const QString &key)
 {
@@ -36,13 +40,22 @@ void AppServices::initialGAITrackerInAppDidLaunchWithKey()
 
 void AppServices::setUpdatePriority(int priority)
 {
-    // No update checker on this platform; the priority is kept for it.
-    m_updatePriority = priority;
+    // The update checker offers its buttons by this priority; the check
+    // itself does nothing while no feed address is set.
+    UpdateChecker *checker = UpdateChecker::shared();
+    checker->setPriority(priority);
+    checker->checkVersion();
+}
+
+int AppServices::updatePriority() const
+{
+    return UpdateChecker::shared()->priority();
 }
 
 void AppServices::checkCurrentUserLogState()
 {
-    // The cloud account is not reachable yet: no saved token to verify.
+    // A saved token is verified with the cloud service in the background.
+    PXUser::currentUser().checkLogState();
 }
 
 void AppServices::initialZhuGeTrack()
@@ -81,7 +94,7 @@ void AppServices::startAnalyticsClient()
         PXTrackerSink::current().startAnalyticsClient(key, server);
 }
 
-void AppServices::readPendingImageUploads(const QString &)
+void AppServices::readPendingImageUploads(const QString &tag)
 {
-    // The picture-upload queue belongs to the cloud client, not built yet.
+    PXServiceImageFile::sharedPXServiceImageFile()->read(tag);
 }

@@ -2,10 +2,9 @@
 
 // The services the launch brings up that live in other subsystems (crash
 // reporter, analytics clients, update checker, cloud user, picture-upload
-// file, storage, skins) behind one seam, so the launch order can be
-// recorded and services not built yet stay quiet. Keys and addresses come
-// from settings; an empty setting leaves its client off. Keys are never
-// logged.
+// file, storage, skins) behind one seam, so that tests can record the
+// launch order. Keys and addresses come from settings; an empty setting
+// leaves its client off. Keys are never logged.
 
 #include <QString>
 
@@ -28,19 +27,18 @@ public:
     // Loads the pending picture uploads; tag names the caller.
     virtual void readPendingImageUploads(const QString &tag);
 
-    int updatePriority() const { return m_updatePriority; }
+    // The update checker's priority.
+    int updatePriority() const;
 
-    // Settings (user defaults) holding keys and addresses; empty by default.
+    // Settings (user defaults of the "Services/" group) holding keys and
+    // addresses; empty by default.
     static QString setting(const QString &key);
-    static const QString kGATrackingIdKey;      // "analytics.gaTrackingId"
-    static const QString kZhuGeAppKeyKey;       // "analytics.eventAppKey"
-    static const QString kZhuGeSecretKeyKey;    // "analytics.eventSecretKey"
-    static const QString kAnalyticsAppKeyKey;   // "analytics.clientAppKey"
-    static const QString kAnalyticsServerKey;   // "analytics.server"
-    static const QString kAppStoreIdKey;        // "appStoreId"
-    static const QString kReviewUrlKey;         // "reviewURL"
-    static const QString kQuestionnaireUrlKey;  // "questionnaireURL"
-
-private:
-    int m_updatePriority = 0;
+    static const QString kGATrackingIdKey;      // "Services/gaTrackingId"
+    static const QString kZhuGeAppKeyKey;       // "Services/zhugeAppKey"
+    static const QString kZhuGeSecretKeyKey;    // "Services/zhugeSecretKey"
+    static const QString kAnalyticsAppKeyKey;   // "Services/eventCountAppKey"
+    static const QString kAnalyticsServerKey;   // "Services/eventCountServer"
+    static const QString kAppStoreIdKey;        // "Services/storeId"
+    static const QString kReviewUrlKey;         // "Services/reviewUrl"
+    static const QString kQuestionnaireUrlKey;  // "Services/questionnaireUrl"
 };

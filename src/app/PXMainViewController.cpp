@@ -3,7 +3,7 @@
 #include "app/PXMainViewController.h"
 
 #include "app/PXMainViewControllerPrivate.h"
-#include "app/PXMapViewStandIn.h"
+#include "app/PXMapViewAdapter.h"
 #include "app/PXWindowServices.h"
 #include "common/PXAnalytics.h"
 #include "common/PXLogTextModel.h"
@@ -70,7 +70,7 @@ PXMainViewController::PXMainViewController(std::unique_ptr<PXMapViewPort> canvas
     setObjectName(QStringLiteral("PXMainViewController"));
     setScreenName(screenNameText());
     if (!m_mapView)
-        m_mapView = std::make_unique<PXMapViewStandIn>();
+        m_mapView = std::make_unique<PXMapViewAdapter>();
     buildView();
     viewDidLoad();
 }
@@ -80,10 +80,12 @@ PXMainViewController::~PXMainViewController()
     NotificationCenter::defaultCenter().removeObserver(this);
     if (m_monitorInstalled)
         qApp->removeEventFilter(this);
-    // The canvas widget belongs to the view tree; the port must not free it
-    // a second time.
-    if (m_mapView && m_mapView->widget() && m_mapView->widget()->parent())
-        (void)m_mapView.release();
+    // The canvas's widget leaves the view tree first: the port frees it.
+    if (m_mapView) {
+        if (QWidget *canvasWidget = m_mapView->widget())
+            canvasWidget->setParent(nullptr);
+        m_mapView.reset();
+    }
 }
 
 QStringList PXMainViewController::observedNotifications()

@@ -74,7 +74,7 @@ class PXMainViewController : public PXBaseViewController,
 {
     Q_OBJECT
 public:
-    // With no canvas given the window uses the stand-in canvas.
+    // With no canvas given the window makes its own map canvas.
     explicit PXMainViewController(std::unique_ptr<PXMapViewPort> canvas = nullptr, QWidget *parent = nullptr);
     ~PXMainViewController() override;
 

@@ -1,21 +1,28 @@
 // End to end through the windows, with its own main: the first stage starts
 // on an empty home, creates a project from the home window and a new map
-// with Ctrl+N, and quits with Ctrl+Q; the second stage starts on the same
-// home, finds the project window with the new map and closes it, which ends
-// the application. Events go through
-// each window's QWindow. With PLEXORA_SCREENSHOT_DIR set, the first stage
+// with Ctrl+N, double-clicks the new map's root node, types "Newton 2",
+// clicks the empty canvas, finds the text in the database file, and quits
+// with Ctrl+Q; the second stage starts on the same home, finds the project
+// window with the new map showing "Newton 2" and closes it, which ends the
+// application. Events go through each window's QWindow. With PLEXORA_SCREENSHOT_DIR set, the first stage
 // grabs the screen after the home window and after the project window.
 //
 //   app_e2e first|second       the two stages (PLEXORA_HOME must be set)
 //   app_e2e grab <file.png>    grabs the whole screen (for a running plexora)
 
 #include "app/AppDelegate.h"
+#include "app/AppMain.h"
 #include "app/PXApplication.h"
 #include "app/PXMainViewController.h"
 #include "app/StandIns.h"
 #include "projects/PXMainControllerEvent.h"
 #include "model/PXMapSqliteModel.h"
 #include "platform/UserDefaults.h"
+#include "mapview/PXClipView.h"
+#include "mapview/PXMapView.h"
+#include "mapview/node/PXMapNodeView.h"
+#include "app/PXMapViewAdapter.h"
+#include "store/PXDatabase.h"
 #include "store/PXSqliteModelManager.h"
 
 #include <QDir>
@@ -74,6 +81,33 @@ void screenshot(const char *name)
     check(grabScreen(QDir(dir).filePath(QString::fromLatin1(name))), name);
 }
 
+// The root node view of the window's canvas, or null.
+PXMapNodeView *rootNodeView(PXMainViewController *controller)
+{
+    return controller ? dynamic_cast<PXMapNodeView *>(controller->mapView()->rootNode()) : nullptr;
+}
+
+// A point of the node view in its window's coordinates (the centre of its
+// content).
+QPoint windowPointOfNode(PXMainViewController *controller, PXMapNodeView *node)
+{
+    auto *adapter = dynamic_cast<PXMapViewAdapter *>(controller->mapView());
+    PXClipView *view = adapter->canvas()->clipView();
+    const QPointF scenePoint = node->mapToScene(node->boundingRect().center());
+    return view->viewport()->mapTo(view->window(), view->mapFromScene(scenePoint));
+}
+
+// The stored text of a map's root node, read from the database file itself.
+QString storedRootText(const QString &mapIdentifier)
+{
+    PXDatabase db(QDir(qEnvironmentVariable("PLEXORA_HOME")).filePath(QStringLiteral("user.sqlite")));
+    if (!db.open())
+        return QStringLiteral("<no database>");
+    PXResultSetPtr rs = db.executeQuery(
+        QStringLiteral("select nodeString from t1_node where mapIdentifier = ? and nodeType = 0"), {mapIdentifier});
+    return rs && rs->next() ? rs->stringForColumn(QStringLiteral("nodeString")) : QStringLiteral("<no root row>");
+}
+
 PXMainViewController *controllerOf(const PXWorkSpaceModelPtr &p)
 {
     auto *w = p ? qobject_cast<PXWindow *>(p->window().data()) : nullptr;
@@ -102,6 +136,38 @@ void firstStage(AppDelegate &delegate)
     PXMainViewController *controller = controllerOf(opened.front());
     check(controller && controller->selectedMapModel() && controller->selectedMapModel()->name() == QStringLiteral("New File"),
           "Ctrl+N added and shows \"New File\"");
+    // Double-click the root node, type, click the empty canvas: the text is
+    // stored.
+    // The canvas loads the new map on the main queue.
+    for (int i = 0; i < 150 && !(controller && controller->mapView()->mapModel() &&
+                                 controller->mapView()->mapModel() == controller->selectedMapModel() &&
+                                 rootNodeView(controller));
+         ++i)
+        QTest::qWait(20);
+    PXMapNodeView *root = rootNodeView(controller);
+    check(root != nullptr && controller->mapView()->mapModel() == controller->selectedMapModel(),
+          "the canvas shows the new map's root node");
+    if (root) {
+        QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                           windowPointOfNode(controller, root));
+        for (int i = 0; i < 50 && !root->isEditing(); ++i)
+            QTest::qWait(20);
+        check(root->isEditing(), "double-clicking the root node starts editing it");
+        for (const QChar c : QStringLiteral("Newton 2"))
+            QTest::keyClick(window->windowHandle(), c.toLatin1());
+        QTest::qWait(50);
+        screenshot("project-editing.png");
+        auto *adapter = dynamic_cast<PXMapViewAdapter *>(controller->mapView());
+        QWidget *viewport = adapter->canvas()->clipView()->viewport();
+        const QPoint empty = viewport->mapTo(window, QPoint(12, viewport->height() - 12));
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, empty);
+        QTest::qWait(50);
+        check(!root->isEditing(), "clicking the empty canvas ends editing");
+        check(root->text == QStringLiteral("Newton 2"), "the root node shows \"Newton 2\"");
+        const QString stored = storedRootText(controller->selectedMapModel()->identifier());
+        std::printf("stored root text: \"%s\"\n", qPrintable(stored));
+        check(stored == QStringLiteral("Newton 2"), "the database file holds \"Newton 2\"");
+    }
     screenshot("project.png");
     // The whole window: right panel shown on the format tab.
     if (controller) {
@@ -119,9 +185,17 @@ void secondStage(AppDelegate &delegate)
     if (opened.size() != 1)
         return QCoreApplication::exit(1);
     PXMainViewController *controller = controllerOf(opened.front());
-    check(controller && controller->selectedMapModel() && controller->selectedMapModel()->name() == QStringLiteral("New File"),
-          "it shows \"New File\"");
+    // The new map took its root's text as its name, since the project still
+    // has the default name.
+    check(controller && controller->selectedMapModel() && controller->selectedMapModel()->name() == QStringLiteral("Newton 2"),
+          "it shows the new map, named \"Newton 2\" after its root");
     check(controller && controller->mainEvent()->maps().size() == 2, "both maps are stored");
+    for (int i = 0; i < 150 && !(controller && controller->mapView()->mapModel() == controller->selectedMapModel() &&
+                                 rootNodeView(controller));
+         ++i)
+        QTest::qWait(20);
+    PXMapNodeView *root = rootNodeView(controller);
+    check(root && root->text == QStringLiteral("Newton 2"), "its root node shows \"Newton 2\"");
     check(UserDefaults::standard().integerForKey(AppDelegate::kLaunchCountKey) == 2, "launch count 2");
     // Closing the last window ends the application.
     auto *window = qobject_cast<PXWindow *>(opened.front()->window().data());
@@ -153,6 +227,7 @@ int main(int argc, char **argv)
     }
     PXApplication app(argc, argv);
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    installApplicationInterfaces();
     AppDelegate delegate;
     QObject::connect(&delegate, &AppDelegate::mainWindowLoaded, &delegate, [&delegate, stage]() {
         QTimer::singleShot(0, &delegate, [&delegate, stage]() {

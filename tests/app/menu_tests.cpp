@@ -3,6 +3,8 @@
 // window's new map.
 #include "app_fixture.h"
 
+#include "app/AppMain.h"
+
 #include "app/PXMainViewController.h"
 #include "app/StandIns.h"
 #include "projects/PXMainControllerEvent.h"
@@ -156,6 +158,7 @@ TEST_F(AppTest, MenuCommandsAreBroadcastWithTheirEvents)
 
 TEST_F(AppTest, NewMapGoesOnlyToTheFrontProjectWindow)
 {
+    installApplicationInterfaces();
     const PXWorkSpaceModelPtr a = makeProject(QStringLiteral("A"));
     const PXWorkSpaceModelPtr b = makeProject(QStringLiteral("B"));
     makeDelegate();
@@ -172,6 +175,10 @@ TEST_F(AppTest, NewMapGoesOnlyToTheFrontProjectWindow)
     EXPECT_EQ(ca->mainEvent()->maps().size(), before);
     ASSERT_EQ(cb->mainEvent()->maps().size(), 2);
     EXPECT_EQ(cb->selectedMapModel()->name(), QStringLiteral("New File"));
+    // The canvas shows a map once its load has run on the main queue.
+    for (int i = 0; i < 100 && !(cb->mapView()->mapModel() && cb->mapView()->mapModel()->name() == QStringLiteral("New File")); ++i)
+        QTest::qWait(20);
+    ASSERT_TRUE(cb->mapView()->mapModel());
     EXPECT_EQ(cb->mapView()->mapModel()->name(), QStringLiteral("New File"));
     EXPECT_EQ(b->lastOpenFileID(), cb->selectedMapModel()->identifier());
     // Selecting another map in the tree loads it.

@@ -38,10 +38,10 @@ protected:
             record->setFormulaString(formulas);
             return record;
         };
-        root = new PXStandInNode(PXMapNode::Root, QStringLiteral("Physics"));
+        root = new RecordingNode(PXMapNode::Root, QStringLiteral("Physics"));
         root->setNodeModel(model(QStringLiteral("Physics")));
         auto add = [&](PXMapNode *parent, const QString &text, std::shared_ptr<PXNodeSqliteModel> record) {
-            auto *child = new PXStandInNode(PXMapNode::Normal, text);
+            auto *child = new RecordingNode(PXMapNode::Normal, text);
             child->setNodeModel(std::move(record));
             child->setSupNode(parent);
             parent->subNodes.append(child);

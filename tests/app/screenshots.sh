@@ -2,7 +2,8 @@
 # Screenshots of a first start on a real X display (run under xvfb-run):
 # the built plexora, started on a fresh home as scripts/run.sh starts it,
 # shows its home window -> first-start.png; then, in-process, the project
-# window after New Project -> project.png, and with its right panel
+# window after New Project, while its root node is edited ->
+# project-editing.png, after the edit -> project.png, and with its right panel
 # shown -> project-full.png. Fails when a grab is one flat
 # colour or the home window does not appear.
 # Usage: screenshots.sh <build bin folder> <output folder>
@@ -35,5 +36,6 @@ export PLEXORA_HOME="$work/home2"
 mkdir -p "$work/shots"
 PLEXORA_SCREENSHOT_DIR="$work/shots" "$bin/app_e2e" first || status=1
 cp "$work/shots/project.png" "$out/project.png" || status=1
+cp "$work/shots/project-editing.png" "$out/project-editing.png" || status=1
 cp "$work/shots/project-full.png" "$out/project-full.png" || status=1
 exit $status

@@ -1,13 +1,13 @@
 #pragma once
 
-// A project window on the stand-in canvas, shown and first in the window
+// A project window on a recording canvas, shown and first in the window
 // order, with recording window services and a probe widget that records
 // the keys reaching the widgets.
 
 #include "app_fixture.h"
 
 #include "app/PXMainViewController.h"
-#include "app/PXMapViewStandIn.h"
+#include "RecordingMapView.h"
 #include "app/PXWindow.h"
 #include "app/PXWindowServices.h"
 #include "projects/PXMainControllerEvent.h"
@@ -111,7 +111,7 @@ protected:
     PXMainViewController *open(const QString &name = QStringLiteral("Physics"))
     {
         project = makeProject(name);
-        auto canvasOwned = std::make_unique<PXMapViewStandIn>();
+        auto canvasOwned = std::make_unique<RecordingMapView>();
         canvas = canvasOwned.get();
         controller = new PXMainViewController(std::move(canvasOwned));
         window = new PXWindow(controller);
@@ -145,7 +145,7 @@ protected:
 
     std::shared_ptr<FakeWindowServices> services;
     PXWorkSpaceModelPtr project;
-    PXMapViewStandIn *canvas = nullptr;
+    RecordingMapView *canvas = nullptr;
     PXMainViewController *controller = nullptr;
     PXWindow *window = nullptr;
     KeyProbe *probe = nullptr;

@@ -32,9 +32,9 @@ struct EventRecorder : PXAnalytics
     void recordEvent(const QString &name) override { names << name; }
 };
 
-PXStandInNode *node(QObject *owner, int type, const QString &text, QRectF frame = {})
+RecordingNode *node(QObject *owner, int type, const QString &text, QRectF frame = {})
 {
-    auto *n = new PXStandInNode(type, text, owner);
+    auto *n = new RecordingNode(type, text, owner);
     n->setFrame(frame);
     return n;
 }
@@ -197,7 +197,7 @@ TEST_F(WindowTest, BindingADeletedLastMapOpensAndRecordsTheDefaultMap)
 {
     project = makeProject(QStringLiteral("Bio"));
     project->setLastOpenFileID(QStringLiteral("gone"));
-    auto canvasOwned = std::make_unique<PXMapViewStandIn>();
+    auto canvasOwned = std::make_unique<RecordingMapView>();
     canvas = canvasOwned.get();
     PXMainViewController c(std::move(canvasOwned));
     c.setSpaceModel(project);
@@ -297,7 +297,7 @@ TEST_F(WindowTest, KeysWithoutEditingFollowTableA)
         canvas->selection = row.selection;
         canvas->editing = nullptr;
         for (PXMapNode *n : {root, child})
-            static_cast<PXStandInNode *>(n)->editing = false;
+            static_cast<RecordingNode *>(n)->editing = false;
         canvas->calls.clear();
         EXPECT_EQ(key(row.key, row.mods), row.passes);
         QStringList got = canvas->calls;
@@ -846,8 +846,8 @@ TEST_F(WindowTest, FontSizesFollowTheRootNode)
         int index;
     };
     for (const Case c : {Case{7, -1}, Case{49, -1}, Case{8, 0}, Case{48, 40}, Case{12.7, 4}}) {
-        auto canvasOwned = std::make_unique<PXMapViewStandIn>();
-        auto *root = new PXStandInNode(PXMapNode::Root, QStringLiteral("r"), canvasOwned.get());
+        auto canvasOwned = std::make_unique<RecordingMapView>();
+        auto *root = new RecordingNode(PXMapNode::Root, QStringLiteral("r"), canvasOwned.get());
         root->format.pointSize = c.size;
         canvasOwned->root = root;
         PXMainViewController w(std::move(canvasOwned));

@@ -1,14 +1,14 @@
-#include "app/PXMapViewStandIn.h"
+#include "RecordingMapView.h"
 
 #include <QPainter>
 
-PXStandInNode::PXStandInNode(int nodeType, const QString &nodeText, QObject *parent) : PXMapNode(parent)
+RecordingNode::RecordingNode(int nodeType, const QString &nodeText, QObject *parent) : PXMapNode(parent)
 {
     type = nodeType;
     text = nodeText;
 }
 
-PXMapViewStandIn::PXMapViewStandIn(QWidget *parent) : QWidget(parent)
+RecordingMapView::RecordingMapView(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("mapView"));
     setAutoFillBackground(true);
@@ -17,7 +17,7 @@ PXMapViewStandIn::PXMapViewStandIn(QWidget *parent) : QWidget(parent)
     setPalette(pal);
 }
 
-void PXMapViewStandIn::loadMapModel(const PXMapModelPtr &map, int loadSource)
+void RecordingMapView::loadMapModel(const PXMapModelPtr &map, int loadSource)
 {
     if (!map)
         return;
@@ -28,14 +28,14 @@ void PXMapViewStandIn::loadMapModel(const PXMapModelPtr &map, int loadSource)
     update();
 }
 
-void PXMapViewStandIn::clearMap()
+void RecordingMapView::clearMap()
 {
     m_map.reset();
     record(QStringLiteral("clearMap"));
     update();
 }
 
-void PXMapViewStandIn::setSelectedNodes(const QList<PXMapNode *> &nodes)
+void RecordingMapView::setSelectedNodes(const QList<PXMapNode *> &nodes)
 {
     selection = nodes;
     record(QStringLiteral("setSelectedNodes:%1").arg(nodes.size()));
@@ -43,7 +43,7 @@ void PXMapViewStandIn::setSelectedNodes(const QList<PXMapNode *> &nodes)
         m_delegate->mapViewDidChangeSelectedNodes(nodes);
 }
 
-void PXMapViewStandIn::undoGroupWithBlock(const std::function<void()> &block)
+void RecordingMapView::undoGroupWithBlock(const std::function<void()> &block)
 {
     record(QStringLiteral("beginUndoGroup"));
     if (block)
@@ -51,59 +51,59 @@ void PXMapViewStandIn::undoGroupWithBlock(const std::function<void()> &block)
     record(QStringLiteral("endUndoGroup"));
 }
 
-QImage PXMapViewStandIn::getLayerShotIsPrint(bool isPrint)
+QImage RecordingMapView::getLayerShotIsPrint(bool isPrint)
 {
     record(QStringLiteral("getLayerShotIsPrint:%1").arg(isPrint ? 1 : 0));
     return shot;
 }
 
-QPointF PXMapViewStandIn::canvasPointFromWindow(const QPointF &windowPoint) const
+QPointF RecordingMapView::canvasPointFromWindow(const QPointF &windowPoint) const
 {
     const QPointF local = mapFrom(window(), windowPoint.toPoint());
     return QPointF(local.x(), height() - local.y());
 }
 
-bool PXMapViewStandIn::containsWindowPoint(const QPointF &windowPoint) const
+bool RecordingMapView::containsWindowPoint(const QPointF &windowPoint) const
 {
     return isVisible() && rect().contains(mapFrom(window(), windowPoint.toPoint()));
 }
 
-bool PXMapViewStandIn::nodeIsEditing(PXMapNode *node) const
+bool RecordingMapView::nodeIsEditing(PXMapNode *node) const
 {
-    auto *n = qobject_cast<PXStandInNode *>(node);
+    auto *n = qobject_cast<RecordingNode *>(node);
     return n && n->editing;
 }
 
-void PXMapViewStandIn::becomeEditing(PXMapNode *node)
+void RecordingMapView::becomeEditing(PXMapNode *node)
 {
     record(QStringLiteral("becomeEditing:") + node->text);
-    if (auto *n = qobject_cast<PXStandInNode *>(node))
+    if (auto *n = qobject_cast<RecordingNode *>(node))
         n->editing = true;
     editing = node;
 }
 
-void PXMapViewStandIn::endEditing(PXMapNode *node)
+void RecordingMapView::endEditing(PXMapNode *node)
 {
     record(QStringLiteral("endEditing:") + node->text);
-    if (auto *n = qobject_cast<PXStandInNode *>(node))
+    if (auto *n = qobject_cast<RecordingNode *>(node))
         n->editing = false;
     if (editing == node)
         editing = nullptr;
 }
 
-bool PXMapViewStandIn::hasShowShareBtn(PXMapNode *node) const
+bool RecordingMapView::hasShowShareBtn(PXMapNode *node) const
 {
-    auto *n = qobject_cast<PXStandInNode *>(node);
+    auto *n = qobject_cast<RecordingNode *>(node);
     return n && n->showShareBtn;
 }
 
-PXNodeFormat PXMapViewStandIn::formatOfNode(PXMapNode *node) const
+PXNodeFormat RecordingMapView::formatOfNode(PXMapNode *node) const
 {
-    auto *n = qobject_cast<PXStandInNode *>(node);
+    auto *n = qobject_cast<RecordingNode *>(node);
     return n ? n->format : PXNodeFormat();
 }
 
-void PXMapViewStandIn::paintEvent(QPaintEvent *event)
+void RecordingMapView::paintEvent(QPaintEvent *event)
 {
     QWidget::paintEvent(event);
     if (!m_map)

@@ -1,9 +1,9 @@
 #pragma once
 
-// STAND-IN of the canvas until the map canvas is built: it shows the loaded
-// map's name, keeps a selection of stand-in node views and records every
+// A recording canvas for the project window's tests: it shows the loaded
+// map's name, keeps a selection of plain node views and records every
 // command the window sends it (`calls`), so the window's routing can be
-// driven and checked. It does no layout, drawing of nodes or editing.
+// driven and checked without layout, drawing or editing.
 
 #include "app/PXMapViewPort.h"
 #include "mapview/nodebase/PXMapNode.h"
@@ -13,11 +13,11 @@
 #include <QWidget>
 
 // A node view of the stand-in canvas: a frame, a type, a text and a format.
-class PXStandInNode : public PXMapNode
+class RecordingNode : public PXMapNode
 {
     Q_OBJECT
 public:
-    explicit PXStandInNode(int nodeType = Normal, const QString &nodeText = {}, QObject *parent = nullptr);
+    explicit RecordingNode(int nodeType = Normal, const QString &nodeText = {}, QObject *parent = nullptr);
 
     PXNodeFormat format;
     bool editing = false;
@@ -33,11 +33,11 @@ public:
     void beImagePath(const QString &) override {}
 };
 
-class PXMapViewStandIn : public QWidget, public PXMapViewPort
+class RecordingMapView : public QWidget, public PXMapViewPort
 {
     Q_OBJECT
 public:
-    explicit PXMapViewStandIn(QWidget *parent = nullptr);
+    explicit RecordingMapView(QWidget *parent = nullptr);
 
     QWidget *widget() override { return this; }
     void setDelegate(PXMapViewCallbacks *delegate) override { m_delegate = delegate; }
