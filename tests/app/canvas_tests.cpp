@@ -124,8 +124,12 @@ TEST_F(CanvasWindowTest, TheProjectMapShowsAsNodeViewsAndTheWindowKeysEditIt)
     sendKey(Qt::Key_Space);
     EXPECT_TRUE(adapter->nodeIsEditing(node));
     EXPECT_EQ(adapter->editNode(), node);
-    for (const QChar c : QStringLiteral("Force"))
+    // Typed slowly: the undone child's deferred start of editing (0.3 s after
+    // its creation) must not end this node's editing.
+    for (const QChar c : QStringLiteral("Force")) {
         QTest::keyClick(window->windowHandle(), c.toLatin1());
+        QTest::qWait(80);
+    }
     clickEmptyCanvas();
     EXPECT_FALSE(adapter->nodeIsEditing(node));
     EXPECT_EQ(node->text, QStringLiteral("Force"));

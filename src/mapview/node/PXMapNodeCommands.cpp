@@ -257,7 +257,9 @@ PXNodeModelPtr PXMapNodeView::createSubNodeWithType(int nodeType, const QImage &
         if (nodeType != Picture) {
             QPointer<PXMapNodeView> weak(view);
             QTimer::singleShot(300, [weak] {
-                if (weak)
+                // A child undone meanwhile is off the map: editing it would
+                // only end the editing the user has started since.
+                if (weak && !weak->isRemoved && weak->supNode() && weak->supNode()->subNodes.contains(weak.data()))
                     weak->becomeEditing();
             });
         }
