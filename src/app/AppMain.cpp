@@ -5,6 +5,8 @@
 #include "app/PXApplication.h"
 #include "app/SingleInstance.h"
 #include "app/PXNodePictureView.h"
+#include "cloud/ui/AccountLook.h"
+#include "cloud/ui/PXUserInfoView.h"
 #include "common/widgets/PXAlertListView.h"
 #include "mapview/PXMapView.h"
 #include "mapview/node/NodePictureView.h"
@@ -32,6 +34,10 @@ void installApplicationInterfaces()
         []() { return QIcon(QPixmap::fromImage(PXTreeNodeImageAS::shareAsset()->spaceIcon())); });
 
     registerNodeViews();
+    // The cloud panel reads the shared cloud cache; the cloud client's own
+    // error messages show as toasts.
+    PXUserInfoCloudCache::installSharedCache();
+    AccountLook::installClientToasts();
     NodePictureView::setFactory([](const QRectF &frame) -> NodePictureView * { return new PXNodePictureView(frame); });
     // A map's file-tree item follows its root's text.
     PXMapNodeView::setMapItemRenamer([](const PXMapModelPtr &map, const QString &name) {

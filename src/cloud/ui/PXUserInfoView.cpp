@@ -1,5 +1,6 @@
 #include "cloud/ui/PXUserInfoView.h"
 
+#include "cloud/PXCloudCacheManager.h"
 #include "cloud/PXPendingUploadHolder.h"
 #include "cloud/PXServiceSessionUtil.h"
 #include "cloud/PXUser.h"
@@ -54,6 +55,33 @@ const PXUserInfoCloudCache &PXUserInfoCloudCache::current()
 void PXUserInfoCloudCache::install(PXUserInfoCloudCache cache)
 {
     installedCache() = std::move(cache);
+}
+
+void PXUserInfoCloudCache::installSharedCache()
+{
+    PXUserInfoCloudCache cache;
+    cache.cacheSpaceModels = []() { return PXCloudCacheManager::shared()->cacheSpaceModels(); };
+    cache.loadFileModel = [](const QString &rootFileIdentifier) {
+        return PXCloudCacheManager::shared()->loadFileModel(rootFileIdentifier);
+    };
+    cache.getCloudMap = [](const QString &identifier) {
+        return PXCloudCacheManager::shared()->getCloudMap(identifier);
+    };
+    cache.getCacheMap = [](const PXMapModelPtr &map, std::function<void(const PXMapModelPtr &, const QString &)> done) {
+        PXCloudCacheManager::shared()->getCacheMap(
+            map, [done = std::move(done)](const PXMapModelPtr &cached, const QString &state) {
+                if (done)
+                    done(cached, state);
+            });
+    };
+    cache.requestProjectGzipInfo = [](std::function<void(const QString &state)> done) {
+        PXCloudCacheManager::shared()->requestProjectGzipInfo(
+            {}, [done = std::move(done)](const QString &state, const std::optional<QJsonObject> &) {
+                if (done)
+                    done(state);
+            });
+    };
+    install(std::move(cache));
 }
 
 // The project tree over the browsed project's tree items; the root item

@@ -70,6 +70,9 @@ struct PXUserInfoCloudCache
 
     static const PXUserInfoCloudCache &current();
     static void install(PXUserInfoCloudCache cache);
+    // Installs the functions over the shared cloud cache
+    // (PXCloudCacheManager::shared()), as the application does at start-up.
+    static void installSharedCache();
 };
 
 class PXUserInfoView : public QWidget

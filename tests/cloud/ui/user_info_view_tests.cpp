@@ -3,12 +3,15 @@
 // map read-only and keeping the selection over reloads.
 #include "account_fixture.h"
 
+#include "cloud/PXCloudCacheManager.h"
 #include "cloud/ui/PXPwdChangeController.h"
 #include "cloud/ui/PXUserInfoView.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXWorkSpaceModel.h"
 #include "projects/sidebar/PXTreeNode.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -290,4 +293,25 @@ TEST_F(CloudPanel, RendersItsThreeFaces)
     panel->openItemWithIndex(1);
     panel->openItemWithIndex(2);
     render(panel.get(), QStringLiteral("panel_cloud"));
+}
+
+// The application's panel reads the shared cloud cache itself.
+TEST(CloudPanelSharedCache, ReadsWhatTheSharedCloudCacheHolds)
+{
+    PXCloudCacheManager *shared = PXCloudCacheManager::shared();
+    const QJsonObject file{{"identifier", "cf0"}, {"name", "Cloud root"}, {"workSpaceIdentifier", "cs1"}, {"type", 0}};
+    const QJsonObject project{{"identifier", "cs1"}, {"name", "Cloud project"}, {"rootFileIdentifier", "cf0"}};
+    shared->loadCloudData(QJsonObject{{"tfiles", QJsonArray{file}}, {"tworkspaces", QJsonArray{project}}});
+
+    PXUserInfoCloudCache::installSharedCache();
+    const PXUserInfoCloudCache &cache = PXUserInfoCloudCache::current();
+    ASSERT_EQ(cache.cacheSpaceModels().size(), 1);
+    EXPECT_EQ(cache.cacheSpaceModels().first()->identifier(), QStringLiteral("cs1"));
+    EXPECT_EQ(cache.getCloudMap(QStringLiteral("cf0")), shared->getCloudMap(QStringLiteral("cf0")));
+    EXPECT_TRUE(cache.getCloudMap(QStringLiteral("cf0")));
+    EXPECT_EQ(cache.loadFileModel(QStringLiteral("cf0")), shared->getCloudMap(QStringLiteral("cf0")));
+    EXPECT_FALSE(cache.getCloudMap(QStringLiteral("missing")));
+
+    shared->clearAllCloudMap();
+    PXUserInfoCloudCache::install({});
 }
