@@ -5,6 +5,7 @@
 #include "app/PXMainViewControllerPrivate.h"
 #include "app/PXMapViewAdapter.h"
 #include "app/PXWindowServices.h"
+#include "formulaassist/ui/PXLatexNewView.h"
 #include "common/PXAnalytics.h"
 #include "common/PXLogTextModel.h"
 #include "common/PXTrackerSink.h"
@@ -479,6 +480,8 @@ void PXMainViewController::configFileHistory()
 
 void PXMainViewController::showLatexView()
 {
+    if (latexPalette)
+        latexPalette->show(); // its own close button hides only itself
     latexView->show();
 }
 
@@ -489,7 +492,8 @@ void PXMainViewController::closeLatexView()
 
 void PXMainViewController::endEnditOrCloseLatexView()
 {
-    if (!latexViewIsFixed)
+    // A palette pinned by its user stays open.
+    if (!latexViewIsFixed && !(latexPalette && latexPalette->isFixed))
         closeLatexView();
 }
 

@@ -37,6 +37,7 @@
 #include <memory>
 
 class PXColorPickView;
+class PXLatexNewView;
 class PXNewTextPrintView;
 class PXPrintWindowController;
 class PXLabelBarInterface;
@@ -365,6 +366,7 @@ public:
     // Centre.
     QWidget *centerView = nullptr, *labbelBarBackView = nullptr, *labelBar = nullptr, *latexView = nullptr;
     bool latexViewIsFixed = false;
+    PXLatexNewView *latexPalette = nullptr;
     // Right panel.
     QWidget *resultListBackView = nullptr, *rightToolBackView = nullptr, *rightMenuBackview = nullptr,
             *nodeSetView = nullptr, *mapSetView = nullptr, *skinListBackView = nullptr, *searchBackView = nullptr,

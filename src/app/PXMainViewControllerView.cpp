@@ -6,6 +6,7 @@
 
 #include "app/PXMainViewControllerPrivate.h"
 #include "common/widgets/PXPopBtn.h"
+#include "formulaassist/ui/PXLatexNewView.h"
 #include "projects/PXColorPickView.h"
 #include "projects/PXLabelBar.h"
 #include "projects/PXMainControllerEvent.h"
@@ -328,8 +329,18 @@ void PXMainViewController::buildCentre()
     th->addWidget(zoomInBtn);
     toolView->setGeometry(12, 12, 68, 32);
 
+    // The formula palette under the canvas: its symbols go to the node
+    // being edited.
     latexView = box(centerView, QStringLiteral("latexView"));
-    latexView->setFixedHeight(160);
+    latexView->setFixedHeight(180);
+    auto *paletteRow = new QHBoxLayout(latexView);
+    paletteRow->setContentsMargins(0, 0, 0, 0);
+    latexPalette = new PXLatexNewView(latexView);
+    latexPalette->setFixedSize(460, 180);
+    latexPalette->show();
+    paletteRow->addStretch(1);
+    paletteRow->addWidget(latexPalette);
+    paletteRow->addStretch(1);
     v->addWidget(latexView);
 }
 

@@ -10,6 +10,7 @@
 #include "common/widgets/Alert.h"
 #include "common/widgets/PXPopover.h"
 #include "common/widgets/WidgetResources.h"
+#include "formulaassist/ui/PXLatexNewView.h"
 #include "platform/UndoManager.h"
 #include "projects/PXColorPickView.h"
 #include "projects/sidebar/PXFileManager.h"
@@ -649,6 +650,16 @@ TEST_F(WindowTest, ScaleNamesAndQuestionsOfTheCanvas)
     controller->endEnditOrCloseLatexView();
     EXPECT_TRUE(controller->latexView->isVisible());
     controller->latexViewIsFixed = false;
+    controller->endEnditOrCloseLatexView();
+    EXPECT_FALSE(controller->latexView->isVisible());
+    // The palette's own pin keeps it open as well.
+    controller->showLatexView();
+    ASSERT_TRUE(controller->latexPalette);
+    EXPECT_TRUE(controller->latexPalette->isVisible());
+    controller->latexPalette->fixedButton()->click();
+    controller->endEnditOrCloseLatexView();
+    EXPECT_TRUE(controller->latexView->isVisible());
+    controller->latexPalette->fixedButton()->click();
     controller->endEnditOrCloseLatexView();
     EXPECT_FALSE(controller->latexView->isVisible());
 

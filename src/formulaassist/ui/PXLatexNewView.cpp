@@ -575,6 +575,11 @@ void PXLatexNewView::deleteDWGridViewItem(DWGridViewItem* item)
     saveLatexItems();
 }
 
+PXAllLatexWindowController* PXLatexNewView::latexWC() const
+{
+    return m_latexWC;
+}
+
 void PXLatexNewView::viewFixed()
 {
     isFixed = !isFixed;

@@ -64,7 +64,7 @@ public:
     QPushButton* fixedButton() const { return m_fixedButton; }
     QLineEdit* selectTextField() const { return m_selectTextField; }
     QMenu* rightClickMenu() const { return m_rightClickMenu; }
-    PXAllLatexWindowController* latexWC() const { return m_latexWC; }
+    PXAllLatexWindowController* latexWC() const;
     QWidget* cellShadeView() const { return m_cellShadeView; }
     QWidget* cellDragLine() const { return m_cellDragLine; }
     QString pinImageName() const { return m_pinImage; }
