@@ -33,25 +33,25 @@ struct PXUserInfoViewDelegate
     // What a deletion acts on: a cloud project or a row's tree item.
     using DeleteTarget = std::variant<std::shared_ptr<PXWorkSpaceModel>, std::shared_ptr<PXTreeNode>>;
 
-    std::function<void(View, Map)> willChangeSelectedFile;                          // 1
-    std::function<void(View, Map)> didChangeSelectedFile;                           // 2
-    std::function<void(View, Map)> failChangeSelectedFile;                          // 3
-    std::function<void(View, const std::shared_ptr<PXWorkSpaceModel> &)> openProject; // 4
-    std::function<void(View, Map)> currentProjectSaveNode;                          // 5
-    std::function<void(View, const QString &from)> reloadData;                      // 6
-    std::function<void(View)> signInAtUserInfoView;                                 // 7
-    std::function<void(View)> logInAtUserInfoView;                                  // 8
-    std::function<void(View, Map)> willChangeRecycleSelectedFile;                   // 9
-    std::function<void(View, Map)> didChangeRecycleSelectedFile;                    // 10
-    std::function<void(View, Map)> failChangeRecycleSelectedFile;                   // 11
-    std::function<void(View, Item)> beginDownloadFile;                              // 12
-    std::function<void(View, Item)> cancelDownliadFile;                             // 13
-    std::function<void(View, Item)> endDownliadFile;                                // 14
-    std::function<void(View, Item)> failDownliadFile;                               // 15
-    std::function<void(View, const DeleteTarget &, bool inTrash)> beginDeleteFile;  // 16
-    std::function<void(View, const DeleteTarget &, bool inTrash)> endDeleteFile;    // 17
-    std::function<void(View, const DeleteTarget &, const QString &state, bool inTrash)> failDeleteFile; // 18
-    std::function<void(View)> openiCloudForUserInfoView;                            // 19
+    std::function<void(View, Map)> willChangeSelectedFile;
+    std::function<void(View, Map)> didChangeSelectedFile;
+    std::function<void(View, Map)> failChangeSelectedFile;
+    std::function<void(View, const std::shared_ptr<PXWorkSpaceModel> &)> openProject;
+    std::function<void(View, Map)> currentProjectSaveNode;
+    std::function<void(View, const QString &from)> reloadData;
+    std::function<void(View)> signInAtUserInfoView;
+    std::function<void(View)> logInAtUserInfoView;
+    std::function<void(View, Map)> willChangeRecycleSelectedFile;
+    std::function<void(View, Map)> didChangeRecycleSelectedFile;
+    std::function<void(View, Map)> failChangeRecycleSelectedFile;
+    std::function<void(View, Item)> beginDownloadFile;
+    std::function<void(View, Item)> cancelDownliadFile;
+    std::function<void(View, Item)> endDownliadFile;
+    std::function<void(View, Item)> failDownliadFile;
+    std::function<void(View, const DeleteTarget &, bool inTrash)> beginDeleteFile;
+    std::function<void(View, const DeleteTarget &, bool inTrash)> endDeleteFile;
+    std::function<void(View, const DeleteTarget &, const QString &state, bool inTrash)> failDeleteFile;
+    std::function<void(View)> openiCloudForUserInfoView;
 };
 
 // What the panel reads of the cloud project cache. The cloud library's
