@@ -4,6 +4,7 @@
 #include "cloud/MainThread_p.h"
 #include "cloud/PXServiceModels.h"
 #include "cloud/PXServiceSessionUtil.h"
+#include "cloud/PreorderWalk.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
 #include "model/PXWorkSpaceModel.h"
@@ -104,28 +105,18 @@ PXMapModelList PXCloudCacheManager::getNoCacheMap(const QString &projectIdentifi
 
 PXMapModelList PXCloudCacheManager::mapModeFileModels(const PXMapModelPtr &map) const
 {
-    // Depth first in child order, each file once.
+    // Depth first in child order, each file once, the map itself left out.
     PXMapModelList out;
     if (!map)
         return out;
-    QSet<const PXMapBaseModel *> seen{map.get()};
-    QList<PXMapModelPtr> stack;
-    const auto pushChildren = [&](const PXMapModelPtr &m) {
-        const PXMapModelList &children = m->childFileModels();
-        for (auto it = children.crbegin(); it != children.crend(); ++it)
-            if (*it && !seen.contains(it->get()))
-                stack.append(*it);
-    };
-    pushChildren(map);
-    while (!stack.isEmpty()) {
-        const PXMapModelPtr m = stack.takeLast();
-        if (seen.contains(m.get()))
-            continue;
-        seen.insert(m.get());
-        if (!m_cacheById.contains(m->identifier()))
-            out.append(m);
-        pushChildren(m);
-    }
+    walkPreorder(map, [](const PXMapModelPtr &m) { return static_cast<const PXMapBaseModel *>(m.get()); },
+                 [&](const PXMapModelPtr &m) {
+                     if (!m)
+                         return PXMapModelList();
+                     if (m != map && !m_cacheById.contains(m->identifier()))
+                         out.append(m);
+                     return m->childFileModels();
+                 });
     return out;
 }
 
