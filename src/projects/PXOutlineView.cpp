@@ -351,18 +351,23 @@ void PXOutlineView::mouseDoubleClickEvent(QMouseEvent *event)
     }
 }
 
-void PXOutlineView::collectPress(const QPoint &point)
+void PXClickCollector::collect(QObject *owner, const QPoint &point, std::function<void()> fire)
 {
-    m_clicks.clickEvents.append(point);
-    auto *timer = new QTimer(this);
+    clickEvents.append(point);
+    auto *timer = new QTimer(owner);
     timer->setSingleShot(true);
     timer->setInterval(QApplication::doubleClickInterval());
-    connect(timer, &QTimer::timeout, this, [this, timer] {
+    QObject::connect(timer, &QTimer::timeout, owner, [timer, fire = std::move(fire)] {
         timer->deleteLater();
-        handleClicks();
+        fire();
     });
     timer->start();
-    m_clicks.clickTimer = timer;
+    clickTimer = timer;
+}
+
+void PXOutlineView::collectPress(const QPoint &point)
+{
+    m_clicks.collect(this, point, [this] { handleClicks(); });
 }
 
 void PXOutlineView::handleClicks()
@@ -463,16 +468,7 @@ void PXTableView::mouseDoubleClickEvent(QMouseEvent *event)
 
 void PXTableView::collectPress(const QPoint &point)
 {
-    m_clicks.clickEvents.append(point);
-    auto *timer = new QTimer(this);
-    timer->setSingleShot(true);
-    timer->setInterval(QApplication::doubleClickInterval());
-    connect(timer, &QTimer::timeout, this, [this, timer] {
-        timer->deleteLater();
-        handleClicks();
-    });
-    timer->start();
-    m_clicks.clickTimer = timer;
+    m_clicks.collect(this, point, [this] { handleClicks(); });
 }
 
 void PXTableView::handleClicks()

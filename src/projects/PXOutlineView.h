@@ -106,6 +106,10 @@ public:
     int lastSelectedRow = -1;
     int pressedRow = -1;
     QPointer<QTimer> clickTimer;
+
+    // Collects one press: its point, and a one-shot timer of the
+    // double-click interval, owned by `owner`, that calls `fire`.
+    void collect(QObject *owner, const QPoint &point, std::function<void()> fire);
 };
 
 class PXOutlineView : public QTreeView, public PXOutlineViewInterface
