@@ -5,7 +5,10 @@
 #include "cloud/PXServiceSessionUtil.h"
 #include "cloud/PXUser.h"
 #include "cloud/ui/AccountLook.h"
+#include "cloud/ui/PXCloudTrashPane.h"
 #include "cloud/ui/PXPwdChangeController.h"
+#include "common/widgets/Alert.h"
+#include "common/widgets/VUAlertPopover.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXWorkSpaceModel.h"
 #include "platform/Bundle.h"
@@ -59,27 +62,32 @@ void PXUserInfoCloudCache::install(PXUserInfoCloudCache cache)
 
 void PXUserInfoCloudCache::installSharedCache()
 {
+    installOver(PXCloudCacheManager::shared());
+}
+
+void PXUserInfoCloudCache::installOver(PXCloudCacheManager *manager)
+{
     PXUserInfoCloudCache cache;
-    cache.cacheSpaceModels = []() { return PXCloudCacheManager::shared()->cacheSpaceModels(); };
-    cache.loadFileModel = [](const QString &rootFileIdentifier) {
-        return PXCloudCacheManager::shared()->loadFileModel(rootFileIdentifier);
+    cache.cacheSpaceModels = [manager]() { return manager->cacheSpaceModels(); };
+    cache.loadFileModel = [manager](const QString &rootFileIdentifier) { return manager->loadFileModel(rootFileIdentifier); };
+    cache.getCloudMap = [manager](const QString &identifier) { return manager->getCloudMap(identifier); };
+    cache.getCacheMap = [manager](const PXMapModelPtr &map, std::function<void(const PXMapModelPtr &, const QString &)> done) {
+        manager->getCacheMap(map, [done = std::move(done)](const PXMapModelPtr &cached, const QString &state) {
+            if (done)
+                done(cached, state);
+        });
     };
-    cache.getCloudMap = [](const QString &identifier) {
-        return PXCloudCacheManager::shared()->getCloudMap(identifier);
+    cache.requestProjectGzipInfo = [manager](std::function<void(const QString &state)> done) {
+        manager->requestProjectGzipInfo({}, [done = std::move(done)](const QString &state, const std::optional<QJsonObject> &) {
+            if (done)
+                done(state);
+        });
     };
-    cache.getCacheMap = [](const PXMapModelPtr &map, std::function<void(const PXMapModelPtr &, const QString &)> done) {
-        PXCloudCacheManager::shared()->getCacheMap(
-            map, [done = std::move(done)](const PXMapModelPtr &cached, const QString &state) {
-                if (done)
-                    done(cached, state);
-            });
-    };
-    cache.requestProjectGzipInfo = [](std::function<void(const QString &state)> done) {
-        PXCloudCacheManager::shared()->requestProjectGzipInfo(
-            {}, [done = std::move(done)](const QString &state, const std::optional<QJsonObject> &) {
-                if (done)
-                    done(state);
-            });
+    cache.getAllMap = [manager](const QString &projectIdentifier, std::function<void(const QString &state)> done) {
+        manager->getAllMap(projectIdentifier, [done = std::move(done)](const QString &state) {
+            if (done)
+                done(state);
+        });
     };
     install(std::move(cache));
 }
@@ -264,19 +272,16 @@ PXUserInfoView::PXUserInfoView(QWidget *parent)
     noDataColumn->addWidget(noDataLabel);
     projectColumn->addWidget(noDataView, 1);
 
-    wasteSplitBackView = new QWidget(splitView);
-    auto *wasteColumn = new QVBoxLayout(wasteSplitBackView);
-    wasteColumn->setContentsMargins(0, 0, 0, 0);
-    wasteBasketBackView = new QWidget(wasteSplitBackView);
-    setBackground(wasteBasketBackView, QColor(232, 232, 232));
-    auto *wasteRow = new QHBoxLayout(wasteBasketBackView);
-    wasteRow->setContentsMargins(10, 6, 10, 6);
-    wasteTitleLabel = new QLabel(wasteBasketBackView);
-    wasteRow->addWidget(wasteTitleLabel);
-    wasteColumn->addWidget(wasteBasketBackView);
+    wasteSplitBackView = new PXCloudTrashPane(splitView);
+    wasteBasketBackView = wasteSplitBackView->headerBar();
+    wasteTitleLabel = wasteSplitBackView->titleLabel();
+    wasteListCloseView = wasteSplitBackView->arrow();
+    wasteListView = wasteSplitBackView->listView();
     splitView->addWidget(localProjectBackView);
     splitView->addWidget(wasteSplitBackView);
     splitView->setStretchFactor(0, 1);
+    splitView->setStretchFactor(1, 0);
+    splitView->setChildrenCollapsible(false);
     column->addWidget(splitView, 1);
 
     // Set-up: the sign-in face first.
@@ -298,6 +303,30 @@ PXUserInfoView::PXUserInfoView(QWidget *parent)
     const QString iCloudText = L(QStringLiteral("plexora.download from iCloud"), QStringLiteral("PXLocalize1_5"), QStringLiteral("从iCloud下载"));
     iCloudBtn->setText(iCloudText);
     topiCloudBtn->setText(iCloudText);
+    buildFileListMenu();
+    configLocalWasteView();
+    connect(btnDownloadProject, &QPushButton::clicked, this, [this] { projectDownloadAction(); });
+    connect(fileListView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        // The row under the pointer (-1 over empty space) is the commands' target.
+        const QModelIndex index = fileListView->indexAt(at);
+        int row = -1;
+        if (index.isValid())
+            for (QModelIndex i = m_treeModel->index(0, 0, {}); i.isValid(); i = fileListView->indexBelow(i)) {
+                ++row;
+                if (i == index)
+                    break;
+            }
+        m_rightSelectedIndex = index.isValid() ? row : -1;
+        if (QMenu *menu = outlineViewMenu(m_rightSelectedIndex))
+            menu->popup(fileListView->viewport()->mapToGlobal(at));
+    });
+
+    m_sheetPresenter = [](Alert *alert, QWidget *window, std::function<void(qint64)> done) {
+        alert->beginSheetModalForWindow(window, std::move(done));
+    };
+    m_rowAlertPresenter = [](Alert *alert, QWidget *view, const QRect &rect, std::function<void(qint64)> done) {
+        VUAlertPopover::showWithAlert(alert, std::move(done), QRectF(rect), view, PXPopover::Edge::MaxX);
+    };
 
     connect(userInfoBtn, &QPushButton::clicked, this, [this] {
         QMenu *menu = makeAccountMenu();
@@ -407,12 +436,86 @@ void PXUserInfoView::configProjectCount()
     signLabel->setTextFormat(Qt::RichText);
     signLabel->setText(QStringLiteral("%1 <span style=\"color: rgb(102, 102, 102)\">%2</span>")
                            .arg(title.toHtmlEscaped(), countText));
-    // The header's context menu: delete the browsed project (cloud trash).
-    projectSignBackView->setContextMenuPolicy(Qt::ActionsContextMenu);
-    for (QAction *a : projectSignBackView->actions())
-        projectSignBackView->removeAction(a);
-    auto *remove = new QAction(L(QStringLiteral("common.Delete"), QStringLiteral("Localize")), projectSignBackView);
-    projectSignBackView->addAction(remove);
+    // The header's context menu: move the browsed project to the cloud trash.
+    delete m_projectViewMenu;
+    m_projectViewMenu = new QMenu(this);
+    QPointer<PXUserInfoView> self(this);
+    connect(m_projectViewMenu->addAction(L(QStringLiteral("common.Delete"), QStringLiteral("Localize"))), &QAction::triggered,
+            this, [self] {
+                if (self)
+                    self->projectDeleteAction(self->spaceModel);
+            });
+    projectSignBackView->setContextMenuPolicy(Qt::CustomContextMenu);
+    if (!m_projectMenuConnected) {
+        m_projectMenuConnected = true;
+        connect(projectSignBackView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+            if (m_projectViewMenu)
+                m_projectViewMenu->popup(projectSignBackView->mapToGlobal(at));
+        });
+    }
+}
+
+void PXUserInfoView::buildFileListMenu()
+{
+    m_fileListMenu = new QMenu(this);
+    QPointer<PXUserInfoView> self(this);
+    connect(m_fileListMenu->addAction(L(QStringLiteral("Open"), QStringLiteral("Localize"))), &QAction::triggered, this, [self] {
+        if (self)
+            self->openItemAction();
+    });
+    connect(m_fileListMenu->addAction(L(QStringLiteral("plexora.download from cloud"), QStringLiteral("PXLocalize1_5"),
+                                        QStringLiteral("Download from Cloud"))),
+            &QAction::triggered, this, [self] {
+                if (self)
+                    self->downloadItemAction();
+            });
+    connect(m_fileListMenu->addAction(L(QStringLiteral("common.Delete"), QStringLiteral("Localize"))), &QAction::triggered, this,
+            [self] {
+                if (self)
+                    self->deleteItemAction();
+            });
+}
+
+QMenu *PXUserInfoView::outlineViewMenu(int row)
+{
+    const PXTreeNodePtr item = row >= 0 ? itemAtRow(row) : nullptr;
+    if (!item || !m_fileListMenu || m_fileListMenu->actions().isEmpty())
+        return nullptr;
+    QAction *first = m_fileListMenu->actions().first();
+    if (item->type() == PXTreeNode::Map)
+        first->setText(L(QStringLiteral("Open"), QStringLiteral("Localize")));
+    else if (item->type() == PXTreeNode::Folder)
+        first->setText(L(QStringLiteral("folder_tree_open"), QStringLiteral("PXLocalize1_6"), QStringLiteral("Expand")));
+    return m_fileListMenu;
+}
+
+void PXUserInfoView::setSheetPresenter(SheetPresenter presenter)
+{
+    m_sheetPresenter = std::move(presenter);
+}
+
+void PXUserInfoView::setRowAlertPresenter(RowAlertPresenter presenter)
+{
+    m_rowAlertPresenter = std::move(presenter);
+}
+
+void PXUserInfoView::showSheet(Alert *alert, std::function<void(qint64)> done)
+{
+    m_sheetPresenter(alert, window(), std::move(done));
+}
+
+bool PXUserInfoView::showRowAlert(Alert *alert, QTreeView *view, const QModelIndex &index, std::function<void(qint64)> done)
+{
+    // The popover hangs from the row's cell: nothing without a shown row.
+    if (!view || !index.isValid() || !view->isVisible() || !view->window()) {
+        alert->deleteLater();
+        return false;
+    }
+    QRect rect = view->visualRect(index);
+    rect.setLeft(0);
+    rect.setRight(view->viewport()->width() - 1);
+    m_rowAlertPresenter(alert, view->viewport(), rect, std::move(done));
+    return true;
 }
 
 void PXUserInfoView::loadDataWithSpaceModel(const std::shared_ptr<PXWorkSpaceModel> &space)
@@ -540,11 +643,19 @@ int PXUserInfoView::rowCount() const
     return rows;
 }
 
-std::shared_ptr<PXTreeNode> PXUserInfoView::itemAtRow(int row) const
+QModelIndex PXUserInfoView::indexAtRow(int row) const
 {
+    if (row < 0)
+        return {};
     QModelIndex i = m_treeModel->index(0, 0, {});
     for (int r = 0; i.isValid() && r < row; ++r)
         i = fileListView->indexBelow(i);
+    return i;
+}
+
+std::shared_ptr<PXTreeNode> PXUserInfoView::itemAtRow(int row) const
+{
+    const QModelIndex i = indexAtRow(row);
     if (!i.isValid())
         return nullptr;
     PXTreeNode *raw = TreeModel::itemOf(i);
@@ -623,8 +734,17 @@ QMenu *PXUserInfoView::makeProjectsMenu()
             if (self)
                 self->openMenuAction(project);
         });
-        sub->addAction(L(QStringLiteral("plexora.download from cloud"), QStringLiteral("PXLocalize1_5"), QStringLiteral("Download from Cloud")));
-        sub->addAction(L(QStringLiteral("common.Delete"), QStringLiteral("Localize")));
+        connect(sub->addAction(L(QStringLiteral("plexora.download from cloud"), QStringLiteral("PXLocalize1_5"),
+                                 QStringLiteral("Download from Cloud"))),
+                &QAction::triggered, this, [self, project] {
+                    if (self)
+                        self->downloadProjectAction(project);
+                });
+        connect(sub->addAction(L(QStringLiteral("common.Delete"), QStringLiteral("Localize"))), &QAction::triggered, this,
+                [self, project] {
+                    if (self)
+                        self->projectDeleteAction(project);
+                });
     }
     return menu;
 }

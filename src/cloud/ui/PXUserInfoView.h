@@ -13,11 +13,16 @@
 #include <memory>
 #include <variant>
 
+class Alert;
 class QLabel;
 class QMenu;
 class QPushButton;
 class QSplitter;
+class QToolButton;
 class QTreeView;
+class PXCloudCacheManager;
+class PXCloudTrashPane;
+class PXOutlineView;
 class PXPwdChangeController;
 class PXTreeNode;
 class PXUserInfoView;
@@ -67,12 +72,17 @@ struct PXUserInfoCloudCache
     std::function<void(const PXMapModelPtr &, std::function<void(const PXMapModelPtr &, const QString &)>)> getCacheMap;
     // Reloads the user's whole cloud project list, then completes (state).
     std::function<void(std::function<void(const QString &state)>)> requestProjectGzipInfo;
+    // Makes sure the nodes of every map of the project are cached, then
+    // completes (state); "200" at once when nothing is missing.
+    std::function<void(const QString &projectIdentifier, std::function<void(const QString &state)>)> getAllMap;
 
     static const PXUserInfoCloudCache &current();
     static void install(PXUserInfoCloudCache cache);
     // Installs the functions over the shared cloud cache
     // (PXCloudCacheManager::shared()), as the application does at start-up.
     static void installSharedCache();
+    // The same over another cache (tests use one of their own).
+    static void installOver(PXCloudCacheManager *manager);
 };
 
 class PXUserInfoView : public QWidget
@@ -80,6 +90,12 @@ class PXUserInfoView : public QWidget
     Q_OBJECT
 public:
     enum class Face { SignIn, Empty, CloudArea };
+    // Sheets go on the panel's window and alerts at a row hang from the
+    // row's rectangle in a view; both report 1000 + the pressed button's
+    // index. Tests install presenters that answer.
+    using SheetPresenter = std::function<void(Alert *alert, QWidget *window, std::function<void(qint64)> done)>;
+    using RowAlertPresenter =
+        std::function<void(Alert *alert, QWidget *view, const QRect &rect, std::function<void(qint64)> done)>;
 
     explicit PXUserInfoView(QWidget *parent = nullptr);
     ~PXUserInfoView() override;
@@ -114,7 +130,49 @@ public:
     // The projects menu, one item per cached cloud project.
     QMenu *makeProjectsMenu();
 
+    void setSheetPresenter(SheetPresenter presenter);
+    void setRowAlertPresenter(RowAlertPresenter presenter);
+    // The 0.3 s of the trash pane's opening and collapsing (tests: 0).
+    void setAnimationDurationMs(int ms) { m_animationMs = ms; }
+
+    // ---- the project tree's row menu ----
+    // The row of the latest right-click (-1: none); the menu commands act on it.
+    int rightSelectedIndex() const { return m_rightSelectedIndex; }
+    void setRightSelectedIndex(int row) { m_rightSelectedIndex = row; }
+    QMenu *fileListMenu() const { return m_fileListMenu; }
+    // The tree's menu for a right-clicked row, its first item titled for
+    // the row; none for a row without item.
+    QMenu *outlineViewMenu(int row);
+    // The project header's menu ("common.Delete").
+    QMenu *projectViewMenu() const { return m_projectViewMenu; }
+
+    // ---- opening and downloading cloud maps and projects ----
+    void openItemAction();
+    void downloadItemAction();
+    void downloadDataForNode(const std::shared_ptr<PXTreeNode> &item);
+    void saveDataForNode(const std::shared_ptr<PXTreeNode> &item, const PXMapModelPtr &map);
+    // Writes the map whole and attaches it to the folder (or the project's
+    // root folder); returns whether the rows were written.
+    bool saveMap(const PXMapModelPtr &map, const PXMapModelPtr &folder, const std::shared_ptr<PXWorkSpaceModel> &project);
+    void saveToCurrentProjectForNode(const PXMapModelPtr &map);
+    void projectDownloadAction();
+    void downloadProjectAction(const std::shared_ptr<PXWorkSpaceModel> &project);
+    void downloadProject(const std::shared_ptr<PXWorkSpaceModel> &project);
+
+    // ---- the cloud trash ----
+    void deleteListPopUp();
+    void loadWasteData();
+    void showWasteBasketList();
+    void hideWasteBasketList();
+    void projectDeleteAction(const std::shared_ptr<PXWorkSpaceModel> &project);
+    void deleteItemAction();
+    void restoreWasteItem(const std::shared_ptr<PXTreeNode> &item);
+    void wasteDeleteAction() { wasteDeleteItemAction(); }
+    void wasteDeleteItemAction();
+    QList<std::shared_ptr<PXTreeNode>> wasteTreeNodes;
+
     Face face() const;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // The tree's visible rows, top to bottom, and the selected row (-1).
     int rowCount() const;
     std::shared_ptr<PXTreeNode> itemAtRow(int row) const;
@@ -147,19 +205,40 @@ public:
     QPushButton *btnUpdateNow = nullptr;
     QPushButton *btnShowProject = nullptr;
     QPushButton *btnDownloadProject = nullptr;
-    QWidget *wasteSplitBackView = nullptr;
+    PXCloudTrashPane *wasteSplitBackView = nullptr;
     QWidget *wasteBasketBackView = nullptr;
     QLabel *wasteTitleLabel = nullptr;
+    QToolButton *wasteListCloseView = nullptr;
+    PXOutlineView *wasteListView = nullptr;
 
 private:
     class TreeModel;
     void selectedForOutlineView();
     void reloadTree();
     QModelIndex indexOfItem(const std::shared_ptr<PXTreeNode> &item) const;
+    QModelIndex indexAtRow(int row) const;
+    void buildFileListMenu();
+    void answerNameClash(qint64 answer, const std::shared_ptr<PXTreeNode> &item, const PXMapModelPtr &map);
+    void replaceSame(const std::shared_ptr<PXTreeNode> &item, const PXMapModelPtr &map);
+    void endProjectDownload(Alert *alert, bool ok);
+    // An alert at the tree item's row in the view; false (and nothing
+    // shown) when the row is not in a window.
+    bool showRowAlert(Alert *alert, QTreeView *view, const QModelIndex &index, std::function<void(qint64)> done);
+    void showSheet(Alert *alert, std::function<void(qint64)> done);
+    void configLocalWasteView();
+    void wasteListSelected();
+    void animateWastePane(int paneHeight, std::function<void()> done);
 
     QString m_openID;
     PXUserInfoViewDelegate m_delegate;
     PXPwdChangeController *m_pwdChangeWC = nullptr; // owned
     TreeModel *m_treeModel = nullptr;
     bool m_selecting = false;
+    int m_rightSelectedIndex = -1;
+    QMenu *m_fileListMenu = nullptr;
+    QMenu *m_projectViewMenu = nullptr;
+    SheetPresenter m_sheetPresenter;
+    RowAlertPresenter m_rowAlertPresenter;
+    int m_animationMs = 300;
+    bool m_projectMenuConnected = false;
 };
