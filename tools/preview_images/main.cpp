@@ -487,8 +487,9 @@ int main(int argc, char **argv)
     const QDir out(args[1]);
     for (const Picture &picture : pictures) {
         const QString path = out.filePath(picture.name + QStringLiteral(".png"));
-        // Fast compression: the pictures are small and flat.
-        if (!picture.image.save(path, "PNG", 20)) {
+        // Light compression (PNG quality 80 is zlib level 2): quick to write,
+        // and the flat pictures stay small.
+        if (!picture.image.save(path, "PNG", 80)) {
             std::fprintf(stderr, "preview_images: cannot write %s\n", qPrintable(path));
             return 1;
         }
