@@ -188,6 +188,9 @@ void print(const Figures &f)
 struct CommandFigures {
     int nodes = 0, k = 0, pasted = 0, subtree = 0;
     double paste = 0, remove = 0, undo = 0, collapse = 0, expand = 0, menu = 0, layout = 0;
+    // The layout pass with slides (ended at once) that each command runs,
+    // timed alone on the tree the command left.
+    double pasteLayout = 0, removeLayout = 0, undoLayout = 0, collapseLayout = 0, expandLayout = 0;
 };
 
 int subtreeSize(PXMapNode *node)
@@ -254,17 +257,23 @@ CommandFigures runCommands(int n, int k, const QString &tag)
     f.pasted = subtreeSize(source);
     PXPasteboard::shareBoard()->addMapNode(QList<PXMapNode *>{source}, 0);
     auto *target = dynamic_cast<PXMapNodeView *>(root->subNodes.first());
+    const auto slidingPass = [&] { return millisOf([&] { updateLayoutWithOrigin(*root, QPointF(0, 0), true); }); };
     f.paste = millisOf([&] { target->paste(); });
+    f.pasteLayout = slidingPass();
 
     // Delete and undo of a subtree of about k nodes.
     auto *doomed = dynamic_cast<PXMapNodeView *>(subtreeOfAbout(root, k));
     f.subtree = subtreeSize(doomed);
     canvas->setSelectedNodes({doomed});
     f.remove = millisOf([&] { doomed->deleteNode(); });
+    f.removeLayout = slidingPass();
     f.undo = millisOf([&] { canvas->undoMG()->undo(); });
+    f.undoLayout = slidingPass();
 
     f.collapse = millisOf([&] { root->hideAllChild(); });
+    f.collapseLayout = slidingPass();
     f.expand = millisOf([&] { root->showAllChild(); });
+    f.expandLayout = slidingPass();
 
     // The menu's refresh (its submenus made anew), the median of five.
     root->menu();
@@ -286,6 +295,11 @@ void print(const CommandFigures &f)
                 f.nodes, f.k, f.layout, f.pasted, f.paste, 1000 * f.paste / f.pasted, f.subtree, f.remove,
                 1000 * f.remove / f.subtree, f.undo, 1000 * f.undo / f.subtree, f.collapse,
                 1000 * f.collapse / f.nodes, f.expand, 1000 * f.expand / f.nodes, f.menu, 1000 * f.menu / f.k);
+    std::printf("        besides its layout pass (pass alone with slides): paste %7.1f ms (%7.1f) | delete %7.1f ms "
+                "(%7.1f) | undo %7.1f ms (%7.1f) | collapse all %7.1f ms (%7.1f) | expand all %7.1f ms (%7.1f)\n",
+                f.paste - f.pasteLayout, f.pasteLayout, f.remove - f.removeLayout, f.removeLayout,
+                f.undo - f.undoLayout, f.undoLayout, f.collapse - f.collapseLayout, f.collapseLayout,
+                f.expand - f.expandLayout, f.expandLayout);
 }
 
 } // namespace
@@ -334,5 +348,18 @@ int main(int argc, char **argv)
                 per(largeCommands.collapse, largeCommands.nodes) / per(smallCommands.collapse, smallCommands.nodes),
                 per(largeCommands.expand, largeCommands.nodes) / per(smallCommands.expand, smallCommands.nodes),
                 per(largeCommands.menu, largeCommands.k) / per(smallCommands.menu, smallCommands.k));
+    const auto without = [](double ms, double pass, int count) { return (ms - pass) / count; };
+    const auto growth = [&](double ls, double lp, int lc, double ss, double sp, int sc) {
+        return without(ls, lp, lc) / without(ss, sp, sc);
+    };
+    const CommandFigures &L = largeCommands;
+    const CommandFigures &S = smallCommands;
+    std::printf("the same besides the layout pass: paste %.2fx  delete %.2fx  undo %.2fx  collapse all %.2fx  "
+                "expand all %.2fx (targets: <= 1.2x; each <= 150 ms besides its pass; menu states <= 16 ms)\n",
+                growth(L.paste, L.pasteLayout, L.pasted, S.paste, S.pasteLayout, S.pasted),
+                growth(L.remove, L.removeLayout, L.subtree, S.remove, S.removeLayout, S.subtree),
+                growth(L.undo, L.undoLayout, L.subtree, S.undo, S.undoLayout, S.subtree),
+                growth(L.collapse, L.collapseLayout, L.nodes, S.collapse, S.collapseLayout, S.nodes),
+                growth(L.expand, L.expandLayout, L.nodes, S.expand, S.expandLayout, S.nodes));
     return 0;
 }

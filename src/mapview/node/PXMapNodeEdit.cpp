@@ -292,8 +292,9 @@ void PXMapNodeView::paste()
             if (view)
                 views.append(view);
         }
+        // The rows of every pasted node in one transaction.
         if (!views.isEmpty())
-            c->mapNodeAddSubNodes(this, views);
+            PXSqliteModelManager::dataSaveinTransaction([&] { c->mapNodeAddSubNodes(this, views); });
     });
     NotificationCenter::defaultCenter().postNotification(QStringLiteral("PXOutLineViewReloadNotification"));
 }

@@ -13,7 +13,9 @@
 #include "platform/UserDefaults.h"
 #include "richtext/label/PXFunctionLabel.h"
 
+#include <QCoreApplication>
 #include <QHash>
+#include <QTimer>
 
 namespace {
 
@@ -23,6 +25,8 @@ const QString kSkinIndexKey = QStringLiteral("skinIndex");
 // index, parsed once per change of the default.
 struct SkinIndexCache {
     bool valid = false;
+    bool checkedThisTurn = false;
+    bool present = false; // the default was there when last looked at
     QHash<QString, qint64> currentForStored;
 };
 
@@ -55,7 +59,16 @@ qint64 PXMapNodeView::getSkinIndex(qint64 storedIndex)
 {
     UserDefaults &defaults = UserDefaults::standard();
     SkinIndexCache &cache = skinIndexCache();
-    if (!defaults.contains(kSkinIndexKey)) {
+    // The defaults file is looked into once per turn of the main loop, not
+    // once per node of a map being built.
+    if (!cache.checkedThisTurn || !cache.valid) {
+        if (!cache.checkedThisTurn)
+            QTimer::singleShot(0, QCoreApplication::instance(), [] { skinIndexCache().checkedThisTurn = false; });
+        cache.checkedThisTurn = true;
+        cache.present = defaults.contains(kSkinIndexKey);
+    }
+    if (!cache.present) {
+        cache.present = true;
         const QVariant mapping = PropertyList::readFile(Bundle::pathForResource(QStringLiteral("SkinIndex"),
                                                                                 QStringLiteral("plist")));
         defaults.setObject(kSkinIndexKey, mapping.toMap());

@@ -8,6 +8,7 @@
 #include "mapview/node/PXNodeSwitchView.h"
 #include "model/PXNodeSqliteModel.h"
 #include "platform/UndoManager.h"
+#include "store/PXSqliteModelManager.h"
 
 namespace {
 
@@ -137,8 +138,10 @@ void PXMapNodeView::removeFromSuperNode()
     removeForUI();
     if (c && c->coverView())
         c->coverView()->setInHover(false);
+    // The subtree's rows leave the store in one transaction.
     if (nodeModel)
-        nodeModel->parentModel(nodeModel->parentNodeModel(), nodeModel, undo, true);
+        PXSqliteModelManager::dataSaveinTransaction(
+            [&] { nodeModel->parentModel(nodeModel->parentNodeModel(), nodeModel, undo, true); });
 }
 
 void PXMapNodeView::removeForUI()
@@ -243,7 +246,8 @@ void PXMapNodeView::removeWithoutUndo()
     willRemoved = true;
     refreshUIForRemoveState(c);
     if (nodeModel)
-        nodeModel->parentModel(nodeModel->parentNodeModel(), nodeModel, nullptr, true);
+        PXSqliteModelManager::dataSaveinTransaction(
+            [&] { nodeModel->parentModel(nodeModel->parentNodeModel(), nodeModel, nullptr, true); });
 }
 
 void PXMapNodeView::leaveUndoWithManager(UndoManager *manager)
