@@ -8,7 +8,8 @@
 // with 100 nodes and maps, and on a 10,000-node map with 1,000: a paste of
 // that many copied nodes, delete and undo of a subtree of that size,
 // collapse-all and expand-all from the root, and the menu's state refresh
-// with that many maps in the project; the layout pass alone beside them.
+// with that many maps in the project; the layout pass alone beside them,
+// and each command minus a layout pass with slides on the tree it left.
 
 #include "common/PXSkinManager.h"
 #include "mapview/PXClipView.h"
@@ -188,8 +189,10 @@ void print(const Figures &f)
 struct CommandFigures {
     int nodes = 0, k = 0, pasted = 0, subtree = 0;
     double paste = 0, remove = 0, undo = 0, collapse = 0, expand = 0, menu = 0, layout = 0;
-    // The layout pass with slides (ended at once) that each command runs,
-    // timed alone on the tree the command left.
+    // A layout pass with slides (ended at once), as each command runs one,
+    // timed alone on the tree the command left. It makes no new connector
+    // lines, so it is a lower bound of the command's own pass (a paste's
+    // pass draws the lines of every pasted node).
     double pasteLayout = 0, removeLayout = 0, undoLayout = 0, collapseLayout = 0, expandLayout = 0;
 };
 
@@ -295,7 +298,7 @@ void print(const CommandFigures &f)
                 f.nodes, f.k, f.layout, f.pasted, f.paste, 1000 * f.paste / f.pasted, f.subtree, f.remove,
                 1000 * f.remove / f.subtree, f.undo, 1000 * f.undo / f.subtree, f.collapse,
                 1000 * f.collapse / f.nodes, f.expand, 1000 * f.expand / f.nodes, f.menu, 1000 * f.menu / f.k);
-    std::printf("        besides its layout pass (pass alone with slides): paste %7.1f ms (%7.1f) | delete %7.1f ms "
+    std::printf("        minus a second layout pass with slides (that pass alone): paste %7.1f ms (%7.1f) | delete %7.1f ms "
                 "(%7.1f) | undo %7.1f ms (%7.1f) | collapse all %7.1f ms (%7.1f) | expand all %7.1f ms (%7.1f)\n",
                 f.paste - f.pasteLayout, f.pasteLayout, f.remove - f.removeLayout, f.removeLayout,
                 f.undo - f.undoLayout, f.undoLayout, f.collapse - f.collapseLayout, f.collapseLayout,
@@ -354,7 +357,7 @@ int main(int argc, char **argv)
     };
     const CommandFigures &L = largeCommands;
     const CommandFigures &S = smallCommands;
-    std::printf("the same besides the layout pass: paste %.2fx  delete %.2fx  undo %.2fx  collapse all %.2fx  "
+    std::printf("the same minus the second pass: paste %.2fx  delete %.2fx  undo %.2fx  collapse all %.2fx  "
                 "expand all %.2fx (targets: <= 1.2x; each <= 150 ms besides its pass; menu states <= 16 ms)\n",
                 growth(L.paste, L.pasteLayout, L.pasted, S.paste, S.pasteLayout, S.pasted),
                 growth(L.remove, L.removeLayout, L.subtree, S.remove, S.removeLayout, S.subtree),
