@@ -4,7 +4,8 @@
 // Prints milliseconds, microseconds and bytes per node, and the growth of
 // the per-node figures from the small map to the large one.
 //
-// Node commands on the canvas (slides ended at once): on a 1,000-node map
+// Node commands on the canvas (slides ended at once, medians of three
+// rounds that each leave the map as they found it): on a 1,000-node map
 // with 100 nodes and maps, and on a 10,000-node map with 1,000: a paste of
 // that many copied nodes, delete and undo of a subtree of that size,
 // collapse-all and expand-all from the root, and the menu's state refresh
@@ -261,22 +262,43 @@ CommandFigures runCommands(int n, int k, const QString &tag)
     PXPasteboard::shareBoard()->addMapNode(QList<PXMapNode *>{source}, 0);
     auto *target = dynamic_cast<PXMapNodeView *>(root->subNodes.first());
     const auto slidingPass = [&] { return millisOf([&] { updateLayoutWithOrigin(*root, QPointF(0, 0), true); }); };
-    f.paste = millisOf([&] { target->paste(); });
-    f.pasteLayout = slidingPass();
+    // Three rounds, each leaving the map as it found it; medians of each.
+    constexpr int kRounds = 3;
+    std::vector<double> paste, pasteLayout, remove, removeLayout, undo, undoLayout, collapse, collapseLayout, expand,
+        expandLayout;
+    for (int round = 0; round < kRounds; ++round) {
+        paste.push_back(millisOf([&] { target->paste(); }));
+        pasteLayout.push_back(slidingPass());
+        canvas->undoMG()->undo();   // the paste goes again
 
-    // Delete and undo of a subtree of about k nodes.
-    auto *doomed = dynamic_cast<PXMapNodeView *>(subtreeOfAbout(root, k));
-    f.subtree = subtreeSize(doomed);
-    canvas->setSelectedNodes({doomed});
-    f.remove = millisOf([&] { doomed->deleteNode(); });
-    f.removeLayout = slidingPass();
-    f.undo = millisOf([&] { canvas->undoMG()->undo(); });
-    f.undoLayout = slidingPass();
+        // Delete and undo of a subtree of about k nodes.
+        auto *doomed = dynamic_cast<PXMapNodeView *>(subtreeOfAbout(root, k));
+        f.subtree = subtreeSize(doomed);
+        canvas->setSelectedNodes({doomed});
+        remove.push_back(millisOf([&] { doomed->deleteNode(); }));
+        removeLayout.push_back(slidingPass());
+        undo.push_back(millisOf([&] { canvas->undoMG()->undo(); }));
+        undoLayout.push_back(slidingPass());
 
-    f.collapse = millisOf([&] { root->hideAllChild(); });
-    f.collapseLayout = slidingPass();
-    f.expand = millisOf([&] { root->showAllChild(); });
-    f.expandLayout = slidingPass();
+        collapse.push_back(millisOf([&] { root->hideAllChild(); }));
+        collapseLayout.push_back(slidingPass());
+        expand.push_back(millisOf([&] { root->showAllChild(); }));
+        expandLayout.push_back(slidingPass());
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    f.paste = median(paste);
+    f.pasteLayout = median(pasteLayout);
+    f.remove = median(remove);
+    f.removeLayout = median(removeLayout);
+    f.undo = median(undo);
+    f.undoLayout = median(undoLayout);
+    f.collapse = median(collapse);
+    f.collapseLayout = median(collapseLayout);
+    f.expand = median(expand);
+    f.expandLayout = median(expandLayout);
 
     // The menu's refresh (its submenus made anew), the median of five.
     root->menu();

@@ -21,6 +21,7 @@
 #include "platform/Pasteboard.h"
 #include "platform/UserDefaults.h"
 #include "richtext/label/PXFunctionLabel.h"
+#include "mapview/node/StoreBatch.h"
 #include "store/PXSqliteModelManager.h"
 
 #include <QCheckBox>
@@ -294,7 +295,7 @@ void PXMapNodeView::paste()
         }
         // The rows of every pasted node in one transaction.
         if (!views.isEmpty())
-            PXSqliteModelManager::dataSaveinTransaction([&] { c->mapNodeAddSubNodes(this, views); });
+            inOneStoreTransaction([&] { c->mapNodeAddSubNodes(this, views); });
     });
     NotificationCenter::defaultCenter().postNotification(QStringLiteral("PXOutLineViewReloadNotification"));
 }

@@ -8,9 +8,9 @@
 #include "mapview/layout/PXLayoutUtil.h"
 #include "mapview/node/NodeCanvas.h"
 #include "mapview/node/PXNodeSwitchView.h"
+#include "mapview/node/StoreBatch.h"
 #include "model/PXNodeSqliteModel.h"
 #include "richtext/label/PXFunctionLabel.h"
-#include "store/PXSqliteModelManager.h"
 
 #include "model/PXMapSqliteModel.h"
 
@@ -289,7 +289,7 @@ namespace {
 bool inOneTransaction(const std::function<bool()> &change)
 {
     bool changed = false;
-    PXSqliteModelManager::dataSaveinTransaction([&] { changed = change(); });
+    inOneStoreTransaction([&] { changed = change(); });
     return changed;
 }
 } // namespace

@@ -5,10 +5,10 @@
 #include "mapview/layout/PXLayoutPass.h"
 #include "mapview/layout/ShapeLayer.h"
 #include "mapview/node/NodeCanvas.h"
+#include "mapview/node/StoreBatch.h"
 #include "mapview/node/PXNodeSwitchView.h"
 #include "model/PXNodeSqliteModel.h"
 #include "platform/UndoManager.h"
-#include "store/PXSqliteModelManager.h"
 
 namespace {
 
@@ -140,8 +140,7 @@ void PXMapNodeView::removeFromSuperNode()
         c->coverView()->setInHover(false);
     // The subtree's rows leave the store in one transaction.
     if (nodeModel)
-        PXSqliteModelManager::dataSaveinTransaction(
-            [&] { nodeModel->parentModel(nodeModel->parentNodeModel(), nodeModel, undo, true); });
+        inOneStoreTransaction([&] { nodeModel->parentModel(nodeModel->parentNodeModel(), nodeModel, undo, true); });
 }
 
 void PXMapNodeView::removeForUI()
@@ -246,8 +245,7 @@ void PXMapNodeView::removeWithoutUndo()
     willRemoved = true;
     refreshUIForRemoveState(c);
     if (nodeModel)
-        PXSqliteModelManager::dataSaveinTransaction(
-            [&] { nodeModel->parentModel(nodeModel->parentNodeModel(), nodeModel, nullptr, true); });
+        inOneStoreTransaction([&] { nodeModel->parentModel(nodeModel->parentNodeModel(), nodeModel, nullptr, true); });
 }
 
 void PXMapNodeView::leaveUndoWithManager(UndoManager *manager)

@@ -13,10 +13,12 @@
 #include "mapview/node/NodeImages.h"
 #include "mapview/node/NodeMenuItems.h"
 #include "mapview/node/PXNodeSwitchView.h"
+#include "mapview/node/StoreBatch.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
 #include "platform/Bundle.h"
 #include "platform/LocalEventMonitor.h"
+#include "platform/UndoGroupRunner.h"
 #include "richtext/label/PXFunctionLabel.h"
 
 #include <QCoreApplication>
@@ -769,6 +771,8 @@ void PXMapNodeView::updateTrackingAreas()
 
 void registerNodeViews()
 {
+    // An undo or redo of node commands rewrites many rows: one transaction.
+    setUndoGroupRunner([](const std::function<void()> &actions) { inOneStoreTransaction(actions); });
     PXMapNode::setNodeViewFactory([](std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap, bool) {
         return static_cast<PXMapNode *>(PXMapNodeView::initWithNodeModel(model, isQuestionMap));
     });

@@ -523,5 +523,6 @@ private:
     qsizetype m_monitorSlot = -1; // place among the monitored nodes; -1 when none
 };
 
-// Installs the node views as the views the document model makes.
+// Installs the node views as the views the document model makes, and runs
+// every undo and redo group with its stored writes in one transaction.
 void registerNodeViews();
