@@ -585,8 +585,9 @@ class NodeMonitorHub
 public:
     static NodeMonitorHub &shared()
     {
-        static NodeMonitorHub hub;
-        return hub;
+        // Never destroyed: node views may outlive static destruction.
+        static auto *hub = new NodeMonitorHub;
+        return *hub;
     }
 
     void add(PXMapNodeView *node)
