@@ -104,11 +104,9 @@ TEST_F(CloudWindowTest, ToolbarAndFileTreeCloudCommandsRunBehindTheGateOnce)
     QAction *menuItem = nullptr;
     for (QAction *a : controller->findChildren<QAction *>(QStringLiteral("uploadProject")))
         menuItem = a;
+    ASSERT_NE(menuItem, nullptr);
     controller->mainEvent()->fileListView()->setRightSelectedIndex(-1);
-    if (menuItem)
-        menuItem->trigger();
-    else
-        controller->uploadProject();
+    menuItem->trigger();
     ASSERT_EQ(sheets.size(), 2);
     Alert *progress = sheets.at(1);
     EXPECT_EQ(controller->mainEvent()->indicatorAlert(), progress);
