@@ -9,6 +9,7 @@
 #include "model/PXNodeSqliteModel.h"
 #include "model/PXSearchResult.h"
 #include "projects/sidebar/PXTreeNode.h"
+#include "store/PXDatabase.h"
 #include "store/PXSqliteModelManager.h"
 #include "store/PXStoreSupport.h"
 
@@ -164,6 +165,13 @@ int main(int argc, char **argv)
     std::printf("project from a template (built, saved, listed, menus): median %.1f ms (target <= 100)\n",
                 median(create));
     std::printf("  the same with its project window opened: median %.1f ms\n", median(withWindow));
-    std::printf("projects in the list: %lld\n", static_cast<long long>(manager->spaceModels().size()));
+    qint64 storedProjects = 0;
+    manager->queue()->inDatabase([&](PXDatabase *db) {
+        PXResultSetPtr rs = db->executeQuery(QStringLiteral("select count(*) as n from t1_workspace"), {});
+        if (rs && rs->next())
+            storedProjects = rs->longLongIntForColumn(QStringLiteral("n"));
+    });
+    std::printf("projects listed: %lld, stored: %lld\n", static_cast<long long>(manager->spaceModels().size()),
+                static_cast<long long>(storedProjects));
     return 0;
 }
