@@ -16,6 +16,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+#include <functional>
+
 namespace {
 
 struct PickEvents : PXAnalytics
@@ -106,8 +108,20 @@ protected:
         segment->segmentAction(segment->segmentAtIndex(tab));
     }
 
-    PXMapModelList maps() const { return project->rootFileModel()->childFileModels(); }
-    // The map of the root folder that is not in the earlier list.
+    // Every folder and map of the project, wherever the tree placed it.
+    PXMapModelList maps() const
+    {
+        PXMapModelList out;
+        std::function<void(const PXMapModelPtr &)> walk = [&](const PXMapModelPtr &m) {
+            for (const PXMapModelPtr &child : m->childFileModels()) {
+                out.append(child);
+                walk(child);
+            }
+        };
+        walk(project->rootFileModel());
+        return out;
+    }
+    // The map of the project that is not in the earlier list.
     PXMapModelPtr addedSince(const PXMapModelList &earlier) const
     {
         for (const PXMapModelPtr &m : maps())
