@@ -162,8 +162,8 @@ void PXMainViewController::configNaviToolBar()
     connect(shareBtn, &QAbstractButton::clicked, this, [this]() { shareAct(); });
     connect(iCloudUploadBtn, &QAbstractButton::clicked, this, [this]() { iCloudUploadAction(); });
     connect(iCloudDownloadBtn, &QAbstractButton::clicked, this, [this]() { iCloudDownloadAction(); });
-    connect(undoBtn, &QAbstractButton::clicked, this, [this]() { undoBtnAction(); });
-    connect(redoBtn, &QAbstractButton::clicked, this, [this]() { redoBtnAction(); });
+    connect(undoBtn, &QAbstractButton::clicked, this, [this]() { undoBtnAction(undoBtn); });
+    connect(redoBtn, &QAbstractButton::clicked, this, [this]() { redoBtnAction(redoBtn); });
     connect(feedbackBtn, &QAbstractButton::clicked, this, [this]() { feedBackAction(); });
     connect(helpBtn, &QAbstractButton::clicked, this, [this]() { help(); });
     connect(rateUsBtn, &QAbstractButton::clicked, this, [this]() { rateUsAction(); });
@@ -423,18 +423,3 @@ void PXMainViewController::addNewItemWithName(const QString &name, int layoutTyp
     m_mainEvent->addNewItemWithName(name, layoutType, skin, lineType);
 }
 
-void PXMainViewController::undoBtnAction()
-{
-    if (!currentWindowIsActiveWindow())
-        return;
-    m_mapView->undo();
-    undoChangeNotification();
-}
-
-void PXMainViewController::redoBtnAction()
-{
-    if (!currentWindowIsActiveWindow())
-        return;
-    m_mapView->redo();
-    undoChangeNotification();
-}
