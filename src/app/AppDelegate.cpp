@@ -4,7 +4,6 @@
 #include "app/AppGeometry.h"
 #include "app/AppServices.h"
 #include "app/PXSplashScreenController.h"
-#include "app/StandIns.h"
 #include "app/UsbWatcher.h"
 #include "common/PXTrackerSink.h"
 #include "common/widgets/Alert.h"
@@ -15,7 +14,9 @@
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "platform/WinReg.h"
+#include "projects/PXHomeViewController.h"
 #include "store/PXSqliteModelManager.h"
+#include "support/UpdateChecker.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -258,7 +259,8 @@ void AppDelegate::loadHomeVC()
         showWindowFirstTime();
         return;
     }
-    m_homeVC = new PXHomeViewControllerStandIn();
+    PXHomeViewController::setVersionCheck([]() { UpdateChecker::shared()->checkVersion(); });
+    m_homeVC = new PXHomeViewController();
     if (m_window)
         m_homeVC->resize(m_window->size());
     m_homeWindow = new PXWindow(m_homeVC);
@@ -275,10 +277,10 @@ void AppDelegate::loadHomeVC()
     m_homeWindow->setDelegate(this);
     m_homeWindow->makeKeyAndOrderFront();
     QPointer<AppDelegate> self(this);
-    m_homeVC->itemSelectedBlock = [self](qint64 index) {
+    m_homeVC->setItemSelectedBlock([self](qint64 index) {
         if (self)
             self->createNewProjectWithIndex(index);
-    };
+    });
     showWindowFirstTime();
 }
 

@@ -5,11 +5,13 @@
 // USB watch), the project windows and the Open/Delete project submenus, and
 // the application menu with its actions.
 
+// PXSplashScreenController.h needs QLabel complete.
+#include <QLabel>
+
 #include "app/AppServices.h"
 #include "app/PXSplashScreenController.h"
 #include "app/PXWindow.h"
-#include "app/StandIns.h"
-
+class PXHomeViewController;
 class PXMainViewController;
 #include "app/UsbWatcher.h"
 #include "common/widgets/Alert.h"
@@ -89,9 +91,20 @@ public:
     void windowDidBecomeKey(QWidget *window) override;
     void windowDidResignKey(QWidget *window) override;
     void windowWillClose(QWidget *window) override;
-    // Stand-in of the home window's template choice: a new project from
-    // template 0, saved, listed first and opened.
+    // New projects from the home window's templates and the New Project
+    // command: skin, layout and line type of the template, a unique name,
+    // saved with save type 7, listed first and opened.
     void createNewProjectWithIndex(qint64 index);
+    void newProjectWithSkinIndex(qint64 skinIndex, quint64 layoutType, quint64 lineType);
+    virtual void createProjectDataWithSkinIndex(qint64 skinIndex, quint64 layoutType, quint64 lineType);
+    void addNewProject();
+    // Layout and line type of a template: indexes 2 to 7 from two tables,
+    // anything else 0 and 0.
+    static quint64 templateLayoutType(qint64 index);
+    static quint64 templateLineType(qint64 index);
+    // The name of a new project: the base name, or "base(n)" with the first
+    // n from 1 that no project has.
+    static QString uniqueProjectName(const QString &baseName);
 
     // ---- application menu --------------------------------------------------
     virtual void localize();
@@ -118,7 +131,7 @@ public:
     // ---- fields ------------------------------------------------------------
     bool isFileStart() const { return m_isFileStart; }
     PXSplashScreenController *splashController() const { return m_splashController; }
-    PXHomeViewControllerStandIn *homeVC() const { return m_homeVC; }
+    PXHomeViewController *homeVC() const;
     PXWindow *homeWindow() const { return m_homeWindow; }
     const std::vector<PXWorkSpaceModelPtr> &workSpaceModels() const { return m_workSpaceModels; }
     const std::vector<PXWorkSpaceModelPtr> &openedSpaceModels() const { return m_openedSpaceModels; }
@@ -191,7 +204,7 @@ private:
     bool m_observersRegistered = false;
     QPointer<QWidget> m_window;
     PXSplashScreenController *m_splashController = nullptr;
-    QPointer<PXHomeViewControllerStandIn> m_homeVC;
+    QPointer<PXHomeViewController> m_homeVC;
     QPointer<PXWindow> m_homeWindow;
     std::vector<PXWorkSpaceModelPtr> m_workSpaceModels;
     std::vector<PXWorkSpaceModelPtr> m_openedSpaceModels;

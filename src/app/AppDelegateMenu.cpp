@@ -5,7 +5,7 @@
 #include "platform/AtomicWrite.h"
 
 #include "app/AppServices.h"
-#include "app/StandIns.h"
+#include "common/widgets/PXBaseViewController.h"
 #include "common/PXAnalytics.h"
 #include "common/PXTrackerSink.h"
 #include "platform/Bundle.h"
@@ -169,7 +169,7 @@ void AppDelegate::buildMenu()
 
     QMenu *project = topMenu(QStringLiteral("fileItem"), QStringLiteral("Project"));
     connect(addItem(project, QStringLiteral("addProjectItem"), QStringLiteral("New Project")), &QAction::triggered, this,
-            [this]() { createNewProjectWithIndex(0); });
+            [this]() { addNewProject(); });
     connect(addItem(project, QStringLiteral("addFileItem"), QStringLiteral("Create vertical map"),
                     QKeySequence(Qt::CTRL | Qt::Key_N)),
             &QAction::triggered, this, [this]() { addFileItemAction(); });

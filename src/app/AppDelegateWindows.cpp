@@ -3,7 +3,6 @@
 
 #include "app/AppGeometry.h"
 #include "app/PXMainViewController.h"
-#include "app/StandIns.h"
 #include "common/PXLogTextModel.h"
 #include "common/PXTrackerSink.h"
 #include "common/widgets/Alert.h"
@@ -36,6 +35,13 @@ PXWorkSpaceModelPtr projectOf(const QVariant &v)
 PXWindow *windowOfProject(const PXWorkSpaceModelPtr &project)
 {
     return project ? qobject_cast<PXWindow *>(project->window().data()) : nullptr;
+}
+
+// The controller of the key window when that is a project window.
+PXMainViewController *keyWindowController()
+{
+    PXWindow *window = PXWindow::fromWindow(WinReg::keyWindow());
+    return window ? qobject_cast<PXMainViewController *>(window->contentViewController()) : nullptr;
 }
 } // namespace
 
@@ -270,12 +276,22 @@ void AppDelegate::refreshProjectItem()
         const QVariant represented = PXDocumentWorkSpaceProjects::wrap(project);
         QAction *open = m_openMenu->addAction(icon, project->name());
         open->setData(represented);
-        // The project window's own handling of these items comes with the
-        // project menus; until then the delegate handles them.
-        connect(open, &QAction::triggered, this, [this, open]() { openMenuAction(open); });
+        // The key project window's controller takes the items first; without
+        // one the delegate handles them.
+        connect(open, &QAction::triggered, this, [this, open]() {
+            if (PXMainViewController *controller = keyWindowController())
+                controller->openMenuAction(open);
+            else
+                openMenuAction(open);
+        });
         QAction *del = m_deleteMenu->addAction(icon, project->name());
         del->setData(represented);
-        connect(del, &QAction::triggered, this, [this, del]() { deleteMenuAction(del); });
+        connect(del, &QAction::triggered, this, [this, del]() {
+            if (PXMainViewController *controller = keyWindowController())
+                controller->deleteMenuAction(del);
+            else
+                deleteMenuAction(del);
+        });
     }
     item(QStringLiteral("openProjectItem"))->setEnabled(!m_openMenu->actions().isEmpty());
     item(QStringLiteral("deleteProjectItem"))->setEnabled(!m_deleteMenu->actions().isEmpty());
@@ -383,18 +399,4 @@ void AppDelegate::windowWillClose(QWidget *window)
         UserDefaults::standard().setString(kLastWindowSize, AppGeometry::stringFromSize(QSizeF(px->size())));
     if (m_helpWC && window == m_helpWC)
         m_helpWC->done(0);
-}
-
-void AppDelegate::createNewProjectWithIndex(qint64 index)
-{
-    Q_UNUSED(index);
-    // Stand-in for the home window's templates: template 0 only.
-    PXSqliteModelManager *manager = PXSqliteModelManager::shareManager();
-    const PXWorkSpaceModelPtr project = PXWorkSpaceModel::modelWithIdentifier(PXStore::newIdentifier());
-    project->initialDataWithSkinIndex(0, 0, 0);
-    project->saveDataToLocal(7);
-    PXDocumentProjects::current()->putFirst(PXDocumentWorkSpaceProjects::wrap(project));
-    m_workSpaceModels = manager->spaceModels();
-    refreshProjectItem();
-    openNewWindowWithNodeModel(project);
 }

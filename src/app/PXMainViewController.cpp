@@ -392,10 +392,9 @@ void PXMainViewController::addNewGroupItem()
     createNewGroup();
 }
 
+// Any canvas that finished loading refreshes every window, whoever sent it.
 void PXMainViewController::mapModelChanged()
 {
-    if (!currentWindowIsActiveWindow() && !isVisible())
-        return;
     projectNameLabel->setText(m_spaceModel ? m_spaceModel->name() : QString());
 }
 

@@ -43,6 +43,7 @@ class PXPrintWindowController;
 class PXLabelBarInterface;
 class PXOutlineView;
 class PXMainControllerEvent;
+class PXMapCreateController;
 class PXPopBtn;
 class PXTreeNode;
 class QLineEdit;
@@ -186,8 +187,11 @@ public:
     void openProjectBtnAction();
     void openMenuAction(QAction *sender);
     void deleteMenuAction(QAction *sender);
+    // New-map window (PXMainViewControllerMapCreate.cpp).
     void loadMapCreateWindow();
-    int mapCreateWindowRequests = 0;
+    void mapPickDone(qint64 tab, qint64 index);
+    static void regMapPickWithLayoutType(quint64 layoutType, qint64 skinIndex, quint64 lineType);
+    PXMapCreateController *mapCreateWC() const;
 
     // ---- toolbar and window commands -----------------------------------------
     void configNaviToolBar();
@@ -430,6 +434,7 @@ private:
     QWidget *popoverParent() const;
 
     std::unique_ptr<PXMapViewPort> m_mapView;
+    QPointer<PXMapCreateController> m_mapCreateWC;
     QList<QImage> m_printImageArr;
     std::shared_ptr<PXNewTextPrintView> m_textPrintView;
     QPointer<PXPrintWindowController> m_printWC;

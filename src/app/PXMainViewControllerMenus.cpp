@@ -80,9 +80,3 @@ void PXMainViewController::pickSkinModeAction()
 {
     loadMapCreateWindow();
 }
-
-// STAND-IN until the new-map window exists: records that it was asked for.
-void PXMainViewController::loadMapCreateWindow()
-{
-    mapCreateWindowRequests += 1;
-}

@@ -14,7 +14,7 @@
 #include "app/AppMain.h"
 #include "app/PXApplication.h"
 #include "app/PXMainViewController.h"
-#include "app/StandIns.h"
+#include "projects/PXHomeViewController.h"
 #include "projects/PXMainControllerEvent.h"
 #include "model/PXMapSqliteModel.h"
 #include "platform/UserDefaults.h"

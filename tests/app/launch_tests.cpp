@@ -4,7 +4,7 @@
 
 #include "app/PXSplashScreenController.h"
 #include "app/PXMainViewController.h"
-#include "app/StandIns.h"
+#include "projects/PXHomeViewController.h"
 #include "projects/PXMainControllerEvent.h"
 #include "common/widgets/Alert.h"
 #include "platform/NotificationCenter.h"

@@ -6,7 +6,7 @@
 #include "app/AppMain.h"
 
 #include "app/PXMainViewController.h"
-#include "app/StandIns.h"
+#include "projects/PXHomeViewController.h"
 #include "projects/PXMainControllerEvent.h"
 #include "common/PXAnalytics.h"
 #include "platform/Bundle.h"

@@ -4,6 +4,7 @@
 #include "window_fixture.h"
 
 #include "model/PXDeleteItemModel.h"
+#include "projects/PXMapCreateController.h"
 #include "projects/PXOutlineView.h"
 #include "projects/sidebar/PXTreeNode.h"
 
@@ -104,5 +105,6 @@ TEST_F(WindowTest, ProjectMenusListEveryProjectWhenPressedAndOpenOthersOnly)
     delete menu;
 
     controller->pickSkinModeAction();
-    EXPECT_EQ(controller->mapCreateWindowRequests, 1);
+    ASSERT_NE(controller->mapCreateWC(), nullptr);
+    EXPECT_TRUE(controller->mapCreateWC()->isVisible());
 }

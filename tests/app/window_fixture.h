@@ -13,6 +13,7 @@
 #include "projects/PXMainControllerEvent.h"
 
 #include <QKeyEvent>
+#include <QPushButton>
 
 #include <ostream>
 

@@ -7,7 +7,7 @@
 #include "common/widgets/PXAlertListView.h"
 #include "model/PXImportProbe.h"
 #include "app/PXMainViewController.h"
-#include "app/StandIns.h"
+#include "projects/PXHomeViewController.h"
 #include "projects/PXMainControllerEvent.h"
 #include "common/widgets/Alert.h"
 #include "platform/NotificationCenter.h"

@@ -1,0 +1,433 @@
+#include "projects/PXHomeViewController.h"
+
+#include "common/PXAnalytics.h"
+#include "common/PXTrackerSink.h"
+#include "common/grid/DWGridViewItem.h"
+#include "common/widgets/Alert.h"
+#include "common/widgets/WidgetResources.h"
+#include "documents/PXWorkSpaceDocument.h"
+#include "documents/PXZipArchive.h"
+#include "documents/compat/PXXmlDictionaryReader.h"
+#include "model/PXDocumentProjects.h"
+#include "model/PXWorkSpaceModel.h"
+#include "platform/Bundle.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "platform/WinReg.h"
+#include "projects/PXMainControllerEvent.h"
+#include "store/PXSqliteModelManager.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QWindow>
+
+#include <cmath>
+
+namespace {
+
+std::function<void()> &versionCheck()
+{
+    static std::function<void()> check;
+    return check;
+}
+
+constexpr int kBottomHeight = 72;
+const QString kHomeCategory = QStringLiteral("首页");
+
+QString L(const char *key, const char *table, const QString &defaultValue = QString())
+{
+    return PXWidgetResources::localizedString(QString::fromUtf8(key), QString::fromLatin1(table), defaultValue);
+}
+
+// The New Project button: a rounded face painted as a gradient of its two
+// colours, pushed in while pressed, with its title in white.
+class PXGradientButton : public QPushButton
+{
+public:
+    explicit PXGradientButton(QWidget *parent) : QPushButton(parent)
+    {
+        setFlat(true);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QList<QColor> colorList{QColor(108, 179, 250), QColor(6, 125, 255)};
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (isDown())
+            r.adjust(1, 1, -1, -1);
+        QLinearGradient g(r.topLeft(), r.bottomLeft());
+        for (qsizetype i = 0; i < colorList.size(); ++i)
+            g.setColorAt(colorList.size() == 1 ? 0.0 : double(i) / double(colorList.size() - 1), colorList[i]);
+        QPainterPath path;
+        path.addRoundedRect(r, 5, 5);
+        p.fillPath(path, g);
+        p.setPen(isEnabled() ? Qt::white : QColor(230, 230, 230));
+        QFont f = font();
+        f.setPointSizeF(14);
+        p.setFont(f);
+        p.drawText(r, Qt::AlignCenter, text());
+    }
+};
+
+// The bar under the grid: a gradient from grey 228 at the bottom to grey
+// 216 at the top.
+class PXHomeBottomBar : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QLinearGradient g(0, height(), 0, 0);
+        g.setColorAt(0, QColor(228, 228, 228));
+        g.setColorAt(1, QColor(216, 216, 216));
+        p.fillRect(rect(), g);
+    }
+};
+
+// The application's main window as a widget, else the given fallback.
+QWidget *mainWindowWidget(QWidget *fallback)
+{
+    if (QWindow *main = WinReg::mainWindow()) {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->windowHandle() == main)
+                return w;
+    }
+    return fallback;
+}
+
+} // namespace
+
+void PXHomeViewController::setVersionCheck(std::function<void()> check)
+{
+    versionCheck() = std::move(check);
+}
+
+PXHomeViewController::PXHomeViewController(QWidget *parent) : PXBaseViewController(parent)
+{
+    setObjectName(QStringLiteral("PXHomeViewController"));
+    setScreenName(QStringLiteral("首页"));
+    resize(720, 600);
+    m_backView = new QWidget(this);
+    m_backView->setObjectName(QStringLiteral("backView"));
+    m_backView->setAutoFillBackground(true);
+    m_scrollView = new QScrollArea(m_backView);
+    m_scrollView->setFrameShape(QFrame::NoFrame);
+    m_scrollView->setWidgetResizable(false);
+    // Scrollers would narrow the clip view and take a column away; the
+    // grid scrolls with the wheel.
+    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_gridView = new DWGridView;
+    m_gridView->setObjectName(QStringLiteral("gridView"));
+    m_scrollView->setWidget(m_gridView);
+    m_bottomView = new PXHomeBottomBar(this);
+    m_bottomView->setObjectName(QStringLiteral("bottomView"));
+    m_projectNewBtn = new PXGradientButton(m_bottomView);
+    m_projectNewBtn->setObjectName(QStringLiteral("projectNewBtn"));
+    connect(m_projectNewBtn, &QPushButton::clicked, this, [this]() { addNewAction(); });
+
+    // The item context menu.
+    m_itemMenu = new QMenu(this);
+    m_itemMenu->setObjectName(QStringLiteral("itemMenu"));
+    QAction *create = m_itemMenu->addAction(L("new_project", "PXLocalize"));
+    create->setObjectName(QStringLiteral("new_project"));
+    QAction *import = m_itemMenu->addAction(L("Import_File", "PXLocalize1_2"));
+    import->setObjectName(QStringLiteral("Import_File"));
+    connect(m_itemMenu, &QMenu::aboutToShow, this, [this]() {
+        const QList<QAction *> actions = m_itemMenu->actions();
+        if (!actions.isEmpty())
+            prepareItemMenu(actions.first()->data().value<DWIndexSet>());
+    });
+    connect(create, &QAction::triggered, this, [this]() {
+        const qint64 index = menuIndex();
+        if (index < 0)
+            return;
+        // The Import item has no template: its "new project" is an import.
+        if (index == m_items.size() - 1) {
+            importFile();
+            return;
+        }
+        if (m_itemSelectedBlock) {
+            PXAnalytics::RecordEvent(QStringLiteral("选择模板-按钮"));
+            m_itemSelectedBlock(index);
+        }
+    });
+    connect(import, &QAction::triggered, this, [this]() { importFile(); });
+    viewDidLoad();
+}
+
+PXHomeViewController::~PXHomeViewController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+    if (m_gridView) {
+        m_gridView->setDelegate(nullptr);
+        m_gridView->setDataSource(nullptr);
+    }
+}
+
+void PXHomeViewController::viewDidLoad()
+{
+    PXAnalytics::RecordEvent(QStringLiteral("模板视图选择-界面"));
+    m_selectedImage = Bundle::image(QStringLiteral("home_selected"));
+    m_hoveredImage = Bundle::image(QStringLiteral("home_hovered"));
+    m_projectNewBtn->setText(L("New Project", "PXLocalize1_3"));
+    m_items.clear();
+    for (int i = 1; i <= 8; ++i)
+        m_items.append(Bundle::image(QStringLiteral("layout_style_%1").arg(i)));
+    m_items.append(Bundle::image(QStringLiteral("window_style_9")));
+    if (versionCheck())
+        versionCheck()();
+
+    m_defaultLayout = DWGridViewItemLayout::defaultLayout();
+    m_defaultLayout->visibleContentMask = 1;
+    m_defaultLayout->backgroundColor = Qt::transparent;
+    m_hoverLayout = DWGridViewItemLayout::defaultLayout();
+    m_selectionLayout = DWGridViewItemLayout::defaultLayout();
+    for (const DWGridViewItemLayoutPtr &layout : {m_hoverLayout, m_selectionLayout}) {
+        layout->visibleContentMask = 1;
+        layout->backgroundColor = Qt::transparent;
+        layout->selectionRingColor = QColor(100, 100, 100, 128);
+        layout->selectionRingLineWidth = 1;
+    }
+
+    QPalette pal = m_backView->palette();
+    pal.setColor(QPalette::Window, QColor(247, 247, 247));
+    m_backView->setPalette(pal);
+    m_scrollView->viewport()->setAutoFillBackground(true);
+    m_scrollView->viewport()->setPalette(pal);
+    m_gridView->setBackgroundColor(QColor(247, 247, 247));
+
+    layoutViews();
+    m_gridView->setDelegate(this);
+    m_gridView->setDataSource(this);
+    m_gridView->setItemContextMenu(m_itemMenu);
+    m_gridView->setInitialSelected(true);
+    reloadData();
+}
+
+QSizeF PXHomeViewController::itemSizeForWidth(double width)
+{
+    return QSizeF(std::trunc(width / 3.0) - 2.0, std::trunc(width / 3.0 * 0.65));
+}
+
+void PXHomeViewController::layoutViews()
+{
+    const int w = width();
+    const int gridHeight = std::max(0, height() - kBottomHeight);
+    m_backView->setGeometry(0, 0, w, gridHeight);
+    m_scrollView->setGeometry(0, 0, w, gridHeight);
+    m_bottomView->setGeometry(0, gridHeight, w, kBottomHeight);
+    m_projectNewBtn->setGeometry((w - 180) / 2, (kBottomHeight - 40) / 2, 180, 40);
+    const QSizeF cell = itemSizeForWidth(w);
+    m_gridView->setItemSize(cell);
+    if (qRound(m_gridView->frame().width()) != w)
+        m_gridView->setFrame(QRectF(0, 0, w, gridHeight));
+}
+
+void PXHomeViewController::resizeEvent(QResizeEvent *event)
+{
+    PXBaseViewController::resizeEvent(event);
+    if (m_gridView)
+        layoutViews();
+}
+
+void PXHomeViewController::reloadData()
+{
+    m_gridView->reloadData();
+    QPointer<PXHomeViewController> self(this);
+    runOnMainSync([self]() {
+        if (self && self->m_gridView)
+            self->m_gridView->selectItemAtIndex(self->m_selectedIndex);
+    });
+}
+
+qint64 PXHomeViewController::gridViewNumberOfItemsInSection(DWGridView *, qint64)
+{
+    return m_items.size();
+}
+
+DWGridViewItemBase *PXHomeViewController::gridViewItemAtIndex(DWGridView *grid, qint64 index, qint64)
+{
+    if (index < 0 || index >= m_items.size())
+        return nullptr;
+    auto *item = qobject_cast<DWGridViewItem *>(grid->dequeueReusableItemWithIdentifier(QStringLiteral("DWGridViewItem")));
+    if (!item)
+        item = new DWGridViewItem(m_defaultLayout, QStringLiteral("DWGridViewItem"));
+    item->setItemImage(m_items[index]);
+    if (index == m_items.size() - 1)
+        item->setItemTitle(L("Import_File", "PXLocalize1_2"));
+    item->setHoverLayout(m_hoverLayout);
+    item->setSelectionLayout(m_selectionLayout);
+    item->setSelectedImage(m_selectedImage);
+    item->setHoveredImage(m_hoveredImage);
+    // The grid marks the item at selectedIndex when reloadData selects it.
+    return item;
+}
+
+void PXHomeViewController::gridViewDidClickItemAtIndex(DWGridView *, qint64 index, qint64)
+{
+    if (index == m_items.size() - 1) {
+        m_selectedIndex = 0;
+        importFile();
+        return;
+    }
+    m_selectedIndex = index;
+}
+
+void PXHomeViewController::gridViewDidDoubleClickItemAtIndex(DWGridView *, qint64 index, qint64)
+{
+    PXTrackerSink::current().logEvent(kHomeCategory, QStringLiteral("双击列表创建项目"), QString(), 0, QVariantMap());
+    if (index == m_items.size() - 1) {
+        importFile();
+        return;
+    }
+    if (m_itemSelectedBlock) {
+        PXAnalytics::RecordEvent(QStringLiteral("选择模板-按钮"));
+        m_itemSelectedBlock(index);
+    }
+}
+
+void PXHomeViewController::addNewAction()
+{
+    PXTrackerSink::current().logEvent(kHomeCategory, QStringLiteral("点击了新建项目按钮"), QString(), 0, QVariantMap());
+    if (m_itemSelectedBlock) {
+        PXAnalytics::RecordEvent(QStringLiteral("选择模板-按钮"));
+        m_itemSelectedBlock(m_selectedIndex);
+    }
+}
+
+void PXHomeViewController::prepareItemMenu(const DWIndexSet &indexes)
+{
+    if (indexes.empty())
+        return;
+    const qint64 first = *indexes.begin();
+    const QList<QAction *> actions = m_itemMenu->actions();
+    for (qsizetype i = 0; i < actions.size(); ++i)
+        actions[i]->setEnabled(first != 0 || i == 0);
+    m_selectedIndex = first;
+}
+
+qint64 PXHomeViewController::menuIndex() const
+{
+    const QList<QAction *> actions = m_itemMenu->actions();
+    if (actions.isEmpty())
+        return -1;
+    const DWIndexSet indexes = actions.first()->data().value<DWIndexSet>();
+    return indexes.empty() ? m_selectedIndex : *indexes.begin();
+}
+
+void PXHomeViewController::gridViewDidActivateContextMenuWithIndexes(DWGridView *, const DWIndexSet &indexes, qint64)
+{
+    // The grid reports after its menu closed; the menu was prepared when
+    // it was about to show.
+    if (!indexes.empty())
+        m_selectedIndex = *indexes.begin();
+}
+
+void PXHomeViewController::importFile()
+{
+    QPointer<PXHomeViewController> self(this);
+    PXMainControllerEvent::fileChooser()(window(), false, QString(),
+                                         {QStringLiteral("Plexora, XMind (*.plexora *.xmind *.PLEXORA *.XMIND)")},
+                                         [self](const QString &path) {
+                                             if (self && !path.isEmpty())
+                                                 self->importFileAtPath(path);
+                                         });
+}
+
+void PXHomeViewController::importFileAtPath(const QString &path)
+{
+    // The kind comes from the file's suffix, whatever case it is in.
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    QString kind = QStringLiteral("unknowFileType");
+    PXWorkSpaceModelPtr project;
+    if (suffix == QLatin1String("xmind")) {
+        kind = QStringLiteral(".xmind");
+        const QString folder = m_staging.createTempPath();
+        if (!folder.isEmpty() && PXZipArchive::unzipFileAtPath(path, folder)) {
+            const QString content = folder + QStringLiteral("/content.xml");
+            QFile file(content);
+            if (file.exists() && file.open(QIODevice::ReadOnly)) {
+                QString name = QFileInfo(path).fileName();
+                const qsizetype at = name.indexOf(QStringLiteral(".xmind"), 0, Qt::CaseInsensitive);
+                if (at >= 0)
+                    name.remove(at, 6);
+                if (const auto dictionary = PXXmlDictionaryReader::dictionaryForXMLData(file.readAll())) {
+                    PXZipPath::Scope scope(&m_staging);
+                    project = PXSqliteModelManager::getSpaceModelFromXMindDic(*dictionary, name);
+                }
+            }
+        }
+        // The staging stays until the next import makes a new one.
+    } else if (suffix == QLatin1String("plexora")) {
+        kind = QStringLiteral(".plexora");
+        PXZipPath staging;
+        PXZipPath::Scope scope(&staging);
+        const QString folder = staging.createTempPath();
+        if (!folder.isEmpty() && PXZipArchive::unzipFileAtPath(path, folder)) {
+            QFile file(folder + QStringLiteral("/json"));
+            const QByteArray json = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            if (!json.isEmpty()) {
+                PXSqliteModelManager::dataOperationWithoutDatabase([&] {
+                    if (const PXMapModelPtr map = PXSqliteModelManager::readMapModelFromJson(json))
+                        project = PXWorkSpaceModel::spaceWithMapModel(map);
+                });
+                if (project)
+                    PXSqliteModelManager::dataSaveinTransaction([&] { project->saveDataToLocal(2); });
+            }
+        }
+        staging.cleanTempPath();
+    }
+    // The rest runs on a later turn of the main queue.
+    QPointer<PXHomeViewController> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, project, kind]() {
+            if (self)
+                self->finishImport(project, kind);
+        },
+        Qt::QueuedConnection);
+}
+
+void PXHomeViewController::finishImport(const PXWorkSpaceModelPtr &project, const QString &kind)
+{
+    const QString category = QStringLiteral("项目操作");
+    const QString action = QStringLiteral("导入项目");
+    const QString label = QStringLiteral("成功与否");
+    const QVariantMap attributes{{QStringLiteral("导入格式"), kind}};
+    if (!project) {
+        PXTrackerSink::current().logEvent(category, action, label, 0, attributes);
+        QPointer<PXHomeViewController> self(this);
+        runOnMainAsync([self]() {
+            auto *alert = new Alert();
+            alert->setObjectName(QStringLiteral("loadFailedAlert"));
+            alert->setMessageText(L("family.album.load data failed", "Localize"));
+            alert->addButtonWithTitle(L("OK", "Localize", QStringLiteral("OK")));
+            alert->beginSheetModalForWindow(mainWindowWidget(self ? self->window() : nullptr),
+                                            [alert](qint64) { alert->deleteLater(); });
+        });
+        return;
+    }
+    PXTrackerSink::current().logEvent(category, action, label, 1, attributes);
+    PXSqliteModelManager *manager = PXSqliteModelManager::shareManager();
+    std::vector<PXWorkSpaceModelPtr> list = manager->spaceModels();
+    list.insert(list.begin(), project);
+    manager->setSpaceModels(list);
+    runOnMainSync([project]() {
+        NotificationCenter::defaultCenter().postNotification(PXWorkSpaceDocument::kOpenMapModel,
+                                                             PXDocumentWorkSpaceProjects::wrap(project));
+    });
+}
