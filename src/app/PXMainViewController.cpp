@@ -145,7 +145,7 @@ void PXMainViewController::viewDidLoad()
 
     configNaviToolBar();
     loadTrace << QStringLiteral("configNaviToolBar");
-    // The skins tab grids belong to the skins-tab issue; the tab is empty.
+    configGridView();
     loadTrace << QStringLiteral("configGridView");
     configMonitor();
     loadTrace << QStringLiteral("configMonitor");
@@ -168,12 +168,8 @@ void PXMainViewController::viewDidLoad()
             [this](const QString &t) { createBtn->setEnabled(!t.isEmpty()); });
     loadTrace << QStringLiteral("addFilePanel");
 
+    configSearchFields();
     for (QLineEdit *field : {textSearchField, fileSearchField}) {
-        field->setClearButtonEnabled(true);
-        connect(field, &QLineEdit::textChanged, this, [this, field](const QString &t) {
-            if (t.isEmpty())
-                clearSearchField(field);
-        });
         field->setStyleSheet(QStringLiteral("QLineEdit { background: rgb(244,244,244); border: 0.5px solid "
                                             "rgb(200,200,200); border-radius: 5px; padding: 2px 6px; }"));
     }
@@ -392,9 +388,11 @@ void PXMainViewController::addNewGroupItem()
     createNewGroup();
 }
 
-// Any canvas that finished loading refreshes every window, whoever sent it.
+// Any canvas's load refreshes every window: its skin panel, then its
+// project label.
 void PXMainViewController::mapModelChanged()
 {
+    configSkinGridView();
     projectNameLabel->setText(m_spaceModel ? m_spaceModel->name() : QString());
 }
 

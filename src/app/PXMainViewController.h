@@ -22,6 +22,7 @@
 #include "common/widgets/PXSegment.h"
 #include "model/PXWorkSpaceModel.h"
 #include "platform/NotificationCenter.h"
+#include "projects/PXColorPickView.h"
 #include "projects/PXProjectWindow.h"
 
 #include <QComboBox>
@@ -36,8 +37,11 @@
 #include <functional>
 #include <memory>
 
-class PXColorPickView;
+class DWGridView;
+class DWGridViewItemBase;
+class DWGridViewItemLayout;
 class PXLatexNewView;
+class PXSearchResult;
 class PXNewTextPrintView;
 class PXPrintWindowController;
 class PXLabelBarInterface;
@@ -50,6 +54,7 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 
 // A pop-up button whose title can be a text that is none of its items.
@@ -72,7 +77,8 @@ class PXMainViewController : public PXBaseViewController,
                              public PXProjectWindow,
                              public PXMapViewCallbacks,
                              public PXAutoPopDelegate,
-                             public PXSegmentDelegate
+                             public PXSegmentDelegate,
+                             public PXColorPickViewDelegate
 {
     Q_OBJECT
 public:
@@ -161,6 +167,8 @@ public:
     void endFileSearch() override { endSearchingFile(); }
     PXLabelBarInterface *tabBar() const override;
     void selectCanvasNode(const PXNodeModelPtr &node) override;
+    void revealCanvasNode(const PXNodeModelPtr &node) override;
+    void loadMapOnCanvasSelectingNode(const PXMapModelPtr &map, const PXNodeModelPtr &node) override;
     void editCanvasRootNode() override;
     QImage canvasPicture() override;
     void setCanvasContentMapRoot(const PXNodeModelPtr &rootNode, bool isContentMapRoot) override;
@@ -216,8 +224,6 @@ public:
     void cancelBtnAction();
     void addNewMap();
     void pickSkinModeAction();
-    void undoBtnAction();
-    void redoBtnAction();
     void addNewGroupWithName(const QString &name, int layoutType);
     void addNewItemWithName(const QString &name, int layoutType, int skin, int lineType);
     // PXAutoPopDelegate
@@ -374,7 +380,7 @@ public:
     // Right panel.
     QWidget *resultListBackView = nullptr, *rightToolBackView = nullptr, *rightMenuBackview = nullptr,
             *nodeSetView = nullptr, *mapSetView = nullptr, *skinListBackView = nullptr, *searchBackView = nullptr,
-            *userInfoView = nullptr, *formatListView = nullptr, *layoutListView = nullptr;
+            *userInfoView = nullptr, *formatListView = nullptr;
     PXSegment *segmentControl = nullptr, *layoutSegment = nullptr, *alignmentSegmentControl = nullptr;
     PXPopUpButton *fontNamePopBtn = nullptr, *fontTypePopBtn = nullptr, *fontSizeBtn = nullptr,
                   *globalFontName = nullptr, *globalFontType = nullptr, *globalFontSize = nullptr;
@@ -383,7 +389,7 @@ public:
                     *mapColorPicker = nullptr;
     QPushButton *resetColorBtn = nullptr;
     QLineEdit *textSearchField = nullptr;
-    QListWidget *searchResultListView = nullptr;
+    PXOutlineView *searchResultListView = nullptr;
     // Split view.
     PXSplitView *splitView = nullptr;
     // Add-file panel.
@@ -395,6 +401,58 @@ public:
     QMenu *projectViewMenu = nullptr, *rightClickMenu = nullptr, *leftGapMenu = nullptr, *wasteMenu = nullptr;
     // The renamed view, while a rename is open.
     QPointer<QWidget> renameView;
+
+    // ---- format tab (PXMainViewControllerFormat.cpp) ----------------------------
+    // Connects the format tab's controls to their actions.
+    void configFormatActions();
+    void fontSizeBtnAction(QObject *sender);
+    void fontNameBtnAction(QObject *sender);
+    void fontFaceBtnAction(QObject *sender);
+    void alignmentSegmentAction(QObject *sender);
+    // PXColorPickViewDelegate
+    void colorPickViewDidSelectedColor(PXColorPickView *view, const QColor &color) override;
+    void didSelectedColorPickView(PXColorPickView *view) override;
+    // Plain colour wells: the sender's "color" property is used.
+    void borderColorPickerAction(QObject *sender);
+    void contentColorPickerAction(QObject *sender);
+    // The sender is null when a key command undoes.
+    void undoBtnAction(QObject *sender = nullptr);
+    void redoBtnAction(QObject *sender = nullptr);
+    // The alignment code of a segment (0 -> 1, 1 -> 3, 2 -> 2, else 1), and
+    // the segment of a code (-1 for none).
+    static int alignmentCodeOfSegment(qint64 segment);
+    static qint64 segmentOfAlignmentCode(int code);
+    PXColorPickView *activeColorPick = nullptr;
+
+    // ---- skins and layouts tab (PXMainViewControllerSkins.cpp) ----------------
+    void configGridView();
+    void configSkinGridView();
+    // The grid position of a stored skin number (0 when unlisted).
+    qint64 getSkinIndex(qint64 skinNumber) const;
+    // The preview list of the canvas's layout and line type.
+    QList<QImage> getSkinListItem() const;
+    void changeAppearenceWithIndex(qint64 index);
+    qint64 gridViewNumberOfItemsInSection(DWGridView *grid, qint64 section);
+    DWGridViewItemBase *gridViewItemAtIndex(DWGridView *grid, qint64 index, qint64 section);
+    void gridViewDidClickItemAtIndex(DWGridView *grid, qint64 index, qint64 section);
+    void layoutSegmentDidSelectedSegment(qint64 index);
+    DWGridView *skinGridView = nullptr;
+    DWGridView *layoutListView = nullptr;
+    QScrollArea *layoutScrollView = nullptr;
+    QWidget *skinListView = nullptr;
+    QList<QImage> skinListItems;
+    QList<QImage> layoutListItems;
+    std::shared_ptr<DWGridViewItemLayout> defaultLayout, hoverLayout, selectionLayout;
+    QImage skinSelectedImage, layoutSelectedImage;
+
+    // ---- search tab (PXMainViewControllerSearch.cpp) ------------------------------
+    // Return in a field (command "insertNewline:"): true when handled.
+    bool control(QObject *control, const QString &command);
+    void controlTextDidChange(QObject *field);
+    void configSearchFields();
+    QList<std::shared_ptr<PXSearchResult>> results() const { return m_results; }
+    bool hasResults() const { return m_hasResults; }
+    static QString insertNewlineCommand() { return QStringLiteral("insertNewline:"); }
 
     // ---- printing (PXMainViewControllerPrint.cpp) ------------------------------
     void printAction();
@@ -472,4 +530,7 @@ private:
     std::function<void(const QString &)> m_reveal;
     QStringList m_wastOldArr;
     QStringList m_wastNewArr;
+    QList<std::shared_ptr<PXSearchResult>> m_results;
+    bool m_hasResults = false;
+    QObject *m_gridBridge = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "app/PXMainViewControllerPrivate.h"
 #include "app/PXWindowServices.h"
 #include "common/PXLogTextModel.h"
+#include "common/grid/DWGridView.h"
 #include "common/widgets/PXPopover.h"
 #include "mapview/nodebase/PXMapNode.h"
 #include "projects/PXColorPickView.h"
@@ -66,9 +67,9 @@ void PXMainViewController::mapViewDidChangeSelectedNodes(const QList<PXMapNode *
     } else {
         fontSizeBtn->setTitle(QString());
     }
-    textColorPick->setColor(sameText ? first.textColor : QColor(Qt::white));
-    backgroundColorPick->setColor(sameBack ? first.backgroundColor : QColor(Qt::white));
-    borderColorPick->setColor(sameBorder ? first.borderColor : QColor(Qt::white));
+    textColorPick->setCurrentColor(sameText ? first.textColor : QColor(Qt::white));
+    backgroundColorPick->setCurrentColor(sameBack ? first.backgroundColor : QColor(Qt::white));
+    borderColorPick->setCurrentColor(sameBorder ? first.borderColor : QColor(Qt::white));
     if (sameAlign) {
         switch (first.alignment) {
         case 1: alignmentSegmentControl->setSelectedIndex(0); break;
@@ -135,7 +136,11 @@ void PXMainViewController::mapViewDidChangeUndoManager()
 {
     undoBtn->setEnabled(m_mapView->canUndo());
     redoBtn->setEnabled(m_mapView->canRedo());
-    layoutListView->setProperty("selectedIndex", m_mapView->layoutType());
+    // The layout grid selects the item of the canvas's layout (its list is
+    // never filled, so there is none to select).
+    const qint64 layout = m_mapView->layoutType();
+    if (layout >= 0 && quint64(layout) < layoutListView->numberOfItems())
+        layoutListView->selectItemAtIndex(layout);
 }
 
 QString PXMainViewController::pictureSaveName(const QString &nodeText, int)

@@ -421,8 +421,8 @@ void PXMainViewController::configRightListMenu()
 
     // 5. Colour wells.
     for (PXColorPickView *well : {textColorPick, borderColorPick, backgroundColorPick})
-        well->setColor(Qt::black);
-    mapColorPicker->setColor(Qt::white);
+        well->setCurrentColor(Qt::black);
+    mapColorPicker->setCurrentColor(Qt::white);
 
     // 6. Panel backgrounds; only the right menu shows at first.
     setBackground(rightToolBackView, QColor(211, 211, 211));
@@ -441,6 +441,7 @@ void PXMainViewController::configRightListMenu()
     backgroundLabel->setText(L(QStringLiteral("background_color_"), QStringLiteral("PXLocalize1_2")));
     borderLabel->setText(L(QStringLiteral("Border_Color"), QStringLiteral("PXLocalize1_2")));
     configSignLabelTitle();
+    configFormatActions();
 }
 
 void PXMainViewController::setFontControl()
@@ -465,7 +466,11 @@ void PXMainViewController::setFontControl()
 void PXMainViewController::segmentControlDidSelectedSegment(PXSegment *control, qint64 index)
 {
     if (control == layoutSegment) {
-        configSignLabelTitle();
+        layoutSegmentDidSelectedSegment(index);
+        return;
+    }
+    if (control == alignmentSegmentControl) {
+        alignmentSegmentAction(control);
         return;
     }
     if (control != segmentControl)
@@ -716,22 +721,12 @@ void PXMainViewController::clearSearchField(QLineEdit *field)
     field->blockSignals(false);
     field->clearFocus();
     if (field == textSearchField) {
-        searchResultListView->clear();
+        m_results.clear();
+        m_hasResults = false;
         m_isSearching = false;
+        m_mainEvent->searchResultModel()->setResults({});
     } else if (field == fileSearchField) {
         endSearchingFile();
-    }
-}
-
-void PXMainViewController::endSearchingFile()
-{
-    // The file search belongs to the search issue; ending it shows the
-    // whole tree again.
-    if (m_mainEvent) {
-        m_mainEvent->fileListView()->setIsSearching(false);
-        if (m_mainEvent->fileTreeModel()->isFiltered())
-            m_mainEvent->fileTreeModel()->setFiltered(false);
-        m_mainEvent->reloadFileListView();
     }
 }
 

@@ -160,8 +160,8 @@ void PXMainViewController::configNaviToolBar()
     connect(addGroupBtn, &QAbstractButton::clicked, this, [this]() { createNewGroup(); });
     connect(screenShotBtn, &QAbstractButton::clicked, this, [this]() { viewShot(); });
     connect(shareBtn, &QAbstractButton::clicked, this, [this]() { shareAct(); });
-    connect(undoBtn, &QAbstractButton::clicked, this, [this]() { undoBtnAction(); });
-    connect(redoBtn, &QAbstractButton::clicked, this, [this]() { redoBtnAction(); });
+    connect(undoBtn, &QAbstractButton::clicked, this, [this]() { undoBtnAction(undoBtn); });
+    connect(redoBtn, &QAbstractButton::clicked, this, [this]() { redoBtnAction(redoBtn); });
     connect(feedbackBtn, &QAbstractButton::clicked, this, [this]() { feedBackAction(); });
     connect(helpBtn, &QAbstractButton::clicked, this, [this]() { help(); });
     connect(rateUsBtn, &QAbstractButton::clicked, this, [this]() { rateUsAction(); });
@@ -421,18 +421,3 @@ void PXMainViewController::addNewItemWithName(const QString &name, int layoutTyp
     m_mainEvent->addNewItemWithName(name, layoutType, skin, lineType);
 }
 
-void PXMainViewController::undoBtnAction()
-{
-    if (!currentWindowIsActiveWindow())
-        return;
-    m_mapView->undo();
-    undoChangeNotification();
-}
-
-void PXMainViewController::redoBtnAction()
-{
-    if (!currentWindowIsActiveWindow())
-        return;
-    m_mapView->redo();
-    undoChangeNotification();
-}

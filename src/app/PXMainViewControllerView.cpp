@@ -7,6 +7,7 @@
 #include "app/PXMainViewControllerPrivate.h"
 #include "common/widgets/PXPopBtn.h"
 #include "formulaassist/ui/PXLatexNewView.h"
+#include "common/grid/DWGridView.h"
 #include "projects/PXColorPickView.h"
 #include "projects/PXLabelBar.h"
 #include "projects/PXMainControllerEvent.h"
@@ -17,7 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QScrollArea>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -431,10 +432,32 @@ void PXMainViewController::buildRightPanel()
     layoutSignLabel = new QLabel(skinListBackView);
     layoutSignLabel->setObjectName(QStringLiteral("layoutSignLabel"));
     layoutSignLabel->setWordWrap(true);
-    layoutListView = box(skinListBackView, QStringLiteral("layoutListView"));
+    // The layout grid: its list is never filled, so it takes no room.
+    layoutScrollView = new QScrollArea(skinListBackView);
+    layoutScrollView->setObjectName(QStringLiteral("layoutScrollView"));
+    layoutScrollView->setFrameShape(QFrame::NoFrame);
+    layoutScrollView->setWidgetResizable(false);
+    layoutScrollView->setMaximumHeight(0);
+    layoutListView = new DWGridView();
+    layoutListView->setObjectName(QStringLiteral("layoutListView"));
+    layoutScrollView->setWidget(layoutListView);
+    // The skin previews.
+    skinListView = box(skinListBackView, QStringLiteral("skinListView"));
+    auto *gv = new QVBoxLayout(skinListView);
+    gv->setContentsMargins(0, 0, 0, 0);
+    auto *skinScroll = new QScrollArea(skinListView);
+    skinScroll->setObjectName(QStringLiteral("skinScrollView"));
+    skinScroll->setFrameShape(QFrame::NoFrame);
+    skinScroll->setWidgetResizable(false);
+    skinScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    skinGridView = new DWGridView();
+    skinGridView->setObjectName(QStringLiteral("skinGridView"));
+    skinScroll->setWidget(skinGridView);
+    gv->addWidget(skinScroll);
     kv->addWidget(layoutSegment);
     kv->addWidget(layoutSignLabel);
-    kv->addWidget(layoutListView, 1);
+    kv->addWidget(layoutScrollView);
+    kv->addWidget(skinListView, 1);
     rv->addWidget(rightMenuBackview, 1);
     rv->addWidget(skinListBackView, 1);
 
@@ -447,12 +470,10 @@ void PXMainViewController::buildRightPanel()
     noResultLabel = new QLabel(searchBackView);
     noResultLabel->setObjectName(QStringLiteral("noResultLabel"));
     noResultLabel->setAlignment(Qt::AlignCenter);
-    searchResultListView = new QListWidget(searchBackView);
-    searchResultListView->setObjectName(QStringLiteral("searchResultListView"));
-    searchResultListView->setFrameShape(QFrame::NoFrame);
+    // The result list belongs to the file-command controller, which is
+    // made later; configSearchFields places it here.
     sv->addWidget(textSearchField);
     sv->addWidget(noResultLabel);
-    sv->addWidget(searchResultListView, 1);
 
     // Cloud tab: the cloud panel belongs to the account and cloud issue.
     userInfoView = box(resultListBackView, QStringLiteral("userInfoView"));

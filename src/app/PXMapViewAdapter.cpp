@@ -9,6 +9,7 @@
 #include "mapview/node/PXMapNodeView.h"
 #include "model/PXNodeSqliteModel.h"
 #include "richtext/label/PXFunctionLabel.h"
+#include "store/PXSqliteModelManager.h"
 
 #include <QFontInfo>
 
@@ -280,6 +281,93 @@ PXNodeFormat PXMapViewAdapter::formatOfNode(PXMapNode *node) const
         format.backgroundColor = view->contentColor()->toQColor();
     format.alignment = int(view->alignment());
     return format;
+}
+
+// ---- format ----------------------------------------------------------------------------
+
+void PXMapViewAdapter::setNodeFont(PXMapNode *node, const FontRef &font)
+{
+    if (PXMapNodeView *view = nodeView(node))
+        view->setFont(font);
+}
+
+void PXMapViewAdapter::setNodeAlignment(PXMapNode *node, int code)
+{
+    if (PXMapNodeView *view = nodeView(node))
+        view->setAlignment(quint64(code));
+}
+
+void PXMapViewAdapter::setNodeTextColor(PXMapNode *node, const QColor &color)
+{
+    if (PXMapNodeView *view = nodeView(node))
+        view->setTextColor(Color::fromQColor(color));
+}
+
+void PXMapViewAdapter::setNodeContentColor(PXMapNode *node, const QColor &color)
+{
+    if (PXMapNodeView *view = nodeView(node))
+        view->setContentColor(Color::fromQColor(color));
+}
+
+void PXMapViewAdapter::setNodeBorderColor(PXMapNode *node, const QColor &color)
+{
+    if (PXMapNodeView *view = nodeView(node))
+        view->setBorderColor(Color::fromQColor(color));
+}
+
+void PXMapViewAdapter::setBackColor(const QColor &color)
+{
+    m_canvas->setBackColor(color);
+}
+
+void PXMapViewAdapter::refresh(bool refresh, bool inUndo)
+{
+    if (m_canvas->undoMG() || !inUndo)
+        m_canvas->refresh(refresh, inUndo);
+}
+
+void PXMapViewAdapter::saveNodeRows(bool flag, const QList<PXMapNode *> &nodes)
+{
+    QList<QPointer<PXMapNode>> views;
+    for (PXMapNode *node : nodes)
+        views.append(node);
+    PXSqliteModelManager::shareManager()->saveData(flag, views, m_canvas->undoMG());
+}
+
+int PXMapViewAdapter::lineType() const
+{
+    return int(m_canvas->lineType());
+}
+
+void PXMapViewAdapter::setFormatIndex(qint64 index)
+{
+    m_canvas->setFormatIndex(index);
+}
+
+void PXMapViewAdapter::setLineType(int lineType)
+{
+    m_canvas->setLineType(quint64(lineType));
+}
+
+void PXMapViewAdapter::setAppearanceWithSkinIndex(qint64 listIndex, bool alsoUpdateNode)
+{
+    m_canvas->setAppearanceWithSkinIndex(listIndex, alsoUpdateNode);
+}
+
+qint64 PXMapViewAdapter::getOldSkinIndex(qint64 listIndex) const
+{
+    return m_canvas->getOldSkinIndex(listIndex);
+}
+
+void PXMapViewAdapter::showSelectedNode(PXMapNode *node)
+{
+    m_canvas->showSelectedNode(node);
+}
+
+void PXMapViewAdapter::loadMapModelSelectingNode(const PXMapModelPtr &map, int loadSource, const PXNodeModelPtr &node)
+{
+    if (map)
+        m_canvas->loadDataWithMapModel(map, quint64(loadSource), node);
 }
 
 // ---- overlay ---------------------------------------------------------------------------

@@ -71,6 +71,22 @@ public:
     bool hasShowShareBtn(PXMapNode *node) const override;
     PXNodeFormat formatOfNode(PXMapNode *node) const override;
 
+    void setNodeFont(PXMapNode *node, const FontRef &font) override;
+    void setNodeAlignment(PXMapNode *node, int code) override;
+    void setNodeTextColor(PXMapNode *node, const QColor &color) override;
+    void setNodeContentColor(PXMapNode *node, const QColor &color) override;
+    void setNodeBorderColor(PXMapNode *node, const QColor &color) override;
+    void setBackColor(const QColor &color) override;
+    void refresh(bool refresh, bool inUndo) override;
+    void saveNodeRows(bool flag, const QList<PXMapNode *> &nodes) override;
+    int lineType() const override;
+    void setFormatIndex(qint64 index) override;
+    void setLineType(int lineType) override;
+    void setAppearanceWithSkinIndex(qint64 listIndex, bool alsoUpdateNode) override;
+    qint64 getOldSkinIndex(qint64 listIndex) const override;
+    void showSelectedNode(PXMapNode *node) override;
+    void loadMapModelSelectingNode(const PXMapModelPtr &map, int loadSource, const PXNodeModelPtr &node) override;
+
     bool matchViewVisible() const override;
     void selectFormula(int keyCode) override;
     void insertEmptyLatex() override;

@@ -6,6 +6,7 @@
 // back through PXMapViewCallbacks. Geometry is the canvas's: y up.
 
 #include "model/PXMapSqliteModel.h"
+#include "platform/FontRef.h"
 
 #include <QColor>
 #include <QImage>
@@ -115,6 +116,38 @@ public:
     virtual void showTextLabel(PXMapNode *node) = 0;
     virtual bool hasShowShareBtn(PXMapNode *node) const = 0;
     virtual PXNodeFormat formatOfNode(PXMapNode *node) const = 0;
+
+    // ---- format (the node views' setters, each with its undo step) ----------
+    virtual void setNodeFont(PXMapNode *node, const FontRef &font) = 0;
+    // Alignment code: 1 left, 2 right, 3 centred.
+    virtual void setNodeAlignment(PXMapNode *node, int code) = 0;
+    virtual void setNodeTextColor(PXMapNode *node, const QColor &color) = 0;
+    virtual void setNodeContentColor(PXMapNode *node, const QColor &color) = 0;
+    virtual void setNodeBorderColor(PXMapNode *node, const QColor &color) = 0;
+    // The map's background colour.
+    virtual void setBackColor(const QColor &color) = 0;
+    // NO stops relayout, YES lays the map out once; in undo: the opposite
+    // call is registered on the map's undo manager.
+    virtual void refresh(bool refresh, bool inUndo) = 0;
+    // Saves the nodes' rows in one transaction (YES) and registers the
+    // opposite call on the map's undo manager, so undo and redo save again.
+    virtual void saveNodeRows(bool flag, const QList<PXMapNode *> &nodes) = 0;
+
+    // ---- layout and skin -------------------------------------------------------
+    virtual int lineType() const = 0;
+    // 0: layout 0 line 0; 1: layout 0 line 1; 2: layout 2; 3: layout 1 line 2.
+    virtual void setFormatIndex(qint64 index) = 0;
+    virtual void setLineType(int lineType) = 0;
+    // Re-skins the canvas (and its nodes) with the skin at a list position.
+    virtual void setAppearanceWithSkinIndex(qint64 listIndex, bool alsoUpdateNode) = 0;
+    // The stored skin number of a list position.
+    virtual qint64 getOldSkinIndex(qint64 listIndex) const = 0;
+
+    // ---- search results ---------------------------------------------------------
+    // Expands the collapsed ancestors of a selected node.
+    virtual void showSelectedNode(PXMapNode *node) = 0;
+    // Loads a map and selects one of its nodes once it is shown.
+    virtual void loadMapModelSelectingNode(const PXMapModelPtr &map, int loadSource, const PXNodeModelPtr &node) = 0;
 
     // ---- overlay -------------------------------------------------------------
     virtual bool matchViewVisible() const = 0;

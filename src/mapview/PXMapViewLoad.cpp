@@ -3,6 +3,7 @@
 
 #include "mapview/PXMapView.h"
 
+#include "common/PXSkinIndex.h"
 #include "common/PXSkinManager.h"
 #include "mapview/Logging.h"
 #include "mapview/PXClipView.h"
@@ -34,14 +35,6 @@ quint64 monotonicNanoseconds()
         return t;
     }();
     return quint64(clock.nsecsElapsed());
-}
-
-QVariantMap readSkinIndexResource()
-{
-    const QString path = Bundle::pathForResource(QStringLiteral("SkinIndex"), QStringLiteral("plist"));
-    if (path.isEmpty())
-        return {};
-    return PropertyList::readFile(path).toMap();
 }
 
 // The nodes of a tree, parents before children.
@@ -280,21 +273,14 @@ void PXMapView::visibleNodeInRect(PXMapNode *root, const QRectF &rect)
 
 qint64 PXMapView::getSkinIndex(qint64 storedIndex)
 {
-    if (!m_skinIndxDic)
-        m_skinIndxDic = readSkinIndexResource();
-    const QString wanted = QString::number(storedIndex);
-    qint64 found = 0;
-    for (auto it = m_skinIndxDic->constBegin(); it != m_skinIndxDic->constEnd(); ++it)
-        if (it.value().toString() == wanted)
-            found = it.key().toLongLong();
-    return found;
+    // The shared reader keeps the file's order: a later entry listing the
+    // same number wins.
+    return PXSkinIndex::gridPositionOfSkinNumber(storedIndex);
 }
 
 qint64 PXMapView::getOldSkinIndex(qint64 listIndex) const
 {
-    const QVariantMap dic = readSkinIndexResource();
-    const auto it = dic.constFind(QString::number(listIndex));
-    return it == dic.constEnd() ? 0 : it.value().toString().toLongLong();
+    return PXSkinIndex::skinNumberOfGridPosition(listIndex);
 }
 
 void PXMapView::setAppearanceWithSkinIndex(qint64 listIndex, bool alsoUpdateNode)

@@ -70,6 +70,15 @@ PXMainControllerEvent::PXMainControllerEvent(QObject *parent) : QObject(parent)
     m_wasteList->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(m_wasteList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { selectedForOutlineView(m_wasteList); });
+
+    m_searchModel = new PXFileTreeModel(PXFileTreeModel::Kind::SearchResults, this);
+    m_searchList = new PXOutlineView();
+    m_searchList->setObjectName(QStringLiteral("searchResultListView"));
+    m_searchList->setModel(m_searchModel);
+    m_searchList->setOutlineDelegate(this);
+    m_searchList->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(m_searchList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { selectedForOutlineView(m_searchList); });
     registerLive(this, true);
 }
 
@@ -81,6 +90,8 @@ PXMainControllerEvent::~PXMainControllerEvent()
         delete m_fileList;
     if (m_wasteList && !m_wasteList->parent())
         delete m_wasteList;
+    if (m_searchList && !m_searchList->parent())
+        delete m_searchList;
 }
 
 void PXMainControllerEvent::setViewController(PXProjectWindow *controller)
@@ -172,6 +183,8 @@ void PXMainControllerEvent::selectedForOutlineView(PXOutlineView *view)
     } else if (view == m_wasteList) {
         m_viewController->setWindowPreviewMode(true);
         wasteListSelectedChange();
+    } else if (view == m_searchList) {
+        searchResultListSelectedChange();
     }
 }
 

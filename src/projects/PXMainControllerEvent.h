@@ -10,7 +10,7 @@
 //
 // Files: PXMainControllerEvent.cpp (lists, selection, tree, sub-maps,
 // default map), ...Files.cpp (file commands), ...Paste.cpp (copy and paste),
-// ...Import.cpp (import).
+// ...Import.cpp (import), ...Search.cpp (the node search's result list).
 
 #include "common/widgets/Alert.h"
 #include "model/PXDeleteItemModel.h"
@@ -64,6 +64,9 @@ public:
     PXFileTreeModel *fileTreeModel() const { return m_fileModel; }
     PXOutlineView *wasteListView() const { return m_wasteList; }
     PXFileTreeModel *wasteTreeModel() const { return m_wasteModel; }
+    // The node search's result list (the search tab shows it).
+    PXOutlineView *searchResultListView() const { return m_searchList; }
+    PXFileTreeModel *searchResultModel() const { return m_searchModel; }
     // Menus of the file tree's rows and of the trash rows (set by the window).
     void setFileListMenu(QMenu *menu);
     void setWasteListMenu(QMenu *menu);
@@ -74,6 +77,9 @@ public:
     void selectedForOutlineView(PXOutlineView *view);
     void fileListSelectedChange();
     void wasteListSelectedChange();
+    // A result row opens its map; a node row also selects the node
+    // (PXMainControllerEventSearch.cpp).
+    void searchResultListSelectedChange();
     void labelBarSelectItem(const PXMapModelPtr &mapModel);
     void loadTreeNodeFromModel(const PXMapModelPtr &model, const std::shared_ptr<PXTreeNode> &parentNode,
                                bool submapForbidden);
@@ -213,6 +219,8 @@ private:
     QPointer<PXOutlineView> m_wasteList;
     PXFileTreeModel *m_fileModel = nullptr;
     PXFileTreeModel *m_wasteModel = nullptr;
+    QPointer<PXOutlineView> m_searchList;
+    PXFileTreeModel *m_searchModel = nullptr;
     std::shared_ptr<PXTreeNode> m_selectTreeNode;
     QPointer<Alert> m_lastFailureAlert;
     QList<PXDeleteItemModel> m_wastoldArr;

@@ -53,6 +53,15 @@ public:
     virtual void editCanvasRootNode() = 0;
     virtual QImage canvasPicture() = 0;
     virtual void setCanvasContentMapRoot(const PXNodeModelPtr &rootNode, bool isContentMapRoot) = 0;
+    // Search results: selects the node's view on the shown map and expands
+    // its collapsed ancestors, unless it already is the only selected node;
+    // and a load of a map with one of its nodes to select once shown.
+    virtual void revealCanvasNode(const PXNodeModelPtr &node) { selectCanvasNode(node); }
+    virtual void loadMapOnCanvasSelectingNode(const PXMapModelPtr &map, const PXNodeModelPtr &node)
+    {
+        Q_UNUSED(node);
+        loadMapOnCanvas(map, 0);
+    }
     // Empties the canvas (no map shown).
     virtual void clearCanvasMap() = 0;
     // Offers a map picture for saving.

@@ -1,5 +1,7 @@
 #include "RecordingMapView.h"
 
+#include "model/PXNodeSqliteModel.h"
+
 #include <QPainter>
 
 RecordingNode::RecordingNode(int nodeType, const QString &nodeText, QObject *parent) : PXMapNode(parent)
@@ -119,4 +121,77 @@ void RecordingMapView::paintEvent(QPaintEvent *event)
     p.drawRoundedRect(box, 6, 6);
     p.setPen(QColor(51, 51, 51));
     p.drawText(box, Qt::AlignCenter, m_map->name());
+}
+
+namespace {
+QString nodeText(PXMapNode *node)
+{
+    return node ? node->text : QString();
+}
+} // namespace
+
+void RecordingMapView::setNodeFont(PXMapNode *node, const FontRef &font)
+{
+    if (auto *n = qobject_cast<RecordingNode *>(node)) {
+        n->format.fontName = font.name;
+        n->format.pointSize = font.pointSize;
+    }
+    record(QStringLiteral("setFont:%1:%2:%3").arg(nodeText(node), font.name).arg(font.pointSize));
+}
+
+void RecordingMapView::setNodeAlignment(PXMapNode *node, int code)
+{
+    if (auto *n = qobject_cast<RecordingNode *>(node))
+        n->format.alignment = code;
+    record(QStringLiteral("setAlignment:%1:%2").arg(nodeText(node)).arg(code));
+}
+
+void RecordingMapView::setNodeTextColor(PXMapNode *node, const QColor &color)
+{
+    if (auto *n = qobject_cast<RecordingNode *>(node))
+        n->format.textColor = color;
+    record(QStringLiteral("setTextColor:%1:%2").arg(nodeText(node), color.name()));
+}
+
+void RecordingMapView::setNodeContentColor(PXMapNode *node, const QColor &color)
+{
+    if (auto *n = qobject_cast<RecordingNode *>(node))
+        n->format.backgroundColor = color;
+    record(QStringLiteral("setContentColor:%1:%2").arg(nodeText(node), color.name()));
+}
+
+void RecordingMapView::setNodeBorderColor(PXMapNode *node, const QColor &color)
+{
+    if (auto *n = qobject_cast<RecordingNode *>(node))
+        n->format.borderColor = color;
+    record(QStringLiteral("setBorderColor:%1:%2").arg(nodeText(node), color.name()));
+}
+
+void RecordingMapView::setFormatIndex(qint64 index)
+{
+    switch (index) {
+    case 0: layout = 0; line = 0; break;
+    case 1: layout = 0; line = 1; break;
+    case 2: layout = 2; break;
+    case 3: layout = 1; line = 2; break;
+    default: break;
+    }
+    record(QStringLiteral("setFormatIndex:%1").arg(index));
+}
+
+void RecordingMapView::setAppearanceWithSkinIndex(qint64 listIndex, bool alsoUpdateNode)
+{
+    if (m_map)
+        m_map->setSkinIndex(getOldSkinIndex(listIndex));
+    record(QStringLiteral("setAppearanceWithSkinIndex:%1:%2").arg(listIndex).arg(alsoUpdateNode ? 1 : 0));
+}
+
+void RecordingMapView::loadMapModelSelectingNode(const PXMapModelPtr &map, int loadSource, const PXNodeModelPtr &node)
+{
+    if (!map)
+        return;
+    if (m_delegate)
+        m_delegate->mapViewStartLoad(map, loadSource);
+    m_map = map;
+    record(QStringLiteral("loadMapModelSelectingNode:%1:%2").arg(map->name(), node ? node->nodeString() : QString()));
 }

@@ -95,6 +95,38 @@ public:
     bool hasShowShareBtn(PXMapNode *node) const override;
     PXNodeFormat formatOfNode(PXMapNode *node) const override;
 
+    // Format setters: applied to the node's format and recorded as
+    // "<setter>:<node text>:<value>".
+    void setNodeFont(PXMapNode *node, const FontRef &font) override;
+    void setNodeAlignment(PXMapNode *node, int code) override;
+    void setNodeTextColor(PXMapNode *node, const QColor &color) override;
+    void setNodeContentColor(PXMapNode *node, const QColor &color) override;
+    void setNodeBorderColor(PXMapNode *node, const QColor &color) override;
+    void setBackColor(const QColor &color) override
+    {
+        backColor = color;
+        record(QStringLiteral("setBackColor:") + color.name(QColor::HexArgb));
+    }
+    void refresh(bool on, bool inUndo) override
+    {
+        record(QStringLiteral("refresh:%1:%2").arg(on ? 1 : 0).arg(inUndo ? 1 : 0));
+    }
+    void saveNodeRows(bool flag, const QList<PXMapNode *> &nodes) override
+    {
+        record(QStringLiteral("saveNodeRows:%1:%2").arg(flag ? 1 : 0).arg(nodes.size()));
+    }
+    int lineType() const override { return line; }
+    void setFormatIndex(qint64 index) override;
+    void setLineType(int lineType) override
+    {
+        line = lineType;
+        record(QStringLiteral("setLineType:%1").arg(lineType));
+    }
+    void setAppearanceWithSkinIndex(qint64 listIndex, bool alsoUpdateNode) override;
+    qint64 getOldSkinIndex(qint64 listIndex) const override { return listIndex + storedSkinOffset; }
+    void showSelectedNode(PXMapNode *node) override { record(QStringLiteral("showSelectedNode:") + node->text); }
+    void loadMapModelSelectingNode(const PXMapModelPtr &map, int loadSource, const PXNodeModelPtr &node) override;
+
     bool matchViewVisible() const override { return matchVisible; }
     void selectFormula(int keyCode) override { record(QStringLiteral("selectFormula:%1").arg(keyCode)); }
     void insertEmptyLatex() override { record(QStringLiteral("insertEmptyLatex")); }
@@ -115,6 +147,10 @@ public:
     bool questionMap = false;
     bool useMap = false;
     int layout = 0;
+    int line = 0;
+    QColor backColor;
+    // What getOldSkinIndex adds to a list position.
+    qint64 storedSkinOffset = 0;
     QImage shot;
     QRectF creatTextRect;
     QRectF creatGroupRect;

@@ -14,6 +14,7 @@
 #include "platform/Bundle.h"
 #include "projects/sidebar/PXFileManager.h"
 #include "projects/sidebar/PXTreeNode.h"
+#include "store/PXDatabase.h"
 
 namespace {
 
@@ -235,4 +236,48 @@ TEST(MapViewAdapter, TheWindowAnswersThirteenOfTheFifteenCanvasOperations)
     EXPECT_EQ(answered, 13);
     EXPECT_FALSE(adapter.respondsTo(PXMapViewDelegate::DidCancelMapModel));
     EXPECT_FALSE(adapter.respondsTo(PXMapViewDelegate::DidSelectedContentMapModel));
+}
+
+TEST_F(CanvasWindowTest, ASizeForSeveralNodesIsSavedOnceAndUndoneInOneStep)
+{
+    openOnCanvas();
+    PXMapNodeView *top = root();
+    ASSERT_NE(top, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        adapter->setSelectedNodes({top});
+        sendKey(Qt::Key_Return);
+        ASSERT_EQ(top->subNodes.size(), i + 1);
+        adapter->endEditing(top->subNodes.last());
+    }
+    QList<PXMapNodeView *> views{top};
+    for (PXMapNode *child : top->subNodes)
+        views << dynamic_cast<PXMapNodeView *>(child);
+    QList<double> before;
+    for (PXMapNodeView *v : views)
+        before << v->font().pointSize;
+    adapter->setSelectedNodes({views.at(0), views.at(1), views.at(2)});
+
+    controller->fontSizeBtn->setCurrentIndex(30 - 8);
+    controller->fontSizeBtnAction(controller->fontSizeBtn);
+    for (PXMapNodeView *v : views) {
+        EXPECT_EQ(v->font().pointSize, 30);
+        ASSERT_TRUE(v->nodeModel->font().has_value());
+        EXPECT_EQ(v->nodeModel->font()->pointSize, 30);
+    }
+    // The rows hold the new size.
+    for (PXMapNodeView *v : views) {
+        PXResultSetPtr rs = PXSqliteModelManager::shareManager()->db()->executeQuery(
+            QStringLiteral("select fontText from t1_node where identifier = ?"), {v->nodeModel->identifier()});
+        ASSERT_TRUE(rs && rs->next());
+        EXPECT_TRUE(rs->stringForColumn(QStringLiteral("fontText")).contains(QStringLiteral("30")))
+            << rs->stringForColumn(QStringLiteral("fontText")).toStdString();
+    }
+
+    // One undo step restores every size; redo sets them again.
+    adapter->undo();
+    for (qsizetype i = 0; i < views.size(); ++i)
+        EXPECT_EQ(views.at(i)->font().pointSize, before.at(i)) << i;
+    adapter->redo();
+    for (PXMapNodeView *v : views)
+        EXPECT_EQ(v->font().pointSize, 30);
 }

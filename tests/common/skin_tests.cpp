@@ -1,3 +1,4 @@
+#include "common/PXSkinIndex.h"
 #include "common/PXSkinManager.h"
 
 #include "platform/PropertyList.h"
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -143,4 +145,29 @@ TEST(Skins, ShippedListsAreCompleteOpaqueAndReadable)
     }
     // The older generation differs from the current skins it maps to.
     EXPECT_NE(manager->skinModels()[4], manager->deprecatedSkinModels()[0]);
+}
+
+// ---- skin numbering -------------------------------------------------------------
+
+TEST(SkinIndexTest, ALaterEntryInFileOrderWinsAndUnlistedValuesGiveZero)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("SkinIndex.plist"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // Position 7 comes before position 2 in the file, both listing 5.
+    file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+               "<key>0</key><string>0</string><key>7</key><string>5</string>"
+               "<key>2</key><string>5</string><key>4</key><string>9</string></dict></plist>");
+    file.close();
+    const PXSkinIndex::Entries entries = PXSkinIndex::entriesOfFile(path);
+    ASSERT_EQ(entries.size(), 4);
+    EXPECT_EQ(entries.at(1).first, QStringLiteral("7"));
+    EXPECT_EQ(PXSkinIndex::gridPositionOfSkinNumber(entries, 5), 2);
+    EXPECT_EQ(PXSkinIndex::gridPositionOfSkinNumber(entries, 9), 4);
+    EXPECT_EQ(PXSkinIndex::gridPositionOfSkinNumber(entries, 123), 0);
+    EXPECT_EQ(PXSkinIndex::skinNumberOfGridPosition(entries, 4), 9);
+    EXPECT_EQ(PXSkinIndex::skinNumberOfGridPosition(entries, 5), 0);
+    EXPECT_TRUE(PXSkinIndex::entriesOfFile(dir.filePath(QStringLiteral("missing.plist"))).isEmpty());
 }
