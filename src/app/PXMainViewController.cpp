@@ -2,6 +2,7 @@
 // preview mode and the dormant question mode of the project window.
 #include "app/PXMainViewController.h"
 
+#include "app/PXMainViewControllerCloud.h"
 #include "app/PXMainViewControllerPrivate.h"
 #include "app/PXMapViewAdapter.h"
 #include "app/PXWindowServices.h"
@@ -213,6 +214,7 @@ void PXMainViewController::viewDidLoad()
                 if (self)
                     self->observeProgressValue(value);
             });
+    connectCloud(this);
     loadTrace << QStringLiteral("observeProgress");
 }
 

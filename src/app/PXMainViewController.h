@@ -286,6 +286,13 @@ public:
     static constexpr int kRightPaneWidth = 250;
     static constexpr int kPaneAnimationMs = 300;
 
+    // ---- cloud commands (PXMainViewControllerCloud.cpp) ----------------------------
+    // The file-tree menu's upload, the toolbar's upload and download, each
+    // behind the sign-in gate.
+    void uploadProject();
+    void iCloudUploadAction();
+    void iCloudDownloadAction();
+
     // ---- canvas callbacks (PXMapViewCallbacks) ------------------------------------
     void mapViewDidChangeSelectedNodes(const QList<PXMapNode *> &nodes) override;
     void mapViewDidChangeScale(double scale) override;

@@ -1,11 +1,23 @@
 #include "app/PXMainViewControllerCloud.h"
 
 #include "app/PXMainViewController.h"
+#include "cloud/PXServiceSessionUtil.h"
 #include "cloud/ui/PXMainCloudActions.h"
 #include "cloud/ui/PXUserInfoView.h"
+#include "projects/PXMainControllerEvent.h"
 
+#include <QApplication>
 #include <QLayout>
 #include <QVBoxLayout>
+
+namespace {
+
+bool isProjectWindow(QWidget *window)
+{
+    return window && (dynamic_cast<PXMainViewController *>(window) || window->findChild<PXMainViewController *>());
+}
+
+} // namespace
 
 PXMainCloudActions *cloudActionsOf(PXMainViewController *c)
 {
@@ -25,6 +37,17 @@ PXMainCloudActions *cloudActionsOf(PXMainViewController *c)
     PXMainCloudActions::CloudWindow w;
     QPointer<PXMainViewController> self(c);
     w.sheetWindow = c;
+    // The application's main window: the active project window.
+    w.mainWindow = [self]() -> QWidget * {
+        QWidget *active = QApplication::activeWindow();
+        if (isProjectWindow(active))
+            return active;
+        return self.data();
+    };
+    w.refreshData = [self] {
+        if (self && self->refreshDataBlock)
+            self->refreshDataBlock();
+    };
     w.selectedRightTab = [self]() -> qint64 { return self ? self->segmentControl->selectedIndex() : -1; };
     w.showCloudTab = [self] {
         if (!self)
@@ -57,4 +80,46 @@ PXMainCloudActions *cloudActionsOf(PXMainViewController *c)
     auto *actions = new PXMainCloudActions(w, panel, c);
     actions->setObjectName(QStringLiteral("cloudActions"));
     return actions;
+}
+
+void connectCloud(PXMainViewController *c)
+{
+    QPointer<PXMainViewController> self(c);
+    QObject::connect(PXServiceSessionUtil::defaultUtil(), &PXServiceSessionUtil::progressValueChanged, c,
+                     [self](double value, double) {
+                         if (self)
+                             self->observeProgressValue(value);
+                     });
+    c->mainEvent()->setUploadHandler([self](PXMainControllerEvent *event, const std::shared_ptr<PXTreeNode> &target) {
+        if (!self || !event)
+            return;
+        QPointer<PXMainControllerEvent> ev(event);
+        PXMainCloudActions::UploadSheetSlot slot;
+        slot.owner = event;
+        slot.get = [ev]() -> Alert * { return ev ? ev->indicatorAlert() : nullptr; };
+        slot.set = [ev](Alert *alert) {
+            if (ev)
+                ev->setIndicatorAlert(alert);
+        };
+        cloudActionsOf(self)->uploadFile(target, self->spaceModel(), slot);
+    });
+}
+
+void PXMainViewController::uploadProject()
+{
+    QPointer<PXMainViewController> self(this);
+    cloudActionsOf(this)->uploadProject([self] {
+        if (self)
+            self->mainEvent()->uploadFile();
+    });
+}
+
+void PXMainViewController::iCloudUploadAction()
+{
+    cloudActionsOf(this)->iCloudUploadAction();
+}
+
+void PXMainViewController::iCloudDownloadAction()
+{
+    cloudActionsOf(this)->iCloudDownloadAction();
 }

@@ -192,6 +192,7 @@ QMenu *fileMenu(PXMainViewController *c, QWidget *parent, bool emptyArea)
     QAction *upload = menu->addAction(
         L(QStringLiteral("plexora.upload to cloud"), QStringLiteral("PXLocalize1_5"), QStringLiteral("Upload to Cloud")));
     upload->setObjectName(QStringLiteral("uploadProject"));
+    QObject::connect(upload, &QAction::triggered, c, [c]() { c->uploadProject(); });
     menu->addSeparator();
     QAction *import = menu->addAction(L(QStringLiteral("Import_File"), QStringLiteral("PXLocalize1_2")));
     QObject::connect(import, &QAction::triggered, c, [c, import]() { c->importFile(import); });
@@ -557,6 +558,7 @@ void PXMainViewController::observeProgressValue(double value)
         if (value == 1.0)
             alert->setMessageText(L(QStringLiteral("cloudIsProcessing"), QStringLiteral("PXLocalize1_6"),
                                     QStringLiteral("The cloud is processing, please wait.")));
+        alert->layout(); // the sheet may be showing
     };
     if (QThread::currentThread() == qApp->thread())
         update();

@@ -160,6 +160,8 @@ void PXMainViewController::configNaviToolBar()
     connect(addGroupBtn, &QAbstractButton::clicked, this, [this]() { createNewGroup(); });
     connect(screenShotBtn, &QAbstractButton::clicked, this, [this]() { viewShot(); });
     connect(shareBtn, &QAbstractButton::clicked, this, [this]() { shareAct(); });
+    connect(iCloudUploadBtn, &QAbstractButton::clicked, this, [this]() { iCloudUploadAction(); });
+    connect(iCloudDownloadBtn, &QAbstractButton::clicked, this, [this]() { iCloudDownloadAction(); });
     connect(undoBtn, &QAbstractButton::clicked, this, [this]() { undoBtnAction(undoBtn); });
     connect(redoBtn, &QAbstractButton::clicked, this, [this]() { redoBtnAction(redoBtn); });
     connect(feedbackBtn, &QAbstractButton::clicked, this, [this]() { feedBackAction(); });

@@ -155,6 +155,14 @@ public:
     // Gives each top-level trash row its cell: restore button and menu.
     void configWasteCells();
 
+    // ---- cloud ----------------------------------------------------------------------------
+    // The changed-maps upload of the file tree's target (the right-clicked
+    // row, else the root item). The cloud interface does the upload: the
+    // window installs it as the handler; without one nothing is sent.
+    using UploadHandler = std::function<void(PXMainControllerEvent *event, const std::shared_ptr<PXTreeNode> &target)>;
+    void setUploadHandler(UploadHandler handler) { m_uploadHandler = std::move(handler); }
+    void uploadFile();
+
     // ---- sub-map events and the default map -------------------------------------------------
     void mapViewDidSelectedMapModel(const PXMapModelPtr &map, const PXNodeModelPtr &selectedNode);
     void mapViewDeleteMapModel(const PXMapModelPtr &map);
@@ -215,6 +223,7 @@ private:
     bool m_isQuestionLableBar = false;
     PXNodeModelList m_userBranchNodes;
     QPointer<Alert> m_indicatorAlert;
+    UploadHandler m_uploadHandler;
     QPointer<PXOutlineView> m_fileList;
     QPointer<PXOutlineView> m_wasteList;
     PXFileTreeModel *m_fileModel = nullptr;

@@ -54,6 +54,13 @@ std::shared_ptr<PXTreeNode> PXMainControllerEvent::targetItemOrRoot(bool *isTree
     return item;
 }
 
+void PXMainControllerEvent::uploadFile()
+{
+    if (!m_uploadHandler || !m_fileList)
+        return;
+    m_uploadHandler(this, targetItemOrRoot(nullptr));
+}
+
 // ---- create ------------------------------------------------------------------------
 
 void PXMainControllerEvent::regMapPickWithLayoutType(int layoutType, int skinIndex, int lineType)

@@ -7,7 +7,15 @@
 #include "cloud/ui/PXMainCloudActions.h"
 #include "cloud/ui/PXUserInfoView.h"
 #include "cloud/ui/PXUserLogController.h"
+#include "common/widgets/Alert.h"
+#include "common/widgets/PXAlertListView.h"
+#include "common/widgets/WidgetResources.h"
 #include "platform/UserDefaults.h"
+#include "projects/PXOutlineView.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <QTest>
 
 class CloudWindowTest : public WindowTest
 {
@@ -63,4 +71,68 @@ TEST_F(CloudWindowTest, CloudTabSignedOutOpensLoginAndShowsTheTabAfterEachSignIn
     EXPECT_EQ(lists, 2);
     actions->userLogWC()->close();
     PXUserInfoCloudCache::install({});
+}
+
+TEST_F(CloudWindowTest, ToolbarAndFileTreeCloudCommandsRunBehindTheGateOnce)
+{
+    open();
+    PXMainCloudActions *actions = cloudActionsOf(controller);
+    QList<QPointer<Alert>> sheets;
+    actions->setSheetPresenter([&](Alert *a, QWidget *, std::function<void(qint64)>) { sheets << a; });
+    const auto signIn = [] {
+        PXUser::currentUser().setToken(QStringLiteral("tk"));
+        PXUser::currentUser().configIsOnline(true);
+    };
+
+    // The toolbar's upload: login first; one sign-in shows the choice once.
+    controller->iCloudUploadBtn->click();
+    ASSERT_NE(actions->userLogWC(), nullptr);
+    EXPECT_TRUE(actions->userLogWC()->isVisible());
+    EXPECT_TRUE(sheets.isEmpty());
+    signIn();
+    ASSERT_EQ(sheets.size(), 1);
+    auto *list = qobject_cast<PXAlertListView *>(sheets.at(0)->accessoryView());
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->items().contains(QStringLiteral("Physics")));
+    PXUser::currentUser().signOut();
+    signIn();
+    EXPECT_EQ(sheets.size(), 1);
+
+    // The file tree's upload after a right-click on empty space: the
+    // window's project through the root item, its sheet in the file
+    // commands; the cloud client's progress shows on it.
+    QAction *menuItem = nullptr;
+    for (QAction *a : controller->findChildren<QAction *>(QStringLiteral("uploadProject")))
+        menuItem = a;
+    ASSERT_NE(menuItem, nullptr);
+    controller->mainEvent()->fileListView()->setRightSelectedIndex(-1);
+    menuItem->trigger();
+    ASSERT_EQ(sheets.size(), 2);
+    Alert *progress = sheets.at(1);
+    EXPECT_EQ(controller->mainEvent()->indicatorAlert(), progress);
+    const QString uploading = PXWidgetResources::localizedString("uploading...", "PXLocalize1_5");
+    EXPECT_EQ(progress->messageText(), uploading);
+    PXServiceSessionUtil::defaultUtil()->setProgressValue(0.5);
+    EXPECT_EQ(progress->messageText(), uploading + QStringLiteral("  (50.0%)"));
+    PXServiceSessionUtil::defaultUtil()->setProgressValue(1.0);
+    EXPECT_EQ(progress->messageText(), PXWidgetResources::localizedString("cloudIsProcessing", "PXLocalize1_6"));
+    // Nothing answers on the discard port: the network text.
+    const QString network = PXWidgetResources::localizedString("plexora.network is disconnected", "PXLocalize1_5");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return progress->messageText() == network; }, 10000));
+    EXPECT_FALSE(progress->buttons().first()->isHidden());
+
+    // The toolbar's download signed out: login; one sign-in asks for the
+    // list once (nothing answers: the no-data alert).
+    PXUser::currentUser().signOut();
+    controller->iCloudDownloadBtn->click();
+    EXPECT_EQ(sheets.size(), 2);
+    signIn();
+    const QString noData = PXWidgetResources::localizedString("no_data", "PXLocalize");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheets.size() == 3; }, 10000));
+    EXPECT_EQ(sheets.at(2)->messageText(), noData);
+    PXUser::currentUser().signOut();
+    signIn();
+    QTest::qWait(50);
+    EXPECT_EQ(sheets.size(), 3);
+    actions->userLogWC()->close();
 }

@@ -13,8 +13,12 @@
 #include "platform/Bundle.h"
 #include "projects/sidebar/PXTreeNode.h"
 
+#include <QCloseEvent>
+#include <QDialog>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -22,6 +26,55 @@ QString L(const QString &key, const QString &table, const QString &fallback = {}
 {
     return Bundle::localizedString(key, table, fallback);
 }
+
+const QSize kSyncSheetSize(510, 397);
+const char *const kDismissing = "pxDismissing";
+
+// A progress sheet has no way out while its OK button is hidden: Escape
+// and the window's close button do nothing until the outcome shows OK.
+class ProgressSheetGuard : public QObject
+{
+public:
+    ProgressSheetGuard(Alert *alert, QObject *parent)
+        : QObject(parent)
+        , m_alert(alert)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (!m_alert || m_alert->property(kDismissing).toBool() || m_alert->buttons().isEmpty()
+            || !m_alert->buttons().first()->isHidden())
+            return false;
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+            return true;
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QPointer<Alert> m_alert;
+};
+
+// The sync sheet ends only through its three buttons, which close it.
+class SyncSheetGuard : public QObject
+{
+public:
+    explicit SyncSheetGuard(QDialog *parent)
+        : QObject(parent)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        return event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape;
+    }
+};
 
 } // namespace
 
@@ -32,6 +85,21 @@ PXMainCloudActions::PXMainCloudActions(CloudWindow window, PXUserInfoView *panel
 {
     m_presenter = [](Alert *alert, QWidget *on, std::function<void(qint64)> done) {
         alert->beginSheetModalForWindow(on, std::move(done));
+        if (QDialog *sheet = alert->sheet())
+            sheet->installEventFilter(new ProgressSheetGuard(alert, sheet));
+    };
+    m_syncPresenter = [](PXCloudSyncController *sync, QWidget *on) {
+        // A window of its own, shown as a sheet; the controller closes it.
+        QWidget *parent = on ? on->window() : nullptr;
+        auto *dialog = new QDialog(parent);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+        auto *box = new QVBoxLayout(dialog);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->addWidget(sync);
+        dialog->setFixedSize(kSyncSheetSize);
+        dialog->installEventFilter(new SyncSheetGuard(dialog));
+        dialog->open();
     };
     if (!m_window.saveIntoProject) {
         // The copy goes into the root folder of the window's project; the
@@ -279,16 +347,25 @@ PXUserInfoViewDelegate PXMainCloudActions::makeDelegate()
                            informative, false);
     };
     d.openiCloudForUserInfoView = [self](PXUserInfoView *) {
-        if (self && self->m_window.iCloudDownload)
+        if (!self)
+            return;
+        if (self->m_window.iCloudDownload)
             self->m_window.iCloudDownload();
+        else
+            self->iCloudDownload();
     };
     return d;
 }
 
-void PXMainCloudActions::beginIndicator(const QString &message)
+QWidget *PXMainCloudActions::mainWindow() const
 {
-    auto *alert = new Alert(this);
-    m_indicatorAlert = alert;
+    QWidget *w = m_window.mainWindow ? m_window.mainWindow() : nullptr;
+    return w ? w : m_window.sheetWindow;
+}
+
+Alert *PXMainCloudActions::showProgressSheet(const QString &message, QObject *owner, std::function<void(qint64)> closed)
+{
+    auto *alert = new Alert(owner ? owner : this);
     alert->setMessageText(message);
     alert->addButtonWithTitle(L(QStringLiteral("DuveVOV"), QStringLiteral("Localize")));
     auto *spinner = new PXSpinner();
@@ -297,20 +374,12 @@ void PXMainCloudActions::beginIndicator(const QString &message)
     alert->setAccessoryView(spinner);
     alert->buttons().first()->hide();
     alert->layout();
-    QPointer<PXMainCloudActions> self(this);
-    QPointer<Alert> ref(alert);
-    m_presenter(alert, m_window.sheetWindow, [self, ref](qint64) {
-        // Whatever ended it, the sheet is gone.
-        if (self && self->m_indicatorAlert == ref)
-            self->m_indicatorAlert = nullptr;
-        if (ref)
-            ref->deleteLater();
-    });
+    m_presenter(alert, mainWindow(), std::move(closed));
+    return alert;
 }
 
-void PXMainCloudActions::endIndicator(const QString &message, const QString &informative, bool closes)
+void PXMainCloudActions::endProgressSheet(Alert *alert, const QString &message, const QString &informative)
 {
-    Alert *alert = m_indicatorAlert;
     if (!alert)
         return;
     if (auto *spinner = qobject_cast<PXSpinner *>(alert->accessoryView())) {
@@ -321,8 +390,54 @@ void PXMainCloudActions::endIndicator(const QString &message, const QString &inf
     alert->setAccessoryView(nullptr);
     alert->setMessageText(message);
     alert->setInformativeText(informative);
-    alert->buttons().first()->show();
+    if (!alert->buttons().isEmpty())
+        alert->buttons().first()->show();
     alert->layout();
+}
+
+void PXMainCloudActions::dismissSheet(Alert *alert)
+{
+    if (!alert)
+        return;
+    alert->setProperty(kDismissing, true);
+    if (QDialog *sheet = alert->sheet())
+        sheet->reject();
+}
+
+void PXMainCloudActions::showMessageAlert(const QString &message)
+{
+    auto *alert = new Alert(this);
+    alert->setMessageText(message);
+    alert->addButtonWithTitle(L(QStringLiteral("DuveVOV"), QStringLiteral("Localize")));
+    alert->layout();
+    QPointer<Alert> ref(alert);
+    m_presenter(alert, mainWindow(), [ref](qint64) {
+        if (ref)
+            ref->deleteLater();
+    });
+}
+
+void PXMainCloudActions::beginIndicator(const QString &message)
+{
+    QPointer<PXMainCloudActions> self(this);
+    auto ref = std::make_shared<QPointer<Alert>>();
+    Alert *alert = showProgressSheet(message, this, [self, ref](qint64) {
+        // Whatever ended it, the sheet is gone.
+        if (self && self->m_indicatorAlert == *ref)
+            self->m_indicatorAlert = nullptr;
+        if (*ref)
+            (*ref)->deleteLater();
+    });
+    *ref = alert;
+    m_indicatorAlert = alert;
+}
+
+void PXMainCloudActions::endIndicator(const QString &message, const QString &informative, bool closes)
+{
+    Alert *alert = m_indicatorAlert;
+    if (!alert)
+        return;
+    endProgressSheet(alert, message, informative);
     if (closes) {
         QPointer<PXMainCloudActions> self(this);
         QTimer::singleShot(m_closingDelayMs, this, [self] {
@@ -338,8 +453,8 @@ void PXMainCloudActions::closeIndicatorAlert()
     if (!alert)
         return;
     m_indicatorAlert = nullptr;
-    if (QDialog *sheet = alert->sheet())
-        sheet->reject();
+    if (alert->sheet())
+        dismissSheet(alert);
     else
         alert->deleteLater();
 }
