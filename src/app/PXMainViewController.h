@@ -443,8 +443,6 @@ public:
     DWGridViewItemBase *gridViewItemAtIndex(DWGridView *grid, qint64 index, qint64 section);
     void gridViewDidClickItemAtIndex(DWGridView *grid, qint64 index, qint64 section);
     void layoutSegmentDidSelectedSegment(qint64 index);
-    // Stores the last picked map type ("mapTypeLog": layout, skin, line).
-    static void regMapPickWithLayoutType(qint64 layoutType, qint64 skin, qint64 lineType);
     DWGridView *skinGridView = nullptr;
     DWGridView *layoutListView = nullptr;
     QScrollArea *layoutScrollView = nullptr;

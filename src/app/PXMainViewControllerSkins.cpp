@@ -213,11 +213,6 @@ void PXMainViewController::gridViewDidClickItemAtIndex(DWGridView *grid, qint64 
 
 // ---- applying a skin ------------------------------------------------------------------------
 
-void PXMainViewController::regMapPickWithLayoutType(qint64 layoutType, qint64 skin, qint64 lineType)
-{
-    UserDefaults::standard().setObject(QStringLiteral("mapTypeLog"), QVariantList{layoutType, skin, lineType});
-}
-
 void PXMainViewController::changeAppearenceWithIndex(qint64 index)
 {
     PXAnalytics::RecordEvent(QStringLiteral("点击皮肤选择模板-按钮"));

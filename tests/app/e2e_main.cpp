@@ -6,8 +6,12 @@
 // window with the new map showing "Newton 2" and closes it, which ends the
 // application. Events go through each window's QWindow. With PLEXORA_SCREENSHOT_DIR set, the first stage
 // grabs the screen after the home window and after the project window.
+// The projects stage starts on an empty home too and grabs, window by
+// window, the home window with its templates, the new-map window and the
+// project window on each of the four right-panel tabs.
 //
 //   app_e2e first|second       the two stages (PLEXORA_HOME must be set)
+//   app_e2e projects <folder>  home.png, newmap.png, right-panel-*.png
 //   app_e2e grab <file.png>    grabs the whole screen (for a running plexora)
 
 #include "app/AppDelegate.h"
@@ -15,6 +19,7 @@
 #include "app/PXApplication.h"
 #include "app/PXMainViewController.h"
 #include "projects/PXHomeViewController.h"
+#include "projects/PXMapCreateController.h"
 #include "projects/PXMainControllerEvent.h"
 #include "model/PXMapSqliteModel.h"
 #include "platform/UserDefaults.h"
@@ -79,6 +84,20 @@ void screenshot(const char *name)
         return;
     QTest::qWait(300);
     check(grabScreen(QDir(dir).filePath(QString::fromLatin1(name))), name);
+}
+
+// A grab of one window's content; fails when it is missing or one flat
+// colour.
+bool grabWindow(QWidget *window, const QString &path)
+{
+    if (!window)
+        return false;
+    const QImage image = window->grab().toImage();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const bool saved = image.save(path);
+    std::printf("%s %dx%d%s\n", qPrintable(path), image.width(), image.height(),
+                isOneFlatColour(image) ? " (one flat colour)" : "");
+    return saved && !isOneFlatColour(image);
 }
 
 // The root node view of the window's canvas, or null.
@@ -205,6 +224,62 @@ void secondStage(AppDelegate &delegate)
         QCoreApplication::exit(1);
 }
 
+void projectsStage(AppDelegate &delegate, const QString &dir)
+{
+    PXWindow *home = delegate.homeWindow();
+    check(home && QTest::qWaitForWindowExposed(home), "home window shown on an empty home");
+    if (!home)
+        return QCoreApplication::exit(1);
+    PXHomeViewController *homeVC = delegate.homeVC();
+    bool picturesLoaded = homeVC && homeVC->items().size() == 9;
+    for (const QImage &image : homeVC ? homeVC->items() : QList<QImage>())
+        picturesLoaded = picturesLoaded && !image.isNull();
+    check(picturesLoaded, "the home window shows eight template pictures and the Import picture");
+    QTest::qWait(300);
+    check(grabWindow(home, QDir(dir).filePath(QStringLiteral("home.png"))), "home.png");
+
+    QPushButton *newProject = homeVC->projectNewBtn();
+    QTest::mouseClick(home->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      newProject->mapTo(home, newProject->rect().center()));
+    const auto opened = delegate.openedSpaceModels();
+    check(opened.size() == 1, "New Project opened one project window");
+    if (opened.size() != 1)
+        return QCoreApplication::exit(1);
+    auto *window = qobject_cast<PXWindow *>(opened.front()->window().data());
+    PXMainViewController *controller = controllerOf(opened.front());
+    check(window && controller && QTest::qWaitForWindowActive(window), "project window is key");
+    if (!window || !controller)
+        return QCoreApplication::exit(1);
+    for (int i = 0; i < 150 && !rootNodeView(controller); ++i)
+        QTest::qWait(20);
+
+    controller->loadMapCreateWindow();
+    PXMapCreateController *newMap = controller->mapCreateWC();
+    check(newMap && QTest::qWaitForWindowExposed(newMap), "the new-map window opens");
+    if (newMap) {
+        check(newMap->items().size() == 20, "the new-map window shows 20 previews");
+        QTest::qWait(300);
+        check(grabWindow(newMap, QDir(dir).filePath(QStringLiteral("newmap.png"))), "newmap.png");
+        newMap->hide();
+    }
+
+    // The right-panel tabs, clicked as a user clicks them.
+    const char *names[] = {"right-panel-format.png", "right-panel-skins.png", "right-panel-search.png",
+                           "right-panel-cloud.png"};
+    for (int tab = 0; tab < 4; ++tab) {
+        QWidget *button = controller->segmentControl ? controller->segmentControl->segmentAtIndex(tab) : nullptr;
+        check(button != nullptr, names[tab]);
+        if (!button)
+            continue;
+        if (controller->segmentControl->selectedIndex() != tab)
+            QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                              button->mapTo(window, button->rect().center()));
+        QTest::qWait(500);
+        check(grabWindow(window, QDir(dir).filePath(QLatin1String(names[tab]))), names[tab]);
+    }
+    QTest::keyClick(window->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -214,14 +289,16 @@ int main(int argc, char **argv)
         QGuiApplication app(argc, argv);
         return argc > 2 && grabScreen(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
     }
-    if (stage != QLatin1String("first") && stage != QLatin1String("second")) {
-        std::fprintf(stderr, "usage: app_e2e first|second|grab <file>\n");
+    const bool projects = stage == QLatin1String("projects") && argc > 2;
+    if (stage != QLatin1String("first") && stage != QLatin1String("second") && !projects) {
+        std::fprintf(stderr, "usage: app_e2e first|second|grab <file>|projects <folder>\n");
         return 2;
     }
+    const QString shots = projects ? QString::fromLocal8Bit(argv[2]) : QString();
     const QString home = qEnvironmentVariable("PLEXORA_HOME");
     if (home.isEmpty())
         return 2;
-    if (stage == QLatin1String("first")) {
+    if (stage != QLatin1String("second")) {
         QDir(home).removeRecursively();
         QDir().mkpath(home);
     }
@@ -229,9 +306,11 @@ int main(int argc, char **argv)
     QGuiApplication::setQuitOnLastWindowClosed(false);
     installApplicationInterfaces();
     AppDelegate delegate;
-    QObject::connect(&delegate, &AppDelegate::mainWindowLoaded, &delegate, [&delegate, stage]() {
-        QTimer::singleShot(0, &delegate, [&delegate, stage]() {
-            if (stage == QLatin1String("first"))
+    QObject::connect(&delegate, &AppDelegate::mainWindowLoaded, &delegate, [&delegate, stage, shots]() {
+        QTimer::singleShot(0, &delegate, [&delegate, stage, shots]() {
+            if (!shots.isEmpty())
+                projectsStage(delegate, shots);
+            else if (stage == QLatin1String("first"))
                 firstStage(delegate);
             else
                 secondStage(delegate);
@@ -243,7 +322,7 @@ int main(int argc, char **argv)
     });
     delegate.applicationDidFinishLaunching();
     const int code = app.exec();
-    check(code == 0, stage == QLatin1String("first") ? "Ctrl+Q ends the event loop with 0"
-                                                     : "closing the last window ends the event loop with 0");
+    check(code == 0, stage != QLatin1String("second") ? "Ctrl+Q ends the event loop with 0"
+                                                      : "closing the last window ends the event loop with 0");
     return failures == 0 && code == 0 ? 0 : 1;
 }

@@ -99,6 +99,11 @@ protected:
                           type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(grid, &e);
         }
+        // The grid reports the click after its delay; a pick hides the
+        // window. A slow turn of the event loop (the skin panel reloading its
+        // previews after a map load) may hold the report past a fixed wait.
+        PXMapCreateController *wc = controller->mapCreateWC();
+        [[maybe_unused]] const bool picked = QTest::qWaitFor([wc] { return !wc->isVisible(); }, 2000);
         QTest::qWait(int(kClickDelay * 1000) + 40);
     }
 

@@ -4,9 +4,11 @@
 # shows its home window -> first-start.png; then, in-process, the project
 # window after New Project, while its root node is edited ->
 # project-editing.png, after the edit -> project.png, and with its right panel
-# shown -> project-full.png. Fails when a grab is one flat
-# colour or the home window does not appear.
-# Usage: screenshots.sh <build bin folder> <output folder>
+# shown -> project-full.png. With a third folder, a fresh start also grabs
+# the home window (home.png), the new-map window (newmap.png) and the
+# project window on each right-panel tab (right-panel-*.png) there. Fails
+# when a grab is one flat colour or the home window does not appear.
+# Usage: screenshots.sh <build bin folder> <output folder> [<projects output folder>]
 set -euo pipefail
 bin="$(cd "$1" && pwd)"
 out="$2"
@@ -38,4 +40,9 @@ PLEXORA_SCREENSHOT_DIR="$work/shots" "$bin/app_e2e" first || status=1
 cp "$work/shots/project.png" "$out/project.png" || status=1
 cp "$work/shots/project-editing.png" "$out/project-editing.png" || status=1
 cp "$work/shots/project-full.png" "$out/project-full.png" || status=1
+
+if [ $# -ge 3 ]; then
+  export PLEXORA_HOME="$work/home3"
+  "$bin/app_e2e" projects "$3" || status=1
+fi
 exit $status
