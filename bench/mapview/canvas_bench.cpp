@@ -4,7 +4,7 @@
 // repaint and a selection change; the gestures (hover placement, node drag,
 // marquee and auto-scroll events, a suggestion request); baselines in the same run: the model read
 // alone, the layout pass alone, and a plain scene of one rect and one path
-// item per node. Prints milliseconds.
+// item per node. Prints milliseconds. Usage: canvas_bench [node count ...].
 
 #include "formulaassist/PXAssociateTextInfo.h"
 #include "mapview/PXClipView.h"
@@ -282,9 +282,12 @@ void runSize(int count)
     auto *layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(canvas->clipView());
+    // The window is the front one when its canvas takes its size, as an
+    // opened project window is.
+    window.winId();
+    WinReg::setOrderForTesting({window.windowHandle()});
     window.show();
     QApplication::processEvents();
-    WinReg::setOrderForTesting({window.windowHandle()});
 
     // Open to first paint, source 1, with its parts.
     t.restart();
@@ -293,7 +296,10 @@ void runSize(int count)
     const double readPart = ms(t);
     QElapsedTimer build;
     build.start();
-    PXMapNode *built = PXNodeSqliteModel::getNodeFromNodeModel(map->rootNodeModel());
+    // In one store transaction, as the canvas's load builds them.
+    PXMapNode *built = nullptr;
+    PXSqliteModelManager::dataSaveinTransaction(
+        [&] { built = PXNodeSqliteModel::getNodeFromNodeModel(map->rootNodeModel()); });
     const double buildPart = ms(build);
     built->setParent(canvas);
     QElapsedTimer load;
@@ -322,7 +328,9 @@ void runSize(int count)
     }
     canvas->scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
 
-    Frames zoom;
+    // A zoom step stores the scale in the user settings (a file write);
+    // the step and the repaint are also given apart.
+    Frames zoom, zoomCall, zoomPaint;
     for (int i = 0; i < 12; ++i) {
         QElapsedTimer z;
         z.start();
@@ -330,10 +338,15 @@ void runSize(int count)
             canvas->zoomIn();
         else
             canvas->zoomOut();
+        zoomCall.values.push_back(ms(z));
+        QElapsedTimer p;
+        p.start();
         paint(canvas->clipView()->viewport());
+        zoomPaint.values.push_back(ms(p));
         zoom.values.push_back(ms(z));
     }
-    std::printf("zoom step frame: median %.2f ms, worst %.2f ms\n", zoom.median(), zoom.worst());
+    std::printf("zoom step frame: median %.2f ms, worst %.2f ms (zoom call median %.2f, repaint median %.2f)\n",
+                zoom.median(), zoom.worst(), zoomCall.median(), zoomPaint.median());
 
     // Edit to repaint: a new child of a main node.
     PXMapNode *parent = canvas->node()->subNodes.value(0);
@@ -387,7 +400,14 @@ int main(int argc, char **argv)
     PXSqliteModelManager::resetSharedManagerForTesting();
     PXMapView::setAnimationsEnabled(false);
     registerNodeViews();
-    for (int count : {1000, 10000})
+    // Map sizes from the command line (node counts), 1,000 and 10,000 without.
+    std::vector<int> counts;
+    for (int i = 1; i < argc; ++i)
+        if (const int n = QString::fromLocal8Bit(argv[i]).toInt(); n > 0)
+            counts.push_back(n);
+    if (counts.empty())
+        counts = {1000, 10000};
+    for (int count : counts)
         runSize(count);
     return 0;
 }

@@ -255,6 +255,11 @@ void PXLayoutUtil::applyConnectorPath(PXMapNode *node, ShapeLayer *layer, const 
         layer->setPath(path);
         return;
     }
+    // A connector already showing, or already going to, its new path has
+    // nothing to animate.
+    const auto &pending = layer->pathAnimation();
+    if (layer->hasPath() && (pending ? pending->endValue == path : layer->path() == path))
+        return;
     if (!layer->hasPath()) {
         QPainterPath seed;
         seed.addRect(QRectF(start.x(), start.y(), 1, 1));
@@ -265,7 +270,9 @@ void PXLayoutUtil::applyConnectorPath(PXMapNode *node, ShapeLayer *layer, const 
 
 QPainterPath &PXLayoutUtil::scratchPath()
 {
-    m_scratchPath.clear();
+    // A fresh path: the last one is shared with the layer that took it, and
+    // clearing it would copy it first.
+    m_scratchPath = QPainterPath();
     return m_scratchPath;
 }
 
