@@ -247,10 +247,9 @@ void PXLayoutUtil::applyConnectorPath(PXMapNode *node, ShapeLayer *layer, const 
 {
     if (!layer)
         return;
-    if (node->type == PXMapNode::Annotation)
-        layer->setLineDashPattern({5, 8}, 0);
-    else
-        layer->setLineDashPattern({}, 0);
+    static const QVector<qreal> dashed{5, 8};
+    static const QVector<qreal> solid;
+    layer->setLineDashPattern(node->type == PXMapNode::Annotation ? dashed : solid, 0);
     if (!animate) {
         layer->setPath(path);
         return;
@@ -270,9 +269,10 @@ void PXLayoutUtil::applyConnectorPath(PXMapNode *node, ShapeLayer *layer, const 
 
 QPainterPath &PXLayoutUtil::scratchPath()
 {
-    // A fresh path: the last one is shared with the layer that took it, and
-    // clearing it would copy it first.
-    m_scratchPath = QPainterPath();
+    // Cleared in place: its storage is reused unless a layer took the last
+    // path (then clearing makes a fresh copy first). Connectors that keep
+    // their path take nothing, so a pass that moves nothing allocates no path.
+    m_scratchPath.clear();
     return m_scratchPath;
 }
 
