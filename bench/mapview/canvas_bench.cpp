@@ -4,7 +4,7 @@
 // repaint and a selection change; the gestures (hover placement, node drag,
 // marquee and auto-scroll events, a suggestion request); baselines in the same run: the model read
 // alone, the layout pass alone, and a plain scene of one rect and one path
-// item per node. Prints milliseconds.
+// item per node. Prints milliseconds. Usage: canvas_bench [node count ...].
 
 #include "formulaassist/PXAssociateTextInfo.h"
 #include "mapview/PXClipView.h"
@@ -33,6 +33,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -43,15 +44,50 @@ double ms(const QElapsedTimer &t)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+// Milliseconds of processor time the calling thread has used.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Wall time and the thread's processor time since the start. On a loaded
+// machine the second shows the work itself; the first adds the waits for a
+// processor and for the disk.
+class Timer
+{
+public:
+    Timer() { restart(); }
+    void restart()
+    {
+        m_wall.start();
+        m_cpu = threadCpuMs();
+    }
+    double ms() const { return ::ms(m_wall); }
+    double cpu() const { return threadCpuMs() - m_cpu; }
+
+private:
+    QElapsedTimer m_wall;
+    double m_cpu = 0;
+};
+
 struct Frames
 {
     std::vector<double> values;
-    double median() const
+    std::vector<double> cpu;
+    void add(const Timer &t)
     {
-        std::vector<double> v = values;
+        values.push_back(t.ms());
+        cpu.push_back(t.cpu());
+    }
+    static double medianOf(std::vector<double> v)
+    {
         std::sort(v.begin(), v.end());
         return v.empty() ? 0 : v[v.size() / 2];
     }
+    double median() const { return medianOf(values); }
+    double cpuMedian() const { return medianOf(cpu); }
     double worst() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
 };
 
@@ -129,15 +165,14 @@ Frames panFrames(QGraphicsView *view, int frames)
     QScrollBar *bar = view->verticalScrollBar();
     QScrollBar *hbar = view->horizontalScrollBar();
     for (int i = 0; i < frames; ++i) {
-        QElapsedTimer t;
-        t.start();
+        Timer t;
         int value = bar->value() + ((i / 10) % 2 ? -50 : 50);
         if (value > bar->maximum() || value < bar->minimum())
             value = bar->minimum();
         bar->setValue(value);
         hbar->setValue(hbar->value() + ((i / 20) % 2 ? -50 : 50));
         paint(view->viewport());
-        out.values.push_back(ms(t));
+        out.add(t);
     }
     return out;
 }
@@ -268,13 +303,13 @@ void runSize(int count)
     std::printf("== %d nodes\n", count);
 
     // Baseline: the model read alone.
-    QElapsedTimer t;
-    t.start();
+    Timer t;
     PXMapModelPtr readOnly = readMap(id);
     PXNodeModelPtr readRoot = readOnly->getNodeModelfromDB(PXSqliteModelManager::shareManager()->db());
-    const double modelRead = ms(t);
+    const double modelRead = t.ms();
+    const double modelReadCpu = t.cpu();
     int nodes = readRoot ? int(readRoot->allSubNode().size()) : 0;
-    std::printf("model read alone: %.1f ms (%d nodes)\n", modelRead, nodes);
+    std::printf("model read alone: %.1f ms (CPU %.1f; %d nodes)\n", modelRead, modelReadCpu, nodes);
 
     QWidget window;
     window.resize(1200, 800);
@@ -282,75 +317,87 @@ void runSize(int count)
     auto *layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(canvas->clipView());
+    // The window is the front one when its canvas takes its size, as an
+    // opened project window is.
+    window.winId();
+    WinReg::setOrderForTesting({window.windowHandle()});
     window.show();
     QApplication::processEvents();
-    WinReg::setOrderForTesting({window.windowHandle()});
 
     // Open to first paint, source 1, with its parts.
     t.restart();
     PXMapModelPtr map = readMap(id);
     map->setRootNodeModel(map->getNodeModelfromDB(PXSqliteModelManager::shareManager()->db()));
-    const double readPart = ms(t);
-    QElapsedTimer build;
-    build.start();
-    PXMapNode *built = PXNodeSqliteModel::getNodeFromNodeModel(map->rootNodeModel());
-    const double buildPart = ms(build);
+    const double readPart = t.ms();
+    Timer build;
+    // In one store transaction, as the canvas's load builds them.
+    PXMapNode *built = nullptr;
+    PXSqliteModelManager::dataSaveinTransaction(
+        [&] { built = PXNodeSqliteModel::getNodeFromNodeModel(map->rootNodeModel()); });
+    const double buildPart = build.ms();
+    const double buildCpu = build.cpu();
     built->setParent(canvas);
-    QElapsedTimer load;
-    load.start();
+    Timer load;
     canvas->loadDataWithMapModel(map, 1);
-    const double loadPart = ms(load);
-    QElapsedTimer layoutTimer;
-    layoutTimer.start();
+    const double loadPart = load.ms();
+    Timer layoutTimer;
     updateLayoutWithOrigin(*canvas->node(), QPointF(0, 0), false);
-    const double layoutPass = ms(layoutTimer);
-    QElapsedTimer paintTimer;
-    paintTimer.start();
+    const double layoutPass = layoutTimer.ms();
+    const double layoutPassCpu = layoutTimer.cpu();
+    Timer paintTimer;
     paint(canvas->clipView()->viewport());
-    const double paintPart = ms(paintTimer);
-    const double open = ms(t);
-    std::printf("open to first paint: %.1f ms (model read %.1f, view build %.1f, layout+display %.1f, paint %.1f)\n",
-                open, readPart, buildPart, loadPart, paintPart);
-    std::printf("layout pass alone: %.1f ms; canvas %.0f x %.0f\n", layoutPass, canvas->ViewItem::size().width(),
-                canvas->ViewItem::size().height());
+    const double paintPart = paintTimer.ms();
+    const double open = t.ms();
+    const double openCpu = t.cpu();
+    std::printf("open to first paint: %.1f ms, CPU %.1f (model read %.1f, view build %.1f [CPU %.1f], layout+display "
+                "%.1f, paint %.1f)\n",
+                open, openCpu, readPart, buildPart, buildCpu, loadPart, paintPart);
+    std::printf("layout pass alone: %.1f ms (CPU %.1f); canvas %.0f x %.0f\n", layoutPass, layoutPassCpu,
+                canvas->ViewItem::size().width(), canvas->ViewItem::size().height());
 
     for (const auto &[name, method] :
          {std::pair{"no index", QGraphicsScene::NoIndex}, std::pair{"BSP", QGraphicsScene::BspTreeIndex}}) {
         canvas->scene()->setItemIndexMethod(method);
         const Frames pan = panFrames(canvas->clipView(), 100);
-        std::printf("pan frame (%s): median %.2f ms, worst %.2f ms\n", name, pan.median(), pan.worst());
+        std::printf("pan frame (%s): median %.2f ms (CPU %.2f), worst %.2f ms\n", name, pan.median(), pan.cpuMedian(),
+                    pan.worst());
     }
     canvas->scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
 
-    Frames zoom;
+    // A zoom step stores the scale in the user settings (a file write);
+    // the step and the repaint are also given apart.
+    Frames zoom, zoomCall, zoomPaint;
     for (int i = 0; i < 12; ++i) {
-        QElapsedTimer z;
-        z.start();
+        Timer z;
         if (i % 2)
             canvas->zoomIn();
         else
             canvas->zoomOut();
+        zoomCall.add(z);
+        Timer p;
         paint(canvas->clipView()->viewport());
-        zoom.values.push_back(ms(z));
+        zoomPaint.add(p);
+        zoom.add(z);
     }
-    std::printf("zoom step frame: median %.2f ms, worst %.2f ms\n", zoom.median(), zoom.worst());
+    std::printf("zoom step frame: median %.2f ms (CPU %.2f), worst %.2f ms (zoom call median %.2f [CPU %.2f], repaint "
+                "median %.2f)\n",
+                zoom.median(), zoom.cpuMedian(), zoom.worst(), zoomCall.median(), zoomCall.cpuMedian(),
+                zoomPaint.median());
 
     // Edit to repaint: a new child of a main node.
     PXMapNode *parent = canvas->node()->subNodes.value(0);
     auto model = PXNodeSqliteModel::creatNewNodeoModel(QStringLiteral("new child"), 2);
     model->PXNodeBaseModel::setMapIdentifier(id);
     PXMapNode *child = PXMapNode::initWithNodeModel(model, false);
-    QElapsedTimer edit;
-    edit.start();
+    Timer edit;
     canvas->undoGroupWithBlock([&] { canvas->mapNodeAddSubNodes(parent, {child}); });
     paint(canvas->clipView()->viewport());
-    std::printf("edit to repaint (new child): %.1f ms\n", ms(edit));
+    std::printf("edit to repaint (new child): %.1f ms (CPU %.1f)\n", edit.ms(), edit.cpu());
 
-    QElapsedTimer select;
-    select.start();
+    Timer select;
     canvas->setSelectedNodes({parent});
     paint(canvas->clipView()->viewport());
-    std::printf("selection change: %.2f ms\n", ms(select));
+    std::printf("selection change: %.2f ms (CPU %.2f)\n", select.ms(), select.cpu());
 
     // Baseline: a plain scene of one rect and one path item per node.
     QGraphicsScene plain;
@@ -369,7 +416,8 @@ void runSize(int count)
     plainView.show();
     QApplication::processEvents();
     const Frames plainPan = panFrames(&plainView, 100);
-    std::printf("plain scene pan frame: median %.2f ms, worst %.2f ms\n", plainPan.median(), plainPan.worst());
+    std::printf("plain scene pan frame: median %.2f ms (CPU %.2f), worst %.2f ms\n", plainPan.median(),
+                plainPan.cpuMedian(), plainPan.worst());
 
     gestures(canvas, &window);
 
@@ -387,7 +435,14 @@ int main(int argc, char **argv)
     PXSqliteModelManager::resetSharedManagerForTesting();
     PXMapView::setAnimationsEnabled(false);
     registerNodeViews();
-    for (int count : {1000, 10000})
+    // Map sizes from the command line (node counts), 1,000 and 10,000 without.
+    std::vector<int> counts;
+    for (int i = 1; i < argc; ++i)
+        if (const int n = QString::fromLocal8Bit(argv[i]).toInt(); n > 0)
+            counts.push_back(n);
+    if (counts.empty())
+        counts = {1000, 10000};
+    for (int count : counts)
         runSize(count);
     return 0;
 }

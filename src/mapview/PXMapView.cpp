@@ -22,10 +22,14 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionGraphicsItem>
 #include <QVariantAnimation>
 #include <QWindow>
 
+#include <optional>
 #include <vector>
+
+QPainterPath interpolatePath(const QPainterPath &from, const QPainterPath &to, double t);
 
 // Draws the canvas's connector layers, beneath every node view.
 class ConnectorItem : public QGraphicsItem
@@ -36,35 +40,56 @@ public:
     {
         setZValue(-1);
         setAcceptedMouseButtons(Qt::NoButton);
+        // The exposed rectangle lets paint skip the connectors out of view.
+        setFlag(QGraphicsItem::ItemUsesExtendedStyleOption, true);
     }
 
     QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_canvas->ViewItem::size()); }
     void sizeChanged() { prepareGeometryChange(); }
 
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *) override
     {
         const double height = m_canvas->ViewItem::size().height();
+        // The exposed part in canvas coordinates (y up).
+        std::optional<QRectF> exposed;
+        if (option && !option->exposedRect.isEmpty()) {
+            const QRectF r = option->exposedRect;
+            exposed = QRectF(r.x(), height - r.y() - r.height(), r.width(), r.height());
+        }
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing, true);
         // Canvas paths are y up.
         painter->setTransform(QTransform(1, 0, 0, -1, 0, height), true);
-        for (const std::shared_ptr<ShapeLayer> &layer : m_canvas->m_connectors.sublayers()) {
-            if (!layer || layer->isHidden() || !layer->hasPath())
-                continue;
-            QPen pen(layer->strokeColor().isValid() ? layer->strokeColor() : m_canvas->lineColor());
-            pen.setWidthF(layer->lineWidth());
-            if (!layer->lineDashPattern().isEmpty()) {
+        m_canvas->m_connectors.forEachSublayer([&](const std::shared_ptr<ShapeLayer> &shared) {
+            const ShapeLayer &layer = *shared;
+            if (layer.isHidden() || !layer.hasPath())
+                return;
+            const PXMapView::RunningPath *running = m_canvas->runningPath(&layer);
+            if (exposed) {
+                // The stroke reaches half the line width (and the antialiasing
+                // a point) beyond the path.
+                const double margin = layer.lineWidth() / 2 + 2;
+                const QRectF reach = (running ? running->bounds : layer.pathBounds()).adjusted(-margin, -margin, margin, margin);
+                if (!reach.intersects(*exposed))
+                    return;
+            }
+            QPen pen(layer.strokeColor().isValid() ? layer.strokeColor() : m_canvas->lineColor());
+            pen.setWidthF(layer.lineWidth());
+            if (!layer.lineDashPattern().isEmpty()) {
                 // Qt's dash lengths count in pen widths.
                 QVector<qreal> dashes;
-                for (qreal d : layer->lineDashPattern())
-                    dashes.append(d / std::max(0.0001, layer->lineWidth()));
+                for (qreal d : layer.lineDashPattern())
+                    dashes.append(d / std::max(0.0001, layer.lineWidth()));
                 pen.setDashPattern(dashes);
-                pen.setDashOffset(layer->lineDashPhase());
+                pen.setDashOffset(layer.lineDashPhase());
             }
             painter->setPen(pen);
-            painter->setBrush(layer->fillColor().alpha() ? QBrush(layer->fillColor()) : Qt::NoBrush);
-            painter->drawPath(m_canvas->drawnPath(layer.get()));
-        }
+            painter->setBrush(layer.fillColor().alpha() ? QBrush(layer.fillColor()) : Qt::NoBrush);
+            if (running)
+                painter->drawPath(interpolatePath(running->from, running->to, m_canvas->m_animationProgress));
+            else
+                painter->drawPath(layer.path());
+        });
         painter->restore();
     }
 
@@ -91,6 +116,8 @@ void installWindowKeyNotifications()
     });
 }
 
+} // namespace
+
 // Each element of the path moved part of the way to the other's; a path of
 // another shape is taken as it ends.
 QPainterPath interpolatePath(const QPainterPath &from, const QPainterPath &to, double t)
@@ -107,8 +134,6 @@ QPainterPath interpolatePath(const QPainterPath &from, const QPainterPath &to, d
     }
     return out;
 }
-
-} // namespace
 
 PXMapView::PXMapView(QObject *parent)
     : PXMapBaseView(parent),
@@ -157,6 +182,17 @@ PXMapView::~PXMapView()
     }
     delete m_coverView;
     delete m_clipView;
+}
+
+QVariant PXMapView::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    // A node view draws its subviews within its own frame: the scene need
+    // not visit them while the node itself is out of view, which keeps a
+    // repaint of a large map to the nodes in view.
+    if (change == ItemChildAddedChange)
+        if (auto *child = value.value<QGraphicsItem *>(); child && dynamic_cast<PXMapNode *>(child))
+            child->setFlag(QGraphicsItem::ItemContainsChildrenInShape, true);
+    return PXMapBaseView::itemChange(change, value);
 }
 
 void PXMapView::drawRect(QPainter &painter)
@@ -400,9 +436,17 @@ void PXMapView::startAnimation()
                 stack.push_back(child);
         }
     }
-    for (const std::shared_ptr<ShapeLayer> &layer : m_connectors.sublayers())
-        if (layer && layer->pathAnimation())
-            m_paths.push_back({layer, layer->path(), layer->pathAnimation()->endValue});
+    m_pathIndex.clear();
+    m_connectors.forEachSublayer([this](const std::shared_ptr<ShapeLayer> &shared) {
+        const ShapeLayer &layer = *shared;
+        if (!layer.pathAnimation())
+            return;
+        const QPainterPath &to = layer.pathAnimation()->endValue;
+        m_pathIndex.insert(&layer, m_paths.size());
+        // Every step's control points lie between the two paths' own.
+        m_paths.push_back({shared, layer.path(), to,
+                           layer.pathBounds().united(to.controlPointRect())});
+    });
     if (m_moves.empty() && m_paths.empty()) {
         m_connectorItem->update();
         return;
@@ -424,11 +468,18 @@ void PXMapView::startAnimation()
     m_animation->start();
 }
 
+const PXMapView::RunningPath *PXMapView::runningPath(const ShapeLayer *layer) const
+{
+    if (m_paths.empty())
+        return nullptr;
+    const auto it = m_pathIndex.constFind(layer);
+    return it == m_pathIndex.constEnd() ? nullptr : &m_paths[*it];
+}
+
 QPainterPath PXMapView::drawnPath(const ShapeLayer *layer) const
 {
-    for (const RunningPath &running : m_paths)
-        if (running.layer.lock().get() == layer)
-            return interpolatePath(running.from, running.to, m_animationProgress);
+    if (const RunningPath *running = runningPath(layer))
+        return interpolatePath(running->from, running->to, m_animationProgress);
     return layer->path();
 }
 
@@ -460,11 +511,13 @@ void PXMapView::endAnimation()
     moves.swap(m_moves);
     std::vector<RunningPath> paths;
     paths.swap(m_paths);
+    m_pathIndex.clear();
     m_animationProgress = 1.0;
     for (const RunningMove &move : moves) {
         if (!move.node)
             continue;
-        if (auto *item = dynamic_cast<QGraphicsItem *>(move.node.data()))
+        // Only an item that took a step has a transform to drop.
+        if (auto *item = dynamic_cast<QGraphicsItem *>(move.node.data()); item && !item->transform().isIdentity())
             item->setTransform(QTransform());
         move.node->animationDidStop(QStringLiteral("nodeAnimation"));
     }

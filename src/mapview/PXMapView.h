@@ -392,6 +392,7 @@ public:
     bool isLeft = false;
 
 protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
     void drawRect(QPainter &painter) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
@@ -485,11 +486,15 @@ private:
         std::weak_ptr<ShapeLayer> layer;
         QPainterPath from;
         QPainterPath to;
+        QRectF bounds; // holds every step's path
     };
+    // The running animation of a connector, or null.
+    const RunningPath *runningPath(const ShapeLayer *layer) const;
     // The path a connector shows now (mid-animation or its own).
     QPainterPath drawnPath(const ShapeLayer *layer) const;
     double m_animationProgress = 1.0;
     std::vector<RunningMove> m_moves;
     std::vector<RunningPath> m_paths;
+    QHash<const ShapeLayer *, size_t> m_pathIndex;
     friend class ConnectorItem;
 };

@@ -247,14 +247,18 @@ void PXLayoutUtil::applyConnectorPath(PXMapNode *node, ShapeLayer *layer, const 
 {
     if (!layer)
         return;
-    if (node->type == PXMapNode::Annotation)
-        layer->setLineDashPattern({5, 8}, 0);
-    else
-        layer->setLineDashPattern({}, 0);
+    static const QVector<qreal> dashed{5, 8};
+    static const QVector<qreal> solid;
+    layer->setLineDashPattern(node->type == PXMapNode::Annotation ? dashed : solid, 0);
     if (!animate) {
         layer->setPath(path);
         return;
     }
+    // A connector already showing, or already going to, its new path has
+    // nothing to animate.
+    const auto &pending = layer->pathAnimation();
+    if (layer->hasPath() && (pending ? pending->endValue == path : layer->path() == path))
+        return;
     if (!layer->hasPath()) {
         QPainterPath seed;
         seed.addRect(QRectF(start.x(), start.y(), 1, 1));
@@ -265,6 +269,9 @@ void PXLayoutUtil::applyConnectorPath(PXMapNode *node, ShapeLayer *layer, const 
 
 QPainterPath &PXLayoutUtil::scratchPath()
 {
+    // Cleared in place: its storage is reused unless a layer took the last
+    // path (then clearing makes a fresh copy first). Connectors that keep
+    // their path take nothing, so a pass that moves nothing allocates no path.
     m_scratchPath.clear();
     return m_scratchPath;
 }

@@ -202,7 +202,7 @@ protected:
     static PXNodeIndex positionsInParent(const PXMapNode *node);
     // Records that a page cut was made in the current measure.
     virtual void markStopped() {}
-    // A cleared path whose storage is reused from connector to connector.
+    // An empty path to build one connector in; its storage is reused.
     QPainterPath &scratchPath();
 
 private:

@@ -9,6 +9,7 @@ void ShapeLayer::setPath(const QPainterPath &path)
     if (m_hasPath && m_path == path)
         return;
     m_path = path;
+    m_pathBounds = path.controlPointRect();
     m_hasPath = true;
     m_needsDisplay = true;
 }

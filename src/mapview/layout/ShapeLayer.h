@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QEasingCurve>
 #include <QPainterPath>
+#include <QRectF>
 #include <QString>
 #include <QVector>
 
@@ -26,7 +27,7 @@ struct ShapeLayerPathAnimation
     QString animationType = QStringLiteral("lineAnimation");
     QPainterPath endValue;
     double duration = 0.3;
-    QEasingCurve timing = pxEaseOutCurve();
+    PXEaseOutTiming timing;
     bool fillForwards = true;
     bool removedOnCompletion = false;
     PXMapNode *delegate = nullptr;
@@ -39,6 +40,8 @@ public:
 
     const QPainterPath &path() const { return m_path; }
     bool hasPath() const { return m_hasPath; }
+    // The rectangle of the path's control points (holds the whole curve).
+    const QRectF &pathBounds() const { return m_pathBounds; }
     void setPath(const QPainterPath &path);
 
     QColor strokeColor() const { return m_strokeColor; }
@@ -72,6 +75,7 @@ private:
     friend class ShapeLayerHost;
 
     QPainterPath m_path;
+    QRectF m_pathBounds;
     bool m_hasPath = false;
     QColor m_strokeColor;
     QColor m_fillColor = Qt::transparent;
@@ -103,6 +107,15 @@ public:
 
     // Attached layers, compacted of removed ones.
     std::vector<std::shared_ptr<ShapeLayer>> sublayers() const;
+    // Calls `visit` with each attached layer (a shared pointer) in order,
+    // without a copy of the list.
+    template<typename Visit>
+    void forEachSublayer(Visit &&visit) const
+    {
+        for (const auto &slot : m_layers)
+            if (slot)
+                visit(slot);
+    }
     qsizetype count() const;
 
 private:

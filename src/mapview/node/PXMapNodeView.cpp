@@ -750,6 +750,12 @@ void PXMapNodeView::updateTrackingAreas()
 {
     if (!m_contentView)
         return;
+    // Areas still on the view over the current rectangles stay: a layout
+    // pass sets every node's frame, and most frames do not change. (The
+    // whole-view area follows the bounds by itself.)
+    if (m_trackingArea && m_contentViewArea && m_trackingArea->owner() == this && m_contentViewArea->owner() == this
+        && m_contentViewArea->rect() == m_contentView->frame())
+        return;
     if (m_trackingArea)
         removeTrackingArea(m_trackingArea.get());
     if (m_contentViewArea)

@@ -51,6 +51,16 @@ class ShapeLayer;
 // Ease-out timing of layout animations: the cubic Bézier (0, 0, 0.58, 1).
 QEasingCurve pxEaseOutCurve();
 
+// That timing as a recorded animation holds it: free to make and copy (a
+// layout pass records one animation per moved node and connector), the curve
+// on request.
+struct PXEaseOutTiming
+{
+    QEasingCurve curve() const { return pxEaseOutCurve(); }
+    operator QEasingCurve() const { return curve(); }
+    friend bool operator==(const PXEaseOutTiming &, const QEasingCurve &other) { return other == pxEaseOutCurve(); }
+};
+
 // The collapse switch of a node. `hideSubNode` tells whether the node's
 // children are collapsed; the engines set its frame and hidden state.
 class PXNodeSwitch : public QObject
@@ -80,7 +90,7 @@ struct PXNodeMoveAnimation
     QString animationType = QStringLiteral("nodeAnimation");
     QPointF translation;
     double duration = 0.3;
-    QEasingCurve timing = pxEaseOutCurve();
+    PXEaseOutTiming timing;
     bool fillForwards = true;
     bool removedOnCompletion = false;
 };

@@ -199,13 +199,22 @@ TEST(LayoutPass, AnimatedSubtreeLayoutIsOneGroupAndAMapWithoutEngineIsNotPlaced)
     StubMap map(0);
     StubNode *a = map.add(map.root(), {40, 20});
     StubNode *a1 = map.add(a, {30, 20});
+    StubNode *a2 = map.add(a, {30, 20});
     map.layout();
+    const QPainterPath aLine = a->lineLayer->path();
     a1->content = {90, 40};
     updateNodeLayoutWithAnimate(*a, true);
     EXPECT_EQ(map.canvas.groupsBegun, 1);
     EXPECT_EQ(map.canvas.groupsCommitted, 1);
-    EXPECT_TRUE(a1->lineLayer->pathAnimation().has_value());
     EXPECT_TRUE(a1->moveAnimation.has_value());
+    // a2 moves over beside the wider a1: its connector plays to the new path.
+    EXPECT_TRUE(a2->moveAnimation.has_value());
+    EXPECT_TRUE(a2->lineLayer->pathAnimation().has_value());
+    // a1 grew about the same top centre and a did not move: their connectors
+    // keep their paths and record nothing to play.
+    EXPECT_FALSE(a1->lineLayer->pathAnimation().has_value());
+    EXPECT_EQ(a->lineLayer->path(), aLine);
+    EXPECT_FALSE(a->lineLayer->pathAnimation().has_value());
 
     StubMap bare(0);
     StubNode *b = bare.add(bare.root(), {40, 20});
