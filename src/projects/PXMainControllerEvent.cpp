@@ -70,6 +70,7 @@ PXMainControllerEvent::PXMainControllerEvent(QObject *parent) : QObject(parent)
     m_wasteList->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(m_wasteList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { selectedForOutlineView(m_wasteList); });
+    setUpWasteRows();
     registerLive(this, true);
 }
 
