@@ -379,6 +379,8 @@ void runSize(int count)
 
 } // namespace
 
+int canvasImageBench();   // canvas_image_bench.cpp: the map image figures
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -387,6 +389,8 @@ int main(int argc, char **argv)
     PXSqliteModelManager::resetSharedManagerForTesting();
     PXMapView::setAnimationsEnabled(false);
     registerNodeViews();
+    if (argc > 1 && qstrcmp(argv[1], "--images") == 0)
+        return canvasImageBench();
     for (int count : {1000, 10000})
         runSize(count);
     return 0;
