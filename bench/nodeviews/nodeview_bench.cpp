@@ -4,11 +4,13 @@
 // Prints milliseconds, microseconds and bytes per node, and the growth of
 // the per-node figures from the small map to the large one.
 //
-// Node commands on the canvas (slides ended at once): on a 1,000-node map
+// Node commands on the canvas (slides ended at once, medians of three
+// rounds that each leave the map as they found it): on a 1,000-node map
 // with 100 nodes and maps, and on a 10,000-node map with 1,000: a paste of
 // that many copied nodes, delete and undo of a subtree of that size,
 // collapse-all and expand-all from the root, and the menu's state refresh
-// with that many maps in the project; the layout pass alone beside them.
+// with that many maps in the project; the layout pass alone beside them,
+// and each command minus a layout pass with slides on the tree it left.
 
 #include "common/PXSkinManager.h"
 #include "mapview/PXClipView.h"
@@ -188,6 +190,11 @@ void print(const Figures &f)
 struct CommandFigures {
     int nodes = 0, k = 0, pasted = 0, subtree = 0;
     double paste = 0, remove = 0, undo = 0, collapse = 0, expand = 0, menu = 0, layout = 0;
+    // A layout pass with slides (ended at once), as each command runs one,
+    // timed alone on the tree the command left. It makes no new connector
+    // lines, so it is a lower bound of the command's own pass (a paste's
+    // pass draws the lines of every pasted node).
+    double pasteLayout = 0, removeLayout = 0, undoLayout = 0, collapseLayout = 0, expandLayout = 0;
 };
 
 int subtreeSize(PXMapNode *node)
@@ -254,17 +261,44 @@ CommandFigures runCommands(int n, int k, const QString &tag)
     f.pasted = subtreeSize(source);
     PXPasteboard::shareBoard()->addMapNode(QList<PXMapNode *>{source}, 0);
     auto *target = dynamic_cast<PXMapNodeView *>(root->subNodes.first());
-    f.paste = millisOf([&] { target->paste(); });
+    const auto slidingPass = [&] { return millisOf([&] { updateLayoutWithOrigin(*root, QPointF(0, 0), true); }); };
+    // Three rounds, each leaving the map as it found it; medians of each.
+    constexpr int kRounds = 3;
+    std::vector<double> paste, pasteLayout, remove, removeLayout, undo, undoLayout, collapse, collapseLayout, expand,
+        expandLayout;
+    for (int round = 0; round < kRounds; ++round) {
+        paste.push_back(millisOf([&] { target->paste(); }));
+        pasteLayout.push_back(slidingPass());
+        canvas->undoMG()->undo();   // the paste goes again
 
-    // Delete and undo of a subtree of about k nodes.
-    auto *doomed = dynamic_cast<PXMapNodeView *>(subtreeOfAbout(root, k));
-    f.subtree = subtreeSize(doomed);
-    canvas->setSelectedNodes({doomed});
-    f.remove = millisOf([&] { doomed->deleteNode(); });
-    f.undo = millisOf([&] { canvas->undoMG()->undo(); });
+        // Delete and undo of a subtree of about k nodes.
+        auto *doomed = dynamic_cast<PXMapNodeView *>(subtreeOfAbout(root, k));
+        f.subtree = subtreeSize(doomed);
+        canvas->setSelectedNodes({doomed});
+        remove.push_back(millisOf([&] { doomed->deleteNode(); }));
+        removeLayout.push_back(slidingPass());
+        undo.push_back(millisOf([&] { canvas->undoMG()->undo(); }));
+        undoLayout.push_back(slidingPass());
 
-    f.collapse = millisOf([&] { root->hideAllChild(); });
-    f.expand = millisOf([&] { root->showAllChild(); });
+        collapse.push_back(millisOf([&] { root->hideAllChild(); }));
+        collapseLayout.push_back(slidingPass());
+        expand.push_back(millisOf([&] { root->showAllChild(); }));
+        expandLayout.push_back(slidingPass());
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    f.paste = median(paste);
+    f.pasteLayout = median(pasteLayout);
+    f.remove = median(remove);
+    f.removeLayout = median(removeLayout);
+    f.undo = median(undo);
+    f.undoLayout = median(undoLayout);
+    f.collapse = median(collapse);
+    f.collapseLayout = median(collapseLayout);
+    f.expand = median(expand);
+    f.expandLayout = median(expandLayout);
 
     // The menu's refresh (its submenus made anew), the median of five.
     root->menu();
@@ -286,6 +320,11 @@ void print(const CommandFigures &f)
                 f.nodes, f.k, f.layout, f.pasted, f.paste, 1000 * f.paste / f.pasted, f.subtree, f.remove,
                 1000 * f.remove / f.subtree, f.undo, 1000 * f.undo / f.subtree, f.collapse,
                 1000 * f.collapse / f.nodes, f.expand, 1000 * f.expand / f.nodes, f.menu, 1000 * f.menu / f.k);
+    std::printf("        minus a second layout pass with slides (that pass alone): paste %7.1f ms (%7.1f) | delete %7.1f ms "
+                "(%7.1f) | undo %7.1f ms (%7.1f) | collapse all %7.1f ms (%7.1f) | expand all %7.1f ms (%7.1f)\n",
+                f.paste - f.pasteLayout, f.pasteLayout, f.remove - f.removeLayout, f.removeLayout,
+                f.undo - f.undoLayout, f.undoLayout, f.collapse - f.collapseLayout, f.collapseLayout,
+                f.expand - f.expandLayout, f.expandLayout);
 }
 
 } // namespace
@@ -334,5 +373,18 @@ int main(int argc, char **argv)
                 per(largeCommands.collapse, largeCommands.nodes) / per(smallCommands.collapse, smallCommands.nodes),
                 per(largeCommands.expand, largeCommands.nodes) / per(smallCommands.expand, smallCommands.nodes),
                 per(largeCommands.menu, largeCommands.k) / per(smallCommands.menu, smallCommands.k));
+    const auto without = [](double ms, double pass, int count) { return (ms - pass) / count; };
+    const auto growth = [&](double ls, double lp, int lc, double ss, double sp, int sc) {
+        return without(ls, lp, lc) / without(ss, sp, sc);
+    };
+    const CommandFigures &L = largeCommands;
+    const CommandFigures &S = smallCommands;
+    std::printf("the same minus the second pass: paste %.2fx  delete %.2fx  undo %.2fx  collapse all %.2fx  "
+                "expand all %.2fx (targets: <= 1.2x; each <= 150 ms besides its pass; menu states <= 16 ms)\n",
+                growth(L.paste, L.pasteLayout, L.pasted, S.paste, S.pasteLayout, S.pasted),
+                growth(L.remove, L.removeLayout, L.subtree, S.remove, S.removeLayout, S.subtree),
+                growth(L.undo, L.undoLayout, L.subtree, S.undo, S.undoLayout, S.subtree),
+                growth(L.collapse, L.collapseLayout, L.nodes, S.collapse, S.collapseLayout, S.nodes),
+                growth(L.expand, L.expandLayout, L.nodes, S.expand, S.expandLayout, S.nodes));
     return 0;
 }

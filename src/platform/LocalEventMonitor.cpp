@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -13,42 +15,93 @@ namespace {
 struct Entry {
     LocalEventMonitor::Token token;
     unsigned mask;
-    LocalEventMonitor::Handler handler;
+    bool live; // false once removed
+    // On the heap, so that a running handler stays where it is when a
+    // handler adds monitors and the list grows.
+    std::unique_ptr<LocalEventMonitor::Handler> handler;
 };
 
+// The handlers in the order they were added (ascending tokens). An event
+// walks the list in place: monitors added meanwhile wait for the next event
+// (they sit past the end the walk took at its start), removed ones are
+// marked and skipped, and the marked entries are dropped only once no event
+// is being handled, so indices and handlers stay valid during any walk,
+// nested ones included.
 class MonitorFilter : public QObject {
 public:
     std::vector<Entry> entries;
+    std::size_t removed = 0;
+    unsigned combinedMask = 0; // every bit some live handler wants
+    int depth = 0;              // events being handled (nested loops)
+    bool removedDuringEvent = false;
     LocalEventMonitor::Token nextToken = 1;
+
+    std::size_t liveCount() const { return entries.size() - removed; }
+
+    void remove(LocalEventMonitor::Token token)
+    {
+        const auto it = std::lower_bound(entries.begin(), entries.end(), token,
+                                         [](const Entry& e, LocalEventMonitor::Token t) { return e.token < t; });
+        if (it == entries.end() || it->token != token || !it->live)
+            return;
+        it->live = false;
+        ++removed;
+        if (depth == 0) {
+            it->handler.reset();
+            compact(false);
+        } else {
+            // Its handler may be running: dropped when the event is done.
+            removedDuringEvent = true;
+        }
+    }
+
+    // Drops the removed entries once they are many (amortised constant
+    // time per removal), or at once with `force`; never while an event is
+    // being handled.
+    void compact(bool force)
+    {
+        if (depth != 0 || removed == 0)
+            return;
+        if (!force && removed * 2 < entries.size() && removed < 64)
+            return;
+        std::erase_if(entries, [](const Entry& e) { return !e.live; });
+        removed = 0;
+        removedDuringEvent = false;
+        combinedMask = 0;
+        for (const Entry& e : entries)
+            combinedMask |= e.mask;
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (entries.empty() || !watched->isWindowType())
+        if (liveCount() == 0 || !watched->isWindowType())
             return false;
         const unsigned bit = LocalEventMonitor::maskForEvent(event);
-        if (!bit)
+        if (!(bit & combinedMask))
             return false;
         auto* window = static_cast<QWindow*>(watched);
-        // A copy, so that handlers may add or remove monitors.
-        const std::vector<Entry> current = entries;
-        for (const Entry& entry : current) {
-            if (!(entry.mask & bit))
+        auto* input = static_cast<QInputEvent*>(event);
+        struct Depth {
+            MonitorFilter* f;
+            explicit Depth(MonitorFilter* filter) : f(filter) { ++f->depth; }
+            ~Depth()
+            {
+                if (--f->depth == 0)
+                    f->compact(f->removedDuringEvent);
+            }
+        } guard(this);
+        const std::size_t end = entries.size();
+        for (std::size_t i = 0; i < end; ++i) {
+            const Entry& entry = entries[i];
+            if (!entry.live || !(entry.mask & bit))
                 continue;
-            if (!isInstalled(entry.token))
-                continue;
-            if (entry.handler(window, static_cast<QInputEvent*>(event)))
+            // The entry may move while the handler runs: call through the
+            // handler's own address.
+            LocalEventMonitor::Handler* handler = entry.handler.get();
+            if ((*handler)(window, input))
                 return true;
         }
-        return false;
-    }
-
-private:
-    bool isInstalled(LocalEventMonitor::Token token) const
-    {
-        for (const Entry& e : entries)
-            if (e.token == token)
-                return true;
         return false;
     }
 };
@@ -132,7 +185,8 @@ LocalEventMonitor::Token LocalEventMonitor::addLocalMonitorForEventsMatchingMask
     if (!f || !handler)
         return 0;
     const Token token = f->nextToken++;
-    f->entries.push_back(Entry{token, mask, std::move(handler)});
+    f->entries.push_back(Entry{token, mask, true, std::make_unique<Handler>(std::move(handler))});
+    f->combinedMask |= mask;
     return token;
 }
 
@@ -141,16 +195,11 @@ void LocalEventMonitor::removeMonitor(Token token)
     MonitorFilter* f = filter(false);
     if (!f || !token)
         return;
-    for (auto it = f->entries.begin(); it != f->entries.end(); ++it) {
-        if (it->token == token) {
-            f->entries.erase(it);
-            return;
-        }
-    }
+    f->remove(token);
 }
 
 int LocalEventMonitor::monitorCount()
 {
     MonitorFilter* f = filter(false);
-    return f ? int(f->entries.size()) : 0;
+    return f ? int(f->liveCount()) : 0;
 }

@@ -4,8 +4,10 @@
 // each event of a window once (events re-sent to the window's widgets are
 // not seen again); the handlers whose mask matches run in the order they
 // were added. A handler returns false to let the event go on, true to
-// swallow it. Handlers added or removed while an event is being handled
-// take effect from the next event. A double click is seen as its second
+// swallow it. A handler added while an event is being handled sees events
+// from the next one on; a removed handler is not called again, not even
+// for the event being handled. Handlers may add and remove monitors, their
+// own included, and may run nested event loops. A double click is seen as its second
 // press only. Main thread only.
 #include <QEvent>
 

@@ -1,11 +1,26 @@
 #include "platform/UndoManager.h"
 
 #include "platform/NotificationCenter.h"
+#include "platform/UndoGroupRunner.h"
 
 #include <QMetaObject>
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
+
+namespace {
+UndoGroupRunner &groupRunner()
+{
+    static UndoGroupRunner runner;
+    return runner;
+}
+} // namespace
+
+void setUndoGroupRunner(UndoGroupRunner runner)
+{
+    groupRunner() = std::move(runner);
+}
 
 const QString UndoManager::DidOpenUndoGroupNotification = QStringLiteral("NSUndoManagerDidOpenUndoGroupNotification");
 const QString UndoManager::DidCloseUndoGroupNotification = QStringLiteral("NSUndoManagerDidCloseUndoGroupNotification");
@@ -172,8 +187,14 @@ void UndoManager::runTopGroup(std::vector<Group> &from, bool undoing)
     flag = true;
     beginUndoGrouping();
     m_open.name = g.name;
-    for (auto it = g.actions.rbegin(); it != g.actions.rend(); ++it)
-        it->run();
+    const auto runActions = [&g] {
+        for (auto it = g.actions.rbegin(); it != g.actions.rend(); ++it)
+            it->run();
+    };
+    if (const UndoGroupRunner &runner = groupRunner())
+        runner(runActions);
+    else
+        runActions();
     endUndoGrouping();
     flag = false;
 }

@@ -1,8 +1,12 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Pasteboard.h"
+#include "platform/UndoGroupRunner.h"
 #include "platform/UndoManager.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -55,6 +59,31 @@ TEST(UndoManager, UndoAndRedoAlternate)
     // A fresh change drops the redo stack.
     um.undo();
     c.set(5);
+    EXPECT_FALSE(um.canRedo());
+}
+
+TEST(UndoManager, AnInstalledRunnerWrapsEachUndoneOrRedoneGroupOnce)
+{
+    std::vector<QString> log;
+    setUndoGroupRunner([&](const std::function<void()> &actions) {
+        log.push_back("begin");
+        actions();
+        log.push_back("end");
+    });
+    UndoManager um;
+    um.setGroupsByEvent(false);
+    um.beginUndoGrouping();
+    um.registerUndo(&log, [&] { log.push_back("first"); });
+    um.registerUndo(&log, [&] {
+        log.push_back("second");
+        // Registered while undoing: goes to the redo stack.
+        um.registerUndo(&log, [&] { log.push_back("redo"); });
+    });
+    um.endUndoGrouping();
+    um.undo();
+    um.redo();
+    setUndoGroupRunner({});
+    EXPECT_EQ(log, (std::vector<QString>{"begin", "second", "first", "end", "begin", "redo", "end"}));
     EXPECT_FALSE(um.canRedo());
 }
 

@@ -21,6 +21,7 @@
 #include "platform/Pasteboard.h"
 #include "platform/UserDefaults.h"
 #include "richtext/label/PXFunctionLabel.h"
+#include "mapview/node/StoreBatch.h"
 #include "store/PXSqliteModelManager.h"
 
 #include <QCheckBox>
@@ -292,8 +293,9 @@ void PXMapNodeView::paste()
             if (view)
                 views.append(view);
         }
+        // The rows of every pasted node in one transaction.
         if (!views.isEmpty())
-            c->mapNodeAddSubNodes(this, views);
+            inOneStoreTransaction([&] { c->mapNodeAddSubNodes(this, views); });
     });
     NotificationCenter::defaultCenter().postNotification(QStringLiteral("PXOutLineViewReloadNotification"));
 }

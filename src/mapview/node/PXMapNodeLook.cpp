@@ -13,7 +13,10 @@
 #include "platform/UserDefaults.h"
 #include "richtext/label/PXFunctionLabel.h"
 
+#include <QCoreApplication>
 #include <QHash>
+#include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -23,6 +26,8 @@ const QString kSkinIndexKey = QStringLiteral("skinIndex");
 // index, parsed once per change of the default.
 struct SkinIndexCache {
     bool valid = false;
+    bool checkedThisTurn = false;
+    bool present = false; // the default was there when last looked at
     QHash<QString, qint64> currentForStored;
 };
 
@@ -30,6 +35,31 @@ SkinIndexCache &skinIndexCache()
 {
     static SkinIndexCache cache;
     return cache;
+}
+
+// The default titles by type, read from the string tables once per turn of
+// the main loop and language rather than once per node of a map being
+// built (each read looks at the table file's time on disk).
+QString typeTitle(const QString &key, const QString &table)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return Bundle::localizedString(key, table);
+    static QHash<QString, QString> titles;
+    static bool clearPosted = false;
+    const QString cacheKey = Bundle::preferredLanguage() + u'\n' + table + u'\n' + key;
+    if (const auto it = titles.constFind(cacheKey); it != titles.constEnd())
+        return *it;
+    if (!clearPosted) {
+        clearPosted = true;
+        QTimer::singleShot(0, app, [] {
+            titles.clear();
+            clearPosted = false;
+        });
+    }
+    const QString title = Bundle::localizedString(key, table);
+    titles.insert(cacheKey, title);
+    return title;
 }
 
 const Color kAnnotationBack = Color::rgb(255.0 / 255, 247.0 / 255, 226.0 / 255, 1);
@@ -55,7 +85,16 @@ qint64 PXMapNodeView::getSkinIndex(qint64 storedIndex)
 {
     UserDefaults &defaults = UserDefaults::standard();
     SkinIndexCache &cache = skinIndexCache();
-    if (!defaults.contains(kSkinIndexKey)) {
+    // The defaults file is looked into once per turn of the main loop, not
+    // once per node of a map being built.
+    if (!cache.checkedThisTurn || !cache.valid) {
+        if (!cache.checkedThisTurn)
+            QTimer::singleShot(0, QCoreApplication::instance(), [] { skinIndexCache().checkedThisTurn = false; });
+        cache.checkedThisTurn = true;
+        cache.present = defaults.contains(kSkinIndexKey);
+    }
+    if (!cache.present) {
+        cache.present = true;
         const QVariant mapping = PropertyList::readFile(Bundle::pathForResource(QStringLiteral("SkinIndex"),
                                                                                 QStringLiteral("plist")));
         defaults.setObject(kSkinIndexKey, mapping.toMap());
@@ -107,7 +146,7 @@ void PXMapNodeView::beType(int nodeType, bool)
     switch (nodeType) {
     case Root:
         look = {skin.rootNodeBackColor, skin.rootNodeBorderColor, skin.rootNodeTextColor, {}, {}, {},
-                Bundle::localizedString(QStringLiteral("mian_node"), QStringLiteral("Localize")), 3};
+                typeTitle(QStringLiteral("mian_node"), QStringLiteral("Localize")), 3};
         if (previous) {
             look.oldBack = previous->rootNodeBackColor;
             look.oldBorder = previous->rootNodeBorderColor;
@@ -124,7 +163,7 @@ void PXMapNodeView::beType(int nodeType, bool)
             look.oldBorder = nodeType == Main ? previous->mainNodeBorderColor : previous->normalNodeBorderColor;
             look.oldText = nodeType == Main ? previous->mainNodeTextColor : previous->normalNodeTextColor;
         }
-        look.title = Bundle::localizedString(nodeType == Main ? QStringLiteral("sub_node") : QStringLiteral("sub_title"),
+        look.title = typeTitle(nodeType == Main ? QStringLiteral("sub_node") : QStringLiteral("sub_title"),
                                              QStringLiteral("Localize"))
                      + QString::number(children);
         look.alignment = 3;
@@ -142,7 +181,7 @@ void PXMapNodeView::beType(int nodeType, bool)
         look.oldBack = kOldAnnotationBack;
         look.oldBorder = kOldAnnotationBack;
         look.oldText = kAnnotationText;
-        look.title = Bundle::localizedString(QStringLiteral("mind.tip"), QStringLiteral("Localize"));
+        look.title = typeTitle(QStringLiteral("mind.tip"), QStringLiteral("Localize"));
         look.alignment = 1;
         break;
     default:

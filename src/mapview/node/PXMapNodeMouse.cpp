@@ -8,6 +8,7 @@
 #include "mapview/layout/PXLayoutUtil.h"
 #include "mapview/node/NodeCanvas.h"
 #include "mapview/node/PXNodeSwitchView.h"
+#include "mapview/node/StoreBatch.h"
 #include "model/PXNodeSqliteModel.h"
 #include "richtext/label/PXFunctionLabel.h"
 
@@ -283,6 +284,16 @@ bool PXMapNodeView::showAllChildNode()
     return true;
 }
 
+namespace {
+// Runs a change of many records with their writes in one transaction.
+bool inOneTransaction(const std::function<bool()> &change)
+{
+    bool changed = false;
+    inOneStoreTransaction([&] { changed = change(); });
+    return changed;
+}
+} // namespace
+
 void PXMapNodeView::relayoutKeepingInView(const std::function<bool()> &change)
 {
     m_ignoreAnimate = true;
@@ -300,13 +311,13 @@ void PXMapNodeView::hideAllChild()
 {
     if (m_isEditing)
         endEditing();
-    relayoutKeepingInView([this] { return hideAllChildNode(); });
+    relayoutKeepingInView([this] { return inOneTransaction([this] { return hideAllChildNode(); }); });
 }
 
 void PXMapNodeView::showAllChild()
 {
     endEditing();
-    relayoutKeepingInView([this] { return showAllChildNode(); });
+    relayoutKeepingInView([this] { return inOneTransaction([this] { return showAllChildNode(); }); });
 }
 
 void PXMapNodeView::openContentMapFromSign(const ViewEvent &event)

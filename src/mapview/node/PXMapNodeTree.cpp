@@ -5,6 +5,7 @@
 #include "mapview/layout/PXLayoutPass.h"
 #include "mapview/layout/ShapeLayer.h"
 #include "mapview/node/NodeCanvas.h"
+#include "mapview/node/StoreBatch.h"
 #include "mapview/node/PXNodeSwitchView.h"
 #include "model/PXNodeSqliteModel.h"
 #include "platform/UndoManager.h"
@@ -137,8 +138,9 @@ void PXMapNodeView::removeFromSuperNode()
     removeForUI();
     if (c && c->coverView())
         c->coverView()->setInHover(false);
+    // The subtree's rows leave the store in one transaction.
     if (nodeModel)
-        nodeModel->parentModel(nodeModel->parentNodeModel(), nodeModel, undo, true);
+        inOneStoreTransaction([&] { nodeModel->parentModel(nodeModel->parentNodeModel(), nodeModel, undo, true); });
 }
 
 void PXMapNodeView::removeForUI()
@@ -243,7 +245,7 @@ void PXMapNodeView::removeWithoutUndo()
     willRemoved = true;
     refreshUIForRemoveState(c);
     if (nodeModel)
-        nodeModel->parentModel(nodeModel->parentNodeModel(), nodeModel, nullptr, true);
+        inOneStoreTransaction([&] { nodeModel->parentModel(nodeModel->parentNodeModel(), nodeModel, nullptr, true); });
 }
 
 void PXMapNodeView::leaveUndoWithManager(UndoManager *manager)

@@ -13,11 +13,15 @@
 #include "mapview/node/NodeImages.h"
 #include "mapview/node/NodeMenuItems.h"
 #include "mapview/node/PXNodeSwitchView.h"
+#include "mapview/node/StoreBatch.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
 #include "platform/Bundle.h"
+#include "platform/LocalEventMonitor.h"
+#include "platform/UndoGroupRunner.h"
 #include "richtext/label/PXFunctionLabel.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -26,7 +30,10 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 bool g_animationsDisabled = false;
@@ -94,9 +101,9 @@ PXMapNodeView::PXMapNodeView(const QRectF &frame)
     initData();
     configSubviews();
     addFuncationLabel();
-    // The monitors (and, with the commands, the menu) come a turn later,
-    // once the constructor has returned.
-    QTimer::singleShot(0, this, [this] { configMonitor(); });
+    // The monitors take part from the next turn, once the constructor has
+    // returned (the menu is built when first used).
+    configMonitor();
     m_selectColor = Color::rgb(180.0 / 255, 216.0 / 255, 253.0 / 255, 1);
     m_isShowBorder = false;
     updateTrackingAreas();
@@ -556,9 +563,8 @@ void PXMapNodeView::animationDidStop(const QString &animationType)
 // ---- monitors and tracking areas ----------------------------------------------------
 
 namespace {
-QWindow *windowOfItem(const QGraphicsItem *item)
+QWindow *windowOfScene(QGraphicsScene *scene)
 {
-    QGraphicsScene *scene = item->scene();
     if (!scene || scene->views().isEmpty())
         return nullptr;
     QWidget *top = scene->views().first()->window();
@@ -566,47 +572,178 @@ QWindow *windowOfItem(const QGraphicsItem *item)
 }
 } // namespace
 
+// The mouse-up and drag monitors of every node view: one pair of local
+// event monitors for all of them instead of a pair per node, so that an
+// event costs the monitor list two handlers whatever the number of nodes.
+// Each event reaches the nodes of its own window in the order they were
+// registered, as separate monitors would. A node takes part from the turn
+// after its registration (monitors come a turn after construction) and
+// stops at once when it unregisters, even during an event; the list is
+// compacted only when no event is being handled.
+class NodeMonitorHub
+{
+public:
+    static NodeMonitorHub &shared()
+    {
+        // Never destroyed: node views may outlive static destruction.
+        static auto *hub = new NodeMonitorHub;
+        return *hub;
+    }
+
+    void add(PXMapNodeView *node)
+    {
+        node->m_monitorSlot = qsizetype(m_nodes.size());
+        m_nodes.push_back(node);
+        if (!m_activationPosted) {
+            m_activationPosted = true;
+            QTimer::singleShot(0, QCoreApplication::instance(), [] { shared().activate(); });
+        }
+    }
+
+    void remove(PXMapNodeView *node)
+    {
+        const qsizetype slot = node->m_monitorSlot;
+        if (slot < 0 || std::size_t(slot) >= m_nodes.size() || m_nodes[std::size_t(slot)] != node)
+            return;
+        m_nodes[std::size_t(slot)] = nullptr;
+        node->m_monitorSlot = -1;
+        ++m_removed;
+        compact();
+    }
+
+private:
+    void activate()
+    {
+        m_activationPosted = false;
+        m_active = m_nodes.size();
+        if (m_nodes.size() > m_removed && !m_upToken) {
+            m_upToken = LocalEventMonitor::addLocalMonitorForEventsMatchingMask(
+                LocalEventMonitor::LeftMouseUp,
+                [](QWindow *window, QInputEvent *) { return shared().dispatch(window, false); });
+            m_dragToken = LocalEventMonitor::addLocalMonitorForEventsMatchingMask(
+                LocalEventMonitor::LeftMouseDragged,
+                [](QWindow *window, QInputEvent *) { return shared().dispatch(window, true); });
+        }
+    }
+
+    bool dispatch(QWindow *window, bool drag)
+    {
+        if (!window)
+            return false;
+        ++m_depth;
+        // The window of each scene, looked up once per event.
+        std::vector<std::pair<QGraphicsScene *, bool>> scenes;
+        const std::size_t end = m_active;
+        for (std::size_t i = 0; i < end; ++i) {
+            PXMapNodeView *node = m_nodes[i];
+            if (!node)
+                continue;
+            QGraphicsScene *scene = node->scene();
+            if (!scene)
+                continue;
+            auto known = std::find_if(scenes.begin(), scenes.end(),
+                                      [scene](const auto &entry) { return entry.first == scene; });
+            if (known == scenes.end()) {
+                scenes.emplace_back(scene, windowOfScene(scene) == window);
+                known = scenes.end() - 1;
+            }
+            if (!known->second)
+                continue;
+            if (drag)
+                node->monitoredDrag();
+            else
+                node->monitoredMouseUp();
+        }
+        --m_depth;
+        compact();
+        return false;
+    }
+
+    // Drops the unregistered nodes once they are many, renumbering the
+    // others; removes the two monitors when no node is left.
+    void compact()
+    {
+        if (m_depth != 0 || m_removed == 0)
+            return;
+        if (m_removed == m_nodes.size()) {
+            m_nodes.clear();
+            m_removed = 0;
+            m_active = 0;
+            LocalEventMonitor::removeMonitor(m_upToken);
+            LocalEventMonitor::removeMonitor(m_dragToken);
+            m_upToken = 0;
+            m_dragToken = 0;
+            return;
+        }
+        if (m_removed * 2 < m_nodes.size())
+            return;
+        std::size_t kept = 0;
+        std::size_t active = 0;
+        for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+            if (i == m_active)
+                active = kept;
+            if (PXMapNodeView *node = m_nodes[i]) {
+                node->m_monitorSlot = qsizetype(kept);
+                m_nodes[kept++] = node;
+            }
+        }
+        m_active = m_active >= m_nodes.size() ? kept : active;
+        m_nodes.resize(kept);
+        m_removed = 0;
+    }
+
+    std::vector<PXMapNodeView *> m_nodes; // registration order; null once unregistered
+    std::size_t m_removed = 0;
+    std::size_t m_active = 0; // nodes below this index see events
+    int m_depth = 0;
+    bool m_activationPosted = false;
+    LocalEventMonitor::Token m_upToken = 0;
+    LocalEventMonitor::Token m_dragToken = 0;
+};
+
 void PXMapNodeView::configMonitor()
 {
-    if (m_upMonitor || m_dragMonitor)
+    if (m_monitorSlot >= 0)
         return;
-    QPointer<PXMapNodeView> self(this);
-    m_upMonitor = LocalEventMonitor::addLocalMonitorForEventsMatchingMask(
-        LocalEventMonitor::LeftMouseUp, [self](QWindow *window, QInputEvent *) {
-            if (self && window && window == windowOfItem(self) && !self->isHidden() && self->inAdjustWidth)
-                self->m_contentView->finishResize();
-            return false;
-        });
-    m_dragMonitor = LocalEventMonitor::addLocalMonitorForEventsMatchingMask(
-        LocalEventMonitor::LeftMouseDragged, [self](QWindow *window, QInputEvent *) {
-            if (!self || !window || window != windowOfItem(self) || self->isHidden())
-                return false;
-            NodeCanvas *c = self->canvas();
-            if (!c || c->nodeTouched())
-                return false;
-            const QRectF marquee = c->selectedRect();
-            const bool hit = !marquee.isEmpty() && marquee.intersects(self->frame());
-            QList<PXMapNode *> selection = c->selectedNodes();
-            const bool member = selection.contains(self.data());
-            if (hit && !member) {
-                selection.append(self.data());
-                self->isSelected(true);
-                c->setSelectedNodes(selection);
-            } else if (!hit && member) {
-                selection.removeAll(self.data());
-                self->isSelected(false);
-                c->setSelectedNodes(selection);
-            }
-            return false;
-        });
+    NodeMonitorHub::shared().add(this);
+}
+
+void PXMapNodeView::monitoredMouseUp()
+{
+    if (!isHidden() && inAdjustWidth)
+        m_contentView->finishResize();
+}
+
+void PXMapNodeView::monitoredDrag()
+{
+    if (isHidden())
+        return;
+    NodeCanvas *c = canvas();
+    if (!c || c->nodeTouched())
+        return;
+    const QRectF marquee = c->selectedRect();
+    const bool hit = !marquee.isEmpty() && marquee.intersects(frame());
+    QList<PXMapNode *> selection = c->selectedNodes();
+    const bool member = selection.contains(this);
+    if (hit && !member) {
+        selection.append(this);
+        isSelected(true);
+        c->setSelectedNodes(selection);
+    } else if (!hit && member) {
+        selection.removeAll(this);
+        isSelected(false);
+        c->setSelectedNodes(selection);
+    }
 }
 
 void PXMapNodeView::removeMonitors()
 {
-    LocalEventMonitor::removeMonitor(m_upMonitor);
-    LocalEventMonitor::removeMonitor(m_dragMonitor);
-    m_upMonitor = 0;
-    m_dragMonitor = 0;
+    NodeMonitorHub::shared().remove(this);
+}
+
+bool PXMapNodeView::monitorsInstalled() const
+{
+    return m_monitorSlot >= 0;
 }
 
 void PXMapNodeView::updateTrackingAreas()
@@ -635,6 +772,8 @@ void PXMapNodeView::updateTrackingAreas()
 
 void registerNodeViews()
 {
+    // An undo or redo of node commands rewrites many rows: one transaction.
+    setUndoGroupRunner([](const std::function<void()> &actions) { inOneStoreTransaction(actions); });
     PXMapNode::setNodeViewFactory([](std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap, bool) {
         return static_cast<PXMapNode *>(PXMapNodeView::initWithNodeModel(model, isQuestionMap));
     });

@@ -22,7 +22,6 @@
 #include "mapview/nodebase/PXMapNode.h"
 #include "platform/Color.h"
 #include "platform/FontRef.h"
-#include "platform/LocalEventMonitor.h"
 #include "model/PXNodeBaseModel.h"
 #include "richtext/label/PXFunctionLabelDelegate.h"
 
@@ -435,9 +434,10 @@ public:
     void setIgnoreAnimate(bool on) { m_ignoreAnimate = on; }
     int orientation() const { return layoutState.orientation; }
 
-    // Local event monitor tokens (0 until installed a turn after construction).
-    LocalEventMonitor::Token upMonitor() const { return m_upMonitor; }
-    LocalEventMonitor::Token dragMonitor() const { return m_dragMonitor; }
+    // Whether the node's mouse-up and drag monitors are installed (from the
+    // construction until the destruction; they act from the turn after the
+    // construction).
+    bool monitorsInstalled() const;
     TrackingArea *trackingArea() const { return m_trackingArea.get(); }
     TrackingArea *contentViewArea() const { return m_contentViewArea.get(); }
 
@@ -467,8 +467,11 @@ private:
     void refreshOneWithLayoutType(int layoutType);
     void refreshFontsOfSubtree(bool subtree, bool updateFont, bool measure);
     void refreshOneFont(bool updateFont, bool measure);
+    friend class NodeMonitorHub;
     void configMonitor();
     void removeMonitors();
+    void monitoredMouseUp();
+    void monitoredDrag();
     int nodeLevelFromModel() const;
     int nodeLevelFromViews() const;
     void applyLevelGaps(int level);
@@ -517,9 +520,9 @@ private:
     std::shared_ptr<TrackingArea> m_trackingArea;
     std::shared_ptr<TrackingArea> m_contentViewArea;
     QList<ViewEvent> m_clickEvents;
-    LocalEventMonitor::Token m_upMonitor = 0;
-    LocalEventMonitor::Token m_dragMonitor = 0;
+    qsizetype m_monitorSlot = -1; // place among the monitored nodes; -1 when none
 };
 
-// Installs the node views as the views the document model makes.
+// Installs the node views as the views the document model makes, and runs
+// every undo and redo group with its stored writes in one transaction.
 void registerNodeViews();

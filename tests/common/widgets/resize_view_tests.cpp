@@ -243,3 +243,104 @@ TEST_F(ResizeFixture, LocalMonitorsSeeEachWindowEventOnceInOrderUntilRemoved)
     release({148, 70});
     EXPECT_EQ(seen, std::vector<QString>{"second down"});
 }
+
+TEST_F(ResizeFixture, LocalMonitorsAddedOrRemovedByAHandlerActFromTheRightEvent)
+{
+    std::vector<QString> seen;
+    LocalEventMonitor::Token second = 0, added = 0;
+    // The first handler removes the second and adds a third on the first
+    // press, and removes itself on the second press.
+    int presses = 0;
+    LocalEventMonitor::Token first = 0;
+    first = LocalEventMonitor::addLocalMonitorForEventsMatchingMask(
+        LocalEventMonitor::LeftMouseDown, [&, name = QString("first")](QWindow*, QInputEvent*) {
+            seen.push_back(name);
+            if (++presses == 1) {
+                LocalEventMonitor::removeMonitor(second);
+                added = LocalEventMonitor::addLocalMonitorForEventsMatchingMask(
+                    LocalEventMonitor::LeftMouseDown, [&](QWindow*, QInputEvent*) {
+                        seen.push_back("added");
+                        return false;
+                    });
+            } else {
+                LocalEventMonitor::removeMonitor(first);
+                // The captures of a handler that removed itself stay usable
+                // until it returns.
+                seen.push_back(name + " gone");
+            }
+            return false;
+        });
+    second = LocalEventMonitor::addLocalMonitorForEventsMatchingMask(
+        LocalEventMonitor::LeftMouseDown, [&](QWindow*, QInputEvent*) {
+            seen.push_back("second");
+            return false;
+        });
+    EXPECT_EQ(LocalEventMonitor::monitorCount(), 2);
+
+    press({10, 10});
+    release({10, 10});
+    EXPECT_EQ(seen, (std::vector<QString>{"first"})) << "the removed one is skipped, the added one waits";
+    EXPECT_EQ(LocalEventMonitor::monitorCount(), 2);
+    seen.clear();
+    press({10, 10});
+    release({10, 10});
+    EXPECT_EQ(seen, (std::vector<QString>{"first", "first gone", "added"}));
+    seen.clear();
+    press({10, 10});
+    release({10, 10});
+    EXPECT_EQ(seen, (std::vector<QString>{"added"}));
+    LocalEventMonitor::removeMonitor(added);
+    LocalEventMonitor::removeMonitor(first);  // already gone: ignored
+    EXPECT_EQ(LocalEventMonitor::monitorCount(), 0);
+}
+
+TEST_F(ResizeFixture, LocalMonitorsKeepTheirOrderThroughManyRemovalsAndNestedEvents)
+{
+    std::vector<int> seen;
+    std::vector<LocalEventMonitor::Token> tokens;
+    for (int i = 0; i < 200; ++i)
+        tokens.push_back(LocalEventMonitor::addLocalMonitorForEventsMatchingMask(
+            LocalEventMonitor::LeftMouseUp, [&seen, i](QWindow*, QInputEvent*) {
+                seen.push_back(i);
+                return false;
+            }));
+    // Remove all but every fifth, out of order.
+    std::vector<int> kept;
+    for (int i = 199; i >= 0; --i)
+        if (i % 5 != 0)
+            LocalEventMonitor::removeMonitor(tokens[std::size_t(i)]);
+    for (int i = 0; i < 200; i += 5)
+        kept.push_back(i);
+    EXPECT_EQ(LocalEventMonitor::monitorCount(), 40);
+    press({10, 10});
+    release({10, 10});
+    EXPECT_EQ(seen, kept);
+
+    // A handler that sends a release of its own (a nested event) after
+    // removing a later handler: neither event reaches the removed one.
+    seen.clear();
+    bool nested = false;
+    const auto outer = LocalEventMonitor::addLocalMonitorForEventsMatchingMask(
+        LocalEventMonitor::LeftMouseDown, [&](QWindow* w, QInputEvent*) {
+            seen.push_back(-1);
+            LocalEventMonitor::removeMonitor(tokens[5]);
+            if (!nested) {
+                nested = true;
+                QMouseEvent up(QEvent::MouseButtonRelease, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton,
+                               Qt::NoButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(w, &up);
+            }
+            return false;
+        });
+    press({10, 10});
+    std::vector<int> expected{-1, 0};
+    for (int i = 10; i < 200; i += 5)
+        expected.push_back(i);
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(LocalEventMonitor::monitorCount(), 40);
+    release({10, 10});
+    LocalEventMonitor::removeMonitor(outer);
+    for (const auto token : tokens)
+        LocalEventMonitor::removeMonitor(token);
+    EXPECT_EQ(LocalEventMonitor::monitorCount(), 0);
+}

@@ -10,9 +10,14 @@
 
 #include <QGraphicsView>
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QStyleHints>
 #include <QTest>
 #include <QWindow>
+
+#include <algorithm>
+#include <memory>
 
 class MouseTest : public NodeTest
 {
@@ -128,4 +133,83 @@ TEST_F(MouseTest, APressOnTheSwitchCollapsesAndSelects)
     EXPECT_TRUE(child(a, 0)->isHidden());
     EXPECT_EQ(canvas.selection, QList<PXMapNode *>{a});
     waitInterval();
+}
+
+namespace {
+// A canvas that deletes one node view the first time the selection changes.
+class DeletingCanvas : public RecordingCanvas
+{
+public:
+    void setSelectedNodes(const QList<PXMapNode *> &nodes) override
+    {
+        RecordingCanvas::setSelectedNodes(nodes);
+        doomed.reset();
+    }
+    std::unique_ptr<PXMapNodeView> doomed;
+};
+} // namespace
+
+TEST_F(MouseTest, MarqueeDragsReachTheNodesOfTheirOwnWindowEvenWhenOneGoesAway)
+{
+    // A second window with two bare nodes; the canvas deletes the later one
+    // while the drag is being handed to the first.
+    DeletingCanvas other;
+    std::unique_ptr<PXMapNodeView> first(PXMapNodeView::initWithNodeModel(node("x", QStringLiteral("x"), 1), false));
+    other.doomed.reset(PXMapNodeView::initWithNodeModel(node("y", QStringLiteral("y"), 1), false));
+    QPointer<PXMapNodeView> doomed(other.doomed.get());
+    for (PXMapNodeView *v : {first.get(), other.doomed.get()}) {
+        v->setSuperview(&other);
+        v->setFrame(QRectF(100, 100, 80, 40));
+    }
+    other.root = first.get();
+    QGraphicsView otherView(&other.scene);
+    otherView.setFixedSize(400, 300);
+    otherView.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&otherView));
+    QCoreApplication::processEvents();   // the new nodes' monitors act from the next turn
+    ASSERT_TRUE(first->monitorsInstalled());
+    ASSERT_TRUE(doomed->monitorsInstalled());
+
+    const QRectF everything(-5000, -5000, 10000, 10000);
+    canvas.marquee = everything;
+    other.marquee = everything;
+    const auto dragIn = [](QWindow *w) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), QPointF(3, 3), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &move);
+    };
+
+    dragIn(otherView.windowHandle());
+    EXPECT_TRUE(doomed.isNull());
+    EXPECT_EQ(other.selection, QList<PXMapNode *>{first.get()});
+    EXPECT_TRUE(first->isSelectedState());
+    EXPECT_TRUE(canvas.selection.isEmpty()) << "the drag was in the other window";
+    EXPECT_EQ(canvas.selectionChanges, 0);
+
+    // In this window every node joins, in the order the nodes were made.
+    dragIn(window);
+    QList<PXMapNode *> expected{root, child(root, 0), child(child(root, 0), 0), child(root, 1)};
+    std::sort(expected.begin(), expected.end());
+    QList<PXMapNode *> selected = canvas.selection;
+    std::sort(selected.begin(), selected.end());
+    EXPECT_EQ(selected, expected);
+    EXPECT_EQ(other.selection, QList<PXMapNode *>{first.get()});
+
+    // An empty marquee takes them out again; a press that began on a node
+    // leaves the selection alone.
+    canvas.marquee = QRectF();
+    canvas.touched = true;
+    dragIn(window);
+    EXPECT_EQ(canvas.selection.size(), 4);
+    canvas.touched = false;
+    dragIn(window);
+    EXPECT_TRUE(canvas.selection.isEmpty());
+    EXPECT_FALSE(root->isSelectedState());
+
+    // With its nodes gone the other window's drags reach nothing.
+    other.setSelectedNodes({});
+    const int changes = other.selectionChanges;
+    first.reset();
+    dragIn(otherView.windowHandle());
+    EXPECT_EQ(other.selectionChanges, changes);
 }

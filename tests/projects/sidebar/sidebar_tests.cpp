@@ -8,6 +8,8 @@
 #include "projects/sidebar/PXTreeNode.h"
 #include "model/PXWorkSpaceModel.h"
 #include "store_fixture.h"
+#include "common/PXSkinManager.h"
+#include "platform/Bundle.h"
 
 #include <QSet>
 
@@ -355,4 +357,113 @@ TEST(SidebarImages, SidebarAndPanelImagesComeFromTheResources)
                                 assets->showLeftMenuImage()})
         EXPECT_FALSE(image.isNull());
     EXPECT_NE(assets->groupImage(), assets->itemImage());
+}
+
+namespace {
+
+bool near(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3
+           && std::abs(a.blue() - b.blue()) <= 3;
+}
+
+// Whether a pixel of the colour lies on the segment from (x0, y0) to
+// (x1, y1), given as fractions of the picture.
+bool colourOnSegment(const QImage &image, QColor color, double x0, double y0, double x1, double y1)
+{
+    for (int i = 0; i <= 200; ++i) {
+        const double t = i / 200.0;
+        const int x = int((x0 + (x1 - x0) * t) * (image.width() - 1));
+        const int y = int((y0 + (y1 - y0) * t) * (image.height() - 1));
+        if (near(image.pixelColor(x, y), color))
+            return true;
+    }
+    return false;
+}
+
+enum class Shape { Vertical, Classical, Horizontal };
+
+// A picture is a map in the skin's colours: the canvas colour near the top
+// edge, and the root node where the layout puts it (top centre, centre, or
+// the left of the middle).
+void expectMapInSkin(const QString &what, const QImage &image, const PXSkinModel &skin, Shape shape)
+{
+    SCOPED_TRACE(what.toStdString());
+    ASSERT_FALSE(image.isNull());
+    ASSERT_TRUE(skin.backColor && skin.rootNodeBackColor);
+    EXPECT_TRUE(near(image.pixelColor(image.width() / 2, int(image.height() * 0.05)), skin.backColor->toQColor()));
+    const QColor root = skin.rootNodeBackColor->toQColor();
+    switch (shape) {
+    case Shape::Vertical:
+        EXPECT_TRUE(colourOnSegment(image, root, 0.44, 0.05, 0.44, 0.45));
+        EXPECT_FALSE(colourOnSegment(image, root, 0.44, 0.55, 0.44, 0.95));
+        break;
+    case Shape::Classical:
+        EXPECT_TRUE(colourOnSegment(image, root, 0.44, 0.40, 0.44, 0.60));
+        EXPECT_FALSE(colourOnSegment(image, root, 0.44, 0.05, 0.44, 0.30));
+        break;
+    case Shape::Horizontal:
+        EXPECT_TRUE(colourOnSegment(image, root, 0.05, 0.48, 0.35, 0.48));
+        EXPECT_FALSE(colourOnSegment(image, root, 0.44, 0.05, 0.44, 0.95));
+        break;
+    }
+}
+
+}  // namespace
+
+TEST(SidebarImages, EachPreviewListHoldsTwentyMapsOfItsLayoutInTheSkinsOfItsPositions)
+{
+    PXTreeNodeImageAS *assets = PXTreeNodeImageAS::shareAsset();
+    const QList<PXSkinModel> skins = PXSkinManager::loadSkinList(QStringLiteral("1_4_New_VerticalSkin"));
+    const QList<PXSkinModel> classical = PXSkinManager::loadSkinList(QStringLiteral("1_4_New_ClassicalSkin"));
+    ASSERT_GE(skins.size(), 20);
+    ASSERT_GE(classical.size(), 20);
+    using Getter = const QList<QImage> &(PXTreeNodeImageAS::*)();
+    const struct {
+        const char *name;
+        Getter list;
+        Shape shape;
+    } lists[] = {
+        {"vertical1Skins", &PXTreeNodeImageAS::vertical1Skins, Shape::Vertical},
+        {"vertical2Skins", &PXTreeNodeImageAS::vertical2Skins, Shape::Vertical},
+        {"mindSkins", &PXTreeNodeImageAS::mindSkins, Shape::Classical},
+        {"horizentalSkins", &PXTreeNodeImageAS::horizentalSkins, Shape::Horizontal},
+        {"vertical1Modes", &PXTreeNodeImageAS::vertical1Modes, Shape::Vertical},
+        {"vertical2Modes", &PXTreeNodeImageAS::vertical2Modes, Shape::Vertical},
+        {"mindModes", &PXTreeNodeImageAS::mindModes, Shape::Classical},
+        {"horizentalModes", &PXTreeNodeImageAS::horizentalModes, Shape::Horizontal},
+    };
+    for (const auto &entry : lists) {
+        const QList<QImage> &images = (assets->*entry.list)();
+        ASSERT_EQ(images.size(), 20) << entry.name;
+        const QList<PXSkinModel> &list = entry.shape == Shape::Classical ? classical : skins;
+        for (int i = 0; i < 20; ++i)
+            expectMapInSkin(QStringLiteral("%1[%2]").arg(QLatin1String(entry.name)).arg(i), images[i], list[i],
+                            entry.shape);
+    }
+}
+
+TEST(SidebarImages, HomeTemplatesShowTheirSkinAndLayoutAndTheImportItemExists)
+{
+    const QList<PXSkinModel> skins = PXSkinManager::loadSkinList(QStringLiteral("1_4_New_VerticalSkin"));
+    const QList<PXSkinModel> classical = PXSkinManager::loadSkinList(QStringLiteral("1_4_New_ClassicalSkin"));
+    ASSERT_GE(skins.size(), 8);
+    ASSERT_GE(classical.size(), 8);
+    // Templates 1-4 vertical, 5-6 classical, 7-8 horizontal; template t has
+    // skin t - 1 ("SkinIndex.plist" maps our positions to themselves).
+    const Shape shapes[] = {Shape::Vertical,  Shape::Vertical,  Shape::Vertical,   Shape::Vertical,
+                            Shape::Classical, Shape::Classical, Shape::Horizontal, Shape::Horizontal};
+    for (int t = 1; t <= 8; ++t) {
+        const Shape shape = shapes[t - 1];
+        expectMapInSkin(QStringLiteral("layout_style_%1").arg(t), Bundle::image(QStringLiteral("layout_style_%1").arg(t)),
+                        (shape == Shape::Classical ? classical : skins)[t - 1], shape);
+    }
+    for (const char *name : {"window_style_9", "home_selected", "home_hovered", "skin_preview_selected",
+                             "layout_style_selected", "color", "list_restore_icon", "tag_close"})
+        EXPECT_FALSE(Bundle::image(QLatin1String(name)).isNull()) << name;
+    for (int tab = 1; tab <= 4; ++tab)
+        for (const char *state : {"default", "pressed"}) {
+            EXPECT_FALSE(Bundle::image(QStringLiteral("skin_tab%1_%2").arg(tab).arg(QLatin1String(state))).isNull());
+            EXPECT_FALSE(Bundle::image(QStringLiteral("new_tab%1_%2").arg(tab).arg(QLatin1String(state))).isNull());
+        }
 }
