@@ -237,6 +237,7 @@ struct Canvas
         window.show();
         QApplication::processEvents();
         WinReg::setOrderForTesting({window.windowHandle()});
+        WinReg::setDocumentWindow(window.windowHandle(), true);   // where the failure alert shows
         PXMapModelPtr map = PXMapSqliteModel::readModelDataFromDBWithIdentifier(id);
         map->setRootNodeModel(map->getNodeModelfromDB(PXSqliteModelManager::shareManager()->db()));
         PXMapNode *built = PXNodeSqliteModel::getNodeFromNodeModel(map->rootNodeModel());

@@ -175,9 +175,14 @@ void PXButtonRowView::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const QRect r = option.rect;
     const auto *outline = qobject_cast<const PXOutlineView *>(option.widget);
     const bool selected = option.state & QStyle::State_Selected;
-    const QIcon icon = decorationIcon(index);
-    if (!icon.isNull())
-        icon.paint(painter, QRect(r.left() + kCellLeft, r.top() + (r.height() - kIconSize) / 2, kIconSize, kIconSize));
+    const QRect iconRect(r.left() + kCellLeft, r.top() + (r.height() - kIconSize) / 2, kIconSize, kIconSize);
+    const QVariant decoration = index.data(Qt::DecorationRole);
+    if (decoration.canConvert<QImage>() && !decoration.value<QImage>().isNull()) {
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawImage(iconRect, decoration.value<QImage>());
+    } else if (const QIcon icon = decorationIcon(index); !icon.isNull()) {
+        icon.paint(painter, iconRect);
+    }
     const QRect text = textRect(r, index);
     const QString name = index.data(Qt::DisplayRole).toString();
     painter->setPen(selected && outline && outline->drawsFocusedSelection() ? QColor(Qt::white) : QColor(51, 51, 51));
@@ -195,7 +200,11 @@ void PXButtonRowView::paint(QPainter *painter, const QStyleOptionViewItem &optio
             painter->drawRoundedRect(QRectF(button).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
         }
         if (!m_icon.isNull()) {
-            m_icon.paint(painter, button.adjusted(2, 2, -2, -2));
+            // The button's image is drawn once a device pixel ratio.
+            const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+            if (m_iconPixmap.isNull() || m_iconPixmap.devicePixelRatio() != dpr)
+                m_iconPixmap = m_icon.pixmap(QSize(kButtonSize - 4, kButtonSize - 4), dpr);
+            painter->drawPixmap(button.adjusted(2, 2, -2, -2), m_iconPixmap);
         } else {
             painter->setPen(QColor(51, 51, 51));
             painter->drawText(button, Qt::AlignCenter, m_text);

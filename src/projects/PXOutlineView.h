@@ -20,6 +20,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QPersistentModelIndex>
+#include <QPixmap>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -114,7 +115,11 @@ public:
     // Installs itself as the view's item delegate and watches its viewport.
     explicit PXButtonRowView(QAbstractItemView *view);
 
-    void setButtonIcon(const QIcon &icon) { m_icon = icon; }
+    void setButtonIcon(const QIcon &icon)
+    {
+        m_icon = icon;
+        m_iconPixmap = QPixmap();
+    }
     // Shown instead of the icon when the icon is null.
     void setButtonText(const QString &text) { m_text = text; }
     void setButtonToolTip(const QString &text) { m_toolTip = text; }
@@ -137,6 +142,7 @@ private:
 
     QPointer<QAbstractItemView> m_view;
     QIcon m_icon;
+    mutable QPixmap m_iconPixmap;
     QString m_text;
     QString m_toolTip;
     std::function<void(const std::shared_ptr<PXTreeNode> &)> m_block;
