@@ -174,7 +174,9 @@ int main(int argc, char **argv)
         itemsPart.push_back(double(t.nsecsElapsed()) / 1e6);
         QElapsedTimer part;
         part.start();
-        (void)event.wasteListView()->grab();
+        const QPixmap shot = event.wasteListView()->grab();
+        if (r == 0 && !qEnvironmentVariableIsEmpty("PLEXORA_BENCH_SHOT"))   // a look at the painted rows
+            shot.save(qEnvironmentVariable("PLEXORA_BENCH_SHOT"));
         paintPart.push_back(double(part.nsecsElapsed()) / 1e6);
         mainPart.push_back(cleared + double(t.nsecsElapsed()) / 1e6);
 
