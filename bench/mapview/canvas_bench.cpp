@@ -427,6 +427,8 @@ void runSize(int count)
 
 } // namespace
 
+int canvasImageBench();   // canvas_image_bench.cpp: the map image figures
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -435,6 +437,8 @@ int main(int argc, char **argv)
     PXSqliteModelManager::resetSharedManagerForTesting();
     PXMapView::setAnimationsEnabled(false);
     registerNodeViews();
+    if (argc > 1 && qstrcmp(argv[1], "--images") == 0)
+        return canvasImageBench();
     // Map sizes from the command line (node counts), 1,000 and 10,000 without.
     std::vector<int> counts;
     for (int i = 1; i < argc; ++i)

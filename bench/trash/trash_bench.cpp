@@ -1,7 +1,8 @@
 // Local trash figures on a fresh home, offscreen: a recycle bin of 500
 // entries (maps of 50 nodes, folders of two such maps, projects); the
-// background read of the bin, and the main-thread part of a load (items
-// built, list reloaded with its row cells), with 50 tabs laid out.
+// background read of the bin, and the main-thread part of a load (list
+// emptied, bin stored, items built, list reloaded and painted, its rows drawn
+// by the row delegate), with 50 tabs laid out.
 
 #include "model/PXDeleteItemModel.h"
 #include "model/PXNodeSqliteModel.h"
@@ -154,36 +155,40 @@ int main(int argc, char **argv)
     for (int t = 0; t < 50; ++t)
         bar->addItem(PXMapSqliteModel::modelWithIdentifier(QStringLiteral("tab%1").arg(t)));
 
-    std::vector<double> read, mainPart, tabs;
+    std::vector<double> read, mainPart, itemsPart, paintPart, tabs;
     for (int r = 0; r < 5; ++r) {
+        // A load as the pane runs it: the list emptied on the main thread,
+        // the bin read on a pool thread (timed alone here), then on the main
+        // thread the bin stored, the items built and the list reloaded, and
+        // its first paint.
         QElapsedTimer t;
         t.start();
+        event.clearWasteListData();
+        const double cleared = double(t.nsecsElapsed()) / 1e6;
+        t.restart();
         const PXWasteList list = PXSqliteModelManager::readWasteList();
         read.push_back(double(t.nsecsElapsed()) / 1e6);
-        manager->setWasteList(list);
-        manager->setOldWasteList(list);
 
-        // The main-thread part of a load: items, reload, cells.
         t.restart();
-        QList<std::shared_ptr<PXTreeNode>> items;
-        for (const PXWasteItem &entry : list) {
-            if (const auto *p = std::get_if<std::shared_ptr<PXWorkSpaceModel>>(&entry))
-                items.append(PXTreeNode::initWithSpaceModel(*p));
-            else if (const auto *f = std::get_if<PXMapModelPtr>(&entry))
-                items.append(PXTreeNode::initWithFileModel(*f));
-        }
-        event.wasteTreeModel()->setTreeNodes(items);
-        event.configWasteCells();
-        (void)event.wasteListView()->grab();
-        mainPart.push_back(double(t.nsecsElapsed()) / 1e6);
+        event.showLoadedWasteList(&list);
+        itemsPart.push_back(double(t.nsecsElapsed()) / 1e6);
+        QElapsedTimer part;
+        part.start();
+        const QPixmap shot = event.wasteListView()->grab();
+        if (r == 0 && !qEnvironmentVariableIsEmpty("PLEXORA_BENCH_SHOT"))   // a look at the painted rows
+            shot.save(qEnvironmentVariable("PLEXORA_BENCH_SHOT"));
+        paintPart.push_back(double(part.nsecsElapsed()) / 1e6);
+        mainPart.push_back(cleared + double(t.nsecsElapsed()) / 1e6);
 
         t.restart();
         bar->reloadData();
         tabs.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     std::printf("background read of %lld entries: median %.1f ms\n", static_cast<long long>(entries), median(read));
-    std::printf("main thread: items, list reload with row cells and paint: median %.1f ms (target <= 50)\n",
+    std::printf("main thread: items, list reload and paint: median %.1f ms (target <= 50)\n",
                 median(mainPart));
+    std::printf("  parts: bin stored, items built and list reloaded %.1f ms, paint %.1f ms\n", median(itemsPart),
+                median(paintPart));
     std::printf("50 tabs laid out: median %.2f ms\n", median(tabs));
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "common/widgets/Alert.h"
 #include "mapview/Logging.h"
 #include "mapview/PXCoverView.h"
+#include "mapview/PXMapViewImageMark.h"
 #include "mapview/layout/PXLayoutUtil.h"
 #include "mapview/nodebase/PXMapNode.h"
 #include "model/PXNodeSqliteModel.h"
@@ -27,6 +28,7 @@
 #include <QStyleOptionGraphicsItem>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -265,14 +267,20 @@ void PXMapView::getLastMapNodeOfPXMapLayoutTypeMind(PXMapNode *node)
 
 // Draws the canvas at the rectangle (y up) into the image: the background
 // where the canvas lies when asked, then the canvas and its node views.
+// `turned` draws it a quarter turn clockwise, into an image as tall as the
+// rectangle is wide: the picture a turn of the upright one would give,
+// without a second bitmap of the whole crop.
 namespace {
-void renderCanvasRect(PXMapView &canvas, QImage &image, const QRectF &rect, bool fillBackground, const QColor &back)
+void renderCanvasRect(PXMapView &canvas, QImage &image, const QRectF &rect, bool fillBackground, const QColor &back,
+                      bool turned = false)
 {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (turned) {
+        painter.translate(rect.height(), 0);
+        painter.rotate(90);
+    }
     const QRectF itemRect = canvas.canvasRectToItem(rect);
     const QRectF target(0, 0, rect.width(), rect.height());
     if (fillBackground) {
@@ -287,28 +295,53 @@ void renderCanvasRect(PXMapView &canvas, QImage &image, const QRectF &rect, bool
     if (overlayShown)
         overlay->setVisible(true);
 }
-} // namespace
 
-QImage PXMapView::clipImageToFitSize()
+// A crop taller than wide comes out turned by -90 degrees (clockwise); the
+// bitmap has the turned size from the start.
+bool tall(const QRectF &rect)
 {
-    const QRectF rect = exportCropRect();
-    QImage image = contextBitmapImageRep(QStringLiteral("clipImageToFitSize"), rect.size());
+    const double s = PXMapView::backingScale();
+    return std::trunc(s * rect.height()) > std::trunc(s * rect.width());
+}
+
+QImage exportCrop(PXMapView &canvas, bool turnTall)
+{
+    const QRectF rect = canvas.exportCropRect();
+    const bool turned = turnTall && tall(rect);
+    QImage image = PXMapView::contextBitmapImageRep(QStringLiteral("clipImageToFitSize"),
+                                                    turned ? rect.size().transposed() : rect.size());
     if (image.isNull())
         return image;
     // The snapshot carries the background over the canvas; beyond it the
     // export stays empty.
-    renderCanvasRect(*this, image, rect, true, layer().backgroundColor.value_or(m_backColor));
+    renderCanvasRect(canvas, image, rect, true, canvas.layer().backgroundColor.value_or(canvas.backColor()), turned);
+    if (turned)
+        image.setDevicePixelRatio(1);   // as a turned bitmap has
     return image;
+}
+
+QImage printCrop(PXMapView &canvas, bool turnTall)
+{
+    const QRectF rect = canvas.printCropRect();
+    const bool turned = turnTall && tall(rect);
+    QImage image = canvas.createWhiteImageWithSize(turned ? rect.size().transposed() : rect.size());
+    if (image.isNull())
+        return image;
+    renderCanvasRect(canvas, image, rect, false, QColor(), turned);
+    if (turned)
+        image.setDevicePixelRatio(1);
+    return image;
+}
+} // namespace
+
+QImage PXMapView::clipImageToFitSize()
+{
+    return exportCrop(*this, false);
 }
 
 QImage PXMapView::clipPrintImageToFitSize()
 {
-    const QRectF rect = printCropRect();
-    QImage image = createWhiteImageWithSize(rect.size());
-    if (image.isNull())
-        return image;
-    renderCanvasRect(*this, image, rect, false, QColor());
-    return image;
+    return printCrop(*this, false);
 }
 
 QImage PXMapView::getLayerShotIsPrint(bool isPrint)
@@ -316,35 +349,97 @@ QImage PXMapView::getLayerShotIsPrint(bool isPrint)
     setSelectedNodes({});
     if (!node())
         return QImage();
-    QImage crop = isPrint ? clipPrintImageToFitSize() : clipImageToFitSize();
-    if (crop.isNull()) {
+    const QImage crop = isPrint ? printCrop(*this, true) : exportCrop(*this, true);
+    if (crop.isNull())
         showImageFailureAlert();
-        return crop;
-    }
-    if (crop.height() > crop.width())
-        crop = roateSourceImage(crop, -90);
     return crop;
 }
 
+namespace {
+
+// A quarter or half turn moves pixels without resampling: each lands exactly
+// where the turn puts it, in tiles that stay in the cache. `turns` counts
+// clockwise quarter turns (1, 2 or 3). The result has the general turn's
+// format and device pixel ratio (1).
+QImage quarterTurns(const QImage &source, int turns)
+{
+    const QImage src = source.format() == QImage::Format_ARGB32_Premultiplied
+                           ? source
+                           : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = src.width();
+    const int h = src.height();
+    QImage out(turns == 2 ? w : h, turns == 2 ? h : w, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull())
+        return out;
+    constexpr int kTile = 64;
+    const qsizetype srcStride = src.bytesPerLine() / 4;
+    const qsizetype outStride = out.bytesPerLine() / 4;
+    const auto *in = reinterpret_cast<const quint32 *>(src.constBits());
+    auto *to = reinterpret_cast<quint32 *>(out.bits());
+    for (int ty = 0; ty < h; ty += kTile) {
+        const int yEnd = std::min(h, ty + kTile);
+        for (int tx = 0; tx < w; tx += kTile) {
+            const int xEnd = std::min(w, tx + kTile);
+            for (int y = ty; y < yEnd; ++y) {
+                const quint32 *row = in + y * srcStride;
+                for (int x = tx; x < xEnd; ++x) {
+                    // Clockwise: (x, y) goes to (h - 1 - y, x); a half
+                    // turn to (w - 1 - x, h - 1 - y); three quarters to (y, w - 1 - x).
+                    if (turns == 1)
+                        to[x * outStride + (h - 1 - y)] = row[x];
+                    else if (turns == 2)
+                        to[(h - 1 - y) * outStride + (w - 1 - x)] = row[x];
+                    else
+                        to[(w - 1 - x) * outStride + y] = row[x];
+                }
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 QImage PXMapView::roateSourceImage(const QImage &image, double degrees)
 {
+    // Counter-clockwise degrees: -90 is one clockwise quarter turn.
+    const double a = std::fmod(degrees, 360.0);
+    if (!image.isNull() && a != 0 && std::fmod(a, 90.0) == 0) {
+        const int clockwise = ((int(-a) / 90) % 4 + 4) % 4;
+        return quarterTurns(image, clockwise);
+    }
     return ImageUtil::imageRotated(image, float(degrees));
 }
 
 QImage PXMapView::addPageMarkToImage(const QImage &image, const QImage &mark)
 {
-    const double s = backingScale();
+    return stampPageMark(QImage(image), mark);
+}
+
+QImage stampPageMark(QImage &&image, const QImage &mark)
+{
+    const double s = PXMapView::backingScale();
     const double dpr = image.isNull() ? 1 : image.devicePixelRatio();
     const double W = std::trunc(double(image.width()) / dpr * s);
     const double H = std::trunc(double(image.height()) / dpr * s);
     if (W <= 0 || H <= 0)
         return QImage();
-    QImage page = contextBitmapImageRep(QStringLiteral("addPageMarkToImage"), QSizeF(W, H));
-    if (page.isNull())
-        return page;
+    QImage page;
+    if (s == 1 && dpr == 1 && image.format() == QImage::Format_ARGB32_Premultiplied) {
+        // The page is the image pixel for pixel: drawn over a clear bitmap
+        // it would come out the same, so the mark goes onto the image itself
+        // (onto a copy when someone else still holds it).
+        page = std::move(image);
+    } else {
+        page = PXMapView::contextBitmapImageRep(QStringLiteral("addPageMarkToImage"), QSizeF(W, H));
+        if (page.isNull())
+            return page;
+        QPainter draw(&page);
+        draw.setRenderHint(QPainter::SmoothPixmapTransform);
+        draw.drawImage(QRectF(0, 0, W, H), image);
+    }
     QPainter painter(&page);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(0, 0, W, H), image);
     // The top-right corner: 68 x 30 in the units of an A4 page image.
     const double mw = 68 * H / 595;
     const double mh = 30 * W / 842;

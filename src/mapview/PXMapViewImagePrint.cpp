@@ -7,6 +7,7 @@
 #include "mapview/PXMapView.h"
 
 #include "mapview/Logging.h"
+#include "mapview/PXMapViewImageMark.h"
 #include "mapview/PXPageView.h"
 #include "mapview/layout/PXLayoutPass.h"
 #include "mapview/layout/PXLayoutUtil.h"
@@ -200,10 +201,10 @@ void PXMapView::pagePrintWithKeyNodes(const QList<PXMapNode *> &keyNodes, int in
             if (!self)
                 return;
             QList<QImage> pages = images;
-            const QImage shot = self->getLayerShotIsPrint(true);
+            QImage shot = self->getLayerShotIsPrint(true);
             // A page whose picture failed adds nothing; the print goes on.
             if (!shot.isNull()) {
-                const QImage page = addPageMarkToImage(shot, mark);
+                const QImage page = stampPageMark(std::move(shot), mark);
                 if (!page.isNull())
                     pages.append(page);
             }

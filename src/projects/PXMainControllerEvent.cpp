@@ -79,6 +79,7 @@ PXMainControllerEvent::PXMainControllerEvent(QObject *parent) : QObject(parent)
     m_searchList->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(m_searchList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { selectedForOutlineView(m_searchList); });
+    setUpWasteRows();
     registerLive(this, true);
 }
 

@@ -17,6 +17,7 @@
 #include "model/PXMapSqliteModel.h"
 #include "projects/PXLabelBar.h"
 #include "projects/PXOutlineView.h"
+#include "store/PXSqliteModelManager.h"
 
 #include <QLineEdit>
 #include <QList>
@@ -145,6 +146,9 @@ public:
     // Reads the recycle bin in the background (again only when the entry
     // count changed) and shows it; `done` runs after the list shows it.
     void loadWasteListData(std::function<void()> done = nullptr);
+    // The main-thread end of a load: stores the bin when it was read (null:
+    // the bin read before is shown again) and fills the list with its items.
+    void showLoadedWasteList(const PXWasteList *read);
     void clearWasteListData();
     // Restore and delete for good, on the right-clicked row or an item.
     void backItemAction();
@@ -152,8 +156,9 @@ public:
     bool returnBackForDeleteMapNode(const std::shared_ptr<PXTreeNode> &item);
     bool returnBackForDeleteSpaceNode(const std::shared_ptr<PXTreeNode> &item);
     void deleteItemAction();
-    // Gives each top-level trash row its cell: restore button and menu.
-    void configWasteCells();
+    // The trash rows' painter: top-level rows get the restore button and a
+    // menu, rows below neither.
+    PXButtonRowView *wasteRowView() const { return m_wasteRows; }
 
     // ---- cloud ----------------------------------------------------------------------------
     // The changed-maps upload of the file tree's target (the right-clicked
@@ -213,6 +218,7 @@ private:
                   const std::shared_ptr<PXTreeNode> &anchor, const QString &newName);
     void finishImport(const PXMapModelPtr &map, bool xmind);
     void openDefaultMapWhenNoTab();
+    void setUpWasteRows();
 
     PXProjectWindow *m_viewController = nullptr;
     std::optional<QList<int>> m_multiSelectedIndexSet;
@@ -226,6 +232,7 @@ private:
     UploadHandler m_uploadHandler;
     QPointer<PXOutlineView> m_fileList;
     QPointer<PXOutlineView> m_wasteList;
+    PXButtonRowView *m_wasteRows = nullptr;
     PXFileTreeModel *m_fileModel = nullptr;
     PXFileTreeModel *m_wasteModel = nullptr;
     QPointer<PXOutlineView> m_searchList;

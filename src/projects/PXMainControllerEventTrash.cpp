@@ -16,8 +16,6 @@
 #include "store/PXSqliteModelManager.h"
 
 #include <QPointer>
-#include <QLabel>
-#include <QToolButton>
 
 #include <variant>
 
@@ -90,62 +88,50 @@ void PXMainControllerEvent::loadWasteListData(std::function<void()> done)
             if (generation < self->m_wasteShownGeneration)
                 return;
             self->m_wasteShownGeneration = generation;
-            PXSqliteModelManager *m = PXSqliteModelManager::shareManager();
-            if (read) {
-                m->setWasteList(*result);
-                m->setOldWasteList(*result);
-                self->m_wastoldArr = self->m_wastNewArr;
-            }
-            QList<std::shared_ptr<PXTreeNode>> items;
-            for (const PXWasteItem &entry : m->wasteList()) {
-                if (const auto *project = std::get_if<std::shared_ptr<PXWorkSpaceModel>>(&entry))
-                    items.append(PXTreeNode::initWithSpaceModel(*project));
-                else if (const auto *file = std::get_if<PXMapModelPtr>(&entry))
-                    items.append(PXTreeNode::initWithFileModel(*file));
-            }
-            self->m_wasteModel->setTreeNodes(items);
-            self->configWasteCells();
+            self->showLoadedWasteList(read ? result.get() : nullptr);
             if (done)
                 done();
         });
 }
 
-void PXMainControllerEvent::configWasteCells()
+void PXMainControllerEvent::showLoadedWasteList(const PXWasteList *read)
 {
-    PXOutlineView *list = m_wasteList;
-    PXFileTreeModel *model = m_wasteModel;
-    // One pass over every row of the model, shown or not.
-    QList<QModelIndex> stack;
-    for (int r = model->rowCount() - 1; r >= 0; --r)
-        stack.append(model->index(r, 0));
-    QPointer<PXMainControllerEvent> self(this);
-    while (!stack.isEmpty()) {
-        const QModelIndex index = stack.takeLast();
-        for (int r = model->rowCount(index) - 1; r >= 0; --r)
-            stack.append(model->index(r, 0, index));
-        const std::shared_ptr<PXTreeNode> item = model->sharedTreeNodeOf(index);
-        if (!item)
-            continue;
-        auto *cell = new PXTableCellView();
-        cell->setItem(item);
-        cell->textField()->setText(PXFileTreeModel::rowName(item.get()));
-        cell->imageView()->setPixmap(QPixmap::fromImage(item->nodeIcon()));
-        const bool top = !index.parent().isValid();
-        cell->setMenuEnable(top);
-        cell->funcBtn()->setVisible(top);
-        if (top) {
-            const QIcon restore = PXWidgetResources::imageNamed(QStringLiteral("list_restore_icon"));
-            cell->funcBtn()->setIcon(restore);
-            if (restore.isNull())
-                cell->funcBtn()->setText(QStringLiteral("\u21BA"));   // without the image, a restore arrow
-            cell->funcBtn()->setToolTip(L(QStringLiteral("plexora.Restore"), QStringLiteral("PXLocalize1_6"), QStringLiteral("Restore")));
-            cell->setFuncBlock([self](const std::shared_ptr<PXTreeNode> &node) {
-                if (self && node)
-                    self->returnBackFileWithNode(node);
-            });
-        }
-        list->setIndexWidget(index, cell);
+    PXSqliteModelManager *m = PXSqliteModelManager::shareManager();
+    if (read) {
+        // The bin read before is let go on a pool thread: its models and
+        // their node trees, thousands of them, are no work for this one.
+        // Nothing else holds them once the lists drop them (the list's
+        // items went when the load started).
+        auto previous = std::make_shared<std::pair<PXWasteList, PXWasteList>>(m->wasteList(), m->oldWasteList());
+        m->setWasteList(*read);
+        m->setOldWasteList(*read);
+        runInBackground([previous = std::move(previous)]() mutable { previous.reset(); });
+        m_wastoldArr = m_wastNewArr;
     }
+    QList<std::shared_ptr<PXTreeNode>> items;
+    for (const PXWasteItem &entry : m->wasteList()) {
+        if (const auto *project = std::get_if<std::shared_ptr<PXWorkSpaceModel>>(&entry))
+            items.append(PXTreeNode::initWithSpaceModel(*project));
+        else if (const auto *file = std::get_if<PXMapModelPtr>(&entry))
+            items.append(PXTreeNode::initWithFileModel(*file));
+    }
+    m_wasteModel->setTreeNodes(items);
+}
+
+void PXMainControllerEvent::setUpWasteRows()
+{
+    // Rows are painted, never given a widget each: a bin of a thousand rows
+    // shows at once.
+    m_wasteRows = new PXButtonRowView(m_wasteList);
+    m_wasteRows->setButtonIcon(PXWidgetResources::imageNamed(QStringLiteral("list_restore_icon")));
+    m_wasteRows->setButtonText(QStringLiteral("\u21BA"));   // without the image, a restore arrow
+    m_wasteRows->setButtonToolTip(
+        L(QStringLiteral("plexora.Restore"), QStringLiteral("PXLocalize1_6"), QStringLiteral("Restore")));
+    QPointer<PXMainControllerEvent> self(this);
+    m_wasteRows->setButtonBlock([self](const std::shared_ptr<PXTreeNode> &node) {
+        if (self && node)
+            self->returnBackFileWithNode(node);
+    });
 }
 
 void PXMainControllerEvent::backItemAction()
@@ -299,7 +285,6 @@ void PXMainControllerEvent::deleteItemAction()
         QList<std::shared_ptr<PXTreeNode>> items = self->m_wasteModel->treeNodes();
         items.removeAll(item);
         self->m_wasteModel->setTreeNodes(items);
-        self->configWasteCells();
         self->m_wastNewArr = PXDeleteItemModel::loadDeleteItems();
     };
     const QRect anchor = m_wasteList->rectOfRow(row);

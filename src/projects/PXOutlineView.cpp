@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <QTimer>
+#include <QToolTip>
 #include <QToolButton>
 
 namespace {
@@ -69,6 +70,12 @@ QSize PXTableRowView::sizeHint(const QStyleOptionViewItem &option, const QModelI
     return s;
 }
 
+QRect PXTableRowView::textRect(const QRect &r, const QModelIndex &) const
+{
+    const int left = r.left() + 2 + kIconSize + kIconGap;
+    return QRect(left, r.top(), qMax(0, r.right() - left), r.height());
+}
+
 void PXTableRowView::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const auto *list = qobject_cast<const QAbstractItemView *>(option.widget);
@@ -86,7 +93,7 @@ void PXTableRowView::paint(QPainter *painter, const QStyleOptionViewItem &option
     const QRect iconRect(r.left() + 2, r.top() + (r.height() - kIconSize) / 2, kIconSize, kIconSize);
     if (!icon.isNull())
         icon.paint(painter, iconRect);
-    const QRect textRect(iconRect.right() + 1 + kIconGap, r.top(), qMax(0, r.right() - iconRect.right() - kIconGap), r.height());
+    const QRect textRect = PXTableRowView::textRect(r, index);
     const QString name = index.data(Qt::DisplayRole).toString();
     const QString shown = option.fontMetrics.elidedText(name, Qt::ElideMiddle, textRect.width());
     const QString key = index.data(PXFileTreeModel::KeyTextRole).toString();
@@ -114,6 +121,175 @@ void PXTableRowView::paint(QPainter *painter, const QStyleOptionViewItem &option
         painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, shown);
     }
     painter->restore();
+}
+
+// ---- PXButtonRowView ------------------------------------------------------------------
+
+namespace {
+
+// The cell's layout: margins 4 and 6, the icon, the name, the button.
+constexpr int kCellLeft = 4;
+constexpr int kCellRight = 6;
+constexpr int kButtonSize = 20;
+
+QIcon decorationIcon(const QModelIndex &index)
+{
+    const QVariant v = index.data(Qt::DecorationRole);
+    if (v.canConvert<QImage>() && !v.value<QImage>().isNull())
+        return QIcon(QPixmap::fromImage(v.value<QImage>()));
+    return v.value<QIcon>();
+}
+
+} // namespace
+
+PXButtonRowView::PXButtonRowView(QAbstractItemView *view) : PXTableRowView(view), m_view(view)
+{
+    view->setItemDelegate(this);
+    view->viewport()->setMouseTracking(true);
+    view->viewport()->installEventFilter(this);
+}
+
+QRect PXButtonRowView::buttonRect(const QModelIndex &index) const
+{
+    if (!m_view || !rowHasButton(index))
+        return {};
+    const QRect r = m_view->visualRect(index);
+    if (r.isEmpty())
+        return {};
+    return QRect(r.left() + r.width() - kCellRight - kButtonSize, r.top() + (r.height() - kButtonSize) / 2, kButtonSize,
+                 kButtonSize);
+}
+
+QRect PXButtonRowView::textRect(const QRect &r, const QModelIndex &index) const
+{
+    const int left = r.left() + kCellLeft + kIconSize + kIconGap;
+    int right = r.left() + r.width() - kCellRight;
+    if (rowHasButton(index))
+        right -= kButtonSize + kIconGap;
+    return QRect(left, r.top(), qMax(0, right - left), r.height());
+}
+
+void PXButtonRowView::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    painter->save();
+    const QRect r = option.rect;
+    const auto *outline = qobject_cast<const PXOutlineView *>(option.widget);
+    const bool selected = option.state & QStyle::State_Selected;
+    const QRect iconRect(r.left() + kCellLeft, r.top() + (r.height() - kIconSize) / 2, kIconSize, kIconSize);
+    const QVariant decoration = index.data(Qt::DecorationRole);
+    if (decoration.canConvert<QImage>() && !decoration.value<QImage>().isNull()) {
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawImage(iconRect, decoration.value<QImage>());
+    } else if (const QIcon icon = decorationIcon(index); !icon.isNull()) {
+        icon.paint(painter, iconRect);
+    }
+    const QRect text = textRect(r, index);
+    const QString name = index.data(Qt::DisplayRole).toString();
+    painter->setPen(selected && outline && outline->drawsFocusedSelection() ? QColor(Qt::white) : QColor(51, 51, 51));
+    painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                      option.fontMetrics.elidedText(name, Qt::ElideMiddle, text.width()));
+    if (rowHasButton(index)) {
+        const QRect button(r.left() + r.width() - kCellRight - kButtonSize, r.top() + (r.height() - kButtonSize) / 2,
+                           kButtonSize, kButtonSize);
+        // Raised while hovered, darker while held down.
+        const bool down = m_pressed.isValid() && m_pressed == index;
+        if (down || (m_hovered.isValid() && m_hovered == index)) {
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(down ? QColor(0, 0, 0, 60) : QColor(0, 0, 0, 25));
+            painter->drawRoundedRect(QRectF(button).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        }
+        if (!m_icon.isNull()) {
+            // The button's image is drawn once a device pixel ratio.
+            const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+            if (m_iconPixmap.isNull() || m_iconPixmap.devicePixelRatio() != dpr)
+                m_iconPixmap = m_icon.pixmap(QSize(kButtonSize - 4, kButtonSize - 4), dpr);
+            painter->drawPixmap(button.adjusted(2, 2, -2, -2), m_iconPixmap);
+        } else {
+            painter->setPen(QColor(51, 51, 51));
+            painter->drawText(button, Qt::AlignCenter, m_text);
+        }
+    }
+    painter->restore();
+}
+
+QModelIndex PXButtonRowView::buttonIndexAt(const QPoint &point) const
+{
+    if (!m_view)
+        return {};
+    QModelIndex index = m_view->indexAt(point);
+    if (index.isValid() && index.column() != 0)
+        index = index.siblingAtColumn(0);
+    return buttonRect(index).contains(point) ? index : QModelIndex();
+}
+
+void PXButtonRowView::setHovered(const QModelIndex &index)
+{
+    if (QModelIndex(m_hovered) == index)
+        return;
+    const QPersistentModelIndex before = m_hovered;
+    m_hovered = index;
+    if (!m_view)
+        return;
+    if (before.isValid())
+        m_view->update(before);
+    if (index.isValid())
+        m_view->update(index);
+}
+
+bool PXButtonRowView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_view || watched != m_view->viewport())
+        return PXTableRowView::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
+            break;
+        const QModelIndex index = buttonIndexAt(mouse->position().toPoint());
+        if (!index.isValid())
+            break;
+        // The button takes the press: the row is not selected.
+        m_pressed = index;
+        m_view->update(index);
+        return true;
+    }
+    case QEvent::MouseMove: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        setHovered(buttonIndexAt(mouse->position().toPoint()));
+        return m_pressed.isValid();
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton || !m_pressed.isValid())
+            break;
+        const QModelIndex pressed = m_pressed;
+        m_pressed = QPersistentModelIndex();
+        m_view->update(pressed);
+        // A click: the release ends on the button it pressed.
+        if (buttonIndexAt(mouse->position().toPoint()) == pressed && m_block) {
+            auto *model = qobject_cast<PXFileTreeModel *>(m_view->model());
+            if (const std::shared_ptr<PXTreeNode> item = model ? model->sharedTreeNodeOf(pressed) : nullptr)
+                m_block(item);
+        }
+        return true;
+    }
+    case QEvent::Leave:
+        setHovered({});
+        break;
+    case QEvent::ToolTip: {
+        auto *help = static_cast<QHelpEvent *>(event);
+        if (buttonIndexAt(help->pos()).isValid() && !m_toolTip.isEmpty()) {
+            QToolTip::showText(help->globalPos(), m_toolTip, m_view->viewport());
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return PXTableRowView::eventFilter(watched, event);
 }
 
 // ---- PXOutlineView ----------------------------------------------------------------------
@@ -230,6 +406,8 @@ QRect PXOutlineView::textFieldRectOfRow(int row) const
         return {};
     if (PXTableCellView *cell = cellAtRow(row))
         return QRect(cell->textField()->mapTo(viewport(), QPoint(0, 0)), cell->textField()->size());
+    if (auto *rows = qobject_cast<PXTableRowView *>(itemDelegate()))
+        return rows->textRect(visualRect(i), i);
     const QRect r = visualRect(i);
     return QRect(r.left() + 2 + kIconSize + kIconGap, r.top(), qMax(0, r.right() - (r.left() + 2 + kIconSize + kIconGap)),
                  r.height());
@@ -389,6 +567,8 @@ void PXOutlineView::contextMenuEvent(QContextMenuEvent *event)
     if (row < 0)
         return;
     if (PXTableCellView *cell = cellAtRow(row); cell && !cell->menuEnable())
+        return;
+    if (auto *rows = qobject_cast<PXTableRowView *>(itemDelegate()); rows && !rows->rowHasMenu(indexOfRow(row)))
         return;
     QMenu *menu = m_delegate ? m_delegate->outlineViewMenu(this, row) : nullptr;
     if (!menu)

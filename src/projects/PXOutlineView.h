@@ -8,7 +8,8 @@
 // click on the text of the already selected row apart from a double click
 // by waiting the double-click interval. PXTableView is the same for a flat
 // list. PXTableRowView paints the selection of a row; PXTableCellView is the
-// row cell with an action button (trash and cloud lists).
+// row cell with an action button, and PXButtonRowView paints rows with such a
+// button without a widget per row (the trash list).
 //
 // Rows are the visible rows from the top (as the user sees them), not the
 // model's rows within a parent.
@@ -16,7 +17,10 @@
 #include "projects/sidebar/PXOutlineViewInterface.h"
 
 #include <QList>
+#include <QIcon>
 #include <QMenu>
+#include <QPersistentModelIndex>
+#include <QPixmap>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -91,6 +95,59 @@ public:
     static QColor selectionColor(bool focusedInActiveWindow);
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // Whether the row offers its context menu.
+    virtual bool rowHasMenu(const QModelIndex &) const { return true; }
+    // Where the row's name is drawn within its item rectangle.
+    virtual QRect textRect(const QRect &itemRect, const QModelIndex &index) const;
+};
+
+// Paints the rows of a list whose top-level rows carry an action button
+// (the trash list): icon, name and, on a top-level row, the button at the
+// right end, laid out as PXTableCellView lays out its children. A press and
+// release of the left button on the button runs the button block with the
+// row's item, without selecting the row; hovering the button raises it and
+// shows its tool tip. Rows below the top level have no button and no menu.
+// Nothing is built per row, so a list of a thousand rows loads at once.
+class PXButtonRowView : public PXTableRowView
+{
+    Q_OBJECT
+public:
+    // Installs itself as the view's item delegate and watches its viewport.
+    explicit PXButtonRowView(QAbstractItemView *view);
+
+    void setButtonIcon(const QIcon &icon)
+    {
+        m_icon = icon;
+        m_iconPixmap = QPixmap();
+    }
+    // Shown instead of the icon when the icon is null.
+    void setButtonText(const QString &text) { m_text = text; }
+    void setButtonToolTip(const QString &text) { m_toolTip = text; }
+    QString buttonToolTip() const { return m_toolTip; }
+    void setButtonBlock(std::function<void(const std::shared_ptr<PXTreeNode> &)> block) { m_block = std::move(block); }
+    static bool rowHasButton(const QModelIndex &index) { return index.isValid() && !index.parent().isValid(); }
+    // The button of the row's item rectangle (its visual rect), or an empty
+    // rectangle for a row without one.
+    QRect buttonRect(const QModelIndex &index) const;
+    bool rowHasMenu(const QModelIndex &index) const override { return rowHasButton(index); }
+    QRect textRect(const QRect &itemRect, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QModelIndex buttonIndexAt(const QPoint &viewportPoint) const;
+    void setHovered(const QModelIndex &index);
+
+    QPointer<QAbstractItemView> m_view;
+    QIcon m_icon;
+    mutable QPixmap m_iconPixmap;
+    QString m_text;
+    QString m_toolTip;
+    std::function<void(const std::shared_ptr<PXTreeNode> &)> m_block;
+    QPersistentModelIndex m_hovered;
+    QPersistentModelIndex m_pressed;
 };
 
 // Press collection shared by both lists: every press (a double click's

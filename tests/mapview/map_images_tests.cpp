@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -82,6 +83,36 @@ TEST_F(MapImagesTest, ExportCropPerLayout)
     root = stub(0, QSizeF(100, 400));
     image = canvas->getLayerShotIsPrint(false);
     EXPECT_EQ(image.size(), QSize(450, 150));
+}
+
+TEST(MapImageTurns, QuarterTurnsPutEveryPixelWhereTheTurnTakesIt)
+{
+    // Odd sides, where a turn about a rounded centre loses an edge row.
+    QImage source(5, 3, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            source.setPixel(x, y, qRgba(10 * x, 10 * y, 7, 255));
+    struct Case {
+        double degrees;   // counter-clockwise
+        QSize size;
+        std::function<QPoint(int, int)> to;
+    };
+    const QList<Case> cases{
+        {-90, QSize(3, 5), [](int x, int y) { return QPoint(2 - y, x); }},    // clockwise
+        {90, QSize(3, 5), [](int x, int y) { return QPoint(y, 4 - x); }},
+        {180, QSize(5, 3), [](int x, int y) { return QPoint(4 - x, 2 - y); }},
+        {-270, QSize(3, 5), [](int x, int y) { return QPoint(y, 4 - x); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.degrees);
+        const QImage turned = PXMapView::roateSourceImage(source, c.degrees);
+        ASSERT_EQ(turned.size(), c.size);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x)
+                EXPECT_EQ(turned.pixel(c.to(x, y)), source.pixel(x, y)) << x << "," << y;
+    }
+    // Other angles turn about the centre on a square of the longer side + 20.
+    EXPECT_EQ(PXMapView::roateSourceImage(source, 45).size(), QSize(25, 25));
 }
 
 TEST_F(MapImagesTest, ExportStartsEmptyPrintStartsWithTheBackground)

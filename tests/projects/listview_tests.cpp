@@ -7,7 +7,9 @@
 #include "model/PXSearchResult.h"
 
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QMenu>
+#include <QToolTip>
 
 namespace {
 
@@ -77,11 +79,6 @@ TEST_F(ListViewTest, TrashSubRowsForbidTheirMenu)
     trash->setOutlineDelegate(&recorder);
     event->wasteTreeModel()->setTreeNodes({folderItem});
     trash->expandAll();
-    for (int r = 0; r < trash->numberOfRows(); ++r) {
-        auto *cell = new PXTableCellView();
-        cell->setMenuEnable(r == 0);
-        trash->setIndexWidget(trash->indexOfRow(r), cell);
-    }
     QApplication::processEvents();
     rightClick(trash->viewport(), trash->rectOfRow(1).center());
     EXPECT_EQ(trash->rightSelectedIndex(), 1);
@@ -89,6 +86,51 @@ TEST_F(ListViewTest, TrashSubRowsForbidTheirMenu)
     rightClick(trash->viewport(), trash->rectOfRow(0).center());
     EXPECT_EQ(recorder.log, QStringList{"menu:0"});
     recorder.menu->close();
+}
+
+TEST_F(ListViewTest, TrashRowsPaintTheRestoreButtonOnTopRowsAndItsClickSelectsNothing)
+{
+    auto folderItem = PXTreeNode::initWithName("Old folder", 0);
+    folderItem->addSubNode(PXTreeNode::initWithName("Inner map", 1));
+    PXOutlineView *trash = event->wasteListView();
+    PXButtonRowView *rows = event->wasteRowView();
+    QStringList restored;
+    rows->setButtonBlock([&restored](const std::shared_ptr<PXTreeNode> &item) { restored << item->name(); });
+    event->wasteTreeModel()->setTreeNodes({folderItem});
+    trash->expandAll();
+    QApplication::processEvents();
+
+    const QRect button = rows->buttonRect(trash->indexOfRow(0));
+    ASSERT_FALSE(button.isEmpty());
+    EXPECT_TRUE(rows->buttonRect(trash->indexOfRow(1)).isEmpty());     // a lower row has none
+    EXPECT_TRUE(trash->rectOfRow(0).contains(button));
+    EXPECT_LT(trash->textFieldRectOfRow(0).right(), button.left());    // the name stops before it
+    for (int r = 0; r < trash->numberOfRows(); ++r)
+        EXPECT_EQ(trash->indexWidget(trash->indexOfRow(r)), nullptr);
+
+    // A click on the button runs the block with the row's item and selects nothing.
+    QTest::mouseClick(trash->viewport(), Qt::LeftButton, Qt::NoModifier, button.center());
+    EXPECT_EQ(restored, QStringList{"Old folder"});
+    EXPECT_EQ(trash->selectedRow(), -1);
+
+    // A press on the button released elsewhere is no click.
+    QTest::mousePress(trash->viewport(), Qt::LeftButton, Qt::NoModifier, button.center());
+    QTest::mouseRelease(trash->viewport(), Qt::LeftButton, Qt::NoModifier, trash->rectOfRow(1).center());
+    EXPECT_EQ(restored.size(), 1);
+    EXPECT_EQ(trash->selectedRow(), -1);
+
+    // The same place on a lower row is the row itself: it selects.
+    const QPoint lowerRight(button.center().x(), trash->rectOfRow(1).center().y());
+    QTest::mouseClick(trash->viewport(), Qt::LeftButton, Qt::NoModifier, lowerRight);
+    EXPECT_EQ(restored.size(), 1);
+    EXPECT_EQ(trash->selectedRow(), 1);
+
+    // The button's tool tip.
+    QHelpEvent help(QEvent::ToolTip, button.center(), trash->viewport()->mapToGlobal(button.center()));
+    QApplication::sendEvent(trash->viewport(), &help);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), rows->buttonToolTip());
+    QToolTip::hideText();
 }
 
 TEST_F(ListViewTest, SingleClickOnTheSelectedTextIsReportedOnceAfterTheInterval)

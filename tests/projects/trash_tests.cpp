@@ -6,7 +6,6 @@
 #include "model/PXDeleteItemModel.h"
 #include "platform/NotificationCenter.h"
 
-#include <QToolButton>
 
 class TrashTest : public ProjectsTest
 {
@@ -72,12 +71,12 @@ TEST_F(TrashTest, LoadsReadTheBinAgainOnlyWhenTheCountChanged)
     load();
     EXPECT_EQ(trashNames().size(), 2);
 
-    // Top rows have the restore button and a menu; rows below have neither.
+    // Top rows have the restore button and a menu, painted: no widget per row.
     PXOutlineView *list = event->wasteListView();
-    PXTableCellView *cell = list->cellAtRow(0);
-    ASSERT_NE(cell, nullptr);
-    EXPECT_TRUE(cell->menuEnable());
-    EXPECT_FALSE(cell->funcBtn()->isHidden());
+    const QModelIndex top = list->indexOfRow(0);
+    EXPECT_FALSE(event->wasteRowView()->buttonRect(top).isEmpty());
+    EXPECT_TRUE(event->wasteRowView()->rowHasMenu(top));
+    EXPECT_EQ(list->indexWidget(top), nullptr);
 }
 
 TEST_F(TrashTest, MapsGoBackUnderTheirFolderOrToThisWindowsRoot)
@@ -103,7 +102,10 @@ TEST_F(TrashTest, MapsGoBackUnderTheirFolderOrToThisWindowsRoot)
         // The button of its row asks, then restores.
         const int row = event->wasteListView()->rowForTreeNode(trashItem(map->name()).get());
         ASSERT_GE(row, 0);
-        event->wasteListView()->cellAtRow(row)->funcBtnAction();
+        PXOutlineView *list = event->wasteListView();
+        const QRect button = event->wasteRowView()->buttonRect(list->indexOfRow(row));
+        ASSERT_FALSE(button.isEmpty());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, button.center());
         turn();
         EXPECT_EQ(rows(db(), "t1_file", QStringLiteral("name = '%1' and parentIdentifier = '%2'")
                                             .arg(map->name(), c.parent)),
