@@ -68,6 +68,14 @@ PXMainCloudActions *cloudActionsOf(PXMainViewController *c)
         if (self && self->titleLabel)
             self->titleLabel->setText(title);
     };
+    w.clearMap = [self] {
+        if (self && self->mapView())
+            self->mapView()->clearMap();
+    };
+    w.showLoading = [self](bool hide, const QString &) {
+        if (self && self->mapView())
+            self->mapView()->showLoading(hide);
+    };
     w.loadReadOnly = [self](const PXMapModelPtr &map) {
         if (self && self->mapView())
             self->mapView()->loadMapModel(map, 1);

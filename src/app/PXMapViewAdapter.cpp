@@ -48,6 +48,14 @@ void PXMapViewAdapter::clearMap()
     m_canvas->clearMap();
 }
 
+void PXMapViewAdapter::showLoading(bool hide)
+{
+    if (hide)
+        m_canvas->hideLoadingOperation();
+    else
+        m_canvas->showLoadingOperation();
+}
+
 PXMapModelPtr PXMapViewAdapter::mapModel() const
 {
     return m_canvas->mapModel();

@@ -66,6 +66,8 @@ public:
     virtual void loadMapModel(const PXMapModelPtr &map, int loadSource) = 0;
     // Empties the canvas: no map shown.
     virtual void clearMap() = 0;
+    // The loading overlay over the canvas: shown, or hidden and dropped.
+    virtual void showLoading(bool hide) = 0;
     virtual PXMapModelPtr mapModel() const = 0;
     virtual PXMapNode *rootNode() const = 0;
     virtual void setPreviewMode(bool on) = 0;

@@ -45,6 +45,7 @@ public:
 
     void loadMapModel(const PXMapModelPtr &map, int loadSource) override;
     void clearMap() override;
+    void showLoading(bool hide) override { record(hide ? QStringLiteral("hideLoading") : QStringLiteral("showLoading")); }
     PXMapModelPtr mapModel() const override { return m_map; }
     PXMapNode *rootNode() const override { return root; }
     void setPreviewMode(bool on) override { m_previewMode = on; }

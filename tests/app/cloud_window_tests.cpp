@@ -10,6 +10,7 @@
 #include "common/widgets/Alert.h"
 #include "common/widgets/PXAlertListView.h"
 #include "common/widgets/WidgetResources.h"
+#include "model/PXMapSqliteModel.h"
 #include "platform/UserDefaults.h"
 #include "projects/PXOutlineView.h"
 
@@ -135,4 +136,29 @@ TEST_F(CloudWindowTest, ToolbarAndFileTreeCloudCommandsRunBehindTheGateOnce)
     QTest::qWait(50);
     EXPECT_EQ(sheets.size(), 3);
     actions->userLogWC()->close();
+}
+
+TEST_F(CloudWindowTest, ACloudMapAboutToShowClearsTheCanvasUnderTheOverlayAndAFailureOnlyHidesIt)
+{
+    open();
+    controller->segmentControlDidSelectedSegment(controller->segmentControl, 3);
+    PXMainCloudActions *actions = cloudActionsOf(controller);
+    ASSERT_NE(actions, nullptr);
+    const PXUserInfoViewDelegate &d = actions->userInfoView()->delegate();
+    ASSERT_TRUE(d.willChangeSelectedFile && d.failChangeSelectedFile);
+
+    auto map = std::make_shared<PXMapSqliteModel>();
+    map->setShouldUpdateData(false);
+    map->setName(QStringLiteral("Optics"));
+    canvas->calls.clear();
+    d.willChangeSelectedFile(actions->userInfoView(), map);
+    EXPECT_EQ(canvas->calls, (QStringList{QStringLiteral("clearMap"), QStringLiteral("showLoading")}));
+    EXPECT_TRUE(canvas->previewMode());
+    EXPECT_TRUE(controller->titleLabel->text().endsWith(QStringLiteral("-Optics")));
+
+    canvas->calls.clear();
+    d.failChangeSelectedFile(actions->userInfoView(), map);
+    EXPECT_EQ(canvas->calls, QStringList{QStringLiteral("hideLoading")});
+    if (actions->userLogWC())
+        actions->userLogWC()->close();
 }
