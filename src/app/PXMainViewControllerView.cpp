@@ -4,6 +4,7 @@
 // tabs, and the main split view.
 #include "app/PXMainViewController.h"
 
+#include "common/widgets/SmallViews.h"
 #include "app/PXMainViewControllerPrivate.h"
 #include "common/widgets/PXPopBtn.h"
 #include "formulaassist/ui/PXLatexNewView.h"
@@ -27,26 +28,14 @@ using namespace MainWindowUi;
 
 namespace {
 
-// A bar painted with a vertical gradient; the first colour is at the bottom.
-class GradientBar : public QWidget
+// The top bars: a gradient from (215, 213, 215) at the bottom to
+// (237, 235, 237) at the top, over a line of (200, 198, 200).
+PXGradientView *gradientBar(QWidget *parent)
 {
-public:
-    explicit GradientBar(QWidget *parent = nullptr) : QWidget(parent) {}
-    QColor bottom = QColor(215, 213, 215);
-    QColor top = QColor(237, 235, 237);
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        QLinearGradient g(0, height(), 0, 0);
-        g.setColorAt(0, bottom);
-        g.setColorAt(1, top);
-        p.fillRect(rect(), g);
-        p.setPen(QColor(200, 198, 200));
-        p.drawLine(0, height() - 1, width(), height() - 1);
-    }
-};
+    auto *bar = new PXGradientView(QColor(215, 213, 215), QColor(237, 235, 237), parent);
+    bar->lineColor = QColor(200, 198, 200);
+    return bar;
+}
 
 QPushButton *flatButton(QWidget *parent, const QString &name, const QString &iconName, int size = 28)
 {
@@ -116,7 +105,7 @@ void PXMainViewController::buildView()
 
 void PXMainViewController::buildTopBar()
 {
-    auto *bar = new GradientBar(this);
+    auto *bar = gradientBar(this);
     bar->setObjectName(QStringLiteral("topNaviView"));
     bar->setFixedHeight(52);
     topNaviView = bar;
@@ -124,7 +113,7 @@ void PXMainViewController::buildTopBar()
     stack->setContentsMargins(0, 0, 0, 0);
 
     normalNaviView = box(bar, QStringLiteral("normalNaviView"));
-    auto *preview = new GradientBar(bar);
+    auto *preview = gradientBar(bar);
     preview->setObjectName(QStringLiteral("previewNaviView"));
     previewNaviView = preview;
     stack->addWidget(normalNaviView);

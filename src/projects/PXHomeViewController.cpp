@@ -1,5 +1,6 @@
 #include "projects/PXHomeViewController.h"
 
+#include "common/widgets/SmallViews.h"
 #include "common/PXAnalytics.h"
 #include "common/PXTrackerSink.h"
 #include "common/grid/DWGridViewItem.h"
@@ -79,23 +80,6 @@ protected:
     }
 };
 
-// The bar under the grid: a gradient from grey 228 at the bottom to grey
-// 216 at the top.
-class PXHomeBottomBar : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        QLinearGradient g(0, height(), 0, 0);
-        g.setColorAt(0, QColor(228, 228, 228));
-        g.setColorAt(1, QColor(216, 216, 216));
-        p.fillRect(rect(), g);
-    }
-};
 
 // The application's main window as a widget, else the given fallback.
 QWidget *mainWindowWidget(QWidget *fallback)
@@ -133,7 +117,8 @@ PXHomeViewController::PXHomeViewController(QWidget *parent) : PXBaseViewControll
     m_gridView = new DWGridView;
     m_gridView->setObjectName(QStringLiteral("gridView"));
     m_scrollView->setWidget(m_gridView);
-    m_bottomView = new PXHomeBottomBar(this);
+    // The bar under the grid: grey 228 at the bottom to grey 216 at the top.
+    m_bottomView = new PXGradientView(QColor(228, 228, 228), QColor(216, 216, 216), this);
     m_bottomView->setObjectName(QStringLiteral("bottomView"));
     m_projectNewBtn = new PXGradientButton(m_bottomView);
     m_projectNewBtn->setObjectName(QStringLiteral("projectNewBtn"));

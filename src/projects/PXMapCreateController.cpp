@@ -1,5 +1,6 @@
 #include "projects/PXMapCreateController.h"
 
+#include "common/widgets/SmallViews.h"
 #include "common/grid/DWGridViewItem.h"
 #include "common/widgets/WidgetResources.h"
 #include "projects/sidebar/PXTreeNode.h"
@@ -33,23 +34,6 @@ const TabText kTabTexts[] = {
     {"plexora.mind map desc horizontal", "Landscape mind map: to integrate and deduct knowledge"},
 };
 
-// The top bar: a gradient from (212, 210, 212) at the bottom to
-// (234, 232, 234) at the top.
-class PXMapCreateTopBar : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        QLinearGradient g(0, height(), 0, 0);
-        g.setColorAt(0, QColor(212, 210, 212));
-        g.setColorAt(1, QColor(234, 232, 234));
-        p.fillRect(rect(), g);
-    }
-};
 
 } // namespace
 
@@ -67,7 +51,7 @@ PXMapCreateController::PXMapCreateController(QWidget *parent) : QWidget(parent, 
 {
     setObjectName(QStringLiteral("PXMapCreateController"));
     setFixedSize(720, 600);
-    m_topBackView = new PXMapCreateTopBar(this);
+    m_topBackView = new PXGradientView(QColor(212, 210, 212), QColor(234, 232, 234), this);
     m_topBackView->setObjectName(QStringLiteral("topBackView"));
     m_titleLabel = new QLabel(m_topBackView);
     m_titleLabel->setObjectName(QStringLiteral("titleLabel"));

@@ -7,6 +7,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
@@ -230,5 +231,20 @@ QVariant WEXNSView::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImSurroundingText: return QString();
     case Qt::ImCurrentSelection: return QString();
     default: return QWidget::inputMethodQuery(query);
+    }
+}
+
+PXGradientView::PXGradientView(const QColor& bottomColor, const QColor& topColor, QWidget* parent)
+    : QWidget(parent), bottom(bottomColor), top(topColor) {}
+
+void PXGradientView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QLinearGradient g(0, height(), 0, 0);
+    g.setColorAt(0, bottom);
+    g.setColorAt(1, top);
+    p.fillRect(rect(), g);
+    if (lineColor.isValid()) {
+        p.setPen(lineColor);
+        p.drawLine(0, height() - 1, width(), height() - 1);
     }
 }

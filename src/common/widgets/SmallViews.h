@@ -1,6 +1,7 @@
 #pragma once
 // Small views that each change one or two behaviours of their Qt base.
 
+#include <QColor>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -105,6 +106,19 @@ private:
     QPointer<QWidget> m_view;
     QVariant m_object;
     QVariant m_specifier;
+};
+
+// A bar filled with a vertical gradient from `bottom` (at the bottom edge)
+// to `top`; with a `lineColor`, a one-point line along its bottom edge.
+class PXGradientView : public QWidget {
+public:
+    PXGradientView(const QColor& bottom, const QColor& top, QWidget* parent = nullptr);
+    QColor bottom;
+    QColor top;
+    QColor lineColor;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // A view the user drags around its parent.
