@@ -148,6 +148,10 @@ TEST_F(AppTest, LaunchRunsItsStepsInOrderAndStartUpObjectsInOrder)
                               QStringLiteral("skins"),                QStringLiteral("localize"),
                               QStringLiteral("refreshProjectItem"),   QStringLiteral("A loadMainWindow")};
     EXPECT_EQ(afterLaunch, startUp);
+    // C runs beside A and B on the pool: it may reach the main thread after
+    // the window has loaded.
+    for (int i = 0; i < 500 && !log.steps.contains(QStringLiteral("C loadLaunchView")); ++i)
+        QTest::qWait(10);
     EXPECT_TRUE(log.steps.contains(QStringLiteral("C loadLaunchView")));
     EXPECT_TRUE(log.threadNote.isEmpty()) << "ran off the main thread: " << log.threadNote.toStdString();
     EXPECT_FALSE(delegate->splashController()->window()->isVisible());
