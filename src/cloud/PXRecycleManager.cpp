@@ -1,5 +1,6 @@
 #include "cloud/PXRecycleManager.h"
 
+#include "cloud/CachedMapFetch_p.h"
 #include "cloud/Logging.h"
 #include "cloud/MainThread_p.h"
 #include "cloud/PXServiceModels.h"
@@ -316,27 +317,8 @@ PXMapModelList PXRecycleManager::mapModeFileModels(const PXMapModelPtr &map) con
 
 void PXRecycleManager::getCacheMap(const PXMapModelPtr &map, MapCompletion completion)
 {
-    CloudMain::run([this, map, completion] {
-        if (!map) {
-            if (completion)
-                completion(map, kFailed);
-            return;
-        }
-        if (const PXMapModelPtr cached = getCacheMap(map->identifier())) {
-            if (completion)
-                completion(cached, kOk);
-            return;
-        }
-        PXMapModelList list{map};
-        list += mapModeFileModels(map);
-        dataFileRecycleGzipDownload(list, [this, map, completion](const std::optional<QJsonObject> &, const QString &state) {
-            const PXMapModelPtr cached = getCacheMap(map->identifier());
-            if (!completion)
-                return;
-            if (state == kOk && cached)
-                completion(cached, kOk);
-            else
-                completion(map, kFailed);
-        });
-    });
+    CloudCacheFetch::getCacheMap(this, map, std::move(completion),
+                                 [this](const PXMapModelList &maps, CloudCacheFetch::DownloadCompletion done) {
+                                     dataFileRecycleGzipDownload(maps, std::move(done));
+                                 });
 }
