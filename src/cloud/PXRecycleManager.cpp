@@ -32,6 +32,33 @@ auto firstWithIdentifier(const List &list, const QString &identifier) -> typenam
     return nullptr;
 }
 
+// A gzip reply of a trash request with its JSON and state read in, or none
+// when the request failed or the body does not unpack (the completion has
+// then had (none, "500")).
+std::optional<PXServiceSessionUtil::ServiceReply> unpackGzipReply(PXServiceSessionUtil *client,
+                                                                  const PXServiceSessionUtil::ServiceReply &raw,
+                                                                  const QString &decodeTag, const char *operation,
+                                                                  const PXRecycleManager::ListCompletion &completion)
+{
+    if (raw.failed) {
+        if (completion)
+            completion(std::nullopt, kFailed);
+        return std::nullopt;
+    }
+    const auto object = client->decodeGzipData(*raw.raw, decodeTag);
+    if (!object) {
+        qCInfo(lcCloud).noquote()
+            << QStringLiteral("PXRecycleManager.%1() jsonObject nil.").arg(QLatin1String(operation));
+        if (completion)
+            completion(std::nullopt, kFailed);
+        return std::nullopt;
+    }
+    PXServiceSessionUtil::ServiceReply reply = raw;
+    reply.object = *object;
+    reply.state = PXServiceSessionUtil::stateText(*object);
+    return reply;
+}
+
 } // namespace
 
 PXRecycleManager *PXRecycleManager::sharedPXRecycleManager()
@@ -132,26 +159,16 @@ void PXRecycleManager::dataFileRecycleGzipListWithCompletion(ListCompletion comp
         client->postJson(
             QStringLiteral("dataFileRecycleGzipList"), QStringLiteral("/recycle/dataFileRecycleGzipList"), body,
             PXServiceSessionUtil::Reader::Raw, [this, client, completion](const PXServiceSessionUtil::ServiceReply &raw) {
-                if (raw.failed) {
-                    if (completion)
-                        completion(std::nullopt, kFailed);
+                const auto unpacked = unpackGzipReply(client, raw, QStringLiteral("dataFileRecycleGzipList"),
+                                                      "dataFileRecycleGzipList", completion);
+                if (!unpacked)
                     return;
-                }
-                const auto object = client->decodeGzipData(*raw.raw, QStringLiteral("dataFileRecycleGzipList"));
-                if (!object) {
-                    qCInfo(lcCloud).noquote() << "PXRecycleManager.dataFileRecycleGzipList() jsonObject nil.";
-                    if (completion)
-                        completion(std::nullopt, kFailed);
-                    return;
-                }
-                PXServiceSessionUtil::ServiceReply reply = raw;
-                reply.object = *object;
-                reply.state = PXServiceSessionUtil::stateText(*object);
+                const PXServiceSessionUtil::ServiceReply &reply = *unpacked;
                 if (reply.state == kOk) {
                     client->applyReplyConvention(reply, {false, true, QStringLiteral("dataFileRecycleGzipListWithCompletion")});
                     QJsonArray spaces, files, items;
                     QList<PXDeleteItemModel> deleteItems;
-                    for (const QJsonValue &v : nonEmptyArray(*object, "datas")) {
+                    for (const QJsonValue &v : nonEmptyArray(reply.object, "datas")) {
                         if (!v.isObject())
                             continue;
                         const QJsonObject entry = v.toObject();
@@ -267,25 +284,15 @@ void PXRecycleManager::dataFileRecycleGzipDownload(const PXMapModelList &maps, L
         client->postJson(
             QStringLiteral("dataFileRecycleGzipDownload"), QStringLiteral("/recycle/dataFileRecycleGzipDownload"), body,
             PXServiceSessionUtil::Reader::Raw, [this, client, completion](const PXServiceSessionUtil::ServiceReply &raw) {
-                if (raw.failed) {
-                    if (completion)
-                        completion(std::nullopt, kFailed);
+                const auto unpacked = unpackGzipReply(client, raw, QStringLiteral("downloadGzipFiles"),
+                                                      "dataFileRecycleGzipDownload", completion);
+                if (!unpacked)
                     return;
-                }
-                const auto object = client->decodeGzipData(*raw.raw, QStringLiteral("downloadGzipFiles"));
-                if (!object) {
-                    qCInfo(lcCloud).noquote() << "PXRecycleManager.dataFileRecycleGzipDownload() jsonObject nil.";
-                    if (completion)
-                        completion(std::nullopt, kFailed);
-                    return;
-                }
-                PXServiceSessionUtil::ServiceReply reply = raw;
-                reply.object = *object;
-                reply.state = PXServiceSessionUtil::stateText(*object);
+                const PXServiceSessionUtil::ServiceReply &reply = *unpacked;
                 std::optional<QJsonObject> data;
                 if (reply.state == kOk) {
                     client->applyReplyConvention(reply, {false, true, QStringLiteral("dataFileRecycleGzipListWithCompletion")});
-                    const QJsonObject full = PXServiceSessionUtil::dataOf(*object);
+                    const QJsonObject full = PXServiceSessionUtil::dataOf(reply.object);
                     data = QJsonObject{{QStringLiteral("tfiles"), full.value(QStringLiteral("tfiles"))},
                                        {QStringLiteral("tnodes"), full.value(QStringLiteral("tnodes"))}};
                     loadCloudWasteNodes(*data);
