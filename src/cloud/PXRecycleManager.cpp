@@ -5,7 +5,6 @@
 #include "cloud/MainThread_p.h"
 #include "cloud/PXServiceModels.h"
 #include "cloud/PXServiceSessionUtil.h"
-#include "cloud/PreorderWalk.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
 #include "model/PXWorkSpaceModel.h"
@@ -307,19 +306,8 @@ void PXRecycleManager::dataFileRecycleGzipDownload(const PXMapModelList &maps, L
 
 PXMapModelList PXRecycleManager::mapModeFileModels(const PXMapModelPtr &map) const
 {
-    // Depth first in child order, each file once, the map itself left out.
-    PXMapModelList out;
-    if (!map)
-        return out;
-    walkPreorder(map, [](const PXMapModelPtr &m) { return static_cast<const PXMapBaseModel *>(m.get()); },
-                 [&](const PXMapModelPtr &m) {
-                     if (!m)
-                         return PXMapModelList();
-                     if (m != map && !getCacheMap(m->identifier()))
-                         out.append(m);
-                     return m->childFileModels();
-                 });
-    return out;
+    return CloudCacheFetch::uncachedFilesBelow(
+        map, [this](const QString &identifier) { return getCacheMap(identifier) != nullptr; });
 }
 
 void PXRecycleManager::getCacheMap(const PXMapModelPtr &map, MapCompletion completion)
