@@ -351,39 +351,57 @@ void editFigures(PXMapView *canvas, const QString &id)
     std::printf("layout pass, nothing moves: median %.1f ms (CPU %.1f); animated form %.1f ms (CPU %.1f)\n",
                 still.median(), still.cpuMedian(), stillAnimated.median(), stillAnimated.cpuMedian());
 
-    // Without animations: the edit and the repaint of its final state.
-    PXMapNode *parent = canvas->node()->subNodes.value(0);
+    // Each edit five times (a new child of each of five main nodes, a font
+    // made larger and smaller again): medians.
+    const int repeats = 5;
+    const auto mainNode = [&](int i) {
+        const auto &mains = canvas->node()->subNodes;
+        return mains.value(i % int(mains.size()));
+    };
     const auto newChild = [&](const QString &text) {
         auto model = PXNodeSqliteModel::creatNewNodeoModel(text, 2);
         model->PXNodeBaseModel::setMapIdentifier(id);
         return PXMapNode::initWithNodeModel(model, false);
     };
-    PXMapNode *child = newChild(QStringLiteral("new child"));
-    Timer edit;
-    canvas->undoGroupWithBlock([&] { canvas->mapNodeAddSubNodes(parent, {child}); });
-    paint(canvas->clipView()->viewport());
-    std::printf("edit to repaint (new child): %.1f ms (CPU %.1f)\n", edit.ms(), edit.cpu());
+
+    // Without animations: the edit and the repaint of its final state.
+    Frames plain;
+    for (int i = 0; i < repeats; ++i) {
+        PXMapNode *child = newChild(QStringLiteral("new child"));
+        Timer edit;
+        canvas->undoGroupWithBlock([&] { canvas->mapNodeAddSubNodes(mainNode(i), {child}); });
+        paint(canvas->clipView()->viewport());
+        plain.add(edit);
+    }
+    std::printf("edit to repaint (new child): median %.1f ms (CPU %.1f)\n", plain.median(), plain.cpuMedian());
 
     // With animations, as the application runs: the edit, its relayout and
     // the first frame painted; then the end of the animation, painted.
     PXMapView::setAnimationsEnabled(true);
-    const auto animatedEdit = [&](const char *name, const std::function<void()> &change) {
-        Timer first;
-        canvas->undoGroupWithBlock(change);
-        paint(canvas->clipView()->viewport());
-        const double firstMs = first.ms(), firstCpu = first.cpu();
-        const bool running = canvas->animationRunning();
-        Timer end;
-        canvas->finishAnimation();
-        paint(canvas->clipView()->viewport());
-        std::printf("edit to first frame (%s): %.1f ms (CPU %.1f)%s; animation end painted %.1f ms (CPU %.1f)\n",
-                    name, firstMs, firstCpu, running ? "" : " [no animation]", end.ms(), end.cpu());
+    const auto animatedEdit = [&](const char *name, const std::function<void(int)> &change) {
+        Frames first, end;
+        bool running = true;
+        for (int i = 0; i < repeats; ++i) {
+            Timer firstTimer;
+            canvas->undoGroupWithBlock([&] { change(i); });
+            paint(canvas->clipView()->viewport());
+            first.add(firstTimer);
+            running = running && canvas->animationRunning();
+            Timer endTimer;
+            canvas->finishAnimation();
+            paint(canvas->clipView()->viewport());
+            end.add(endTimer);
+        }
+        std::printf("edit to first frame (%s): median %.1f ms (CPU %.1f)%s; animation end painted %.1f ms (CPU %.1f)\n",
+                    name, first.median(), first.cpuMedian(), running ? "" : " [not animated]", end.median(),
+                    end.cpuMedian());
     };
-    animatedEdit("new child", [&] { canvas->mapNodeAddSubNodes(parent, {newChild(QStringLiteral("second child"))}); });
-    auto *fontNode = dynamic_cast<PXMapNodeView *>(parent);
-    if (fontNode) {
+    animatedEdit("new child",
+                 [&](int i) { canvas->mapNodeAddSubNodes(mainNode(i), {newChild(QStringLiteral("second child"))}); });
+    if (auto *fontNode = dynamic_cast<PXMapNodeView *>(mainNode(0))) {
         const FontRef font = fontNode->font();
-        animatedEdit("font change", [&] { fontNode->setFont(FontRef{font.name, font.pointSize + 6}); });
+        animatedEdit("font change",
+                     [&](int i) { fontNode->setFont(FontRef{font.name, font.pointSize + (i % 2 ? 0 : 6)}); });
     }
     PXMapView::setAnimationsEnabled(false);
 
