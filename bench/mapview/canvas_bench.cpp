@@ -33,6 +33,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <ctime>
 #include <cstdio>
 #include <vector>
@@ -321,6 +323,124 @@ void gestures(PXMapView *canvas, QWidget *window)
     printMicro("suggestion request", suggest);
 }
 
+// The number of nodes in the subtree of `node`, itself included.
+int subtreeSize(PXMapNode *node)
+{
+    int count = 0;
+    std::vector<PXMapNode *> stack{node};
+    while (!stack.empty()) {
+        PXMapNode *n = stack.back();
+        stack.pop_back();
+        ++count;
+        for (PXMapNode *child : n->subNodes)
+            stack.push_back(child);
+    }
+    return count;
+}
+
+// The node below the root whose subtree is nearest to `count` nodes.
+PXMapNode *subtreeNear(PXMapNode *root, int count)
+{
+    PXMapNode *best = nullptr;
+    int bestSize = 0;
+    std::vector<PXMapNode *> stack(root->subNodes.begin(), root->subNodes.end());
+    while (!stack.empty()) {
+        PXMapNode *n = stack.back();
+        stack.pop_back();
+        const int size = subtreeSize(n);
+        if (!best || std::abs(size - count) < std::abs(bestSize - count)) {
+            best = n;
+            bestSize = size;
+        }
+        if (size > count)
+            for (PXMapNode *child : n->subNodes)
+                stack.push_back(child);
+    }
+    return best;
+}
+
+// A layout pass that changes nothing, and the edits with their relayout: the
+// call with the first animation frame painted, then the animation's end.
+void editFigures(PXMapView *canvas, const QString &id)
+{
+    Frames still, stillAnimated;
+    for (int i = 0; i < 5; ++i) {
+        Timer pass;
+        updateLayoutWithOrigin(*canvas->node(), QPointF(0, 0), false);
+        still.add(pass);
+        Timer animated;
+        updateLayoutWithOrigin(*canvas->node(), QPointF(0, 0), true);
+        stillAnimated.add(animated);
+    }
+    std::printf("layout pass, nothing moves: median %.1f ms (CPU %.1f); animated form %.1f ms (CPU %.1f)\n",
+                still.median(), still.cpuMedian(), stillAnimated.median(), stillAnimated.cpuMedian());
+
+    // Each edit five times (a new child of each of five main nodes, a font
+    // made larger and smaller again): medians.
+    const int repeats = 5;
+    const auto mainNode = [&](int i) {
+        const auto &mains = canvas->node()->subNodes;
+        return mains.value(i % int(mains.size()));
+    };
+    const auto newChild = [&](const QString &text) {
+        auto model = PXNodeSqliteModel::creatNewNodeoModel(text, 2);
+        model->PXNodeBaseModel::setMapIdentifier(id);
+        return PXMapNode::initWithNodeModel(model, false);
+    };
+
+    // Without animations: the edit and the repaint of its final state.
+    Frames plain;
+    for (int i = 0; i < repeats; ++i) {
+        PXMapNode *child = newChild(QStringLiteral("new child"));
+        Timer edit;
+        canvas->undoGroupWithBlock([&] { canvas->mapNodeAddSubNodes(mainNode(i), {child}); });
+        paint(canvas->clipView()->viewport());
+        plain.add(edit);
+    }
+    std::printf("edit to repaint (new child): median %.1f ms (CPU %.1f)\n", plain.median(), plain.cpuMedian());
+
+    // With animations, as the application runs: the edit, its relayout and
+    // the first frame painted; then the end of the animation, painted.
+    PXMapView::setAnimationsEnabled(true);
+    const auto animatedEdit = [&](const char *name, const std::function<void(int)> &change) {
+        Frames first, end;
+        bool running = true;
+        for (int i = 0; i < repeats; ++i) {
+            Timer firstTimer;
+            canvas->undoGroupWithBlock([&] { change(i); });
+            paint(canvas->clipView()->viewport());
+            first.add(firstTimer);
+            running = running && canvas->animationRunning();
+            Timer endTimer;
+            canvas->finishAnimation();
+            paint(canvas->clipView()->viewport());
+            end.add(endTimer);
+        }
+        std::printf("edit to first frame (%s): median %.1f ms (CPU %.1f)%s; animation end painted %.1f ms (CPU %.1f)\n",
+                    name, first.median(), first.cpuMedian(), running ? "" : " [not animated]", end.median(),
+                    end.cpuMedian());
+    };
+    animatedEdit("new child",
+                 [&](int i) { canvas->mapNodeAddSubNodes(mainNode(i), {newChild(QStringLiteral("second child"))}); });
+    if (auto *fontNode = dynamic_cast<PXMapNodeView *>(mainNode(0))) {
+        const FontRef font = fontNode->font();
+        animatedEdit("font change",
+                     [&](int i) { fontNode->setFont(FontRef{font.name, font.pointSize + (i % 2 ? 0 : 6)}); });
+    }
+    PXMapView::setAnimationsEnabled(false);
+
+    // A delete of a subtree of about 1,000 nodes (with animations off).
+    if (PXMapNode *doomed = subtreeNear(canvas->node(), 1000)) {
+        const int size = subtreeSize(doomed);
+        canvas->setSelectedNodes({doomed});
+        Timer del;
+        canvas->deleteSelectNodes();
+        paint(canvas->clipView()->viewport());
+        std::printf("delete of a %d-node subtree to repaint: %.1f ms (CPU %.1f)\n", size, del.ms(), del.cpu());
+        canvas->setSelectedNodes({});
+    }
+}
+
 void runSize(int count)
 {
     const QString id = saveMap(count, 7u + quint32(count));
@@ -409,16 +529,9 @@ void runSize(int count)
                 zoom.median(), zoom.cpuMedian(), zoom.worst(), zoomCall.median(), zoomCall.cpuMedian(),
                 zoomPaint.median());
 
-    // Edit to repaint: a new child of a main node.
-    PXMapNode *parent = canvas->node()->subNodes.value(0);
-    auto model = PXNodeSqliteModel::creatNewNodeoModel(QStringLiteral("new child"), 2);
-    model->PXNodeBaseModel::setMapIdentifier(id);
-    PXMapNode *child = PXMapNode::initWithNodeModel(model, false);
-    Timer edit;
-    canvas->undoGroupWithBlock([&] { canvas->mapNodeAddSubNodes(parent, {child}); });
-    paint(canvas->clipView()->viewport());
-    std::printf("edit to repaint (new child): %.1f ms (CPU %.1f)\n", edit.ms(), edit.cpu());
+    editFigures(canvas, id);
 
+    PXMapNode *parent = canvas->node()->subNodes.value(0);
     Timer select;
     canvas->setSelectedNodes({parent});
     paint(canvas->clipView()->viewport());

@@ -137,11 +137,8 @@ void PXLayoutUtil::addLineAnimationToNode(PXMapNode *node, const QPainterPath &p
 {
     if (!node || !node->lineLayer)
         return;
-    ShapeLayerPathAnimation animation;
-    animation.endValue = path;
-    animation.delegate = node;
     node->lineLayer->removeAllAnimations();
-    node->lineLayer->addPathAnimation(animation);
+    node->lineLayer->addPathAnimationTo(path, node);
 }
 
 double PXLayoutUtil::scaleToA4PageForSize(const QSizeF &size) const

@@ -1,15 +1,43 @@
 #include "mapview/layout/ShapeLayer.h"
 
 #include <algorithm>
+#include <utility>
 
 ShapeLayer::ShapeLayer() = default;
+
+namespace {
+
+// Whether the two paths have the same elements in the same order (their
+// places aside).
+bool sameShape(const QPainterPath &a, const QPainterPath &b)
+{
+    const int count = a.elementCount();
+    if (count != b.elementCount() || a.fillRule() != b.fillRule())
+        return false;
+    for (int i = 0; i < count; ++i)
+        if (a.elementAt(i).type != b.elementAt(i).type)
+            return false;
+    return true;
+}
+
+} // namespace
 
 void ShapeLayer::setPath(const QPainterPath &path)
 {
     if (m_hasPath && m_path == path)
         return;
-    m_path = path;
-    m_pathBounds = path.controlPointRect();
+    if (m_hasPath && sameShape(m_path, path)) {
+        // A connector keeps its shape as it moves: its own storage takes
+        // the new places, and the caller's path (a pass reuses one for
+        // every connector) is not shared.
+        for (int i = 0; i < path.elementCount(); ++i) {
+            const QPainterPath::Element e = path.elementAt(i);
+            m_path.setElementPositionAt(i, e.x, e.y);
+        }
+    } else {
+        m_path = path;
+    }
+    m_pathBounds = m_path.controlPointRect();
     m_hasPath = true;
     m_needsDisplay = true;
 }
@@ -39,19 +67,46 @@ void ShapeLayer::setHidden(bool hidden)
     m_needsDisplay = true;
 }
 
-void ShapeLayer::addPathAnimation(const ShapeLayerPathAnimation &animation)
+void ShapeLayer::addPathAnimation(ShapeLayerPathAnimation animation)
 {
-    m_animation = animation;
+    m_animation = std::move(animation);
     m_needsDisplay = true;
+}
+
+void ShapeLayer::addPathAnimationTo(const QPainterPath &end, PXMapNode *delegate)
+{
+    ShapeLayerPathAnimation animation;
+    if (sameShape(m_spare, end)) {
+        for (int i = 0; i < end.elementCount(); ++i) {
+            const QPainterPath::Element e = end.elementAt(i);
+            m_spare.setElementPositionAt(i, e.x, e.y);
+        }
+        animation.endValue = std::move(m_spare);
+        m_spare = QPainterPath();
+    } else {
+        animation.endValue = end;
+    }
+    animation.delegate = delegate;
+    addPathAnimation(std::move(animation));
 }
 
 void ShapeLayer::finishAnimation()
 {
     if (!m_animation)
         return;
-    const QPainterPath end = m_animation->endValue;
+    // The end path is taken as it is: the layer's own path may still be
+    // shared with the animation's start.
+    QPainterPath end = std::move(m_animation->endValue);
     m_animation.reset();
-    setPath(end);
+    if (m_hasPath && m_path == end) {
+        m_spare = std::move(end);
+        return;
+    }
+    m_spare = std::move(m_path);
+    m_path = std::move(end);
+    m_pathBounds = m_path.controlPointRect();
+    m_hasPath = true;
+    m_needsDisplay = true;
 }
 
 ShapeLayerHost::~ShapeLayerHost()

@@ -62,7 +62,11 @@ public:
 
     // Pending path animation; replaces any earlier one.
     const std::optional<ShapeLayerPathAnimation> &pathAnimation() const { return m_animation; }
-    void addPathAnimation(const ShapeLayerPathAnimation &animation);
+    void addPathAnimation(ShapeLayerPathAnimation animation);
+    // The same with a fresh animation to `end` for `delegate`; the end path
+    // is copied into storage the layer kept from its last finished
+    // animation, so the caller's path stays its own.
+    void addPathAnimationTo(const QPainterPath &end, PXMapNode *delegate);
     void removeAllAnimations() { m_animation.reset(); }
     // Ends the pending animation: the path takes its end value.
     void finishAnimation();
@@ -87,6 +91,7 @@ private:
     ShapeLayerHost *m_superlayer = nullptr;
     size_t m_slot = 0;
     std::optional<ShapeLayerPathAnimation> m_animation;
+    QPainterPath m_spare;   // the path shown before the last finished animation
 };
 
 // The canvas's connector layer: the connectors in the order they were added,

@@ -455,7 +455,63 @@ void PXMapNodeView::setFrame(const QRectF &rect)
                      std::trunc(rect.height()));
     ViewItem::setFrame(cut);
     PXMapNode::setNewRect(cut);
+    // A layout pass sets every node's frame, most of them to the same size
+    // or only to a new place: the parts then already sit where beFrame would
+    // put them.
+    if (partsPlacedFor(cut.size()))
+        return;
     beFrame(cut);
+}
+
+PXMapNodeView::PlacedParts PXMapNodeView::currentParts(const QSizeF &size) const
+{
+    PlacedParts p;
+    p.size = size;
+    p.engine = layoutUtil.get();
+    p.parent = supNode();
+    p.canvas = PXMapNode::superview();
+    p.rightOfParent = p.parent && newRect().x() > p.parent->newRect().x();
+    p.hasChildren = !subNodes.isEmpty();
+    p.picture = isPicture();
+    p.contentMapNode = m_isContentMapNode;
+    p.nodeSwitch = m_nodeSwitch;
+    p.moreBtn = m_moreBtn;
+    p.sign = m_signContentMapView;
+    p.label = m_functionLabel;
+    p.pictureView = m_contentImgView;
+    p.leftGap = leftGap;
+    p.topGap = topGap;
+    p.contentRect = m_contentView->frame();
+    if (m_functionLabel)
+        p.labelFrame = m_functionLabel->frame();
+    if (m_contentImgView)
+        p.pictureFrame = m_contentImgView->frame();
+    return p;
+}
+
+bool PXMapNodeView::partsPlacedFor(const QSizeF &size) const
+{
+    // The root (its glow and the rule that never shows it collapsed), print
+    // cuts and collapsed nodes always place their parts: their switch and
+    // records follow more than the frame.
+    if (!m_placedParts || !supNode() || enough() || (nodeModel && nodeModel->hideSubNode()))
+        return false;
+    if (m_nodeSwitch && (m_nodeSwitch->hideSubNode() || m_nodeSwitch->isHidden()))
+        return false;
+    const PlacedParts &p = *m_placedParts;
+    if (p.size != size || p.engine != layoutUtil.get() || p.parent != supNode() || p.canvas != PXMapNode::superview()
+        || p.hasChildren == subNodes.isEmpty() || p.contentMapNode != m_isContentMapNode
+        || p.nodeSwitch != m_nodeSwitch || p.moreBtn != m_moreBtn || p.sign != m_signContentMapView
+        || p.label != m_functionLabel || p.pictureView != m_contentImgView || p.leftGap != leftGap
+        || p.topGap != topGap)
+        return false;
+    if (p.rightOfParent != (newRect().x() > supNode()->newRect().x()) || p.picture != isPicture())
+        return false;
+    // Nothing moved a part since.
+    if (m_contentView->frame() != p.contentRect || (m_functionLabel && m_functionLabel->frame() != p.labelFrame)
+        || (m_contentImgView && m_contentImgView->frame() != p.pictureFrame))
+        return false;
+    return isPicture() || lastLabelWidth >= m_contentView->width() - 2 * leftGap;
 }
 
 void PXMapNodeView::setNewRect(const QRectF &rect, bool updateUI)
@@ -490,11 +546,15 @@ void PXMapNodeView::beFrame(const QRectF &rect)
             shaperLayer();
         });
     }
+    m_placedParts = currentParts(rect.size());
 }
 
 void PXMapNodeView::frameDidChange(const QRectF &oldFrame)
 {
     ViewItem::frameDidChange(oldFrame);
+    // A move keeps both areas: they count in the view's own space.
+    if (oldFrame.size() == size() && m_trackingArea && m_contentViewArea)
+        return;
     updateTrackingAreas();
 }
 

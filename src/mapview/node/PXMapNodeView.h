@@ -455,6 +455,33 @@ protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
 
 private:
+    // What the parts (switch, content, label, picture, sign) were last placed
+    // for: a frame of the same size with the same state places them alike.
+    struct PlacedParts
+    {
+        QSizeF size;
+        const void *engine = nullptr;
+        const PXMapNode *parent = nullptr;
+        const QObject *canvas = nullptr;
+        bool rightOfParent = false;
+        bool hasChildren = false;
+        bool picture = false;
+        bool contentMapNode = false;
+        const void *nodeSwitch = nullptr;
+        const void *moreBtn = nullptr;
+        const void *sign = nullptr;
+        const void *label = nullptr;
+        const void *pictureView = nullptr;
+        double leftGap = 0;
+        double topGap = 0;
+        QRectF contentRect;
+        QRectF labelFrame;
+        QRectF pictureFrame;
+    };
+    PlacedParts currentParts(const QSizeF &size) const;
+    bool partsPlacedFor(const QSizeF &size) const;
+    std::optional<PlacedParts> m_placedParts;
+
     void initData();
     QPointF canvasPointOf(const ViewEvent &event) const;
     void openContentMapFromSign(const ViewEvent &event);

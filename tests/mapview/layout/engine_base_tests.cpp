@@ -170,6 +170,42 @@ TEST(ShapeLayer, DefaultsAndRepaintOnlyOnChange)
     EXPECT_TRUE(layer.needsDisplay());
 }
 
+TEST(ShapeLayer, ANewPathOfTheSameShapeOrAnotherReplacesTheOld)
+{
+    ShapeLayer layer;
+    QPainterPath first;
+    first.moveTo(0, 0);
+    first.cubicTo(1, 2, 3, 4, 10, 10);
+    layer.setPath(first);
+    const QPainterPath shown = layer.path();   // a copy taken while it shows
+
+    // The caller reuses its path for the next connector, same elements elsewhere.
+    QPainterPath moved = first;
+    for (int i = 0; i < moved.elementCount(); ++i)
+        moved.setElementPositionAt(i, moved.elementAt(i).x + 100, moved.elementAt(i).y - 50);
+    layer.clearNeedsDisplay();
+    layer.setPath(moved);
+    EXPECT_TRUE(layer.needsDisplay());
+    EXPECT_EQ(layer.path(), moved);
+    EXPECT_EQ(layer.pathBounds(), QRectF(100, -50, 10, 10));
+    EXPECT_EQ(shown, first) << "a copy given out earlier keeps its places";
+    moved.translate(1, 1);
+    EXPECT_EQ(layer.path(), first.translated(100, -50)) << "the layer does not follow the caller's later changes";
+
+    // Another shape (a straight line) and another fill rule replace it whole.
+    QPainterPath line;
+    line.moveTo(5, 5);
+    line.lineTo(6, 9);
+    layer.setPath(line);
+    EXPECT_EQ(layer.path(), line);
+    EXPECT_EQ(layer.pathBounds(), QRectF(5, 5, 1, 4));
+    QPainterPath winding = line.translated(1, 0);
+    winding.setFillRule(Qt::WindingFill);
+    layer.setPath(winding);
+    EXPECT_EQ(layer.path().fillRule(), Qt::WindingFill);
+    EXPECT_EQ(layer.path(), winding);
+}
+
 TEST(ShapeLayer, HostAttachesDetachesAndMovesLayers)
 {
     ShapeLayerHost a;
@@ -206,6 +242,41 @@ TEST(ShapeLayer, FinishingAnAnimationAppliesItsEndValue)
     layer.finishAnimation();
     EXPECT_EQ(layer.path(), end);
     EXPECT_FALSE(layer.pathAnimation().has_value());
+}
+
+TEST(ShapeLayer, AnimationsToPathsOfOneShapeEndEachOnItsOwnPath)
+{
+    const auto line = [](double x) {
+        QPainterPath p;
+        p.moveTo(x, 0);
+        p.lineTo(x + 5, 10);
+        return p;
+    };
+    ShapeLayer layer;
+    layer.setPath(line(0));
+    QPainterPath scratch = line(1);
+    layer.addPathAnimationTo(scratch, nullptr);
+    ASSERT_TRUE(layer.pathAnimation().has_value());
+    EXPECT_EQ(layer.pathAnimation()->endValue, line(1));
+    EXPECT_EQ(layer.pathAnimation()->key, QStringLiteral("lineShapeLayerPath"));
+    EXPECT_EQ(layer.path(), line(0)) << "the layer shows its path until the animation ends";
+    const QPainterPath start = layer.path();   // held as an animation's start is
+    layer.finishAnimation();
+    EXPECT_EQ(layer.path(), line(1));
+    EXPECT_EQ(layer.pathBounds(), QRectF(1, 0, 5, 10));
+    EXPECT_EQ(start, line(0));
+
+    // The next ones reuse what the layer kept; nothing given out changes.
+    for (double x : {2.0, 3.0}) {
+        const QPainterPath before = layer.path();
+        scratch = line(x);
+        layer.addPathAnimationTo(scratch, nullptr);
+        scratch.translate(50, 50);   // the caller moves on to the next connector
+        EXPECT_EQ(layer.pathAnimation()->endValue, line(x));
+        layer.finishAnimation();
+        EXPECT_EQ(layer.path(), line(x));
+        EXPECT_EQ(before, line(x - 1));
+    }
 }
 
 // Connector layers of a subtree.

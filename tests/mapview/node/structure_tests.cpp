@@ -82,6 +82,73 @@ TEST_F(NodeTest, SetFrameCutsEveryComponentTowardZero)
     EXPECT_EQ(view.newRect(), QRectF(10, -3, 100, 40));
 }
 
+// A frame set again at the same size, in place or moved, still brings back
+// whatever changed in the node since its parts were placed.
+TEST_F(NodeTest, AFrameOfTheSameSizePlacesPartsThatChangedSince)
+{
+    PXMapNodeView root{QRectF(0, 0, 100, 40)};
+    root.type = PXMapNode::Root;
+    PXMapNodeView *mid = viewOf(node("mid", QStringLiteral("mid"), 1));
+    PXMapNodeView *leaf = viewOf(node("leaf", QStringLiteral("leaf"), 2));
+    mid->setSupNode(&root);
+    root.subNodes = {mid};
+    const QRectF f(10, 20, 80, 40);
+    mid->setFrame(f);
+    EXPECT_EQ(mid->nodeSwitch(), nullptr);
+    const QRectF content = mid->contentView()->frame();
+
+    // A child listed without the setter: the same frame makes the switch
+    // and reserves its room (vertical engine: centred, 4 up).
+    leaf->setSupNode(mid);
+    mid->subNodes = {leaf};
+    mid->setFrame(f);
+    ASSERT_NE(mid->nodeSwitch(), nullptr);
+    EXPECT_EQ(mid->nodeSwitch()->frame(), QRectF(32, 4, 15, 15));
+    EXPECT_EQ(mid->contentView()->frame(), QRectF(content.x(), content.y() + 15, content.width(), content.height() - 15));
+    const QRectF placed = mid->contentView()->frame();
+    const QRectF label = mid->functionLabel()->frame();
+
+    // A move alone keeps every part where it is in the node, and the areas.
+    TrackingArea *area = mid->trackingArea();
+    TrackingArea *contentArea = mid->contentViewArea();
+    mid->setFrame(f.translated(300, -50));
+    EXPECT_EQ(mid->frame(), f.translated(300, -50));
+    EXPECT_EQ(mid->newRect(), f.translated(300, -50));
+    EXPECT_EQ(mid->contentView()->frame(), placed);
+    EXPECT_EQ(mid->functionLabel()->frame(), label);
+    EXPECT_EQ(mid->nodeSwitch()->frame(), QRectF(32, 4, 15, 15));
+    EXPECT_EQ(mid->trackingArea(), area);
+    EXPECT_EQ(mid->contentViewArea(), contentArea);
+
+    // A label put elsewhere comes back; a label width lowered is raised again.
+    mid->functionLabel()->setFrame(QRectF(0, 0, 5, 5));
+    mid->lastLabelWidth = 1;
+    mid->setFrame(f);
+    EXPECT_EQ(mid->functionLabel()->frame(), label);
+    EXPECT_EQ(mid->lastLabelWidth, placed.width() - 2 * mid->leftGap);
+
+    // The record collapsed behind the switch's back: the switch follows it.
+    mid->nodeModel->PXNodeBaseModel::setHideSubNode(true);
+    mid->setFrame(f.translated(1, 0));
+    EXPECT_TRUE(mid->nodeSwitch()->hideSubNode());
+    mid->nodeModel->PXNodeBaseModel::setHideSubNode(false);
+    mid->setFrame(f);
+    EXPECT_FALSE(mid->nodeSwitch()->hideSubNode());
+
+    // Another engine places the parts its own way at the same size.
+    mid->setLayoutUtilWithLayoutType(1);
+    mid->setFrame(f);
+    EXPECT_EQ(mid->nodeSwitch()->frame(), QRectF(80 - 15 - 4, 12, 15, 15));
+
+    // The last child gone, the same frame removes the switch.
+    mid->subNodes.clear();
+    mid->setFrame(f);
+    EXPECT_EQ(mid->nodeSwitch(), nullptr);
+    leaf->setSupNode(nullptr);
+    mid->setSupNode(nullptr);
+    root.subNodes.clear();
+}
+
 TEST(NodeResizeImage, KeepsThePictureWholeAndCentred)
 {
     QImage tall(100, 200, QImage::Format_ARGB32);
