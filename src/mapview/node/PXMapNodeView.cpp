@@ -710,7 +710,8 @@ private:
         // only when the marquee's touching it and its being selected
         // differ, and not at all while a node is being dragged; the others
         // are passed over without being visited. After each node that acts
-        // the canvas is asked again.
+        // the canvas is asked again (the selection is read whole only when
+        // it is not the old one with that node added or taken out).
         struct SceneState
         {
             QGraphicsScene *scene = nullptr;
@@ -719,13 +720,33 @@ private:
             bool nodeTouched = false;
             QRectF marquee;
             QSet<const PXMapNode *> selected;
+            qsizetype selectedCount = 0;
             void read()
             {
                 nodeTouched = canvas->nodeTouched();
                 marquee = canvas->selectedRect();
+                const QList<PXMapNode *> nodes = canvas->selectedNodes();
                 selected.clear();
-                for (PXMapNode *node : canvas->selectedNodes())
+                for (PXMapNode *node : nodes)
                     selected.insert(node);
+                selectedCount = nodes.size();
+            }
+            void readAfter(const PXMapNode *node, bool wasSelected)
+            {
+                const QList<PXMapNode *> nodes = canvas->selectedNodes();
+                const bool added = !wasSelected && nodes.size() == selectedCount + 1 && nodes.last() == node;
+                const bool removed = wasSelected && nodes.size() == selectedCount - 1;
+                if (!added && !removed) {
+                    read();
+                    return;
+                }
+                nodeTouched = canvas->nodeTouched();
+                marquee = canvas->selectedRect();
+                if (added)
+                    selected.insert(node);
+                else
+                    selected.remove(node);
+                selectedCount = nodes.size();
             }
         };
         std::vector<SceneState> scenes;
@@ -760,10 +781,11 @@ private:
             if (state.nodeTouched)
                 continue;
             const bool hit = !state.marquee.isEmpty() && state.marquee.intersects(node->frame());
-            if (hit == state.selected.contains(node))
+            const bool selected = state.selected.contains(node);
+            if (hit == selected)
                 continue;
             node->monitoredDrag();
-            state.read();
+            state.readAfter(node, selected);
         }
         --m_depth;
         compact();
