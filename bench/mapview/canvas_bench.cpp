@@ -261,6 +261,18 @@ void gestures(PXMapView *canvas, QWidget *window)
     canvas->coverView()->setInHover(false);
     printMicro("hover placement", hover);
 
+    // Pointer moves without a button across the visible area (hover and
+    // tracking areas).
+    Micro moves;
+    const QRectF inView = canvas->visibleRect();
+    for (int i = 1; i <= 40; ++i) {
+        const QPointF p = inView.topLeft() + QPointF(inView.width(), inView.height()) * (double(i) / 42);
+        moves.start();
+        QTest::mouseMove(win, at(p));
+        moves.stop();
+    }
+    printMicro("pointer move", moves);
+
     // A node drag: the last child of the main node along its siblings.
     Micro drag;
     PXMapNode *dragged = main->subNodes.last();
