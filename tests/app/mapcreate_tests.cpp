@@ -234,6 +234,27 @@ TEST_F(MapCreateTest, APickAddsAMapOfThatTypeAndTheNextPlainNewMapRepeatsIt)
     EXPECT_EQ(created->lineType(), 0u);
 }
 
+TEST_F(MapCreateTest, TheOpenedWindowDrawsItsPreviewsWithAnimationsOn)
+{
+    // The previews fade in as the window opens; the grid area of a grab of
+    // the window then shows each preview's colour, not the grid's grey.
+    openOnCanvas();
+    DWGridView::setAnimationsEnabled(true);
+    controller->pickSkinModeAction();
+    PXMapCreateController *wc = controller->mapCreateWC();
+    ASSERT_TRUE(wc && QTest::qWaitForWindowExposed(wc));
+    DWGridView *grid = wc->skinListView();
+    const auto pixelOfPreview = [&](qint64 index) {
+        const QPoint centre = grid->rectForItemAtIndex(index).center().toPoint();
+        return wc->grab().toImage().pixelColor(grid->mapTo(wc, centre));
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pixelOfPreview(0) == QColor(0, 10, 0); }, 2000))
+        << pixelOfPreview(0).name().toStdString();
+    EXPECT_EQ(pixelOfPreview(5), QColor(50, 10, 0));
+    EXPECT_EQ(pixelOfPreview(11), QColor(110, 10, 0));
+    DWGridView::setAnimationsEnabled(false);
+}
+
 TEST_F(MapCreateTest, SelectingTheShownTabAgainKeepsTheGrid)
 {
     openOnCanvas();

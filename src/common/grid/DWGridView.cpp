@@ -75,6 +75,8 @@ DWGridView::~DWGridView()
 {
     if (m_arrangeAnimation)
         m_arrangeAnimation->stop();
+    if (m_fadeAnimation)
+        m_fadeAnimation->stop();
     // Views the grid holds outside its own children: pooled ones, and
     // selected or marked ones of an earlier build.
     QSet<DWGridViewItemBase*> held;
@@ -430,9 +432,18 @@ void DWGridView::placeItems(const QList<DWGridViewItemBase*>& items, bool animat
                             bool rounded)
 {
     if (animated && s_animationsEnabled) {
+        // A new arrangement takes over the moves of the last one. Fades run
+        // in their own group, which only a later fade replaces: stopping a
+        // fade half-way would leave its items transparent for good.
         if (m_arrangeAnimation)
             m_arrangeAnimation->stop();
         auto* group = new QParallelAnimationGroup(this);
+        QParallelAnimationGroup* fades = nullptr;
+        if (fadeIn) {
+            if (m_fadeAnimation)
+                m_fadeAnimation->stop();
+            fades = new QParallelAnimationGroup(this);
+        }
         for (DWGridViewItemBase* item : items) {
             const QRectF rect = rectForItemAtIndex(item->index());
             const QRectF target = rounded ? NSView::integralRect(rect) : rect;
@@ -440,11 +451,11 @@ void DWGridView::placeItems(const QList<DWGridViewItemBase*>& items, bool animat
             move->setDuration(int(seconds * 1000));
             move->setEndValue(NSView::frameToQt(target, height(), true));
             group->addAnimation(move);
-            if (fadeIn) {
-                auto* fade = new QPropertyAnimation(item, "alphaValue", group);
+            if (fades) {
+                auto* fade = new QPropertyAnimation(item, "alphaValue", fades);
                 fade->setDuration(int(seconds * 1000));
                 fade->setEndValue(1.0);
-                group->addAnimation(fade);
+                fades->addAnimation(fade);
             }
             // The exact frame is kept once the move has ended.
             QPointer<DWGridViewItemBase> guard(item);
@@ -455,8 +466,14 @@ void DWGridView::placeItems(const QList<DWGridViewItemBase*>& items, bool animat
         }
         m_arrangeAnimation = group;
         group->start(QAbstractAnimation::DeleteWhenStopped);
+        if (fades) {
+            m_fadeAnimation = fades;
+            fades->start(QAbstractAnimation::DeleteWhenStopped);
+        }
         return;
     }
+    if (fadeIn && m_fadeAnimation)
+        m_fadeAnimation->stop();
     for (DWGridViewItemBase* item : items) {
         const QRectF rect = rectForItemAtIndex(item->index());
         if (fadeIn)

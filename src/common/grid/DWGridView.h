@@ -326,6 +326,7 @@ private:
 
     QPointer<QScrollArea> m_scrollArea;
     QPointer<QParallelAnimationGroup> m_arrangeAnimation;
+    QPointer<QParallelAnimationGroup> m_fadeAnimation;
     MenuPresenter m_menuPresenter;
 };
 

@@ -125,6 +125,45 @@ TEST(GridRefresh, ItemsAppearOnALaterTurnAndFadeIn)
     delete doomed;
 }
 
+TEST(GridRefresh, ItemsFadingInStayOnWhenALaterRefreshMovesThem)
+{
+    // A shown window gives its grid a frame, an item size and its data in
+    // one turn: the first refresh fades the new items in, the later ones
+    // only move them. The fade must still reach full opacity.
+    DWGridView::setAnimationsEnabled(true);
+    QWidget window;
+    window.resize(400, 240);
+    auto* area = new QScrollArea(&window);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setGeometry(0, 0, 400, 240);
+    auto* grid = new DWGridView;
+    area->setWidget(grid);
+    FakeDataSource source;
+    grid->setDataSource(&source);
+    window.show();
+    pump();
+    source.count = 6;
+    grid->setFrame(QRectF(0, 0, 400, 240));
+    grid->setItemSize(QSizeF(100, 80));
+    grid->reloadData();
+    pump();
+    ASSERT_EQ(grid->numberOfVisibleItems(), 6u);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (qint64 i = 0; i < 6; ++i)
+                if (grid->visibleItemAtIndex(i)->alphaValue() < 1.0)
+                    return false;
+            return true;
+        },
+        1500));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return NSView::frame(grid->visibleItemAtIndex(5)) == QRectF(100, 80, 100, 80); },
+                                1000));
+    grid->setDataSource(nullptr);
+    DWGridView::setAnimationsEnabled(false);
+}
+
 TEST(GridReuse, ScrollingKeepsAboutOneScreenOfViews)
 {
     GridHarness h(1000);
