@@ -97,6 +97,19 @@ DWGridView::~DWGridView()
     }
 }
 
+DWGridView* DWGridView::makeInScrollArea(QWidget* parent, const QString& name)
+{
+    auto* area = new QScrollArea(parent);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(false);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* grid = new DWGridView;
+    grid->setObjectName(name);
+    area->setWidget(grid);
+    return grid;
+}
+
 void DWGridView::setAnimationsEnabled(bool enabled) { s_animationsEnabled = enabled; }
 bool DWGridView::animationsEnabled() { return s_animationsEnabled; }
 void DWGridView::setClickDelayForTesting(double seconds) { s_clickDelay = seconds; }

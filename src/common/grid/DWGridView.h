@@ -85,6 +85,14 @@ public:
     explicit DWGridView(QWidget* parent = nullptr);
     ~DWGridView() override;
 
+    // A new grid named `name` as the content of a new scroll area in
+    // `parent`, for a panel of items as wide as the area: the area has no
+    // frame and no scrollers (a vertical scroller would narrow the clip view
+    // and could take a column away; the grid still scrolls with the wheel)
+    // and leaves the grid's size to the grid. The area is the grid's
+    // enclosingScrollView().
+    static DWGridView* makeInScrollArea(QWidget* parent, const QString& name);
+
     // Notification names and user-info keys.
     static const QString WillHoverItemNotification;        // "DWGridViewWillHoverItem"
     static const QString WillUnhoverItemNotification;      // "DWGridViewWillUnhoverItem"

@@ -49,6 +49,36 @@ TEST(GridGeometry, ColumnsRowsHeightAndVisibleRange)
     }
 }
 
+TEST(GridGeometry, AGridMadeInAScrollAreaKeepsEveryColumnAndStillScrolls)
+{
+    // Forty items need ten rows in a clip of three: no scroller narrows the
+    // clip, so four items of 100 still fit in 400, and the area scrolls.
+    QWidget window;
+    window.resize(400, 240);
+    DWGridView* grid = DWGridView::makeInScrollArea(&window, QStringLiteral("previews"));
+    QScrollArea* area = grid->enclosingScrollView();
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->parentWidget(), &window);
+    EXPECT_EQ(grid->objectName(), QStringLiteral("previews"));
+    area->setGeometry(0, 0, 400, 240);
+    FakeDataSource source;
+    source.count = 40;
+    grid->setDataSource(&source);
+    grid->setItemSize(QSizeF(100, 80));
+    grid->setFrame(QRectF(0, 0, 400, 240));
+    window.show();
+    grid->reloadData();
+    pump();
+    EXPECT_EQ(area->frameShape(), QFrame::NoFrame);
+    EXPECT_EQ(grid->clippedRect().size(), QSizeF(400, 240));
+    EXPECT_EQ(grid->columnsInGridView(), 4u);
+    EXPECT_DOUBLE_EQ(grid->frame().height(), 800.0);
+    area->verticalScrollBar()->setValue(560);
+    EXPECT_DOUBLE_EQ(grid->clippedRect().y(), 560.0);
+    EXPECT_NE(grid->visibleItemAtIndex(39), nullptr) << "the last row is reached";
+    grid->setDataSource(nullptr);
+}
+
 TEST(GridGeometry, SmallHeightChangesDoNotResize)
 {
     // 3 rows of 80.4 need 241.2; the clip is 240: a change of 1.2 resizes,
