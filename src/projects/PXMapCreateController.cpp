@@ -111,6 +111,9 @@ void PXMapCreateController::windowDidLoad()
         w->setPalette(back);
     }
 
+    // The segment builds its tabs across the width it has when it gets its
+    // items: the views are placed first.
+    layoutViews();
     QVariantList normal, selected;
     for (int i = 1; i <= 4; ++i) {
         normal.append(QVariant::fromValue(PXWidgetResources::imageNamed(QStringLiteral("new_tab%1_default").arg(i))));
@@ -124,7 +127,6 @@ void PXMapCreateController::windowDidLoad()
     m_layoutSegment->setSelectedIndex(0);
     m_layoutSegment->setDelegate(this);
 
-    layoutViews();
     m_skinListView->setItemSize(m_itemSize);
     m_skinListView->setDelegate(this);
     m_skinListView->setDataSource(this);

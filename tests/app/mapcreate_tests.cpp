@@ -255,6 +255,20 @@ TEST_F(MapCreateTest, TheOpenedWindowDrawsItsPreviewsWithAnimationsOn)
     DWGridView::setAnimationsEnabled(false);
 }
 
+TEST_F(MapCreateTest, TheFourTabsShareTheWidthOfTheirSegment)
+{
+    openOnCanvas();
+    controller->pickSkinModeAction();
+    PXSegment *segment = controller->mapCreateWC()->layoutSegment();
+    ASSERT_GT(segment->width(), 400);
+    const int w = segment->width() / 4;
+    for (qint64 tab = 0; tab < 4; ++tab) {
+        SCOPED_TRACE(tab);
+        ASSERT_NE(segment->segmentAtIndex(tab), nullptr);
+        EXPECT_EQ(segment->segmentAtIndex(tab)->geometry(), QRect(int(tab) * w, 0, w, segment->height()));
+    }
+}
+
 TEST_F(MapCreateTest, SelectingTheShownTabAgainKeepsTheGrid)
 {
     openOnCanvas();
