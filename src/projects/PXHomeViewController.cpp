@@ -250,7 +250,9 @@ DWGridViewItemBase *PXHomeViewController::gridViewItemAtIndex(DWGridView *grid, 
     item->setSelectionLayout(m_selectionLayout);
     item->setSelectedImage(m_selectedImage);
     item->setHoveredImage(m_hoveredImage);
-    // The grid marks the item at selectedIndex when reloadData selects it.
+    // The views are made on a later turn than reloadData's selection, which
+    // then finds no view to select: the view marks itself.
+    item->setSelected(index == m_selectedIndex);
     return item;
 }
 
