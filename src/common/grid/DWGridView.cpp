@@ -441,6 +441,22 @@ void DWGridView::updateVisibleItems()
     }
 }
 
+void DWGridView::finishFadesOutside(const QList<DWGridViewItemBase*>& items)
+{
+    if (!m_fadeAnimation)
+        return;
+    // Views of the stopped fade that the new arrangement does not fade (gone
+    // to the pool, say) get their end value, or a later reuse would show
+    // them half transparent.
+    for (int i = 0; i < m_fadeAnimation->animationCount(); ++i) {
+        auto* fade = qobject_cast<QPropertyAnimation*>(m_fadeAnimation->animationAt(i));
+        auto* item = fade ? qobject_cast<DWGridViewItemBase*>(fade->targetObject()) : nullptr;
+        if (item && !items.contains(item))
+            item->setAlphaValue(1.0);
+    }
+    m_fadeAnimation->stop();
+}
+
 void DWGridView::placeItems(const QList<DWGridViewItemBase*>& items, bool animated, double seconds, bool fadeIn,
                             bool rounded)
 {
@@ -453,8 +469,7 @@ void DWGridView::placeItems(const QList<DWGridViewItemBase*>& items, bool animat
         auto* group = new QParallelAnimationGroup(this);
         QParallelAnimationGroup* fades = nullptr;
         if (fadeIn) {
-            if (m_fadeAnimation)
-                m_fadeAnimation->stop();
+            finishFadesOutside(items);
             fades = new QParallelAnimationGroup(this);
         }
         for (DWGridViewItemBase* item : items) {
@@ -485,8 +500,8 @@ void DWGridView::placeItems(const QList<DWGridViewItemBase*>& items, bool animat
         }
         return;
     }
-    if (fadeIn && m_fadeAnimation)
-        m_fadeAnimation->stop();
+    if (fadeIn)
+        finishFadesOutside(items);
     for (DWGridViewItemBase* item : items) {
         const QRectF rect = rectForItemAtIndex(item->index());
         if (fadeIn)

@@ -274,6 +274,8 @@ private:
     void updateVisibleRect();
     void setFrameSizeDirect(const QSizeF& size);
     void attachToScrollArea();
+    // Stops the running fade; its views outside `items` end fully opaque.
+    void finishFadesOutside(const QList<DWGridViewItemBase*>& items);
     void placeItems(const QList<DWGridViewItemBase*>& items, bool animated, double seconds,
                     bool fadeIn, bool rounded);
 

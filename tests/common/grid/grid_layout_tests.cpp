@@ -194,6 +194,36 @@ TEST(GridRefresh, ItemsFadingInStayOnWhenALaterRefreshMovesThem)
     DWGridView::setAnimationsEnabled(false);
 }
 
+TEST(GridRefresh, ViewsPooledWhileFadingInAreOpaqueWhenReused)
+{
+    // Items start fading in; the clip shrinks and half of them go to the
+    // pool; a new fade replaces the first; the clip grows again and the
+    // pooled views come back: all of them end fully opaque.
+    GridHarness h(100);
+    DWGridView::setAnimationsEnabled(true);
+    struct AnimationsOffAfter {
+        ~AnimationsOffAfter() { DWGridView::setAnimationsEnabled(false); }
+    } restore;
+    h.grid->reloadDataAnimated(true);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(h.grid->numberOfVisibleItems(), 16u);
+    ASSERT_LT(h.item(15)->alphaValue(), 1.0);
+    h.area->resize(400, 80);
+    ASSERT_EQ(h.grid->numberOfVisibleItems(), 8u);
+    h.grid->setItemSize(QSizeF(100, 79));
+    QCoreApplication::processEvents();
+    h.area->resize(400, 240);
+    ASSERT_EQ(h.grid->numberOfVisibleItems(), 20u);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (qint64 i = 0; i < 20; ++i)
+                if (h.grid->visibleItemAtIndex(i)->alphaValue() < 1.0)
+                    return false;
+            return true;
+        },
+        1500));
+}
+
 TEST(GridReuse, ScrollingKeepsAboutOneScreenOfViews)
 {
     GridHarness h(1000);
