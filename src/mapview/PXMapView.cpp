@@ -143,6 +143,10 @@ PXMapView::PXMapView(QObject *parent)
     m_scene->setItemIndexMethod(QGraphicsScene::NoIndex);
     m_scene->addItem(this);
     setZValue(0);
+    // The canvas counts y up from its bottom edge: every view on it keeps its
+    // scene place when the canvas grows only if it moves with that edge.
+    // One holder there moves them all at once.
+    holdSubviewsAtBottomLeft();
     m_connectorItem = new ConnectorItem(this);
     m_coverView = new PXCoverView(this);
     m_scene->addItem(m_coverView);
@@ -170,7 +174,7 @@ PXMapView::~PXMapView()
         m_animation->stop();
     // Node items and the overlay leave the scene before it goes; the views
     // are QObjects (of the canvas or of their parent views) and go with them.
-    for (QGraphicsItem *child : childItems())
+    for (ViewItem *child : subviews())
         if (dynamic_cast<PXMapNode *>(child)) {
             child->setParentItem(nullptr);
             if (child->scene())
