@@ -143,6 +143,10 @@ PXMapView::PXMapView(QObject *parent)
     m_scene->setItemIndexMethod(QGraphicsScene::NoIndex);
     m_scene->addItem(this);
     setZValue(0);
+    // The canvas counts y up from its bottom edge: every view on it keeps its
+    // scene place when the canvas grows only if it moves with that edge.
+    // One holder there moves them all at once.
+    holdSubviewsAtBottomLeft();
     m_connectorItem = new ConnectorItem(this);
     m_coverView = new PXCoverView(this);
     m_scene->addItem(m_coverView);
@@ -170,7 +174,7 @@ PXMapView::~PXMapView()
         m_animation->stop();
     // Node items and the overlay leave the scene before it goes; the views
     // are QObjects (of the canvas or of their parent views) and go with them.
-    for (QGraphicsItem *child : childItems())
+    for (ViewItem *child : subviews())
         if (dynamic_cast<PXMapNode *>(child)) {
             child->setParentItem(nullptr);
             if (child->scene())
@@ -425,6 +429,7 @@ void PXMapView::startAnimation()
         finishAnimation();
     m_moves.clear();
     m_paths.clear();
+    m_animationStepped = false;
     if (PXMapNode *root = node()) {
         std::vector<PXMapNode *> stack{root};
         while (!stack.empty()) {
@@ -437,6 +442,7 @@ void PXMapView::startAnimation()
         }
     }
     m_pathIndex.clear();
+    m_pathIndex.reserve(m_connectors.count());
     m_connectors.forEachSublayer([this](const std::shared_ptr<ShapeLayer> &shared) {
         const ShapeLayer &layer = *shared;
         if (!layer.pathAnimation())
@@ -486,6 +492,7 @@ QPainterPath PXMapView::drawnPath(const ShapeLayer *layer) const
 void PXMapView::stepAnimation(double progress)
 {
     m_animationProgress = progress;
+    m_animationStepped = true;
     for (const RunningMove &move : m_moves) {
         if (!move.node)
             continue;
@@ -513,16 +520,27 @@ void PXMapView::endAnimation()
     paths.swap(m_paths);
     m_pathIndex.clear();
     m_animationProgress = 1.0;
+    // Only the items of an animation that took a step have a transform to drop.
+    const bool stepped = m_animationStepped;
+    m_animationStepped = false;
+    const QString nodeAnimation = QStringLiteral("nodeAnimation");
     for (const RunningMove &move : moves) {
         if (!move.node)
             continue;
-        // Only an item that took a step has a transform to drop.
-        if (auto *item = dynamic_cast<QGraphicsItem *>(move.node.data()); item && !item->transform().isIdentity())
-            item->setTransform(QTransform());
-        move.node->animationDidStop(QStringLiteral("nodeAnimation"));
+        if (stepped)
+            if (auto *item = dynamic_cast<QGraphicsItem *>(move.node.data()); item && !item->transform().isIdentity())
+                item->setTransform(QTransform());
+        move.node->animationDidStop(nodeAnimation);
     }
     for (const RunningPath &running : paths)
         if (const std::shared_ptr<ShapeLayer> layer = running.layer.lock())
             layer->finishAnimation();
     m_connectorItem->update();
+    // The lists keep their room for the next animation unless one began meanwhile.
+    moves.clear();
+    paths.clear();
+    if (m_moves.empty())
+        m_moves.swap(moves);
+    if (m_paths.empty())
+        m_paths.swap(paths);
 }

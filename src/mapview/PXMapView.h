@@ -493,6 +493,7 @@ private:
     // The path a connector shows now (mid-animation or its own).
     QPainterPath drawnPath(const ShapeLayer *layer) const;
     double m_animationProgress = 1.0;
+    bool m_animationStepped = false;   // a step set the moving items' transforms
     std::vector<RunningMove> m_moves;
     std::vector<RunningPath> m_paths;
     QHash<const ShapeLayer *, size_t> m_pathIndex;

@@ -6,6 +6,10 @@
 #include "model/PXNodeSqliteModel.h"
 #include "platform/UndoManager.h"
 
+#include <QTest>
+
+#include <algorithm>
+
 class CanvasStructureTest : public CanvasTest
 {
 protected:
@@ -174,4 +178,64 @@ TEST_F(CanvasStructureTest, SideListsOfTheRoot)
     EXPECT_FALSE(root->leftNodes.contains(a) || root->rightNodes.contains(a));
     EXPECT_FALSE(stored(QStringLiteral("M-R"), QStringLiteral("leftNodeIDs")).contains(QStringLiteral("M-1")));
     EXPECT_FALSE(canvas->canUndo());
+}
+
+// An edit slides the nodes it moves: mid-way they carry a translation, and
+// the end, reached by steps or at once, leaves every node at its new frame
+// with no translation and every connector on its new path.
+TEST_F(CanvasStructureTest, AnAnimatedEditEndsWithEveryNodeAndConnectorInPlace)
+{
+    PXMapView::setAnimationsEnabled(true);
+    QList<ViewItem *> views;
+    QList<PXMapNode *> nodes;
+    const auto collect = [&] {
+        views.clear();
+        nodes.clear();
+        QList<PXMapNode *> walk{root};
+        while (!walk.isEmpty()) {
+            PXMapNode *n = walk.takeLast();
+            nodes.append(n);
+            views.append(dynamic_cast<ViewItem *>(n));
+            walk.append(n->subNodes);
+        }
+    };
+    QList<PXMapNode *> moved;
+    const auto checkEnded = [&] {
+        EXPECT_FALSE(canvas->animationRunning());
+        for (int i = 0; i < nodes.size(); ++i) {
+            SCOPED_TRACE(nodes[i]->text.toStdString());
+            EXPECT_TRUE(views[i]->transform().isIdentity());
+            EXPECT_FALSE(nodes[i]->moveAnimation.has_value());
+            if (moved.contains(nodes[i])) {
+                EXPECT_EQ(nodes[i]->frame(), nodes[i]->newRect());
+            }
+            if (const ShapeLayer *line = nodes[i]->lineLayer.get()) {
+                EXPECT_FALSE(line->pathAnimation().has_value());
+            }
+        }
+    };
+
+    for (bool steps : {true, false}) {
+        SCOPED_TRACE(steps ? "by steps" : "at once");
+        PXMapNode *a = viewOf(QStringLiteral("M-1"));
+        canvas->undoGroupWithBlock([&] { canvas->mapNodeAddSubNodes(a, {fresh(steps ? QStringLiteral("p") : QStringLiteral("q"))}); });
+        collect();
+        ASSERT_TRUE(canvas->animationRunning());
+        moved.clear();
+        for (PXMapNode *n : nodes)
+            if (n->moveAnimation)
+                moved.append(n);
+        EXPECT_FALSE(moved.isEmpty());
+        if (steps) {
+            // Wait for a step that has moved the sliding nodes part of the way.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return std::any_of(views.begin(), views.end(),
+                                       [](ViewItem *v) { return !v->transform().isIdentity(); });
+                },
+                2000));
+        }
+        canvas->finishAnimation();
+        checkEnded();
+    }
 }

@@ -215,6 +215,68 @@ TEST_F(CanvasZoomTest, ResizingRelaysOutOncePerNewSize)
     EXPECT_GT(canvas->ViewItem::size().width(), 10);
 }
 
+// The canvas counts y up: a taller canvas moves every view down in the
+// scene with its bottom edge, and the scroll value grows with it, so the
+// frames and what the window shows stay the same.
+TEST_F(CanvasZoomTest, ATallerCanvasKeepsFramesAndWhatIsInView)
+{
+    auto map = savedMap(QStringLiteral("M"), {QStringLiteral("a"), QStringLiteral("b")}, 2);
+    canvas->loadDataWithMapModel(map, 1);
+    QApplication::processEvents();
+    ViewItem loose;   // a view given to the canvas directly
+    loose.setFrame(QRectF(40, 30, 20, 10));
+    canvas->addSubview(&loose);
+    QList<ViewItem *> views{&loose};
+    QList<PXMapNode *> walk{canvas->node()};
+    while (!walk.isEmpty()) {
+        PXMapNode *n = walk.takeLast();
+        views.append(dynamic_cast<ViewItem *>(n));
+        walk.append(n->subNodes);
+    }
+    ASSERT_GE(views.size(), 8);
+    canvas->clipView()->verticalScrollBar()->setValue(120);
+    const int value = vValue();
+    const QSizeF size = canvas->ViewItem::size();
+    QList<QRectF> frames;
+    QList<QPoint> shown;
+    for (ViewItem *v : views) {
+        frames.append(v->frame());
+        shown.append(canvas->clipView()->mapFromScene(v->sceneBoundingRect().topLeft()));
+    }
+
+    for (double grow : {300.0, 0.0, 1000.0}) {
+        SCOPED_TRACE(grow);
+        const double height = canvas->ViewItem::size().height() + grow;
+        canvas->setNewSize(QSizeF(size.width(), height));
+        EXPECT_EQ(vValue(), value + int(canvas->ViewItem::size().height() - size.height()));
+        for (int i = 0; i < views.size(); ++i) {
+            ViewItem *v = views[i];
+            EXPECT_EQ(v->frame(), frames[i]);
+            // Scene y = canvas height - canvas y, counted at the top edge.
+            EXPECT_EQ(v->sceneBoundingRect(),
+                      QRectF(frames[i].x(), height - frames[i].y() - frames[i].height(), frames[i].width(),
+                             frames[i].height()));
+            EXPECT_EQ(canvas->clipView()->mapFromScene(v->sceneBoundingRect().topLeft()), shown[i]);
+            EXPECT_EQ(v->superview(), canvas);
+            EXPECT_EQ(v->convertPointToView(QPointF(0, 0), canvas), frames[i].topLeft());
+            EXPECT_TRUE(canvas->scene()->items(v->sceneBoundingRect().center()).contains(v));
+        }
+    }
+    EXPECT_EQ(canvas->subviews().size(), views.size());
+    EXPECT_TRUE(canvas->subviews().contains(&loose));
+
+    // A view added to the grown canvas and one taken off.
+    ViewItem late;
+    late.setFrame(QRectF(5, 7, 20, 10));
+    canvas->addSubview(&late);
+    EXPECT_EQ(late.sceneBoundingRect(), QRectF(5, canvas->ViewItem::size().height() - 17, 20, 10));
+    loose.removeFromSuperview();
+    late.removeFromSuperview();
+    EXPECT_EQ(loose.superview(), nullptr);
+    EXPECT_EQ(loose.scene(), nullptr);
+    EXPECT_EQ(canvas->subviews().size(), views.size() - 1);
+}
+
 TEST_F(CanvasZoomTest, FormatIndexesSetCodesInOneTransaction)
 {
     auto map = savedMap(QStringLiteral("M"), {QStringLiteral("a")}, 1);

@@ -11,10 +11,40 @@
 
 #include <algorithm>
 
+// The inner item that holds a view's subviews: no content of its own, at
+// the view's lower left corner. It passes the child added and removed calls
+// on to its view, which sees its subviews come and go as usual.
+class ViewItem::SubviewHolder : public QGraphicsItem {
+public:
+    enum { Type = UserType + 0x5648 };
+
+    explicit SubviewHolder(ViewItem* view) : QGraphicsItem(view), owner(view)
+    {
+        setFlag(ItemHasNoContents, true);
+        setAcceptedMouseButtons(Qt::NoButton);
+    }
+
+    int type() const override { return Type; }
+    QRectF boundingRect() const override { return QRectF(); }
+    void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+
+    ViewItem* owner = nullptr;   // cleared when the view goes first
+
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override
+    {
+        if (owner && (change == ItemChildAddedChange || change == ItemChildRemovedChange))
+            owner->itemChange(change, value);
+        return QGraphicsItem::itemChange(change, value);
+    }
+};
+
 ViewItem::ViewItem(QGraphicsItem* parent) : QGraphicsItem(parent) {}
 
 ViewItem::~ViewItem()
 {
+    if (m_holder)
+        m_holder->owner = nullptr;
     TrackingDispatcher* dispatcher = scene() ? TrackingDispatcher::forScene(scene()) : nullptr;
     for (const auto& area : m_trackingAreas) {
         if (dispatcher)
@@ -41,15 +71,23 @@ void ViewItem::frameDidChange(const QRectF&) {}
 
 ViewItem* ViewItem::superview() const
 {
-    return dynamic_cast<ViewItem*>(parentItem());
+    QGraphicsItem* parent = parentItem();
+    if (parent && parent->type() == SubviewHolder::Type)
+        parent = parent->parentItem();
+    return dynamic_cast<ViewItem*>(parent);
 }
 
 QList<ViewItem*> ViewItem::subviews() const
 {
     QList<ViewItem*> views;
     for (QGraphicsItem* child : childItems()) {
-        if (auto* view = dynamic_cast<ViewItem*>(child))
+        if (child == m_holder) {
+            for (QGraphicsItem* held : child->childItems())
+                if (auto* view = dynamic_cast<ViewItem*>(held))
+                    views.append(view);
+        } else if (auto* view = dynamic_cast<ViewItem*>(child)) {
             views.append(view);
+        }
     }
     return views;
 }
@@ -58,8 +96,26 @@ void ViewItem::addSubview(ViewItem* view)
 {
     if (!view || view == this)
         return;
-    view->setParentItem(this);
+    view->setParentItem(m_holder ? static_cast<QGraphicsItem*>(m_holder) : this);
     view->placeInSuperview();
+}
+
+void ViewItem::holdSubviewsAtBottomLeft()
+{
+    if (m_holder)
+        return;
+    const QList<ViewItem*> views = subviews();
+    m_holder = new SubviewHolder(this);
+    placeHolder();
+    for (ViewItem* view : views) {
+        view->setParentItem(m_holder);
+        view->placeInSuperview();
+    }
+}
+
+void ViewItem::placeHolder()
+{
+    m_holder->setPos(0, isFlipped() ? 0 : m_frame.height());
 }
 
 void ViewItem::removeFromSuperview()
@@ -91,13 +147,24 @@ void ViewItem::placeInSuperview()
         setPos(m_frame.topLeft());
         return;
     }
-    setPos(m_frame.x(), super->height() - m_frame.y() - m_frame.height());
+    // Held at the superview's lower left corner, or placed from its top.
+    const double top = super->m_holder && parentItem() == super->m_holder ? 0 : super->height();
+    setPos(m_frame.x(), top - m_frame.y() - m_frame.height());
 }
 
 void ViewItem::placeSubviews()
 {
-    for (ViewItem* view : subviews())
-        view->placeInSuperview();
+    if (!m_holder) {
+        for (ViewItem* view : subviews())
+            view->placeInSuperview();
+        return;
+    }
+    // The held subviews move with their holder.
+    placeHolder();
+    for (QGraphicsItem* child : childItems())
+        if (child != m_holder)
+            if (auto* view = dynamic_cast<ViewItem*>(child))
+                view->placeInSuperview();
 }
 
 QPointF ViewItem::pointToQt(QPointF point) const

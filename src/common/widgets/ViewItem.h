@@ -82,6 +82,12 @@ public:
     void removeFromSuperview();
     // Whether `view` is this item or lies below it.
     bool isDescendantOf(const ViewItem* view) const;
+    // Keeps the subviews under one inner item at this view's lower left
+    // corner (its top left when flipped), so that a change of height moves
+    // that item alone instead of placing every subview again: for a view
+    // with many subviews. Frames, scene places, superview() and subviews()
+    // stay as they are; the subviews' Qt parent item is the inner item.
+    void holdSubviewsAtBottomLeft();
 
     // The view's own hidden flag (an ancestor's does not count).
     bool isHidden() const { return !isVisibleTo(parentItem()); }
@@ -153,10 +159,13 @@ protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
 
 private:
+    class SubviewHolder;
     void placeInSuperview();
     void placeSubviews();
+    void placeHolder();
 
     QRectF m_frame;
+    SubviewHolder* m_holder = nullptr;
     ViewLayer m_layer;
     std::vector<std::shared_ptr<TrackingArea>> m_trackingAreas;
 };
