@@ -388,3 +388,22 @@ TEST_F(CanvasWindowDragTest, AKeptReorderIsStoredWithOneUndo)
     EXPECT_EQ(children(QStringLiteral("M-1")), ids({"M-1.1", "M-1.2", "M-1.3"}));
     EXPECT_EQ(a->subNodes.last(), a3);
 }
+
+TEST_F(CanvasWindowDragTest, NodeViewsOnTheCanvasKeepTheSceneOutOfTheirPartsWhileAway)
+{
+    // Repaints and pointer hit tests visit a node's parts only where the
+    // node itself is: each node view holds its parts within its shape.
+    std::vector<PXMapNode *> nodes{canvas->node()};
+    int seen = 0;
+    while (!nodes.empty()) {
+        PXMapNode *n = nodes.back();
+        nodes.pop_back();
+        auto *item = dynamic_cast<QGraphicsItem *>(n);
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->flags() & QGraphicsItem::ItemContainsChildrenInShape) << n->text.toStdString();
+        ++seen;
+        for (PXMapNode *child : n->subNodes)
+            nodes.push_back(child);
+    }
+    EXPECT_GT(seen, 3);
+}
