@@ -179,22 +179,51 @@ Frames panFrames(QGraphicsView *view, int frames)
     return out;
 }
 
+// Zoom steps of a view, out and in by turns (scale by 1.5), each repainted.
+Frames zoomFrames(QGraphicsView *view, int steps)
+{
+    Frames out;
+    for (int i = 0; i < steps; ++i) {
+        Timer t;
+        const double factor = i % 2 ? 1.5 : 1 / 1.5;
+        view->scale(factor, factor);
+        paint(view->viewport());
+        out.add(t);
+    }
+    return out;
+}
+
+// Microseconds a call, wall and the thread's processor time.
 struct Micro
 {
     std::vector<double> values;
-    void add(const QElapsedTimer &t) { values.push_back(double(t.nsecsElapsed()) / 1e3); }
-    double median() const
+    std::vector<double> cpu;
+    QElapsedTimer wall;
+    double cpuStart = 0;
+    void start()
     {
-        std::vector<double> v = values;
+        cpuStart = threadCpuMs();
+        wall.start();
+    }
+    void stop()
+    {
+        values.push_back(double(wall.nsecsElapsed()) / 1e3);
+        cpu.push_back((threadCpuMs() - cpuStart) * 1e3);
+    }
+    static double medianOf(std::vector<double> v)
+    {
         std::sort(v.begin(), v.end());
         return v.empty() ? 0 : v[v.size() / 2];
     }
+    double median() const { return medianOf(values); }
+    double cpuMedian() const { return medianOf(cpu); }
     double worst() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
 };
 
 void printMicro(const char *name, const Micro &m)
 {
-    std::printf("%s: median %.0f us, worst %.0f us (%zu events)\n", name, m.median(), m.worst(), m.values.size());
+    std::printf("%s: median %.0f us (CPU %.0f), worst %.0f us (%zu events)\n", name, m.median(), m.cpuMedian(),
+                m.worst(), m.values.size());
 }
 
 // The main node with the most children, for drags among siblings.
@@ -224,14 +253,25 @@ void gestures(PXMapView *canvas, QWidget *window)
     for (int i = 0; i < 50; ++i) {
         auto *node = dynamic_cast<PXMapNodeView *>(main->subNodes.at(i % main->subNodes.size()));
         canvas->coverView()->setInHover(false);
-        QElapsedTimer t;
-        t.start();
+        hover.start();
         node->configShareBtn();
         QApplication::processEvents();
-        hover.add(t);
+        hover.stop();
     }
     canvas->coverView()->setInHover(false);
     printMicro("hover placement", hover);
+
+    // Pointer moves without a button across the visible area (hover and
+    // tracking areas).
+    Micro moves;
+    const QRectF inView = canvas->visibleRect();
+    for (int i = 1; i <= 40; ++i) {
+        const QPointF p = inView.topLeft() + QPointF(inView.width(), inView.height()) * (double(i) / 42);
+        moves.start();
+        QTest::mouseMove(win, at(p));
+        moves.stop();
+    }
+    printMicro("pointer move", moves);
 
     // A node drag: the last child of the main node along its siblings.
     Micro drag;
@@ -242,10 +282,9 @@ void gestures(PXMapView *canvas, QWidget *window)
     QTest::mousePress(win, Qt::LeftButton, {}, at(from));
     for (int i = 1; i <= 40; ++i) {
         const QPointF p = from + (to - from) * (double(i) / 40);
-        QElapsedTimer t;
-        t.start();
+        drag.start();
         QTest::mouseMove(win, at(p));
-        drag.add(t);
+        drag.stop();
     }
     QTest::mouseRelease(win, Qt::LeftButton, {}, at(to));
     printMicro("node drag event", drag);
@@ -257,10 +296,9 @@ void gestures(PXMapView *canvas, QWidget *window)
     QTest::mousePress(win, Qt::LeftButton, {}, at(start));
     for (int i = 1; i <= 40; ++i) {
         const QPointF p = start + QPointF(visible.width() * 0.6, visible.height() * 0.6) * (double(i) / 40);
-        QElapsedTimer t;
-        t.start();
+        marquee.start();
         QTest::mouseMove(win, at(p));
-        marquee.add(t);
+        marquee.stop();
     }
     QTest::mouseRelease(win, Qt::LeftButton, {}, at(start));
     printMicro("marquee drag event", marquee);
@@ -275,10 +313,9 @@ void gestures(PXMapView *canvas, QWidget *window)
     canvas->scrollToStartPoint();
     QTest::mousePress(win, Qt::LeftButton, {}, at(canvas->visibleRect().center()));
     for (int i = 0; i < 20; ++i) {
-        QElapsedTimer t;
-        t.start();
+        scroll.start();
         QTest::mouseMove(win, edge + QPoint(0, i % 2));
-        scroll.add(t);
+        scroll.stop();
     }
     QTest::mouseRelease(win, Qt::LeftButton, {}, edge);
     printMicro("auto-scroll step", scroll);
@@ -288,10 +325,9 @@ void gestures(PXMapView *canvas, QWidget *window)
     canvas->setEditNode(first);
     int shown = 0;
     for (int i = 0; i < 20; ++i) {
-        QElapsedTimer t;
-        t.start();
+        suggest.start();
         canvas->progressAssociatekeyword(PXAssociateTextInfo(QStringLiteral("sq"), QString()));
-        suggest.add(t);
+        suggest.stop();
         shown = int(canvas->coverView()->matchView()->latexList().size());
     }
     canvas->setEditNode(nullptr);
@@ -484,8 +520,9 @@ void runSize(int count)
     }
     canvas->scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
 
-    // A zoom step stores the scale in the user settings (a file write);
-    // the step and the repaint are also given apart.
+    // A zoom step stores the scale in the user settings (held in memory and
+    // written to the file a moment later) and runs a layout pass; the step
+    // and the repaint are also given apart.
     Frames zoom, zoomCall, zoomPaint;
     for (int i = 0; i < 12; ++i) {
         Timer z;
@@ -531,6 +568,9 @@ void runSize(int count)
     const Frames plainPan = panFrames(&plainView, 100);
     std::printf("plain scene pan frame: median %.2f ms (CPU %.2f), worst %.2f ms\n", plainPan.median(),
                 plainPan.cpuMedian(), plainPan.worst());
+    const Frames plainZoom = zoomFrames(&plainView, 12);
+    std::printf("plain scene zoom step frame: median %.2f ms (CPU %.2f), worst %.2f ms\n", plainZoom.median(),
+                plainZoom.cpuMedian(), plainZoom.worst());
 
     gestures(canvas, &window);
 

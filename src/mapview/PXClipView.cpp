@@ -94,8 +94,21 @@ void PXClipView::scrollToPoint(const QPointF &origin)
     const double s = scale() > 0 ? scale() : 1.0;
     const double visibleHeight = viewport()->height() / s;
     const double sceneTop = m_documentSize.height() - origin.y() - visibleHeight;
-    horizontalScrollBar()->setValue(int(std::lround(origin.x() * s)));
-    verticalScrollBar()->setValue(int(std::lround(sceneTop * s)));
+    QScrollBar *across = horizontalScrollBar();
+    QScrollBar *down = verticalScrollBar();
+    const int x = std::clamp(int(std::lround(origin.x() * s)), across->minimum(), across->maximum());
+    const int y = int(std::lround(sceneTop * s));
+    // One move of the document, not two: the view sends the last mouse
+    // event again after each scroll, so when both bars move only the second
+    // one does (the scene then sees the pointer at the final place only).
+    if (x != across->value() && std::clamp(y, down->minimum(), down->maximum()) != down->value() && isInteractive()) {
+        setInteractive(false);
+        across->setValue(x);
+        setInteractive(true);
+    } else {
+        across->setValue(x);
+    }
+    down->setValue(y);
 }
 
 void PXClipView::setBackColor(const QColor &color)

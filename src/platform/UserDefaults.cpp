@@ -2,11 +2,18 @@
 
 #include "platform/Folders.h"
 
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QSettings>
+#include <QThread>
+#include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -88,14 +95,24 @@ QString UserDefaults::filePath() const
 QVariant UserDefaults::objectForKey(const QString &key) const
 {
     QMutexLocker lock(&m_mutex);
-    QSettings settings(filePath(), QSettings::IniFormat);
+    const QString path = filePath();
+    if (const auto file = m_pending.constFind(path); file != m_pending.cend()) {
+        if (const auto held = file->constFind(key); held != file->cend())
+            return decode(*held);
+    }
+    QSettings settings(path, QSettings::IniFormat);
     return decode(settings.value(key));
 }
 
 bool UserDefaults::contains(const QString &key) const
 {
     QMutexLocker lock(&m_mutex);
-    QSettings settings(filePath(), QSettings::IniFormat);
+    const QString path = filePath();
+    if (const auto file = m_pending.constFind(path); file != m_pending.cend()) {
+        if (const auto held = file->constFind(key); held != file->cend())
+            return held->isValid();
+    }
+    QSettings settings(path, QSettings::IniFormat);
     return settings.contains(key);
 }
 
@@ -184,12 +201,7 @@ void UserDefaults::setObject(const QString &key, const QVariant &value)
         removeObjectForKey(key);
         return;
     }
-    QMutexLocker lock(&m_mutex);
-    keepUserOnly(filePath());
-    QSettings settings(filePath(), QSettings::IniFormat);
-    settings.setValue(key, QString::fromLatin1(encode(value)));
-    settings.sync();
-    keepUserOnly(filePath());
+    store(key, QVariant(QString::fromLatin1(encode(value))));
 }
 
 void UserDefaults::setBool(const QString &key, bool value) { setObject(key, QVariant(value)); }
@@ -199,10 +211,72 @@ void UserDefaults::setString(const QString &key, const QString &value) { setObje
 
 void UserDefaults::removeObjectForKey(const QString &key)
 {
+    store(key, QVariant());
+}
+
+void UserDefaults::store(const QString &key, const QVariant &encoded)
+{
     QMutexLocker lock(&m_mutex);
-    keepUserOnly(filePath());
-    QSettings settings(filePath(), QSettings::IniFormat);
-    settings.remove(key);
-    settings.sync();
-    keepUserOnly(filePath());
+    const QString path = filePath();
+    // The file exists, owner-only, from the first write on.
+    keepUserOnly(path);
+    m_pending[path].insert(key, encoded);
+    if (QCoreApplication::instance())
+        scheduleWriteBack();
+    else
+        flushLocked();
+}
+
+void UserDefaults::scheduleWriteBack()
+{
+    if (m_writeBackScheduled)
+        return;
+    m_writeBackScheduled = true;
+    QCoreApplication *app = QCoreApplication::instance();
+    // Whatever is still held when the application ends is written then.
+    static QPointer<QCoreApplication> watched;
+    if (watched != app) {
+        watched = app;
+        qAddPostRoutine([] { standard().synchronize(); });
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { standard().synchronize(); });
+    }
+    const auto start = [app] { QTimer::singleShot(kWriteBackDelayMs, app, [] { standard().synchronize(); }); };
+    if (QThread::currentThread() == app->thread())
+        start();
+    else
+        QMetaObject::invokeMethod(app, start, Qt::QueuedConnection);
+}
+
+void UserDefaults::synchronize()
+{
+    QMutexLocker lock(&m_mutex);
+    flushLocked();
+}
+
+bool UserDefaults::hasUnsavedChanges() const
+{
+    QMutexLocker lock(&m_mutex);
+    return !m_pending.isEmpty();
+}
+
+void UserDefaults::flushLocked()
+{
+    m_writeBackScheduled = false;
+    const QHash<QString, QHash<QString, QVariant>> pending = std::exchange(m_pending, {});
+    for (auto file = pending.cbegin(); file != pending.cend(); ++file) {
+        const QString &path = file.key();
+        // A home folder removed since the writes is not made again.
+        if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
+            continue;
+        keepUserOnly(path);
+        QSettings settings(path, QSettings::IniFormat);
+        for (auto value = file->cbegin(); value != file->cend(); ++value) {
+            if (value->isValid())
+                settings.setValue(value.key(), *value);
+            else
+                settings.remove(value.key());
+        }
+        settings.sync();
+        keepUserOnly(path);
+    }
 }

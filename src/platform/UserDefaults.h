@@ -1,6 +1,12 @@
 #pragma once
 // Typed user defaults, kept in <home>/Library/Preferences/defaults.ini.
 // Values keep their type across a write and a read.
+//
+// While an application object exists, writes are held in memory and reach
+// the file together a moment later (kWriteBackDelayMs), and at the latest
+// when the application object goes away; reads see them at once. Without an
+// application object every write reaches the file before it returns.
+#include <QHash>
 #include <QMutex>
 #include <QString>
 #include <QVariant>
@@ -32,6 +38,21 @@ public:
 
     QString filePath() const;
 
+    // Writes every change still held in memory to its file now.
+    void synchronize();
+    // Whether changes are still held in memory.
+    bool hasUnsavedChanges() const;
+
+    static constexpr int kWriteBackDelayMs = 1000;
+
 private:
+    UserDefaults() = default;
+    void store(const QString &key, const QVariant &value);
+    void flushLocked();
+    void scheduleWriteBack();
+
     mutable QMutex m_mutex;
+    // Per file, the values not yet written (encoded; invalid for a removal).
+    QHash<QString, QHash<QString, QVariant>> m_pending;
+    bool m_writeBackScheduled = false;
 };

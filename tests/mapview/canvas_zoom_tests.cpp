@@ -5,6 +5,8 @@
 #include "common/PXTrackerSink.h"
 #include "platform/UserDefaults.h"
 
+#include <QGraphicsSceneMouseEvent>
+#include <QMouseEvent>
 #include <QTest>
 
 namespace {
@@ -46,6 +48,64 @@ TEST(ClipViewBounds, ConstrainBoundsRectCentresSmallDocumentsAndClampsLargeOnes)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(PXClipView::constrainBoundsRect(c.proposed, c.document, c.bounds), c.expected);
     }
+}
+
+namespace {
+// Where the scene sees the pointer move.
+class SceneMoves : public QObject
+{
+public:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::GraphicsSceneMouseMove)
+            at.append(static_cast<QGraphicsSceneMouseEvent *>(event)->scenePos());
+        return false;
+    }
+    QList<QPointF> at;
+};
+} // namespace
+
+TEST(ClipViewBounds, AScrollSendsTheScenePointerMoveOnceAtTheFinalPlace)
+{
+    QGraphicsScene scene;
+    PXClipView view;
+    view.setScene(&scene);
+    view.setDocumentSize(QSizeF(3000, 2000));
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QPoint pointer(50, 60);
+    QMouseEvent move(QEvent::MouseMove, QPointF(pointer), QPointF(view.viewport()->mapToGlobal(pointer)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    view.viewport()->setMouseTracking(true); // as with items taking hover events
+    SceneMoves moves;
+    scene.installEventFilter(&moves);
+    QCoreApplication::sendEvent(view.viewport(), &move);
+    ASSERT_EQ(moves.at.size(), 1);
+
+    struct Case
+    {
+        const char *name;
+        QPointF origin;
+        qsizetype moves;
+    } cases[] = {
+        {"both bars move", {500, 700}, 1},
+        {"only across", {900, 700}, 1},
+        {"only down", {900, 100}, 1},
+        {"across past the end, down", {9000, 400}, 1},
+        {"nothing moves", {9000, 400}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        moves.at.clear();
+        view.scrollToPoint(c.origin);
+        ASSERT_EQ(moves.at.size(), c.moves);
+        if (c.moves) {
+            EXPECT_EQ(moves.at.last(), view.mapToScene(pointer));
+        }
+    }
+    EXPECT_EQ(view.clipBounds().topLeft(), QPointF(2600, 400));
+    EXPECT_TRUE(view.isInteractive());
 }
 
 class CanvasZoomTest : public CanvasTest

@@ -7,11 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPointF>
+#include <QProcess>
+#include <QSettings>
+#include <QTest>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -87,6 +91,128 @@ TEST(UserDefaults, TypedValuesSurviveTheFile)
     d.removeObjectForKey("count");
     EXPECT_FALSE(d.contains("count"));
     EXPECT_EQ(d.integerForKey("count"), 0);
+}
+
+namespace {
+
+QString defaultsFileIn(const QString &home)
+{
+    return home + "/Library/Preferences/defaults.ini";
+}
+
+// Whether the file itself holds the key, whatever the process holds.
+bool fileHolds(const QString &home, const QString &key)
+{
+    return QSettings(defaultsFileIn(home), QSettings::IniFormat).contains(key);
+}
+
+// Sets PLEXORA_HOME for one scope.
+class HomeSwitch
+{
+public:
+    explicit HomeSwitch(const QString &home) : m_old(qgetenv("PLEXORA_HOME")) { qputenv("PLEXORA_HOME", home.toUtf8()); }
+    ~HomeSwitch() { qputenv("PLEXORA_HOME", m_old); }
+
+private:
+    QByteArray m_old;
+};
+
+} // namespace
+
+TEST(UserDefaults, WritesAreHeldTogetherAndReachTheFileAMomentLater)
+{
+    auto &d = UserDefaults::standard();
+    const QString home = Folders::homeDirectory();
+    d.setString("heldText", "one");
+    d.setBool("heldGone", true);
+    d.synchronize();
+    ASSERT_TRUE(fileHolds(home, "heldGone"));
+
+    // Many writes in a row, a removal among them: read back at once, the
+    // file untouched.
+    for (int i = 1; i <= 20; ++i)
+        d.setDouble("heldScale", 1.5 * i);
+    d.setObject("heldList", QVariantList{"a", 2});
+    d.removeObjectForKey("heldGone");
+    d.setString("heldText", "two");
+    EXPECT_TRUE(d.hasUnsavedChanges());
+    EXPECT_EQ(d.doubleForKey("heldScale"), 30.0);
+    EXPECT_EQ(d.stringForKey("heldText"), "two");
+    EXPECT_FALSE(d.contains("heldGone"));
+    EXPECT_FALSE(d.boolForKey("heldGone"));
+    EXPECT_TRUE(d.contains("heldList"));
+    EXPECT_TRUE(fileHolds(home, "heldGone"));
+    EXPECT_FALSE(fileHolds(home, "heldScale"));
+
+    // The write-back comes by itself; what is read afterwards comes from
+    // the file, types kept.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !d.hasUnsavedChanges(); }, 10 * UserDefaults::kWriteBackDelayMs));
+    EXPECT_FALSE(fileHolds(home, "heldGone"));
+    EXPECT_TRUE(fileHolds(home, "heldScale"));
+    EXPECT_EQ(d.objectForKey("heldScale").typeId(), QMetaType::Double);
+    EXPECT_EQ(d.doubleForKey("heldScale"), 30.0);
+    EXPECT_EQ(d.stringForKey("heldText"), "two");
+    EXPECT_EQ(d.arrayForKey("heldList"), (QVariantList{"a", 2}));
+    EXPECT_FALSE(d.contains("heldGone"));
+    EXPECT_EQ(QFile::permissions(defaultsFileIn(home)) & 0x0077, 0); // owner only
+}
+
+TEST(UserDefaults, HeldWritesGoToTheHomeTheyWereMadeIn)
+{
+    auto &d = UserDefaults::standard();
+    const QString first = Folders::homeDirectory();
+    QTemporaryDir second;
+    d.setString("whereMade", "first");
+    {
+        HomeSwitch to(second.path());
+        EXPECT_EQ(d.stringForKey("whereMade"), QString());
+        d.setString("whereMade", "second");
+        EXPECT_EQ(d.stringForKey("whereMade"), "second");
+    }
+    EXPECT_EQ(d.stringForKey("whereMade"), "first");
+
+    // A home removed before the write-back is not made again.
+    QString removed;
+    {
+        QTemporaryDir third;
+        removed = third.path();
+        HomeSwitch to(removed);
+        d.setString("whereMade", "third");
+    }
+    d.synchronize();
+    EXPECT_TRUE(fileHolds(first, "whereMade"));
+    EXPECT_TRUE(fileHolds(second.path(), "whereMade"));
+    EXPECT_FALSE(QFileInfo::exists(removed));
+    EXPECT_EQ(d.stringForKey("whereMade"), "first");
+    HomeSwitch to(second.path());
+    EXPECT_EQ(d.stringForKey("whereMade"), "second");
+}
+
+// Run by WritesHeldAtTheEndReachTheFile in a process of its own: a write
+// left held when the application object goes away.
+TEST(UserDefaults, ChildWritesAndEnds)
+{
+    const QString home = qEnvironmentVariable("PLEXORA_DEFAULTS_CHILD_HOME");
+    if (home.isEmpty())
+        GTEST_SKIP() << "run by WritesHeldAtTheEndReachTheFile";
+    qputenv("PLEXORA_HOME", home.toUtf8());
+    UserDefaults::standard().setInteger("writtenAtTheEnd", 42);
+    EXPECT_TRUE(UserDefaults::standard().hasUnsavedChanges());
+}
+
+TEST(UserDefaults, WritesHeldAtTheEndReachTheFile)
+{
+    QTemporaryDir childHome;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PLEXORA_DEFAULTS_CHILD_HOME", childHome.path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=UserDefaults.ChildWritesAndEnds"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().constData();
+    ASSERT_TRUE(fileHolds(childHome.path(), "writtenAtTheEnd"));
+    HomeSwitch to(childHome.path());
+    EXPECT_EQ(UserDefaults::standard().integerForKey("writtenAtTheEnd"), 42);
 }
 
 TEST(Bundle, FindsResourcesAndReadsStringTables)

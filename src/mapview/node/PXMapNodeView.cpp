@@ -27,6 +27,7 @@
 #include <QGraphicsView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSet>
 #include <QTimer>
 #include <QWindow>
 
@@ -654,6 +655,7 @@ public:
     {
         node->m_monitorSlot = qsizetype(m_nodes.size());
         m_nodes.push_back(node);
+        m_scenes.push_back(node->scene());
         if (!m_activationPosted) {
             m_activationPosted = true;
             QTimer::singleShot(0, QCoreApplication::instance(), [] { shared().activate(); });
@@ -666,9 +668,20 @@ public:
         if (slot < 0 || std::size_t(slot) >= m_nodes.size() || m_nodes[std::size_t(slot)] != node)
             return;
         m_nodes[std::size_t(slot)] = nullptr;
+        m_scenes[std::size_t(slot)] = nullptr;
         node->m_monitorSlot = -1;
         ++m_removed;
         compact();
+    }
+
+    // Keeps the scene of each node at hand, so that an event need not
+    // visit the nodes of other windows nor of a canvas that has nothing to
+    // do with it.
+    void sceneChanged(PXMapNodeView *node)
+    {
+        const qsizetype slot = node->m_monitorSlot;
+        if (slot >= 0 && std::size_t(slot) < m_nodes.size() && m_nodes[std::size_t(slot)] == node)
+            m_scenes[std::size_t(slot)] = node->scene();
     }
 
 private:
@@ -691,28 +704,88 @@ private:
         if (!window)
             return false;
         ++m_depth;
-        // The window of each scene, looked up once per event.
-        std::vector<std::pair<QGraphicsScene *, bool>> scenes;
+        // Per scene, looked up once per event: whether it shows in the
+        // event's window and, for a drag, what its canvas holds. The node
+        // views of one scene belong to one canvas. A drag changes a node
+        // only when the marquee's touching it and its being selected
+        // differ, and not at all while a node is being dragged; the others
+        // are passed over without being visited. After each node that acts
+        // the canvas is asked again (the selection is read whole only when
+        // it is not the old one with that node added or taken out).
+        struct SceneState
+        {
+            QGraphicsScene *scene = nullptr;
+            bool inWindow = false;
+            NodeCanvas *canvas = nullptr;
+            bool nodeTouched = false;
+            QRectF marquee;
+            QSet<const PXMapNode *> selected;
+            qsizetype selectedCount = 0;
+            void read()
+            {
+                nodeTouched = canvas->nodeTouched();
+                marquee = canvas->selectedRect();
+                const QList<PXMapNode *> nodes = canvas->selectedNodes();
+                selected.clear();
+                for (PXMapNode *node : nodes)
+                    selected.insert(node);
+                selectedCount = nodes.size();
+            }
+            void readAfter(const PXMapNode *node, bool wasSelected)
+            {
+                const QList<PXMapNode *> nodes = canvas->selectedNodes();
+                const bool added = !wasSelected && nodes.size() == selectedCount + 1 && nodes.last() == node;
+                const bool removed = wasSelected && nodes.size() == selectedCount - 1;
+                if (!added && !removed) {
+                    read();
+                    return;
+                }
+                nodeTouched = canvas->nodeTouched();
+                marquee = canvas->selectedRect();
+                if (added)
+                    selected.insert(node);
+                else
+                    selected.remove(node);
+                selectedCount = nodes.size();
+            }
+        };
+        std::vector<SceneState> scenes;
         const std::size_t end = m_active;
         for (std::size_t i = 0; i < end; ++i) {
             PXMapNodeView *node = m_nodes[i];
-            if (!node)
-                continue;
-            QGraphicsScene *scene = node->scene();
-            if (!scene)
+            QGraphicsScene *scene = m_scenes[i];
+            if (!node || !scene)
                 continue;
             auto known = std::find_if(scenes.begin(), scenes.end(),
-                                      [scene](const auto &entry) { return entry.first == scene; });
+                                      [scene](const SceneState &entry) { return entry.scene == scene; });
             if (known == scenes.end()) {
-                scenes.emplace_back(scene, windowOfScene(scene) == window);
+                SceneState added;
+                added.scene = scene;
+                added.inWindow = windowOfScene(scene) == window;
+                scenes.push_back(std::move(added));
                 known = scenes.end() - 1;
             }
-            if (!known->second)
+            SceneState &state = *known;
+            if (!state.inWindow)
                 continue;
-            if (drag)
-                node->monitoredDrag();
-            else
+            if (!drag) {
                 node->monitoredMouseUp();
+                continue;
+            }
+            if (!state.canvas) {
+                state.canvas = node->canvas();
+                if (!state.canvas)
+                    continue; // a node outside any canvas does nothing
+                state.read();
+            }
+            if (state.nodeTouched)
+                continue;
+            const bool hit = !state.marquee.isEmpty() && state.marquee.intersects(node->frame());
+            const bool selected = state.selected.contains(node);
+            if (hit == selected)
+                continue;
+            node->monitoredDrag();
+            state.readAfter(node, selected);
         }
         --m_depth;
         compact();
@@ -727,6 +800,7 @@ private:
             return;
         if (m_removed == m_nodes.size()) {
             m_nodes.clear();
+            m_scenes.clear();
             m_removed = 0;
             m_active = 0;
             LocalEventMonitor::removeMonitor(m_upToken);
@@ -744,15 +818,18 @@ private:
                 active = kept;
             if (PXMapNodeView *node = m_nodes[i]) {
                 node->m_monitorSlot = qsizetype(kept);
+                m_scenes[kept] = m_scenes[i];
                 m_nodes[kept++] = node;
             }
         }
         m_active = m_active >= m_nodes.size() ? kept : active;
         m_nodes.resize(kept);
+        m_scenes.resize(kept);
         m_removed = 0;
     }
 
     std::vector<PXMapNodeView *> m_nodes; // registration order; null once unregistered
+    std::vector<QGraphicsScene *> m_scenes; // the scene of each node, kept by the nodes
     std::size_t m_removed = 0;
     std::size_t m_active = 0; // nodes below this index see events
     int m_depth = 0;
@@ -760,6 +837,13 @@ private:
     LocalEventMonitor::Token m_upToken = 0;
     LocalEventMonitor::Token m_dragToken = 0;
 };
+
+QVariant PXMapNodeView::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    if (change == ItemSceneHasChanged)
+        NodeMonitorHub::shared().sceneChanged(this);
+    return ViewItem::itemChange(change, value);
+}
 
 void PXMapNodeView::configMonitor()
 {

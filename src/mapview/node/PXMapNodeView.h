@@ -452,6 +452,7 @@ public:
 protected:
     void drawRect(QPainter &painter) override;
     void frameDidChange(const QRectF &oldFrame) override;
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
 
 private:
     // What the parts (switch, content, label, picture, sign) were last placed

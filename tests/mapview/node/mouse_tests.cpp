@@ -213,3 +213,56 @@ TEST_F(MouseTest, MarqueeDragsReachTheNodesOfTheirOwnWindowEvenWhenOneGoesAway)
     dragIn(otherView.windowHandle());
     EXPECT_EQ(other.selectionChanges, changes);
 }
+
+TEST_F(MouseTest, ANodeViewMovedToAnotherWindowTakesThatWindowsDragsFromThenOn)
+{
+    RecordingCanvas other;
+    QGraphicsView otherView(&other.scene);
+    otherView.setFixedSize(400, 300);
+    otherView.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&otherView));
+    std::unique_ptr<PXMapNodeView> stray(PXMapNodeView::initWithNodeModel(node("s", QStringLiteral("s"), 1), false));
+    stray->setSuperview(&canvas);
+    stray->setFrame(QRectF(100, 100, 80, 40));
+    QCoreApplication::processEvents(); // monitors act from the next turn
+    const auto dragIn = [](QWindow *w) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), QPointF(3, 3), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &move);
+    };
+    const QRectF everything(-5000, -5000, 10000, 10000);
+    canvas.marquee = everything;
+    other.marquee = everything;
+    dragIn(window);
+    EXPECT_TRUE(canvas.selection.contains(stray.get()));
+    EXPECT_EQ(canvas.selection.size(), 5);
+
+    canvas.setSelectedNodes({});
+    stray->isSelected(false);
+    stray->setSuperview(nullptr);
+    stray->setSuperview(&other);
+    dragIn(window);
+    EXPECT_FALSE(canvas.selection.contains(stray.get()));
+    EXPECT_EQ(canvas.selection.size(), 4);
+    EXPECT_TRUE(other.selection.isEmpty());
+
+    // A node being dragged in the first window holds back only that
+    // window's nodes.
+    canvas.setSelectedNodes({});
+    canvas.touched = true;
+    dragIn(otherView.windowHandle());
+    EXPECT_EQ(other.selection, QList<PXMapNode *>{stray.get()});
+    dragIn(window);
+    EXPECT_TRUE(canvas.selection.isEmpty());
+
+    // Out of the marquee it leaves the selection; a node outside the
+    // marquee and unselected is left alone.
+    other.marquee = QRectF(0, 0, 10, 10);
+    const int changes = other.selectionChanges;
+    dragIn(otherView.windowHandle());
+    EXPECT_TRUE(other.selection.isEmpty());
+    EXPECT_FALSE(stray->isSelectedState());
+    dragIn(otherView.windowHandle());
+    EXPECT_EQ(other.selectionChanges, changes + 1);
+    stray.reset();
+}
