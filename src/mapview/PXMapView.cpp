@@ -471,6 +471,9 @@ void PXMapView::startAnimation()
                 [this](const QVariant &value) { stepAnimation(value.toDouble()); });
         connect(m_animation, &QVariantAnimation::finished, this, [this] { endAnimation(); });
     }
+    // Until the first step the connectors show where they start, as the
+    // nodes do.
+    m_animationProgress = 0.0;
     m_animation->start();
 }
 

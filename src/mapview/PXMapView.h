@@ -146,6 +146,8 @@ public:
     bool animationRunning() const;
     // Ends a running animation at its end values.
     void finishAnimation();
+    // The path a connector shows now (mid-animation or its own).
+    QPainterPath drawnPath(const ShapeLayer *layer) const;
 
     // ---- fields ----------------------------------------------------------------
     PXMapModelPtr mapModel() const override { return m_mapModel.lock(); }
@@ -490,8 +492,6 @@ private:
     };
     // The running animation of a connector, or null.
     const RunningPath *runningPath(const ShapeLayer *layer) const;
-    // The path a connector shows now (mid-animation or its own).
-    QPainterPath drawnPath(const ShapeLayer *layer) const;
     double m_animationProgress = 1.0;
     bool m_animationStepped = false;   // a step set the moving items' transforms
     std::vector<RunningMove> m_moves;

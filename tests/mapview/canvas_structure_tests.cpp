@@ -211,6 +211,7 @@ TEST_F(CanvasStructureTest, AnAnimatedEditEndsWithEveryNodeAndConnectorInPlace)
             }
             if (const ShapeLayer *line = nodes[i]->lineLayer.get()) {
                 EXPECT_FALSE(line->pathAnimation().has_value());
+                EXPECT_EQ(canvas->drawnPath(line), line->path());
             }
         }
     };
@@ -226,6 +227,23 @@ TEST_F(CanvasStructureTest, AnAnimatedEditEndsWithEveryNodeAndConnectorInPlace)
             if (n->moveAnimation)
                 moved.append(n);
         EXPECT_FALSE(moved.isEmpty());
+        // The first frame, before any step: connectors where they start
+        // (a new node's seed, of another shape, shows its end at once).
+        int sliding = 0;
+        for (PXMapNode *n : nodes) {
+            const ShapeLayer *line = n->lineLayer.get();
+            if (!line || !line->pathAnimation() || !line->hasPath())
+                continue;
+            const QPainterPath &end = line->pathAnimation()->endValue;
+            EXPECT_NE(end, line->path());
+            if (end.elementCount() != line->path().elementCount()) {
+                EXPECT_EQ(canvas->drawnPath(line), end);
+                continue;
+            }
+            ++sliding;
+            EXPECT_EQ(canvas->drawnPath(line), line->path());
+        }
+        EXPECT_GT(sliding, 0);
         if (steps) {
             // Wait for a step that has moved the sliding nodes part of the way.
             ASSERT_TRUE(QTest::qWaitFor(
