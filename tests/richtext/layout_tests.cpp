@@ -395,3 +395,88 @@ TEST_F(LayoutTest, RendersStyledLinesInTheirBands)
 }
 
 } // namespace
+
+namespace {
+
+// Two layouts give the same lines at the same places.
+void expectSameLayout(const RTFrame &a, const RTFrame &b)
+{
+    EXPECT_EQ(a.pathRect(), b.pathRect());
+    EXPECT_EQ(a.visibleStringRange(), b.visibleStringRange());
+    EXPECT_EQ(a.lineOrigins(), b.lineOrigins());
+    ASSERT_EQ(a.lines().size(), b.lines().size());
+    for (qsizetype i = 0; i < a.lines().size(); ++i) {
+        const RTLine &x = a.lines()[i];
+        const RTLine &y = b.lines()[i];
+        EXPECT_EQ(x.stringRange(), y.stringRange());
+        EXPECT_EQ(x.typographicWidth(), y.typographicWidth());
+        EXPECT_EQ(x.ascent(), y.ascent());
+        EXPECT_EQ(x.descent(), y.descent());
+        EXPECT_EQ(x.leading(), y.leading());
+        ASSERT_EQ(x.runs().size(), y.runs().size());
+        for (qsizetype r = 0; r < x.runs().size(); ++r) {
+            EXPECT_EQ(x.runs()[r].stringRange, y.runs()[r].stringRange);
+            EXPECT_EQ(x.runs()[r].glyphs, y.runs()[r].glyphs);
+            EXPECT_EQ(x.runs()[r].positions, y.runs()[r].positions);
+            EXPECT_EQ(x.runs()[r].startOffset, y.runs()[r].startOffset);
+        }
+        for (qsizetype index = x.stringRange().location; index <= x.stringRange().end(); ++index)
+            EXPECT_EQ(x.offsetForStringIndex(index), y.offsetForStringIndex(index));
+    }
+}
+
+} // namespace
+
+TEST_F(LayoutTest, AMeasuredLayoutMovesIntoAnotherBoxOnlyWhenItsLinesStayTheSame)
+{
+    // A layout made in a tall, wide box (as a measure makes it) and moved
+    // into the box the text is drawn in.
+    const auto check = [](const QString &text, double width, bool reused) {
+        SCOPED_TRACE(text.toStdString() + " at " + std::to_string(width));
+        const RTAttributedString string(text, plain());
+        const RTFrame measured = RTFrame::create(string, QRectF(0, 0, 152, 2 * 9999999.0));
+        const QRectF box(7, 3, width, 80);
+        const std::optional<RTFrame> moved = RTFrame::reboxed(measured, string, box);
+        EXPECT_EQ(moved.has_value(), reused);
+        if (moved)
+            expectSameLayout(*moved, RTFrame::create(string, box));
+    };
+    const double line = widthOf(QStringLiteral("node text"));
+    check(QStringLiteral("node text"), std::floor(line) + 1, true);
+    check(QStringLiteral("node text "), widthOf(QStringLiteral("node text ")) + 1, true);
+    check(QStringLiteral("two\nparagraphs"), std::floor(widthOf(QStringLiteral("paragraphs"))) + 1, true);
+    check(QStringLiteral("ends with a break\n"), 140, true);
+    check(QStringLiteral("a\n\nb"), 40, true);
+    // Narrower than a paragraph: it would wrap.
+    check(QStringLiteral("node text"), widthOf(QStringLiteral("node")) + 1, false);
+    // A paragraph the measure wrapped.
+    check(QStringLiteral("a rather long node text that wraps in the measured box"), 152, false);
+    // Lines that do not all fit the new box's height.
+    {
+        const RTAttributedString string(QStringLiteral("one\ntwo\nthree"), plain());
+        const RTFrame measured = RTFrame::create(string, QRectF(0, 0, 152, 2 * 9999999.0));
+        const QRectF low(0, 0, 152, 30);
+        EXPECT_FALSE(RTFrame::reboxed(measured, string, low));
+        EXPECT_LT(RTFrame::create(string, low).lines().size(), 3);
+    }
+    // Another string than the one laid out.
+    {
+        const RTAttributedString string(QStringLiteral("node text"), plain());
+        const RTFrame measured = RTFrame::create(string, QRectF(0, 0, 152, 1000));
+        EXPECT_FALSE(RTFrame::reboxed(measured, RTAttributedString(QStringLiteral("node texts"), plain()),
+                                      QRectF(0, 0, 152, 80)));
+        EXPECT_FALSE(RTFrame::reboxed(measured, RTAttributedString(QStringLiteral("node text"), plain(20)),
+                                      QRectF(0, 0, 152, 80)));
+    }
+    // An attachment's size may change between the two layouts.
+    {
+        RTAttributedString string(QStringLiteral("a\uFFFCb"), plain());
+        RTAttributes object = plain();
+        auto attachment = std::make_shared<PXRTAttachment>();
+        attachment->bounds = QRectF(0, 0, 20, 20);
+        object.runDelegate = std::make_shared<RTRunDelegate>(attachment);
+        string.addAttributes(1, 1, object);
+        const RTFrame measured = RTFrame::create(string, QRectF(0, 0, 152, 1000));
+        EXPECT_FALSE(RTFrame::reboxed(measured, string, QRectF(0, 0, 152, 80)));
+    }
+}
