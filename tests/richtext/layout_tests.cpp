@@ -480,3 +480,67 @@ TEST_F(LayoutTest, AMeasuredLayoutMovesIntoAnotherBoxOnlyWhenItsLinesStayTheSame
         EXPECT_FALSE(RTFrame::reboxed(measured, string, QRectF(0, 0, 152, 80)));
     }
 }
+
+TEST_F(LayoutTest, AttributeChangesKeepMaximalRunsOverTheWholeText)
+{
+    // Each change is checked against the text's attributes character by
+    // character: the runs cover the text, in order, and neighbours differ.
+    const auto kerned = [](double kern) {
+        RTAttributes attributes;
+        attributes.kern = kern;
+        return attributes;
+    };
+    RTAttributedString string;
+    string.append(QStringLiteral("aaa"), kerned(1));
+    string.append(QStringLiteral("bbb"), kerned(2));
+    string.append(QStringLiteral("ccc"), kerned(3));
+    QList<std::optional<double>> expected;
+    for (const double kern : {1, 1, 1, 2, 2, 2, 3, 3, 3})
+        expected.append(kern);
+    const auto verify = [&](const char *step) {
+        SCOPED_TRACE(step);
+        qsizetype at = 0;
+        for (qsizetype i = 0; i < string.runs().size(); ++i) {
+            const auto &run = string.runs()[i];
+            EXPECT_EQ(run.start, at);
+            EXPECT_GT(run.length, 0);
+            if (i > 0) {
+                EXPECT_FALSE(run.attributes == string.runs()[i - 1].attributes);
+            }
+            for (qsizetype c = run.start; c < run.end(); ++c)
+                EXPECT_EQ(run.attributes.kern, expected[c]) << "at " << c;
+            at = run.end();
+        }
+        EXPECT_EQ(at, string.length());
+    };
+    const auto set = [&](qsizetype start, qsizetype length, std::optional<double> kern) {
+        if (kern)
+            string.addAttributes(start, length, kerned(*kern));
+        else
+            string.removeAttribute(RTAttributeName::Kern, start, length);
+        for (qsizetype c = std::max<qsizetype>(start, 0); c < std::min<qsizetype>(start + length, 9); ++c)
+            expected[c] = kern;
+    };
+    set(3, 3, 1);   // whole run, equal to the one before: they join
+    verify("whole run joins");
+    EXPECT_EQ(string.runs().size(), 2);
+    set(0, 9, 5);   // the whole text
+    verify("whole text");
+    EXPECT_EQ(string.runs().size(), 1);
+    set(2, 4, 7);   // inside one run: it splits in three
+    verify("split");
+    EXPECT_EQ(string.runs().size(), 3);
+    set(2, 4, std::nullopt);
+    verify("removed inside");
+    set(-3, 5, 7);  // clipped at the start, ends inside a run
+    verify("clipped start");
+    set(6, 10, 7);  // starts on a boundary, clipped at the end
+    verify("clipped end");
+    set(0, 9, 7);
+    verify("all equal");
+    EXPECT_EQ(string.runs().size(), 1);
+    string.setAttributes(0, 9, RTAttributes());
+    for (auto &value : expected)
+        value = std::nullopt;
+    verify("set over all");
+}
