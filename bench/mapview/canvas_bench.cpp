@@ -330,10 +330,13 @@ void runSize(int count, bool openOnly)
     map->setRootNodeModel(map->getNodeModelfromDB(PXSqliteModelManager::shareManager()->db()));
     const double readPart = t.ms();
     Timer build;
-    // In one store transaction, as the canvas's load builds them.
+    // In one store transaction, with one modify-time stamp, as the
+    // canvas's load builds them.
     PXMapNode *built = nullptr;
-    PXSqliteModelManager::dataSaveinTransaction(
-        [&] { built = PXNodeSqliteModel::getNodeFromNodeModel(map->rootNodeModel()); });
+    PXSqliteModelManager::dataSaveinTransaction([&] {
+        const PXMapBaseModel::ModifyTimeBatch oneStamp;
+        built = PXNodeSqliteModel::getNodeFromNodeModel(map->rootNodeModel());
+    });
     const double buildPart = build.ms();
     const double buildCpu = build.cpu();
     built->setParent(canvas);
