@@ -4,8 +4,10 @@
 // emptied, bin stored, items built, list reloaded and painted, its rows drawn
 // by the row delegate), with 50 tabs laid out.
 
+#include "bench_store.h"
+
 #include "model/PXDeleteItemModel.h"
-#include "model/PXNodeSqliteModel.h"
+#include "model/PXMapSqliteModel.h"
 #include "projects/PXFileTreeModel.h"
 #include "projects/PXLabelBar.h"
 #include "projects/PXMainControllerEvent.h"
@@ -13,7 +15,6 @@
 #include "projects/PXProjectWindow.h"
 #include "projects/sidebar/PXTreeNode.h"
 #include "store/PXSqliteModelManager.h"
-#include "store/PXStoreSupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -62,38 +63,11 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-PXWorkSpaceModelPtr newProject(const QString &name)
-{
-    const PXWorkSpaceModelPtr project = PXWorkSpaceModel::modelWithIdentifier(PXStore::newIdentifier());
-    project->initialDataWithSkinIndex(0, 0, 0);
-    project->setName(name);
-    project->saveDataToLocal(7);
-    return project;
-}
-
 // A map of 50 nodes under the item.
 PXTreeNodePtr mapOf50(const PXTreeNodePtr &parent, const QString &name)
 {
     const PXTreeNodePtr item = parent->createNewChildNodeWithType(1, name, 0, 0, 0, -1);
-    const PXMapModelPtr map = item->nodeModel();
-    const PXNodeModelPtr root = map->rootNodeModel();
-    if (root) {
-        PXNodeModelList children;
-        QStringList ids;
-        for (int n = 0; n < 49; ++n) {
-            auto node = PXNodeSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
-            node->PXNodeBaseModel::setNodeString(QStringLiteral("node %1").arg(n));
-            node->PXNodeBaseModel::setMapIdentifier(map->identifier());
-            node->setMapModelLink(map);
-            node->setParentNodeModel(root);
-            node->PXNodeBaseModel::setParentIdentifier(root->identifier());
-            children.append(node);
-            ids << node->identifier();
-        }
-        root->setSubNodeModels(children);
-        root->PXNodeBaseModel::setSubNodeIdentifiers(ids);
-        map->saveDataToLocal(7);
-    }
+    BenchStore::addRootChildren(item->nodeModel(), 49);
     return item;
 }
 
@@ -106,7 +80,7 @@ int main(int argc, char **argv)
     qputenv("PLEXORA_HOME", home.path().toUtf8());
     QApplication app(argc, argv);
     PXSqliteModelManager *manager = PXSqliteModelManager::shareManager();
-    const PXWorkSpaceModelPtr project = newProject(QStringLiteral("Bench"));
+    const PXWorkSpaceModelPtr project = BenchStore::newProject(QStringLiteral("Bench"));
     manager->setSpaceModels({project});
 
     QElapsedTimer setup;
@@ -130,7 +104,7 @@ int main(int argc, char **argv)
         });
     }
     for (int i = 0; i < 50; ++i) {
-        const PXWorkSpaceModelPtr gone = newProject(QStringLiteral("Trashed project %1").arg(i));
+        const PXWorkSpaceModelPtr gone = BenchStore::newProject(QStringLiteral("Trashed project %1").arg(i));
         gone->deleteModel();
     }
     const qsizetype entries = PXDeleteItemModel::loadDeleteItems().size();

@@ -8,7 +8,8 @@
 //    model reset, a file filter with 500 matches, the default-map walk;
 //  - pasting a folder of 200 maps of 100 nodes.
 
-#include "model/PXNodeSqliteModel.h"
+#include "bench_store.h"
+
 #include "model/PXPasteboard.h"
 #include "projects/PXFileTreeModel.h"
 #include "projects/PXMainControllerEvent.h"
@@ -16,7 +17,6 @@
 #include "projects/PXProjectWindow.h"
 #include "projects/sidebar/PXTreeNode.h"
 #include "store/PXSqliteModelManager.h"
-#include "store/PXStoreSupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -72,15 +72,6 @@ double ms(const QElapsedTimer &t)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-PXWorkSpaceModelPtr newProject(const QString &name)
-{
-    const PXWorkSpaceModelPtr project = PXWorkSpaceModel::modelWithIdentifier(PXStore::newIdentifier());
-    project->initialDataWithSkinIndex(0, 0, 0);
-    project->setName(name);
-    project->saveDataToLocal(7);
-    return project;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -92,7 +83,7 @@ int main(int argc, char **argv)
     PXSqliteModelManager *manager = PXSqliteModelManager::shareManager();
 
     // ---- 1,000 maps in 50 folders ---------------------------------------------------------
-    const PXWorkSpaceModelPtr project = newProject(QStringLiteral("Bench"));
+    const PXWorkSpaceModelPtr project = BenchStore::newProject(QStringLiteral("Bench"));
     manager->setSpaceModels({project});
     QStringList names;
     {
@@ -147,7 +138,7 @@ int main(int argc, char **argv)
     std::printf("  ratio %.2f (target <= 2)\n", median(tree) / std::max(0.001, median(plain)));
 
     // ---- 5,000 folders and maps six levels deep -----------------------------------------------
-    const PXWorkSpaceModelPtr deep = newProject(QStringLiteral("Deep"));
+    const PXWorkSpaceModelPtr deep = BenchStore::newProject(QStringLiteral("Deep"));
     manager->setSpaceModels({project, deep});
     int made = 0;
     {
@@ -218,25 +209,7 @@ int main(int argc, char **argv)
         for (int m = 0; m < 200; ++m) {
             const PXMapModelPtr map =
                 folderItem->createNewChildNodeWithType(1, QStringLiteral("Copied %1").arg(m), 0, 0, 0, -1)->nodeModel();
-            const PXNodeModelPtr root = map->rootNodeModel();
-            if (!root)
-                continue;
-            PXNodeModelList children;
-            for (int n = 0; n < 99; ++n) {
-                auto node = PXNodeSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
-                node->PXNodeBaseModel::setNodeString(QStringLiteral("node %1").arg(n));
-                node->PXNodeBaseModel::setMapIdentifier(map->identifier());
-                node->setMapModelLink(map);
-                node->setParentNodeModel(root);
-                node->PXNodeBaseModel::setParentIdentifier(root->identifier());
-                children.append(node);
-            }
-            root->setSubNodeModels(children);
-            QStringList ids;
-            for (const auto &c : children)
-                ids << c->identifier();
-            root->PXNodeBaseModel::setSubNodeIdentifiers(ids);
-            map->saveDataToLocal(7);
+            BenchStore::addRootChildren(map, 99);
         }
     });
     BenchWindow pasteWindow;

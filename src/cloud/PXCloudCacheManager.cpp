@@ -1,10 +1,10 @@
 #include "cloud/PXCloudCacheManager.h"
 
+#include "cloud/CachedMapFetch_p.h"
 #include "cloud/Logging.h"
 #include "cloud/MainThread_p.h"
 #include "cloud/PXServiceModels.h"
 #include "cloud/PXServiceSessionUtil.h"
-#include "cloud/PreorderWalk.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
 #include "model/PXWorkSpaceModel.h"
@@ -105,19 +105,8 @@ PXMapModelList PXCloudCacheManager::getNoCacheMap(const QString &projectIdentifi
 
 PXMapModelList PXCloudCacheManager::mapModeFileModels(const PXMapModelPtr &map) const
 {
-    // Depth first in child order, each file once, the map itself left out.
-    PXMapModelList out;
-    if (!map)
-        return out;
-    walkPreorder(map, [](const PXMapModelPtr &m) { return static_cast<const PXMapBaseModel *>(m.get()); },
-                 [&](const PXMapModelPtr &m) {
-                     if (!m)
-                         return PXMapModelList();
-                     if (m != map && !m_cacheById.contains(m->identifier()))
-                         out.append(m);
-                     return m->childFileModels();
-                 });
-    return out;
+    return CloudCacheFetch::uncachedFilesBelow(
+        map, [this](const QString &identifier) { return m_cacheById.contains(identifier); });
 }
 
 // ---- lists ----------------------------------------------------------------------
@@ -385,29 +374,10 @@ void PXCloudCacheManager::downloadStep(const QStringList &identifiers, const std
 
 void PXCloudCacheManager::getCacheMap(const PXMapModelPtr &map, MapCompletion completion)
 {
-    CloudMain::run([this, map, completion] {
-        if (!map) {
-            if (completion)
-                completion(map, kFailed);
-            return;
-        }
-        if (const PXMapModelPtr cached = getCacheMap(map->identifier())) {
-            if (completion)
-                completion(cached, kOk);
-            return;
-        }
-        PXMapModelList list{map};
-        list += mapModeFileModels(map);
-        downloadGzipFiles(list, [this, map, completion](const std::optional<QJsonObject> &, const QString &state) {
-            const PXMapModelPtr cached = getCacheMap(map->identifier());
-            if (!completion)
-                return;
-            if (state == kOk && cached)
-                completion(cached, kOk);
-            else
-                completion(map, kFailed);
-        });
-    });
+    CloudCacheFetch::getCacheMap(this, map, std::move(completion),
+                                 [this](const PXMapModelList &maps, CloudCacheFetch::DownloadCompletion done) {
+                                     downloadGzipFiles(maps, std::move(done));
+                                 });
 }
 
 void PXCloudCacheManager::getAllMap(const QString &projectIdentifier, StateCompletion completion)

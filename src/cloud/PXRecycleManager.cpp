@@ -1,10 +1,10 @@
 #include "cloud/PXRecycleManager.h"
 
+#include "cloud/CachedMapFetch_p.h"
 #include "cloud/Logging.h"
 #include "cloud/MainThread_p.h"
 #include "cloud/PXServiceModels.h"
 #include "cloud/PXServiceSessionUtil.h"
-#include "cloud/PreorderWalk.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
 #include "model/PXWorkSpaceModel.h"
@@ -29,6 +29,33 @@ auto firstWithIdentifier(const List &list, const QString &identifier) -> typenam
         if (m && m->identifier() == identifier)
             return m;
     return nullptr;
+}
+
+// A gzip reply of a trash request with its JSON and state read in, or none
+// when the request failed or the body does not unpack (the completion has
+// then had (none, "500")).
+std::optional<PXServiceSessionUtil::ServiceReply> unpackGzipReply(PXServiceSessionUtil *client,
+                                                                  const PXServiceSessionUtil::ServiceReply &raw,
+                                                                  const QString &decodeTag, const char *operation,
+                                                                  const PXRecycleManager::ListCompletion &completion)
+{
+    if (raw.failed) {
+        if (completion)
+            completion(std::nullopt, kFailed);
+        return std::nullopt;
+    }
+    const auto object = client->decodeGzipData(*raw.raw, decodeTag);
+    if (!object) {
+        qCInfo(lcCloud).noquote()
+            << QStringLiteral("PXRecycleManager.%1() jsonObject nil.").arg(QLatin1String(operation));
+        if (completion)
+            completion(std::nullopt, kFailed);
+        return std::nullopt;
+    }
+    PXServiceSessionUtil::ServiceReply reply = raw;
+    reply.object = *object;
+    reply.state = PXServiceSessionUtil::stateText(*object);
+    return reply;
 }
 
 } // namespace
@@ -131,26 +158,16 @@ void PXRecycleManager::dataFileRecycleGzipListWithCompletion(ListCompletion comp
         client->postJson(
             QStringLiteral("dataFileRecycleGzipList"), QStringLiteral("/recycle/dataFileRecycleGzipList"), body,
             PXServiceSessionUtil::Reader::Raw, [this, client, completion](const PXServiceSessionUtil::ServiceReply &raw) {
-                if (raw.failed) {
-                    if (completion)
-                        completion(std::nullopt, kFailed);
+                const auto unpacked = unpackGzipReply(client, raw, QStringLiteral("dataFileRecycleGzipList"),
+                                                      "dataFileRecycleGzipList", completion);
+                if (!unpacked)
                     return;
-                }
-                const auto object = client->decodeGzipData(*raw.raw, QStringLiteral("dataFileRecycleGzipList"));
-                if (!object) {
-                    qCInfo(lcCloud).noquote() << "PXRecycleManager.dataFileRecycleGzipList() jsonObject nil.";
-                    if (completion)
-                        completion(std::nullopt, kFailed);
-                    return;
-                }
-                PXServiceSessionUtil::ServiceReply reply = raw;
-                reply.object = *object;
-                reply.state = PXServiceSessionUtil::stateText(*object);
+                const PXServiceSessionUtil::ServiceReply &reply = *unpacked;
                 if (reply.state == kOk) {
                     client->applyReplyConvention(reply, {false, true, QStringLiteral("dataFileRecycleGzipListWithCompletion")});
                     QJsonArray spaces, files, items;
                     QList<PXDeleteItemModel> deleteItems;
-                    for (const QJsonValue &v : nonEmptyArray(*object, "datas")) {
+                    for (const QJsonValue &v : nonEmptyArray(reply.object, "datas")) {
                         if (!v.isObject())
                             continue;
                         const QJsonObject entry = v.toObject();
@@ -266,25 +283,15 @@ void PXRecycleManager::dataFileRecycleGzipDownload(const PXMapModelList &maps, L
         client->postJson(
             QStringLiteral("dataFileRecycleGzipDownload"), QStringLiteral("/recycle/dataFileRecycleGzipDownload"), body,
             PXServiceSessionUtil::Reader::Raw, [this, client, completion](const PXServiceSessionUtil::ServiceReply &raw) {
-                if (raw.failed) {
-                    if (completion)
-                        completion(std::nullopt, kFailed);
+                const auto unpacked = unpackGzipReply(client, raw, QStringLiteral("downloadGzipFiles"),
+                                                      "dataFileRecycleGzipDownload", completion);
+                if (!unpacked)
                     return;
-                }
-                const auto object = client->decodeGzipData(*raw.raw, QStringLiteral("downloadGzipFiles"));
-                if (!object) {
-                    qCInfo(lcCloud).noquote() << "PXRecycleManager.dataFileRecycleGzipDownload() jsonObject nil.";
-                    if (completion)
-                        completion(std::nullopt, kFailed);
-                    return;
-                }
-                PXServiceSessionUtil::ServiceReply reply = raw;
-                reply.object = *object;
-                reply.state = PXServiceSessionUtil::stateText(*object);
+                const PXServiceSessionUtil::ServiceReply &reply = *unpacked;
                 std::optional<QJsonObject> data;
                 if (reply.state == kOk) {
                     client->applyReplyConvention(reply, {false, true, QStringLiteral("dataFileRecycleGzipListWithCompletion")});
-                    const QJsonObject full = PXServiceSessionUtil::dataOf(*object);
+                    const QJsonObject full = PXServiceSessionUtil::dataOf(reply.object);
                     data = QJsonObject{{QStringLiteral("tfiles"), full.value(QStringLiteral("tfiles"))},
                                        {QStringLiteral("tnodes"), full.value(QStringLiteral("tnodes"))}};
                     loadCloudWasteNodes(*data);
@@ -299,44 +306,14 @@ void PXRecycleManager::dataFileRecycleGzipDownload(const PXMapModelList &maps, L
 
 PXMapModelList PXRecycleManager::mapModeFileModels(const PXMapModelPtr &map) const
 {
-    // Depth first in child order, each file once, the map itself left out.
-    PXMapModelList out;
-    if (!map)
-        return out;
-    walkPreorder(map, [](const PXMapModelPtr &m) { return static_cast<const PXMapBaseModel *>(m.get()); },
-                 [&](const PXMapModelPtr &m) {
-                     if (!m)
-                         return PXMapModelList();
-                     if (m != map && !getCacheMap(m->identifier()))
-                         out.append(m);
-                     return m->childFileModels();
-                 });
-    return out;
+    return CloudCacheFetch::uncachedFilesBelow(
+        map, [this](const QString &identifier) { return getCacheMap(identifier) != nullptr; });
 }
 
 void PXRecycleManager::getCacheMap(const PXMapModelPtr &map, MapCompletion completion)
 {
-    CloudMain::run([this, map, completion] {
-        if (!map) {
-            if (completion)
-                completion(map, kFailed);
-            return;
-        }
-        if (const PXMapModelPtr cached = getCacheMap(map->identifier())) {
-            if (completion)
-                completion(cached, kOk);
-            return;
-        }
-        PXMapModelList list{map};
-        list += mapModeFileModels(map);
-        dataFileRecycleGzipDownload(list, [this, map, completion](const std::optional<QJsonObject> &, const QString &state) {
-            const PXMapModelPtr cached = getCacheMap(map->identifier());
-            if (!completion)
-                return;
-            if (state == kOk && cached)
-                completion(cached, kOk);
-            else
-                completion(map, kFailed);
-        });
-    });
+    CloudCacheFetch::getCacheMap(this, map, std::move(completion),
+                                 [this](const PXMapModelList &maps, CloudCacheFetch::DownloadCompletion done) {
+                                     dataFileRecycleGzipDownload(maps, std::move(done));
+                                 });
 }

@@ -218,6 +218,8 @@ private:
                   const std::shared_ptr<PXTreeNode> &anchor, const QString &newName);
     void finishImport(const PXMapModelPtr &map, bool xmind);
     void openDefaultMapWhenNoTab();
+    // One step back or forward through the project's history of opened maps.
+    void stepFileHistory(bool back);
     void setUpWasteRows();
 
     PXProjectWindow *m_viewController = nullptr;

@@ -416,44 +416,43 @@ bool stillInTree(const PXMapModelPtr &map)
 
 void PXMainControllerEvent::previousFile()
 {
-    const PXWorkSpaceModelPtr space = m_viewController ? m_viewController->spaceModel() : nullptr;
-    const std::shared_ptr<PXFileManager> history = space ? space->fileMG() : nullptr;
-    if (!history)
-        return;
-    track(QStringLiteral("打开上一个文件"));
-    PXMapModelList previous = history->previousFiles();
-    if (!previous.isEmpty()) {
-        const PXMapModelPtr entry = previous.takeLast();
-        history->setPreviousFiles(previous);
-        if (stillInTree(entry)) {
-            if (const PXMapModelPtr current = history->currentFile()) {
-                PXMapModelList later = history->laterFiles();
-                later.append(current);
-                history->setLaterFiles(later);
-            }
-            history->setCurrentFile(entry);
-            mapViewDidSelectedMapModel(entry, entry->rootNodeModel());
-        }
-    }
-    NotificationCenter::defaultCenter().postNotification(QStringLiteral("FileManagerUpdateNotification"));
+    stepFileHistory(true);
 }
 
 void PXMainControllerEvent::nextFile()
 {
-    track(QStringLiteral("打开下一个文件"));
+    stepFileHistory(false);
+}
+
+void PXMainControllerEvent::stepFileHistory(bool back)
+{
+    // Forward is reported even without a project's history, back only with one.
+    if (!back)
+        track(QStringLiteral("打开下一个文件"));
     const PXWorkSpaceModelPtr space = m_viewController ? m_viewController->spaceModel() : nullptr;
     const std::shared_ptr<PXFileManager> history = space ? space->fileMG() : nullptr;
     if (!history)
         return;
-    PXMapModelList later = history->laterFiles();
-    if (!later.isEmpty()) {
-        const PXMapModelPtr entry = later.takeLast();
-        history->setLaterFiles(later);
+    if (back)
+        track(QStringLiteral("打开上一个文件"));
+    // The last entry of the list walked leaves it; when that map is still in
+    // the tree, the current map goes to the end of the other list and the
+    // entry opens.
+    PXMapModelList from = back ? history->previousFiles() : history->laterFiles();
+    if (!from.isEmpty()) {
+        const PXMapModelPtr entry = from.takeLast();
+        if (back)
+            history->setPreviousFiles(from);
+        else
+            history->setLaterFiles(from);
         if (stillInTree(entry)) {
             if (const PXMapModelPtr current = history->currentFile()) {
-                PXMapModelList previous = history->previousFiles();
-                previous.append(current);
-                history->setPreviousFiles(previous);
+                PXMapModelList to = back ? history->laterFiles() : history->previousFiles();
+                to.append(current);
+                if (back)
+                    history->setLaterFiles(to);
+                else
+                    history->setPreviousFiles(to);
             }
             history->setCurrentFile(entry);
             mapViewDidSelectedMapModel(entry, entry->rootNodeModel());

@@ -380,6 +380,47 @@ TEST_F(CloudCache, TrashListStateCheckComesAfterTheCompletion)
     EXPECT_TRUE(trash().cloudWasteList().isEmpty());
 }
 
+TEST_F(CloudCache, TrashRequestsAnswerFailedOnceForACutOrUndecodableReply)
+{
+    // (The network layer resends a request cut on a reused connection once.)
+    const std::pair<ScriptedReply, int> faults[] = {{ScriptedReply::closeWithoutAnswer(), 2},
+                                                    {ScriptedReply::json(R"({"state":"200"})"), 1}};
+    for (const auto &[fault, times] : faults) {
+        service.setFault("/recycle/dataFileRecycleGzipList", fault, times);
+        int listCalls = 0;
+        std::optional<QJsonObject> lists = QJsonObject();
+        QString listState;
+        trash().dataFileRecycleGzipListWithCompletion([&](const std::optional<QJsonObject> &l, const QString &s) {
+            ++listCalls;
+            lists = l;
+            listState = s;
+        });
+        ASSERT_TRUE(waitUntil([&] { return listCalls > 0; }));
+
+        service.setFault("/recycle/dataFileRecycleGzipDownload", fault, times);
+        const PXMapModelPtr map = PXMapSqliteModel::modelWithIdentifier(QStringLiteral("f1"));
+        int downloadCalls = 0;
+        std::optional<QJsonObject> data = QJsonObject();
+        QString downloadState;
+        trash().dataFileRecycleGzipDownload({map}, [&](const std::optional<QJsonObject> &d, const QString &s) {
+            ++downloadCalls;
+            data = d;
+            downloadState = s;
+        });
+        ASSERT_TRUE(waitUntil([&] { return downloadCalls > 0; }));
+        waitUntil([] { return false; }, 50);
+
+        EXPECT_EQ(listCalls, 1);
+        EXPECT_FALSE(lists.has_value());
+        EXPECT_EQ(listState, QStringLiteral("500"));
+        EXPECT_EQ(downloadCalls, 1);
+        EXPECT_FALSE(data.has_value());
+        EXPECT_EQ(downloadState, QStringLiteral("500"));
+        EXPECT_TRUE(trash().cacheFiles().isEmpty());
+        EXPECT_TRUE(trash().cacheNodes().isEmpty());
+    }
+}
+
 // ---- iCloud records -------------------------------------------------------------------
 
 class ICloudRecords : public StoreTest

@@ -3,6 +3,7 @@
 
 #include "projects_fixture.h"
 
+#include "common/PXTrackerSink.h"
 #include "documents/PXZipArchive.h"
 #include "model/PXDeleteItemModel.h"
 #include "platform/UserDefaults.h"
@@ -202,6 +203,34 @@ TEST_F(CommandsTest, BackDropsEntriesThatLeftTheTreeAndForwardMirrorsIt)
     event->nextFile();
     EXPECT_EQ(window.canvas, c);
     EXPECT_EQ(history->previousFiles(), PXMapModelList{a});
+}
+
+TEST_F(CommandsTest, BackReportsItsStepOnlyWithAHistoryForwardAlways)
+{
+    struct Recorder : PXTrackerSink
+    {
+        QStringList actions;
+        void logEvent(const QString &, const QString &action, const QString &, qint64, const QVariantMap &) override
+        {
+            actions << action;
+        }
+    };
+    const auto recorder = std::make_shared<Recorder>();
+    PXTrackerSink::setCurrent(recorder);
+    const QString back = QStringLiteral("打开上一个文件"), forward = QStringLiteral("打开下一个文件");
+
+    PXMainControllerEvent alone;   // no project window, so no history
+    alone.previousFile();
+    alone.nextFile();
+    EXPECT_EQ(recorder->actions, QStringList{forward});
+
+    recorder->actions.clear();
+    auto a = record("A", "A", 1);
+    open(savedProject({a}));
+    event->previousFile();   // empty lists: reported all the same
+    event->nextFile();
+    PXTrackerSink::setCurrent(nullptr);
+    EXPECT_EQ(recorder->actions, (QStringList{back, forward}));
 }
 
 TEST_F(CommandsTest, DoubleClicksOpenMapsInTabsExportWritesADocumentShareOffersThePicture)
