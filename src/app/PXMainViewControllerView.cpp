@@ -456,6 +456,7 @@ void PXMainViewController::buildRightPanel()
     sv->setContentsMargins(10, 10, 10, 10);
     textSearchField = new QLineEdit(searchBackView);
     textSearchField->setObjectName(QStringLiteral("textSearchField"));
+    textSearchField->setPlaceholderText(L(QStringLiteral("search"), QStringLiteral("PXLocalize"), QStringLiteral("Search")));
     noResultLabel = new QLabel(searchBackView);
     noResultLabel->setObjectName(QStringLiteral("noResultLabel"));
     noResultLabel->setAlignment(Qt::AlignCenter);

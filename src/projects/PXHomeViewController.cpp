@@ -107,16 +107,8 @@ PXHomeViewController::PXHomeViewController(QWidget *parent) : PXBaseViewControll
     m_backView = new QWidget(this);
     m_backView->setObjectName(QStringLiteral("backView"));
     m_backView->setAutoFillBackground(true);
-    m_scrollView = new QScrollArea(m_backView);
-    m_scrollView->setFrameShape(QFrame::NoFrame);
-    m_scrollView->setWidgetResizable(false);
-    // Scrollers would narrow the clip view and take a column away; the
-    // grid scrolls with the wheel.
-    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_gridView = new DWGridView;
-    m_gridView->setObjectName(QStringLiteral("gridView"));
-    m_scrollView->setWidget(m_gridView);
+    m_gridView = DWGridView::makeInScrollArea(m_backView, QStringLiteral("gridView"));
+    m_scrollView = m_gridView->enclosingScrollView();
     // The bar under the grid: grey 228 at the bottom to grey 216 at the top.
     m_bottomView = new PXGradientView(QColor(228, 228, 228), QColor(216, 216, 216), this);
     m_bottomView->setObjectName(QStringLiteral("bottomView"));
@@ -258,7 +250,9 @@ DWGridViewItemBase *PXHomeViewController::gridViewItemAtIndex(DWGridView *grid, 
     item->setSelectionLayout(m_selectionLayout);
     item->setSelectedImage(m_selectedImage);
     item->setHoveredImage(m_hoveredImage);
-    // The grid marks the item at selectedIndex when reloadData selects it.
+    // The views are made on a later turn than reloadData's selection, which
+    // then finds no view to select: the view marks itself.
+    item->setSelected(index == m_selectedIndex);
     return item;
 }
 

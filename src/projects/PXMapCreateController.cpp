@@ -69,16 +69,8 @@ PXMapCreateController::PXMapCreateController(QWidget *parent) : QWidget(parent, 
     m_signLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_scrollBackView = new QWidget(this);
     m_scrollBackView->setObjectName(QStringLiteral("scrollBackView"));
-    m_scrollView = new QScrollArea(m_scrollBackView);
-    m_scrollView->setFrameShape(QFrame::NoFrame);
-    m_scrollView->setWidgetResizable(false);
-    // Scrollers would narrow the clip view below four previews; the grid
-    // scrolls with the wheel.
-    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_skinListView = new DWGridView;
-    m_skinListView->setObjectName(QStringLiteral("skinListView"));
-    m_scrollView->setWidget(m_skinListView);
+    m_skinListView = DWGridView::makeInScrollArea(m_scrollBackView, QStringLiteral("skinListView"));
+    m_scrollView = m_skinListView->enclosingScrollView();
     windowDidLoad();
 }
 
@@ -119,6 +111,9 @@ void PXMapCreateController::windowDidLoad()
         w->setPalette(back);
     }
 
+    // The segment builds its tabs across the width it has when it gets its
+    // items: the views are placed first.
+    layoutViews();
     QVariantList normal, selected;
     for (int i = 1; i <= 4; ++i) {
         normal.append(QVariant::fromValue(PXWidgetResources::imageNamed(QStringLiteral("new_tab%1_default").arg(i))));
@@ -132,7 +127,6 @@ void PXMapCreateController::windowDidLoad()
     m_layoutSegment->setSelectedIndex(0);
     m_layoutSegment->setDelegate(this);
 
-    layoutViews();
     m_skinListView->setItemSize(m_itemSize);
     m_skinListView->setDelegate(this);
     m_skinListView->setDataSource(this);

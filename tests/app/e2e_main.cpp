@@ -100,6 +100,15 @@ bool grabWindow(QWidget *window, const QString &path)
     return saved && !isOneFlatColour(image);
 }
 
+// True when the part of a window a child widget covers shows more than one
+// colour, as a grid with items in it does.
+bool childAreaIsDrawn(QWidget *window, QWidget *child)
+{
+    if (!window || !child)
+        return false;
+    return !isOneFlatColour(window->grab(QRect(child->mapTo(window, QPoint(0, 0)), child->size())).toImage());
+}
+
 // The root node view of the window's canvas, or null.
 PXMapNodeView *rootNodeView(PXMainViewController *controller)
 {
@@ -237,6 +246,7 @@ void projectsStage(AppDelegate &delegate, const QString &dir)
     check(picturesLoaded, "the home window shows eight template pictures and the Import picture");
     QTest::qWait(300);
     check(grabWindow(home, QDir(dir).filePath(QStringLiteral("home.png"))), "home.png");
+    check(childAreaIsDrawn(home, homeVC->backView()), "the home window's grid draws its items");
 
     QPushButton *newProject = homeVC->projectNewBtn();
     QTest::mouseClick(home->windowHandle(), Qt::LeftButton, Qt::NoModifier,
@@ -260,6 +270,7 @@ void projectsStage(AppDelegate &delegate, const QString &dir)
         check(newMap->items().size() == 20, "the new-map window shows 20 previews");
         QTest::qWait(300);
         check(grabWindow(newMap, QDir(dir).filePath(QStringLiteral("newmap.png"))), "newmap.png");
+        check(childAreaIsDrawn(newMap, newMap->scrollBackView()), "the new-map window's grid draws its previews");
         newMap->hide();
     }
 

@@ -232,11 +232,19 @@ TEST_F(HomeTest, GridClicksButtonAndTheImportItem)
     home->setItemSelectedBlock([&](qint64 i) { picked << QString::number(i); });
     answerPanel(QString()); // Cancel
 
-    // One click on template 5 selects it, after the grid's wait.
+    // Template 0 shows as selected from the start.
+    DWGridView *grid = home->gridView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->visibleItemAtIndex(8) != nullptr; }, 1000));
+    EXPECT_TRUE(grid->visibleItemAtIndex(0)->selected());
+    EXPECT_FALSE(grid->visibleItemAtIndex(5)->selected());
+    // One click on template 5 selects it, after the grid's wait; the mark
+    // moves with it.
     clickItem(home->gridView(), 5);
     EXPECT_EQ(home->selectedIndex(), 0);
     waitPastDelay();
     EXPECT_EQ(home->selectedIndex(), 5);
+    EXPECT_TRUE(grid->visibleItemAtIndex(5)->selected());
+    EXPECT_FALSE(grid->visibleItemAtIndex(0)->selected());
     // A click on Import resets to 0 and opens the panel.
     clickItem(home->gridView(), 8);
     waitPastDelay();

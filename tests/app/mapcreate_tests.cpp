@@ -234,6 +234,41 @@ TEST_F(MapCreateTest, APickAddsAMapOfThatTypeAndTheNextPlainNewMapRepeatsIt)
     EXPECT_EQ(created->lineType(), 0u);
 }
 
+TEST_F(MapCreateTest, TheOpenedWindowDrawsItsPreviewsWithAnimationsOn)
+{
+    // The previews fade in as the window opens; the grid area of a grab of
+    // the window then shows each preview's colour, not the grid's grey.
+    openOnCanvas();
+    DWGridView::setAnimationsEnabled(true);
+    controller->pickSkinModeAction();
+    PXMapCreateController *wc = controller->mapCreateWC();
+    ASSERT_TRUE(wc && QTest::qWaitForWindowExposed(wc));
+    DWGridView *grid = wc->skinListView();
+    const auto pixelOfPreview = [&](qint64 index) {
+        const QPoint centre = grid->rectForItemAtIndex(index).center().toPoint();
+        return wc->grab().toImage().pixelColor(grid->mapTo(wc, centre));
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pixelOfPreview(0) == QColor(0, 10, 0); }, 2000))
+        << pixelOfPreview(0).name().toStdString();
+    EXPECT_EQ(pixelOfPreview(5), QColor(50, 10, 0));
+    EXPECT_EQ(pixelOfPreview(11), QColor(110, 10, 0));
+    DWGridView::setAnimationsEnabled(false);
+}
+
+TEST_F(MapCreateTest, TheFourTabsShareTheWidthOfTheirSegment)
+{
+    openOnCanvas();
+    controller->pickSkinModeAction();
+    PXSegment *segment = controller->mapCreateWC()->layoutSegment();
+    ASSERT_GT(segment->width(), 400);
+    const int w = segment->width() / 4;
+    for (qint64 tab = 0; tab < 4; ++tab) {
+        SCOPED_TRACE(tab);
+        ASSERT_NE(segment->segmentAtIndex(tab), nullptr);
+        EXPECT_EQ(segment->segmentAtIndex(tab)->geometry(), QRect(int(tab) * w, 0, w, segment->height()));
+    }
+}
+
 TEST_F(MapCreateTest, SelectingTheShownTabAgainKeepsTheGrid)
 {
     openOnCanvas();

@@ -75,6 +75,8 @@ DWGridView::~DWGridView()
 {
     if (m_arrangeAnimation)
         m_arrangeAnimation->stop();
+    if (m_fadeAnimation)
+        m_fadeAnimation->stop();
     // Views the grid holds outside its own children: pooled ones, and
     // selected or marked ones of an earlier build.
     QSet<DWGridViewItemBase*> held;
@@ -93,6 +95,19 @@ DWGridView::~DWGridView()
         if (item && !item->parentWidget())
             delete item;
     }
+}
+
+DWGridView* DWGridView::makeInScrollArea(QWidget* parent, const QString& name)
+{
+    auto* area = new QScrollArea(parent);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(false);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* grid = new DWGridView;
+    grid->setObjectName(name);
+    area->setWidget(grid);
+    return grid;
 }
 
 void DWGridView::setAnimationsEnabled(bool enabled) { s_animationsEnabled = enabled; }
@@ -426,13 +441,37 @@ void DWGridView::updateVisibleItems()
     }
 }
 
+void DWGridView::finishFadesOutside(const QList<DWGridViewItemBase*>& items)
+{
+    if (!m_fadeAnimation)
+        return;
+    // Views of the stopped fade that the new arrangement does not fade (gone
+    // to the pool, say) get their end value, or a later reuse would show
+    // them half transparent.
+    for (int i = 0; i < m_fadeAnimation->animationCount(); ++i) {
+        auto* fade = qobject_cast<QPropertyAnimation*>(m_fadeAnimation->animationAt(i));
+        auto* item = fade ? qobject_cast<DWGridViewItemBase*>(fade->targetObject()) : nullptr;
+        if (item && !items.contains(item))
+            item->setAlphaValue(1.0);
+    }
+    m_fadeAnimation->stop();
+}
+
 void DWGridView::placeItems(const QList<DWGridViewItemBase*>& items, bool animated, double seconds, bool fadeIn,
                             bool rounded)
 {
     if (animated && s_animationsEnabled) {
+        // A new arrangement takes over the moves of the last one. Fades run
+        // in their own group, which only a later fade replaces: stopping a
+        // fade half-way would leave its items transparent for good.
         if (m_arrangeAnimation)
             m_arrangeAnimation->stop();
         auto* group = new QParallelAnimationGroup(this);
+        QParallelAnimationGroup* fades = nullptr;
+        if (fadeIn) {
+            finishFadesOutside(items);
+            fades = new QParallelAnimationGroup(this);
+        }
         for (DWGridViewItemBase* item : items) {
             const QRectF rect = rectForItemAtIndex(item->index());
             const QRectF target = rounded ? NSView::integralRect(rect) : rect;
@@ -440,11 +479,11 @@ void DWGridView::placeItems(const QList<DWGridViewItemBase*>& items, bool animat
             move->setDuration(int(seconds * 1000));
             move->setEndValue(NSView::frameToQt(target, height(), true));
             group->addAnimation(move);
-            if (fadeIn) {
-                auto* fade = new QPropertyAnimation(item, "alphaValue", group);
+            if (fades) {
+                auto* fade = new QPropertyAnimation(item, "alphaValue", fades);
                 fade->setDuration(int(seconds * 1000));
                 fade->setEndValue(1.0);
-                group->addAnimation(fade);
+                fades->addAnimation(fade);
             }
             // The exact frame is kept once the move has ended.
             QPointer<DWGridViewItemBase> guard(item);
@@ -455,8 +494,14 @@ void DWGridView::placeItems(const QList<DWGridViewItemBase*>& items, bool animat
         }
         m_arrangeAnimation = group;
         group->start(QAbstractAnimation::DeleteWhenStopped);
+        if (fades) {
+            m_fadeAnimation = fades;
+            fades->start(QAbstractAnimation::DeleteWhenStopped);
+        }
         return;
     }
+    if (fadeIn)
+        finishFadesOutside(items);
     for (DWGridViewItemBase* item : items) {
         const QRectF rect = rectForItemAtIndex(item->index());
         if (fadeIn)

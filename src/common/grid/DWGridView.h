@@ -85,6 +85,14 @@ public:
     explicit DWGridView(QWidget* parent = nullptr);
     ~DWGridView() override;
 
+    // A new grid named `name` as the content of a new scroll area in
+    // `parent`, for a panel of items as wide as the area: the area has no
+    // frame and no scrollers (a vertical scroller would narrow the clip view
+    // and could take a column away; the grid still scrolls with the wheel)
+    // and leaves the grid's size to the grid. The area is the grid's
+    // enclosingScrollView().
+    static DWGridView* makeInScrollArea(QWidget* parent, const QString& name);
+
     // Notification names and user-info keys.
     static const QString WillHoverItemNotification;        // "DWGridViewWillHoverItem"
     static const QString WillUnhoverItemNotification;      // "DWGridViewWillUnhoverItem"
@@ -266,6 +274,8 @@ private:
     void updateVisibleRect();
     void setFrameSizeDirect(const QSizeF& size);
     void attachToScrollArea();
+    // Stops the running fade; its views outside `items` end fully opaque.
+    void finishFadesOutside(const QList<DWGridViewItemBase*>& items);
     void placeItems(const QList<DWGridViewItemBase*>& items, bool animated, double seconds,
                     bool fadeIn, bool rounded);
 
@@ -326,6 +336,7 @@ private:
 
     QPointer<QScrollArea> m_scrollArea;
     QPointer<QParallelAnimationGroup> m_arrangeAnimation;
+    QPointer<QParallelAnimationGroup> m_fadeAnimation;
     MenuPresenter m_menuPresenter;
 };
 

@@ -118,6 +118,23 @@ void PXSegment::layoutSegments() {
     update();
 }
 
+void PXSegment::placeSegments() {
+    const qsizetype n = m_segments.size();
+    if (n < 1) return;
+    const QSizeF size = NSView::size(this);
+    const Geometry g = geometryFor(n, size.width(), size.height(), m_shouldDrawLine);
+    for (qsizetype i = 0; i < n; ++i) {
+        if (QWidget* back = m_segmentBackViews.value(i)) NSView::setFrame(back, g.backViews[i]);
+        if (PXAutoPopBtn* button = m_segments[i]) NSView::setFrame(button, g.buttons[i]);
+    }
+    for (qsizetype i = 0; i < m_lines.size() && i < g.lines.size(); ++i)
+        if (PXLineView* line = m_lines[i]) NSView::setFrame(line, g.lines[i]);
+    update();
+}
+void PXSegment::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeSegments();
+}
 PXAutoPopBtn* PXSegment::segmentAtIndex(qint64 index) const {
     if (index < 0 || index >= m_segments.size()) return nullptr;
     return m_segments[index];
@@ -173,8 +190,12 @@ void PXSegment::segmentAction(PXAutoPopBtn* button) {
 void PXSegment::configSignLabelWithText(const QString& text) {
     runOnMainSync([this, text] {
         if (!m_signLabel) {
+            // The tip hangs below the control, often past the bottom of the
+            // bar holding it, and a widget is clipped to its parent: it
+            // lives in the top-level window (needing, as before, a control
+            // placed at least two levels down).
             QWidget* superview = parentWidget();
-            QWidget* tipParent = superview ? superview->parentWidget() : nullptr;
+            QWidget* tipParent = superview && superview->parentWidget() ? window() : nullptr;
             if (!tipParent) return;
             m_signLabel = new QLabel(tipParent);
             m_signLabel->setTextFormat(Qt::PlainText);

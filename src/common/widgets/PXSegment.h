@@ -91,9 +91,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The segments of the current build keep sharing the control's size.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void layoutSegments();
+    void placeSegments();
     void clearBuild();
     void showTipFor(PXAutoPopBtn* button);
 

@@ -3,13 +3,13 @@
 #include "mapview/node/PXMapNodeView.h"
 
 #include "common/PXColorUtil.h"
+#include "common/PXSkinIndex.h"
 #include "common/PXSkinManager.h"
 #include "common/PXSkinModel.h"
 #include "mapview/node/NodeCanvas.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
 #include "platform/Bundle.h"
-#include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "richtext/label/PXFunctionLabel.h"
 
@@ -22,13 +22,13 @@ namespace {
 
 const QString kSkinIndexKey = QStringLiteral("skinIndex");
 
-// The "skinIndex" mapping as a lookup from stored index text to current
-// index, parsed once per change of the default.
+// The "skinIndex" mapping as (current index, stored index) entries in the
+// order the lookup meets them, taken once per change of the default.
 struct SkinIndexCache {
     bool valid = false;
     bool checkedThisTurn = false;
     bool present = false; // the default was there when last looked at
-    QHash<QString, qint64> currentForStored;
+    PXSkinIndex::Entries entries;
 };
 
 SkinIndexCache &skinIndexCache()
@@ -95,20 +95,31 @@ qint64 PXMapNodeView::getSkinIndex(qint64 storedIndex)
     }
     if (!cache.present) {
         cache.present = true;
-        const QVariant mapping = PropertyList::readFile(Bundle::pathForResource(QStringLiteral("SkinIndex"),
-                                                                                QStringLiteral("plist")));
-        defaults.setObject(kSkinIndexKey, mapping.toMap());
+        QVariantMap mapping;
+        for (const auto &[key, value] : PXSkinIndex::entries())
+            mapping.insert(key, value);
+        defaults.setObject(kSkinIndexKey, mapping);
         cache.valid = false;
     }
     if (!cache.valid) {
-        cache.currentForStored.clear();
-        const QVariantMap mapping = defaults.dictionaryForKey(kSkinIndexKey);
-        // A later key replaces an earlier one with the same value.
+        // The default holds the resource's dictionary: its entries are met
+        // in the resource's order, the same order the canvas uses, so that a
+        // later entry listing the same stored index wins; keys the resource
+        // does not have come after them.
+        QVariantMap mapping = defaults.dictionaryForKey(kSkinIndexKey);
+        cache.entries.clear();
+        for (const auto &[key, value] : PXSkinIndex::entries()) {
+            const auto it = mapping.constFind(key);
+            if (it == mapping.constEnd())
+                continue;
+            cache.entries.append({key, it.value().toString()});
+            mapping.erase(it);
+        }
         for (auto it = mapping.constBegin(); it != mapping.constEnd(); ++it)
-            cache.currentForStored.insert(it.value().toString(), it.key().toLongLong());
+            cache.entries.append({it.key(), it.value().toString()});
         cache.valid = true;
     }
-    return cache.currentForStored.value(QString::number(storedIndex), 0);
+    return PXSkinIndex::gridPositionOfSkinNumber(cache.entries, storedIndex);
 }
 
 void PXMapNodeView::initType(int nodeType, bool shouldUpdateUI)

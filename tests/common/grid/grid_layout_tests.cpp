@@ -49,6 +49,36 @@ TEST(GridGeometry, ColumnsRowsHeightAndVisibleRange)
     }
 }
 
+TEST(GridGeometry, AGridMadeInAScrollAreaKeepsEveryColumnAndStillScrolls)
+{
+    // Forty items need ten rows in a clip of three: no scroller narrows the
+    // clip, so four items of 100 still fit in 400, and the area scrolls.
+    QWidget window;
+    window.resize(400, 240);
+    DWGridView* grid = DWGridView::makeInScrollArea(&window, QStringLiteral("previews"));
+    QScrollArea* area = grid->enclosingScrollView();
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->parentWidget(), &window);
+    EXPECT_EQ(grid->objectName(), QStringLiteral("previews"));
+    area->setGeometry(0, 0, 400, 240);
+    FakeDataSource source;
+    source.count = 40;
+    grid->setDataSource(&source);
+    grid->setItemSize(QSizeF(100, 80));
+    grid->setFrame(QRectF(0, 0, 400, 240));
+    window.show();
+    grid->reloadData();
+    pump();
+    EXPECT_EQ(area->frameShape(), QFrame::NoFrame);
+    EXPECT_EQ(grid->clippedRect().size(), QSizeF(400, 240));
+    EXPECT_EQ(grid->columnsInGridView(), 4u);
+    EXPECT_DOUBLE_EQ(grid->frame().height(), 800.0);
+    area->verticalScrollBar()->setValue(560);
+    EXPECT_DOUBLE_EQ(grid->clippedRect().y(), 560.0);
+    EXPECT_NE(grid->visibleItemAtIndex(39), nullptr) << "the last row is reached";
+    grid->setDataSource(nullptr);
+}
+
 TEST(GridGeometry, SmallHeightChangesDoNotResize)
 {
     // 3 rows of 80.4 need 241.2; the clip is 240: a change of 1.2 resizes,
@@ -123,6 +153,75 @@ TEST(GridRefresh, ItemsAppearOnALaterTurnAndFadeIn)
     pump();
     EXPECT_EQ(doomed->source.asked.size(), asked);
     delete doomed;
+}
+
+TEST(GridRefresh, ItemsFadingInStayOnWhenALaterRefreshMovesThem)
+{
+    // A shown window gives its grid a frame, an item size and its data in
+    // one turn: the first refresh fades the new items in, the later ones
+    // only move them. The fade must still reach full opacity.
+    DWGridView::setAnimationsEnabled(true);
+    QWidget window;
+    window.resize(400, 240);
+    auto* area = new QScrollArea(&window);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setGeometry(0, 0, 400, 240);
+    auto* grid = new DWGridView;
+    area->setWidget(grid);
+    FakeDataSource source;
+    grid->setDataSource(&source);
+    window.show();
+    pump();
+    source.count = 6;
+    grid->setFrame(QRectF(0, 0, 400, 240));
+    grid->setItemSize(QSizeF(100, 80));
+    grid->reloadData();
+    pump();
+    ASSERT_EQ(grid->numberOfVisibleItems(), 6u);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (qint64 i = 0; i < 6; ++i)
+                if (grid->visibleItemAtIndex(i)->alphaValue() < 1.0)
+                    return false;
+            return true;
+        },
+        1500));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return NSView::frame(grid->visibleItemAtIndex(5)) == QRectF(100, 80, 100, 80); },
+                                1000));
+    grid->setDataSource(nullptr);
+    DWGridView::setAnimationsEnabled(false);
+}
+
+TEST(GridRefresh, ViewsPooledWhileFadingInAreOpaqueWhenReused)
+{
+    // Items start fading in; the clip shrinks and half of them go to the
+    // pool; a new fade replaces the first; the clip grows again and the
+    // pooled views come back: all of them end fully opaque.
+    GridHarness h(100);
+    DWGridView::setAnimationsEnabled(true);
+    struct AnimationsOffAfter {
+        ~AnimationsOffAfter() { DWGridView::setAnimationsEnabled(false); }
+    } restore;
+    h.grid->reloadDataAnimated(true);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(h.grid->numberOfVisibleItems(), 16u);
+    ASSERT_LT(h.item(15)->alphaValue(), 1.0);
+    h.area->resize(400, 80);
+    ASSERT_EQ(h.grid->numberOfVisibleItems(), 8u);
+    h.grid->setItemSize(QSizeF(100, 79));
+    QCoreApplication::processEvents();
+    h.area->resize(400, 240);
+    ASSERT_EQ(h.grid->numberOfVisibleItems(), 20u);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (qint64 i = 0; i < 20; ++i)
+                if (h.grid->visibleItemAtIndex(i)->alphaValue() < 1.0)
+                    return false;
+            return true;
+        },
+        1500));
 }
 
 TEST(GridReuse, ScrollingKeepsAboutOneScreenOfViews)

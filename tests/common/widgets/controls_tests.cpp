@@ -255,6 +255,21 @@ TEST(PXSegment, BuildPlacesButtonsAndSelectionPaintsTint) {
     EXPECT_EQ(seg->findChildren<PXLineView*>(Qt::FindDirectChildrenOnly).size(), 1);
 }
 
+TEST(PXSegment, SegmentsFollowTheControlsSizeAndKeepTheSelection) {
+    // Items given while the control is still small: the segments share the
+    // size it gets later, lines included, and the selection stays.
+    SegmentFixture f(false, false);
+    PXSegment* seg = f.seg;
+    seg->setSelectedIndex(2);
+    NSView::setFrame(seg, QRectF(20, 90, 152, 40));
+    ASSERT_EQ(seg->segments().size(), 3);
+    EXPECT_EQ(seg->segments()[0]->geometry(), QRect(0, 0, 49, 40));
+    EXPECT_EQ(seg->segments()[2]->geometry(), QRect(102, 0, 49, 40));
+    EXPECT_EQ(NSView::frame(seg->lineViews()[1]), QRectF(101, 0, 1, 40));
+    EXPECT_EQ(seg->selectedIndex(), 2);
+    EXPECT_EQ(NSView::backgroundColor(seg->segmentBackViews()[2]), QColor(200, 220, 255));
+}
+
 TEST(PXSegment, ClicksOnTheSelectedSegment) {
     struct Case {
         bool tips;
@@ -319,6 +334,30 @@ TEST(PXSegment, HoverTipBelowTheButtonAndGoneOnExitOrHide) {
     QPointer<QLabel> tipRef(tip);
     delete f.seg;
     EXPECT_TRUE(tipRef.isNull());
+}
+
+TEST(PXSegment, HoverTipOfASegmentInABarHangsBelowTheBarUnclipped) {
+    // Window > bar (40 high) > holder > segment: the tip 5 below the
+    // segment lies past the bar's bottom, so it lives in the window.
+    QWidget window;
+    window.resize(500, 300);
+    auto* bar = new QWidget(&window);
+    bar->setGeometry(0, 0, 500, 40);
+    auto* holder = new QWidget(bar);
+    holder->setGeometry(300, 5, 200, 30);
+    auto* seg = new PXSegment(QRectF(0, 0, 200, 30), holder);
+    seg->setAppearItemTest(true);
+    seg->setItemTestArr({QStringLiteral("Format"), QStringLiteral("Search")});
+    seg->setItems({QStringLiteral("F"), QStringLiteral("S")});
+    window.show();
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(seg->segments()[1], &enter);
+    QLabel* tip = seg->signLabel();
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(tip->parentWidget(), &window);
+    EXPECT_EQ(tip->geometry().top(), 40);
+    EXPECT_EQ(tip->geometry().left(), 300 + 100 + 50);
+    EXPECT_EQ(tip->visibleRegion().boundingRect().size(), tip->size());
 }
 
 // ---- add buttons ----

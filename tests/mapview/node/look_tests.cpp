@@ -115,3 +115,22 @@ TEST_F(NodeTest, SkinIndexMappingIsReadOnceIntoTheDefaults)
     EXPECT_TRUE(UserDefaults::standard().contains(QStringLiteral("skinIndex")));
     EXPECT_EQ(PXMapNodeView::getSkinIndex(12345), 0) << "no match gives skin 0";
 }
+
+TEST_F(NodeTest, SkinIndexMatchesAreMetInTheResourceOrderLikeTheCanvas)
+{
+    // Positions 3 and 12 both list stored index 40: the later one in the
+    // resource's order wins, as for the canvas, although "12" sorts before
+    // "3" as text. A key the resource lacks is still looked at, after them.
+    QVariantMap mapping;
+    for (int i = 0; i < 20; ++i)
+        mapping.insert(QString::number(i), QString::number(i));
+    mapping.insert(QStringLiteral("3"), QStringLiteral("40"));
+    mapping.insert(QStringLiteral("12"), QStringLiteral("40"));
+    mapping.insert(QStringLiteral("99"), QStringLiteral("41"));
+    UserDefaults::standard().setObject(QStringLiteral("skinIndex"), mapping);
+    PXMapNodeView::skinIndexChanged();
+    EXPECT_EQ(PXMapNodeView::getSkinIndex(40), 12);
+    EXPECT_EQ(PXMapNodeView::getSkinIndex(41), 99);
+    EXPECT_EQ(PXMapNodeView::getSkinIndex(5), 5);
+    EXPECT_EQ(PXMapNodeView::getSkinIndex(3), 0) << "position 3 no longer lists 3";
+}
