@@ -4,7 +4,7 @@
 // repaint and a selection change; the gestures (hover placement, node drag,
 // marquee and auto-scroll events, a suggestion request); baselines in the same run: the model read
 // alone, the layout pass alone, and a plain scene of one rect and one path
-// item per node. Prints milliseconds. Usage: canvas_bench [node count ...].
+// item per node. Prints milliseconds. Usage: canvas_bench [--open] [node count ...].
 
 #include "formulaassist/PXAssociateTextInfo.h"
 #include "mapview/PXClipView.h"
@@ -453,7 +453,7 @@ void editFigures(PXMapView *canvas, const QString &id)
     }
 }
 
-void runSize(int count)
+void runSize(int count, bool openOnly)
 {
     const QString id = saveMap(count, 7u + quint32(count));
     std::printf("== %d nodes\n", count);
@@ -486,28 +486,41 @@ void runSize(int count)
     map->setRootNodeModel(map->getNodeModelfromDB(PXSqliteModelManager::shareManager()->db()));
     const double readPart = t.ms();
     Timer build;
-    // In one store transaction, as the canvas's load builds them.
+    // In one store transaction, with one modify-time stamp, as the
+    // canvas's load builds them.
     PXMapNode *built = nullptr;
-    PXSqliteModelManager::dataSaveinTransaction(
-        [&] { built = PXNodeSqliteModel::getNodeFromNodeModel(map->rootNodeModel()); });
+    PXSqliteModelManager::dataSaveinTransaction([&] {
+        const PXMapBaseModel::ModifyTimeBatch oneStamp;
+        built = PXNodeSqliteModel::getNodeFromNodeModel(map->rootNodeModel());
+    });
     const double buildPart = build.ms();
     const double buildCpu = build.cpu();
     built->setParent(canvas);
     Timer load;
     canvas->loadDataWithMapModel(map, 1);
     const double loadPart = load.ms();
-    Timer layoutTimer;
-    updateLayoutWithOrigin(*canvas->node(), QPointF(0, 0), false);
-    const double layoutPass = layoutTimer.ms();
-    const double layoutPassCpu = layoutTimer.cpu();
+    // The work the load leaves to the event loop (the labels' draw passes,
+    // the deferred subviews) runs before the window's first paint.
+    Timer queued;
+    QCoreApplication::sendPostedEvents();
+    const double queuedPart = queued.ms();
     Timer paintTimer;
     paint(canvas->clipView()->viewport());
     const double paintPart = paintTimer.ms();
     const double open = t.ms();
     const double openCpu = t.cpu();
     std::printf("open to first paint: %.1f ms, CPU %.1f (model read %.1f, view build %.1f [CPU %.1f], layout+display "
-                "%.1f, paint %.1f)\n",
-                open, openCpu, readPart, buildPart, buildCpu, loadPart, paintPart);
+                "%.1f, queued work %.1f, paint %.1f)\n",
+                open, openCpu, readPart, buildPart, buildCpu, loadPart, queuedPart, paintPart);
+    if (openOnly) {
+        WinReg::setOrderForTesting({});
+        delete canvas;
+        return;
+    }
+    Timer layoutTimer;
+    updateLayoutWithOrigin(*canvas->node(), QPointF(0, 0), false);
+    const double layoutPass = layoutTimer.ms();
+    const double layoutPassCpu = layoutTimer.cpu();
     std::printf("layout pass alone: %.1f ms (CPU %.1f); canvas %.0f x %.0f\n", layoutPass, layoutPassCpu,
                 canvas->ViewItem::size().width(), canvas->ViewItem::size().height());
 
@@ -593,13 +606,18 @@ int main(int argc, char **argv)
     if (argc > 1 && qstrcmp(argv[1], "--images") == 0)
         return canvasImageBench();
     // Map sizes from the command line (node counts), 1,000 and 10,000 without.
+    // With --open, only the open figures (for profiling).
     std::vector<int> counts;
+    bool openOnly = false;
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "--open") == 0)
+            openOnly = true;
     for (int i = 1; i < argc; ++i)
         if (const int n = QString::fromLocal8Bit(argv[i]).toInt(); n > 0)
             counts.push_back(n);
     if (counts.empty())
         counts = {1000, 10000};
     for (int count : counts)
-        runSize(count);
+        runSize(count, openOnly);
     return 0;
 }

@@ -104,6 +104,14 @@ protected:
         const qsizetype to = std::clamp<qsizetype>(start + std::max<qsizetype>(length, 0), from, m_text.size());
         if (from == to)
             return;
+        if (isRunBoundary(from) && isRunBoundary(to)) {
+            // Whole runs change: in place, without a new list.
+            for (Run &run : m_runs)
+                if (run.start >= from && run.end() <= to)
+                    change(run.attributes);
+            merge();
+            return;
+        }
         QList<Run> runs;
         runs.reserve(m_runs.size() + 2);
         for (const Run &run : std::as_const(m_runs)) {
@@ -125,17 +133,36 @@ protected:
         merge();
     }
 
+    // Joins neighbours with equal attributes, in place.
     void merge()
     {
-        QList<Run> merged;
-        merged.reserve(m_runs.size());
-        for (const Run &run : std::as_const(m_runs)) {
-            if (!merged.isEmpty() && merged.last().attributes == run.attributes)
-                merged.last().length += run.length;
-            else
-                merged.append(run);
+        const QList<Run> &runs = m_runs;
+        qsizetype first = 1;
+        while (first < runs.size() && !(runs[first - 1].attributes == runs[first].attributes))
+            ++first;
+        if (first >= runs.size())
+            return;
+        qsizetype kept = first;
+        for (qsizetype i = first; i < m_runs.size(); ++i) {
+            if (m_runs[kept - 1].attributes == m_runs[i].attributes) {
+                m_runs[kept - 1].length += m_runs[i].length;
+                continue;
+            }
+            if (kept != i)
+                m_runs[kept] = std::move(m_runs[i]);
+            ++kept;
         }
-        m_runs = merged;
+        m_runs.resize(kept);
+    }
+
+    // Whether a run starts at `index`, or it is the end of the text.
+    bool isRunBoundary(qsizetype index) const
+    {
+        if (index == m_text.size())
+            return true;
+        const auto it = std::lower_bound(m_runs.cbegin(), m_runs.cend(), index,
+                                         [](const Run &run, qsizetype i) { return run.start < i; });
+        return it != m_runs.cend() && it->start == index;
     }
 
     QString m_text;

@@ -156,6 +156,9 @@ void PXMapView::loadDataWithMapModel(const PXMapModelPtr &map, const QString &lo
             setNodeView(existing);
             m_isLoaded = true;
         } else {
+            // The records loading writes (default alignments, repaired side
+            // lists) stamp the map's modify time once, not once per record.
+            const PXMapBaseModel::ModifyTimeBatch oneStamp;
             PXMapNode *built = PXNodeSqliteModel::getNodeFromNodeModel(rootModel);
             // Views live with the canvas, so a later load of the map reuses them.
             if (built && !built->parent())

@@ -12,6 +12,10 @@
 #include "platform/UndoManager.h"
 
 #include <QFile>
+#include <QThread>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 const QString kFileTable = QStringLiteral("t1_file");
@@ -340,8 +344,52 @@ bool PXMapBaseModel::isChildFile(const QString &identifier) const
 // ---------------------------------------------------------------------------
 // Modify time
 
+namespace {
+struct ModifyTimeBatchState
+{
+    int depth = 0;
+    QThread *thread = nullptr; // the thread the batch is open on
+    std::vector<std::weak_ptr<PXMapBaseModel>> marked;
+};
+
+ModifyTimeBatchState &modifyTimeBatch()
+{
+    static ModifyTimeBatchState state;
+    return state;
+}
+} // namespace
+
+PXMapBaseModel::ModifyTimeBatch::ModifyTimeBatch()
+{
+    ModifyTimeBatchState &state = modifyTimeBatch();
+    if (state.depth++ == 0)
+        state.thread = QThread::currentThread();
+}
+
+PXMapBaseModel::ModifyTimeBatch::~ModifyTimeBatch()
+{
+    ModifyTimeBatchState &state = modifyTimeBatch();
+    if (--state.depth > 0)
+        return;
+    const std::vector<std::weak_ptr<PXMapBaseModel>> marked = std::move(state.marked);
+    state.marked.clear();
+    for (const std::weak_ptr<PXMapBaseModel> &weak : marked)
+        if (const std::shared_ptr<PXMapBaseModel> map = weak.lock())
+            map->refreshModifyTimeAndSave(true);
+}
+
 void PXMapBaseModel::refreshModifyTimeAndSave(bool save)
 {
+    ModifyTimeBatchState &batch = modifyTimeBatch();
+    if (save && batch.depth > 0 && QThread::currentThread() == batch.thread) {
+        const std::weak_ptr<PXMapBaseModel> self = weak_from_this();
+        if (!self.expired()) {
+            const auto same = [this](const std::weak_ptr<PXMapBaseModel> &weak) { return weak.lock().get() == this; };
+            if (std::none_of(batch.marked.begin(), batch.marked.end(), same))
+                batch.marked.push_back(self);
+            return;
+        }
+    }
     m_modifyTime = PXStore::currentModifyTimeText();
     if (save)
         changeModifyTimeTo(m_modifyTime);

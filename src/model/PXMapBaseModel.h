@@ -61,6 +61,19 @@ public:
     void refreshModifyTimeAndSave(bool save);
     // Sets the time and writes its column (only the store-wide switch counts).
     void changeModifyTimeTo(const QString &time);
+    // While one lives (main thread), refreshModifyTimeAndSave(true) only
+    // marks the map; when the outermost closes, each marked map that still
+    // exists is stamped and written once. The rows end as with a write per
+    // call: the time of the last stamp. For loads that write many records of
+    // one map in one transaction.
+    class ModifyTimeBatch
+    {
+    public:
+        ModifyTimeBatch();
+        ~ModifyTimeBatch();
+        ModifyTimeBatch(const ModifyTimeBatch &) = delete;
+        ModifyTimeBatch &operator=(const ModifyTimeBatch &) = delete;
+    };
 
     // ---- recycle bin and removal -------------------------------------------
     // Moves this record and its subtree into the local recycle bin: a copy

@@ -10,10 +10,16 @@
 #include <QMutexLocker>
 #include <QStringDecoder>
 
+#include <optional>
+
 namespace {
 
 QMutex g_mutex;
 QString g_languageOverride;
+// The language last derived from the default locale's UI languages, and the
+// locale it came from (listing them is costly; they follow the locale).
+std::optional<QLocale> g_languageLocale;
+QString g_localeLanguage;
 // Parsed tables by file path, with the file's modification time.
 struct CachedTable
 {
@@ -229,19 +235,28 @@ QString resourcesDirectory()
 
 QString preferredLanguage()
 {
+    const QLocale locale;
     {
         QMutexLocker lock(&g_mutex);
         if (!g_languageOverride.isEmpty())
             return g_languageOverride;
+        if (g_languageLocale && *g_languageLocale == locale)
+            return g_localeLanguage;
     }
-    for (const QString &ui : QLocale().uiLanguages()) {
+    QString language = QStringLiteral("en");
+    for (const QString &ui : locale.uiLanguages()) {
         const QString l = ui.toLower();
-        if (l.startsWith(QLatin1String("zh")))
-            return QStringLiteral("zh-Hans");
+        if (l.startsWith(QLatin1String("zh"))) {
+            language = QStringLiteral("zh-Hans");
+            break;
+        }
         if (l.startsWith(QLatin1String("en")))
-            return QStringLiteral("en");
+            break;
     }
-    return QStringLiteral("en");
+    QMutexLocker lock(&g_mutex);
+    g_languageLocale = locale;
+    g_localeLanguage = language;
+    return language;
 }
 
 void setPreferredLanguage(const QString &language)

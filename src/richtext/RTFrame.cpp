@@ -98,6 +98,47 @@ public:
         m_frame.m_visibleRange = {0, visibleEnd};
     }
 
+    // Places the lines of `laidOut` in this frame's box; false when they
+    // might not come out the same as a new layout (see RTFrame::reboxed).
+    bool rebox(const RTFrame &laidOut)
+    {
+        const qsizetype length = m_text.size();
+        if (laidOut.m_lines.isEmpty() || !(laidOut.m_string == m_frame.m_string))
+            return false;
+        for (const RTAttributedString::Run &run : m_frame.m_string.runs())
+            if (run.attributes.runDelegate)
+                return false;
+        const double boxWidth = m_frame.m_pathRect.width();
+        const double boxHeight = m_frame.m_pathRect.height();
+        qsizetype expected = 0;
+        for (const RTLine &line : laidOut.m_lines) {
+            const qsizetype end = line.m_range.end();
+            const qsizetype contentEnd = line.m_contentEnd;
+            // A whole paragraph: it starts where the one above ended and ends
+            // at its line break or at the end of the text.
+            if (line.m_range.location != expected)
+                return false;
+            if (contentEnd < length ? !isMandatoryBreak(m_text.at(contentEnd)) || end != contentEnd + 1
+                                    : end != length)
+                return false;
+            // Every break opportunity of the paragraph fits the new width,
+            // so the greedy fit takes the whole paragraph again.
+            if (line.m_width > boxWidth + kFitTolerance)
+                return false;
+            for (const double x : line.m_boundaryOffsets)
+                if (x > boxWidth + kFitTolerance)
+                    return false;
+            m_lineSpacing = paragraphLineSpacing(line.m_range.location, end);
+            if (!placeLine(line, boxHeight))
+                return false;
+            expected = end;
+        }
+        if (expected != length)
+            return false;
+        m_frame.m_visibleRange = {0, expected};
+        return true;
+    }
+
 private:
     // Lays out [start, end) plus its line break; NO when a line no longer
     // fits in the box.
@@ -391,6 +432,17 @@ RTFrame RTFrame::create(const RTAttributedString &string, const QRectF &pathRect
     frame.m_string = string;
     frame.m_pathRect = pathRect;
     RTFrameBuilder(frame).build();
+    return frame;
+}
+
+std::optional<RTFrame> RTFrame::reboxed(const RTFrame &laidOut, const RTAttributedString &string,
+                                        const QRectF &pathRect)
+{
+    RTFrame frame;
+    frame.m_string = string;
+    frame.m_pathRect = pathRect;
+    if (!RTFrameBuilder(frame).rebox(laidOut))
+        return std::nullopt;
     return frame;
 }
 

@@ -23,6 +23,7 @@
 #include <QRectF>
 
 #include <memory>
+#include <optional>
 
 class QPainter;
 class TextLine;
@@ -91,6 +92,13 @@ public:
     RTFrame() = default;
     // Lays `string` out in `pathRect` (y-up: x, y is the lower left corner).
     static RTFrame create(const RTAttributedString &string, const QRectF &pathRect);
+    // `laidOut` moved into another rectangle, when laying `string` out there
+    // is certain to give the same lines: the string is the one laid out, has
+    // no attachments, every line is a whole paragraph that also fits the new
+    // width, and every line fits the new height. The result equals
+    // create(string, pathRect); nullopt when that cannot be told so cheaply.
+    static std::optional<RTFrame> reboxed(const RTFrame &laidOut, const RTAttributedString &string,
+                                          const QRectF &pathRect);
 
     const RTAttributedString &string() const { return m_string; }
     QRectF pathRect() const { return m_pathRect; }

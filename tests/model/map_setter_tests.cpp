@@ -165,3 +165,48 @@ TEST_F(MapStoreTest, NodeEditsStampTheirMap)
     EXPECT_EQ(column(db(), QStringLiteral("t1_file"), QStringLiteral("modifyTime"), QStringLiteral("M")).toString(),
               m->modifyTime());
 }
+
+// Inside a modify-time batch, node edits mark their map; the row gets one
+// stamp when the outermost batch closes, and only from a map still there.
+TEST_F(MapStoreTest, ABatchStampsEachMapOnceWhenItCloses)
+{
+    auto m = mapWithNodes(QStringLiteral("M"), QStringLiteral("m"), {QStringLiteral("a"), QStringLiteral("b")});
+    m->setModifyTime(kStamp);
+    PXSqliteModelManager::dataSaveinTransaction([&]() { m->saveDataToLocal(0); });
+    const auto stored = [&] {
+        return column(db(), QStringLiteral("t1_file"), QStringLiteral("modifyTime"), QStringLiteral("M")).toString();
+    };
+    {
+        const PXMapBaseModel::ModifyTimeBatch outer;
+        {
+            const PXMapBaseModel::ModifyTimeBatch inner;
+            for (const auto &child : m->rootNodeModel()->subNodeModels()) {
+                child->setShouldUpdateData(true);
+                child->setNodeString(QStringLiteral("edited ") + child->identifier());
+            }
+        }
+        // The node rows are written at once; the map's stamp waits.
+        EXPECT_EQ(column(db(), QStringLiteral("t1_node"), QStringLiteral("nodeString"), QStringLiteral("M-1")).toString(),
+                  QStringLiteral("edited M-1"));
+        EXPECT_EQ(stored(), kStamp);
+        EXPECT_EQ(m->modifyTime(), kStamp);
+    }
+    EXPECT_NE(stored(), kStamp);
+    EXPECT_EQ(stored(), m->modifyTime());
+
+    // A map gone before the batch closes is not written; stamps without the
+    // write flag stay immediate.
+    auto gone = mapWithNodes(QStringLiteral("G"), QStringLiteral("g"), {QStringLiteral("c")});
+    gone->setModifyTime(kStamp);
+    PXSqliteModelManager::dataSaveinTransaction([&]() { gone->saveDataToLocal(0); });
+    {
+        const PXMapBaseModel::ModifyTimeBatch batch;
+        gone->refreshModifyTimeAndSave(true);
+        gone.reset();
+        m->setModifyTime(kStamp);
+        m->refreshModifyTimeAndSave(false);
+        EXPECT_NE(m->modifyTime(), kStamp);
+    }
+    EXPECT_EQ(column(db(), QStringLiteral("t1_file"), QStringLiteral("modifyTime"), QStringLiteral("G")).toString(),
+              kStamp);
+}

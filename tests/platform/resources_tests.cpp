@@ -21,6 +21,9 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <QLocale>
+#include <QScopeGuard>
+
 namespace {
 
 // Points the resources folder at a temporary tree for one test.
@@ -248,6 +251,27 @@ TEST(Bundle, FindsResourcesAndReadsStringTables)
     Bundle::setPreferredLanguage("zh-Hans");
     EXPECT_EQ(Bundle::localizedString("mian_node", "Localize"), QString::fromUtf8("中心主题"));
     EXPECT_EQ(Bundle::localizedString("only_en", "Localize"), "English");
+}
+
+TEST(Bundle, TheLanguageFollowsTheDefaultLocaleUnlessSetByTheApplication)
+{
+    const QLocale before;
+    const auto restore = qScopeGuard([&] {
+        QLocale::setDefault(before);
+        Bundle::setPreferredLanguage({});
+    });
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    EXPECT_EQ(Bundle::preferredLanguage(), QStringLiteral("zh-Hans"));
+    EXPECT_EQ(Bundle::preferredLanguage(), QStringLiteral("zh-Hans"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(Bundle::preferredLanguage(), QStringLiteral("en"));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(Bundle::preferredLanguage(), QStringLiteral("en"));
+    Bundle::setPreferredLanguage(QStringLiteral("zh-Hans"));
+    EXPECT_EQ(Bundle::preferredLanguage(), QStringLiteral("zh-Hans"));
+    Bundle::setPreferredLanguage({});
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::Taiwan));
+    EXPECT_EQ(Bundle::preferredLanguage(), QStringLiteral("zh-Hans"));
 }
 
 TEST(Bundle, RemembersHitsAndMissesUntilCleared)

@@ -189,6 +189,53 @@ TEST_F(LabelLayoutTest, CaretGoesOnTheEmptyLastLineAndHitsFollowTheLines)
     EXPECT_EQ(two->getCaretIndexInfoAtPoint(QPointF(150, bands[0].y() + bands[0].height() / 2), false).index, 3);
 }
 
+TEST_F(LabelLayoutTest, TheDrawPassLaysOutAsANewLayoutInTheLabelsBox)
+{
+    // The draw pass may reuse the measured lines; what it draws must be what
+    // a new layout of the drawn text in the label's box gives.
+    const struct {
+        const char* text;
+        double fitWidth;
+    } cases[] = {
+        {"node text", 152},
+        {"ends with a break\n", 152},
+        {"two\nparagraphs", 152},
+        {"a node text long enough to wrap in the label", 152},
+        {"wider than asked", 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto label = makeNodeLabel();
+        LabelOwner::load(*label, QString::fromUtf8(c.text), QString(), c.fitWidth);
+        label->drawRect();
+        ASSERT_TRUE(label->currentCTFrame());
+        const RTFrame& drawn = *label->currentCTFrame();
+        const RTFrame fresh = RTFrame::create(
+            drawn.string(), QRectF(label->x(), label->y(), label->width() - 20, 2 * label->height()));
+        EXPECT_EQ(drawn.pathRect(), fresh.pathRect());
+        EXPECT_EQ(drawn.lineOrigins(), fresh.lineOrigins());
+        EXPECT_EQ(drawn.visibleStringRange(), fresh.visibleStringRange());
+        ASSERT_EQ(drawn.lines().size(), fresh.lines().size());
+        for (qsizetype i = 0; i < drawn.lines().size(); ++i) {
+            EXPECT_EQ(drawn.lines()[i].stringRange(), fresh.lines()[i].stringRange());
+            EXPECT_EQ(drawn.lines()[i].typographicWidth(), fresh.lines()[i].typographicWidth());
+            ASSERT_EQ(drawn.lines()[i].runs().size(), fresh.lines()[i].runs().size());
+            for (qsizetype r = 0; r < drawn.lines()[i].runs().size(); ++r)
+                EXPECT_EQ(drawn.lines()[i].runs()[r].positions, fresh.lines()[i].runs()[r].positions);
+        }
+        // A narrower label (as the width drag leaves it) lays out anew.
+        label->setSize(QSizeF(60, label->height()));
+        label->refresh(false);
+        label->drawRect();
+        const RTFrame narrow = RTFrame::create(
+            label->currentCTFrame()->string(), QRectF(label->x(), label->y(), 40, 2 * label->height()));
+        EXPECT_EQ(label->currentCTFrame()->lineOrigins(), narrow.lineOrigins());
+        ASSERT_EQ(label->currentCTFrame()->lines().size(), narrow.lines().size());
+        for (qsizetype i = 0; i < narrow.lines().size(); ++i)
+            EXPECT_EQ(label->currentCTFrame()->lines()[i].stringRange(), narrow.lines()[i].stringRange());
+    }
+}
+
 TEST_F(LabelLayoutTest, UpAndDownStopAtTheEdgesAndRangesGiveLineRectangles)
 {
     auto label = makeNodeLabel();

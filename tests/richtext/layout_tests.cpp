@@ -395,3 +395,152 @@ TEST_F(LayoutTest, RendersStyledLinesInTheirBands)
 }
 
 } // namespace
+
+namespace {
+
+// Two layouts give the same lines at the same places.
+void expectSameLayout(const RTFrame &a, const RTFrame &b)
+{
+    EXPECT_EQ(a.pathRect(), b.pathRect());
+    EXPECT_EQ(a.visibleStringRange(), b.visibleStringRange());
+    EXPECT_EQ(a.lineOrigins(), b.lineOrigins());
+    ASSERT_EQ(a.lines().size(), b.lines().size());
+    for (qsizetype i = 0; i < a.lines().size(); ++i) {
+        const RTLine &x = a.lines()[i];
+        const RTLine &y = b.lines()[i];
+        EXPECT_EQ(x.stringRange(), y.stringRange());
+        EXPECT_EQ(x.typographicWidth(), y.typographicWidth());
+        EXPECT_EQ(x.ascent(), y.ascent());
+        EXPECT_EQ(x.descent(), y.descent());
+        EXPECT_EQ(x.leading(), y.leading());
+        ASSERT_EQ(x.runs().size(), y.runs().size());
+        for (qsizetype r = 0; r < x.runs().size(); ++r) {
+            EXPECT_EQ(x.runs()[r].stringRange, y.runs()[r].stringRange);
+            EXPECT_EQ(x.runs()[r].glyphs, y.runs()[r].glyphs);
+            EXPECT_EQ(x.runs()[r].positions, y.runs()[r].positions);
+            EXPECT_EQ(x.runs()[r].startOffset, y.runs()[r].startOffset);
+        }
+        for (qsizetype index = x.stringRange().location; index <= x.stringRange().end(); ++index)
+            EXPECT_EQ(x.offsetForStringIndex(index), y.offsetForStringIndex(index));
+    }
+}
+
+} // namespace
+
+TEST_F(LayoutTest, AMeasuredLayoutMovesIntoAnotherBoxOnlyWhenItsLinesStayTheSame)
+{
+    // A layout made in a tall, wide box (as a measure makes it) and moved
+    // into the box the text is drawn in.
+    const auto check = [](const QString &text, double width, bool reused) {
+        SCOPED_TRACE(text.toStdString() + " at " + std::to_string(width));
+        const RTAttributedString string(text, plain());
+        const RTFrame measured = RTFrame::create(string, QRectF(0, 0, 152, 2 * 9999999.0));
+        const QRectF box(7, 3, width, 80);
+        const std::optional<RTFrame> moved = RTFrame::reboxed(measured, string, box);
+        EXPECT_EQ(moved.has_value(), reused);
+        if (moved)
+            expectSameLayout(*moved, RTFrame::create(string, box));
+    };
+    const double line = widthOf(QStringLiteral("node text"));
+    check(QStringLiteral("node text"), std::floor(line) + 1, true);
+    check(QStringLiteral("node text "), widthOf(QStringLiteral("node text ")) + 1, true);
+    check(QStringLiteral("two\nparagraphs"), std::floor(widthOf(QStringLiteral("paragraphs"))) + 1, true);
+    check(QStringLiteral("ends with a break\n"), 140, true);
+    check(QStringLiteral("a\n\nb"), 40, true);
+    // Narrower than a paragraph: it would wrap.
+    check(QStringLiteral("node text"), widthOf(QStringLiteral("node")) + 1, false);
+    // A paragraph the measure wrapped.
+    check(QStringLiteral("a rather long node text that wraps in the measured box"), 152, false);
+    // Lines that do not all fit the new box's height.
+    {
+        const RTAttributedString string(QStringLiteral("one\ntwo\nthree"), plain());
+        const RTFrame measured = RTFrame::create(string, QRectF(0, 0, 152, 2 * 9999999.0));
+        const QRectF low(0, 0, 152, 30);
+        EXPECT_FALSE(RTFrame::reboxed(measured, string, low));
+        EXPECT_LT(RTFrame::create(string, low).lines().size(), 3);
+    }
+    // Another string than the one laid out.
+    {
+        const RTAttributedString string(QStringLiteral("node text"), plain());
+        const RTFrame measured = RTFrame::create(string, QRectF(0, 0, 152, 1000));
+        EXPECT_FALSE(RTFrame::reboxed(measured, RTAttributedString(QStringLiteral("node texts"), plain()),
+                                      QRectF(0, 0, 152, 80)));
+        EXPECT_FALSE(RTFrame::reboxed(measured, RTAttributedString(QStringLiteral("node text"), plain(20)),
+                                      QRectF(0, 0, 152, 80)));
+    }
+    // An attachment's size may change between the two layouts.
+    {
+        RTAttributedString string(QStringLiteral("a\uFFFCb"), plain());
+        RTAttributes object = plain();
+        auto attachment = std::make_shared<PXRTAttachment>();
+        attachment->bounds = QRectF(0, 0, 20, 20);
+        object.runDelegate = std::make_shared<RTRunDelegate>(attachment);
+        string.addAttributes(1, 1, object);
+        const RTFrame measured = RTFrame::create(string, QRectF(0, 0, 152, 1000));
+        EXPECT_FALSE(RTFrame::reboxed(measured, string, QRectF(0, 0, 152, 80)));
+    }
+}
+
+TEST_F(LayoutTest, AttributeChangesKeepMaximalRunsOverTheWholeText)
+{
+    // Each change is checked against the text's attributes character by
+    // character: the runs cover the text, in order, and neighbours differ.
+    const auto kerned = [](double kern) {
+        RTAttributes attributes;
+        attributes.kern = kern;
+        return attributes;
+    };
+    RTAttributedString string;
+    string.append(QStringLiteral("aaa"), kerned(1));
+    string.append(QStringLiteral("bbb"), kerned(2));
+    string.append(QStringLiteral("ccc"), kerned(3));
+    QList<std::optional<double>> expected;
+    for (const double kern : {1, 1, 1, 2, 2, 2, 3, 3, 3})
+        expected.append(kern);
+    const auto verify = [&](const char *step) {
+        SCOPED_TRACE(step);
+        qsizetype at = 0;
+        for (qsizetype i = 0; i < string.runs().size(); ++i) {
+            const auto &run = string.runs()[i];
+            EXPECT_EQ(run.start, at);
+            EXPECT_GT(run.length, 0);
+            if (i > 0) {
+                EXPECT_FALSE(run.attributes == string.runs()[i - 1].attributes);
+            }
+            for (qsizetype c = run.start; c < run.end(); ++c)
+                EXPECT_EQ(run.attributes.kern, expected[c]) << "at " << c;
+            at = run.end();
+        }
+        EXPECT_EQ(at, string.length());
+    };
+    const auto set = [&](qsizetype start, qsizetype length, std::optional<double> kern) {
+        if (kern)
+            string.addAttributes(start, length, kerned(*kern));
+        else
+            string.removeAttribute(RTAttributeName::Kern, start, length);
+        for (qsizetype c = std::max<qsizetype>(start, 0); c < std::min<qsizetype>(start + length, 9); ++c)
+            expected[c] = kern;
+    };
+    set(3, 3, 1);   // whole run, equal to the one before: they join
+    verify("whole run joins");
+    EXPECT_EQ(string.runs().size(), 2);
+    set(0, 9, 5);   // the whole text
+    verify("whole text");
+    EXPECT_EQ(string.runs().size(), 1);
+    set(2, 4, 7);   // inside one run: it splits in three
+    verify("split");
+    EXPECT_EQ(string.runs().size(), 3);
+    set(2, 4, std::nullopt);
+    verify("removed inside");
+    set(-3, 5, 7);  // clipped at the start, ends inside a run
+    verify("clipped start");
+    set(6, 10, 7);  // starts on a boundary, clipped at the end
+    verify("clipped end");
+    set(0, 9, 7);
+    verify("all equal");
+    EXPECT_EQ(string.runs().size(), 1);
+    string.setAttributes(0, 9, RTAttributes());
+    for (auto &value : expected)
+        value = std::nullopt;
+    verify("set over all");
+}

@@ -262,10 +262,13 @@ QString PXFunctionLabel::formatText(const QString& text)
 {
     if (text.isEmpty())
         return text;
+    // The two separators, read once rather than for every text.
+    static const QString lineSeparator = replaceUnicode(QStringLiteral("\\u2028"));
+    static const QString paragraphSeparator = replaceUnicode(QStringLiteral("\\u2029"));
     QString out = text;
     out.replace(QStringLiteral("\r\n"), QStringLiteral(" \n"));
-    out.replace(replaceUnicode(QStringLiteral("\\u2028")), QStringLiteral("\n"));
-    out.replace(replaceUnicode(QStringLiteral("\\u2029")), QStringLiteral("\n"));
+    out.replace(lineSeparator, QStringLiteral("\n"));
+    out.replace(paragraphSeparator, QStringLiteral("\n"));
     return out;
 }
 

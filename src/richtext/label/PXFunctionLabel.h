@@ -404,6 +404,9 @@ private:
     bool m_drawPassQueued = false;
     bool m_inDrawPass = false;
     std::optional<std::pair<MeasureKey, QSizeF>> m_lastMeasure;
+    // The last layout measured; the draw pass moves it into its own box
+    // when that gives the same lines (RTFrame::reboxed).
+    std::optional<RTFrame> m_measuredFrame;
     QPointF m_clickPoint;
     std::function<void()> m_runAfterDrawRectBlock;
 };

@@ -146,8 +146,16 @@ double PXFunctionLabel::getRealLabelHeight(double h, qint64) const
 void PXFunctionLabel::getTextFrame()
 {
     const RTAttributedString string = m_attributeText.value_or(RTAttributedString());
-    m_currentCTFrame = RTFrame::create(
-        string, QRectF(x(), y(), width() - 2.0 * double(m_xOffset), 2 * height()));
+    const QRectF box(x(), y(), width() - 2.0 * double(m_xOffset), 2 * height());
+    // The text measured last, as a rule the one drawn now: its lines are
+    // reused where a new layout in this box would give the same.
+    if (m_measuredFrame) {
+        if (std::optional<RTFrame> same = RTFrame::reboxed(*m_measuredFrame, string, box)) {
+            m_currentCTFrame = std::move(same);
+            return;
+        }
+    }
+    m_currentCTFrame = RTFrame::create(string, box);
 }
 
 void PXFunctionLabel::enumerateLineWithCompleteHandle(const std::function<quint64(const PXCTLineInfo&)>& visitor)
@@ -198,6 +206,7 @@ QSizeF PXFunctionLabel::measure(QSizeF size, int depth)
     // times at most: the layout may keep growing by rounding).
     if (w > size.width() && depth < 4)
         return measure(QSizeF(w, size.height()), depth + 1);
+    m_measuredFrame = frame;
     return QSizeF(w, h);
 }
 

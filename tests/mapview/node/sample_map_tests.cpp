@@ -7,6 +7,9 @@
 #include "common/PXSkinManager.h"
 #include "platform/FontRef.h"
 #include "richtext/label/PXFunctionLabel.h"
+#include "store/PXSqliteModelManager.h"
+
+#include <optional>
 
 TEST_F(NodeTest, AStoredClassicalMapLoadsWithLevelFontsAndSkinColours)
 {
@@ -46,4 +49,43 @@ TEST_F(NodeTest, AStoredClassicalMapLoadsWithLevelFontsAndSkinColours)
     EXPECT_EQ(nodeColumn("alignment", "note").toULongLong(), 1u);
     EXPECT_EQ(v1->functionLabel()->text(), "Mechanics");
     EXPECT_GT(v1->frame().width(), 0);
+}
+
+// A canvas load builds the views in one transaction with one modify-time
+// stamp: the rows are those of a load that stamps at every write.
+TEST_F(NodeTest, ALoadWithOneStampStoresTheSameRows)
+{
+    const auto build = [this](const QString &id, bool oneStamp) {
+        auto map = mapWithNodes(id, QStringLiteral("Map"),
+                                {QStringLiteral("main 1"), QStringLiteral("main 2"), QStringLiteral("main 3")});
+        auto note = node(id + QStringLiteral("-note"), QStringLiteral("note"), 3);
+        const PXNodeModelPtr first = map->rootNodeModel()->subNodeModels().first();
+        attach(first, {note});
+        note->PXNodeBaseModel::setMapIdentifier(id);
+        note->setMapModelLink(map);
+        map->setModifyTime(QStringLiteral("2001-01-01 00:00:00"));
+        savedProject({map}, QStringLiteral("WS-") + id);
+        PXMapNodeView *root = nullptr;
+        PXSqliteModelManager::dataSaveinTransaction([&] {
+            std::optional<PXMapBaseModel::ModifyTimeBatch> batch;
+            if (oneStamp)
+                batch.emplace();
+            root = loadViews(map);
+        });
+        EXPECT_NE(root, nullptr);
+        QStringList rows;
+        for (const QString &n : {QStringLiteral("-R"), QStringLiteral("-1"), QStringLiteral("-2"), QStringLiteral("-3"),
+                                 QStringLiteral("-note")})
+            rows.append(nodeColumn("alignment", id + n).toString() + u'/' + nodeColumn("leftNodeIDs", id + n).toString()
+                        + u'/' + nodeColumn("rightNodeIDs", id + n).toString().replace(id, QStringLiteral("*")));
+        const QString time = column(db(), "t1_file", "modifyTime", id).toString();
+        EXPECT_NE(time, QStringLiteral("2001-01-01 00:00:00"));
+        EXPECT_EQ(time, map->modifyTime());
+        return rows;
+    };
+    const QStringList stamped = build(QStringLiteral("S"), false);
+    const QStringList once = build(QStringLiteral("O"), true);
+    EXPECT_EQ(once, stamped);
+    EXPECT_EQ(once.value(1).section(u'/', 0, 0), QStringLiteral("3"));
+    EXPECT_EQ(once.value(4).section(u'/', 0, 0), QStringLiteral("1"));
 }
