@@ -453,6 +453,10 @@ void editFigures(PXMapView *canvas, const QString &id)
     }
 }
 
+// With --passes, after the open: only layout passes that move nothing, many
+// of them (for profiling).
+bool g_passesOnly = false;
+
 void runSize(int count, bool openOnly)
 {
     const QString id = saveMap(count, 7u + quint32(count));
@@ -523,6 +527,19 @@ void runSize(int count, bool openOnly)
     const double layoutPassCpu = layoutTimer.cpu();
     std::printf("layout pass alone: %.1f ms (CPU %.1f); canvas %.0f x %.0f\n", layoutPass, layoutPassCpu,
                 canvas->ViewItem::size().width(), canvas->ViewItem::size().height());
+    if (g_passesOnly) {
+        Frames still;
+        for (int i = 0; i < 200; ++i) {
+            Timer pass;
+            updateLayoutWithOrigin(*canvas->node(), QPointF(0, 0), i % 2 == 1);
+            still.add(pass);
+        }
+        std::printf("layout passes, nothing moves (plain and animated): median %.1f ms (CPU %.1f)\n", still.median(),
+                    still.cpuMedian());
+        WinReg::setOrderForTesting({});
+        delete canvas;
+        return;
+    }
 
     for (const auto &[name, method] :
          {std::pair{"no index", QGraphicsScene::NoIndex}, std::pair{"BSP", QGraphicsScene::BspTreeIndex}}) {
@@ -612,6 +629,8 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         if (qstrcmp(argv[i], "--open") == 0)
             openOnly = true;
+        else if (qstrcmp(argv[i], "--passes") == 0)
+            g_passesOnly = true;
     for (int i = 1; i < argc; ++i)
         if (const int n = QString::fromLocal8Bit(argv[i]).toInt(); n > 0)
             counts.push_back(n);
