@@ -4,6 +4,7 @@
 #include "platform/NotificationCenter.h"
 #include "richtext/PXRTAttachmentComponent.h"
 #include "richtext/PXRTTextComponent.h"
+#include "richtext/label/PXInlineViews.h"
 
 #include "label_fixture.h"
 
@@ -273,3 +274,38 @@ TEST_F(LabelContentTest, CloningBuildsNewEditorsAndDropsTheOldOnes)
 }
 
 } // namespace
+
+TEST_F(LabelContentTest, TheCaretAndUndoKeepTheirStateUntilFirstEdited)
+{
+    // An untouched label: a hidden black caret at the top left, nothing to undo.
+    PXFunctionLabel plain(QRectF(0, 0, 152, 100));
+    LabelOwner::load(plain, QStringLiteral("a b"), QString());
+    EXPECT_FALSE(plain.canUndo());
+    EXPECT_FALSE(plain.canRedo());
+    plain.undo();
+    EXPECT_EQ(plain.text(), QStringLiteral("a b"));
+    auto* caret = dynamic_cast<PXTextCaretView*>(plain.caret());
+    ASSERT_NE(caret, nullptr);
+    EXPECT_TRUE(caret->isHidden());
+    EXPECT_EQ(caret->frame(), QRectF(0, 0, 1, 20));
+    EXPECT_EQ(caret->color(), Color::rgb(0, 0, 0));
+    EXPECT_EQ(caret->parentItem(), &plain);
+
+    // A colour chosen before the caret is first used is the one it shows;
+    // editing shows it, and an edit can be undone.
+    PXFunctionLabel edited(QRectF(0, 0, 152, 100));
+    LabelOwner::load(edited, QStringLiteral("a b"), QString());
+    edited.setCaretToDark(true);
+    edited.setCaretToDark(false);
+    edited.startEditing();
+    spin();
+    EXPECT_FALSE(edited.caret()->isHidden());
+    EXPECT_EQ(dynamic_cast<PXTextCaretView*>(edited.caret())->color(), Color::rgb(1, 1, 1));
+    edited.insertTextWithUndoAction(QStringLiteral("z"));
+    EXPECT_NE(edited.text(), QStringLiteral("a b"));
+    EXPECT_TRUE(edited.canUndo());
+    edited.undo();
+    EXPECT_EQ(edited.text(), QStringLiteral("a b"));
+    edited.endEditing();
+    EXPECT_TRUE(edited.caret()->isHidden());
+}

@@ -96,6 +96,10 @@ void ViewItem::addSubview(ViewItem* view)
 {
     if (!view || view == this)
         return;
+    // Qt cannot re-parent an item straight into another scene: take it out
+    // of its old one first.
+    if (view->scene() && view->scene() != scene())
+        view->removeFromSuperview();
     view->setParentItem(m_holder ? static_cast<QGraphicsItem*>(m_holder) : this);
     view->placeInSuperview();
 }

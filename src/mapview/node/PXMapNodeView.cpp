@@ -95,13 +95,19 @@ bool PXMapNodeView::animationsDisabled()
     return g_animationsDisabled;
 }
 
-PXMapNodeView::PXMapNodeView(const QRectF &frame)
+PXMapNodeView::PXMapNodeView(const QRectF &frame) : PXMapNodeView(frame, true) {}
+
+PXMapNodeView::PXMapNodeView(const QRectF &frame, bool withPicture) : m_buildPictureView(withPicture)
 {
     ViewItem::setFrame(frame);
     PXMapNode::setFrame(frame);
     initData();
     configSubviews();
+    // The sign joins when the node is shown, as it does for a view whose
+    // picture view goes with its type.
+    m_inConstructor = true;
     addFuncationLabel();
+    m_inConstructor = false;
     // The monitors take part from the next turn, once the constructor has
     // returned (the menu is built when first used).
     configMonitor();
@@ -139,7 +145,8 @@ void PXMapNodeView::configSubviews()
     const double h = height();
     layer().cornerRadius = 5;
     m_contentView = std::make_unique<PXResizeView>(QRectF(ob, ob, w - 2 * ob, h - 2 * ob));
-    configImgView();
+    if (m_buildPictureView)
+        configImgView();
     auto *label = new PXFunctionLabel(QRectF(ob, ob + 14, 152, 100000));
     label->setLineOffset(5);
     label->setYOffset(10);
@@ -180,7 +187,7 @@ void PXMapNodeView::addFuncationLabel()
     }
     // Text nodes (their picture view is gone) show the sub-map sign; picture
     // nodes never do.
-    if (m_signContentMapView && !m_contentImgView) {
+    if (m_signContentMapView && !m_contentImgView && !m_inConstructor) {
         if (m_pendingSign) {
             m_signContentMapView->setImageNamed(QStringLiteral("theme_link_icon"));
             addSubview(m_pendingSign.release());
@@ -198,7 +205,9 @@ void PXMapNodeView::showVisiableNode(bool now)
 
 PXMapNodeView *PXMapNodeView::initWithNodeModel(const PXNodeModelPtr &model, bool)
 {
-    auto *view = new PXMapNodeView(QRectF());
+    // Only a picture record keeps a picture view: the type set from the
+    // record drops it for every other node.
+    auto *view = new PXMapNodeView(QRectF(), !model || model->nodeType() == Picture);
     view->m_isInitModel = true;
     view->nodeModel = model;
     if (model) {

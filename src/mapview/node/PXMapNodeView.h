@@ -455,6 +455,9 @@ protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
 
 private:
+    // withPicture false: a view without a picture view (the view of a
+    // stored text node).
+    PXMapNodeView(const QRectF &frame, bool withPicture);
     // What the parts (switch, content, label, picture, sign) were last placed
     // for: a frame of the same size with the same state places them alike.
     struct PlacedParts
@@ -515,6 +518,8 @@ private:
     std::unique_ptr<PXResizeView> m_contentView;     // records the content rect; never shown
     PXFunctionLabel *m_functionLabel = nullptr;      // child item
     NodePictureView *m_contentImgView = nullptr;     // child item, or not yet added
+    bool m_buildPictureView = true;   // the constructor makes the picture view
+    bool m_inConstructor = false;
     std::unique_ptr<NodePictureView> m_pendingImgView;   // made, not yet added
     PXNodeSwitchView *m_nodeSwitch = nullptr;
     NodeImageItem *m_moreBtn = nullptr;

@@ -41,7 +41,6 @@ void releaseEditor(MTEditableMathLabel_Mac* editor)
 
 PXFunctionLabel::PXFunctionLabel(const QRectF& frame, QGraphicsItem* parent)
     : PXResizeView(frame, parent),
-      m_undoMG(new UndoManager(this)),
       m_richText(std::make_unique<PXRichText>()),
       m_font(FontRef::systemFont(14)),
       m_foregroundColor(Color::rgb(0, 0, 0))
@@ -51,10 +50,8 @@ PXFunctionLabel::PXFunctionLabel(const QRectF& frame, QGraphicsItem* parent)
     layer().borderWidth = 0;
     setFlag(QGraphicsItem::ItemClipsChildrenToShape);
     setFlag(QGraphicsItem::ItemIsFocusable);
-    m_undoMG->setLevelsOfUndo(200);
-    m_caret = new PXTextCaretView(this);
-    m_caret->setZValue(1);
-    m_caret->setHidden(true);
+    // The caret and the undo manager are made when first needed: most labels
+    // of a map are never edited.
 }
 
 PXFunctionLabel::~PXFunctionLabel()
@@ -128,12 +125,35 @@ void PXFunctionLabel::setCaretToDark(bool dark)
 
 void PXFunctionLabel::updateCaretColor()
 {
-    m_caret->setColor(m_caretToDark ? Color::rgb(0, 0, 0) : Color::rgb(1, 1, 1));
+    m_caretColor = m_caretToDark ? Color::rgb(0, 0, 0) : Color::rgb(1, 1, 1);
+    if (m_caret)
+        m_caret->setColor(m_caretColor);
 }
 
 ViewItem* PXFunctionLabel::caret() const
 {
+    return caretView();
+}
+
+PXTextCaretView* PXFunctionLabel::caretView() const
+{
+    if (!m_caret) {
+        auto* self = const_cast<PXFunctionLabel*>(this);
+        m_caret = new PXTextCaretView(self);
+        m_caret->setZValue(1);
+        m_caret->setHidden(true);
+        m_caret->setColor(m_caretColor);
+    }
     return m_caret;
+}
+
+UndoManager* PXFunctionLabel::undoMG() const
+{
+    if (!m_undoMG) {
+        m_undoMG = new UndoManager(const_cast<PXFunctionLabel*>(this));
+        m_undoMG->setLevelsOfUndo(200);
+    }
+    return m_undoMG;
 }
 
 // ---------------------------------------------------------------------------
@@ -443,7 +463,8 @@ void PXFunctionLabel::endEditing()
     setFlag(QGraphicsItem::ItemAcceptsInputMethod, false);
     stopCaretTimer();
     clearSelection();
-    m_caret->setHidden(true);
+    if (m_caret)
+        m_caret->setHidden(true);
     inactiveFormula();
     setResizable(true);
     NotificationCenter::defaultCenter().postNotification(kUndoManagerChangedNotification);
@@ -454,7 +475,8 @@ void PXFunctionLabel::endEditing()
 void PXFunctionLabel::changeActiveEditor(MTEditableMathLabel_Mac* editor)
 {
     clearSelection();
-    m_caret->setHidden(true);
+    if (m_caret)
+        m_caret->setHidden(true);
     if (editor)
         stopCaretTimer();
     if (m_activeEditor && m_activeEditor != editor)
@@ -498,7 +520,7 @@ void PXFunctionLabel::showCaret()
 {
     if (!m_isEditing)
         return;
-    m_caret->setHidden(false);
+    caretView()->setHidden(false);
     stopCaretTimer();
     m_caretTimer = new QTimer(this);
     m_caretTimer->setInterval(500);
@@ -522,17 +544,13 @@ bool PXFunctionLabel::caretIsBlinking() const
 
 void PXFunctionLabel::caretBlink()
 {
-    m_caret->setHidden(!m_caret->isHidden());
+    if (m_caret)
+        m_caret->setHidden(!m_caret->isHidden());
 }
 
 void PXFunctionLabel::_drawInsertionPointInRect(const QRectF& rect)
 {
-    if (!m_caret) {
-        m_caret = new PXTextCaretView(this);
-        m_caret->setZValue(1);
-        updateCaretColor();
-    }
-    if (rect.topLeft() != m_caret->frame().topLeft())
+    if (rect.topLeft() != caretView()->frame().topLeft())
         showCaret();
     m_caret->setFrame(QRectF(rect.x(), rect.y(), 1, rect.height()));
 }

@@ -142,7 +142,7 @@ public:
     MTEditableMathLabel_Mac* activeEditor() const { return m_activeEditor; }
     qint64 caretIndexBeforeAssociate() const { return m_caretIndexBeforeAssociate; }
     void setCaretIndexBeforeAssociate(qint64 index) { m_caretIndexBeforeAssociate = index; }
-    UndoManager* undoMG() const { return m_undoMG; }
+    UndoManager* undoMG() const;   // made on first use
     bool isEditing() const { return m_isEditing; }
     bool isFirstResponder() const { return m_isEditing; }
     bool acceptsFirstResponder() const { return true; }
@@ -341,6 +341,8 @@ protected:
     static void removeEditors(const QList<PXFormulaInfoPtr>& formulas);
     void stopCaretTimer();
     void updateCaretColor();
+    // The caret, made hidden on first use.
+    PXTextCaretView* caretView() const;
 
 private:
     struct MeasureKey {
@@ -372,7 +374,7 @@ private:
     std::optional<PXMarkedTextInfo> m_markedTextInfo;
     MTEditableMathLabel_Mac* m_activeEditor = nullptr;
     qint64 m_caretIndexBeforeAssociate = 0;
-    UndoManager* m_undoMG = nullptr;
+    mutable UndoManager* m_undoMG = nullptr;   // see undoMG()
     std::unique_ptr<PXRichText> m_richText;
     bool m_isEditing = false;
     PXFunctionOpHistory* m_opHistory = nullptr;
@@ -386,7 +388,8 @@ private:
     qint64 m_yOffset = 0;
     bool m_isMatchLatex = false;
     bool m_caretToDark = false;
-    PXTextCaretView* m_caret = nullptr;
+    mutable PXTextCaretView* m_caret = nullptr;   // see caretView()
+    Color m_caretColor = Color::rgb(0, 0, 0);
     QTimer* m_caretTimer = nullptr;
 
     // Layout and drawing.

@@ -71,7 +71,7 @@ void PXFunctionLabel::registerUndoAction()
 {
     const PXFormulaTextInfo snapshot = getCurrentFormulaTextInfo();
     QPointer<PXFunctionLabel> self(this);
-    m_undoMG->registerUndo(this, [self, snapshot] {
+    undoMG()->registerUndo(this, [self, snapshot] {
         if (self)
             self->loadFormulaTextInfo(snapshot);
     });
@@ -123,7 +123,7 @@ void PXFunctionLabel::undo()
         m_activeEditor->undo();
         return;
     }
-    if (!m_undoMG->canUndo())
+    if (!m_undoMG || !m_undoMG->canUndo())
         return;
     addHistory(QStringLiteral("undo"), 7);
     m_undoMG->undo();
@@ -136,7 +136,7 @@ void PXFunctionLabel::redo()
         m_activeEditor->redo();
         return;
     }
-    if (!m_undoMG->canRedo())
+    if (!m_undoMG || !m_undoMG->canRedo())
         return;
     addHistory(QStringLiteral("redo"), 7);
     m_undoMG->redo();
@@ -145,12 +145,12 @@ void PXFunctionLabel::redo()
 
 bool PXFunctionLabel::canUndo() const
 {
-    return m_activeEditor ? m_activeEditor->canUndo() : m_undoMG->canUndo();
+    return m_activeEditor ? m_activeEditor->canUndo() : m_undoMG && m_undoMG->canUndo();
 }
 
 bool PXFunctionLabel::canRedo() const
 {
-    return m_activeEditor ? m_activeEditor->canRedo() : m_undoMG->canRedo();
+    return m_activeEditor ? m_activeEditor->canRedo() : m_undoMG && m_undoMG->canRedo();
 }
 
 // ---------------------------------------------------------------------------
@@ -384,8 +384,9 @@ void PXFunctionLabel::editLabel(MTEditableMathLabel* editor, const QRectF& caret
     if (!m_isEditing || !editor)
         return;
     // The caret on top of every formula.
-    m_caret->setParentItem(nullptr);
-    addSubview(m_caret);
+    PXTextCaretView* caret = caretView();
+    caret->setParentItem(nullptr);
+    addSubview(caret);
     const QRectF rect = editor->mapRectToItem(this, caretPositionDidChanged);
     _drawInsertionPointInRect(rect);
     if (scene())

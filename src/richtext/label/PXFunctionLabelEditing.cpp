@@ -609,7 +609,7 @@ QVariant PXFunctionLabel::inputMethodQuery(Qt::InputMethodQuery query) const
         return m_isEditing;
     case Qt::ImCursorRectangle: {
         if (m_activeEditor)
-            return m_caret->frame();
+            return caretView()->frame();
         const PXTextRange range = m_markedTextInfo ? markedRange() : PXTextRange{m_selectRange};
         return self->firstRectForCharacterRange(m_markedTextInfo || m_selectRange.length ? range : selectedRange(),
                                                 nullptr);

@@ -464,7 +464,7 @@ void PXFunctionLabel::updateCaretPostionForDirection(int direction)
     if (count == 0)
         return;
     const double off = double(m_lineOffset / 2) - 1;
-    const QRectF caretFrame = m_caret->frame();
+    const QRectF caretFrame = caretView()->frame();
     const QPointF probe(caretFrame.x(), height() - (caretFrame.y() + caretFrame.height() / 2));
     QList<PXCTLineInfo> infos;
     qint64 current = -1;

@@ -344,3 +344,36 @@ TEST_F(ResizeFixture, LocalMonitorsKeepTheirOrderThroughManyRemovalsAndNestedEve
         LocalEventMonitor::removeMonitor(token);
     EXPECT_EQ(LocalEventMonitor::monitorCount(), 0);
 }
+
+#include "common/widgets/ViewItem.h"
+
+#include <QGraphicsScene>
+
+// A view taken into a superview of another scene leaves its old scene and
+// keeps its frame; one held at the bottom edge lands under the holder.
+TEST(ViewItemTree, ASubviewMovesStraightIntoASuperviewOfAnotherScene)
+{
+    for (const bool held : {false, true}) {
+        QGraphicsScene first, second;
+        auto *a = new ViewItem;
+        auto *b = new ViewItem;
+        a->setFrame(QRectF(0, 0, 300, 200));
+        b->setFrame(QRectF(0, 0, 300, 200));
+        if (held)
+            b->holdSubviewsAtBottomLeft();
+        first.addItem(a);
+        second.addItem(b);
+        auto *child = new ViewItem;
+        a->addSubview(child);
+        child->setFrame(QRectF(10, 20, 30, 40));
+        ASSERT_EQ(child->scene(), &first);
+
+        b->addSubview(child);
+        EXPECT_EQ(child->scene(), &second) << held;
+        EXPECT_EQ(child->superview(), b) << held;
+        EXPECT_TRUE(a->subviews().isEmpty()) << held;
+        EXPECT_EQ(b->subviews(), QList<ViewItem *>{child}) << held;
+        EXPECT_EQ(child->frame(), QRectF(10, 20, 30, 40)) << held;
+        EXPECT_FALSE(first.items().contains(child)) << held;
+    }
+}

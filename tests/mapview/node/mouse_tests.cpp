@@ -239,7 +239,6 @@ TEST_F(MouseTest, ANodeViewMovedToAnotherWindowTakesThatWindowsDragsFromThenOn)
 
     canvas.setSelectedNodes({});
     stray->isSelected(false);
-    stray->setSuperview(nullptr);
     stray->setSuperview(&other);
     dragIn(window);
     EXPECT_FALSE(canvas.selection.contains(stray.get()));

@@ -190,6 +190,36 @@ TEST_F(NodeTest, LoadingStoresTheDefaultAlignmentAndPicksSubviewsByType)
     }
 }
 
+TEST_F(NodeTest, ALoadedPictureNodeShowsItsStoredPictureInItsPictureView)
+{
+    QImage source(40, 30, QImage::Format_RGB32);
+    source.fill(Qt::darkMagenta);
+    auto pic = node("pic", QString(), 4);
+    auto text = node("text", QStringLiteral("t"), 2);
+    auto map = storedMap(0, 0, {pic, text});
+    ASSERT_TRUE(pic->attachNSImage(source, true));
+    PXMapNodeView *root = loadViews(map);
+    ASSERT_NE(root, nullptr);
+    PXMapNodeView *v = child(root, 0);
+    ASSERT_NE(v, nullptr);
+    v->showVisiableNode(true);
+    v->loadAllImageURL();
+    QCoreApplication::sendPostedEvents();
+    QTest::qWait(0);
+    ASSERT_NE(v->contentImgView(), nullptr);
+    EXPECT_EQ(v->contentImgView()->superview(), v);
+    EXPECT_EQ(v->contentImgView()->image().size(), QSize(40, 30));
+    const QColor shown = v->contentImgView()->image().pixelColor(5, 5);   // stored compressed
+    EXPECT_LE(qAbs(shown.red() - 128) + qAbs(shown.green()) + qAbs(shown.blue() - 128), 6) << shown.name().toStdString();
+    EXPECT_NE(v->signContentMapView()->superview(), v);
+    PXMapNodeView *t = child(root, 1);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->contentImgView(), nullptr);
+    EXPECT_NE(t->signContentMapView()->superview(), t) << "the sign joins when the node is shown";
+    t->showVisiableNode(true);
+    EXPECT_EQ(t->signContentMapView()->superview(), t);
+}
+
 TEST_F(NodeTest, APictureDownloadedFromAFileURLIsStoredAndShown)
 {
     QImage source(40, 30, QImage::Format_RGB32);
