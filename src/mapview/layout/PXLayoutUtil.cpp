@@ -115,8 +115,10 @@ void PXLayoutUtil::mapNodeCreateLineWithColor(PXMapNode *top, const QColor &colo
             continue;
         if (node->layoutState.enough && node != root)
             continue;
-        for (qsizetype i = node->subNodes.size() - 1; i >= 0; --i)
+        for (qsizetype i = node->subNodes.size() - 1; i >= 0; --i) {
+            prefetchNode(node->subNodes[i]);
             stack.push_back(node->subNodes[i]);
+        }
     }
 }
 

@@ -17,6 +17,7 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -135,6 +136,7 @@ protected:
         stack.emplace_back();
         stack.back().node = top;
         enter(stack.back());
+        prefetchChildren(stack.back().lists);
         for (;;) {
             Frame &frame = stack.back();
             PXMapNode *child = nullptr;
@@ -153,6 +155,7 @@ protected:
                 Frame &childFrame = stack.emplace_back();
                 childFrame.node = child;
                 enter(childFrame);
+                prefetchChildren(childFrame.lists);
                 continue;
             }
             const QSizeF size = leave(frame);
@@ -163,6 +166,27 @@ protected:
                 return QSizeF(0, 0);
         }
     }
+
+    // Asks the memory for the node objects of the listed children ahead of
+    // their visit: a walk of a large tree waits on each node's first read
+    // otherwise, one after another.
+    static void prefetchChildren(const QList<PXMapNode *> *const (&lists)[2])
+    {
+        for (const QList<PXMapNode *> *list : lists)
+            if (list)
+                for (const PXMapNode *child : *list)
+                    prefetchNode(child);
+    }
+    static void prefetchNode(const PXMapNode *node)
+    {
+        // Addresses as integers: the span may reach past the object's end.
+        const auto address = reinterpret_cast<std::uintptr_t>(node);
+        for (std::uintptr_t offset = 0; offset < kPrefetchedNodeBytes; offset += 64)
+            __builtin_prefetch(reinterpret_cast<const void *>(address + offset));
+    }
+    // A node view's fields that a pass reads lie within its first 1,600 bytes
+    // (a prefetch past an object's end is harmless).
+    static constexpr std::uintptr_t kPrefetchedNodeBytes = 1600;
 
     // A node to place with its origin, for the placements walked with an
     // explicit stack.
