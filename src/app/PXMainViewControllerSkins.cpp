@@ -101,17 +101,9 @@ void PXMainViewController::configGridView()
     layoutSelectedImage = PXTreeNodeImageAS::imageNamed(QStringLiteral("layout_style_selected"));
 
     // Three looks drawing the image only.
-    defaultLayout = DWGridViewItemLayout::defaultLayout();
-    hoverLayout = DWGridViewItemLayout::defaultLayout();
-    selectionLayout = DWGridViewItemLayout::defaultLayout();
-    for (const auto &layout : {defaultLayout, hoverLayout, selectionLayout}) {
-        layout->visibleContentMask = 1;
-        layout->backgroundColor = Qt::transparent;
-    }
-    for (const auto &layout : {hoverLayout, selectionLayout}) {
-        layout->selectionRingColor = QColor(100, 100, 100, 128);
-        layout->selectionRingLineWidth = 1;
-    }
+    defaultLayout = DWGridViewItemLayout::pictureLayout(false);
+    hoverLayout = DWGridViewItemLayout::pictureLayout(true);
+    selectionLayout = DWGridViewItemLayout::pictureLayout(true);
 
     layoutListView->setDelegate(bridge);
     layoutListView->setDataSource(bridge);

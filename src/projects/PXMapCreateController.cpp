@@ -91,17 +91,9 @@ void PXMapCreateController::windowDidLoad()
     setPalette(pal);
     setAutoFillBackground(true);
 
-    m_defaultLayout = DWGridViewItemLayout::defaultLayout();
-    m_defaultLayout->visibleContentMask = 1;
-    m_defaultLayout->backgroundColor = Qt::transparent;
-    m_hoverLayout = DWGridViewItemLayout::defaultLayout();
-    m_selectionLayout = DWGridViewItemLayout::defaultLayout();
-    for (const DWGridViewItemLayoutPtr &layout : {m_hoverLayout, m_selectionLayout}) {
-        layout->visibleContentMask = 1;
-        layout->backgroundColor = Qt::transparent;
-        layout->selectionRingColor = QColor(100, 100, 100, 128);
-        layout->selectionRingLineWidth = 1;
-    }
+    m_defaultLayout = DWGridViewItemLayout::pictureLayout(false);
+    m_hoverLayout = DWGridViewItemLayout::pictureLayout(true);
+    m_selectionLayout = DWGridViewItemLayout::pictureLayout(true);
     m_skinListView->setBackgroundColor(QColor(247, 247, 247));
 
     QPalette back = m_scrollBackView->palette();

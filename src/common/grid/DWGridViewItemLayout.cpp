@@ -19,3 +19,15 @@ std::shared_ptr<DWGridViewItemLayout> DWGridViewItemLayout::defaultLayout()
 {
     return std::make_shared<DWGridViewItemLayout>();
 }
+
+std::shared_ptr<DWGridViewItemLayout> DWGridViewItemLayout::pictureLayout(bool ring)
+{
+    auto layout = defaultLayout();
+    layout->visibleContentMask = 1;
+    layout->backgroundColor = Qt::transparent;
+    if (ring) {
+        layout->selectionRingColor = QColor(100, 100, 100, 128);
+        layout->selectionRingLineWidth = 1;
+    }
+    return layout;
+}

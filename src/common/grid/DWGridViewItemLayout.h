@@ -23,6 +23,9 @@ public:
 
     // A new layout with the defaults.
     static std::shared_ptr<DWGridViewItemLayout> defaultLayout();
+    // A look that draws the picture only, on a clear background; with
+    // `ring`, the thin grey ring of a hovered or selected picture.
+    static std::shared_ptr<DWGridViewItemLayout> pictureLayout(bool ring);
 
     QColor backgroundColor;
     QColor selectionRingColor;
