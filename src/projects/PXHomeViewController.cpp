@@ -133,14 +133,7 @@ PXHomeViewController::PXHomeViewController(QWidget *parent) : PXBaseViewControll
         if (index < 0)
             return;
         // The Import item has no template: its "new project" is an import.
-        if (index == m_items.size() - 1) {
-            importFile();
-            return;
-        }
-        if (m_itemSelectedBlock) {
-            PXAnalytics::RecordEvent(QStringLiteral("选择模板-按钮"));
-            m_itemSelectedBlock(index);
-        }
+        openItem(index);
     });
     connect(import, &QAction::triggered, this, [this]() { importFile(); });
     viewDidLoad();
@@ -168,17 +161,9 @@ void PXHomeViewController::viewDidLoad()
     if (versionCheck())
         versionCheck()();
 
-    m_defaultLayout = DWGridViewItemLayout::defaultLayout();
-    m_defaultLayout->visibleContentMask = 1;
-    m_defaultLayout->backgroundColor = Qt::transparent;
-    m_hoverLayout = DWGridViewItemLayout::defaultLayout();
-    m_selectionLayout = DWGridViewItemLayout::defaultLayout();
-    for (const DWGridViewItemLayoutPtr &layout : {m_hoverLayout, m_selectionLayout}) {
-        layout->visibleContentMask = 1;
-        layout->backgroundColor = Qt::transparent;
-        layout->selectionRingColor = QColor(100, 100, 100, 128);
-        layout->selectionRingLineWidth = 1;
-    }
+    m_defaultLayout = DWGridViewItemLayout::pictureLayout(false);
+    m_hoverLayout = DWGridViewItemLayout::pictureLayout(true);
+    m_selectionLayout = DWGridViewItemLayout::pictureLayout(true);
 
     QPalette pal = m_backView->palette();
     pal.setColor(QPalette::Window, QColor(247, 247, 247));
@@ -269,10 +254,19 @@ void PXHomeViewController::gridViewDidClickItemAtIndex(DWGridView *, qint64 inde
 void PXHomeViewController::gridViewDidDoubleClickItemAtIndex(DWGridView *, qint64 index, qint64)
 {
     PXTrackerSink::current().logEvent(kHomeCategory, QStringLiteral("双击列表创建项目"), QString(), 0, QVariantMap());
-    if (index == m_items.size() - 1) {
+    openItem(index);
+}
+
+void PXHomeViewController::openItem(qint64 index)
+{
+    if (index == m_items.size() - 1)
         importFile();
-        return;
-    }
+    else
+        chooseTemplate(index);
+}
+
+void PXHomeViewController::chooseTemplate(qint64 index)
+{
     if (m_itemSelectedBlock) {
         PXAnalytics::RecordEvent(QStringLiteral("选择模板-按钮"));
         m_itemSelectedBlock(index);
@@ -282,10 +276,7 @@ void PXHomeViewController::gridViewDidDoubleClickItemAtIndex(DWGridView *, qint6
 void PXHomeViewController::addNewAction()
 {
     PXTrackerSink::current().logEvent(kHomeCategory, QStringLiteral("点击了新建项目按钮"), QString(), 0, QVariantMap());
-    if (m_itemSelectedBlock) {
-        PXAnalytics::RecordEvent(QStringLiteral("选择模板-按钮"));
-        m_itemSelectedBlock(m_selectedIndex);
-    }
+    chooseTemplate(m_selectedIndex);
 }
 
 void PXHomeViewController::prepareItemMenu(const DWIndexSet &indexes)

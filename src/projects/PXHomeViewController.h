@@ -79,6 +79,9 @@ private:
     void layoutViews();
     void prepareItemMenu(const DWIndexSet &indexes);
     qint64 menuIndex() const;
+    // The Import item imports; any other item makes a project from its template.
+    void openItem(qint64 index);
+    void chooseTemplate(qint64 index);
     void finishImport(const std::shared_ptr<class PXWorkSpaceModel> &project, const QString &kind);
 
     QList<QImage> m_items;

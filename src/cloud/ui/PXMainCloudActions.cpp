@@ -7,7 +7,6 @@
 #include "cloud/ui/PXUserInfoView.h"
 #include "cloud/ui/PXUserLogController.h"
 #include "common/widgets/Alert.h"
-#include "common/widgets/PXSpinner.h"
 #include "common/widgets/VexaMacProgressHud.h"
 #include "model/PXMapSqliteModel.h"
 #include "platform/Bundle.h"
@@ -368,12 +367,7 @@ Alert *PXMainCloudActions::showProgressSheet(const QString &message, QObject *ow
     auto *alert = new Alert(owner ? owner : this);
     alert->setMessageText(message);
     alert->addButtonWithTitle(L(QStringLiteral("DuveVOV"), QStringLiteral("Localize")));
-    auto *spinner = new PXSpinner();
-    spinner->setFixedSize(40, 40);
-    spinner->startAnimation();
-    alert->setAccessoryView(spinner);
-    alert->buttons().first()->hide();
-    alert->layout();
+    alert->showSpinner();
     m_presenter(alert, mainWindow(), std::move(closed));
     return alert;
 }
@@ -382,16 +376,9 @@ void PXMainCloudActions::endProgressSheet(Alert *alert, const QString &message, 
 {
     if (!alert)
         return;
-    if (auto *spinner = qobject_cast<PXSpinner *>(alert->accessoryView())) {
-        spinner->stopAnimation();
-        spinner->hide();
-        spinner->deleteLater();
-    }
-    alert->setAccessoryView(nullptr);
+    alert->stopSpinner();
     alert->setMessageText(message);
     alert->setInformativeText(informative);
-    if (!alert->buttons().isEmpty())
-        alert->buttons().first()->show();
     alert->layout();
 }
 

@@ -7,7 +7,6 @@
 #include "common/PXAnalytics.h"
 #include "common/widgets/Alert.h"
 #include "common/widgets/PXAlertListView.h"
-#include "common/widgets/PXSpinner.h"
 #include "common/widgets/WidgetResources.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXSpaceBaseModel.h"
@@ -183,12 +182,7 @@ void PXMainCloudActions::uploadFile(const std::shared_ptr<PXTreeNode> &target, c
 
     alert->setMessageText(uploadingText());
     alert->addButtonWithTitle(L(QStringLiteral("DuveVOV"), QStringLiteral("Localize")));
-    auto *spinner = new PXSpinner();
-    spinner->setFixedSize(40, 40);
-    spinner->startAnimation();
-    alert->setAccessoryView(spinner);
-    alert->buttons().first()->hide();
-    alert->layout();
+    alert->showSpinner();
     // The sheet stays with the file commands after it closes.
     m_presenter(alert, mainWindow(), [](qint64) {});
 

@@ -1,5 +1,6 @@
 #include "common/widgets/Alert.h"
 
+#include "common/widgets/PXSpinner.h"
 #include "common/widgets/WidgetResources.h"
 
 #include <QApplication>
@@ -69,6 +70,27 @@ qsizetype Alert::indexOfButton(const QAbstractButton* button) const {
     for (qsizetype i = 0; i < m_buttons.size(); ++i)
         if (m_buttons[i] == button) return i;
     return -1;
+}
+
+void Alert::showSpinner() {
+    auto* spinner = new PXSpinner();
+    spinner->setFixedSize(40, 40);
+    spinner->startAnimation();
+    setAccessoryView(spinner);
+    if (!m_buttons.isEmpty())
+        m_buttons.first()->hide();
+    layout();
+}
+
+void Alert::stopSpinner() {
+    if (auto* spinner = qobject_cast<PXSpinner*>(m_accessory)) {
+        spinner->stopAnimation();
+        spinner->hide();
+        spinner->deleteLater();
+    }
+    setAccessoryView(nullptr);
+    if (!m_buttons.isEmpty())
+        m_buttons.first()->show();
 }
 
 void Alert::layout() {

@@ -41,6 +41,10 @@ public:
     void setIcon(const QIcon& icon) { m_icon = icon; }
     QWidget* accessoryView() const { return m_accessory; }
     void setAccessoryView(QWidget* view);
+    // A progress sheet: a turning spinner as the accessory, the first button
+    // hidden until `stopSpinner` takes the spinner away and shows it again.
+    void showSpinner();
+    void stopSpinner();
 
     // The "do not show again" box below the texts, shown when switched on;
     // callers read its state after the answer.
