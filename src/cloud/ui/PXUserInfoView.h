@@ -155,6 +155,8 @@ public:
     // root folder); returns whether the rows were written.
     bool saveMap(const PXMapModelPtr &map, const PXMapModelPtr &folder, const std::shared_ptr<PXWorkSpaceModel> &project);
     void saveToCurrentProjectForNode(const PXMapModelPtr &map);
+    // A failed save says so; a saved map ends the download.
+    void finishFileDownload(bool saved, const std::shared_ptr<PXTreeNode> &item);
     void projectDownloadAction();
     void downloadProjectAction(const std::shared_ptr<PXWorkSpaceModel> &project);
     void downloadProject(const std::shared_ptr<PXWorkSpaceModel> &project);

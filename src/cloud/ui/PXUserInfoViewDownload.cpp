@@ -5,7 +5,6 @@
 
 #include "cloud/ui/AccountLook.h"
 #include "common/widgets/Alert.h"
-#include "common/widgets/PXSpinner.h"
 #include "common/widgets/WidgetResources.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
@@ -316,12 +315,7 @@ void PXUserInfoView::saveDataForNode(const std::shared_ptr<PXTreeNode> &item, co
     } else {
         saveToCurrentProjectForNode(map);
     }
-    if (!saved) {
-        showDownloadFailed();
-        return;
-    }
-    if (m_delegate.endDownliadFile)
-        m_delegate.endDownliadFile(this, item);
+    finishFileDownload(saved, item);
 }
 
 void PXUserInfoView::answerNameClash(qint64 answer, const std::shared_ptr<PXTreeNode> &item, const PXMapModelPtr &map)
@@ -352,6 +346,11 @@ void PXUserInfoView::answerNameClash(qint64 answer, const std::shared_ptr<PXTree
     } else {
         saveToCurrentProjectForNode(map);
     }
+    finishFileDownload(saved, item);
+}
+
+void PXUserInfoView::finishFileDownload(bool saved, const std::shared_ptr<PXTreeNode> &item)
+{
     if (!saved) {
         showDownloadFailed();
         return;
@@ -497,12 +496,7 @@ void PXUserInfoView::downloadProject(const std::shared_ptr<PXWorkSpaceModel> &pr
         auto *progress = new Alert(self);
         progress->setMessageText(L(QStringLiteral("Downloading_data"), QStringLiteral("PXLocalize")));
         progress->addButtonWithTitle(L(QStringLiteral("DuveVOV"), QStringLiteral("Localize")));
-        auto *spinner = new PXSpinner();
-        spinner->setFixedSize(40, 40);
-        spinner->startAnimation();
-        progress->setAccessoryView(spinner);
-        progress->buttons().first()->hide();
-        progress->layout();
+        progress->showSpinner();
         QPointer<Alert> progressRef(progress);
         self->showSheet(progress, [progressRef](qint64) {
             if (progressRef)
@@ -534,14 +528,8 @@ void PXUserInfoView::endProjectDownload(Alert *alert, bool ok)
     enableUpdate(true);
     if (!alert)
         return;
-    if (auto *spinner = qobject_cast<PXSpinner *>(alert->accessoryView())) {
-        spinner->stopAnimation();
-        spinner->hide();
-        spinner->deleteLater();
-    }
-    alert->setAccessoryView(nullptr);
+    alert->stopSpinner();
     alert->setMessageText(ok ? L(QStringLiteral("Download Completed"), QStringLiteral("PXLocalize"))
                              : L(QStringLiteral("Download Failed"), QStringLiteral("PXLocalize")));
-    alert->buttons().first()->show();
     alert->layout();
 }
