@@ -497,6 +497,8 @@ private:
     void setRightMenuButtonImage(bool panelShown);
     void mouseHousekeeping(const QPointF &windowPoint);
     QWidget *popoverParent() const;
+    // After the file filter changed: the list anew, then the tree's rows.
+    void reloadFilteredFileList();
 
     std::unique_ptr<PXMapViewPort> m_mapView;
     QPointer<PXMapCreateController> m_mapCreateWC;

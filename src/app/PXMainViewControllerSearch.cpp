@@ -87,14 +87,7 @@ bool PXMainViewController::control(QObject *control, const QString &command)
             list->setIsSearching(false);
             m_mainEvent->fileTreeModel()->setFiltered(false);
         }
-        reloadFileListView();
-        QPointer<PXMainViewController> self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (!self || !self->m_rootTreeNode)
-                return;
-            PXOutlineView *list = self->m_mainEvent->fileListView();
-            self->m_rootTreeNode->outlineView(list, list->isSearching());
-        });
+        reloadFilteredFileList();
         return true;
     }
     if (QLineEdit *rename = m_mainEvent->textFieldInRenameView(); rename && control == rename) {
@@ -139,7 +132,13 @@ void PXMainViewController::endSearchingFile()
         fileSearchField->setText(QString());
         fileSearchField->clearFocus();
     }
+    reloadFilteredFileList();
+}
+
+void PXMainViewController::reloadFilteredFileList()
+{
     reloadFileListView();
+    // The tree's rows follow on the next turn, once the list has its rows.
     QPointer<PXMainViewController> self(this);
     QTimer::singleShot(0, this, [self] {
         if (!self || !self->m_rootTreeNode)
