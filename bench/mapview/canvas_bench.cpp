@@ -6,6 +6,7 @@
 // alone, the layout pass alone, and a plain scene of one rect and one path
 // item per node. Prints milliseconds. Usage: canvas_bench [--open] [node count ...].
 
+#include "bench_store.h"
 #include "formulaassist/PXAssociateTextInfo.h"
 #include "mapview/PXClipView.h"
 #include "mapview/PXCoverView.h"
@@ -40,6 +41,8 @@
 #include <vector>
 
 namespace {
+
+using BenchStore::randomText;
 
 double ms(const QElapsedTimer &t)
 {
@@ -92,16 +95,6 @@ struct Frames
     double cpuMedian() const { return medianOf(cpu); }
     double worst() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
 };
-
-QString randomText(QRandomGenerator &random)
-{
-    static const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz ");
-    const int length = random.bounded(5, 21);
-    QString text;
-    for (int i = 0; i < length; ++i)
-        text.append(letters.at(random.bounded(letters.size())));
-    return text;
-}
 
 // A saved map of about `count` nodes; returns its identifier.
 QString saveMap(int count, quint32 seed)

@@ -13,6 +13,7 @@
 // and an export of a 10,000-node map, which completes or shows the failure
 // alert. Prints milliseconds.
 
+#include "bench_store.h"
 #include "common/widgets/Alert.h"
 #include "mapview/PXClipView.h"
 #include "mapview/PXMapView.h"
@@ -49,6 +50,8 @@ int canvasImageBench();
 
 namespace {
 
+using BenchStore::randomText;
+
 double msSince(const QElapsedTimer &t)
 {
     return double(t.nsecsElapsed()) / 1e6;
@@ -65,16 +68,6 @@ void printRatio(const char *name, double value, double baseline, double target)
     const double ratio = baseline > 0 ? value / baseline : 0;
     std::printf("%s: %.1f ms against %.1f ms baseline = %.2fx (target <= %.1fx) %s\n", name, value, baseline, ratio,
                 target, ratio <= target ? "met" : "MISSED");
-}
-
-QString randomText(QRandomGenerator &random)
-{
-    static const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz ");
-    const int length = random.bounded(5, 21);
-    QString text;
-    for (int i = 0; i < length; ++i)
-        text.append(letters.at(random.bounded(letters.size())));
-    return text;
 }
 
 // A saved map of `count` nodes in the layout, shaped like a course: five
@@ -193,35 +186,6 @@ QImage plainRender(PXMapView *canvas, const QRectF &rect, const QColor &fill)
     return image;
 }
 
-// The rectangle getAreaImage crops for a node that is not the root.
-QRectF areaRect(PXMapView *canvas, PXMapNode *nodeView)
-{
-    PXMapNode *root = canvas->node();
-    const QSizeF total = nodeView->layoutState.totalSize;
-    const double W = total.width();
-    const double H = total.height();
-    const double f = nodeView->layoutState.firstSubNodeHeight;
-    const double l = nodeView->layoutState.lastSubNodeHeight;
-    const double add = root->layoutUtil ? root->layoutUtil->addSize : 0;
-    const double more = root->layoutUtil ? root->layoutUtil->moreSize : 0;
-    const QRectF n = nodeView->frame();
-    QRectF rect;
-    switch (canvas->layoutType()) {
-    case 0:
-        rect = QRectF(n.x() + n.width() / 2 - W / 2, n.y() + n.height() - std::max(add, more) - H + 5, W, H + 30);
-        break;
-    case 1:
-        rect = QRectF(n.x() - 10, n.y() + n.height() / 2 - H / 2, W + 10, H);
-        break;
-    default:
-        rect = n.x() > root->frame().x() ? QRectF(n.x() - 5, n.y() - (H - f + l) / 2, W, H + 10)
-                                         : QRectF(n.x() + n.width() + 10 - W, n.y() - (H - f + l) / 2, W + 20, H + 10);
-        break;
-    }
-    const double x = std::floor(rect.x()), y = std::floor(rect.y());
-    return QRectF(x, y, std::ceil(rect.right()) - x, std::ceil(rect.bottom()) - y);
-}
-
 struct Canvas
 {
     QWidget window;
@@ -300,7 +264,7 @@ void subtreeFigures(PXMapView *canvas)
         const QImage image = view->getAreaImage();
         areaMs.push_back(msSince(t));
         size = image.size();
-        const QRectF rect = areaRect(canvas, branch);
+        const QRectF rect = view->areaImageRect();
         t.restart();
         const QImage plain = plainRender(canvas, rect, Qt::transparent);
         plainMs.push_back(msSince(t));

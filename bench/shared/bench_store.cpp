@@ -4,6 +4,7 @@
 #include "model/PXNodeSqliteModel.h"
 #include "store/PXStoreSupport.h"
 
+#include <QRandomGenerator>
 #include <QStringList>
 
 namespace BenchStore {
@@ -37,6 +38,16 @@ void addRootChildren(const PXMapModelPtr &map, int count)
     root->setSubNodeModels(children);
     root->PXNodeBaseModel::setSubNodeIdentifiers(ids);
     map->saveDataToLocal(7);
+}
+
+QString randomText(QRandomGenerator &random)
+{
+    static const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz ");
+    const int length = random.bounded(5, 21);
+    QString text;
+    for (int i = 0; i < length; ++i)
+        text.append(letters.at(random.bounded(letters.size())));
+    return text;
 }
 
 } // namespace BenchStore

@@ -1,9 +1,11 @@
 #pragma once
-// Filling a fresh store for the file-side benches (trash_bench, tree_bench).
+// Filling a fresh store for the benches.
 #include "model/PXNodeBaseModel.h"
 #include "model/PXWorkSpaceModel.h"
 
 #include <QString>
+
+class QRandomGenerator;
 
 namespace BenchStore {
 
@@ -13,5 +15,8 @@ PXWorkSpaceModelPtr newProject(const QString &name);
 // Puts `count` nodes ("node 0", "node 1", ...) under the map's root node and
 // stores the map; a map without a root node is left as it is.
 void addRootChildren(const PXMapModelPtr &map, int count);
+
+// A node text of 5 to 20 lower-case letters and spaces.
+QString randomText(QRandomGenerator &random);
 
 } // namespace BenchStore

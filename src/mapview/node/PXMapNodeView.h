@@ -362,6 +362,9 @@ public:
     // ---- subtree images (PXMapNodeViewImage.cpp) ----------------------------
     // The picture of this node's subtree on its canvas; null without one.
     QImage getAreaImage();
+    // The whole-point canvas rectangle that picture covers, for a node that
+    // is not the root (the root's picture is the whole canvas).
+    QRectF areaImageRect();
     // Hides every connector outside the node's subtree, and its own, from
     // this node down through expanded nodes; showLine() shows them again.
     void hideLineBesideNode(PXMapNode *node);

@@ -4,6 +4,7 @@
 #include "mapview/node/PXMapNodeView.h"
 
 #include "common/PXTrackerSink.h"
+#include "common/widgets/ViewGeometry.h"
 #include "mapview/layout/PXLayoutUtil.h"
 #include "mapview/layout/ShapeLayer.h"
 #include "model/PXNodeSqliteModel.h"
@@ -47,13 +48,6 @@ void showLines(PXMapNode *from)
     }
 }
 
-QRectF integral(const QRectF &r)
-{
-    const double x = std::floor(r.x());
-    const double y = std::floor(r.y());
-    return QRectF(x, y, std::ceil(r.right()) - x, std::ceil(r.bottom()) - y);
-}
-
 } // namespace
 
 void PXMapNodeView::hideLineBesideNode(PXMapNode *node)
@@ -87,40 +81,48 @@ QImage PXMapNodeView::getAreaImage()
         rootView->hideLineBesideNode(this);
 
     QImage image;
-    if (root == this) {
+    if (root == this)
         image = canvas->getLayerShotIsPrint(false);
-    } else {
-        const QSizeF total = layoutState.totalSize;
-        const double W = total.width();
-        const double H = total.height();
-        const double f = layoutState.firstSubNodeHeight;
-        const double l = layoutState.lastSubNodeHeight;
-        const std::shared_ptr<PXLayoutUtil> engine = root->layoutUtil ? root->layoutUtil : layoutUtil;
-        const double add = engine ? engine->addSize : 0;
-        const double more = engine ? engine->moreSize : 0;
-        const QRectF n = frame();
-        QRectF rect;
-        switch (canvas->layoutType()) {
-        case 0:
-            rect = QRectF(n.x() + n.width() / 2 - W / 2, n.y() + n.height() - std::max(add, more) - H + 5, W, H + 30);
-            break;
-        case 1:
-            rect = QRectF(n.x() - 10, n.y() + n.height() / 2 - H / 2, W + 10, H);
-            break;
-        case 2:
-            if (n.x() > root->frame().x())
-                rect = QRectF(n.x() - 5, n.y() - (H - f + l) / 2, W, H + 10);
-            else
-                rect = QRectF(n.x() + n.width() + 10 - W, n.y() - (H - f + l) / 2, W + 20, H + 10);
-            break;
-        default:
-            break;
-        }
-        image = canvas->getLayerShotAtRect(integral(rect));
-    }
+    else
+        image = canvas->getLayerShotAtRect(areaImageRect());
     if (rootView)
         rootView->showLine();
     return image;
+}
+
+QRectF PXMapNodeView::areaImageRect()
+{
+    NodeCanvas *canvas = nodeCanvasOf(this);
+    if (!canvas || !canvas->node())
+        return QRectF();
+    PXMapNode *root = canvas->node();
+    const QSizeF total = layoutState.totalSize;
+    const double W = total.width();
+    const double H = total.height();
+    const double f = layoutState.firstSubNodeHeight;
+    const double l = layoutState.lastSubNodeHeight;
+    const std::shared_ptr<PXLayoutUtil> engine = root->layoutUtil ? root->layoutUtil : layoutUtil;
+    const double add = engine ? engine->addSize : 0;
+    const double more = engine ? engine->moreSize : 0;
+    const QRectF n = frame();
+    QRectF rect;
+    switch (canvas->layoutType()) {
+    case 0:
+        rect = QRectF(n.x() + n.width() / 2 - W / 2, n.y() + n.height() - std::max(add, more) - H + 5, W, H + 30);
+        break;
+    case 1:
+        rect = QRectF(n.x() - 10, n.y() + n.height() / 2 - H / 2, W + 10, H);
+        break;
+    case 2:
+        if (n.x() > root->frame().x())
+            rect = QRectF(n.x() - 5, n.y() - (H - f + l) / 2, W, H + 10);
+        else
+            rect = QRectF(n.x() + n.width() + 10 - W, n.y() - (H - f + l) / 2, W + 20, H + 10);
+        break;
+    default:
+        break;
+    }
+    return NSView::integralRect(rect);
 }
 
 void PXMapNodeView::areaShot()
