@@ -37,15 +37,8 @@ protected:
     void openOnCanvas(const QString &name = QStringLiteral("Mechanics"))
     {
         project = makeProject(name);
-        controller = new PXMainViewController();
+        ASSERT_TRUE(showInWindow(new PXMainViewController()));
         adapter = dynamic_cast<PXMapViewAdapter *>(controller->mapView());
-        window = new PXWindow(controller);
-        window->resize(1200, 760);
-        project->setWindow(window);
-        controller->setSpaceModel(project);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        WinReg::setOrderForTesting({window->windowHandle()});
         // The canvas lays the map out on the main queue.
         for (int i = 0; i < 150 && !adapter->rootNode(); ++i)
             QTest::qWait(20);

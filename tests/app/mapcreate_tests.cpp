@@ -79,14 +79,7 @@ protected:
     void openOnCanvas()
     {
         project = makeProject(QStringLiteral("Optics"));
-        controller = new PXMainViewController();
-        window = new PXWindow(controller);
-        window->resize(1200, 760);
-        project->setWindow(window);
-        controller->setSpaceModel(project);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        WinReg::setOrderForTesting({window->windowHandle()});
+        ASSERT_TRUE(showInWindow(new PXMainViewController()));
     }
 
     // A click on a preview of the new-map window, decided after the wait.

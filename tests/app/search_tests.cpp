@@ -81,14 +81,7 @@ protected:
 
         auto owned = std::make_unique<RecordingMapView>();
         canvas = owned.get();
-        controller = new PXMainViewController(std::move(owned));
-        window = new PXWindow(controller);
-        window->resize(1200, 760);
-        project->setWindow(window);
-        controller->setSpaceModel(project);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        WinReg::setOrderForTesting({window->windowHandle()});
+        ASSERT_TRUE(showInWindow(new PXMainViewController(std::move(owned))));
         controller->segmentControlDidSelectedSegment(controller->segmentControl, 2);
         canvas->calls.clear();
     }

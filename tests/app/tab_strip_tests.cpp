@@ -17,14 +17,7 @@ protected:
     void openOnRealCanvas()
     {
         project = makeProject(QStringLiteral("Physics"));
-        controller = new PXMainViewController();
-        window = new PXWindow(controller);
-        window->resize(1200, 760);
-        project->setWindow(window);
-        controller->setSpaceModel(project);
-        window->show();
-        (void)QTest::qWaitForWindowExposed(window);
-        WinReg::setOrderForTesting({window->windowHandle()});
+        (void)showInWindow(new PXMainViewController());
     }
 };
 

@@ -108,20 +108,28 @@ protected:
         PXMainViewController::setFontSource({}, {});
     }
 
+    // The controller in a 1200 x 760 window of the project, shown and in
+    // front; whether the window was exposed.
+    bool showInWindow(PXMainViewController *owner)
+    {
+        controller = owner;
+        window = new PXWindow(controller);
+        window->resize(1200, 760);
+        project->setWindow(window);
+        controller->setSpaceModel(project);
+        window->show();
+        const bool exposed = QTest::qWaitForWindowExposed(window);
+        WinReg::setOrderForTesting({window->windowHandle()});
+        return exposed;
+    }
+
     // A window for a new project, shown and in front.
     PXMainViewController *open(const QString &name = QStringLiteral("Physics"))
     {
         project = makeProject(name);
         auto canvasOwned = std::make_unique<RecordingMapView>();
         canvas = canvasOwned.get();
-        controller = new PXMainViewController(std::move(canvasOwned));
-        window = new PXWindow(controller);
-        window->resize(1200, 760);
-        project->setWindow(window);
-        controller->setSpaceModel(project);
-        window->show();
-        (void)QTest::qWaitForWindowExposed(window);
-        WinReg::setOrderForTesting({window->windowHandle()});
+        (void)showInWindow(new PXMainViewController(std::move(canvasOwned)));
         probe = new KeyProbe(controller);
         probe->setGeometry(0, 0, 1, 1);
         probe->show();
