@@ -445,7 +445,6 @@ private:
     QColor m_backColor;
     QImage m_backImage;
     QColor m_lineColor;
-    std::optional<QVariantMap> m_skinIndxDic;
     bool m_previewMode = false;
     bool m_printMode = false;
     bool m_isResizing = false;

@@ -13,9 +13,7 @@
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
 #include "model/PXWorkSpaceModel.h"
-#include "platform/Bundle.h"
 #include "platform/Dispatch.h"
-#include "platform/PropertyList.h"
 #include "platform/UndoManager.h"
 #include "store/PXSqliteModelManager.h"
 

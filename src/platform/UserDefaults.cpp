@@ -218,9 +218,14 @@ void UserDefaults::store(const QString &key, const QVariant &encoded)
 {
     QMutexLocker lock(&m_mutex);
     const QString path = filePath();
-    // The file exists, owner-only, from the first write on.
-    keepUserOnly(path);
-    m_pending[path].insert(key, encoded);
+    // The file exists, owner-only, from the first write on: made so by the
+    // first write held for it (the write-back makes sure again).
+    auto file = m_pending.find(path);
+    if (file == m_pending.end()) {
+        keepUserOnly(path);
+        file = m_pending.insert(path, {});
+    }
+    file->insert(key, encoded);
     if (QCoreApplication::instance())
         scheduleWriteBack();
     else

@@ -20,23 +20,30 @@ bool sameShape(const QPainterPath &a, const QPainterPath &b)
     return true;
 }
 
+// When `into` has the shape of `from`, gives it `from`'s places in its own
+// storage and answers true; else leaves it as it is.
+bool takePlaces(QPainterPath &into, const QPainterPath &from)
+{
+    if (!sameShape(into, from))
+        return false;
+    for (int i = 0; i < from.elementCount(); ++i) {
+        const QPainterPath::Element e = from.elementAt(i);
+        into.setElementPositionAt(i, e.x, e.y);
+    }
+    return true;
+}
+
 } // namespace
 
 void ShapeLayer::setPath(const QPainterPath &path)
 {
     if (m_hasPath && m_path == path)
         return;
-    if (m_hasPath && sameShape(m_path, path)) {
-        // A connector keeps its shape as it moves: its own storage takes
-        // the new places, and the caller's path (a pass reuses one for
-        // every connector) is not shared.
-        for (int i = 0; i < path.elementCount(); ++i) {
-            const QPainterPath::Element e = path.elementAt(i);
-            m_path.setElementPositionAt(i, e.x, e.y);
-        }
-    } else {
+    // A connector keeps its shape as it moves: its own storage takes the
+    // new places, and the caller's path (a pass reuses one for every
+    // connector) is not shared.
+    if (!m_hasPath || !takePlaces(m_path, path))
         m_path = path;
-    }
     m_pathBounds = m_path.controlPointRect();
     m_hasPath = true;
     m_needsDisplay = true;
@@ -76,11 +83,7 @@ void ShapeLayer::addPathAnimation(ShapeLayerPathAnimation animation)
 void ShapeLayer::addPathAnimationTo(const QPainterPath &end, PXMapNode *delegate)
 {
     ShapeLayerPathAnimation animation;
-    if (sameShape(m_spare, end)) {
-        for (int i = 0; i < end.elementCount(); ++i) {
-            const QPainterPath::Element e = end.elementAt(i);
-            m_spare.setElementPositionAt(i, e.x, e.y);
-        }
+    if (takePlaces(m_spare, end)) {
         animation.endValue = std::move(m_spare);
         m_spare = QPainterPath();
     } else {

@@ -561,9 +561,8 @@ void PXMapNodeView::beFrame(const QRectF &rect)
 void PXMapNodeView::frameDidChange(const QRectF &oldFrame)
 {
     ViewItem::frameDidChange(oldFrame);
-    // A move keeps both areas: they count in the view's own space.
-    if (oldFrame.size() == size() && m_trackingArea && m_contentViewArea)
-        return;
+    // A move keeps both areas (they count in the view's own space): the
+    // update leaves areas over unchanged rectangles in place.
     updateTrackingAreas();
 }
 
