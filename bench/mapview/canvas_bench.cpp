@@ -449,6 +449,8 @@ void editFigures(PXMapView *canvas, const QString &id)
 // With --passes, after the open: only layout passes that move nothing, many
 // of them (for profiling).
 bool g_passesOnly = false;
+// With --edits, after the open: only the edit figures (for profiling).
+bool g_editsOnly = false;
 
 void runSize(int count, bool openOnly)
 {
@@ -529,6 +531,13 @@ void runSize(int count, bool openOnly)
         }
         std::printf("layout passes, nothing moves (plain and animated): median %.1f ms (CPU %.1f)\n", still.median(),
                     still.cpuMedian());
+        WinReg::setOrderForTesting({});
+        delete canvas;
+        return;
+    }
+
+    if (g_editsOnly) {
+        editFigures(canvas, id);
         WinReg::setOrderForTesting({});
         delete canvas;
         return;
@@ -624,6 +633,8 @@ int main(int argc, char **argv)
             openOnly = true;
         else if (qstrcmp(argv[i], "--passes") == 0)
             g_passesOnly = true;
+        else if (qstrcmp(argv[i], "--edits") == 0)
+            g_editsOnly = true;
     for (int i = 1; i < argc; ++i)
         if (const int n = QString::fromLocal8Bit(argv[i]).toInt(); n > 0)
             counts.push_back(n);
