@@ -31,7 +31,7 @@ bool isTrailingSpace(QChar c)
 struct Piece {
     qsizetype start = 0;
     qsizetype end = 0;
-    RTAttributes attributes;
+    RTSharedAttributes attributes;
     std::shared_ptr<TextLine> line; // null for an attachment
     QList<TextLine::GlyphRun> glyphRuns;
     double x = 0;                   // x of the start within the paragraph
@@ -71,7 +71,7 @@ std::vector<qsizetype> graphemeBoundaries(const QString &text, qsizetype from, q
 
 std::shared_ptr<PXRTAttachment> RTRun::attachment() const
 {
-    return attributes.runDelegate ? attributes.runDelegate->ref() : nullptr;
+    return attributes->runDelegate ? attributes->runDelegate->ref() : nullptr;
 }
 
 // Builds the frame: paragraphs, pieces, greedy line breaking, runs and the
@@ -106,7 +106,7 @@ public:
         if (laidOut.m_lines.isEmpty() || !(laidOut.m_string == m_frame.m_string))
             return false;
         for (const RTAttributedString::Run &run : m_frame.m_string.runs())
-            if (run.attributes.runDelegate)
+            if (run.attributes->runDelegate)
                 return false;
         const double boxWidth = m_frame.m_pathRect.width();
         const double boxHeight = m_frame.m_pathRect.height();
@@ -170,8 +170,8 @@ private:
                 continue;
             if (run.start >= end)
                 break;
-            if (run.attributes.paragraphStyle)
-                return run.attributes.paragraphStyle->lineSpacing;
+            if (run.attributes->paragraphStyle)
+                return run.attributes->paragraphStyle->lineSpacing;
         }
         return 0;
     }
@@ -182,10 +182,10 @@ private:
         m_boundaries.clear();
         m_boundaryX.clear();
         double x = 0;
-        auto addPiece = [&](qsizetype a, qsizetype b, const RTAttributes &attributes, bool attachment) {
+        auto addPiece = [&](qsizetype a, qsizetype b, const RTSharedAttributes &attributes, bool attachment) {
             Piece piece{a, b, attributes, nullptr, {}, x, 0};
             if (attachment) {
-                piece.width = attributes.runDelegate->width();
+                piece.width = attributes->runDelegate->width();
                 m_boundaries.push_back(a);
                 m_boundaryX.push_back(x);
             } else {
@@ -212,7 +212,7 @@ private:
             const qsizetype b = std::min(run.end(), end);
             if (a >= b)
                 continue;
-            if (!run.attributes.runDelegate) {
+            if (!run.attributes->runDelegate) {
                 addPiece(a, b, run.attributes, false);
                 continue;
             }
@@ -339,7 +339,7 @@ private:
             RTRun run;
             run.stringRange = {a, b - a};
             run.attributes = piece.attributes;
-            setFontMetrics(run, rtGlyphFont(piece.attributes.font.value_or(rtDefaultFont())));
+            setFontMetrics(run, rtGlyphFont(piece.attributes->font.value_or(rtDefaultFont())));
             run.width = localX(b) - localX(a);
             run.startOffset = x;
             x += run.width;
@@ -365,9 +365,9 @@ private:
             RTRun run;
             run.stringRange = {a, b - a};
             run.attributes = piece.attributes;
-            run.width = piece.attributes.runDelegate->width();
-            run.ascent = piece.attributes.runDelegate->ascent();
-            run.descent = piece.attributes.runDelegate->descent();
+            run.width = piece.attributes->runDelegate->width();
+            run.ascent = piece.attributes->runDelegate->ascent();
+            run.descent = piece.attributes->runDelegate->descent();
             run.startOffset = x;
             x += run.width;
             result.m_runs.append(std::move(run));
@@ -385,8 +385,8 @@ private:
             if (result.m_runs.isEmpty()) {
                 // A line of only its break takes the metrics of its font.
                 RTRun run;
-                run.attributes = m_frame.m_string.attributesAt(lineEnd);
-                setFontMetrics(run, rtGlyphFont(run.attributes.font.value_or(rtDefaultFont())));
+                run.attributes = m_frame.m_string.sharedAttributesAt(lineEnd);
+                setFontMetrics(run, rtGlyphFont(run.attributes->font.value_or(rtDefaultFont())));
                 run.stringRange = {lineEnd, 0};
                 run.startOffset = x;
                 result.m_runs.append(std::move(run));
@@ -486,7 +486,7 @@ GlyphBounds RTLine::imageBounds() const
 {
     GlyphBounds ink;
     for (const RTRun &run : m_runs) {
-        const double shift = run.attributes.baselineOffset.value_or(0);
+        const double shift = run.attributes->baselineOffset.value_or(0);
         for (qsizetype i = 0; i < run.glyphs.size(); ++i) {
             const GlyphBounds bounds = run.font.bounds(run.glyphs[i]);
             if (!bounds.isEmpty())
@@ -642,20 +642,20 @@ void RTLine::draw(QPainter &painter, QPointF origin) const
     const QColor black(0, 0, 0);
     for (const RTRun &run : m_runs) {
         const double x = origin.x() + run.startOffset;
-        if (run.attributes.backgroundColor && run.width > 0) {
-            const QColor background = run.attributes.backgroundColor->toQColor();
+        if (run.attributes->backgroundColor && run.width > 0) {
+            const QColor background = run.attributes->backgroundColor->toQColor();
             if (background.alpha() > 0)
                 painter.fillRect(QRectF(x, origin.y() - m_descent, run.width, m_ascent + m_descent), background);
         }
         if (run.glyphs.isEmpty() || !run.font.isValid())
             continue;
-        const QPointF glyphOrigin(x, origin.y() + run.attributes.baselineOffset.value_or(0));
-        const QColor foreground = colorOr(run.attributes.foregroundColor, black);
-        if (run.attributes.shadow && run.attributes.shadow->shadowColor) {
-            drawShadow(painter, run, glyphOrigin, *run.attributes.shadow);
+        const QPointF glyphOrigin(x, origin.y() + run.attributes->baselineOffset.value_or(0));
+        const QColor foreground = colorOr(run.attributes->foregroundColor, black);
+        if (run.attributes->shadow && run.attributes->shadow->shadowColor) {
+            drawShadow(painter, run, glyphOrigin, *run.attributes->shadow);
         }
-        const double strokeWidth = run.attributes.strokeWidth.value_or(0);
-        if (strokeWidth != 0 && run.attributes.strokeColor) {
+        const double strokeWidth = run.attributes->strokeWidth.value_or(0);
+        if (strokeWidth != 0 && run.attributes->strokeColor) {
             // Positive widths outline only, negative ones fill and outline;
             // the width is a percentage of the point size.
             const QPainterPath path = glyphPath(run, glyphOrigin);
@@ -663,20 +663,20 @@ void RTLine::draw(QPainter &painter, QPointF origin) const
             painter.setRenderHint(QPainter::Antialiasing);
             if (strokeWidth < 0)
                 painter.fillPath(path, foreground);
-            painter.strokePath(path, QPen(run.attributes.strokeColor->toQColor(),
+            painter.strokePath(path, QPen(run.attributes->strokeColor->toQColor(),
                                           std::abs(strokeWidth) * run.font.pointSize() / 100));
             painter.restore();
         } else {
             drawGlyphs(painter, run, glyphOrigin, foreground);
         }
         const RTDecorationMetrics decoration = rtDecorationMetrics(run.font);
-        if (run.attributes.underlineStyle && *run.attributes.underlineStyle > 0)
+        if (run.attributes->underlineStyle && *run.attributes->underlineStyle > 0)
             drawDecoration(painter, x, run.width, glyphOrigin.y() + decoration.underlineOffset,
-                           decoration.underlineThickness, *run.attributes.underlineStyle,
-                           colorOr(run.attributes.underlineColor, foreground));
-        if (run.attributes.strikethroughStyle && *run.attributes.strikethroughStyle > 0)
+                           decoration.underlineThickness, *run.attributes->underlineStyle,
+                           colorOr(run.attributes->underlineColor, foreground));
+        if (run.attributes->strikethroughStyle && *run.attributes->strikethroughStyle > 0)
             drawDecoration(painter, x, run.width, glyphOrigin.y() + decoration.strikeoutOffset,
-                           decoration.strikeoutThickness, *run.attributes.strikethroughStyle,
-                           colorOr(run.attributes.strikethroughColor, foreground));
+                           decoration.strikeoutThickness, *run.attributes->strikethroughStyle,
+                           colorOr(run.attributes->strikethroughColor, foreground));
     }
 }

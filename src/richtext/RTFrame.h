@@ -30,7 +30,7 @@ class TextLine;
 
 struct RTRun {
     RTRange stringRange;
-    RTAttributes attributes;
+    RTSharedAttributes attributes;
     // The face the glyphs are set in (after fallback); invalid for an
     // attachment run.
     GlyphFont font;

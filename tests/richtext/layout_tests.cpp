@@ -249,7 +249,7 @@ TEST_F(LayoutTest, RunsSplitAtAttributesAndFallbackFaces)
     EXPECT_NE(runs[1].font.face(), runs[0].font.face()); // the test font has no ideographs
     EXPECT_EQ(runs[2].font.face(), runs[0].font.face());
     EXPECT_EQ(runs[1].font.pointSize(), 14);
-    EXPECT_EQ(runs[3].attributes.foregroundColor, Color::rgb(1, 0, 0));
+    EXPECT_EQ(runs[3].attributes->foregroundColor, Color::rgb(1, 0, 0));
     double x = 0;
     for (const RTRun &run : runs) {
         EXPECT_DOUBLE_EQ(run.startOffset, x);
@@ -508,7 +508,7 @@ TEST_F(LayoutTest, AttributeChangesKeepMaximalRunsOverTheWholeText)
                 EXPECT_FALSE(run.attributes == string.runs()[i - 1].attributes);
             }
             for (qsizetype c = run.start; c < run.end(); ++c)
-                EXPECT_EQ(run.attributes.kern, expected[c]) << "at " << c;
+                EXPECT_EQ(run.attributes->kern, expected[c]) << "at " << c;
             at = run.end();
         }
         EXPECT_EQ(at, string.length());
