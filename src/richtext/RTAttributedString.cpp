@@ -143,15 +143,21 @@ quint64 zeroSigns(const RTAttributes &a)
 class RecentAttributes
 {
 public:
-    std::shared_ptr<const RTAttributes> share(RTAttributes &&value)
+    // `value` copied or moved into a new copy when none is kept.
+    template <typename Value>
+    std::shared_ptr<const RTAttributes> share(Value &&value)
     {
         if (value.runDelegate)
-            return std::make_shared<const RTAttributes>(std::move(value));
+            return std::make_shared<const RTAttributes>(std::forward<Value>(value));
         quint64 signs = 0;
         bool signsKnown = false;
-        for (std::size_t i = 0; i < m_recent.size(); ++i) {
+        // The latest first.
+        for (std::size_t n = 0; n < kKept; ++n) {
+            const std::size_t i = (m_latest + kKept - n) % kKept;
             const std::shared_ptr<const RTAttributes> &kept = m_recent[i];
-            if (!kept || !(*kept == value))
+            if (!kept)
+                break;
+            if (!(*kept == value))
                 continue;
             if (!signsKnown) {
                 signs = zeroSigns(value);
@@ -160,23 +166,24 @@ public:
             if (m_signs[i] == signs)
                 return kept;
         }
-        auto made = std::make_shared<const RTAttributes>(std::move(value));
-        m_next = (m_next + 1) % m_recent.size();
-        m_recent[m_next] = made;
-        m_signs[m_next] = zeroSigns(*made);
+        auto made = std::make_shared<const RTAttributes>(std::forward<Value>(value));
+        m_latest = (m_latest + 1) % kKept;
+        m_recent[m_latest] = made;
+        m_signs[m_latest] = zeroSigns(*made);
         return made;
     }
 
 private:
-    std::array<std::shared_ptr<const RTAttributes>, 8> m_recent;
-    std::array<quint64, 8> m_signs{};
-    std::size_t m_next = 0;
+    static constexpr std::size_t kKept = 8;
+    std::array<std::shared_ptr<const RTAttributes>, kKept> m_recent;
+    std::array<quint64, kKept> m_signs{};
+    std::size_t m_latest = 0;
 };
 
-std::shared_ptr<const RTAttributes> shared(RTAttributes &&value)
+RecentAttributes &recentAttributes()
 {
     thread_local RecentAttributes recent;
-    return recent.share(std::move(value));
+    return recent;
 }
 
 } // namespace
@@ -187,14 +194,20 @@ RTSharedAttributes::RTSharedAttributes()
     m_value = none;
 }
 
-RTSharedAttributes::RTSharedAttributes(const RTAttributes &attributes) : RTSharedAttributes(RTAttributes(attributes)) {}
+RTSharedAttributes::RTSharedAttributes(const RTAttributes &attributes)
+{
+    if (attributes.isEmpty())
+        *this = RTSharedAttributes();
+    else
+        m_value = recentAttributes().share(attributes);
+}
 
 RTSharedAttributes::RTSharedAttributes(RTAttributes &&attributes)
 {
     if (attributes.isEmpty())
         *this = RTSharedAttributes();
     else
-        m_value = shared(std::move(attributes));
+        m_value = recentAttributes().share(std::move(attributes));
 }
 
 RTAttributedString::RTAttributedString(const QString &text, const RTAttributes &attributes)

@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QTextBoundaryFinder>
 
+#include <cmath>
+
 namespace {
 
 constexpr double kWide = 100000;
@@ -550,6 +552,40 @@ TEST_F(LayoutTest, AWrappedLayoutMovesIntoANarrowerBoxOnlyWhenItsLinesStayTheSam
         const RTFrame measured = RTFrame::create(string, QRectF(0, 0, 152, tall));
         EXPECT_FALSE(RTFrame::reboxedNoWider(measured, string, QRectF(0, 0, 152, tall)));
     }
+}
+
+TEST_F(LayoutTest, StringsKeepTheirOwnAttributeValues)
+{
+    // Values equal but for the sign of a zero stay apart across strings
+    // made in a row.
+    RTAttributes positive = plain();
+    positive.kern = 0.0;
+    positive.foregroundColor = Color::rgb(0.0, 0.5, 1);
+    RTAttributes negative = positive;
+    negative.kern = -0.0;
+    negative.foregroundColor = Color::rgb(-0.0, 0.5, 1);
+    const RTAttributedString first(QStringLiteral("ab"), positive);
+    const RTAttributedString second(QStringLiteral("ab"), negative);
+    EXPECT_FALSE(std::signbit(*first.attributesAt(0).kern));
+    EXPECT_TRUE(std::signbit(*second.attributesAt(0).kern));
+    EXPECT_TRUE(std::signbit(second.attributesAt(1).foregroundColor->redComponent()));
+    RTAttributedString changed(QStringLiteral("abcd"), plain());
+    changed.addAttributes(0, 4, negative);
+    EXPECT_TRUE(std::signbit(*changed.attributesAt(3).kern));
+    // A run delegate lives as long as the strings and layouts that hold it.
+    std::weak_ptr<RTRunDelegate> gone;
+    {
+        RTAttributes object = plain();
+        auto attachment = std::make_shared<PXRTAttachment>();
+        attachment->bounds = QRectF(0, 0, 20, 20);
+        object.runDelegate = std::make_shared<RTRunDelegate>(attachment);
+        gone = object.runDelegate;
+        RTAttributedString string(QStringLiteral("a\uFFFCb"), plain());
+        string.addAttributes(1, 1, object);
+        const RTFrame frame = frameOf(string);
+        EXPECT_TRUE(frame.lines().first().runs()[1].attachment());
+    }
+    EXPECT_TRUE(gone.expired());
 }
 
 TEST_F(LayoutTest, AttributeChangesKeepMaximalRunsOverTheWholeText)
