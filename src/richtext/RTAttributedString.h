@@ -99,8 +99,6 @@ public:
     const RTAttributes &operator*() const { return *m_value; }
     const RTAttributes *operator->() const { return m_value.get(); }
     operator const RTAttributes &() const { return *m_value; }
-    // Whether both hold the one copy (not only equal values).
-    bool sharesValueWith(const RTSharedAttributes &other) const { return m_value == other.m_value; }
     // These attributes with every attribute set in `added` replacing its own.
     RTSharedAttributes withAttributesAdded(const RTSharedAttributes &added) const;
 
