@@ -380,6 +380,50 @@ void editFigures(PXMapView *canvas, const QString &id)
     std::printf("layout pass, nothing moves: median %.1f ms (CPU %.1f); animated form %.1f ms (CPU %.1f)\n",
                 still.median(), still.cpuMedian(), stillAnimated.median(), stillAnimated.cpuMedian());
 
+    // A pass that moves every node and connector, as an edit's relayout
+    // does: the canvas is widened by two points before each, so the centred
+    // root and with it the whole tree shifts by one. Plain, then animated
+    // (the pass that records the moves and starts the animation; its end
+    // apart). The canvas takes its size back afterwards.
+    const QSizeF original = canvas->ViewItem::size();
+    const auto widen = [canvas] {
+        const QSizeF size = canvas->ViewItem::size();
+        canvas->setNewSize(QSizeF(size.width() + 2, size.height()));
+    };
+    Frames moving, movingAnimated, movingEnd;
+    for (int i = 0; i < 5; ++i) {
+        widen();
+        Timer pass;
+        updateLayoutWithOrigin(*canvas->node(), QPointF(0, 0), false);
+        moving.add(pass);
+    }
+    PXMapView::setAnimationsEnabled(true);
+    int moved = 0;
+    for (int i = 0; i < 5; ++i) {
+        widen();
+        Timer pass;
+        updateLayoutWithOrigin(*canvas->node(), QPointF(0, 0), true);
+        movingAnimated.add(pass);
+        moved = 0;
+        std::vector<PXMapNode *> stack{canvas->node()};
+        while (!stack.empty()) {
+            PXMapNode *n = stack.back();
+            stack.pop_back();
+            moved += n->moveAnimation ? 1 : 0;
+            stack.insert(stack.end(), n->subNodes.begin(), n->subNodes.end());
+        }
+        Timer end;
+        canvas->finishAnimation();
+        movingEnd.add(end);
+    }
+    PXMapView::setAnimationsEnabled(false);
+    canvas->setNewSize(original);
+    updateLayoutWithOrigin(*canvas->node(), QPointF(0, 0), false);
+    std::printf("layout pass, every node moves: median %.1f ms (CPU %.1f); animated form %.1f ms (CPU %.1f; %d "
+                "moves), its end %.1f ms (CPU %.1f)\n",
+                moving.median(), moving.cpuMedian(), movingAnimated.median(), movingAnimated.cpuMedian(), moved,
+                movingEnd.median(), movingEnd.cpuMedian());
+
     // Each edit five times (a new child of each of five main nodes, a font
     // made larger and smaller again): medians.
     const int repeats = 5;
@@ -402,7 +446,10 @@ void editFigures(PXMapView *canvas, const QString &id)
         paint(canvas->clipView()->viewport());
         plain.add(edit);
     }
-    std::printf("edit to repaint (new child): median %.1f ms (CPU %.1f)\n", plain.median(), plain.cpuMedian());
+    std::printf("edit to repaint (new child): median %.1f ms (CPU %.1f); target against every-node pass %.1f + 8 "
+                "[%s]\n",
+                plain.median(), plain.cpuMedian(), moving.cpuMedian(),
+                plain.cpuMedian() <= moving.cpuMedian() + 8 ? "met" : "not met");
 
     // With animations, as the application runs: the edit, its relayout and
     // the first frame painted; then the end of the animation, painted.
@@ -424,6 +471,14 @@ void editFigures(PXMapView *canvas, const QString &id)
         std::printf("edit to first frame (%s): median %.1f ms (CPU %.1f)%s; animation end painted %.1f ms (CPU %.1f)\n",
                     name, first.median(), first.cpuMedian(), running ? "" : " [not animated]", end.median(),
                     end.cpuMedian());
+        // The target: edit to repaint within a layout pass and 8 ms, against
+        // the pass that moves every node (the edit's own relayout) and the
+        // pass that moves nothing (CPU medians).
+        const double edit = first.cpuMedian();
+        std::printf("  target (%s, CPU): %.1f ms against every-node pass %.1f + 8 [%s], nothing-moves pass %.1f + 8 "
+                    "[%s]\n",
+                    name, edit, moving.cpuMedian(), edit <= moving.cpuMedian() + 8 ? "met" : "not met",
+                    still.cpuMedian(), edit <= still.cpuMedian() + 8 ? "met" : "not met");
     };
     animatedEdit("new child",
                  [&](int i) { canvas->mapNodeAddSubNodes(mainNode(i), {newChild(QStringLiteral("second child"))}); });
