@@ -27,6 +27,7 @@
 #include <QWindow>
 
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 QPainterPath interpolatePath(const QPainterPath &from, const QPainterPath &to, double t);
@@ -101,6 +102,33 @@ namespace {
 
 bool g_animationsEnabled = true;
 
+// Node views destroyed while some canvas plays an animation, in the order
+// they went; each player skips those gone since it started. Emptied when no
+// player runs.
+std::vector<const PXMapNode *> g_goneWhilePlaying;
+int g_playersRunning = 0;
+
+void noteNodeGone(const PXMapNode *node)
+{
+    if (g_playersRunning > 0)
+        g_goneWhilePlaying.push_back(node);
+}
+
+// The node views gone since a player started.
+class GoneNodes
+{
+public:
+    explicit GoneNodes(size_t from)
+    {
+        if (g_goneWhilePlaying.size() > from)
+            m_gone.insert(g_goneWhilePlaying.begin() + std::ptrdiff_t(from), g_goneWhilePlaying.end());
+    }
+    bool contains(const PXMapNode *node) const { return !m_gone.empty() && m_gone.count(node) > 0; }
+
+private:
+    std::unordered_set<const PXMapNode *> m_gone;
+};
+
 // Posts "NSWindowDidBecomeKeyNotification" with the window whenever a window
 // takes the keyboard; installed once for the process.
 void installWindowKeyNotifications()
@@ -139,6 +167,7 @@ PXMapView::PXMapView(QObject *parent)
     : PXMapBaseView(parent),
       m_nodeOps(std::make_shared<NodeViewOps>())
 {
+    PXMapNode::setDestroyedObserver(&noteNodeGone);
     m_scene = new QGraphicsScene(this);
     m_scene->setItemIndexMethod(QGraphicsScene::NoIndex);
     m_scene->addItem(this);
@@ -172,6 +201,7 @@ PXMapView::~PXMapView()
     LocalEventMonitor::removeMonitor(m_keyMonitor);
     if (m_animation)
         m_animation->stop();
+    stopPlaying();
     // Node items and the overlay leave the scene before it goes; the views
     // are QObjects (of the canvas or of their parent views) and go with them.
     for (ViewItem *child : subviews())
@@ -197,6 +227,27 @@ QVariant PXMapView::itemChange(GraphicsItemChange change, const QVariant &value)
         if (auto *child = value.value<QGraphicsItem *>(); child && dynamic_cast<PXMapNode *>(child))
             child->setFlag(QGraphicsItem::ItemContainsChildrenInShape, true);
     return PXMapBaseView::itemChange(change, value);
+}
+
+// Before each repaint the scene visits every item changed since the last
+// one, and a change of geometry marks the item with everything beneath it:
+// a canvas that grows or shrinks marks every node view and its parts. Such a
+// change repaints the whole view anyway, so the scene is told at once and
+// the walk is skipped. The scene's rectangle is the canvas's: without one
+// the scene works out the rectangle of all its items after each change.
+void PXMapView::frameDidChange(const QRectF &oldFrame)
+{
+    PXMapBaseView::frameDidChange(oldFrame);
+    if (!m_scene || oldFrame.size() == ViewItem::size())
+        return;
+    m_scene->setSceneRect(mapRectToScene(QRectF(QPointF(0, 0), ViewItem::size())));
+    repaintWhole();
+}
+
+void PXMapView::repaintWhole()
+{
+    if (m_scene)
+        m_scene->update();
 }
 
 void PXMapView::drawRect(QPainter &painter)
@@ -430,6 +481,9 @@ void PXMapView::startAnimation()
     m_moves.clear();
     m_paths.clear();
     m_animationStepped = false;
+    // The moves hold plain pointers: from here on the player hears of every
+    // node view destroyed.
+    startPlaying();
     if (PXMapNode *root = node()) {
         std::vector<PXMapNode *> stack{root};
         while (!stack.empty()) {
@@ -454,6 +508,7 @@ void PXMapView::startAnimation()
                            layer.pathBounds().united(to.controlPointRect())});
     });
     if (m_moves.empty() && m_paths.empty()) {
+        stopPlaying();
         m_connectorItem->update();
         return;
     }
@@ -477,6 +532,24 @@ void PXMapView::startAnimation()
     m_animation->start();
 }
 
+void PXMapView::startPlaying()
+{
+    if (!m_playing) {
+        m_playing = true;
+        ++g_playersRunning;
+    }
+    m_goneFrom = g_goneWhilePlaying.size();
+}
+
+void PXMapView::stopPlaying()
+{
+    if (!m_playing)
+        return;
+    m_playing = false;
+    if (--g_playersRunning == 0)
+        g_goneWhilePlaying.clear();
+}
+
 const PXMapView::RunningPath *PXMapView::runningPath(const ShapeLayer *layer) const
 {
     if (m_paths.empty())
@@ -496,10 +569,13 @@ void PXMapView::stepAnimation(double progress)
 {
     m_animationProgress = progress;
     m_animationStepped = true;
-    for (const RunningMove &move : m_moves) {
-        if (!move.node)
+    // The connectors cover the canvas: each step repaints the whole view.
+    repaintWhole();
+    const GoneNodes gone(m_goneFrom);
+    for (RunningMove &move : m_moves) {
+        if (gone.contains(move.node))
             continue;
-        if (auto *item = dynamic_cast<QGraphicsItem *>(move.node.data()))
+        if (QGraphicsItem *item = move.item())
             // y up on the canvas, y down for the item.
             item->setTransform(QTransform::fromTranslate(move.translation.x() * progress,
                                                          -move.translation.y() * progress));
@@ -526,12 +602,15 @@ void PXMapView::endAnimation()
     // Only the items of an animation that took a step have a transform to drop.
     const bool stepped = m_animationStepped;
     m_animationStepped = false;
+    const GoneNodes gone(m_goneFrom);
+    // Every moved node and connector takes its place: the whole view repaints.
+    repaintWhole();
     const QString nodeAnimation = QStringLiteral("nodeAnimation");
-    for (const RunningMove &move : moves) {
-        if (!move.node)
+    for (RunningMove &move : moves) {
+        if (gone.contains(move.node))
             continue;
         if (stepped)
-            if (auto *item = dynamic_cast<QGraphicsItem *>(move.node.data()); item && !item->transform().isIdentity())
+            if (QGraphicsItem *item = move.item(); item && !item->transform().isIdentity())
                 item->setTransform(QTransform());
         move.node->animationDidStop(nodeAnimation);
     }
@@ -539,9 +618,12 @@ void PXMapView::endAnimation()
         if (const std::shared_ptr<ShapeLayer> layer = running.layer.lock())
             layer->finishAnimation();
     m_connectorItem->update();
-    // The lists keep their room for the next animation unless one began meanwhile.
+    // The lists keep their room for the next animation unless one began
+    // meanwhile (which then plays on).
     moves.clear();
     paths.clear();
+    if (m_moves.empty() && m_paths.empty())
+        stopPlaying();
     if (m_moves.empty())
         m_moves.swap(moves);
     if (m_paths.empty())

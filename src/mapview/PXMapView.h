@@ -395,6 +395,7 @@ public:
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
+    void frameDidChange(const QRectF &oldFrame) override;
     void drawRect(QPainter &painter) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
@@ -408,6 +409,9 @@ private:
     bool descendantOf(PXMapNode *node, const QList<PXMapNode *> &ancestors) const;
     void removeSelection(bool evenHiddenLabel);
     void startAnimation();
+    // The whole view repaints at the next frame; the scene skips its walk
+    // over the items changed until then.
+    void repaintWhole();
     void stepAnimation(double progress);
     void endAnimation();
     void updateConnectors();
@@ -479,8 +483,22 @@ private:
     QVariantAnimation *m_animation = nullptr;
     struct RunningMove
     {
-        QPointer<PXMapNode> node;
+        RunningMove(PXMapNode *n, const QPointF &t) : node(n), translation(t) {}
+        PXMapNode *node;   // alive unless the player heard it go
         QPointF translation;
+        // The node's item, found at the first step.
+        QGraphicsItem *item()
+        {
+            if (!m_found) {
+                m_item = dynamic_cast<QGraphicsItem *>(node);
+                m_found = true;
+            }
+            return m_item;
+        }
+
+    private:
+        QGraphicsItem *m_item = nullptr;
+        bool m_found = false;
     };
     struct RunningPath
     {
@@ -493,6 +511,10 @@ private:
     const RunningPath *runningPath(const ShapeLayer *layer) const;
     double m_animationProgress = 1.0;
     bool m_animationStepped = false;   // a step set the moving items' transforms
+    bool m_playing = false;            // the moves are live (node views going are noted)
+    size_t m_goneFrom = 0;             // node views noted gone before this player started
+    void startPlaying();
+    void stopPlaying();
     std::vector<RunningMove> m_moves;
     std::vector<RunningPath> m_paths;
     QHash<const ShapeLayer *, size_t> m_pathIndex;

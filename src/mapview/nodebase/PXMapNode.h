@@ -136,6 +136,10 @@ public:
     using NodeViewFactory =
         std::function<PXMapNode *(std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap, bool deferred)>;
     static void setNodeViewFactory(NodeViewFactory factory);
+    // Told of each node view as it is destroyed (the canvas's animation
+    // player holds plain pointers to the views it moves); null for none.
+    using DestroyedObserver = void (*)(const PXMapNode *node);
+    static void setDestroyedObserver(DestroyedObserver observer);
     // A new node view bound to the record, without child views; null while
     // no view layer is registered.
     static PXMapNode *initWithNodeModel(std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap);
