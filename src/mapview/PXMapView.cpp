@@ -244,6 +244,19 @@ void PXMapView::frameDidChange(const QRectF &oldFrame)
     repaintWhole();
 }
 
+// A pass that moves many node views (a canvas grown or shrunk moves all of
+// them, and a changed node all below or beside it) repaints most of the view:
+// from the 64th move before the next turn of the event loop the whole view
+// repaints, and the scene neither marks nor walks the rest.
+void PXMapView::subviewWillMove(ViewItem *)
+{
+    constexpr int manyMoves = 64;
+    if (m_movesBeforeFrame++ == 0)
+        QMetaObject::invokeMethod(this, [this] { m_movesBeforeFrame = 0; }, Qt::QueuedConnection);
+    if (m_movesBeforeFrame == manyMoves)
+        repaintWhole();
+}
+
 void PXMapView::repaintWhole()
 {
     if (m_scene)

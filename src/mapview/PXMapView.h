@@ -396,6 +396,7 @@ public:
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
     void frameDidChange(const QRectF &oldFrame) override;
+    void subviewWillMove(ViewItem *subview) override;
     void drawRect(QPainter &painter) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
@@ -511,6 +512,7 @@ private:
     const RunningPath *runningPath(const ShapeLayer *layer) const;
     double m_animationProgress = 1.0;
     bool m_animationStepped = false;   // a step set the moving items' transforms
+    int m_movesBeforeFrame = 0;        // subviews moved since the event loop last turned
     bool m_playing = false;            // the moves are live (node views going are noted)
     size_t m_goneFrom = 0;             // node views noted gone before this player started
     void startPlaying();

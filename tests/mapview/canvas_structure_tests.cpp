@@ -322,17 +322,37 @@ TEST_F(CanvasStructureTest, TheWindowShowsWhatAFreshPaintShowsAfterEditsAndAnima
     canvas->scrollToStartPoint();
     sameAsFresh("loaded");
 
-    // Without animation, until the canvas grows (and every node moves).
+    // Without animation, 70 children (the canvas grows, and every node
+    // moves, on the way).
     const auto addTo = [&](const QString &id, const QString &text) {
         const double width = canvas->ViewItem::size().width();
         canvas->undoGroupWithBlock([&] { canvas->mapNodeAddSubNodes(viewOf(id), {fresh(text)}); });
         return canvas->ViewItem::size().width() != width;
     };
     bool grew = false;
-    for (int i = 0; i < 80 && !grew; ++i)
-        grew = addTo(QStringLiteral("M-2"), QStringLiteral("n%1").arg(i));
+    for (int i = 0; i < 70; ++i)
+        grew = addTo(QStringLiteral("M-2"), QStringLiteral("n%1").arg(i)) || grew;
     ASSERT_TRUE(grew);
     sameAsFresh("new children without animation");
+
+    // A plain pass that moves many nodes while the canvas keeps its size:
+    // the children of one node in reverse order.
+    {
+        PXMapNode *parent = viewOf(QStringLiteral("M-2"));
+        QList<PXMapNode *> reversed(parent->subNodes.crbegin(), parent->subNodes.crend());
+        QHash<PXMapNode *, QPointF> before;
+        for (PXMapNode *n : reversed)
+            before.insert(n, n->frame().topLeft());
+        const QSizeF size = canvas->ViewItem::size();
+        parent->setSubNodes(reversed);
+        updateLayoutWithOrigin(*root, QPointF(0, 0), false);
+        ASSERT_EQ(canvas->ViewItem::size(), size);
+        int moved = 0;
+        for (PXMapNode *n : reversed)
+            moved += n->frame().topLeft() != before.value(n);
+        EXPECT_GE(moved, 64);
+        sameAsFresh("a plain pass that moves many nodes");
+    }
 
     PXMapView::setAnimationsEnabled(true);
     addTo(QStringLiteral("M-1"), QStringLiteral("p1"));
