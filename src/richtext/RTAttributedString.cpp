@@ -1,6 +1,8 @@
 #include "richtext/RTAttributedString.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 QString rtAttributeNameText(RTAttributeName name)
 {
@@ -97,6 +99,117 @@ bool RTAttributes::isEmpty() const
     return std::none_of(std::begin(kAllNames), std::end(kAllNames), [this](RTAttributeName n) { return has(n); });
 }
 
+namespace {
+
+// The sign of every zero among the values' numbers, one bit each: equal
+// values that differ only there (0 and -0) are not the same value.
+quint64 zeroSigns(const RTAttributes &a)
+{
+    quint64 bits = 0;
+    int bit = 0;
+    const auto add = [&](double value) {
+        if (value == 0 && std::signbit(value))
+            bits |= quint64(1) << bit;
+        ++bit;
+    };
+    const auto addColor = [&](const OptionalColor &color) {
+        double rgba[4] = {0, 0, 0, 0};
+        if (color)
+            color->getRGBA(&rgba[0], &rgba[1], &rgba[2], &rgba[3]);
+        for (const double c : rgba)
+            add(c);
+    };
+    add(a.font ? a.font->pointSize : 0);
+    add(a.originalFont ? a.originalFont->pointSize : 0);
+    addColor(a.foregroundColor);
+    addColor(a.backgroundColor);
+    add(a.paragraphStyle ? a.paragraphStyle->lineSpacing : 0);
+    add(a.shadow ? a.shadow->shadowBlurRadius : 0);
+    addColor(a.shadow ? a.shadow->shadowColor : std::nullopt);
+    add(a.shadow ? a.shadow->shadowOffset.width() : 0);
+    add(a.shadow ? a.shadow->shadowOffset.height() : 0);
+    addColor(a.strokeColor);
+    add(a.strokeWidth.value_or(0));
+    addColor(a.underlineColor);
+    add(a.kern.value_or(0));
+    addColor(a.strikethroughColor);
+    add(a.baselineOffset.value_or(0));
+    return bits;
+}
+
+// The values made last on this thread. A value identical to one of them
+// shares its copy. Values with a run delegate are never kept here: the
+// delegate's owner decides how long it lives.
+class RecentAttributes
+{
+public:
+    // `value` copied or moved into a new copy when none is kept.
+    template <typename Value>
+    std::shared_ptr<const RTAttributes> share(Value &&value)
+    {
+        if (value.runDelegate)
+            return std::make_shared<const RTAttributes>(std::forward<Value>(value));
+        quint64 signs = 0;
+        bool signsKnown = false;
+        // The latest first.
+        for (std::size_t n = 0; n < kKept; ++n) {
+            const std::size_t i = (m_latest + kKept - n) % kKept;
+            const std::shared_ptr<const RTAttributes> &kept = m_recent[i];
+            if (!kept)
+                break;
+            if (!(*kept == value))
+                continue;
+            if (!signsKnown) {
+                signs = zeroSigns(value);
+                signsKnown = true;
+            }
+            if (m_signs[i] == signs)
+                return kept;
+        }
+        auto made = std::make_shared<const RTAttributes>(std::forward<Value>(value));
+        m_latest = (m_latest + 1) % kKept;
+        m_recent[m_latest] = made;
+        m_signs[m_latest] = zeroSigns(*made);
+        return made;
+    }
+
+private:
+    static constexpr std::size_t kKept = 8;
+    std::array<std::shared_ptr<const RTAttributes>, kKept> m_recent;
+    std::array<quint64, kKept> m_signs{};
+    std::size_t m_latest = 0;
+};
+
+RecentAttributes &recentAttributes()
+{
+    thread_local RecentAttributes recent;
+    return recent;
+}
+
+} // namespace
+
+RTSharedAttributes::RTSharedAttributes()
+{
+    static const std::shared_ptr<const RTAttributes> none = std::make_shared<const RTAttributes>();
+    m_value = none;
+}
+
+RTSharedAttributes::RTSharedAttributes(const RTAttributes &attributes)
+{
+    if (attributes.isEmpty())
+        *this = RTSharedAttributes();
+    else
+        m_value = recentAttributes().share(attributes);
+}
+
+RTSharedAttributes::RTSharedAttributes(RTAttributes &&attributes)
+{
+    if (attributes.isEmpty())
+        *this = RTSharedAttributes();
+    else
+        m_value = recentAttributes().share(std::move(attributes));
+}
+
 RTAttributedString::RTAttributedString(const QString &text, const RTAttributes &attributes)
 {
     append(text, attributes);
@@ -111,17 +224,33 @@ RTAttributedString RTAttributedString::mid(qsizetype start, qsizetype length) co
 
 void RTAttributedString::setAttributes(qsizetype start, qsizetype length, const RTAttributes &attributes)
 {
-    modify(start, length, [&](RTAttributes &a) { a = attributes; });
+    const RTSharedAttributes value(attributes);
+    modify(start, length, [&](RTSharedAttributes &a) { a = value; });
 }
 
 void RTAttributedString::addAttributes(qsizetype start, qsizetype length, const RTAttributes &attributes)
 {
-    modify(start, length, [&](RTAttributes &a) { a.addAttributes(attributes); });
+    // Runs that shared one value before share the changed one.
+    std::optional<std::pair<RTSharedAttributes, RTSharedAttributes>> last;
+    modify(start, length, [&](RTSharedAttributes &a) {
+        if (!last || !last->first.sharesValueWith(a)) {
+            RTAttributes changed = *a;
+            changed.addAttributes(attributes);
+            last.emplace(a, RTSharedAttributes(std::move(changed)));
+        }
+        a = last->second;
+    });
 }
 
 void RTAttributedString::removeAttribute(RTAttributeName name, qsizetype start, qsizetype length)
 {
-    modify(start, length, [&](RTAttributes &a) { a.remove(name); });
+    modify(start, length, [&](RTSharedAttributes &a) {
+        if (!a->has(name))
+            return;
+        RTAttributes changed = *a;
+        changed.remove(name);
+        a = RTSharedAttributes(std::move(changed));
+    });
 }
 
 void RTAttributedString::stripOriginalFont()
