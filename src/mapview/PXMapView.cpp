@@ -61,11 +61,12 @@ public:
         painter->setRenderHint(QPainter::Antialiasing, true);
         // Canvas paths are y up.
         painter->setTransform(QTransform(1, 0, 0, -1, 0, height), true);
+        size_t next = 0;   // the running path the next layer is likely to have
         m_canvas->m_connectors.forEachSublayer([&](const std::shared_ptr<ShapeLayer> &shared) {
             const ShapeLayer &layer = *shared;
             if (layer.isHidden() || !layer.hasPath())
                 return;
-            const PXMapView::RunningPath *running = m_canvas->runningPath(&layer);
+            const PXMapView::RunningPath *running = m_canvas->runningPath(&layer, next);
             if (exposed) {
                 // The stroke reaches half the line width (and the antialiasing
                 // a point) beyond the path.
@@ -509,15 +510,14 @@ void PXMapView::startAnimation()
         }
     }
     m_pathIndex.clear();
-    m_pathIndex.reserve(m_connectors.count());
+    // In the order the connectors are drawn in.
     m_connectors.forEachSublayer([this](const std::shared_ptr<ShapeLayer> &shared) {
         const ShapeLayer &layer = *shared;
         if (!layer.pathAnimation())
             return;
         const QPainterPath &to = layer.pathAnimation()->endValue;
-        m_pathIndex.insert(&layer, m_paths.size());
         // Every step's control points lie between the two paths' own.
-        m_paths.push_back({shared, layer.path(), to,
+        m_paths.push_back({shared, &layer, layer.path(), to,
                            layer.pathBounds().united(to.controlPointRect())});
     });
     if (m_moves.empty() && m_paths.empty()) {
@@ -567,8 +567,22 @@ const PXMapView::RunningPath *PXMapView::runningPath(const ShapeLayer *layer) co
 {
     if (m_paths.empty())
         return nullptr;
+    if (m_pathIndex.isEmpty()) {
+        m_pathIndex.reserve(qsizetype(m_paths.size()));
+        for (size_t i = 0; i < m_paths.size(); ++i)
+            m_pathIndex.insert(m_paths[i].key, i);
+    }
     const auto it = m_pathIndex.constFind(layer);
     return it == m_pathIndex.constEnd() ? nullptr : &m_paths[*it];
+}
+
+const PXMapView::RunningPath *PXMapView::runningPath(const ShapeLayer *layer, size_t &next) const
+{
+    // Drawn in the order they were listed in, the layers meet their running
+    // paths one after the other; a layer out of that order is looked up.
+    if (next < m_paths.size() && m_paths[next].key == layer)
+        return &m_paths[next++];
+    return runningPath(layer);
 }
 
 QPainterPath PXMapView::drawnPath(const ShapeLayer *layer) const

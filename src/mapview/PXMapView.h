@@ -504,12 +504,16 @@ private:
     struct RunningPath
     {
         std::weak_ptr<ShapeLayer> layer;
+        const ShapeLayer *key;
         QPainterPath from;
         QPainterPath to;
         QRectF bounds; // holds every step's path
     };
     // The running animation of a connector, or null.
     const RunningPath *runningPath(const ShapeLayer *layer) const;
+    // The same for layers taken in drawing order, `next` the running path
+    // the next one is likely to have (0 at the first layer).
+    const RunningPath *runningPath(const ShapeLayer *layer, size_t &next) const;
     double m_animationProgress = 1.0;
     bool m_animationStepped = false;   // a step set the moving items' transforms
     int m_movesBeforeFrame = 0;        // subviews moved since the event loop last turned
@@ -519,6 +523,6 @@ private:
     void stopPlaying();
     std::vector<RunningMove> m_moves;
     std::vector<RunningPath> m_paths;
-    QHash<const ShapeLayer *, size_t> m_pathIndex;
+    mutable QHash<const ShapeLayer *, size_t> m_pathIndex;   // made when first needed
     friend class ConnectorItem;
 };
