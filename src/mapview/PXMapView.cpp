@@ -63,18 +63,16 @@ public:
         painter->setTransform(QTransform(1, 0, 0, -1, 0, height), true);
         size_t next = 0;   // the running path the next layer is likely to have
         m_canvas->m_connectors.forEachSublayer([&](const std::shared_ptr<ShapeLayer> &shared) {
+            const PXMapView::RunningPath *running = m_canvas->runningPath(shared.get(), next);
+            // A running path knows its reach: the layers out of view are not
+            // read at all.
+            if (running && exposed && !running->reach.intersects(*exposed))
+                return;
             const ShapeLayer &layer = *shared;
             if (layer.isHidden() || !layer.hasPath())
                 return;
-            const PXMapView::RunningPath *running = m_canvas->runningPath(&layer, next);
-            if (exposed) {
-                // The stroke reaches half the line width (and the antialiasing
-                // a point) beyond the path.
-                const double margin = layer.lineWidth() / 2 + 2;
-                const QRectF reach = (running ? running->bounds : layer.pathBounds()).adjusted(-margin, -margin, margin, margin);
-                if (!reach.intersects(*exposed))
-                    return;
-            }
+            if (exposed && !running && !reachOf(layer.pathBounds(), layer).intersects(*exposed))
+                return;
             QPen pen(layer.strokeColor().isValid() ? layer.strokeColor() : m_canvas->lineColor());
             pen.setWidthF(layer.lineWidth());
             if (!layer.lineDashPattern().isEmpty()) {
@@ -93,6 +91,14 @@ public:
                 painter->drawPath(layer.path());
         });
         painter->restore();
+    }
+
+    // What a stroke of the layer's along a path within the bounds covers:
+    // half the line width, and a point of antialiasing, beyond them.
+    static QRectF reachOf(const QRectF &bounds, const ShapeLayer &layer)
+    {
+        const double margin = layer.lineWidth() / 2 + 2;
+        return bounds.adjusted(-margin, -margin, margin, margin);
     }
 
 private:
@@ -517,8 +523,8 @@ void PXMapView::startAnimation()
             return;
         const QPainterPath &to = layer.pathAnimation()->endValue;
         // Every step's control points lie between the two paths' own.
-        m_paths.push_back({shared, &layer, layer.path(), to,
-                           layer.pathBounds().united(to.controlPointRect())});
+        const QRectF bounds = layer.pathBounds().united(to.controlPointRect());
+        m_paths.push_back({shared, &layer, layer.path(), to, ConnectorItem::reachOf(bounds, layer)});
     });
     if (m_moves.empty() && m_paths.empty()) {
         stopPlaying();

@@ -507,7 +507,7 @@ private:
         const ShapeLayer *key;
         QPainterPath from;
         QPainterPath to;
-        QRectF bounds; // holds every step's path
+        QRectF reach;  // holds every step's stroke
     };
     // The running animation of a connector, or null.
     const RunningPath *runningPath(const ShapeLayer *layer) const;
