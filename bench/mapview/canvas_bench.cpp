@@ -624,14 +624,14 @@ void runSize(int count, bool openOnly)
     std::printf("layout pass alone: %.1f ms (CPU %.1f); canvas %.0f x %.0f\n", layoutPass, layoutPassCpu,
                 canvas->ViewItem::size().width(), canvas->ViewItem::size().height());
     if (g_passesOnly) {
-        Frames still;
+        Frames still, stillAnimated;
         for (int i = 0; i < 200; ++i) {
             Timer pass;
             updateLayoutWithOrigin(*canvas->node(), QPointF(0, 0), i % 2 == 1);
-            still.add(pass);
+            (i % 2 == 1 ? stillAnimated : still).add(pass);
         }
-        std::printf("layout passes, nothing moves (plain and animated): median %.1f ms (CPU %.1f)\n", still.median(),
-                    still.cpuMedian());
+        std::printf("layout passes, nothing moves: median %.2f ms (CPU %.2f); animated form %.2f ms (CPU %.2f)\n",
+                    still.median(), still.cpuMedian(), stillAnimated.median(), stillAnimated.cpuMedian());
         WinReg::setOrderForTesting({});
         delete canvas;
         return;
