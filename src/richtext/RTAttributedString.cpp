@@ -96,7 +96,9 @@ void RTAttributes::addAttributes(const RTAttributes &other)
 
 bool RTAttributes::isEmpty() const
 {
-    return std::none_of(std::begin(kAllNames), std::end(kAllNames), [this](RTAttributeName n) { return has(n); });
+    // Every member is an optional value or a pointer: empty is the default.
+    static const RTAttributes none;
+    return *this == none;
 }
 
 namespace {
@@ -173,11 +175,38 @@ public:
         return made;
     }
 
+    // The result of adding `added` to `base` made last for these two
+    // copies, or null. Copies are immutable, so the result stays right.
+    std::shared_ptr<const RTAttributes> addedBefore(const std::shared_ptr<const RTAttributes> &base,
+                                                    const std::shared_ptr<const RTAttributes> &added) const
+    {
+        for (const Sum &sum : m_sums)
+            if (sum.base == base && sum.added == added)
+                return sum.result;
+        return nullptr;
+    }
+
+    void keepAdded(const std::shared_ptr<const RTAttributes> &base, const std::shared_ptr<const RTAttributes> &added,
+                   const std::shared_ptr<const RTAttributes> &result)
+    {
+        if (base->runDelegate || added->runDelegate)
+            return;
+        m_latestSum = (m_latestSum + 1) % kKept;
+        m_sums[m_latestSum] = {base, added, result};
+    }
+
 private:
+    struct Sum {
+        std::shared_ptr<const RTAttributes> base;
+        std::shared_ptr<const RTAttributes> added;
+        std::shared_ptr<const RTAttributes> result;
+    };
     static constexpr std::size_t kKept = 8;
     std::array<std::shared_ptr<const RTAttributes>, kKept> m_recent;
     std::array<quint64, kKept> m_signs{};
     std::size_t m_latest = 0;
+    std::array<Sum, kKept> m_sums;
+    std::size_t m_latestSum = 0;
 };
 
 RecentAttributes &recentAttributes()
@@ -210,6 +239,21 @@ RTSharedAttributes::RTSharedAttributes(RTAttributes &&attributes)
         m_value = recentAttributes().share(std::move(attributes));
 }
 
+RTSharedAttributes RTSharedAttributes::withAttributesAdded(const RTSharedAttributes &added) const
+{
+    RecentAttributes &recent = recentAttributes();
+    RTSharedAttributes result;
+    if (std::shared_ptr<const RTAttributes> before = recent.addedBefore(m_value, added.m_value)) {
+        result.m_value = std::move(before);
+        return result;
+    }
+    RTAttributes sum = *m_value;
+    sum.addAttributes(*added);
+    result = RTSharedAttributes(std::move(sum));
+    recent.keepAdded(m_value, added.m_value, result.m_value);
+    return result;
+}
+
 RTAttributedString::RTAttributedString(const QString &text, const RTAttributes &attributes)
 {
     append(text, attributes);
@@ -230,16 +274,12 @@ void RTAttributedString::setAttributes(qsizetype start, qsizetype length, const 
 
 void RTAttributedString::addAttributes(qsizetype start, qsizetype length, const RTAttributes &attributes)
 {
-    // Runs that shared one value before share the changed one.
-    std::optional<std::pair<RTSharedAttributes, RTSharedAttributes>> last;
-    modify(start, length, [&](RTSharedAttributes &a) {
-        if (!last || !last->first.sharesValueWith(a)) {
-            RTAttributes changed = *a;
-            changed.addAttributes(attributes);
-            last.emplace(a, RTSharedAttributes(std::move(changed)));
-        }
-        a = last->second;
-    });
+    addAttributes(start, length, RTSharedAttributes(attributes));
+}
+
+void RTAttributedString::addAttributes(qsizetype start, qsizetype length, const RTSharedAttributes &attributes)
+{
+    modify(start, length, [&](RTSharedAttributes &a) { a = a.withAttributesAdded(attributes); });
 }
 
 void RTAttributedString::removeAttribute(RTAttributeName name, qsizetype start, qsizetype length)

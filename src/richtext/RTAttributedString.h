@@ -101,6 +101,8 @@ public:
     operator const RTAttributes &() const { return *m_value; }
     // Whether both hold the one copy (not only equal values).
     bool sharesValueWith(const RTSharedAttributes &other) const { return m_value == other.m_value; }
+    // These attributes with every attribute set in `added` replacing its own.
+    RTSharedAttributes withAttributesAdded(const RTSharedAttributes &added) const;
 
     friend bool operator==(const RTSharedAttributes &a, const RTSharedAttributes &b)
     {
@@ -134,6 +136,7 @@ public:
     // Each applies over [start, start + length), clipped to the string.
     void setAttributes(qsizetype start, qsizetype length, const RTAttributes &attributes);
     void addAttributes(qsizetype start, qsizetype length, const RTAttributes &attributes);
+    void addAttributes(qsizetype start, qsizetype length, const RTSharedAttributes &attributes);
     void removeAttribute(RTAttributeName name, qsizetype start, qsizetype length);
 
     // Removes "NSOriginalFont" from every run that carries it.
