@@ -600,6 +600,12 @@ QPainterPath PXMapView::drawnPath(const ShapeLayer *layer) const
 
 void PXMapView::stepAnimation(double progress)
 {
+    // The player's start reports progress 0: every moved node is still
+    // where it was, with no translation to set.
+    if (progress == 0 && !m_animationStepped) {
+        m_animationProgress = 0;
+        return;
+    }
     m_animationProgress = progress;
     m_animationStepped = true;
     // The connectors cover the canvas: each step repaints the whole view.
