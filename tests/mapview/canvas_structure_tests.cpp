@@ -360,6 +360,23 @@ TEST_F(CanvasStructureTest, TheWindowShowsWhatAFreshPaintShowsAfterEditsAndAnima
     auto *player = canvas->findChild<QVariantAnimation *>();
     ASSERT_NE(player, nullptr);
     player->setCurrentTime(player->duration() / 3);
+    // Each moved node is that part of the way, y down for the item.
+    const double progress = player->currentValue().toDouble();
+    ASSERT_GT(progress, 0.0);
+    ASSERT_LT(progress, 1.0);
+    int sliding = 0;
+    QList<PXMapNode *> walk{root};
+    while (!walk.isEmpty()) {
+        PXMapNode *n = walk.takeLast();
+        walk.append(n->subNodes);
+        if (!n->moveAnimation)
+            continue;
+        ++sliding;
+        const QPointF t = n->moveAnimation->translation;
+        EXPECT_EQ(dynamic_cast<ViewItem *>(n)->transform(), QTransform::fromTranslate(t.x() * progress, -t.y() * progress))
+            << n->text.toStdString();
+    }
+    EXPECT_GT(sliding, 0);
     sameAsFresh("a step of an animation");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas->animationRunning(); }, 3000));
     sameAsFresh("an animation played to its end");
