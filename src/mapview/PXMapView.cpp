@@ -546,8 +546,9 @@ void PXMapView::startAnimation()
         connect(m_animation, &QVariantAnimation::finished, this, [this] { endAnimation(); });
     }
     // Until the first step the connectors show where they start, as the
-    // nodes do.
+    // nodes do; they cover the canvas, so the whole view repaints.
     m_animationProgress = 0.0;
+    repaintWhole();
     m_animation->start();
 }
 
