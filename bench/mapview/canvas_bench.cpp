@@ -4,7 +4,8 @@
 // repaint and a selection change; the gestures (hover placement, node drag,
 // marquee and auto-scroll events, a suggestion request); baselines in the same run: the model read
 // alone, the layout pass alone, and a plain scene of one rect and one path
-// item per node. Prints milliseconds. Usage: canvas_bench [--open] [node count ...].
+// item per node. Prints milliseconds. Usage: canvas_bench [--open | --passes | --edits]
+// [--repeats N] [node count ...].
 
 #include "bench_store.h"
 #include "formulaassist/PXAssociateTextInfo.h"
@@ -29,6 +30,7 @@
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTest>
+#include <QVariantAnimation>
 #include <QWindow>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -153,6 +155,36 @@ PXMapModelPtr readMap(const QString &id)
 void paint(QWidget *viewport)
 {
     viewport->repaint();
+}
+
+// Counts the paint events of a widget.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+// The frame after a change, as the event loop gives it: the work the change
+// posted (the scene's processing of changed items, which asks the view for
+// its repaint, the labels' draw passes) and the repaint, unless that work
+// painted already. Returns the milliseconds of processor time of the
+// queued work alone.
+double frameAfterChange(QWidget *viewport)
+{
+    PaintCounter painted(viewport);
+    const double start = threadCpuMs();
+    QCoreApplication::sendPostedEvents();
+    const double queued = threadCpuMs() - start;
+    if (painted.count == 0)
+        viewport->repaint();
+    return queued;
 }
 
 Frames panFrames(QGraphicsView *view, int frames)
@@ -365,6 +397,9 @@ PXMapNode *subtreeNear(PXMapNode *root, int count)
     return best;
 }
 
+// Each edit's repeats (--repeats N; medians are printed).
+int g_editRepeats = 5;
+
 // A layout pass that changes nothing, and the edits with their relayout: the
 // call with the first animation frame painted, then the animation's end.
 void editFigures(PXMapView *canvas, const QString &id)
@@ -381,9 +416,53 @@ void editFigures(PXMapView *canvas, const QString &id)
     std::printf("layout pass, nothing moves: median %.1f ms (CPU %.1f); animated form %.1f ms (CPU %.1f)\n",
                 still.median(), still.cpuMedian(), stillAnimated.median(), stillAnimated.cpuMedian());
 
+    // A pass that moves every node and connector, as an edit's relayout
+    // does: the canvas is widened by two points before each, so the centred
+    // root and with it the whole tree shifts by one. Plain, then animated
+    // (the pass that records the moves and starts the animation; its end
+    // apart). The canvas takes its size back afterwards.
+    const QSizeF original = canvas->ViewItem::size();
+    const auto widen = [canvas] {
+        const QSizeF size = canvas->ViewItem::size();
+        canvas->setNewSize(QSizeF(size.width() + 2, size.height()));
+    };
+    Frames moving, movingAnimated, movingEnd;
+    for (int i = 0; i < 5; ++i) {
+        widen();
+        Timer pass;
+        updateLayoutWithOrigin(*canvas->node(), QPointF(0, 0), false);
+        moving.add(pass);
+    }
+    PXMapView::setAnimationsEnabled(true);
+    int moved = 0;
+    for (int i = 0; i < 5; ++i) {
+        widen();
+        Timer pass;
+        updateLayoutWithOrigin(*canvas->node(), QPointF(0, 0), true);
+        movingAnimated.add(pass);
+        moved = 0;
+        std::vector<PXMapNode *> stack{canvas->node()};
+        while (!stack.empty()) {
+            PXMapNode *n = stack.back();
+            stack.pop_back();
+            moved += n->moveAnimation ? 1 : 0;
+            stack.insert(stack.end(), n->subNodes.begin(), n->subNodes.end());
+        }
+        Timer end;
+        canvas->finishAnimation();
+        movingEnd.add(end);
+    }
+    PXMapView::setAnimationsEnabled(false);
+    canvas->setNewSize(original);
+    updateLayoutWithOrigin(*canvas->node(), QPointF(0, 0), false);
+    std::printf("layout pass, every node moves: median %.1f ms (CPU %.1f); animated form %.1f ms (CPU %.1f; %d "
+                "moves), its end %.1f ms (CPU %.1f)\n",
+                moving.median(), moving.cpuMedian(), movingAnimated.median(), movingAnimated.cpuMedian(), moved,
+                movingEnd.median(), movingEnd.cpuMedian());
+
     // Each edit five times (a new child of each of five main nodes, a font
     // made larger and smaller again): medians.
-    const int repeats = 5;
+    const int repeats = g_editRepeats;
     const auto mainNode = [&](int i) {
         const auto &mains = canvas->node()->subNodes;
         return mains.value(i % int(mains.size()));
@@ -400,31 +479,53 @@ void editFigures(PXMapView *canvas, const QString &id)
         PXMapNode *child = newChild(QStringLiteral("new child"));
         Timer edit;
         canvas->undoGroupWithBlock([&] { canvas->mapNodeAddSubNodes(mainNode(i), {child}); });
-        paint(canvas->clipView()->viewport());
+        frameAfterChange(canvas->clipView()->viewport());
         plain.add(edit);
     }
-    std::printf("edit to repaint (new child): median %.1f ms (CPU %.1f)\n", plain.median(), plain.cpuMedian());
+    std::printf("edit to repaint (new child): median %.1f ms (CPU %.1f); target against every-node pass %.1f + 8 "
+                "[%s]\n",
+                plain.median(), plain.cpuMedian(), moving.cpuMedian(),
+                plain.cpuMedian() <= moving.cpuMedian() + 8 ? "met" : "not met");
 
     // With animations, as the application runs: the edit, its relayout and
     // the first frame painted; then the end of the animation, painted.
     PXMapView::setAnimationsEnabled(true);
     const auto animatedEdit = [&](const char *name, const std::function<void(int)> &change) {
-        Frames first, end;
+        Frames first, firstCall, step, end;
         bool running = true;
+        QWidget *viewport = canvas->clipView()->viewport();
         for (int i = 0; i < repeats; ++i) {
             Timer firstTimer;
             canvas->undoGroupWithBlock([&] { change(i); });
-            paint(canvas->clipView()->viewport());
+            firstCall.add(firstTimer);
+            frameAfterChange(viewport);
             first.add(firstTimer);
             running = running && canvas->animationRunning();
+            // A step halfway, painted (the player's animation is the
+            // canvas's only one).
+            if (auto *player = canvas->findChild<QVariantAnimation *>(); player && canvas->animationRunning()) {
+                Timer stepTimer;
+                player->setCurrentTime(player->duration() / 2);
+                frameAfterChange(viewport);
+                step.add(stepTimer);
+            }
             Timer endTimer;
             canvas->finishAnimation();
-            paint(canvas->clipView()->viewport());
+            frameAfterChange(viewport);
             end.add(endTimer);
         }
-        std::printf("edit to first frame (%s): median %.1f ms (CPU %.1f)%s; animation end painted %.1f ms (CPU %.1f)\n",
-                    name, first.median(), first.cpuMedian(), running ? "" : " [not animated]", end.median(),
-                    end.cpuMedian());
+        std::printf("edit to first frame (%s): median %.1f ms (CPU %.1f: edit call %.1f, queued work and paint %.1f)%s; "
+                    "a step halfway painted %.1f ms (CPU %.1f); animation end painted %.1f ms (CPU %.1f)\n",
+                    name, first.median(), first.cpuMedian(), firstCall.cpuMedian(), first.cpuMedian() - firstCall.cpuMedian(),
+                    running ? "" : " [not animated]", step.median(), step.cpuMedian(), end.median(), end.cpuMedian());
+        // The target: edit to repaint within a layout pass and 8 ms, against
+        // the pass that moves every node (the edit's own relayout) and the
+        // pass that moves nothing (CPU medians).
+        const double edit = first.cpuMedian();
+        std::printf("  target (%s, CPU): %.1f ms against every-node pass %.1f + 8 [%s], nothing-moves pass %.1f + 8 "
+                    "[%s]\n",
+                    name, edit, moving.cpuMedian(), edit <= moving.cpuMedian() + 8 ? "met" : "not met",
+                    still.cpuMedian(), edit <= still.cpuMedian() + 8 ? "met" : "not met");
     };
     animatedEdit("new child",
                  [&](int i) { canvas->mapNodeAddSubNodes(mainNode(i), {newChild(QStringLiteral("second child"))}); });
@@ -441,7 +542,7 @@ void editFigures(PXMapView *canvas, const QString &id)
         canvas->setSelectedNodes({doomed});
         Timer del;
         canvas->deleteSelectNodes();
-        paint(canvas->clipView()->viewport());
+        frameAfterChange(canvas->clipView()->viewport());
         std::printf("delete of a %d-node subtree to repaint: %.1f ms (CPU %.1f)\n", size, del.ms(), del.cpu());
         canvas->setSelectedNodes({});
     }
@@ -525,14 +626,14 @@ void runSize(int count, bool openOnly)
     std::printf("layout pass alone: %.1f ms (CPU %.1f); canvas %.0f x %.0f\n", layoutPass, layoutPassCpu,
                 canvas->ViewItem::size().width(), canvas->ViewItem::size().height());
     if (g_passesOnly) {
-        Frames still;
+        Frames still, stillAnimated;
         for (int i = 0; i < 200; ++i) {
             Timer pass;
             updateLayoutWithOrigin(*canvas->node(), QPointF(0, 0), i % 2 == 1);
-            still.add(pass);
+            (i % 2 == 1 ? stillAnimated : still).add(pass);
         }
-        std::printf("layout passes, nothing moves (plain and animated): median %.1f ms (CPU %.1f)\n", still.median(),
-                    still.cpuMedian());
+        std::printf("layout passes, nothing moves: median %.2f ms (CPU %.2f); animated form %.2f ms (CPU %.2f)\n",
+                    still.median(), still.cpuMedian(), stillAnimated.median(), stillAnimated.cpuMedian());
         WinReg::setOrderForTesting({});
         delete canvas;
         return;
@@ -639,8 +740,12 @@ int main(int argc, char **argv)
             g_passesOnly = true;
         else if (qstrcmp(argv[i], "--edits") == 0)
             g_editsOnly = true;
+        else if (qstrcmp(argv[i], "--repeats") == 0 && i + 1 < argc)
+            g_editRepeats = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
     for (int i = 1; i < argc; ++i)
-        if (const int n = QString::fromLocal8Bit(argv[i]).toInt(); n > 0)
+        if (qstrcmp(argv[i], "--repeats") == 0)
+            ++i;
+        else if (const int n = QString::fromLocal8Bit(argv[i]).toInt(); n > 0)
             counts.push_back(n);
     if (counts.empty())
         counts = {1000, 10000};

@@ -27,6 +27,7 @@
 #include <QWindow>
 
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 QPainterPath interpolatePath(const QPainterPath &from, const QPainterPath &to, double t);
@@ -60,19 +61,18 @@ public:
         painter->setRenderHint(QPainter::Antialiasing, true);
         // Canvas paths are y up.
         painter->setTransform(QTransform(1, 0, 0, -1, 0, height), true);
+        size_t next = 0;   // the running path the next layer is likely to have
         m_canvas->m_connectors.forEachSublayer([&](const std::shared_ptr<ShapeLayer> &shared) {
+            const PXMapView::RunningPath *running = m_canvas->runningPath(shared.get(), next);
+            // A running path knows its reach: the layers out of view are not
+            // read at all.
+            if (running && exposed && !running->reach.intersects(*exposed))
+                return;
             const ShapeLayer &layer = *shared;
             if (layer.isHidden() || !layer.hasPath())
                 return;
-            const PXMapView::RunningPath *running = m_canvas->runningPath(&layer);
-            if (exposed) {
-                // The stroke reaches half the line width (and the antialiasing
-                // a point) beyond the path.
-                const double margin = layer.lineWidth() / 2 + 2;
-                const QRectF reach = (running ? running->bounds : layer.pathBounds()).adjusted(-margin, -margin, margin, margin);
-                if (!reach.intersects(*exposed))
-                    return;
-            }
+            if (exposed && !running && !reachOf(layer.pathBounds(), layer).intersects(*exposed))
+                return;
             QPen pen(layer.strokeColor().isValid() ? layer.strokeColor() : m_canvas->lineColor());
             pen.setWidthF(layer.lineWidth());
             if (!layer.lineDashPattern().isEmpty()) {
@@ -93,6 +93,14 @@ public:
         painter->restore();
     }
 
+    // What a stroke of the layer's along a path within the bounds covers:
+    // half the line width, and a point of antialiasing, beyond them.
+    static QRectF reachOf(const QRectF &bounds, const ShapeLayer &layer)
+    {
+        const double margin = layer.lineWidth() / 2 + 2;
+        return bounds.adjusted(-margin, -margin, margin, margin);
+    }
+
 private:
     PXMapView *m_canvas;
 };
@@ -100,6 +108,33 @@ private:
 namespace {
 
 bool g_animationsEnabled = true;
+
+// Node views destroyed while some canvas plays an animation, in the order
+// they went; each player skips those gone since it started. Emptied when no
+// player runs.
+std::vector<const PXMapNode *> g_goneWhilePlaying;
+int g_playersRunning = 0;
+
+void noteNodeGone(const PXMapNode *node)
+{
+    if (g_playersRunning > 0)
+        g_goneWhilePlaying.push_back(node);
+}
+
+// The node views gone since a player started.
+class GoneNodes
+{
+public:
+    explicit GoneNodes(size_t from)
+    {
+        if (g_goneWhilePlaying.size() > from)
+            m_gone.insert(g_goneWhilePlaying.begin() + std::ptrdiff_t(from), g_goneWhilePlaying.end());
+    }
+    bool contains(const PXMapNode *node) const { return !m_gone.empty() && m_gone.count(node) > 0; }
+
+private:
+    std::unordered_set<const PXMapNode *> m_gone;
+};
 
 // Posts "NSWindowDidBecomeKeyNotification" with the window whenever a window
 // takes the keyboard; installed once for the process.
@@ -139,6 +174,7 @@ PXMapView::PXMapView(QObject *parent)
     : PXMapBaseView(parent),
       m_nodeOps(std::make_shared<NodeViewOps>())
 {
+    PXMapNode::setDestroyedObserver(&noteNodeGone);
     m_scene = new QGraphicsScene(this);
     m_scene->setItemIndexMethod(QGraphicsScene::NoIndex);
     m_scene->addItem(this);
@@ -172,6 +208,7 @@ PXMapView::~PXMapView()
     LocalEventMonitor::removeMonitor(m_keyMonitor);
     if (m_animation)
         m_animation->stop();
+    stopPlaying();
     // Node items and the overlay leave the scene before it goes; the views
     // are QObjects (of the canvas or of their parent views) and go with them.
     for (ViewItem *child : subviews())
@@ -197,6 +234,40 @@ QVariant PXMapView::itemChange(GraphicsItemChange change, const QVariant &value)
         if (auto *child = value.value<QGraphicsItem *>(); child && dynamic_cast<PXMapNode *>(child))
             child->setFlag(QGraphicsItem::ItemContainsChildrenInShape, true);
     return PXMapBaseView::itemChange(change, value);
+}
+
+// Before each repaint the scene visits every item changed since the last
+// one, and a change of geometry marks the item with everything beneath it:
+// a canvas that grows or shrinks marks every node view and its parts. Such a
+// change repaints the whole view anyway, so the scene is told at once and
+// the walk is skipped. The scene's rectangle is the canvas's: without one
+// the scene works out the rectangle of all its items after each change.
+void PXMapView::frameDidChange(const QRectF &oldFrame)
+{
+    PXMapBaseView::frameDidChange(oldFrame);
+    if (!m_scene || oldFrame.size() == ViewItem::size())
+        return;
+    m_scene->setSceneRect(mapRectToScene(QRectF(QPointF(0, 0), ViewItem::size())));
+    repaintWhole();
+}
+
+// A pass that moves many node views (a canvas grown or shrunk moves all of
+// them, and a changed node all below or beside it) repaints most of the view:
+// from the 64th move before the next turn of the event loop the whole view
+// repaints, and the scene neither marks nor walks the rest.
+void PXMapView::subviewWillMove(ViewItem *)
+{
+    constexpr int manyMoves = 64;
+    if (m_movesBeforeFrame++ == 0)
+        QMetaObject::invokeMethod(this, [this] { m_movesBeforeFrame = 0; }, Qt::QueuedConnection);
+    if (m_movesBeforeFrame == manyMoves)
+        repaintWhole();
+}
+
+void PXMapView::repaintWhole()
+{
+    if (m_scene)
+        m_scene->update();
 }
 
 void PXMapView::drawRect(QPainter &painter)
@@ -430,6 +501,9 @@ void PXMapView::startAnimation()
     m_moves.clear();
     m_paths.clear();
     m_animationStepped = false;
+    // The moves hold plain pointers: from here on the player hears of every
+    // node view destroyed.
+    startPlaying();
     if (PXMapNode *root = node()) {
         std::vector<PXMapNode *> stack{root};
         while (!stack.empty()) {
@@ -442,18 +516,18 @@ void PXMapView::startAnimation()
         }
     }
     m_pathIndex.clear();
-    m_pathIndex.reserve(m_connectors.count());
+    // In the order the connectors are drawn in.
     m_connectors.forEachSublayer([this](const std::shared_ptr<ShapeLayer> &shared) {
         const ShapeLayer &layer = *shared;
         if (!layer.pathAnimation())
             return;
         const QPainterPath &to = layer.pathAnimation()->endValue;
-        m_pathIndex.insert(&layer, m_paths.size());
         // Every step's control points lie between the two paths' own.
-        m_paths.push_back({shared, layer.path(), to,
-                           layer.pathBounds().united(to.controlPointRect())});
+        const QRectF bounds = layer.pathBounds().united(to.controlPointRect());
+        m_paths.push_back({shared, &layer, layer.path(), to, ConnectorItem::reachOf(bounds, layer)});
     });
     if (m_moves.empty() && m_paths.empty()) {
+        stopPlaying();
         m_connectorItem->update();
         return;
     }
@@ -472,17 +546,50 @@ void PXMapView::startAnimation()
         connect(m_animation, &QVariantAnimation::finished, this, [this] { endAnimation(); });
     }
     // Until the first step the connectors show where they start, as the
-    // nodes do.
+    // nodes do; they cover the canvas, so the whole view repaints.
     m_animationProgress = 0.0;
+    repaintWhole();
     m_animation->start();
+}
+
+void PXMapView::startPlaying()
+{
+    if (!m_playing) {
+        m_playing = true;
+        ++g_playersRunning;
+    }
+    m_goneFrom = g_goneWhilePlaying.size();
+}
+
+void PXMapView::stopPlaying()
+{
+    if (!m_playing)
+        return;
+    m_playing = false;
+    if (--g_playersRunning == 0)
+        g_goneWhilePlaying.clear();
 }
 
 const PXMapView::RunningPath *PXMapView::runningPath(const ShapeLayer *layer) const
 {
     if (m_paths.empty())
         return nullptr;
+    if (m_pathIndex.isEmpty()) {
+        m_pathIndex.reserve(qsizetype(m_paths.size()));
+        for (size_t i = 0; i < m_paths.size(); ++i)
+            m_pathIndex.insert(m_paths[i].key, i);
+    }
     const auto it = m_pathIndex.constFind(layer);
     return it == m_pathIndex.constEnd() ? nullptr : &m_paths[*it];
+}
+
+const PXMapView::RunningPath *PXMapView::runningPath(const ShapeLayer *layer, size_t &next) const
+{
+    // Drawn in the order they were listed in, the layers meet their running
+    // paths one after the other; a layer out of that order is looked up.
+    if (next < m_paths.size() && m_paths[next].key == layer)
+        return &m_paths[next++];
+    return runningPath(layer);
 }
 
 QPainterPath PXMapView::drawnPath(const ShapeLayer *layer) const
@@ -494,12 +601,21 @@ QPainterPath PXMapView::drawnPath(const ShapeLayer *layer) const
 
 void PXMapView::stepAnimation(double progress)
 {
+    // The player's start reports progress 0: every moved node is still
+    // where it was, with no translation to set.
+    if (progress == 0 && !m_animationStepped) {
+        m_animationProgress = 0;
+        return;
+    }
     m_animationProgress = progress;
     m_animationStepped = true;
-    for (const RunningMove &move : m_moves) {
-        if (!move.node)
+    // The connectors cover the canvas: each step repaints the whole view.
+    repaintWhole();
+    const GoneNodes gone(m_goneFrom);
+    for (RunningMove &move : m_moves) {
+        if (gone.contains(move.node))
             continue;
-        if (auto *item = dynamic_cast<QGraphicsItem *>(move.node.data()))
+        if (QGraphicsItem *item = move.item())
             // y up on the canvas, y down for the item.
             item->setTransform(QTransform::fromTranslate(move.translation.x() * progress,
                                                          -move.translation.y() * progress));
@@ -526,12 +642,15 @@ void PXMapView::endAnimation()
     // Only the items of an animation that took a step have a transform to drop.
     const bool stepped = m_animationStepped;
     m_animationStepped = false;
+    const GoneNodes gone(m_goneFrom);
+    // Every moved node and connector takes its place: the whole view repaints.
+    repaintWhole();
     const QString nodeAnimation = QStringLiteral("nodeAnimation");
-    for (const RunningMove &move : moves) {
-        if (!move.node)
+    for (RunningMove &move : moves) {
+        if (gone.contains(move.node))
             continue;
         if (stepped)
-            if (auto *item = dynamic_cast<QGraphicsItem *>(move.node.data()); item && !item->transform().isIdentity())
+            if (QGraphicsItem *item = move.item(); item && !item->transform().isIdentity())
                 item->setTransform(QTransform());
         move.node->animationDidStop(nodeAnimation);
     }
@@ -539,9 +658,12 @@ void PXMapView::endAnimation()
         if (const std::shared_ptr<ShapeLayer> layer = running.layer.lock())
             layer->finishAnimation();
     m_connectorItem->update();
-    // The lists keep their room for the next animation unless one began meanwhile.
+    // The lists keep their room for the next animation unless one began
+    // meanwhile (which then plays on).
     moves.clear();
     paths.clear();
+    if (m_moves.empty() && m_paths.empty())
+        stopPlaying();
     if (m_moves.empty())
         m_moves.swap(moves);
     if (m_paths.empty())

@@ -398,6 +398,8 @@ public:
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
+    void frameDidChange(const QRectF &oldFrame) override;
+    void subviewWillMove(ViewItem *subview) override;
     void drawRect(QPainter &painter) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
@@ -411,6 +413,9 @@ private:
     bool descendantOf(PXMapNode *node, const QList<PXMapNode *> &ancestors) const;
     void removeSelection(bool evenHiddenLabel);
     void startAnimation();
+    // The whole view repaints at the next frame; the scene skips its walk
+    // over the items changed until then.
+    void repaintWhole();
     void stepAnimation(double progress);
     void endAnimation();
     void updateConnectors();
@@ -482,22 +487,45 @@ private:
     QVariantAnimation *m_animation = nullptr;
     struct RunningMove
     {
-        QPointer<PXMapNode> node;
+        RunningMove(PXMapNode *n, const QPointF &t) : node(n), translation(t) {}
+        PXMapNode *node;   // alive unless the player heard it go
         QPointF translation;
+        // The node's item, found at the first step.
+        QGraphicsItem *item()
+        {
+            if (!m_found) {
+                m_item = dynamic_cast<QGraphicsItem *>(node);
+                m_found = true;
+            }
+            return m_item;
+        }
+
+    private:
+        QGraphicsItem *m_item = nullptr;
+        bool m_found = false;
     };
     struct RunningPath
     {
         std::weak_ptr<ShapeLayer> layer;
+        const ShapeLayer *key;
         QPainterPath from;
         QPainterPath to;
-        QRectF bounds; // holds every step's path
+        QRectF reach;  // holds every step's stroke
     };
     // The running animation of a connector, or null.
     const RunningPath *runningPath(const ShapeLayer *layer) const;
+    // The same for layers taken in drawing order, `next` the running path
+    // the next one is likely to have (0 at the first layer).
+    const RunningPath *runningPath(const ShapeLayer *layer, size_t &next) const;
     double m_animationProgress = 1.0;
     bool m_animationStepped = false;   // a step set the moving items' transforms
+    int m_movesBeforeFrame = 0;        // subviews moved since the event loop last turned
+    bool m_playing = false;            // the moves are live (node views going are noted)
+    size_t m_goneFrom = 0;             // node views noted gone before this player started
+    void startPlaying();
+    void stopPlaying();
     std::vector<RunningMove> m_moves;
     std::vector<RunningPath> m_paths;
-    QHash<const ShapeLayer *, size_t> m_pathIndex;
+    mutable QHash<const ShapeLayer *, size_t> m_pathIndex;   // made when first needed
     friend class ConnectorItem;
 };

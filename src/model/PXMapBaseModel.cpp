@@ -408,12 +408,15 @@ namespace {
 // Picture files written for a copy that never reached the recycle bin.
 void removeCopyPictures(const PXMapModelPtr &copy)
 {
+    QString pictures;   // the pictures' folder, found once
     for (const PXMapModelPtr &record : copy->getAllSubModel()) {
         const PXNodeModelPtr root = record->rootNodeModel();
         if (!root)
             continue;
         for (const PXNodeModelPtr &node : root->allSubNode()) {
-            const QString path = node->imagePath();
+            if (pictures.isNull())
+                pictures = PXNodeBaseModel::imageFolder();
+            const QString path = PXNodeBaseModel::imagePathInFolder(pictures, node->identifier());
             if (!path.isEmpty())
                 QFile::remove(path);
         }

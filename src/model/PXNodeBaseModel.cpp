@@ -918,6 +918,7 @@ void PXNodeBaseModel::removeDataVisit(UndoManager *undoManager, bool removeFromD
 {
     // Each node registers its undo and leaves the database before its
     // children; its content maps are unlinked after them.
+    QString pictures;   // the pictures' folder, found once
     walkWithPath(
         this, path, QStringLiteral("%1.removeDataWithUndoManager(),%2 is its own ancestor; skipped"),
         [&](PXNodeBaseModel &n) {
@@ -928,7 +929,9 @@ void PXNodeBaseModel::removeDataVisit(UndoManager *undoManager, bool removeFromD
             }
             if (removeFromDB)
                 n.removeSelfFromDB();
-            const QString picture = n.imagePath();
+            if (pictures.isNull())
+                pictures = imageFolder();
+            const QString picture = imagePathInFolder(pictures, n.m_identifier);
             if (!picture.isEmpty() && QFileInfo::exists(picture))
                 QFile::remove(picture);
         },
@@ -1035,8 +1038,20 @@ QString PXNodeBaseModel::imagePathWithIdentifier(const QString &identifier)
 {
     if (!PXStore::isSafeFileComponent(identifier))
         return QString();
+    return imagePathInFolder(imageFolder(), identifier);
+}
+
+QString PXNodeBaseModel::imageFolder()
+{
     const QString folder = PXStore::homeDirectory() + QStringLiteral("/image");
     QDir().mkpath(folder);
+    return folder;
+}
+
+QString PXNodeBaseModel::imagePathInFolder(const QString &folder, const QString &identifier)
+{
+    if (!PXStore::isSafeFileComponent(identifier))
+        return QString();
     return folder + QLatin1Char('/') + identifier + QStringLiteral(".jpg");
 }
 

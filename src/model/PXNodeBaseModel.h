@@ -108,9 +108,14 @@ public:
     void addRightSubNodeModel(const PXNodeModelPtr &child);
 
     // ---- pictures ----------------------------------------------------------
-    // Paths in the home folder's "image" folder; a null string when the
-    // identifier is not a plain file name.
+    // Paths in the home folder's "image" folder (made when missing); a null
+    // string when the identifier is not a plain file name.
     static QString imagePathWithIdentifier(const QString &identifier);
+    // The "image" folder, made when missing; and the path of an identifier's
+    // picture in it, as imagePathWithIdentifier gives it (for walks over
+    // many nodes, which find the folder once).
+    static QString imageFolder();
+    static QString imagePathInFolder(const QString &folder, const QString &identifier);
     // Where an import unpacked the picture of a node with the identifier; a
     // null string when no import is staging pictures. The documents library
     // registers how when it stages.

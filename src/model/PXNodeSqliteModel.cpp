@@ -1011,6 +1011,7 @@ bool PXNodeSqliteModel::findLossNodeModelByIdentifier(const QString &identifier)
 void PXNodeSqliteModel::removeFromDeleteDB()
 {
     PXDatabase *deleteDB = PXSqliteModelManager::shareManager()->deleteDB();
+    QString pictures;   // the pictures' folder, found once
     walkSubtree(sqliteSelf(), [&](const PXNodeModelPtr &n) {
         if (deleteDB && deleteDB->open()) {
             // The identifier is bound, never written into the statement text.
@@ -1020,7 +1021,9 @@ void PXNodeSqliteModel::removeFromDeleteDB()
                                      .arg(n->className(), n->identifier(), deleteDB->lastErrorMessage()));
         }
         if (!n->contentImage().isNull() && !existInLocalDB(n->identifier())) {
-            const QString path = n->imagePath();
+            if (pictures.isNull())
+                pictures = imageFolder();
+            const QString path = imagePathInFolder(pictures, n->identifier());
             if (!path.isEmpty() && QFileInfo::exists(path))
                 QFile::remove(path);
         }

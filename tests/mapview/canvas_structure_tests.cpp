@@ -6,7 +6,9 @@
 #include "model/PXNodeSqliteModel.h"
 #include "platform/UndoManager.h"
 
+#include <QScreen>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <algorithm>
 
@@ -256,4 +258,129 @@ TEST_F(CanvasStructureTest, AnAnimatedEditEndsWithEveryNodeAndConnectorInPlace)
         canvas->finishAnimation();
         checkEnded();
     }
+}
+
+// The animation player keeps plain pointers to the node views it moves: a
+// view destroyed while its move plays is left out of the later steps and of
+// the end, and the others still end in place.
+TEST_F(CanvasStructureTest, ANodeViewDestroyedWhileItsMovePlaysIsLeftOut)
+{
+    PXMapView::setAnimationsEnabled(true);
+    canvas->undoGroupWithBlock([&] { canvas->mapNodeAddSubNodes(viewOf(QStringLiteral("M-1")), {fresh(QStringLiteral("p"))}); });
+    ASSERT_TRUE(canvas->animationRunning());
+    QList<PXMapNode *> moved;
+    QList<PXMapNode *> walk{root};
+    while (!walk.isEmpty()) {
+        PXMapNode *n = walk.takeLast();
+        if (n->moveAnimation)
+            moved.append(n);
+        walk.append(n->subNodes);
+    }
+    // A moved leaf goes, then a step and the end.
+    const auto leaf = std::find_if(moved.begin(), moved.end(), [&](PXMapNode *n) { return n->subNodes.isEmpty() && n != root; });
+    ASSERT_NE(leaf, moved.end());
+    PXMapNode *gone = *leaf;
+    moved.erase(leaf);
+    ASSERT_FALSE(moved.isEmpty());
+    delete gone;
+    auto *player = canvas->findChild<QVariantAnimation *>();
+    ASSERT_NE(player, nullptr);
+    player->setCurrentTime(player->duration() / 2);
+    for (PXMapNode *n : moved)
+        EXPECT_FALSE(dynamic_cast<ViewItem *>(n)->transform().isIdentity()) << n->text.toStdString();
+    canvas->finishAnimation();
+    for (PXMapNode *n : moved) {
+        SCOPED_TRACE(n->text.toStdString());
+        EXPECT_TRUE(dynamic_cast<ViewItem *>(n)->transform().isIdentity());
+        EXPECT_EQ(n->frame(), n->newRect());
+        EXPECT_FALSE(n->moveAnimation.has_value());
+    }
+}
+
+// The window's pixels, as the event loop painted them piece by piece, are
+// what a fresh paint of the window gives: after edits that grow the canvas,
+// at a step of an animation and at its end, and after a small change that
+// repaints one node.
+TEST_F(CanvasStructureTest, TheWindowShowsWhatAFreshPaintShowsAfterEditsAndAnimations)
+{
+    const auto shown = [&] {
+        QApplication::processEvents();
+        return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto repainted = [&] { return window->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const auto sameAsFresh = [&](const char *when) {
+        SCOPED_TRACE(when);
+        const QImage a = shown();
+        const QImage b = repainted();
+        ASSERT_EQ(a.size(), b.size());
+        int differing = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                differing += a.pixel(x, y) != b.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+    };
+    canvas->scrollToStartPoint();
+    sameAsFresh("loaded");
+
+    // Without animation, 70 children (the canvas grows, and every node
+    // moves, on the way).
+    const auto addTo = [&](const QString &id, const QString &text) {
+        const double width = canvas->ViewItem::size().width();
+        canvas->undoGroupWithBlock([&] { canvas->mapNodeAddSubNodes(viewOf(id), {fresh(text)}); });
+        return canvas->ViewItem::size().width() != width;
+    };
+    bool grew = false;
+    for (int i = 0; i < 70; ++i)
+        grew = addTo(QStringLiteral("M-2"), QStringLiteral("n%1").arg(i)) || grew;
+    ASSERT_TRUE(grew);
+    sameAsFresh("new children without animation");
+
+    // A plain pass that moves many nodes while the canvas keeps its size:
+    // the children of one node in reverse order.
+    {
+        PXMapNode *parent = viewOf(QStringLiteral("M-2"));
+        QList<PXMapNode *> reversed(parent->subNodes.crbegin(), parent->subNodes.crend());
+        QHash<PXMapNode *, QPointF> before;
+        for (PXMapNode *n : reversed)
+            before.insert(n, n->frame().topLeft());
+        const QSizeF size = canvas->ViewItem::size();
+        parent->setSubNodes(reversed);
+        updateLayoutWithOrigin(*root, QPointF(0, 0), false);
+        ASSERT_EQ(canvas->ViewItem::size(), size);
+        int moved = 0;
+        for (PXMapNode *n : reversed)
+            moved += n->frame().topLeft() != before.value(n);
+        EXPECT_GE(moved, 64);
+        sameAsFresh("a plain pass that moves many nodes");
+    }
+
+    PXMapView::setAnimationsEnabled(true);
+    addTo(QStringLiteral("M-1"), QStringLiteral("p1"));
+    ASSERT_TRUE(canvas->animationRunning());
+    auto *player = canvas->findChild<QVariantAnimation *>();
+    ASSERT_NE(player, nullptr);
+    player->setCurrentTime(player->duration() / 3);
+    // Each moved node is that part of the way, y down for the item.
+    const double progress = player->currentValue().toDouble();
+    ASSERT_GT(progress, 0.0);
+    ASSERT_LT(progress, 1.0);
+    int sliding = 0;
+    QList<PXMapNode *> walk{root};
+    while (!walk.isEmpty()) {
+        PXMapNode *n = walk.takeLast();
+        walk.append(n->subNodes);
+        if (!n->moveAnimation)
+            continue;
+        ++sliding;
+        const QPointF t = n->moveAnimation->translation;
+        EXPECT_EQ(dynamic_cast<ViewItem *>(n)->transform(), QTransform::fromTranslate(t.x() * progress, -t.y() * progress))
+            << n->text.toStdString();
+    }
+    EXPECT_GT(sliding, 0);
+    sameAsFresh("a step of an animation");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas->animationRunning(); }, 3000));
+    sameAsFresh("an animation played to its end");
+
+    canvas->setSelectedNodes({viewOf(QStringLiteral("M-3"))});
+    sameAsFresh("a selection change");
 }

@@ -69,6 +69,8 @@ void ViewItem::setFrame(const QRectF& frame)
 
 void ViewItem::frameDidChange(const QRectF&) {}
 
+void ViewItem::subviewWillMove(ViewItem*) {}
+
 ViewItem* ViewItem::superview() const
 {
     QGraphicsItem* parent = parentItem();
@@ -153,7 +155,11 @@ void ViewItem::placeInSuperview()
     }
     // Held at the superview's lower left corner, or placed from its top.
     const double top = super->m_holder && parentItem() == super->m_holder ? 0 : super->height();
-    setPos(m_frame.x(), top - m_frame.y() - m_frame.height());
+    const QPointF place(m_frame.x(), top - m_frame.y() - m_frame.height());
+    if (place == pos())
+        return;
+    const_cast<ViewItem*>(super)->subviewWillMove(this);
+    setPos(place);
 }
 
 void ViewItem::placeSubviews()

@@ -149,6 +149,9 @@ public:
 protected:
     // Called after the frame changed (old frame given).
     virtual void frameDidChange(const QRectF& oldFrame);
+    // Called on a view before one of its subviews moves to another place in
+    // it; the default does nothing.
+    virtual void subviewWillMove(ViewItem* subview);
     // Own drawing; the painter counts y as this view does (up unless
     // flipped). Text drawn into an unflipped view must flip its runs back.
     virtual void drawRect(QPainter& painter);

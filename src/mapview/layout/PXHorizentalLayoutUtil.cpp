@@ -110,12 +110,21 @@ void PXHorizentalLayoutUtil::configNodeFrameForNode(PXMapNode *node, const QRect
 
 void PXHorizentalLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *topNode, const QPointF &topOrigin, bool animate)
 {
-    // Pre-order with an explicit stack: a node, then each child's subtree in order.
-    std::vector<Placement> stack{{topNode, topOrigin}};
-    std::vector<Placement> children;
-    while (!stack.empty()) {
-        const auto [node, origin] = stack.back();
-        stack.pop_back();
+    placeSubtree(topNode, topOrigin, animate, nullptr);
+}
+
+void PXHorizentalLayoutUtil::mapNodeLayoutAndLinesWithOrigin(PXMapNode *topNode, const QPointF &topOrigin,
+                                                             bool animate, const QColor &color, LayoutCanvas *mapView)
+{
+    const std::optional<ConnectorWalk> lines = connectorWalk(topNode, color, mapView, animate);
+    placeSubtree(topNode, topOrigin, animate, lines ? &*lines : nullptr);
+}
+
+void PXHorizentalLayoutUtil::placeSubtree(PXMapNode *topNode, const QPointF &topOrigin, bool animate,
+                                          const ConnectorWalk *lines)
+{
+    placeTree(topNode, topOrigin, lines,
+              [&](PXMapNode *node, const QPointF &origin, std::vector<Placement> &children) {
         LayoutCanvas *canvas = layoutCanvasOf(node);
         const bool canvasRoot = isCanvasRoot(node, canvas);
         const QRectF current = node->frame();
@@ -128,16 +137,15 @@ void PXHorizentalLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *topNode, const Q
         }
         // A dragged node keeps its frame, but its laid-out position is kept up to date.
         if (canvas && canvas->dragNode() == node)
-            continue;
+            return;
         node->updateFrame(target, animate);
 
         if (!hasChildren(node) || switchHidesSubNodes(node) || (node->layoutState.enough && !canvasRoot))
-            continue;
+            return;
         const QRectF rect = node->newRect();
         const double cy = rectCenterPoint(rect).y();
         const double x = std::trunc(rect.x() + rect.width() + node->layoutState.gap);
         const double rootDrop = canvasRoot ? moreSize / 2 : 0;
-        children.clear();
         if (node->subNodes.size() == 1) {
             PXMapNode *child = node->subNodes.first();
             children.emplace_back(child, QPointF(x, cy - child->frame().height() / 2 - rootDrop));
@@ -150,16 +158,29 @@ void PXHorizentalLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *topNode, const Q
                 top -= slot;
             }
         }
-        pushInOrder(stack, children);
-    }
+    });
 }
 
 void PXHorizentalLayoutUtil::mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *layer, const QRectF &parent,
                                                    const QRectF &child, bool animate)
 {
+    const bool belowRoot = node->supNode() && !node->supNode()->supNode();
+    // The path is a function of these: a connector showing the path made
+    // from the same is left as it is.
+    ShapeLayerPathInputs inputs;
+    inputs.engine = this;
+    inputs.engineType = int(type);
+    inputs.flags = node->type * 2 + (belowRoot ? 1 : 0);
+    inputs.from = parent;
+    inputs.to = child;
+    inputs.constants[0] = addSize;
+    inputs.constants[1] = moreSize;
+    if (keepsConnectorPath(node, layer, inputs))
+        return;
+
     const double reach = std::max(addSize, moreSize);
     QPointF start(parent.x() + parent.width() - (reach - moreSize), rectCenterPoint(parent).y());
-    if (node->supNode() && !node->supNode()->supNode())
+    if (belowRoot)
         start.ry() -= moreSize / 2;
     const QPointF end(child.x() + 4, rectCenterPoint(child).y());
     const double dx = end.x() - start.x();
@@ -168,7 +189,7 @@ void PXHorizentalLayoutUtil::mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *
     path.moveTo(start);
     path.cubicTo(QPointF(start.x() + 0.6 * dx, start.y() - 0.02 * dy),
                  QPointF(end.x() - 0.6 * dx, end.y() + 0.02 * dy), end);
-    applyConnectorPath(node, layer, path, start, animate);
+    applyConnectorPath(node, layer, path, start, animate, &inputs);
 }
 
 void PXHorizentalLayoutUtil::configInertSignViewPositionForNode(PXMapNode *node, const QPointF &point)

@@ -134,11 +134,12 @@ void updateLayoutWithOrigin(PXMapNode &node, const QPointF &, bool animate)
         canvas->setNewSize(QSizeF(std::max({visible.width() + 500, current.width(), needed.width()}),
                                   std::max({visible.height() + 500, current.height(), needed.height()})));
 
+        // The placement draws the connectors as it goes.
         if (node.layoutUtil)
-            node.layoutUtil->mapNodeLayoutWithOrigin(&node, QPointF(0, 0), animate);
+            node.layoutUtil->mapNodeLayoutAndLinesWithOrigin(&node, QPointF(0, 0), animate, canvas->lineColor(),
+                                                             canvas);
         if (!animate)
             node.layoutState.shouldUpdateLine = false;
-        configLineNodeWithAnimate(node, animate);
         if (node.layoutUtil && layoutType == 2)
             growCanvasToHoldTheTree(node, *canvas, animate);
         if (animate)

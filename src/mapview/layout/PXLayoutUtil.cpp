@@ -89,37 +89,58 @@ void PXLayoutUtil::mapNodeCreateLineWithColor(PXMapNode *top, const QColor &colo
 {
     if (!mapView || !top)
         return;
-    PXMapNode *root = mapView->node();
+    const ConnectorWalk lines{mapView, mapView->node(), color, animate};
     // Pre-order with an explicit stack, children in order.
     std::vector<PXMapNode *> stack{top};
     while (!stack.empty()) {
         PXMapNode *node = stack.back();
         stack.pop_back();
-        if (node->supNode() && node != root) {
-            if (node->lineLayer) {
-                if (!node->lineLayer->superlayer() && !node->isHidden())
-                    mapView->connectorLayer().insertSublayer(node->lineLayer);
-            } else {
-                node->lineLayer = std::make_shared<ShapeLayer>();
-                mapView->connectorLayer().insertSublayer(node->lineLayer);
-            }
-            if (node == mapView->dragNode()) {
-                node->lineLayer->setHidden(true);
-                continue;
-            }
-            node->lineLayer->setHidden(false);
-            node->lineLayer->setStrokeColor(color);
-            mapNodeConfigLineNode(node, node->lineLayer.get(), node->supNode()->newRect(), node->newRect(), animate);
-        }
-        if (switchHidesSubNodes(node))
-            continue;
-        if (node->layoutState.enough && node != root)
+        if (!connectNode(node, lines))
             continue;
         for (qsizetype i = node->subNodes.size() - 1; i >= 0; --i) {
             prefetchNode(node->subNodes[i]);
             stack.push_back(node->subNodes[i]);
         }
     }
+}
+
+void PXLayoutUtil::mapNodeLayoutAndLinesWithOrigin(PXMapNode *node, const QPointF &origin, bool animate,
+                                                   const QColor &color, LayoutCanvas *mapView)
+{
+    mapNodeLayoutWithOrigin(node, origin, animate);
+    mapNodeCreateLineWithColor(node, color, mapView, animate);
+}
+
+std::optional<PXLayoutUtil::ConnectorWalk> PXLayoutUtil::connectorWalk(PXMapNode *top, const QColor &color,
+                                                                       LayoutCanvas *mapView, bool animate)
+{
+    if (!mapView || !top)
+        return std::nullopt;
+    return ConnectorWalk{mapView, mapView->node(), color, animate};
+}
+
+bool PXLayoutUtil::connectNode(PXMapNode *node, const ConnectorWalk &lines)
+{
+    LayoutCanvas *mapView = lines.mapView;
+    if (node->supNode() && node != lines.root) {
+        if (node->lineLayer) {
+            if (!node->lineLayer->superlayer() && !node->isHidden())
+                mapView->connectorLayer().insertSublayer(node->lineLayer);
+        } else {
+            node->lineLayer = std::make_shared<ShapeLayer>();
+            mapView->connectorLayer().insertSublayer(node->lineLayer);
+        }
+        if (node == mapView->dragNode()) {
+            node->lineLayer->setHidden(true);
+            return false;
+        }
+        node->lineLayer->setHidden(false);
+        node->lineLayer->setStrokeColor(lines.color);
+        mapNodeConfigLineNode(node, node->lineLayer.get(), node->supNode()->newRect(), node->newRect(), lines.animate);
+    }
+    if (switchHidesSubNodes(node))
+        return false;
+    return !(node->layoutState.enough && node != lines.root);
 }
 
 void PXLayoutUtil::mapNodeConfigLineNode(PXMapNode *, ShapeLayer *, const QRectF &, const QRectF &, bool)
@@ -150,6 +171,11 @@ double PXLayoutUtil::scaleToA4PageForSize(const QSizeF &size) const
     if (w > h)
         return std::max(h / 595.0, w / 842.0);
     return std::max(w / 595.0, h / 842.0);
+}
+
+const QList<PXMapNode *> &PXLayoutUtil::childrenOf(const PXMapNode *node)
+{
+    return node->subNodes;
 }
 
 bool PXLayoutUtil::hasChildren(const PXMapNode *node)
@@ -241,23 +267,46 @@ bool PXLayoutUtil::applyPageCut(PXMapNode *node, const QSizeF &total, bool shoul
     return false;
 }
 
+namespace {
+
+const QVector<qreal> &connectorDash(const PXMapNode *node)
+{
+    static const QVector<qreal> dashed{5, 8};
+    static const QVector<qreal> solid;
+    return node->type == PXMapNode::Annotation ? dashed : solid;
+}
+
+} // namespace
+
+bool PXLayoutUtil::keepsConnectorPath(PXMapNode *node, ShapeLayer *layer, const ShapeLayerPathInputs &inputs)
+{
+    if (!layer || !layer->pathMadeFrom(inputs))
+        return false;
+    // What applyConnectorPath does with the path the layer shows already.
+    layer->setLineDashPattern(connectorDash(node), 0);
+    return true;
+}
+
 void PXLayoutUtil::applyConnectorPath(PXMapNode *node, ShapeLayer *layer, const QPainterPath &path,
-                                      const QPointF &start, bool animate)
+                                      const QPointF &start, bool animate, const ShapeLayerPathInputs *inputs)
 {
     if (!layer)
         return;
-    static const QVector<qreal> dashed{5, 8};
-    static const QVector<qreal> solid;
-    layer->setLineDashPattern(node->type == PXMapNode::Annotation ? dashed : solid, 0);
+    layer->setLineDashPattern(connectorDash(node), 0);
     if (!animate) {
         layer->setPath(path);
+        if (inputs)
+            layer->notePathMadeFrom(*inputs);
         return;
     }
     // A connector already showing, or already going to, its new path has
     // nothing to animate.
     const auto &pending = layer->pathAnimation();
-    if (layer->hasPath() && (pending ? pending->endValue == path : layer->path() == path))
+    if (layer->hasPath() && (pending ? pending->endValue == path : layer->path() == path)) {
+        if (!pending && inputs)
+            layer->notePathMadeFrom(*inputs);
         return;
+    }
     if (!layer->hasPath()) {
         QPainterPath seed;
         seed.addRect(QRectF(start.x(), start.y(), 1, 1));

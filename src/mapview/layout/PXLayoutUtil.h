@@ -26,6 +26,7 @@
 class PXMapNode;
 class PXNodeSwitch;
 class ShapeLayer;
+struct ShapeLayerPathInputs;
 class LayoutCanvas;
 
 // Centre (x + width/2, y + height/2) of a rectangle.
@@ -68,6 +69,11 @@ public:
     virtual void mapNodeLayoutWithOrigin(PXMapNode *node, const QPointF &origin, bool animate);
     // 6. Connector layers of the subtree.
     void mapNodeCreateLineWithColor(PXMapNode *node, const QColor &color, LayoutCanvas *mapView, bool animate);
+    // 5 and 6 together: places the subtree and draws its connectors, each
+    // node's connector as soon as the node is placed (every step the same
+    // as placing the whole subtree first and drawing the connectors after).
+    virtual void mapNodeLayoutAndLinesWithOrigin(PXMapNode *node, const QPointF &origin, bool animate,
+                                                 const QColor &color, LayoutCanvas *mapView);
     // 7. Connector path of one node.
     virtual void mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *layer, const QRectF &betweenNodeRect,
                                        const QRectF &withSubNodeRect, bool animate);
@@ -195,6 +201,63 @@ protected:
     // given order.
     static void pushInOrder(std::vector<Placement> &stack, std::vector<Placement> &children);
 
+    // What the connector walk of a subtree draws with: the canvas (its root
+    // has no connector), the line colour and whether paths animate.
+    struct ConnectorWalk
+    {
+        LayoutCanvas *mapView = nullptr;
+        PXMapNode *root = nullptr;
+        QColor color;
+        bool animate = false;
+    };
+    // The connector walk's step at one node: attaches, shows or hides its
+    // connector layer and sets its path. Answers whether the walk goes on
+    // into the node's children.
+    bool connectNode(PXMapNode *node, const ConnectorWalk &lines);
+
+    // Places the subtree of `top` in pre-order, children in order, and with
+    // `lines` draws each node's connector right after the node is placed
+    // (one walk instead of two, each step the same). `place(node, origin,
+    // children)` places one node and fills `children` with every child and
+    // its origin, in order, or leaves it empty when the placement does not
+    // go on into them.
+    template <class Place>
+    void placeTree(PXMapNode *top, const QPointF &topOrigin, const ConnectorWalk *lines, Place &&place)
+    {
+        struct Step
+        {
+            PXMapNode *node;
+            QPointF origin;
+            bool place;
+            bool connect;
+        };
+        std::vector<Step> stack{{top, topOrigin, true, lines != nullptr}};
+        std::vector<Placement> children;
+        while (!stack.empty()) {
+            const Step step = stack.back();
+            stack.pop_back();
+            PXMapNode *node = step.node;
+            children.clear();
+            if (step.place)
+                place(node, step.origin, children);
+            const bool placeChildren = !children.empty();
+            const bool connectChildren = step.connect && connectNode(node, *lines);
+            if (!placeChildren && !connectChildren)
+                continue;
+            const QList<PXMapNode *> &subNodes = childrenOf(node);
+            for (qsizetype i = subNodes.size() - 1; i >= 0; --i) {
+                if (!placeChildren)
+                    prefetchNode(subNodes[i]);
+                stack.push_back({subNodes[i], placeChildren ? children[size_t(i)].second : QPointF(), placeChildren,
+                                 connectChildren});
+            }
+        }
+    }
+    static const QList<PXMapNode *> &childrenOf(const PXMapNode *node);
+    // The connector walk of a combined placement, or null without a canvas.
+    static std::optional<ConnectorWalk> connectorWalk(PXMapNode *top, const QColor &color, LayoutCanvas *mapView,
+                                                      bool animate);
+
     // Shared helpers of the engines.
     static bool hasChildren(const PXMapNode *node);
     static bool switchHidesSubNodes(const PXMapNode *node);
@@ -220,8 +283,14 @@ protected:
     bool beginTreeMeasure(PXMapNode *node, bool &stop);
     // Sets the path of a connector layer, dashed for annotations, animated
     // from a 1 x 1 start rectangle when the layer has no path yet.
-    void applyConnectorPath(PXMapNode *node, ShapeLayer *layer, const QPainterPath &path,
-                            const QPointF &start, bool animate);
+    // With `inputs` (what the engine made the path from), the layer keeps
+    // them while it shows that path.
+    void applyConnectorPath(PXMapNode *node, ShapeLayer *layer, const QPainterPath &path, const QPointF &start,
+                            bool animate, const ShapeLayerPathInputs *inputs = nullptr);
+    // Whether the layer shows the path made from `inputs` already, none
+    // pending: applyConnectorPath would then change nothing but the dash,
+    // which is set here, and the path need not be made.
+    static bool keepsConnectorPath(PXMapNode *node, ShapeLayer *layer, const ShapeLayerPathInputs &inputs);
     // Position of the node in its parent's child list and side lists.
     static PXNodeIndex positionsInParent(const PXMapNode *node);
     // Records that a page cut was made in the current measure.

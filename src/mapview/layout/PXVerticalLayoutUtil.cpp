@@ -113,15 +113,23 @@ void PXVerticalLayoutUtil::configNodeFrameForNode(PXMapNode *node, const QRectF 
 
 void PXVerticalLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *top, const QPointF &topOrigin, bool animate)
 {
-    // Pre-order with an explicit stack: a node, then each child's subtree in order.
-    std::vector<Placement> stack{{top, topOrigin}};
-    std::vector<Placement> children;
-    while (!stack.empty()) {
-        const auto [node, origin] = stack.back();
-        stack.pop_back();
+    placeSubtree(top, topOrigin, animate, nullptr);
+}
+
+void PXVerticalLayoutUtil::mapNodeLayoutAndLinesWithOrigin(PXMapNode *top, const QPointF &topOrigin, bool animate,
+                                                           const QColor &color, LayoutCanvas *mapView)
+{
+    const std::optional<ConnectorWalk> lines = connectorWalk(top, color, mapView, animate);
+    placeSubtree(top, topOrigin, animate, lines ? &*lines : nullptr);
+}
+
+void PXVerticalLayoutUtil::placeSubtree(PXMapNode *top, const QPointF &topOrigin, bool animate,
+                                        const ConnectorWalk *lines)
+{
+    placeTree(top, topOrigin, lines, [&](PXMapNode *node, const QPointF &origin, std::vector<Placement> &children) {
         LayoutCanvas *canvas = layoutCanvasOf(node);
         if (canvas && canvas->dragNode() == node)
-            continue;
+            return;
         const bool canvasRoot = isCanvasRoot(node, canvas);
         const QRectF current = node->frame();
         QRectF target;
@@ -137,11 +145,10 @@ void PXVerticalLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *top, const QPointF
         node->updateFrame(target, animate);
 
         if (!hasChildren(node) || switchHidesSubNodes(node) || (node->layoutState.enough && !canvasRoot))
-            continue;
+            return;
         const QRectF rect = node->newRect();
         const double cx = rectCenterPoint(rect).x();
         const double top = std::trunc(rect.y() - node->layoutState.gap);
-        children.clear();
         if (node->subNodes.size() == 1) {
             PXMapNode *child = node->subNodes.first();
             const QRectF childFrame = child->frame();
@@ -157,8 +164,7 @@ void PXVerticalLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *top, const QPointF
                 x += slot;
             }
         }
-        pushInOrder(stack, children);
-    }
+    });
 }
 
 void PXVerticalLayoutUtil::mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *layer, const QRectF &parent,
@@ -174,6 +180,20 @@ void PXVerticalLayoutUtil::mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *la
     if ((lineType == 0 || lineType == 1) && node->type == PXMapNode::Picture)
         endY -= rootLabelTopGap;
     const QPointF end(endX, endY);
+
+    // The path is a function of these: a connector showing the path made
+    // from the same is left as it is.
+    ShapeLayerPathInputs inputs;
+    inputs.engine = this;
+    inputs.engineType = int(type);
+    inputs.style = lineType;
+    inputs.flags = node->type;
+    inputs.from = parent;
+    inputs.to = child;
+    inputs.constants[0] = outBorder;
+    inputs.constants[1] = rootLabelTopGap;
+    if (keepsConnectorPath(node, layer, inputs))
+        return;
 
     QPainterPath &path = scratchPath();
     path.moveTo(start);
@@ -198,7 +218,7 @@ void PXVerticalLayoutUtil::mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *la
     default:
         break;
     }
-    applyConnectorPath(node, layer, path, start, animate);
+    applyConnectorPath(node, layer, path, start, animate, &inputs);
 }
 
 void PXVerticalLayoutUtil::configInertSignViewPositionForNode(PXMapNode *node, const QPointF &point)

@@ -35,8 +35,25 @@ bool takePlaces(QPainterPath &into, const QPainterPath &from)
 
 } // namespace
 
+bool operator==(const ShapeLayerPathInputs &a, const ShapeLayerPathInputs &b)
+{
+    // Exact numbers (no fuzz): a path made from nearby numbers differs.
+    const auto same = [](const QRectF &r, const QRectF &q) {
+        return r.x() == q.x() && r.y() == q.y() && r.width() == q.width() && r.height() == q.height();
+    };
+    return a.engine == b.engine && a.engineType == b.engineType && a.style == b.style && a.flags == b.flags
+        && same(a.from, b.from) && same(a.to, b.to) && a.constants[0] == b.constants[0]
+        && a.constants[1] == b.constants[1];
+}
+
+bool ShapeLayer::pathMadeFrom(const ShapeLayerPathInputs &inputs) const
+{
+    return m_hasPath && !m_animation && m_inputs && *m_inputs == inputs;
+}
+
 void ShapeLayer::setPath(const QPainterPath &path)
 {
+    m_inputs.reset();
     if (m_hasPath && m_path == path)
         return;
     // A connector keeps its shape as it moves: its own storage takes the
@@ -101,6 +118,7 @@ void ShapeLayer::finishAnimation()
     // shared with the animation's start.
     QPainterPath end = std::move(m_animation->endValue);
     m_animation.reset();
+    m_inputs.reset();
     if (m_hasPath && m_path == end) {
         m_spare = std::move(end);
         return;

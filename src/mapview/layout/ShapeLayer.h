@@ -33,6 +33,23 @@ struct ShapeLayerPathAnimation
     PXMapNode *delegate = nullptr;
 };
 
+// What a layout engine made a connector path from: the engine (and its
+// kind), the two rectangles, the line style and what else of the node and
+// the engine the path depends on. The engine's path is a function of these,
+// so equal inputs (compared exactly) make the same path.
+struct ShapeLayerPathInputs
+{
+    const void *engine = nullptr;
+    int engineType = 0;
+    int style = 0;
+    int flags = 0;
+    QRectF from;
+    QRectF to;
+    double constants[2] = {0, 0};
+
+    friend bool operator==(const ShapeLayerPathInputs &a, const ShapeLayerPathInputs &b);
+};
+
 class ShapeLayer
 {
 public:
@@ -42,7 +59,13 @@ public:
     bool hasPath() const { return m_hasPath; }
     // The rectangle of the path's control points (holds the whole curve).
     const QRectF &pathBounds() const { return m_pathBounds; }
+    // Sets the path; what it was made from is forgotten.
     void setPath(const QPainterPath &path);
+    // Whether the path on show (none pending) is the one made from `inputs`
+    // when it was last set.
+    bool pathMadeFrom(const ShapeLayerPathInputs &inputs) const;
+    // Records what the path on show was made from (until the path changes).
+    void notePathMadeFrom(const ShapeLayerPathInputs &inputs) { m_inputs = inputs; }
 
     QColor strokeColor() const { return m_strokeColor; }
     void setStrokeColor(const QColor &color);
@@ -78,19 +101,21 @@ public:
 private:
     friend class ShapeLayerHost;
 
-    QPainterPath m_path;
-    QRectF m_pathBounds;
-    bool m_hasPath = false;
-    QColor m_strokeColor;
-    QColor m_fillColor = Qt::transparent;
-    double m_lineWidth = 1.0;
-    QVector<qreal> m_dashPattern;
-    double m_dashPhase = 0;
-    bool m_hidden = false;
-    bool m_needsDisplay = false;
+    // What a layout pass reads of every connector comes first.
     ShapeLayerHost *m_superlayer = nullptr;
     size_t m_slot = 0;
+    bool m_hidden = false;
+    bool m_hasPath = false;
+    bool m_needsDisplay = false;
+    QColor m_strokeColor;
+    QVector<qreal> m_dashPattern;
+    double m_dashPhase = 0;
+    std::optional<ShapeLayerPathInputs> m_inputs;
     std::optional<ShapeLayerPathAnimation> m_animation;
+    QPainterPath m_path;
+    QRectF m_pathBounds;
+    QColor m_fillColor = Qt::transparent;
+    double m_lineWidth = 1.0;
     QPainterPath m_spare;   // the path shown before the last finished animation
 };
 

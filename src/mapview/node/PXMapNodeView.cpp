@@ -38,6 +38,17 @@
 
 namespace {
 bool g_animationsDisabled = false;
+
+// QRectF's own (fuzzy) equality, answered at once for the usual case of two
+// rectangles of the same finite numbers.
+bool sameRect(const QRectF &a, const QRectF &b)
+{
+    const double ax = a.x(), ay = a.y(), aw = a.width(), ah = a.height();
+    if (ax == b.x() && ay == b.y() && aw == b.width() && ah == b.height() && std::isfinite(ax) && std::isfinite(ay)
+        && std::isfinite(aw) && std::isfinite(ah))
+        return true;
+    return a == b;
+}
 }
 
 // ---- NodeImageItem -------------------------------------------------------------
@@ -462,7 +473,9 @@ void PXMapNodeView::setFrame(const QRectF &rect)
 {
     const QRectF cut(std::trunc(rect.x()), std::trunc(rect.y()), std::trunc(rect.width()),
                      std::trunc(rect.height()));
-    ViewItem::setFrame(cut);
+    // ViewItem::setFrame leaves a frame equal to its own.
+    if (!sameRect(cut, ViewItem::frame()))
+        ViewItem::setFrame(cut);
     PXMapNode::setNewRect(cut);
     // A layout pass sets every node's frame, most of them to the same size
     // or only to a new place: the parts then already sit where beFrame would
@@ -482,7 +495,6 @@ PXMapNodeView::PlacedParts PXMapNodeView::currentParts(const QSizeF &size) const
     p.rightOfParent = p.parent && newRect().x() > p.parent->newRect().x();
     p.hasChildren = !subNodes.isEmpty();
     p.picture = isPicture();
-    p.contentMapNode = m_isContentMapNode;
     p.nodeSwitch = m_nodeSwitch;
     p.moreBtn = m_moreBtn;
     p.sign = m_signContentMapView;
@@ -508,8 +520,9 @@ bool PXMapNodeView::partsPlacedFor(const QSizeF &size) const
     if (m_nodeSwitch && (m_nodeSwitch->hideSubNode() || m_nodeSwitch->isHidden()))
         return false;
     const PlacedParts &p = *m_placedParts;
-    if (p.size != size || p.engine != layoutUtil.get() || p.parent != supNode() || p.canvas != PXMapNode::superview()
-        || p.hasChildren == subNodes.isEmpty() || p.contentMapNode != m_isContentMapNode
+    // (Whether the node opens a content map counts only at the root.)
+    if (!sameRect(QRectF(QPointF(), p.size), QRectF(QPointF(), size)) || p.engine != layoutUtil.get()
+        || p.parent != supNode() || p.canvas != PXMapNode::superview() || p.hasChildren == subNodes.isEmpty()
         || p.nodeSwitch != m_nodeSwitch || p.moreBtn != m_moreBtn || p.sign != m_signContentMapView
         || p.label != m_functionLabel || p.pictureView != m_contentImgView || p.leftGap != leftGap
         || p.topGap != topGap)
@@ -517,8 +530,9 @@ bool PXMapNodeView::partsPlacedFor(const QSizeF &size) const
     if (p.rightOfParent != (newRect().x() > supNode()->newRect().x()) || p.picture != isPicture())
         return false;
     // Nothing moved a part since.
-    if (m_contentView->frame() != p.contentRect || (m_functionLabel && m_functionLabel->frame() != p.labelFrame)
-        || (m_contentImgView && m_contentImgView->frame() != p.pictureFrame))
+    if (!sameRect(m_contentView->frame(), p.contentRect)
+        || (m_functionLabel && !sameRect(m_functionLabel->frame(), p.labelFrame))
+        || (m_contentImgView && !sameRect(m_contentImgView->frame(), p.pictureFrame)))
         return false;
     return isPicture() || lastLabelWidth >= m_contentView->width() - 2 * leftGap;
 }

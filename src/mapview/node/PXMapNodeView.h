@@ -472,7 +472,6 @@ private:
         bool rightOfParent = false;
         bool hasChildren = false;
         bool picture = false;
-        bool contentMapNode = false;
         const void *nodeSwitch = nullptr;
         const void *moreBtn = nullptr;
         const void *sign = nullptr;

@@ -26,8 +26,19 @@ PXMapNode::PXMapNode(QObject *parent)
 {
 }
 
+namespace {
+PXMapNode::DestroyedObserver g_destroyedObserver = nullptr;
+} // namespace
+
+void PXMapNode::setDestroyedObserver(DestroyedObserver observer)
+{
+    g_destroyedObserver = observer;
+}
+
 PXMapNode::~PXMapNode()
 {
+    if (g_destroyedObserver)
+        g_destroyedObserver(this);
     if (m_supNode) {
         m_supNode->subNodes.removeOne(this);
         m_supNode->leftNodes.removeOne(this);

@@ -100,28 +100,39 @@ struct PXNodeMoveAnimation
 // placement's.
 struct PXNodeLayoutState
 {
+    // What every pass reads and writes comes first.
     QSizeF totalSize;                   // the whole subtree
     QSizeF subTotalSize;                // the block of the children
     double gap = 0;                     // between the node and its children's block
+    bool enough = false;                // cut off to a print page of its own
+    bool shouldUpdateLine = false;      // the connector follows a running move
+    int orientation = 0;                // 2 right of the parent, 1 otherwise
+    QPointF defaultPosition;            // laid-out position
+    double firstSubNodeHeight = 0;      // top of the children's block to the first child's centre line
+    double lastSubNodeHeight = 0;       // bottom of that block to the last child's centre line
     QSizeF rightTotalSize;              // root, classical: right column with the root
     QSizeF leftTotalSize;               // root, classical: left column with the root
     QSizeF rightSubTotalSize;           // root, classical: right column alone
     QSizeF leftSubTotalSize;            // root, classical: left column alone
-    double firstSubNodeHeight = 0;      // top of the children's block to the first child's centre line
-    double lastSubNodeHeight = 0;       // bottom of that block to the last child's centre line
     double firstLeftSubNodeHeight = 0;  // root, classical: the same for the left column
     double lastLeftSubNodeHeight = 0;
-    bool enough = false;                // cut off to a print page of its own
-    int orientation = 0;                // 2 right of the parent, 1 otherwise
-    QPointF defaultPosition;            // laid-out position
     QPointF sourcePosition;             // origin when a drag started
     qint64 pageNum = 0;                 // page number of the paged print
-    bool shouldUpdateLine = false;      // the connector follows a running move
 };
 
 class PXMapNode : public PXNodeViewInterface
 {
     Q_OBJECT
+    // A layout pass reads these of every node, then the child list, record,
+    // type, engine, connector and layout state declared next: kept together
+    // at the start of the object, they share a few cache lines.
+    PXMapNode *m_supNode = nullptr;
+    QRectF m_frame;
+    QRectF m_newRect;
+    QPointer<QObject> m_superview;
+    bool m_hidden = false;
+    PXNodeSwitch *m_nodeSwitch = nullptr;
+
 public:
     enum NodeType { Root = 0, Main = 1, Normal = 2, Annotation = 3, Picture = 4 };
 
@@ -136,6 +147,10 @@ public:
     using NodeViewFactory =
         std::function<PXMapNode *(std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap, bool deferred)>;
     static void setNodeViewFactory(NodeViewFactory factory);
+    // Told of each node view as it is destroyed (the canvas's animation
+    // player holds plain pointers to the views it moves); null for none.
+    using DestroyedObserver = void (*)(const PXMapNode *node);
+    static void setDestroyedObserver(DestroyedObserver observer);
     // A new node view bound to the record, without child views; null while
     // no view layer is registered.
     static PXMapNode *initWithNodeModel(std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap);
@@ -151,12 +166,10 @@ public:
     void setSupNode(PXMapNode *parent);
 
     QList<PXMapNode *> subNodes;            // ordered children
-    QList<PXMapNode *> leftNodes;           // root only: left side, in order
-    QList<PXMapNode *> rightNodes;          // root only: right side, in order
     std::shared_ptr<PXNodeSqliteModel> nodeModel;
-    QString text;
     int type = Normal;                      // NodeType code 0 to 4
     bool containedMap = false;              // the node links sub-maps
+    // leftNodes, rightNodes and text: after the layout fields below.
 
     virtual void setSubNodes(const QList<PXMapNode *> &nodes) { subNodes = nodes; }
     virtual void setLeftNodes(const QList<PXMapNode *> &nodes) { leftNodes = nodes; }
@@ -171,6 +184,11 @@ public:
     std::shared_ptr<ShapeLayer> lineLayer;      // connector to the parent; null until made
     PXNodeLayoutState layoutState;              // sizes and positions of the last pass
     std::optional<PXNodeMoveAnimation> moveAnimation;   // pending, played by the canvas
+
+    // Of the tree and record (declared here, after what every pass reads).
+    QList<PXMapNode *> leftNodes;           // root only: left side, in order
+    QList<PXMapNode *> rightNodes;          // root only: right side, in order
+    QString text;
 
     bool enough() const { return layoutState.enough; }
     void setEnough(bool value) { layoutState.enough = value; }
@@ -235,11 +253,5 @@ private:
     // Deletes the owned child views and their subtrees, deepest first.
     void deleteChildViews();
 
-    PXMapNode *m_supNode = nullptr;
-    QRectF m_frame;
-    QRectF m_newRect;
-    bool m_hidden = false;
-    QPointer<QObject> m_superview;
-    PXNodeSwitch *m_nodeSwitch = nullptr;
     std::optional<QRectF> m_moreBtnFrame;
 };

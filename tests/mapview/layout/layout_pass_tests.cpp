@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 QString names(const QList<PXMapNode *> &nodes)
@@ -359,6 +361,207 @@ TEST_F(PrintCut, RoundsEndTheSecondTimeTheScaleRepeats)
     EXPECT_GE(marked(chains[0]), 1);
     EXPECT_GE(marked(chains[1]), 1);
     EXPECT_EQ(marked(chains[2]), 0);
+}
+
+// ---- one walk placing nodes and drawing connectors --------------------------
+
+QString exact(double v)
+{
+    return QString::number(v, 'g', 17);
+}
+
+QString exact(const QRectF &r)
+{
+    return QStringLiteral("(%1 %2 %3 %4)").arg(exact(r.x()), exact(r.y()), exact(r.width()), exact(r.height()));
+}
+
+QString exact(const QPainterPath &path)
+{
+    QString out = QString::number(path.elementCount()) + QLatin1Char(':');
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        out += QStringLiteral(" %1 %2 %3").arg(int(e.type)).arg(exact(e.x), exact(e.y));
+    }
+    return out;
+}
+
+// Everything a placement and a connector walk leave behind, node by node in
+// pre-order (collapsed ones too), and the order of the connector layers.
+QString passResult(StubMap &map)
+{
+    QString out;
+    QList<PXMapNode *> pending{map.root()};
+    while (!pending.isEmpty()) {
+        PXMapNode *node = pending.takeFirst();
+        out += node->text + QLatin1String(": frame ") + exact(node->frame()) + QLatin1String(" new ")
+            + exact(node->newRect()) + QLatin1String(" default ") + exact(node->layoutState.defaultPosition.x())
+            + QLatin1Char(',') + exact(node->layoutState.defaultPosition.y()) + QLatin1String(" move ")
+            + (node->moveAnimation ? exact(node->moveAnimation->translation.x()) + QLatin1Char(',')
+                                         + exact(node->moveAnimation->translation.y())
+                                   : QStringLiteral("-"))
+            + QLatin1String(" line ");
+        if (const ShapeLayer *layer = node->lineLayer.get()) {
+            out += QStringLiteral("hidden %1 attached %2 colour %3 dash %4 path %5 to %6")
+                       .arg(layer->isHidden())
+                       .arg(layer->superlayer() != nullptr)
+                       .arg(layer->strokeColor().name())
+                       .arg(layer->lineDashPattern().size())
+                       .arg(layer->hasPath() ? exact(layer->path()) : QStringLiteral("none"),
+                            layer->pathAnimation() ? exact(layer->pathAnimation()->endValue) : QStringLiteral("-"));
+        } else {
+            out += QLatin1String("none");
+        }
+        out += QLatin1Char('\n');
+        for (qsizetype i = node->subNodes.size() - 1; i >= 0; --i)
+            pending.prepend(node->subNodes[i]);
+    }
+    out += QLatin1String("layers:");
+    QList<PXMapNode *> all{map.root()};
+    for (qsizetype i = 0; i < all.size(); ++i)
+        all += all[i]->subNodes;
+    for (const auto &layer : map.canvas.layers.sublayers())
+        for (PXMapNode *node : std::as_const(all))
+            if (node->lineLayer == layer)
+                out += QLatin1Char(' ') + node->text;
+    return out;
+}
+
+PXMapNode *nodeNamed(StubMap &map, const QString &text)
+{
+    QList<PXMapNode *> pending{map.root()};
+    while (!pending.isEmpty()) {
+        PXMapNode *node = pending.takeLast();
+        if (node->text == text)
+            return node;
+        pending.append(node->subNodes);
+    }
+    return nullptr;
+}
+
+TEST(LayoutPass, PlacingWithConnectorsEndsAsPlacingAndThenDrawingThem)
+{
+    // What comes before the walk, on a freshly loaded map.
+    const struct { const char *name; std::function<void(StubMap &)> before; } cases[] = {
+        {"first pass", [](StubMap &) {}},
+        {"nothing moves", [](StubMap &map) { map.layout(); }},
+        {"a node grows",
+         [](StubMap &map) {
+             map.layout();
+             static_cast<StubNode *>(nodeNamed(map, QStringLiteral("3.1")))->content = QSizeF(180, 60);
+         }},
+        {"a dragged main node",
+         [](StubMap &map) {
+             map.layout();
+             map.canvas.dragged = nodeNamed(map, QStringLiteral("Main 2"));
+             static_cast<StubNode *>(nodeNamed(map, QStringLiteral("Main 1")))->content = QSizeF(150, 40);
+         }},
+        {"a collapsed node",
+         [](StubMap &map) {
+             map.layout();
+             map.collapse(static_cast<StubNode *>(nodeNamed(map, QStringLiteral("Main 3"))));
+         }},
+        {"a print cut",
+         [](StubMap &map) {
+             map.layout();
+             nodeNamed(map, QStringLiteral("Main 4"))->setEnough(true);
+         }},
+        {"a detached connector and a new child",
+         [](StubMap &map) {
+             map.layout();
+             map.canvas.layers.removeSublayer(nodeNamed(map, QStringLiteral("2.1"))->lineLayer.get());
+             map.add(nodeNamed(map, QStringLiteral("5.2")), QSizeF(30, 30))->text = QStringLiteral("5.2.1");
+         }},
+    };
+    for (int layoutType : {0, 1}) {
+        for (bool animate : {false, true}) {
+            for (const auto &c : cases) {
+                StubMap combined(layoutType);
+                StubMap apart(layoutType);
+                for (StubMap *map : {&combined, &apart}) {
+                    buildThirtyNodeMap(*map);
+                    c.before(*map);
+                    getTotalSize(*map->root());
+                }
+                PXLayoutUtil &one = *combined.root()->layoutUtil;
+                one.mapNodeLayoutAndLinesWithOrigin(combined.root(), QPointF(0, 0), animate, combined.canvas.color,
+                                                    &combined.canvas);
+                PXLayoutUtil &other = *apart.root()->layoutUtil;
+                other.mapNodeLayoutWithOrigin(apart.root(), QPointF(0, 0), animate);
+                other.mapNodeCreateLineWithColor(apart.root(), apart.canvas.color, &apart.canvas, animate);
+                EXPECT_EQ(passResult(combined), passResult(apart))
+                    << "layout " << layoutType << (animate ? ", animated, " : ", ") << c.name;
+            }
+        }
+    }
+}
+
+// A connector keeps the path it shows only while everything the engine made
+// it from is the same: after each change the pass leaves every connector as
+// a fresh layer gets it.
+TEST(LayoutPass, AConnectorIsMadeAgainWhenAnythingItIsMadeFromChanges)
+{
+    const struct { int layoutType; const char *name; std::function<void(StubMap &)> change; } cases[] = {
+        {0, "nothing", [](StubMap &) {}},
+        {0, "line type 1", [](StubMap &map) { map.canvas.stubRecords.mapLineType = 1; }},
+        {0, "line type 2", [](StubMap &map) { map.canvas.stubRecords.mapLineType = 2; }},
+        {0, "line type 3", [](StubMap &map) { map.canvas.stubRecords.mapLineType = 3; }},
+        {0, "a picture", [](StubMap &map) { nodeNamed(map, QStringLiteral("4.2"))->type = PXMapNode::Picture; }},
+        {0, "an annotation",
+         [](StubMap &map) { nodeNamed(map, QStringLiteral("4.2"))->type = PXMapNode::Annotation; }},
+        {0, "the engine's picture gap",
+         [](StubMap &map) {
+             nodeNamed(map, QStringLiteral("4.2"))->type = PXMapNode::Picture;
+             map.layout();
+             map.root()->layoutUtil->rootLabelTopGap = 3;
+         }},
+        {0, "the same engine kind anew",
+         [](StubMap &map) {
+             map.setLayoutType(1);
+             map.setLayoutType(0);
+         }},
+        {0, "another path set on the layer",
+         [](StubMap &map) {
+             QPainterPath other;
+             other.moveTo(1, 2);
+             other.lineTo(3, 4);
+             nodeNamed(map, QStringLiteral("1.2"))->lineLayer->setPath(other);
+         }},
+        {0, "an animated move ended",
+         [](StubMap &map) {
+             static_cast<StubNode *>(map.root())->content = QSizeF(200, 50);
+             map.layout(true);
+             finishAnimations(map.root());
+         }},
+        {0, "a parent grows", [](StubMap &map) { static_cast<StubNode *>(map.root())->content = QSizeF(200, 50); }},
+        {1, "nothing", [](StubMap &) {}},
+        {1, "a parent grows", [](StubMap &map) { static_cast<StubNode *>(map.root())->content = QSizeF(200, 50); }},
+        {1, "an annotation",
+         [](StubMap &map) { nodeNamed(map, QStringLiteral("4.2"))->type = PXMapNode::Annotation; }},
+        {1, "the engine's button size",
+         [](StubMap &map) { map.root()->layoutUtil->moreSize = 11; }},
+    };
+    for (const auto &c : cases) {
+        StubMap map(c.layoutType);
+        buildThirtyNodeMap(map);
+        map.layout();
+        c.change(map);
+        map.layout();
+        QList<PXMapNode *> pending = map.root()->subNodes;
+        int connectors = 0;
+        while (!pending.isEmpty()) {
+            PXMapNode *node = pending.takeLast();
+            pending.append(node->subNodes);
+            ShapeLayer fresh;
+            map.root()->layoutUtil->mapNodeConfigLineNode(node, &fresh, node->supNode()->newRect(), node->newRect(),
+                                                         false);
+            ASSERT_TRUE(node->lineLayer) << c.name;
+            EXPECT_EQ(exact(node->lineLayer->path()), exact(fresh.path()))
+                << "layout " << c.layoutType << ", " << c.name << ", node " << qPrintable(node->text);
+            EXPECT_EQ(node->lineLayer->lineDashPattern(), fresh.lineDashPattern()) << c.name;
+            ++connectors;
+        }
+        EXPECT_EQ(connectors, 29) << c.name;
+    }
 }
 
 } // namespace
