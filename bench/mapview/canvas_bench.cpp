@@ -16,6 +16,7 @@
 #include "mapview/node/PXMapNodeView.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
+#include "platform/HeapPages.h"
 #include "platform/WinReg.h"
 #include "store/PXSqliteModelManager.h"
 
@@ -488,6 +489,7 @@ void runSize(int count, bool openOnly)
     // In one store transaction, with one modify-time stamp, as the
     // canvas's load builds them.
     PXMapNode *built = nullptr;
+    PXMapView::prepareHeapForNodeViews(*map->rootNodeModel());
     PXSqliteModelManager::dataSaveinTransaction([&] {
         const PXMapBaseModel::ModifyTimeBatch oneStamp;
         built = PXNodeSqliteModel::getNodeFromNodeModel(map->rootNodeModel());
@@ -616,6 +618,8 @@ int canvasImageBench();   // canvas_image_bench.cpp: the map image figures
 
 int main(int argc, char **argv)
 {
+    // As the application does at its start.
+    HeapPages::adviseLargePages();
     QApplication app(argc, argv);
     QTemporaryDir home;
     qputenv("PLEXORA_HOME", home.path().toUtf8());

@@ -13,6 +13,7 @@
 #include "mapview/node/PXMapNodeView.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXWorkSpaceModel.h"
+#include "platform/HeapPages.h"
 #include "projects/sidebar/PXFileManager.h"
 #include "projects/sidebar/PXTreeNode.h"
 #include "support/PXTrackerManager.h"
@@ -65,6 +66,8 @@ int PXApplicationMain(int argc, char **argv)
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
+    // Before the first objects are made: the heap on large pages.
+    HeapPages::adviseLargePages();
     PXApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Plexora"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PLEXORA_VERSION));

@@ -188,6 +188,9 @@ public:
 
     // ---- loading (map canvas) ----------------------------------------------------
     void loadDataWithMapModel(const PXMapModelPtr &map, quint64 loadSource);
+    // Readies the heap for the node views of the tree below `root` before a
+    // load builds them (large pages, room ahead).
+    static void prepareHeapForNodeViews(const PXNodeBaseModel &root);
     void loadDataWithMapModel(const PXMapModelPtr &map, quint64 loadSource, const PXNodeModelPtr &selectedNode);
     // The load proper, with a tag for the log lines.
     void loadDataWithMapModel(const PXMapModelPtr &map, const QString &log);

@@ -14,6 +14,7 @@
 #include "model/PXNodeSqliteModel.h"
 #include "model/PXWorkSpaceModel.h"
 #include "platform/Dispatch.h"
+#include "platform/HeapPages.h"
 #include "platform/UndoManager.h"
 #include "store/PXSqliteModelManager.h"
 
@@ -24,6 +25,25 @@
 #include <vector>
 
 namespace {
+
+// About what the node views of a tree take on the heap, for the tree below
+// (and with) `root`: each view with its parts, label and laid-out text.
+std::size_t heapForNodeViews(const PXNodeBaseModel &root)
+{
+    constexpr std::size_t kPerNodeView = 24 << 10;
+    constexpr std::size_t kMaxVisits = 1 << 20;
+    std::size_t count = 0;
+    std::vector<const PXNodeBaseModel *> stack{&root};
+    while (!stack.empty() && count < kMaxVisits) {
+        const PXNodeBaseModel *model = stack.back();
+        stack.pop_back();
+        ++count;
+        for (const PXNodeModelPtr &child : model->subNodeModels())
+            if (child)
+                stack.push_back(child.get());
+    }
+    return count * kPerNodeView;
+}
 
 quint64 monotonicNanoseconds()
 {
@@ -53,6 +73,11 @@ std::vector<PXMapNode *> treeOf(PXMapNode *root)
 }
 
 } // namespace
+
+void PXMapView::prepareHeapForNodeViews(const PXNodeBaseModel &root)
+{
+    HeapPages::adviseLargePages(heapForNodeViews(root));
+}
 
 void PXMapView::loadDataWithMapModel(const PXMapModelPtr &map, quint64 loadSource)
 {
@@ -148,6 +173,8 @@ void PXMapView::loadDataWithMapModel(const PXMapModelPtr &map, const QString &lo
     if (!rootModel)
         return;
 
+    if (!rootModel->node())
+        prepareHeapForNodeViews(*rootModel);
     PXSqliteModelManager::dataSaveinTransaction([&] {
         auto *existing = qobject_cast<PXMapNode *>(rootModel->node());
         if (existing) {

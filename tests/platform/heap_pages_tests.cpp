@@ -1,0 +1,81 @@
+#include "platform/HeapPages.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <cstdlib>
+
+#if defined(__linux__) && defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace {
+
+bool largePagesOffered()
+{
+    QFile mode(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
+    if (!mode.open(QIODevice::ReadOnly))
+        return false;
+    return !mode.readAll().contains("[never]");
+}
+
+// The "VmFlags" line of the mapping holding the address, empty when none does.
+QString flagsOfMappingAt(std::uintptr_t at)
+{
+    QFile maps(QStringLiteral("/proc/self/smaps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {};
+    bool inside = false;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const int dash = line.indexOf('-');
+        const int space = line.indexOf(' ');
+        const int colon = line.indexOf(':');
+        if (dash > 0 && space > dash && (colon < 0 || colon > space)) {
+            bool okFrom = false, okTo = false;
+            const auto from = std::uintptr_t(line.left(dash).toULongLong(&okFrom, 16));
+            const auto to = std::uintptr_t(line.mid(dash + 1, space - dash - 1).toULongLong(&okTo, 16));
+            inside = okFrom && okTo && at >= from && at < to;
+            continue;
+        }
+        if (inside && line.startsWith("VmFlags:"))
+            return QString::fromLatin1(line.mid(8)).trimmed();
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(HeapPages, TheHeapIsMarkedForLargePagesWithTheRoomAskedForAhead)
+{
+#if defined(__linux__) && defined(__GLIBC__)
+    if (!largePagesOffered())
+        GTEST_SKIP() << "this system offers no transparent huge pages";
+    constexpr std::size_t kAhead = std::size_t(200) << 20;
+    HeapPages::adviseLargePages(kAhead);
+    EXPECT_TRUE(HeapPages::largePagesAdvised());
+    // The room asked for lies free at the top of the heap.
+    EXPECT_GE(mallinfo2().keepcost, kAhead);
+
+    // The next large block comes from the room, marked for large pages:
+    // after the first call, and after a later one asking for more.
+    const auto takenFromMarkedRoom = [] {
+        constexpr std::size_t kSize = std::size_t(8) << 20;
+        void *block = std::malloc(kSize);
+        if (!block)
+            return false;
+        const QStringList flags = flagsOfMappingAt(reinterpret_cast<std::uintptr_t>(block) + kSize / 2).split(QLatin1Char(' '));
+        std::free(block);
+        return flags.contains(QStringLiteral("hg"));
+    };
+    EXPECT_TRUE(takenFromMarkedRoom());
+    HeapPages::adviseLargePages(2 * kAhead);
+    EXPECT_GE(mallinfo2().keepcost, 2 * kAhead);
+    EXPECT_TRUE(takenFromMarkedRoom());
+#else
+    GTEST_SKIP() << "large heap pages are asked for on Linux with glibc only";
+#endif
+}
