@@ -417,8 +417,11 @@ void PXRichText::doBuild()
     // Truncation belongs to the drawing, never to the layout.
     if (m_paragraphStyle.lineBreakMode > 1)
         m_paragraphStyle.lineBreakMode = 0;
-    RTAttributes direction;
-    direction.writingDirection = QList<int>{0};
+    static const RTSharedAttributes direction = [] {
+        RTAttributes attributes;
+        attributes.writingDirection = QList<int>{0};
+        return RTSharedAttributes(std::move(attributes));
+    }();
     built.addAttributes(0, built.length(), direction);
     m_attributedString = built;
 }

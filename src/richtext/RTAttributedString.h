@@ -85,7 +85,33 @@ struct RTAttributes {
     bool operator==(const RTAttributes &) const = default;
 };
 
-class RTAttributedString : public AttributedRuns<RTAttributes> {
+// One set of attributes as runs, strings and layouts hold it: a pointer to
+// an immutable value that copies share. Equal to another when their values
+// are equal. A value made again soon after an identical one (every node's
+// text in the same font, colour and paragraph style) takes that one's copy.
+class RTSharedAttributes {
+public:
+    // No attribute.
+    RTSharedAttributes();
+    explicit RTSharedAttributes(const RTAttributes &attributes);
+    explicit RTSharedAttributes(RTAttributes &&attributes);
+
+    const RTAttributes &operator*() const { return *m_value; }
+    const RTAttributes *operator->() const { return m_value.get(); }
+    operator const RTAttributes &() const { return *m_value; }
+    // These attributes with every attribute set in `added` replacing its own.
+    RTSharedAttributes withAttributesAdded(const RTSharedAttributes &added) const;
+
+    friend bool operator==(const RTSharedAttributes &a, const RTSharedAttributes &b)
+    {
+        return a.m_value == b.m_value || *a.m_value == *b.m_value;
+    }
+
+private:
+    std::shared_ptr<const RTAttributes> m_value;
+};
+
+class RTAttributedString : public AttributedRuns<RTSharedAttributes> {
 public:
     RTAttributedString() = default;
     explicit RTAttributedString(const QString &text, const RTAttributes &attributes = {});
@@ -93,6 +119,14 @@ public:
     bool isEmpty() const { return m_text.isEmpty(); }
 
     using AttributedRuns::append;
+    void append(const QString &text, const RTAttributes &attributes) { append(text, RTSharedAttributes(attributes)); }
+    // The attributes at `index` (none outside the text), and the run of equal
+    // attributes around it.
+    RTAttributes attributesAt(qsizetype index, qsizetype *runStart = nullptr, qsizetype *runLength = nullptr) const
+    {
+        return *AttributedRuns::attributesAt(index, runStart, runLength);
+    }
+    RTSharedAttributes sharedAttributesAt(qsizetype index) const { return AttributedRuns::attributesAt(index); }
     void append(const RTAttributedString &other) { appendRuns(other); }
     // The part [start, start + length), clipped to the string.
     RTAttributedString mid(qsizetype start, qsizetype length) const;
@@ -100,6 +134,7 @@ public:
     // Each applies over [start, start + length), clipped to the string.
     void setAttributes(qsizetype start, qsizetype length, const RTAttributes &attributes);
     void addAttributes(qsizetype start, qsizetype length, const RTAttributes &attributes);
+    void addAttributes(qsizetype start, qsizetype length, const RTSharedAttributes &attributes);
     void removeAttribute(RTAttributeName name, qsizetype start, qsizetype length);
 
     // Removes "NSOriginalFont" from every run that carries it.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -31,7 +32,7 @@ bool isTrailingSpace(QChar c)
 struct Piece {
     qsizetype start = 0;
     qsizetype end = 0;
-    RTAttributes attributes;
+    RTSharedAttributes attributes;
     std::shared_ptr<TextLine> line; // null for an attachment
     QList<TextLine::GlyphRun> glyphRuns;
     double x = 0;                   // x of the start within the paragraph
@@ -71,7 +72,7 @@ std::vector<qsizetype> graphemeBoundaries(const QString &text, qsizetype from, q
 
 std::shared_ptr<PXRTAttachment> RTRun::attachment() const
 {
-    return attributes.runDelegate ? attributes.runDelegate->ref() : nullptr;
+    return attributes->runDelegate ? attributes->runDelegate->ref() : nullptr;
 }
 
 // Builds the frame: paragraphs, pieces, greedy line breaking, runs and the
@@ -100,42 +101,129 @@ public:
 
     // Places the lines of `laidOut` in this frame's box; false when they
     // might not come out the same as a new layout (see RTFrame::reboxed).
-    bool rebox(const RTFrame &laidOut)
+    // With `wrapped`, paragraphs laid out on several lines are taken too when
+    // the box is no wider and the greedy fit would end each line where it
+    // ends now.
+    bool rebox(const RTFrame &laidOut, bool wrapped)
     {
         const qsizetype length = m_text.size();
         if (laidOut.m_lines.isEmpty() || !(laidOut.m_string == m_frame.m_string))
             return false;
         for (const RTAttributedString::Run &run : m_frame.m_string.runs())
-            if (run.attributes.runDelegate)
+            if (run.attributes->runDelegate)
                 return false;
         const double boxWidth = m_frame.m_pathRect.width();
         const double boxHeight = m_frame.m_pathRect.height();
+        const QList<RTLine> &lines = laidOut.m_lines;
         qsizetype expected = 0;
-        for (const RTLine &line : laidOut.m_lines) {
-            const qsizetype end = line.m_range.end();
-            const qsizetype contentEnd = line.m_contentEnd;
-            // A whole paragraph: it starts where the one above ended and ends
-            // at its line break or at the end of the text.
-            if (line.m_range.location != expected)
+        qsizetype first = 0;
+        while (first < lines.size()) {
+            // The paragraph [start, end) and its line break, laid out on
+            // lines first..last.
+            const qsizetype start = expected;
+            qsizetype end = start;
+            while (end < length && !isMandatoryBreak(m_text.at(end)))
+                ++end;
+            const qsizetype breakLength = end < length ? 1 : 0;
+            qsizetype last = first;
+            while (last < lines.size() && lines[last].m_contentEnd != end)
+                ++last;
+            if (last == lines.size() || lines[last].m_range.end() != end + breakLength)
                 return false;
-            if (contentEnd < length ? !isMandatoryBreak(m_text.at(contentEnd)) || end != contentEnd + 1
-                                    : end != length)
-                return false;
-            // Every break opportunity of the paragraph fits the new width,
-            // so the greedy fit takes the whole paragraph again.
-            if (line.m_width > boxWidth + kFitTolerance)
-                return false;
-            for (const double x : line.m_boundaryOffsets)
-                if (x > boxWidth + kFitTolerance)
+            qsizetype at = start;
+            for (qsizetype i = first; i <= last; ++i) {
+                if (lines[i].m_range.location != at)
                     return false;
-            m_lineSpacing = paragraphLineSpacing(line.m_range.location, end);
-            if (!placeLine(line, boxHeight))
-                return false;
-            expected = end;
+                if (i < last && lines[i].m_range.end() != lines[i].m_contentEnd)
+                    return false;
+                at = lines[i].m_contentEnd;
+            }
+            if (first == last) {
+                // Every break opportunity of the paragraph fits the new
+                // width, so the greedy fit takes the whole paragraph again.
+                const RTLine &line = lines[first];
+                if (line.m_width > boxWidth + kFitTolerance)
+                    return false;
+                for (const double x : line.m_boundaryOffsets)
+                    if (x > boxWidth + kFitTolerance)
+                        return false;
+            } else {
+                if (!wrapped || !(boxWidth <= laidOut.m_pathRect.width()))
+                    return false;
+                const std::vector<qsizetype> opportunities = breakOpportunities(start, end);
+                for (qsizetype i = first; i <= last; ++i)
+                    if (!endsAgain(lines[i], opportunities, laidOut.m_pathRect.width(), boxWidth))
+                        return false;
+            }
+            m_lineSpacing = paragraphLineSpacing(start, end + breakLength);
+            for (qsizetype i = first; i <= last; ++i)
+                if (!placeLine(lines[i], boxHeight))
+                    return false;
+            expected = end + breakLength;
+            first = last + 1;
         }
         if (expected != length)
             return false;
         m_frame.m_visibleRange = {0, expected};
+        return true;
+    }
+
+    // Whether fitLine, in a box `newWidth` wide (no wider than `oldWidth`,
+    // the width `line` was fitted to), ends the line where it ends now. The
+    // x offsets the line keeps are those fitLine compared, computed the same
+    // way; an opportunity or boundary past the line's end did not fit the
+    // old width, so it does not fit the new one.
+    bool endsAgain(const RTLine &line, const std::vector<qsizetype> &opportunities, double oldWidth,
+                   double newWidth) const
+    {
+        const qsizetype lineStart = line.m_range.location;
+        const qsizetype lineEnd = line.m_contentEnd;
+        const auto offsetAt = [&](qsizetype index) -> std::optional<double> {
+            const auto it = std::lower_bound(line.m_boundaries.cbegin(), line.m_boundaries.cend(), index);
+            if (it == line.m_boundaries.cend())
+                return std::nullopt;
+            return line.m_boundaryOffsets[it - line.m_boundaries.cbegin()];
+        };
+        // fitLine's test of an opportunity: its end without trailing spaces.
+        const auto fits = [&](qsizetype opportunity, double width) -> std::optional<bool> {
+            qsizetype visibleEnd = opportunity;
+            while (visibleEnd > lineStart && isTrailingSpace(m_text.at(visibleEnd - 1)))
+                --visibleEnd;
+            const std::optional<double> x = offsetAt(visibleEnd);
+            if (!x)
+                return std::nullopt;
+            return !(*x > width + kFitTolerance);
+        };
+        const auto next = std::upper_bound(opportunities.begin(), opportunities.end(), lineStart);
+        bool byOpportunity = false;
+        if (next != opportunities.end() && *next <= lineEnd) {
+            const std::optional<bool> fitted = fits(*next, oldWidth);
+            if (!fitted)
+                return false;
+            byOpportunity = *fitted;
+        }
+        if (byOpportunity) {
+            // The line ended at the last opportunity that fitted: each one up
+            // to it must fit the new width.
+            if (!std::binary_search(opportunities.begin(), opportunities.end(), lineEnd))
+                return false;
+            for (auto it = next; it != opportunities.end() && *it <= lineEnd; ++it) {
+                const std::optional<bool> fitted = fits(*it, newWidth);
+                if (!fitted || !*fitted)
+                    return false;
+            }
+            return true;
+        }
+        // No opportunity fitted: the line broke between graphemes, taking at
+        // least one, then every boundary that fitted.
+        const auto firstBoundary = std::upper_bound(line.m_boundaries.cbegin(), line.m_boundaries.cend(), lineStart);
+        if (firstBoundary == line.m_boundaries.cend() || *firstBoundary > lineEnd)
+            return false;
+        if (*firstBoundary == lineEnd)
+            return true;
+        for (auto it = firstBoundary; it != line.m_boundaries.cend() && *it <= lineEnd; ++it)
+            if (line.m_boundaryOffsets[it - line.m_boundaries.cbegin()] > newWidth + kFitTolerance)
+                return false;
         return true;
     }
 
@@ -170,8 +258,8 @@ private:
                 continue;
             if (run.start >= end)
                 break;
-            if (run.attributes.paragraphStyle)
-                return run.attributes.paragraphStyle->lineSpacing;
+            if (run.attributes->paragraphStyle)
+                return run.attributes->paragraphStyle->lineSpacing;
         }
         return 0;
     }
@@ -182,10 +270,10 @@ private:
         m_boundaries.clear();
         m_boundaryX.clear();
         double x = 0;
-        auto addPiece = [&](qsizetype a, qsizetype b, const RTAttributes &attributes, bool attachment) {
+        auto addPiece = [&](qsizetype a, qsizetype b, const RTSharedAttributes &attributes, bool attachment) {
             Piece piece{a, b, attributes, nullptr, {}, x, 0};
             if (attachment) {
-                piece.width = attributes.runDelegate->width();
+                piece.width = attributes->runDelegate->width();
                 m_boundaries.push_back(a);
                 m_boundaryX.push_back(x);
             } else {
@@ -212,7 +300,7 @@ private:
             const qsizetype b = std::min(run.end(), end);
             if (a >= b)
                 continue;
-            if (!run.attributes.runDelegate) {
+            if (!run.attributes->runDelegate) {
                 addPiece(a, b, run.attributes, false);
                 continue;
             }
@@ -339,7 +427,7 @@ private:
             RTRun run;
             run.stringRange = {a, b - a};
             run.attributes = piece.attributes;
-            setFontMetrics(run, rtGlyphFont(piece.attributes.font.value_or(rtDefaultFont())));
+            setFontMetrics(run, rtGlyphFont(piece.attributes->font.value_or(rtDefaultFont())));
             run.width = localX(b) - localX(a);
             run.startOffset = x;
             x += run.width;
@@ -365,9 +453,9 @@ private:
             RTRun run;
             run.stringRange = {a, b - a};
             run.attributes = piece.attributes;
-            run.width = piece.attributes.runDelegate->width();
-            run.ascent = piece.attributes.runDelegate->ascent();
-            run.descent = piece.attributes.runDelegate->descent();
+            run.width = piece.attributes->runDelegate->width();
+            run.ascent = piece.attributes->runDelegate->ascent();
+            run.descent = piece.attributes->runDelegate->descent();
             run.startOffset = x;
             x += run.width;
             result.m_runs.append(std::move(run));
@@ -385,8 +473,8 @@ private:
             if (result.m_runs.isEmpty()) {
                 // A line of only its break takes the metrics of its font.
                 RTRun run;
-                run.attributes = m_frame.m_string.attributesAt(lineEnd);
-                setFontMetrics(run, rtGlyphFont(run.attributes.font.value_or(rtDefaultFont())));
+                run.attributes = m_frame.m_string.sharedAttributesAt(lineEnd);
+                setFontMetrics(run, rtGlyphFont(run.attributes->font.value_or(rtDefaultFont())));
                 run.stringRange = {lineEnd, 0};
                 run.startOffset = x;
                 result.m_runs.append(std::move(run));
@@ -441,7 +529,18 @@ std::optional<RTFrame> RTFrame::reboxed(const RTFrame &laidOut, const RTAttribut
     RTFrame frame;
     frame.m_string = string;
     frame.m_pathRect = pathRect;
-    if (!RTFrameBuilder(frame).rebox(laidOut))
+    if (!RTFrameBuilder(frame).rebox(laidOut, false))
+        return std::nullopt;
+    return frame;
+}
+
+std::optional<RTFrame> RTFrame::reboxedNoWider(const RTFrame &laidOut, const RTAttributedString &string,
+                                               const QRectF &pathRect)
+{
+    RTFrame frame;
+    frame.m_string = string;
+    frame.m_pathRect = pathRect;
+    if (!RTFrameBuilder(frame).rebox(laidOut, true))
         return std::nullopt;
     return frame;
 }
@@ -486,7 +585,7 @@ GlyphBounds RTLine::imageBounds() const
 {
     GlyphBounds ink;
     for (const RTRun &run : m_runs) {
-        const double shift = run.attributes.baselineOffset.value_or(0);
+        const double shift = run.attributes->baselineOffset.value_or(0);
         for (qsizetype i = 0; i < run.glyphs.size(); ++i) {
             const GlyphBounds bounds = run.font.bounds(run.glyphs[i]);
             if (!bounds.isEmpty())
@@ -642,20 +741,20 @@ void RTLine::draw(QPainter &painter, QPointF origin) const
     const QColor black(0, 0, 0);
     for (const RTRun &run : m_runs) {
         const double x = origin.x() + run.startOffset;
-        if (run.attributes.backgroundColor && run.width > 0) {
-            const QColor background = run.attributes.backgroundColor->toQColor();
+        if (run.attributes->backgroundColor && run.width > 0) {
+            const QColor background = run.attributes->backgroundColor->toQColor();
             if (background.alpha() > 0)
                 painter.fillRect(QRectF(x, origin.y() - m_descent, run.width, m_ascent + m_descent), background);
         }
         if (run.glyphs.isEmpty() || !run.font.isValid())
             continue;
-        const QPointF glyphOrigin(x, origin.y() + run.attributes.baselineOffset.value_or(0));
-        const QColor foreground = colorOr(run.attributes.foregroundColor, black);
-        if (run.attributes.shadow && run.attributes.shadow->shadowColor) {
-            drawShadow(painter, run, glyphOrigin, *run.attributes.shadow);
+        const QPointF glyphOrigin(x, origin.y() + run.attributes->baselineOffset.value_or(0));
+        const QColor foreground = colorOr(run.attributes->foregroundColor, black);
+        if (run.attributes->shadow && run.attributes->shadow->shadowColor) {
+            drawShadow(painter, run, glyphOrigin, *run.attributes->shadow);
         }
-        const double strokeWidth = run.attributes.strokeWidth.value_or(0);
-        if (strokeWidth != 0 && run.attributes.strokeColor) {
+        const double strokeWidth = run.attributes->strokeWidth.value_or(0);
+        if (strokeWidth != 0 && run.attributes->strokeColor) {
             // Positive widths outline only, negative ones fill and outline;
             // the width is a percentage of the point size.
             const QPainterPath path = glyphPath(run, glyphOrigin);
@@ -663,20 +762,20 @@ void RTLine::draw(QPainter &painter, QPointF origin) const
             painter.setRenderHint(QPainter::Antialiasing);
             if (strokeWidth < 0)
                 painter.fillPath(path, foreground);
-            painter.strokePath(path, QPen(run.attributes.strokeColor->toQColor(),
+            painter.strokePath(path, QPen(run.attributes->strokeColor->toQColor(),
                                           std::abs(strokeWidth) * run.font.pointSize() / 100));
             painter.restore();
         } else {
             drawGlyphs(painter, run, glyphOrigin, foreground);
         }
         const RTDecorationMetrics decoration = rtDecorationMetrics(run.font);
-        if (run.attributes.underlineStyle && *run.attributes.underlineStyle > 0)
+        if (run.attributes->underlineStyle && *run.attributes->underlineStyle > 0)
             drawDecoration(painter, x, run.width, glyphOrigin.y() + decoration.underlineOffset,
-                           decoration.underlineThickness, *run.attributes.underlineStyle,
-                           colorOr(run.attributes.underlineColor, foreground));
-        if (run.attributes.strikethroughStyle && *run.attributes.strikethroughStyle > 0)
+                           decoration.underlineThickness, *run.attributes->underlineStyle,
+                           colorOr(run.attributes->underlineColor, foreground));
+        if (run.attributes->strikethroughStyle && *run.attributes->strikethroughStyle > 0)
             drawDecoration(painter, x, run.width, glyphOrigin.y() + decoration.strikeoutOffset,
-                           decoration.strikeoutThickness, *run.attributes.strikethroughStyle,
-                           colorOr(run.attributes.strikethroughColor, foreground));
+                           decoration.strikeoutThickness, *run.attributes->strikethroughStyle,
+                           colorOr(run.attributes->strikethroughColor, foreground));
     }
 }

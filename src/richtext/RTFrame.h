@@ -30,7 +30,7 @@ class TextLine;
 
 struct RTRun {
     RTRange stringRange;
-    RTAttributes attributes;
+    RTSharedAttributes attributes;
     // The face the glyphs are set in (after fallback); invalid for an
     // attachment run.
     GlyphFont font;
@@ -99,6 +99,12 @@ public:
     // create(string, pathRect); nullopt when that cannot be told so cheaply.
     static std::optional<RTFrame> reboxed(const RTFrame &laidOut, const RTAttributedString &string,
                                           const QRectF &pathRect);
+    // As reboxed, and also with paragraphs `laidOut` wrapped: when the new
+    // rectangle is no wider than the one laid out in and the greedy fit would
+    // end every such line where it ends now (the line's kept offsets decide
+    // it as the fit does). The result equals create(string, pathRect).
+    static std::optional<RTFrame> reboxedNoWider(const RTFrame &laidOut, const RTAttributedString &string,
+                                                 const QRectF &pathRect);
 
     const RTAttributedString &string() const { return m_string; }
     QRectF pathRect() const { return m_pathRect; }

@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QTextBoundaryFinder>
 
+#include <cmath>
+
 namespace {
 
 constexpr double kWide = 100000;
@@ -249,7 +251,7 @@ TEST_F(LayoutTest, RunsSplitAtAttributesAndFallbackFaces)
     EXPECT_NE(runs[1].font.face(), runs[0].font.face()); // the test font has no ideographs
     EXPECT_EQ(runs[2].font.face(), runs[0].font.face());
     EXPECT_EQ(runs[1].font.pointSize(), 14);
-    EXPECT_EQ(runs[3].attributes.foregroundColor, Color::rgb(1, 0, 0));
+    EXPECT_EQ(runs[3].attributes->foregroundColor, Color::rgb(1, 0, 0));
     double x = 0;
     for (const RTRun &run : runs) {
         EXPECT_DOUBLE_EQ(run.startOffset, x);
@@ -481,6 +483,111 @@ TEST_F(LayoutTest, AMeasuredLayoutMovesIntoAnotherBoxOnlyWhenItsLinesStayTheSame
     }
 }
 
+TEST_F(LayoutTest, AWrappedLayoutMovesIntoANarrowerBoxOnlyWhenItsLinesStayTheSame)
+{
+    // Texts measured in a wide, tall box and moved into boxes of every width
+    // up to it: whenever the lines are reused, they are those of a new layout
+    // there. Wrapped texts are reused at some widths.
+    RTAttributedString mixed(QStringLiteral("small words then "), plain());
+    mixed.append(QStringLiteral("larger words that wrap "), plain(20));
+    mixed.append(QStringLiteral("and small again at the end"), plain());
+    struct Case {
+        RTAttributedString string;
+        bool wraps;
+    };
+    const QList<Case> cases = {
+        {RTAttributedString(QStringLiteral("a rather long node text that wraps in the measured box"), plain()), true},
+        {RTAttributedString(QStringLiteral("trailing   spaces   wrap   here   and   there   "), plain()), true},
+        {RTAttributedString(QStringLiteral("averyveryverylongwordwithoutspacesthatbreaksbetweengraphemes"), plain()), true},
+        {RTAttributedString(QStringLiteral("two paragraphs\nthe second one is long enough to wrap around\n"), plain()), true},
+        {mixed, true},
+        {RTAttributedString(QStringLiteral("mixed \u05E2\u05D1\u05E8\u05D9\u05EA and \u0627\u0644\u0639\u0631\u0628\u064A\u0629 text that wraps"), plain()), true},
+        {RTAttributedString(QStringLiteral("e\u0301\u0301 marks and \U0001F600\U0001F600 pairs in a text that wraps"), plain()), true},
+        {RTAttributedString(QStringLiteral("\u6F22\u5B57\u304B\u306A\u4EA4\u3058\u308A\u6587\u306E\u6298\u308A\u8FD4\u3057\u3092\u78BA\u304B\u3081\u308B\u9577\u3044\u884C\u3067\u3059"), plain()), true},
+        {RTAttributedString(QStringLiteral("short"), plain()), false},
+    };
+    const double tall = 2 * 9999999.0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.string.string().toStdString());
+        const RTFrame measured = RTFrame::create(c.string, QRectF(0, 0, 152, tall));
+        EXPECT_EQ(measured.lines().size() > 1 + c.string.string().count(u'\n'), c.wraps);
+        QList<double> widths;
+        for (double w = 8; w < 152; w += 3)
+            widths.append(w);
+        widths.append(152);
+        for (const RTLine &line : measured.lines()) {
+            widths.append(line.typographicWidth());
+            for (qsizetype i = line.stringRange().location; i <= line.stringRange().end(); ++i)
+                widths.append(line.offsetForStringIndex(i));
+        }
+        int reused = 0;
+        for (const double w : widths) {
+            if (w <= 0)
+                continue;
+            const QRectF box(7, 3, w, tall);
+            const std::optional<RTFrame> moved = RTFrame::reboxedNoWider(measured, c.string, box);
+            if (!moved)
+                continue;
+            ++reused;
+            SCOPED_TRACE(w);
+            expectSameLayout(*moved, RTFrame::create(c.string, box));
+        }
+        EXPECT_GT(reused, 0);
+        // Wider than the box laid out in: a wrapped line could take more.
+        if (c.wraps) {
+            const RTFrame narrow = RTFrame::create(c.string, QRectF(0, 0, 100, tall));
+            EXPECT_FALSE(RTFrame::reboxedNoWider(narrow, c.string, QRectF(0, 0, 152, tall)));
+            // Too low for all lines.
+            EXPECT_FALSE(RTFrame::reboxedNoWider(measured, c.string, QRectF(0, 0, 152, 30)));
+        }
+    }
+    // Attachments may change size between the layouts: never reused.
+    {
+        RTAttributedString string(QStringLiteral("a text with an \uFFFC object that wraps in the box"), plain());
+        RTAttributes object = plain();
+        auto attachment = std::make_shared<PXRTAttachment>();
+        attachment->bounds = QRectF(0, 0, 20, 20);
+        object.runDelegate = std::make_shared<RTRunDelegate>(attachment);
+        string.addAttributes(15, 1, object);
+        const RTFrame measured = RTFrame::create(string, QRectF(0, 0, 152, tall));
+        EXPECT_FALSE(RTFrame::reboxedNoWider(measured, string, QRectF(0, 0, 152, tall)));
+    }
+}
+
+TEST_F(LayoutTest, StringsKeepTheirOwnAttributeValues)
+{
+    // Values equal but for the sign of a zero stay apart across strings
+    // made in a row.
+    RTAttributes positive = plain();
+    positive.kern = 0.0;
+    positive.foregroundColor = Color::rgb(0.0, 0.5, 1);
+    RTAttributes negative = positive;
+    negative.kern = -0.0;
+    negative.foregroundColor = Color::rgb(-0.0, 0.5, 1);
+    const RTAttributedString first(QStringLiteral("ab"), positive);
+    const RTAttributedString second(QStringLiteral("ab"), negative);
+    EXPECT_FALSE(std::signbit(*first.attributesAt(0).kern));
+    EXPECT_TRUE(std::signbit(*second.attributesAt(0).kern));
+    EXPECT_TRUE(std::signbit(second.attributesAt(1).foregroundColor->redComponent()));
+    RTAttributedString changed(QStringLiteral("abcd"), plain());
+    changed.addAttributes(0, 4, negative);
+    EXPECT_TRUE(std::signbit(*changed.attributesAt(3).kern));
+    // A run delegate lives as long as the strings and layouts that hold it.
+    std::weak_ptr<RTRunDelegate> gone;
+    {
+        RTAttributes object = plain();
+        auto attachment = std::make_shared<PXRTAttachment>();
+        attachment->bounds = QRectF(0, 0, 20, 20);
+        object.runDelegate = std::make_shared<RTRunDelegate>(attachment);
+        gone = object.runDelegate;
+        RTAttributedString string(QStringLiteral("a\uFFFCb"), plain());
+        string.addAttributes(1, 1, object);
+        const RTFrame frame = frameOf(string);
+        EXPECT_TRUE(frame.lines().first().runs()[1].attachment());
+    }
+    EXPECT_TRUE(gone.expired());
+}
+
 TEST_F(LayoutTest, AttributeChangesKeepMaximalRunsOverTheWholeText)
 {
     // Each change is checked against the text's attributes character by
@@ -508,7 +615,7 @@ TEST_F(LayoutTest, AttributeChangesKeepMaximalRunsOverTheWholeText)
                 EXPECT_FALSE(run.attributes == string.runs()[i - 1].attributes);
             }
             for (qsizetype c = run.start; c < run.end(); ++c)
-                EXPECT_EQ(run.attributes.kern, expected[c]) << "at " << c;
+                EXPECT_EQ(run.attributes->kern, expected[c]) << "at " << c;
             at = run.end();
         }
         EXPECT_EQ(at, string.length());

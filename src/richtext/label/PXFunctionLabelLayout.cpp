@@ -150,7 +150,7 @@ void PXFunctionLabel::getTextFrame()
     // The text measured last, as a rule the one drawn now: its lines are
     // reused where a new layout in this box would give the same.
     if (m_measuredFrame) {
-        if (std::optional<RTFrame> same = RTFrame::reboxed(*m_measuredFrame, string, box)) {
+        if (std::optional<RTFrame> same = RTFrame::reboxedNoWider(*m_measuredFrame, string, box)) {
             m_currentCTFrame = std::move(same);
             return;
         }
