@@ -173,6 +173,12 @@ double PXLayoutUtil::scaleToA4PageForSize(const QSizeF &size) const
     return std::max(w / 595.0, h / 842.0);
 }
 
+void PXLayoutUtil::recordParts(const PXMapNode *node, const void *(&parts)[5])
+{
+    static_assert(PXMapNode::kLayoutParts == 5);
+    node->layoutParts(parts);
+}
+
 const QList<PXMapNode *> &PXLayoutUtil::childrenOf(const PXMapNode *node)
 {
     return node->subNodes;

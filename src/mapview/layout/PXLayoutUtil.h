@@ -91,6 +91,91 @@ protected:
     // Frames of the measure stack kept between measures at most.
     static constexpr size_t kKeptMeasureFrames = 1 << 16;
 
+    // The nodes a walk of one kind visited last time, in order: the next
+    // walk of that kind asks the memory for the node a few steps ahead of
+    // the one it visits, as walks mostly visit the same nodes in the same
+    // order. Addresses are only prefetched, never read: a node gone since
+    // costs a wasted request and nothing else.
+    class WalkOrder
+    {
+    public:
+        // Starts a walk; null while a walk of this kind runs (a walk started
+        // inside it goes without).
+        WalkOrder *start()
+        {
+            if (m_busy)
+                return nullptr;
+            m_busy = true;
+            m_next.clear();
+            m_index = 0;
+            return this;
+        }
+        // Records a visit; asks for the node some visits ahead, and for the
+        // other objects of the node half as far ahead (addresses recorded
+        // at the last walk). Answers whether the last walk reaches that far.
+        bool visit(const PXMapNode *node)
+        {
+            Visit &visit = m_next.emplace_back();
+            visit.node = node;
+            recordParts(node, visit.parts);
+            const size_t index = m_index++;
+            if (index + kVisitsAhead / 2 < m_last.size()) {
+                const Visit &ahead = m_last[index + kVisitsAhead / 2];
+                for (int i = 0; i < kParts; ++i)
+                    prefetchBytes(ahead.parts[i], i == kRecordPart ? kPrefetchedRecordBytes : kPrefetchedPartBytes);
+            }
+            if (index + kVisitsAhead >= m_last.size())
+                return false;
+            prefetchNode(m_last[index + kVisitsAhead].node);
+            return true;
+        }
+        void finish()
+        {
+            m_last.swap(m_next);
+            if (m_next.capacity() > kKeptMeasureFrames)
+                std::vector<Visit>().swap(m_next);
+            m_busy = false;
+        }
+
+    private:
+        static constexpr size_t kVisitsAhead = 8;
+        static constexpr int kParts = 5;
+        static constexpr int kRecordPart = 1;     // the node's record
+        // The fields a pass reads of a record lie within its first 704
+        // bytes, those of the other parts within their first 128.
+        static constexpr std::uintptr_t kPrefetchedRecordBytes = 704;
+        static constexpr std::uintptr_t kPrefetchedPartBytes = 128;
+        struct Visit
+        {
+            const PXMapNode *node;
+            const void *parts[kParts];
+        };
+        std::vector<Visit> m_last;
+        std::vector<Visit> m_next;
+        size_t m_index = 0;
+        bool m_busy = false;
+    };
+    // A walk's use of its order, ended with the walk.
+    class WalkOrderScope
+    {
+    public:
+        explicit WalkOrderScope(WalkOrder *order) : m_order(order ? order->start() : nullptr) {}
+        ~WalkOrderScope()
+        {
+            if (m_order)
+                m_order->finish();
+        }
+        WalkOrderScope(const WalkOrderScope &) = delete;
+        WalkOrderScope &operator=(const WalkOrderScope &) = delete;
+        // Whether the node a few visits ahead was asked for.
+        bool visit(const PXMapNode *node) { return m_order && m_order->visit(node); }
+
+    private:
+        WalkOrder *m_order;
+    };
+    WalkOrder m_measureOrder;
+    WalkOrder m_placeOrder;
+
     // One node of a measure walked with an explicit stack: the node and the
     // child lists still to measure (up to two, walked in order). The engines
     // derive their frames from it and add what they sum up over the children.
@@ -113,8 +198,9 @@ protected:
     // measure at once with (0, 0); `leave(frame)` finishes a node and answers
     // its result.
     template <class Frame, class Enter, class AfterChild, class Leave>
-    static QSizeF measureTree(PXMapNode *top, Enter &&enter, AfterChild &&afterChild, Leave &&leave)
+    QSizeF measureTree(PXMapNode *top, Enter &&enter, AfterChild &&afterChild, Leave &&leave)
     {
+        WalkOrderScope order(&m_measureOrder);
         // The stack is kept from measure to measure (a measure started from
         // inside one takes its own): a deep tree's stack is large, and giving
         // it back to the system after every pass costs more than the walk.
@@ -141,8 +227,10 @@ protected:
         keptInUse = true;
         stack.emplace_back();
         stack.back().node = top;
+        const bool ahead = order.visit(top);
         enter(stack.back());
-        prefetchChildren(stack.back().lists);
+        if (!ahead)
+            prefetchChildren(stack.back().lists);
         for (;;) {
             Frame &frame = stack.back();
             PXMapNode *child = nullptr;
@@ -160,8 +248,10 @@ protected:
             if (child) {
                 Frame &childFrame = stack.emplace_back();
                 childFrame.node = child;
+                const bool childAhead = order.visit(child);
                 enter(childFrame);
-                prefetchChildren(childFrame.lists);
+                if (!childAhead)
+                    prefetchChildren(childFrame.lists);
                 continue;
             }
             const QSizeF size = leave(frame);
@@ -183,13 +273,21 @@ protected:
                 for (const PXMapNode *child : *list)
                     prefetchNode(child);
     }
-    static void prefetchNode(const PXMapNode *node)
+    // The other objects a walk reads of a node (PXMapNode::layoutParts).
+    static void recordParts(const PXMapNode *node, const void *(&parts)[5]);
+    // Asks the memory for the first bytes of an object (a hint: it reads
+    // nothing, and an address gone stale or a span past the object's end
+    // is harmless).
+    static void prefetchBytes(const void *object, std::uintptr_t bytes)
     {
+        if (!object)
+            return;
         // Addresses as integers: the span may reach past the object's end.
-        const auto address = reinterpret_cast<std::uintptr_t>(node);
-        for (std::uintptr_t offset = 0; offset < kPrefetchedNodeBytes; offset += 64)
+        const auto address = reinterpret_cast<std::uintptr_t>(object);
+        for (std::uintptr_t offset = 0; offset < bytes; offset += 64)
             __builtin_prefetch(reinterpret_cast<const void *>(address + offset));
     }
+    static void prefetchNode(const PXMapNode *node) { prefetchBytes(node, kPrefetchedNodeBytes); }
     // A node view's fields that a pass reads lie within its first 1,600 bytes
     // (a prefetch past an object's end is harmless).
     static constexpr std::uintptr_t kPrefetchedNodeBytes = 1600;
@@ -231,12 +329,14 @@ protected:
             bool place;
             bool connect;
         };
+        WalkOrderScope order(&m_placeOrder);
         std::vector<Step> stack{{top, topOrigin, true, lines != nullptr}};
         std::vector<Placement> children;
         while (!stack.empty()) {
             const Step step = stack.back();
             stack.pop_back();
             PXMapNode *node = step.node;
+            const bool ahead = order.visit(node);
             children.clear();
             if (step.place)
                 place(node, step.origin, children);
@@ -246,7 +346,7 @@ protected:
                 continue;
             const QList<PXMapNode *> &subNodes = childrenOf(node);
             for (qsizetype i = subNodes.size() - 1; i >= 0; --i) {
-                if (!placeChildren)
+                if (!placeChildren && !ahead)
                     prefetchNode(subNodes[i]);
                 stack.push_back({subNodes[i], placeChildren ? children[size_t(i)].second : QPointF(), placeChildren,
                                  connectChildren});

@@ -48,7 +48,14 @@ bool operator==(const ShapeLayerPathInputs &a, const ShapeLayerPathInputs &b)
 
 bool ShapeLayer::pathMadeFrom(const ShapeLayerPathInputs &inputs) const
 {
-    return m_hasPath && !m_animation && m_inputs && *m_inputs == inputs;
+    // Inputs are kept only while no animation is pending.
+    return m_hasPath && m_inputs && *m_inputs == inputs;
+}
+
+void ShapeLayer::notePathMadeFrom(const ShapeLayerPathInputs &inputs)
+{
+    if (!m_animation)
+        m_inputs = inputs;
 }
 
 void ShapeLayer::setPath(const QPainterPath &path)
@@ -93,6 +100,7 @@ void ShapeLayer::setHidden(bool hidden)
 
 void ShapeLayer::addPathAnimation(ShapeLayerPathAnimation animation)
 {
+    m_inputs.reset();
     m_animation = std::move(animation);
     m_needsDisplay = true;
 }

@@ -64,8 +64,9 @@ public:
     // Whether the path on show (none pending) is the one made from `inputs`
     // when it was last set.
     bool pathMadeFrom(const ShapeLayerPathInputs &inputs) const;
-    // Records what the path on show was made from (until the path changes).
-    void notePathMadeFrom(const ShapeLayerPathInputs &inputs) { m_inputs = inputs; }
+    // Records what the path on show was made from, until the path changes
+    // or an animation is added (nothing while one is pending).
+    void notePathMadeFrom(const ShapeLayerPathInputs &inputs);
 
     QColor strokeColor() const { return m_strokeColor; }
     void setStrokeColor(const QColor &color);

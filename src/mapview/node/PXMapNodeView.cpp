@@ -585,6 +585,15 @@ QSizeF PXMapNodeView::contentViewSize() const
     return m_contentView->size();
 }
 
+void PXMapNodeView::layoutParts(const void *(&parts)[kLayoutParts]) const
+{
+    parts[0] = m_nodeSwitch;
+    parts[1] = nodeModel.get();
+    parts[2] = lineLayer.get();
+    parts[3] = m_contentView.get();
+    parts[4] = m_functionLabel;
+}
+
 bool PXMapNodeView::isPicture() const
 {
     return nodeModel ? nodeModel->nodeType() == Picture : type == Picture;

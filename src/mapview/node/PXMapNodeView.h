@@ -123,6 +123,7 @@ public:
     // Stores the children and refreshes the collapse switch.
     void setSubNodes(const QList<PXMapNode *> &nodes) override;
     QSizeF contentViewSize() const override;
+    void layoutParts(const void *(&parts)[kLayoutParts]) const override;
     void configContentRect(const QRectF &rect) override;
     PXNodeSwitch *nodeSwitch() const override;
     PXNodeSwitch *createNodeSwitch(const QRectF &frame) override;

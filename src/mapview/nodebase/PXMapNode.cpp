@@ -145,6 +145,15 @@ void PXMapNode::setNewRect(const QRectF &rect, bool)
                        std::trunc(rect.width()), std::trunc(rect.height()));
 }
 
+void PXMapNode::layoutParts(const void *(&parts)[kLayoutParts]) const
+{
+    parts[0] = nodeSwitch();
+    parts[1] = nodeModel.get();
+    parts[2] = lineLayer.get();
+    parts[3] = nullptr;
+    parts[4] = nullptr;
+}
+
 PXNodeSwitch *PXMapNode::createNodeSwitch(const QRectF &frame)
 {
     if (!m_nodeSwitch)

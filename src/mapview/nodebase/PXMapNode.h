@@ -211,6 +211,11 @@ public:
 
     // Size of the content view (text label or picture).
     virtual QSizeF contentViewSize() const = 0;
+    // The other objects a layout pass reads of this node (switch, record,
+    // connector, content and label views), as addresses for the walks to
+    // ask the memory for ahead of time; null where there is none.
+    static constexpr int kLayoutParts = 5;
+    virtual void layoutParts(const void *(&parts)[kLayoutParts]) const;
     // Places the content view at the rectangle.
     virtual void configContentRect(const QRectF &rect) = 0;
 

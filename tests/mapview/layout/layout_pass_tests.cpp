@@ -500,7 +500,13 @@ TEST(LayoutPass, PlacingWithConnectorsEndsAsPlacingAndThenDrawingThem)
 // a fresh layer gets it.
 TEST(LayoutPass, AConnectorIsMadeAgainWhenAnythingItIsMadeFromChanges)
 {
-    const struct { int layoutType; const char *name; std::function<void(StubMap &)> change; } cases[] = {
+    const struct
+    {
+        int layoutType;
+        const char *name;
+        std::function<void(StubMap &)> change;
+        bool passAfter = true;  // a plain pass follows the change
+    } cases[] = {
         {0, "nothing", [](StubMap &) {}},
         {0, "line type 1", [](StubMap &map) { map.canvas.stubRecords.mapLineType = 1; }},
         {0, "line type 2", [](StubMap &map) { map.canvas.stubRecords.mapLineType = 2; }},
@@ -533,6 +539,21 @@ TEST(LayoutPass, AConnectorIsMadeAgainWhenAnythingItIsMadeFromChanges)
              finishAnimations(map.root());
          }},
         {0, "a parent grows", [](StubMap &map) { static_cast<StubNode *>(map.root())->content = QSizeF(200, 50); }},
+        {0, "animated there and back",
+         [](StubMap &map) {
+             // The second animated pass goes back to the paths of the first
+             // plain one, away from the paths pending; the animations end.
+             auto *main = static_cast<StubNode *>(nodeNamed(map, QStringLiteral("Main 1")));
+             const QSizeF content = main->content;
+             const QSizeF canvas = map.canvas.canvasSize;
+             main->content = QSizeF(200, 90);
+             map.layout(true);
+             main->content = content;
+             map.canvas.canvasSize = canvas;
+             map.layout(true);
+             finishAnimations(map.root());
+         },
+         false},
         {1, "nothing", [](StubMap &) {}},
         {1, "a parent grows", [](StubMap &map) { static_cast<StubNode *>(map.root())->content = QSizeF(200, 50); }},
         {1, "an annotation",
@@ -545,7 +566,8 @@ TEST(LayoutPass, AConnectorIsMadeAgainWhenAnythingItIsMadeFromChanges)
         buildThirtyNodeMap(map);
         map.layout();
         c.change(map);
-        map.layout();
+        if (c.passAfter)
+            map.layout();
         QList<PXMapNode *> pending = map.root()->subNodes;
         int connectors = 0;
         while (!pending.isEmpty()) {
