@@ -523,26 +523,27 @@ RTFrame RTFrame::create(const RTAttributedString &string, const QRectF &pathRect
     return frame;
 }
 
-std::optional<RTFrame> RTFrame::reboxed(const RTFrame &laidOut, const RTAttributedString &string,
-                                        const QRectF &pathRect)
+std::optional<RTFrame> RTFrame::reboxedInto(const RTFrame &laidOut, const RTAttributedString &string,
+                                            const QRectF &pathRect, bool evenWrapped)
 {
     RTFrame frame;
     frame.m_string = string;
     frame.m_pathRect = pathRect;
-    if (!RTFrameBuilder(frame).rebox(laidOut, false))
+    if (!RTFrameBuilder(frame).rebox(laidOut, evenWrapped))
         return std::nullopt;
     return frame;
+}
+
+std::optional<RTFrame> RTFrame::reboxed(const RTFrame &laidOut, const RTAttributedString &string,
+                                        const QRectF &pathRect)
+{
+    return reboxedInto(laidOut, string, pathRect, false);
 }
 
 std::optional<RTFrame> RTFrame::reboxedNoWider(const RTFrame &laidOut, const RTAttributedString &string,
                                                const QRectF &pathRect)
 {
-    RTFrame frame;
-    frame.m_string = string;
-    frame.m_pathRect = pathRect;
-    if (!RTFrameBuilder(frame).rebox(laidOut, true))
-        return std::nullopt;
-    return frame;
+    return reboxedInto(laidOut, string, pathRect, true);
 }
 
 // ---- RTLine queries ----

@@ -114,6 +114,11 @@ public:
     const QList<QPointF> &lineOrigins() const { return m_origins; }
 
 private:
+    // reboxed and reboxedNoWider: `laidOut`'s lines moved into the new
+    // box, when they stay what a new layout there would make (wrapped ones
+    // too with `evenWrapped`, in a box no wider).
+    static std::optional<RTFrame> reboxedInto(const RTFrame &laidOut, const RTAttributedString &string,
+                                              const QRectF &pathRect, bool evenWrapped);
     friend class RTFrameBuilder;
     RTAttributedString m_string;
     QRectF m_pathRect;
