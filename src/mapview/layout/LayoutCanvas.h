@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSizeF>
 
 class PXMapNode;
@@ -71,3 +72,20 @@ public:
 
 // The canvas a node view lies on, or null.
 LayoutCanvas *layoutCanvasOf(const PXMapNode *node);
+
+// The superview as a canvas of the given interface, or null. A pass asks
+// once per node for the same canvas: the last answer is remembered while
+// that object lives.
+template <class Canvas>
+Canvas *superviewAsCanvas(QObject *view)
+{
+    if (!view)
+        return nullptr;
+    thread_local QPointer<QObject> lastView;
+    thread_local Canvas *lastCanvas = nullptr;
+    if (lastView.data() == view)
+        return lastCanvas;
+    lastCanvas = dynamic_cast<Canvas *>(view);
+    lastView = view;
+    return lastCanvas;
+}

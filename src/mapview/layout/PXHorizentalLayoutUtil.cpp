@@ -113,14 +113,7 @@ void PXHorizentalLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *topNode, const Q
     placeSubtree(topNode, topOrigin, animate, nullptr);
 }
 
-void PXHorizentalLayoutUtil::mapNodeLayoutAndLinesWithOrigin(PXMapNode *topNode, const QPointF &topOrigin,
-                                                             bool animate, const QColor &color, LayoutCanvas *mapView)
-{
-    const std::optional<ConnectorWalk> lines = connectorWalk(topNode, color, mapView, animate);
-    placeSubtree(topNode, topOrigin, animate, lines ? &*lines : nullptr);
-}
-
-void PXHorizentalLayoutUtil::placeSubtree(PXMapNode *topNode, const QPointF &topOrigin, bool animate,
+bool PXHorizentalLayoutUtil::placeSubtree(PXMapNode *topNode, const QPointF &topOrigin, bool animate,
                                           const ConnectorWalk *lines)
 {
     placeTree(topNode, topOrigin, lines,
@@ -159,6 +152,7 @@ void PXHorizentalLayoutUtil::placeSubtree(PXMapNode *topNode, const QPointF &top
             }
         }
     });
+    return true;
 }
 
 void PXHorizentalLayoutUtil::mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *layer, const QRectF &parent,

@@ -7,8 +7,6 @@
 #include "mapview/layout/ShapeLayer.h"
 #include "mapview/nodebase/PXMapNode.h"
 
-#include <QPointer>
-
 #include <algorithm>
 #include <cmath>
 
@@ -19,20 +17,7 @@ QPointF rectCenterPoint(const QRectF &rect)
 
 LayoutCanvas *layoutCanvasOf(const PXMapNode *node)
 {
-    if (!node)
-        return nullptr;
-    QObject *view = node->superview();
-    if (!view)
-        return nullptr;
-    // A pass asks once per node for the same canvas: remember the last answer
-    // while that object lives.
-    thread_local QPointer<QObject> lastView;
-    thread_local LayoutCanvas *lastCanvas = nullptr;
-    if (lastView.data() == view)
-        return lastCanvas;
-    lastCanvas = dynamic_cast<LayoutCanvas *>(view);
-    lastView = view;
-    return lastCanvas;
+    return node ? superviewAsCanvas<LayoutCanvas>(node->superview()) : nullptr;
 }
 
 PXLayoutUtil::PXLayoutUtil() = default;
@@ -107,16 +92,18 @@ void PXLayoutUtil::mapNodeCreateLineWithColor(PXMapNode *top, const QColor &colo
 void PXLayoutUtil::mapNodeLayoutAndLinesWithOrigin(PXMapNode *node, const QPointF &origin, bool animate,
                                                    const QColor &color, LayoutCanvas *mapView)
 {
+    std::optional<ConnectorWalk> lines;
+    if (mapView && node)
+        lines = ConnectorWalk{mapView, mapView->node(), color, animate};
+    if (placeSubtree(node, origin, animate, lines ? &*lines : nullptr))
+        return;
     mapNodeLayoutWithOrigin(node, origin, animate);
     mapNodeCreateLineWithColor(node, color, mapView, animate);
 }
 
-std::optional<PXLayoutUtil::ConnectorWalk> PXLayoutUtil::connectorWalk(PXMapNode *top, const QColor &color,
-                                                                       LayoutCanvas *mapView, bool animate)
+bool PXLayoutUtil::placeSubtree(PXMapNode *, const QPointF &, bool, const ConnectorWalk *)
 {
-    if (!mapView || !top)
-        return std::nullopt;
-    return ConnectorWalk{mapView, mapView->node(), color, animate};
+    return false;
 }
 
 bool PXLayoutUtil::connectNode(PXMapNode *node, const ConnectorWalk &lines)

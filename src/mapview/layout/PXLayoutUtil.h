@@ -72,8 +72,8 @@ public:
     // 5 and 6 together: places the subtree and draws its connectors, each
     // node's connector as soon as the node is placed (every step the same
     // as placing the whole subtree first and drawing the connectors after).
-    virtual void mapNodeLayoutAndLinesWithOrigin(PXMapNode *node, const QPointF &origin, bool animate,
-                                                 const QColor &color, LayoutCanvas *mapView);
+    void mapNodeLayoutAndLinesWithOrigin(PXMapNode *node, const QPointF &origin, bool animate, const QColor &color,
+                                         LayoutCanvas *mapView);
     // 7. Connector path of one node.
     virtual void mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *layer, const QRectF &betweenNodeRect,
                                        const QRectF &withSubNodeRect, bool animate);
@@ -354,9 +354,10 @@ protected:
         }
     }
     static const QList<PXMapNode *> &childrenOf(const PXMapNode *node);
-    // The connector walk of a combined placement, or null without a canvas.
-    static std::optional<ConnectorWalk> connectorWalk(PXMapNode *top, const QColor &color, LayoutCanvas *mapView,
-                                                      bool animate);
+    // Places the subtree as mapNodeLayoutWithOrigin does and, with `lines`,
+    // draws each connector in the same walk; answers false, doing nothing,
+    // in an engine that places and draws in walks of their own.
+    virtual bool placeSubtree(PXMapNode *top, const QPointF &origin, bool animate, const ConnectorWalk *lines);
 
     // Shared helpers of the engines.
     static bool hasChildren(const PXMapNode *node);

@@ -116,14 +116,7 @@ void PXVerticalLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *top, const QPointF
     placeSubtree(top, topOrigin, animate, nullptr);
 }
 
-void PXVerticalLayoutUtil::mapNodeLayoutAndLinesWithOrigin(PXMapNode *top, const QPointF &topOrigin, bool animate,
-                                                           const QColor &color, LayoutCanvas *mapView)
-{
-    const std::optional<ConnectorWalk> lines = connectorWalk(top, color, mapView, animate);
-    placeSubtree(top, topOrigin, animate, lines ? &*lines : nullptr);
-}
-
-void PXVerticalLayoutUtil::placeSubtree(PXMapNode *top, const QPointF &topOrigin, bool animate,
+bool PXVerticalLayoutUtil::placeSubtree(PXMapNode *top, const QPointF &topOrigin, bool animate,
                                         const ConnectorWalk *lines)
 {
     placeTree(top, topOrigin, lines, [&](PXMapNode *node, const QPointF &origin, std::vector<Placement> &children) {
@@ -165,6 +158,7 @@ void PXVerticalLayoutUtil::placeSubtree(PXMapNode *top, const QPointF &topOrigin
             }
         }
     });
+    return true;
 }
 
 void PXVerticalLayoutUtil::mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *layer, const QRectF &parent,

@@ -16,8 +16,6 @@ public:
     QSizeF getTotalSizeForNode(PXMapNode *node, bool shouldCut) override;
     void configNodeFrameForNode(PXMapNode *node, const QRectF &frame) override;
     void mapNodeLayoutWithOrigin(PXMapNode *node, const QPointF &origin, bool animate) override;
-    void mapNodeLayoutAndLinesWithOrigin(PXMapNode *node, const QPointF &origin, bool animate, const QColor &color,
-                                         LayoutCanvas *mapView) override;
     void mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *layer, const QRectF &betweenNodeRect,
                                const QRectF &withSubNodeRect, bool animate) override;
     void configInertSignViewPositionForNode(PXMapNode *node, const QPointF &point) override;
@@ -27,6 +25,5 @@ public:
 protected:
     void markStopped() override { stop = true; }
 
-private:
-    void placeSubtree(PXMapNode *top, const QPointF &origin, bool animate, const ConnectorWalk *lines);
+    bool placeSubtree(PXMapNode *top, const QPointF &origin, bool animate, const ConnectorWalk *lines) override;
 };
