@@ -5,7 +5,13 @@
 // marquee and auto-scroll events, a suggestion request); baselines in the same run: the model read
 // alone, the layout pass alone, and a plain scene of one rect and one path
 // item per node. Prints milliseconds. Usage: canvas_bench [--open | --passes | --edits]
-// [--repeats N] [node count ...].
+// [--unaligned] [--repeats N] [node count ...].
+//
+// The nodes are stored as the application stores the nodes it makes: each
+// with its alignment. With --unaligned their rows carry no alignment (as
+// rows written by older versions or other programs), so the open also
+// stores each node's default alignment, once per node: the figures of a
+// first open of such a map.
 
 #include "bench_store.h"
 #include "formulaassist/PXAssociateTextInfo.h"
@@ -38,6 +44,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <functional>
 #include <ctime>
 #include <cstdio>
@@ -50,6 +59,17 @@ using BenchStore::randomText;
 double ms(const QElapsedTimer &t)
 {
     return double(t.nsecsElapsed()) / 1e6;
+}
+
+// Megabytes of heap in use (0 where the allocator does not tell).
+double heapInUseMb()
+{
+#if defined(__GLIBC__)
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / double(1 << 20);
+#else
+    return 0;
+#endif
 }
 
 // Milliseconds of processor time the calling thread has used.
@@ -99,6 +119,9 @@ struct Frames
     double worst() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
 };
 
+// With --unaligned: nodes stored without their alignment.
+bool g_unaligned = false;
+
 // A saved map of about `count` nodes; returns its identifier.
 QString saveMap(int count, quint32 seed)
 {
@@ -111,6 +134,10 @@ QString saveMap(int count, quint32 seed)
         auto node = PXNodeSqliteModel::modelWithIdentifier(QStringLiteral("%1-%2").arg(id).arg(n));
         node->PXNodeBaseModel::setNodeString(randomText(random));
         node->PXNodeBaseModel::setNodeType(type);
+        // A node made in the application stores the alignment its type
+        // gives it.
+        if (!g_unaligned)
+            node->PXNodeBaseModel::setAlignment(PXMapNodeView::defaultAlignmentForType(int(type)));
         node->PXNodeBaseModel::setMapIdentifier(id);
         node->setMapModelLink(map);
         return node;
@@ -557,7 +584,7 @@ bool g_editsOnly = false;
 void runSize(int count, bool openOnly)
 {
     const QString id = saveMap(count, 7u + quint32(count));
-    std::printf("== %d nodes\n", count);
+    std::printf("== %d nodes%s\n", count, g_unaligned ? " (stored without alignments)" : "");
 
     // Baseline: the model read alone.
     Timer t;
@@ -582,10 +609,12 @@ void runSize(int count, bool openOnly)
     QApplication::processEvents();
 
     // Open to first paint, source 1, with its parts.
+    const double heapBefore = heapInUseMb();
     t.restart();
     PXMapModelPtr map = readMap(id);
     map->setRootNodeModel(map->getNodeModelfromDB(PXSqliteModelManager::shareManager()->db()));
     const double readPart = t.ms();
+    const double heapRead = heapInUseMb();
     Timer build;
     // In one store transaction, with one modify-time stamp, as the
     // canvas's load builds them.
@@ -597,6 +626,7 @@ void runSize(int count, bool openOnly)
     });
     const double buildPart = build.ms();
     const double buildCpu = build.cpu();
+    const double heapBuilt = heapInUseMb();
     built->setParent(canvas);
     Timer load;
     canvas->loadDataWithMapModel(map, 1);
@@ -614,6 +644,8 @@ void runSize(int count, bool openOnly)
     std::printf("open to first paint: %.1f ms, CPU %.1f (model read %.1f, view build %.1f [CPU %.1f], layout+display "
                 "%.1f, queued work %.1f, paint %.1f)\n",
                 open, openCpu, readPart, buildPart, buildCpu, loadPart, queuedPart, paintPart);
+    std::printf("heap grown by the open: %.1f MB (model read %.1f, view build %.1f, the rest %.1f)\n",
+                heapInUseMb() - heapBefore, heapRead - heapBefore, heapBuilt - heapRead, heapInUseMb() - heapBuilt);
     if (openOnly) {
         WinReg::setOrderForTesting({});
         delete canvas;
@@ -740,6 +772,8 @@ int main(int argc, char **argv)
             g_passesOnly = true;
         else if (qstrcmp(argv[i], "--edits") == 0)
             g_editsOnly = true;
+        else if (qstrcmp(argv[i], "--unaligned") == 0)
+            g_unaligned = true;
         else if (qstrcmp(argv[i], "--repeats") == 0 && i + 1 < argc)
             g_editRepeats = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
     for (int i = 1; i < argc; ++i)
