@@ -388,6 +388,8 @@ double PXMapNodeView::getDefaultWidth() const
 
 void PXMapNodeView::displayRefresh(bool rebuild, bool updateUI)
 {
+    if (m_measureLeftToCaller && m_functionLabel && m_functionLabel->text().isEmpty())
+        return;
     if (rebuild && m_functionLabel)
         m_functionLabel->generateDrawComponents();
     updateFrameWithContentWidth(m_contentWidth, updateUI, m_isInitModel);

@@ -220,6 +220,11 @@ PXMapNodeView *PXMapNodeView::initWithNodeModel(const PXNodeModelPtr &model, boo
     // record drops it for every other node.
     auto *view = new PXMapNodeView(QRectF(), !model || model->nodeType() == Picture);
     view->m_isInitModel = true;
+    // The caller measures a text node with text once it is loaded: the
+    // refreshes of its label before the text is in (the colours the type
+    // sets) would be replaced whole by that measure.
+    view->m_measureLeftToCaller = PXMapNode::measuredByCaller() && model && model->nodeType() != Picture
+                                  && !model->nodeString().isEmpty();
     view->nodeModel = model;
     if (model) {
         view->type = int(model->nodeType());
@@ -232,6 +237,7 @@ PXMapNodeView *PXMapNodeView::initWithNodeModel(const PXNodeModelPtr &model, boo
     view->loadImage();
     view->loadAlignmentInfo();
     view->loadTextFormulaContent();
+    view->m_measureLeftToCaller = false;
     view->m_isInitModel = false;
     return view;
 }

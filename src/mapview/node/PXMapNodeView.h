@@ -549,6 +549,10 @@ private:
     bool m_isShowBorder = false;
     bool m_previewMode = false;
     bool m_isInitModel = false;
+    // While the record loads for a caller that measures the view afterwards
+    // (PXMapNode::measuredByCaller): a refresh of the label before it has
+    // text is left out.
+    bool m_measureLeftToCaller = false;
     bool m_ignoreAnimate = false;
     bool m_glowPending = false;
     std::unique_ptr<NodeMenuItems> m_menuItems;

@@ -120,16 +120,48 @@ void PXMapNode::setNodeViewFactory(NodeViewFactory factory)
     nodeViewFactory() = std::move(factory);
 }
 
+namespace {
+// Whether the view being made is measured by its caller.
+thread_local bool t_measuredByCaller = false;
+bool g_measuresLeftToCaller = true;
+
+// Runs the factory with the caller's measuring told.
+PXMapNode *makeView(std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap, bool deferred, bool measuredLater)
+{
+    const PXMapNode::NodeViewFactory &factory = nodeViewFactory();
+    if (!factory)
+        return nullptr;
+    const bool outer = t_measuredByCaller;
+    t_measuredByCaller = measuredLater && g_measuresLeftToCaller;
+    PXMapNode *view = factory(std::move(model), isQuestionMap, deferred);
+    t_measuredByCaller = outer;
+    return view;
+}
+} // namespace
+
 PXMapNode *PXMapNode::initWithNodeModel(std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap)
 {
-    const NodeViewFactory &factory = nodeViewFactory();
-    return factory ? factory(std::move(model), isQuestionMap, false) : nullptr;
+    return makeView(std::move(model), isQuestionMap, false, false);
+}
+
+PXMapNode *PXMapNode::initWithNodeModelMeasuredLater(std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap)
+{
+    return makeView(std::move(model), isQuestionMap, false, true);
+}
+
+bool PXMapNode::measuredByCaller()
+{
+    return t_measuredByCaller;
+}
+
+void PXMapNode::setMeasuresLeftToCallerForTesting(bool enabled)
+{
+    g_measuresLeftToCaller = enabled;
 }
 
 PXMapNode *PXMapNode::initWithNodeModelAsyn(std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap)
 {
-    const NodeViewFactory &factory = nodeViewFactory();
-    return factory ? factory(std::move(model), isQuestionMap, true) : nullptr;
+    return makeView(std::move(model), isQuestionMap, true, false);
 }
 
 void PXMapNode::setType(int nodeType)

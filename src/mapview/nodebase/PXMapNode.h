@@ -156,6 +156,16 @@ public:
     static PXMapNode *initWithNodeModel(std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap);
     // The same, with picture, alignment and text loaded later on the main queue.
     static PXMapNode *initWithNodeModelAsyn(std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap);
+    // The same as initWithNodeModel for a caller that measures the view once
+    // its record is loaded whole (the load's tree builder, at the end of each
+    // view). Measures of the view while the record loads, of a label that
+    // has no text yet, may then be left out.
+    static PXMapNode *initWithNodeModelMeasuredLater(std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap);
+    // Whether the view the factory is making now is measured by its caller.
+    static bool measuredByCaller();
+    // Off: every view is measured while its record loads, as for any caller
+    // (for tests comparing both).
+    static void setMeasuresLeftToCallerForTesting(bool enabled);
 
     // ---- tree and record ----------------------------------------------
     // Parent view (weak: the parent owns this view); null at the root.

@@ -136,8 +136,10 @@ PXMapNode *buildViewTree(const PXNodeModelPtr &top, bool deferred)
     ModelPath path;
     std::vector<Frame> stack;
     const auto enter = [&](const PXNodeModelPtr &model) {
+        // The view is measured here once its record is loaded whole (see
+        // finishView).
         PXMapNode *view = deferred ? PXMapNode::initWithNodeModelAsyn(model, false)
-                                   : PXMapNode::initWithNodeModel(model, false);
+                                   : PXMapNode::initWithNodeModelMeasuredLater(model, false);
         if (!view) {
             PXStore::logError(QStringLiteral("PXNodeSqliteModel.getNodeFromNodeModel(%1): no node view made")
                                   .arg(model->identifier()));

@@ -9,6 +9,10 @@
 #include "richtext/label/PXFunctionLabel.h"
 #include "store/PXSqliteModelManager.h"
 
+#include <QDebug>
+#include <QGraphicsScene>
+#include <QPainter>
+
 #include <optional>
 
 TEST_F(NodeTest, AStoredClassicalMapLoadsWithLevelFontsAndSkinColours)
@@ -88,4 +92,109 @@ TEST_F(NodeTest, ALoadWithOneStampStoresTheSameRows)
     EXPECT_EQ(once, stamped);
     EXPECT_EQ(once.value(1).section(u'/', 0, 0), QStringLiteral("3"));
     EXPECT_EQ(once.value(4).section(u'/', 0, 0), QStringLiteral("1"));
+}
+
+// The load's tree builder measures each view once its record is loaded
+// whole, and leaves out the measures of a label without text before that.
+// The views come out as those of a build that measures at every step: same
+// frames, parts and pixels, over the layouts, the node types, a stored text
+// colour, text that wraps, a formula, no text; and the deferred and
+// template builders are as before.
+TEST_F(NodeTest, ViewsBuiltWithoutTheEarlyMeasuresMatchAFullyMeasuredBuild)
+{
+    const auto describe = [](PXMapNodeView *root) {
+        QStringList lines;
+        QList<QImage> images;
+        QList<PXMapNodeView *> stack{root};
+        while (!stack.isEmpty()) {
+            PXMapNodeView *v = stack.takeFirst();
+            QString line;
+            QDebug(&line) << v->text << v->type << v->frame() << v->newRect() << v->contentView()->frame()
+                          << v->lastLabelWidth << v->lastLabelSize;
+            if (PXFunctionLabel *label = v->functionLabel())
+                QDebug(&line) << label->frame() << label->text() << label->attributeText().value_or(RTAttributedString()).string();
+            if (v->nodeSwitch())
+                QDebug(&line) << "switch" << dynamic_cast<ViewItem *>(v->nodeSwitch())->frame();
+            if (v->signContentMapView())
+                QDebug(&line) << "sign" << v->signContentMapView()->frame();
+            if (v->contentImgView())
+                QDebug(&line) << "picture" << v->contentImgView()->frame();
+            lines.append(line);
+            QGraphicsScene scene;
+            scene.addItem(v);
+            const QRectF area = v->sceneBoundingRect();
+            QImage image(area.size().toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            {
+                QPainter painter(&image);
+                scene.render(&painter, QRectF(QPointF(), area.size()), area);
+            }
+            scene.removeItem(v);
+            images.append(image);
+            for (PXMapNode *c : v->subNodes)
+                if (auto *cv = dynamic_cast<PXMapNodeView *>(c))
+                    stack.append(cv);
+        }
+        return std::make_pair(lines, images);
+    };
+    const auto compare = [](const std::pair<QStringList, QList<QImage>> &fast,
+                            const std::pair<QStringList, QList<QImage>> &full) {
+        EXPECT_EQ(fast.first, full.first);
+        ASSERT_EQ(fast.second.size(), full.second.size());
+        for (qsizetype i = 0; i < fast.second.size(); ++i)
+            EXPECT_TRUE(fast.second[i] == full.second[i]) << "pixels of node " << i << ": "
+                                                           << full.first.value(i).toStdString();
+    };
+    for (quint64 layout : {0u, 1u, 2u}) {
+        SCOPED_TRACE(layout);
+        const QString id = QStringLiteral("L%1").arg(layout);
+        auto map = mapWithNodes(id, QStringLiteral("Root of the map"),
+                                {QStringLiteral("a main node whose text is long enough to wrap over several lines"),
+                                 QStringLiteral("short"), QStringLiteral("note text"), QString()});
+        map->PXMapBaseModel::setLayoutType(layout);
+        const PXNodeModelList mains = map->rootNodeModel()->subNodeModels();
+        mains[0]->PXNodeBaseModel::setTextColor(Color::rgb(51.0 / 255, 102.0 / 255, 153.0 / 255, 1));
+        mains[2]->PXNodeBaseModel::setNodeType(3);
+        mains[3]->PXNodeBaseModel::setNodeType(4);
+        auto formula = node(id + QStringLiteral("-f"), QStringLiteral("force is F"), 2);
+        formula->PXNodeBaseModel::setFormulaString(
+            QStringLiteral(R"([{"formulaLatex":"F=ma","formulaLocation":"9"}])"));
+        auto empty = node(id + QStringLiteral("-e"), QString(), 2);
+        auto deep = node(id + QStringLiteral("-d"), QStringLiteral("deeper"), 2);
+        attach(mains[1], {formula, empty, deep});
+        for (const PXNodeModelPtr &n : PXNodeModelList{formula, empty, deep}) {
+            n->PXNodeBaseModel::setMapIdentifier(id);
+            n->setMapModelLink(map);
+        }
+        savedProject({map}, QStringLiteral("WS-") + id);
+
+        const auto build = [&](bool leaveOut, int path) {
+            PXMapNode::setMeasuresLeftToCallerForTesting(leaveOut);
+            PXNodeModelPtr rootModel = map->getNodeModelfromDB(db(), map);
+            map->setRootNodeModel(rootModel);
+            PXMapNode *built = nullptr;
+            if (path == 0) {
+                built = PXNodeSqliteModel::getNodeFromNodeModel(rootModel);
+            } else if (path == 1) {
+                built = PXNodeSqliteModel::getNodeFromNodeModelAsyn(rootModel);
+            } else {
+                const PXNodeModelPtr second = rootModel->subNodeModels().value(1);
+                built = PXNodeSqliteModel::getNewLayoutNodeMode(second, second->subNodeModels(), path - 2, 2);
+            }
+            PXMapNode::setMeasuresLeftToCallerForTesting(true);
+            auto *view = dynamic_cast<PXMapNodeView *>(built);
+            m_views.emplace_back(view);
+            QCoreApplication::sendPostedEvents();
+            return view;
+        };
+        // The first load stores the default alignments; the others read them.
+        build(false, 0);
+        for (int path : {0, 1, 2, 3}) {
+            SCOPED_TRACE(path);
+            PXMapNodeView *full = build(false, path);
+            PXMapNodeView *fast = build(true, path);
+            ASSERT_TRUE(full && fast);
+            compare(describe(fast), describe(full));
+        }
+    }
 }
