@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 // ---- AttributedString ----
 
@@ -75,7 +76,7 @@ std::shared_ptr<GlyphFace> faceFor(const std::shared_ptr<GlyphFace> &primary, ch
 TextLine::TextLine(const AttributedString &string, bool ligatures) : m_string(string)
 {
     const QString &text = m_string.string();
-    const std::vector<qsizetype> boundaries = graphemeBoundaries(text);
+    std::vector<qsizetype> boundaries = graphemeBoundaries(text);
     std::vector<qsizetype> clusterStarts;
     std::vector<double> clusterX;
     double pen = 0;
@@ -144,14 +145,14 @@ TextLine::TextLine(const AttributedString &string, bool ligatures) : m_string(st
         if (!bounds.isEmpty())
             m_ink = m_ink.united(bounds.translated(g.x, g.y));
     }
-    computeBoundaries(clusterStarts, clusterX);
+    computeBoundaries(std::move(boundaries), clusterStarts, clusterX);
 }
 
 TextLine TextLine::withAdvances(const QString &text, const QList<double> &advances, double ascent, double descent)
 {
     TextLine line;
     line.m_string = AttributedString(text);
-    const std::vector<qsizetype> boundaries = graphemeBoundaries(text);
+    std::vector<qsizetype> boundaries = graphemeBoundaries(text);
     std::vector<qsizetype> clusterStarts;
     std::vector<double> clusterX;
     double pen = 0;
@@ -166,13 +167,14 @@ TextLine TextLine::withAdvances(const QString &text, const QList<double> &advanc
     line.m_ascent = ascent;
     line.m_descent = descent;
     line.m_ink = {0, -descent, pen, ascent + descent};
-    line.computeBoundaries(clusterStarts, clusterX);
+    line.computeBoundaries(std::move(boundaries), clusterStarts, clusterX);
     return line;
 }
 
-void TextLine::computeBoundaries(const std::vector<qsizetype> &clusterStarts, const std::vector<double> &clusterX)
+void TextLine::computeBoundaries(std::vector<qsizetype> boundaries, const std::vector<qsizetype> &clusterStarts,
+                                 const std::vector<double> &clusterX)
 {
-    m_boundaries = graphemeBoundaries(m_string.string());
+    m_boundaries = std::move(boundaries);
     m_boundaryOffsets.clear();
     const qsizetype length = m_string.length();
     for (const qsizetype boundary : m_boundaries) {

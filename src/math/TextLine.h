@@ -104,7 +104,9 @@ private:
         qsizetype cluster = 0;
     };
 
-    void computeBoundaries(const std::vector<qsizetype> &clusterStarts, const std::vector<double> &clusterX);
+    // `boundaries`: the grapheme boundaries of the line's text.
+    void computeBoundaries(std::vector<qsizetype> boundaries, const std::vector<qsizetype> &clusterStarts,
+                           const std::vector<double> &clusterX);
 
     AttributedString m_string;
     std::vector<GlyphFont> m_fonts;
