@@ -614,7 +614,11 @@ void runSize(int count, bool openOnly)
     PXMapModelPtr map = readMap(id);
     map->setRootNodeModel(map->getNodeModelfromDB(PXSqliteModelManager::shareManager()->db()));
     const double readPart = t.ms();
+    // The heap readings inside the open are left out of its times.
+    Timer reading;
     const double heapRead = heapInUseMb();
+    double readingMs = reading.ms();
+    double readingCpu = reading.cpu();
     Timer build;
     // In one store transaction, with one modify-time stamp, as the
     // canvas's load builds them.
@@ -626,7 +630,10 @@ void runSize(int count, bool openOnly)
     });
     const double buildPart = build.ms();
     const double buildCpu = build.cpu();
+    reading.restart();
     const double heapBuilt = heapInUseMb();
+    readingMs += reading.ms();
+    readingCpu += reading.cpu();
     built->setParent(canvas);
     Timer load;
     canvas->loadDataWithMapModel(map, 1);
@@ -639,8 +646,8 @@ void runSize(int count, bool openOnly)
     Timer paintTimer;
     paint(canvas->clipView()->viewport());
     const double paintPart = paintTimer.ms();
-    const double open = t.ms();
-    const double openCpu = t.cpu();
+    const double open = t.ms() - readingMs;
+    const double openCpu = t.cpu() - readingCpu;
     std::printf("open to first paint: %.1f ms, CPU %.1f (model read %.1f, view build %.1f [CPU %.1f], layout+display "
                 "%.1f, queued work %.1f, paint %.1f)\n",
                 open, openCpu, readPart, buildPart, buildCpu, loadPart, queuedPart, paintPart);

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -220,9 +222,49 @@ void asyncTask(DispatchBlock work, DispatchBlock returnOnMain)
     });
 }
 
+namespace {
+// Main thread only: the open batches, and the posted batch blocks may still join.
+int g_batchDepth = 0;
+std::shared_ptr<std::vector<DispatchBlock>> g_joinable;
+} // namespace
+
+MainQueueBatch::MainQueueBatch()
+{
+    if (isMainThread())
+        ++g_batchDepth;
+}
+
+MainQueueBatch::~MainQueueBatch()
+{
+    if (!isMainThread())
+        return;
+    // Blocks posted from here on take events of their own, behind the batch.
+    if (--g_batchDepth == 0)
+        g_joinable.reset();
+}
+
 void syncTaskOnMain(DispatchBlock block)
 {
-    postToMain(std::move(block), false);
+    if (g_batchDepth == 0 || !QCoreApplication::instance() || !isMainThread()) {
+        postToMain(std::move(block), false);
+        return;
+    }
+    if (g_joinable) {
+        g_joinable->push_back(std::move(block));
+        return;
+    }
+    auto batch = std::make_shared<std::vector<DispatchBlock>>();
+    batch->push_back(std::move(block));
+    g_joinable = batch;
+    postToMain(
+        [batch] {
+            // Closed before the first block runs: what the blocks post goes behind them.
+            if (g_joinable == batch)
+                g_joinable.reset();
+            for (const DispatchBlock &each : *batch)
+                each();
+        },
+        false);
 }
 
 void syncTaskOnMain(DispatchBlock block, double after)

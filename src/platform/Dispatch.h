@@ -28,6 +28,23 @@ void asyncTask(DispatchBlock work, DispatchBlock returnOnMain);
 void syncTaskOnMain(DispatchBlock block);
 void syncTaskOnMain(DispatchBlock block, double after);
 
+// While one is alive on the main thread, the blocks syncTaskOnMain posts from
+// there share posted events: the first block posts one, and the next join it
+// until it runs. They run on a later turn of the main queue, in the order
+// posted, as without; blocks they post run after them, as without. For a
+// stretch of main-thread work that posts many blocks and nothing else (an
+// event posted meanwhile by other means would run after the blocks posted
+// before and after it). Each posted event wakes the event loop, a system
+// call with the usual event dispatcher.
+class MainQueueBatch
+{
+public:
+    MainQueueBatch();
+    ~MainQueueBatch();
+    MainQueueBatch(const MainQueueBatch &) = delete;
+    MainQueueBatch &operator=(const MainQueueBatch &) = delete;
+};
+
 // A delay in seconds as whole nanoseconds: seconds x 10^9 truncated toward
 // zero; zero or negative means as soon as possible (returns 0).
 qint64 dispatchDelayNanoseconds(double seconds);

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -67,6 +68,60 @@ TEST(Dispatch, SyncTaskOnMainNeverRunsInline)
     EXPECT_FALSE(ran);
     QCoreApplication::processEvents();
     EXPECT_TRUE(ran);
+}
+
+// Blocks posted inside a batch run on a later turn, in the order posted,
+// before what they post and before blocks posted after the batch, as
+// without a batch, from fewer events. A delivery of the posted events inside
+// the batch runs what was posted so far; later blocks take a new event.
+TEST(Dispatch, ABatchRunsItsBlocksLaterInOrderFromFewerEvents)
+{
+    struct Counter : QObject
+    {
+        int events = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::MetaCall)
+                ++events;
+            return false;
+        }
+    };
+    const auto run = [](bool batched, int &events) {
+        std::vector<int> order;
+        Counter counter;
+        QCoreApplication::instance()->installEventFilter(&counter);
+        {
+            std::optional<MainQueueBatch> batch;
+            if (batched)
+                batch.emplace();
+            for (int i = 0; i < 3; ++i)
+                syncTaskOnMain([&order, i] {
+                    order.push_back(i);
+                    syncTaskOnMain([&order, i] { order.push_back(10 + i); });
+                });
+            EXPECT_TRUE(order.empty()) << "never inline";
+            QCoreApplication::sendPostedEvents();
+            order.push_back(-1);
+            for (int i = 3; i < 5; ++i)
+                syncTaskOnMain([&order, i] { order.push_back(i); });
+        }
+        syncTaskOnMain([&order] { order.push_back(99); });
+        EXPECT_EQ(order, (std::vector<int>{0, 1, 2, -1})) << "what the blocks post waits for the next delivery";
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::instance()->removeEventFilter(&counter);
+        events = counter.events;
+        return order;
+    };
+    int plainEvents = 0;
+    int batchedEvents = 0;
+    const std::vector<int> plain = run(false, plainEvents);
+    const std::vector<int> batched = run(true, batchedEvents);
+    EXPECT_EQ(batched, plain);
+    EXPECT_EQ(plain, (std::vector<int>{0, 1, 2, -1, 10, 11, 12, 3, 4, 99}));
+    EXPECT_EQ(plainEvents, 9);
+    // One event for 0-2; one for 10-12, posted while the batch is open, which
+    // 3 and 4 join; one for 99, after the batch.
+    EXPECT_EQ(batchedEvents, 3);
 }
 
 TEST(Dispatch, MainQueueKeepsOrderFromWorker)

@@ -123,7 +123,7 @@ void PXMapNode::setNodeViewFactory(NodeViewFactory factory)
 namespace {
 // Whether the view being made is measured by its caller.
 thread_local bool t_measuredByCaller = false;
-bool g_measuresLeftToCaller = true;
+bool g_loadShortcuts = true;
 
 // Runs the factory with the caller's measuring told.
 PXMapNode *makeView(std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap, bool deferred, bool measuredLater)
@@ -132,7 +132,7 @@ PXMapNode *makeView(std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap
     if (!factory)
         return nullptr;
     const bool outer = t_measuredByCaller;
-    t_measuredByCaller = measuredLater && g_measuresLeftToCaller;
+    t_measuredByCaller = measuredLater && g_loadShortcuts;
     PXMapNode *view = factory(std::move(model), isQuestionMap, deferred);
     t_measuredByCaller = outer;
     return view;
@@ -154,9 +154,14 @@ bool PXMapNode::measuredByCaller()
     return t_measuredByCaller;
 }
 
-void PXMapNode::setMeasuresLeftToCallerForTesting(bool enabled)
+void PXMapNode::setLoadShortcutsForTesting(bool enabled)
 {
-    g_measuresLeftToCaller = enabled;
+    g_loadShortcuts = enabled;
+}
+
+bool PXMapNode::loadShortcuts()
+{
+    return g_loadShortcuts;
 }
 
 PXMapNode *PXMapNode::initWithNodeModelAsyn(std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap)

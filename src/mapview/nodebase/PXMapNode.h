@@ -163,9 +163,11 @@ public:
     static PXMapNode *initWithNodeModelMeasuredLater(std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap);
     // Whether the view the factory is making now is measured by its caller.
     static bool measuredByCaller();
-    // Off: every view is measured while its record loads, as for any caller
-    // (for tests comparing both).
-    static void setMeasuresLeftToCallerForTesting(bool enabled);
+    // Off: the load's tree builder takes none of its shortcuts (measures left
+    // to it, one posted event for the blocks the build posts) and builds as
+    // any caller would (for tests comparing both).
+    static void setLoadShortcutsForTesting(bool enabled);
+    static bool loadShortcuts();
 
     // ---- tree and record ----------------------------------------------
     // Parent view (weak: the parent owns this view); null at the root.

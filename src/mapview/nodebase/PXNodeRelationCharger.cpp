@@ -4,12 +4,14 @@
 #include "mapview/nodebase/PXMapNode.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
+#include "platform/Dispatch.h"
 #include "store/PXSqliteModelManager.h"
 #include "store/PXStoreSupport.h"
 
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -203,6 +205,11 @@ PXMapNode *PXNodeViewTree::getNodeFromNodeModel(const PXNodeModelPtr &model)
 {
     if (!model)
         return nullptr;
+    // The views post blocks to the main queue (their labels' draw passes,
+    // their rich text's build cycles) and nothing else while they are built.
+    std::optional<MainQueueBatch> batch;
+    if (PXMapNode::loadShortcuts())
+        batch.emplace();
     return buildViewTree(model, false);
 }
 
@@ -210,6 +217,9 @@ PXMapNode *PXNodeViewTree::getNodeFromNodeModelAsyn(const PXNodeModelPtr &model)
 {
     if (!model)
         return nullptr;
+    std::optional<MainQueueBatch> batch;
+    if (PXMapNode::loadShortcuts())
+        batch.emplace();
     return buildViewTree(model, true);
 }
 

@@ -95,9 +95,10 @@ TEST_F(NodeTest, ALoadWithOneStampStoresTheSameRows)
 }
 
 // The load's tree builder measures each view once its record is loaded
-// whole, and leaves out the measures of a label without text before that.
-// The views come out as those of a build that measures at every step: same
-// frames, parts and pixels, over the layouts, the node types, a stored text
+// whole, and leaves out the measures of a label without text before that;
+// the blocks the build posts share posted events. Once the posted work has
+// run, the views are those of a build without these: same frames, parts,
+// drawn text and pixels, over the layouts, the node types, a stored text
 // colour, text that wraps, a formula, no text; and the deferred and
 // template builders are as before.
 TEST_F(NodeTest, ViewsBuiltWithoutTheEarlyMeasuresMatchAFullyMeasuredBuild)
@@ -169,7 +170,7 @@ TEST_F(NodeTest, ViewsBuiltWithoutTheEarlyMeasuresMatchAFullyMeasuredBuild)
         savedProject({map}, QStringLiteral("WS-") + id);
 
         const auto build = [&](bool leaveOut, int path) {
-            PXMapNode::setMeasuresLeftToCallerForTesting(leaveOut);
+            PXMapNode::setLoadShortcutsForTesting(leaveOut);
             PXNodeModelPtr rootModel = map->getNodeModelfromDB(db(), map);
             map->setRootNodeModel(rootModel);
             PXMapNode *built = nullptr;
@@ -181,7 +182,7 @@ TEST_F(NodeTest, ViewsBuiltWithoutTheEarlyMeasuresMatchAFullyMeasuredBuild)
                 const PXNodeModelPtr second = rootModel->subNodeModels().value(1);
                 built = PXNodeSqliteModel::getNewLayoutNodeMode(second, second->subNodeModels(), path - 2, 2);
             }
-            PXMapNode::setMeasuresLeftToCallerForTesting(true);
+            PXMapNode::setLoadShortcutsForTesting(true);
             auto *view = dynamic_cast<PXMapNodeView *>(built);
             m_views.emplace_back(view);
             QCoreApplication::sendPostedEvents();
