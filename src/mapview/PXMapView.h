@@ -400,6 +400,8 @@ protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
     void frameDidChange(const QRectF &oldFrame) override;
     void subviewWillMove(ViewItem *subview) override;
+    bool groupsSubview(const ViewItem *view) const override;
+    const ViewItem *subviewGroupNeighbour(const ViewItem *view) const override;
     void drawRect(QPainter &painter) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;

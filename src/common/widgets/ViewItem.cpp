@@ -39,12 +39,84 @@ protected:
     }
 };
 
+// A group of held subviews, at the holder's origin (so its members keep
+// their places). Its bounds cover its members and it says its children lie
+// within its shape: the scene visits its members only where the group is
+// in view. It draws nothing and takes no events; a press on it falls
+// through to what lies beneath, as before.
+//
+// The bounds are worked out again on their first use after a member changed,
+// as the union of the old bounds and the members' places: the scene repaints
+// a moved member's old place clipped to its group, so that place must stay
+// covered until the whole view repaints (refit()).
+class ViewItem::SubviewGroup : public QGraphicsItem {
+public:
+    enum { Type = UserType + 0x5649 };
+
+    SubviewGroup(QGraphicsItem* holder, ViewItem* view) : QGraphicsItem(holder), owner(view)
+    {
+        setFlag(ItemContainsChildrenInShape, true);
+        setAcceptedMouseButtons(Qt::NoButton);
+    }
+
+    int type() const override { return Type; }
+    QRectF boundingRect() const override
+    {
+        if (m_stale) {
+            QRectF bounds = m_refit ? QRectF() : m_bounds;
+            for (const QGraphicsItem* member : childItems()) {
+                // A point of room on each side, for the rounding of the
+                // members' scene transforms against the group's.
+                const QRectF place = member->mapRectToParent(member->boundingRect()).adjusted(-1, -1, 1, 1);
+                bounds = bounds.isNull() ? place : bounds.united(place);
+            }
+            m_bounds = bounds;
+            m_stale = m_refit = false;
+        }
+        return m_bounds;
+    }
+    void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+
+    void memberChanged() { m_stale = true; }
+    void refit() { m_stale = m_refit = true; }
+
+    ViewItem* owner = nullptr;   // cleared when the view goes first
+    int members = 0;
+
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override
+    {
+        if (change == ItemChildAddedChange || change == ItemChildRemovedChange) {
+            members += change == ItemChildAddedChange ? 1 : -1;
+            m_stale = true;
+            if (owner)
+                owner->itemChange(change, value);
+        }
+        return QGraphicsItem::itemChange(change, value);
+    }
+
+private:
+    mutable QRectF m_bounds;
+    mutable bool m_stale = false;
+    mutable bool m_refit = false;
+};
+
+ViewItem::SubviewGroup* ViewItem::groupOf(const QGraphicsItem* item)
+{
+    QGraphicsItem* parent = item->parentItem();
+    return parent && parent->type() == SubviewGroup::Type ? static_cast<SubviewGroup*>(parent) : nullptr;
+}
+
 ViewItem::ViewItem(QGraphicsItem* parent) : QGraphicsItem(parent) {}
 
 ViewItem::~ViewItem()
 {
-    if (m_holder)
+    if (m_holder) {
         m_holder->owner = nullptr;
+        for (QGraphicsItem* child : m_holder->childItems())
+            if (child->type() == SubviewGroup::Type)
+                static_cast<SubviewGroup*>(child)->owner = nullptr;
+    }
     TrackingDispatcher* dispatcher = scene() ? TrackingDispatcher::forScene(scene()) : nullptr;
     for (const auto& area : m_trackingAreas) {
         if (dispatcher)
@@ -61,6 +133,8 @@ void ViewItem::setFrame(const QRectF& frame)
     if (old.size() != frame.size())
         prepareGeometryChange();
     m_frame = frame;
+    if (SubviewGroup* group = groupOf(this))
+        group->memberChanged();
     placeInSuperview();
     if (old.height() != frame.height() && !isFlipped())
         placeSubviews();
@@ -74,6 +148,8 @@ void ViewItem::subviewWillMove(ViewItem*) {}
 ViewItem* ViewItem::superview() const
 {
     QGraphicsItem* parent = parentItem();
+    if (parent && parent->type() == SubviewGroup::Type)
+        parent = parent->parentItem();
     if (parent && parent->type() == SubviewHolder::Type)
         parent = parent->parentItem();
     return dynamic_cast<ViewItem*>(parent);
@@ -84,9 +160,15 @@ QList<ViewItem*> ViewItem::subviews() const
     QList<ViewItem*> views;
     for (QGraphicsItem* child : childItems()) {
         if (child == m_holder) {
-            for (QGraphicsItem* held : child->childItems())
-                if (auto* view = dynamic_cast<ViewItem*>(held))
+            for (QGraphicsItem* held : child->childItems()) {
+                if (held->type() == SubviewGroup::Type) {
+                    for (QGraphicsItem* member : held->childItems())
+                        if (auto* view = dynamic_cast<ViewItem*>(member))
+                            views.append(view);
+                } else if (auto* view = dynamic_cast<ViewItem*>(held)) {
                     views.append(view);
+                }
+            }
         } else if (auto* view = dynamic_cast<ViewItem*>(child)) {
             views.append(view);
         }
@@ -102,8 +184,61 @@ void ViewItem::addSubview(ViewItem* view)
     // of its old one first.
     if (view->scene() && view->scene() != scene())
         view->removeFromSuperview();
-    view->setParentItem(m_holder ? static_cast<QGraphicsItem*>(m_holder) : this);
+    view->setParentItem(holderFor(view));
     view->placeInSuperview();
+}
+
+QGraphicsItem* ViewItem::holderFor(const ViewItem* view)
+{
+    if (!m_holder)
+        return this;
+    if (!m_groupSize || !groupsSubview(view))
+        return m_holder;
+    // A subview already held here stays where it is.
+    if (holds(view->parentItem()))
+        return view->parentItem();
+    if (const ViewItem* neighbour = subviewGroupNeighbour(view))
+        if (SubviewGroup* group = groupOf(neighbour); group && group->parentItem() == m_holder
+                                                      && group->members < m_groupSize)
+            return group;
+    if (!m_fillGroup || m_fillGroup->members >= m_groupSize)
+        m_fillGroup = new SubviewGroup(m_holder, this);
+    return m_fillGroup;
+}
+
+bool ViewItem::holds(const QGraphicsItem* item) const
+{
+    return item && m_holder && (item == m_holder || (item->parentItem() == m_holder && item->type() == SubviewGroup::Type));
+}
+
+void ViewItem::holdSubviewsInGroups(int size)
+{
+    holdSubviewsAtBottomLeft();
+    if (m_groupSize || size <= 0)
+        return;
+    m_groupSize = size;
+    for (ViewItem* view : subviews())
+        if (view->parentItem() == m_holder && groupsSubview(view))
+            view->setParentItem(holderFor(view));
+}
+
+bool ViewItem::groupsSubview(const ViewItem*) const
+{
+    return true;
+}
+
+const ViewItem* ViewItem::subviewGroupNeighbour(const ViewItem*) const
+{
+    return nullptr;
+}
+
+void ViewItem::refitSubviewGroups()
+{
+    if (!m_holder || !m_groupSize)
+        return;
+    for (QGraphicsItem* child : m_holder->childItems())
+        if (child->type() == SubviewGroup::Type)
+            static_cast<SubviewGroup*>(child)->refit();
 }
 
 void ViewItem::holdSubviewsAtBottomLeft()
@@ -154,7 +289,7 @@ void ViewItem::placeInSuperview()
         return;
     }
     // Held at the superview's lower left corner, or placed from its top.
-    const double top = super->m_holder && parentItem() == super->m_holder ? 0 : super->height();
+    const double top = super->holds(parentItem()) ? 0 : super->height();
     const QPointF place(m_frame.x(), top - m_frame.y() - m_frame.height());
     if (place == pos())
         return;

@@ -377,3 +377,137 @@ TEST(ViewItemTree, ASubviewMovesStraightIntoASuperviewOfAnotherScene)
         EXPECT_FALSE(first.items().contains(child)) << held;
     }
 }
+
+#include <QApplication>
+#include <QPainter>
+#include <QScreen>
+
+namespace {
+// A view that fills its bounds, so that the pixels show where it is.
+class FilledView : public ViewItem
+{
+public:
+    explicit FilledView(QColor color) : m_color(color) {}
+
+protected:
+    void drawRect(QPainter &painter) override { painter.fillRect(bounds(), m_color); }
+
+private:
+    QColor m_color;
+};
+
+// A view whose groups a test refits.
+class RefittingView : public ViewItem
+{
+public:
+    using ViewItem::refitSubviewGroups;
+};
+} // namespace
+
+// Subviews held in groups keep the frames, scene places, superview and order
+// of subviews held at the bottom edge, through a change of the view's height
+// and a removal; each lies in its group's bounds.
+TEST(ViewItemGroups, GroupedSubviewsKeepTheirPlacesOrderAndSuperview)
+{
+    QGraphicsScene plainScene, groupedScene;
+    auto *plain = new ViewItem;
+    auto *grouped = new ViewItem;
+    for (ViewItem *v : {plain, grouped})
+        v->setFrame(QRectF(0, 0, 400, 300));
+    plain->holdSubviewsAtBottomLeft();
+    grouped->holdSubviewsInGroups(3);
+    plainScene.addItem(plain);
+    groupedScene.addItem(grouped);
+    QList<ViewItem *> plainViews, groupedViews;
+    for (int i = 0; i < 8; ++i) {
+        const QRectF frame(10 + 40 * i, 20 + 25 * i, 30, 20);
+        for (auto [super, list] : {std::pair{plain, &plainViews}, std::pair{grouped, &groupedViews}}) {
+            auto *v = new ViewItem;
+            v->setFrame(frame);
+            super->addSubview(v);
+            list->append(v);
+        }
+    }
+    const auto sameAsPlain = [&](const char *when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(grouped->subviews(), groupedViews);
+        for (int i = 0; i < groupedViews.size(); ++i) {
+            ViewItem *v = groupedViews[i];
+            EXPECT_EQ(v->superview(), grouped) << i;
+            EXPECT_EQ(v->frame(), plainViews[i]->frame()) << i;
+            EXPECT_EQ(v->scenePos(), plainViews[i]->scenePos()) << i;
+            // Held by a group, which holds it within its bounds.
+            QGraphicsItem *group = v->parentItem();
+            ASSERT_NE(group, nullptr);
+            EXPECT_TRUE(group->flags() & QGraphicsItem::ItemContainsChildrenInShape) << i;
+            EXPECT_TRUE(group->sceneBoundingRect().contains(v->sceneBoundingRect())) << i;
+        }
+    };
+    sameAsPlain("added");
+    for (ViewItem *v : {plain, grouped})
+        v->setFrame(QRectF(0, 0, 400, 360));
+    sameAsPlain("taller");
+    for (QList<ViewItem *> *list : {&plainViews, &groupedViews})
+        list->takeAt(4)->removeFromSuperview();
+    sameAsPlain("one removed");
+    // A subview added again to the same view keeps its group.
+    QGraphicsItem *group = groupedViews[0]->parentItem();
+    grouped->addSubview(groupedViews[0]);
+    EXPECT_EQ(groupedViews[0]->parentItem(), group);
+    for (QList<ViewItem *> *list : {&plainViews, &groupedViews})
+        (*list)[0]->setFrame(QRectF(350, 300, 40, 40));
+    sameAsPlain("one moved away");
+}
+
+// The window's pixels, as the event loop painted them, are those of a fresh
+// paint after a grouped subview moves out of its group's former bounds (its
+// old place cleared, its new one drawn) and after the groups are refitted.
+TEST(ViewItemGroups, AMovedSubviewIsPaintedWhereItWentAndClearedWhereItWas)
+{
+    QGraphicsScene scene;
+    scene.setItemIndexMethod(QGraphicsScene::NoIndex);
+    auto *canvas = new RefittingView;
+    canvas->setFrame(QRectF(0, 0, 400, 300));
+    canvas->holdSubviewsInGroups(4);
+    scene.addItem(canvas);
+    scene.setSceneRect(0, 0, 400, 300);
+    QList<ViewItem *> views;
+    for (int i = 0; i < 4; ++i) {
+        auto *v = new FilledView(QColor::fromHsv(60 * i, 200, 200));
+        v->setFrame(QRectF(10 + 30 * i, 10, 20, 20));
+        canvas->addSubview(v);
+        views.append(v);
+    }
+    QGraphicsView view(&scene);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto sameAsFresh = [&](const char *when) {
+        SCOPED_TRACE(when);
+        QApplication::processEvents();
+        const QImage shown = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), fresh.size());
+        int differing = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                differing += shown.pixel(x, y) != fresh.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+    };
+    sameAsFresh("shown");
+    // The first one leaves the group's bounds far behind, then comes back
+    // part of the way.
+    views[0]->setFrame(QRectF(330, 250, 20, 20));
+    sameAsFresh("moved far");
+    views[0]->setFrame(QRectF(200, 120, 20, 30));
+    sameAsFresh("moved back and taller");
+    // Refitted with a whole repaint, then one more move.
+    canvas->refitSubviewGroups();
+    scene.update();
+    sameAsFresh("refitted");
+    views[3]->setFrame(QRectF(10, 200, 20, 20));
+    sameAsFresh("moved after the refit");
+}
