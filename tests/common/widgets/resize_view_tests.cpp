@@ -381,6 +381,7 @@ TEST(ViewItemTree, ASubviewMovesStraightIntoASuperviewOfAnotherScene)
 #include <QApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
 
 namespace {
 // A view that fills its bounds, so that the pixels show where it is.
@@ -395,6 +396,22 @@ protected:
 private:
     QColor m_color;
 };
+
+// The pixels of the window, as the event loop painted them, that differ
+// from a fresh paint of it.
+int pixelsUnlikeAFreshPaint(QGraphicsView &view)
+{
+    QApplication::processEvents();
+    const QImage shown = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (shown.size() != fresh.size())
+        return -1;
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            differing += shown.pixel(x, y) != fresh.pixel(x, y);
+    return differing;
+}
 
 // A view whose groups a test refits.
 class RefittingView : public ViewItem
@@ -485,18 +502,7 @@ TEST(ViewItemGroups, AMovedSubviewIsPaintedWhereItWentAndClearedWhereItWas)
     view.resize(400, 300);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    const auto sameAsFresh = [&](const char *when) {
-        SCOPED_TRACE(when);
-        QApplication::processEvents();
-        const QImage shown = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage fresh = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        ASSERT_EQ(shown.size(), fresh.size());
-        int differing = 0;
-        for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x)
-                differing += shown.pixel(x, y) != fresh.pixel(x, y);
-        EXPECT_EQ(differing, 0);
-    };
+    const auto sameAsFresh = [&](const char *when) { EXPECT_EQ(pixelsUnlikeAFreshPaint(view), 0) << when; };
     sameAsFresh("shown");
     // The first one leaves the group's bounds far behind, then comes back
     // part of the way.
@@ -510,4 +516,43 @@ TEST(ViewItemGroups, AMovedSubviewIsPaintedWhereItWentAndClearedWhereItWas)
     sameAsFresh("refitted");
     views[3]->setFrame(QRectF(10, 200, 20, 20));
     sameAsFresh("moved after the refit");
+}
+
+// A subview painted, then scrolled along with the view without its group
+// being repainted, is cleared from where it is now when it moves.
+TEST(ViewItemGroups, AScrolledSubviewIsClearedFromWhereItWasShown)
+{
+    QGraphicsScene scene;
+    scene.setItemIndexMethod(QGraphicsScene::NoIndex);
+    auto *canvas = new ViewItem;
+    canvas->setFrame(QRectF(0, 0, 1200, 900));
+    canvas->holdSubviewsInGroups(1);
+    scene.addItem(canvas);
+    scene.setSceneRect(0, 0, 1200, 900);
+    QList<ViewItem *> views;
+    for (int i = 0; i < 6; ++i) {
+        auto *v = new FilledView(QColor::fromHsv(50 * i, 200, 200));
+        v->setFrame(QRectF(40 + 60 * i, 700 - 50 * i, 30, 30));
+        canvas->addSubview(v);
+        views.append(v);
+    }
+    QGraphicsView view(&scene);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.resize(500, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto sameAsFresh = [&](const char *when) { EXPECT_EQ(pixelsUnlikeAFreshPaint(view), 0) << when; };
+    view.horizontalScrollBar()->setValue(0);
+    view.verticalScrollBar()->setValue(0);
+    sameAsFresh("shown");
+    for (int step = 0; step < 4; ++step) {
+        view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->value() + 20);
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + 30);
+        sameAsFresh("scrolled");
+    }
+    for (ViewItem *v : views)
+        v->setFrame(v->frame().translated(7, 5));
+    sameAsFresh("each moved a little");
 }
