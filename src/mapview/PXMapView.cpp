@@ -289,8 +289,7 @@ const ViewItem *PXMapView::subviewGroupNeighbour(const ViewItem *view) const
 }
 
 // The whole view repaints: the node-view groups fit their members again on
-// the way (the animation player's steps and end move node views by their
-// transforms and come through here).
+// the way.
 void PXMapView::repaintWhole()
 {
     refitSubviewGroups();
@@ -643,10 +642,12 @@ void PXMapView::stepAnimation(double progress)
     for (RunningMove &move : m_moves) {
         if (gone.contains(move.node))
             continue;
-        if (QGraphicsItem *item = move.item())
+        if (ViewItem *item = move.item()) {
             // y up on the canvas, y down for the item.
             item->setTransform(QTransform::fromTranslate(move.translation.x() * progress,
                                                          -move.translation.y() * progress));
+            subviewTransformChanged(item);
+        }
     }
     m_connectorItem->update();
 }
@@ -678,8 +679,10 @@ void PXMapView::endAnimation()
         if (gone.contains(move.node))
             continue;
         if (stepped)
-            if (QGraphicsItem *item = move.item(); item && !item->transform().isIdentity())
+            if (ViewItem *item = move.item(); item && !item->transform().isIdentity()) {
                 item->setTransform(QTransform());
+                subviewTransformChanged(item);
+            }
         move.node->animationDidStop(nodeAnimation);
     }
     for (const RunningPath &running : paths)

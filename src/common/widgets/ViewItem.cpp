@@ -45,10 +45,11 @@ protected:
 // in view. It draws nothing and takes no events; a press on it falls
 // through to what lies beneath, as before.
 //
-// The bounds are worked out again on their first use after a member changed,
-// as the union of the old bounds and the members' places: the scene repaints
-// a moved member's old place clipped to its group, so that place must stay
-// covered until the whole view repaints (refit()).
+// Each member's place (its bounds in the group, transform included) is
+// noted when it changes, in one array, and the bounds grow to take it in:
+// the scene repaints a moved member's old place clipped to its group, so
+// that place must stay covered until the whole view repaints (refit()),
+// when the bounds shrink to the union of the places.
 class ViewItem::SubviewGroup : public QGraphicsItem {
 public:
     enum { Type = UserType + 0x5649 };
@@ -59,36 +60,52 @@ public:
         setAcceptedMouseButtons(Qt::NoButton);
     }
 
+    ~SubviewGroup() override
+    {
+        for (ViewItem* member : m_members)
+            member->m_groupSlot = -1;
+    }
+
     int type() const override { return Type; }
     QRectF boundingRect() const override
     {
-        if (m_stale) {
-            QRectF bounds = m_refit ? QRectF() : m_bounds;
-            for (const QGraphicsItem* member : childItems()) {
-                // A point of room on each side, for the rounding of the
-                // members' scene transforms against the group's.
-                const QRectF place = member->mapRectToParent(member->boundingRect()).adjusted(-1, -1, 1, 1);
+        if (m_refit) {
+            QRectF bounds;
+            for (const QRectF& place : m_places)
                 bounds = bounds.isNull() ? place : bounds.united(place);
-            }
             m_bounds = bounds;
-            m_stale = m_refit = false;
+            m_refit = false;
         }
         return m_bounds;
     }
     void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
 
-    void memberChanged() { m_stale = true; }
-    void refit() { m_stale = m_refit = true; }
+    // The member's place is noted again (after a move, a resize or a new
+    // transform).
+    void place(ViewItem* member)
+    {
+        if (member->m_groupSlot < 0 || size_t(member->m_groupSlot) >= m_members.size()
+            || m_members[size_t(member->m_groupSlot)] != member)
+            return;
+        const QRectF place = placeOf(*member);
+        m_places[size_t(member->m_groupSlot)] = place;
+        m_bounds = m_bounds.isNull() ? place : m_bounds.united(place);
+    }
+    void refit() { m_refit = true; }
+    int members() const { return int(m_members.size()); }
 
     ViewItem* owner = nullptr;   // cleared when the view goes first
-    int members = 0;
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override
     {
         if (change == ItemChildAddedChange || change == ItemChildRemovedChange) {
-            members += change == ItemChildAddedChange ? 1 : -1;
-            m_stale = true;
+            if (auto* member = dynamic_cast<ViewItem*>(value.value<QGraphicsItem*>())) {
+                if (change == ItemChildAddedChange)
+                    join(member);
+                else
+                    leave(member);
+            }
             if (owner)
                 owner->itemChange(change, value);
         }
@@ -96,8 +113,49 @@ protected:
     }
 
 private:
+    // The member's bounds in the group with a point of room on each side,
+    // for the rounding of the members' scene transforms against the group's.
+    static QRectF placeOf(const ViewItem& member)
+    {
+        const QRectF bounds = member.boundingRect();
+        const QTransform t = member.transform();
+        QRectF place;
+        if (t.type() <= QTransform::TxTranslate && member.rotation() == 0 && member.scale() == 1)
+            place = bounds.translated(member.pos() + QPointF(t.dx(), t.dy()));
+        else
+            place = member.mapRectToParent(bounds);
+        return place.adjusted(-1, -1, 1, 1);
+    }
+
+    void join(ViewItem* member)
+    {
+        member->m_groupSlot = int(m_members.size());
+        m_members.push_back(member);
+        m_places.push_back(QRectF());
+        place(member);
+    }
+
+public:
+    // A member goes: the last member takes its slot. A member being
+    // destroyed leaves from its own destructor (Qt's removal call comes
+    // when it is no longer a view).
+    void leave(ViewItem* member)
+    {
+        const int slot = member->m_groupSlot;
+        if (slot < 0 || size_t(slot) >= m_members.size() || m_members[size_t(slot)] != member)
+            return;
+        m_members[size_t(slot)] = m_members.back();
+        m_places[size_t(slot)] = m_places.back();
+        m_members[size_t(slot)]->m_groupSlot = slot;
+        m_members.pop_back();
+        m_places.pop_back();
+        member->m_groupSlot = -1;
+    }
+
+private:
+    std::vector<ViewItem*> m_members;
+    std::vector<QRectF> m_places;
     mutable QRectF m_bounds;
-    mutable bool m_stale = false;
     mutable bool m_refit = false;
 };
 
@@ -111,6 +169,8 @@ ViewItem::ViewItem(QGraphicsItem* parent) : QGraphicsItem(parent) {}
 
 ViewItem::~ViewItem()
 {
+    if (SubviewGroup* group = groupOf(this))
+        group->leave(this);
     if (m_holder) {
         m_holder->owner = nullptr;
         for (QGraphicsItem* child : m_holder->childItems())
@@ -133,9 +193,9 @@ void ViewItem::setFrame(const QRectF& frame)
     if (old.size() != frame.size())
         prepareGeometryChange();
     m_frame = frame;
-    if (SubviewGroup* group = groupOf(this))
-        group->memberChanged();
     placeInSuperview();
+    if (SubviewGroup* group = groupOf(this))
+        group->place(this);
     if (old.height() != frame.height() && !isFlipped())
         placeSubviews();
     frameDidChange(old);
@@ -186,6 +246,8 @@ void ViewItem::addSubview(ViewItem* view)
         view->removeFromSuperview();
     view->setParentItem(holderFor(view));
     view->placeInSuperview();
+    if (SubviewGroup* group = groupOf(view))
+        group->place(view);
 }
 
 QGraphicsItem* ViewItem::holderFor(const ViewItem* view)
@@ -199,9 +261,9 @@ QGraphicsItem* ViewItem::holderFor(const ViewItem* view)
         return view->parentItem();
     if (const ViewItem* neighbour = subviewGroupNeighbour(view))
         if (SubviewGroup* group = groupOf(neighbour); group && group->parentItem() == m_holder
-                                                      && group->members < m_groupSize)
+                                                      && group->members() < m_groupSize)
             return group;
-    if (!m_fillGroup || m_fillGroup->members >= m_groupSize)
+    if (!m_fillGroup || m_fillGroup->members() >= m_groupSize)
         m_fillGroup = new SubviewGroup(m_holder, this);
     return m_fillGroup;
 }
@@ -230,6 +292,12 @@ bool ViewItem::groupsSubview(const ViewItem*) const
 const ViewItem* ViewItem::subviewGroupNeighbour(const ViewItem*) const
 {
     return nullptr;
+}
+
+void ViewItem::subviewTransformChanged(ViewItem* subview)
+{
+    if (SubviewGroup* group = subview ? groupOf(subview) : nullptr)
+        group->place(subview);
 }
 
 void ViewItem::refitSubviewGroups()

@@ -168,9 +168,9 @@ protected:
     // Between repaints of the whole view a group's bounds only grow, so the
     // place a member left is still inside them when the scene repaints it.
     // With a repaint of the whole view they fit their members again.
-    // A view that moves grouped subviews by their item transform refits the
-    // groups along with the repaint of the whole view.
     void refitSubviewGroups();
+    // A grouped subview's item transform changed (frames are followed).
+    void subviewTransformChanged(ViewItem* subview);
     // Own drawing; the painter counts y as this view does (up unless
     // flipped). Text drawn into an unflipped view must flip its runs back.
     virtual void drawRect(QPainter& painter);
@@ -194,6 +194,7 @@ private:
     SubviewHolder* m_holder = nullptr;
     SubviewGroup* m_fillGroup = nullptr;   // the group new subviews join
     int m_groupSize = 0;                   // 0: subviews are not grouped
+    int m_groupSlot = -1;                  // this view's place in its group's lists
     ViewLayer m_layer;
     std::vector<std::shared_ptr<TrackingArea>> m_trackingAreas;
 };

@@ -474,6 +474,25 @@ TEST(ViewItemGroups, GroupedSubviewsKeepTheirPlacesOrderAndSuperview)
     for (QList<ViewItem *> *list : {&plainViews, &groupedViews})
         (*list)[0]->setFrame(QRectF(350, 300, 40, 40));
     sameAsPlain("one moved away");
+    // Members destroyed in place, then more taken out and added: the
+    // others keep their places in their groups.
+    for (QList<ViewItem *> *list : {&plainViews, &groupedViews}) {
+        delete list->takeAt(1);
+        delete list->takeAt(2);
+    }
+    sameAsPlain("two destroyed");
+    for (QList<ViewItem *> *list : {&plainViews, &groupedViews})
+        list->takeAt(0)->removeFromSuperview();
+    for (auto [super, list] : {std::pair{plain, &plainViews}, std::pair{grouped, &groupedViews}}) {
+        auto *v = new ViewItem;
+        v->setFrame(QRectF(5, 5, 10, 10));
+        super->addSubview(v);
+        list->append(v);
+    }
+    for (QList<ViewItem *> *list : {&plainViews, &groupedViews})
+        for (ViewItem *v : *list)
+            v->setFrame(v->frame().translated(3, 4));
+    sameAsPlain("one more out, one in, all moved");
 }
 
 // The window's pixels, as the event loop painted them, are those of a fresh
