@@ -93,6 +93,21 @@ public:
     }
     void refit() { m_refit = true; }
     int members() const { return int(m_members.size()); }
+    // A member goes: the last member takes its slot. A member being
+    // destroyed leaves from its own destructor (Qt's removal call comes
+    // when it is no longer a view).
+    void leave(ViewItem* member)
+    {
+        const int slot = member->m_groupSlot;
+        if (slot < 0 || size_t(slot) >= m_members.size() || m_members[size_t(slot)] != member)
+            return;
+        m_members[size_t(slot)] = m_members.back();
+        m_places[size_t(slot)] = m_places.back();
+        m_members[size_t(slot)]->m_groupSlot = slot;
+        m_members.pop_back();
+        m_places.pop_back();
+        member->m_groupSlot = -1;
+    }
 
     ViewItem* owner = nullptr;   // cleared when the view goes first
 
@@ -135,24 +150,6 @@ private:
         place(member);
     }
 
-public:
-    // A member goes: the last member takes its slot. A member being
-    // destroyed leaves from its own destructor (Qt's removal call comes
-    // when it is no longer a view).
-    void leave(ViewItem* member)
-    {
-        const int slot = member->m_groupSlot;
-        if (slot < 0 || size_t(slot) >= m_members.size() || m_members[size_t(slot)] != member)
-            return;
-        m_members[size_t(slot)] = m_members.back();
-        m_places[size_t(slot)] = m_places.back();
-        m_members[size_t(slot)]->m_groupSlot = slot;
-        m_members.pop_back();
-        m_places.pop_back();
-        member->m_groupSlot = -1;
-    }
-
-private:
     std::vector<ViewItem*> m_members;
     std::vector<QRectF> m_places;
     mutable QRectF m_bounds;
