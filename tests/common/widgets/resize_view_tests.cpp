@@ -495,83 +495,79 @@ TEST(ViewItemGroups, GroupedSubviewsKeepTheirPlacesOrderAndSuperview)
     sameAsPlain("one more out, one in, all moved");
 }
 
+// A canvas on a scene without an index, its subviews filled with colours
+// and held in groups, shown in a view without frame or scroll bars.
+struct GroupedCanvas {
+    GroupedCanvas(QSizeF size, int groupSize, const QList<QRectF> &frames, QSize shown)
+    {
+        scene.setItemIndexMethod(QGraphicsScene::NoIndex);
+        canvas->setFrame(QRectF(QPointF(0, 0), size));
+        canvas->holdSubviewsInGroups(groupSize);
+        scene.addItem(canvas);
+        scene.setSceneRect(QRectF(QPointF(0, 0), size));
+        for (const QRectF &frame : frames) {
+            auto *v = new FilledView(QColor::fromHsv(int(50 * views.size()) % 360, 200, 200));
+            v->setFrame(frame);
+            canvas->addSubview(v);
+            views.append(v);
+        }
+        view.setFrameShape(QFrame::NoFrame);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.resize(shown);
+        view.show();
+    }
+    void sameAsFresh(const char *when) { EXPECT_EQ(pixelsUnlikeAFreshPaint(view), 0) << when; }
+
+    QGraphicsScene scene;
+    RefittingView *canvas = new RefittingView;
+    QList<ViewItem *> views;
+    QGraphicsView view{&scene};
+};
+
 // The window's pixels, as the event loop painted them, are those of a fresh
 // paint after a grouped subview moves out of its group's former bounds (its
 // old place cleared, its new one drawn) and after the groups are refitted.
 TEST(ViewItemGroups, AMovedSubviewIsPaintedWhereItWentAndClearedWhereItWas)
 {
-    QGraphicsScene scene;
-    scene.setItemIndexMethod(QGraphicsScene::NoIndex);
-    auto *canvas = new RefittingView;
-    canvas->setFrame(QRectF(0, 0, 400, 300));
-    canvas->holdSubviewsInGroups(4);
-    scene.addItem(canvas);
-    scene.setSceneRect(0, 0, 400, 300);
-    QList<ViewItem *> views;
-    for (int i = 0; i < 4; ++i) {
-        auto *v = new FilledView(QColor::fromHsv(60 * i, 200, 200));
-        v->setFrame(QRectF(10 + 30 * i, 10, 20, 20));
-        canvas->addSubview(v);
-        views.append(v);
-    }
-    QGraphicsView view(&scene);
-    view.setFrameShape(QFrame::NoFrame);
-    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.resize(400, 300);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    const auto sameAsFresh = [&](const char *when) { EXPECT_EQ(pixelsUnlikeAFreshPaint(view), 0) << when; };
-    sameAsFresh("shown");
+    QList<QRectF> frames;
+    for (int i = 0; i < 4; ++i)
+        frames.append(QRectF(10 + 30 * i, 10, 20, 20));
+    GroupedCanvas c(QSizeF(400, 300), 4, frames, QSize(400, 300));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&c.view));
+    c.sameAsFresh("shown");
     // The first one leaves the group's bounds far behind, then comes back
     // part of the way.
-    views[0]->setFrame(QRectF(330, 250, 20, 20));
-    sameAsFresh("moved far");
-    views[0]->setFrame(QRectF(200, 120, 20, 30));
-    sameAsFresh("moved back and taller");
+    c.views[0]->setFrame(QRectF(330, 250, 20, 20));
+    c.sameAsFresh("moved far");
+    c.views[0]->setFrame(QRectF(200, 120, 20, 30));
+    c.sameAsFresh("moved back and taller");
     // Refitted with a whole repaint, then one more move.
-    canvas->refitSubviewGroups();
-    scene.update();
-    sameAsFresh("refitted");
-    views[3]->setFrame(QRectF(10, 200, 20, 20));
-    sameAsFresh("moved after the refit");
+    c.canvas->refitSubviewGroups();
+    c.scene.update();
+    c.sameAsFresh("refitted");
+    c.views[3]->setFrame(QRectF(10, 200, 20, 20));
+    c.sameAsFresh("moved after the refit");
 }
 
 // A subview painted, then scrolled along with the view without its group
 // being repainted, is cleared from where it is now when it moves.
 TEST(ViewItemGroups, AScrolledSubviewIsClearedFromWhereItWasShown)
 {
-    QGraphicsScene scene;
-    scene.setItemIndexMethod(QGraphicsScene::NoIndex);
-    auto *canvas = new ViewItem;
-    canvas->setFrame(QRectF(0, 0, 1200, 900));
-    canvas->holdSubviewsInGroups(1);
-    scene.addItem(canvas);
-    scene.setSceneRect(0, 0, 1200, 900);
-    QList<ViewItem *> views;
-    for (int i = 0; i < 6; ++i) {
-        auto *v = new FilledView(QColor::fromHsv(50 * i, 200, 200));
-        v->setFrame(QRectF(40 + 60 * i, 700 - 50 * i, 30, 30));
-        canvas->addSubview(v);
-        views.append(v);
-    }
-    QGraphicsView view(&scene);
-    view.setFrameShape(QFrame::NoFrame);
-    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.resize(500, 400);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    const auto sameAsFresh = [&](const char *when) { EXPECT_EQ(pixelsUnlikeAFreshPaint(view), 0) << when; };
-    view.horizontalScrollBar()->setValue(0);
-    view.verticalScrollBar()->setValue(0);
-    sameAsFresh("shown");
+    QList<QRectF> frames;
+    for (int i = 0; i < 6; ++i)
+        frames.append(QRectF(40 + 60 * i, 700 - 50 * i, 30, 30));
+    GroupedCanvas c(QSizeF(1200, 900), 1, frames, QSize(500, 400));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&c.view));
+    c.view.horizontalScrollBar()->setValue(0);
+    c.view.verticalScrollBar()->setValue(0);
+    c.sameAsFresh("shown");
     for (int step = 0; step < 4; ++step) {
-        view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->value() + 20);
-        view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + 30);
-        sameAsFresh("scrolled");
+        c.view.horizontalScrollBar()->setValue(c.view.horizontalScrollBar()->value() + 20);
+        c.view.verticalScrollBar()->setValue(c.view.verticalScrollBar()->value() + 30);
+        c.sameAsFresh("scrolled");
     }
-    for (ViewItem *v : views)
+    for (ViewItem *v : c.views)
         v->setFrame(v->frame().translated(7, 5));
-    sameAsFresh("each moved a little");
+    c.sameAsFresh("each moved a little");
 }
