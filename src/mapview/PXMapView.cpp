@@ -109,6 +109,10 @@ namespace {
 
 bool g_animationsEnabled = true;
 
+// About the square root of a large map's node count: few groups to pass
+// over, few members in each group in view.
+constexpr int nodeViewsPerGroup = 64;
+
 // Node views destroyed while some canvas plays an animation, in the order
 // they went; each player skips those gone since it started. Emptied when no
 // player runs.
@@ -181,9 +185,14 @@ PXMapView::PXMapView(QObject *parent)
     setZValue(0);
     // The canvas counts y up from its bottom edge: every view on it keeps its
     // scene place when the canvas grows only if it moves with that edge.
-    // One holder there moves them all at once.
-    holdSubviewsAtBottomLeft();
+    // One holder there moves them all at once. The node views are held in
+    // groups, so a repaint or a look for the items at a point visits only
+    // the groups in reach and their members, not every node of a large map.
+    holdSubviewsInGroups(nodeViewsPerGroup);
     m_connectorItem = new ConnectorItem(this);
+    // A connector taken off the canvas outside a layout pass (its node
+    // removed) is painted over.
+    m_connectors.setShownLayerRemovedHandler([this] { m_connectorItem->update(); });
     m_coverView = new PXCoverView(this);
     m_scene->addItem(m_coverView);
     m_coverView->setZValue(10);
@@ -205,6 +214,7 @@ PXMapView::PXMapView(QObject *parent)
 PXMapView::~PXMapView()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
+    m_connectors.setShownLayerRemovedHandler(nullptr);
     LocalEventMonitor::removeMonitor(m_keyMonitor);
     if (m_animation)
         m_animation->stop();
@@ -264,8 +274,25 @@ void PXMapView::subviewWillMove(ViewItem *)
         repaintWhole();
 }
 
+// Groups of node views: a node view joins its parent's group while that has
+// room, so a group holds a few neighbouring subtrees; other subviews of the
+// canvas (the selection overlay) stay above every group.
+bool PXMapView::groupsSubview(const ViewItem *view) const
+{
+    return dynamic_cast<const PXMapNode *>(view) != nullptr;
+}
+
+const ViewItem *PXMapView::subviewGroupNeighbour(const ViewItem *view) const
+{
+    const auto *node = dynamic_cast<const PXMapNode *>(view);
+    return node ? dynamic_cast<const ViewItem *>(node->supNode()) : nullptr;
+}
+
+// The whole view repaints: the node-view groups fit their members again on
+// the way.
 void PXMapView::repaintWhole()
 {
+    refitSubviewGroups();
     if (m_scene)
         m_scene->update();
 }
@@ -615,10 +642,12 @@ void PXMapView::stepAnimation(double progress)
     for (RunningMove &move : m_moves) {
         if (gone.contains(move.node))
             continue;
-        if (QGraphicsItem *item = move.item())
+        if (ViewItem *item = move.item()) {
             // y up on the canvas, y down for the item.
             item->setTransform(QTransform::fromTranslate(move.translation.x() * progress,
                                                          -move.translation.y() * progress));
+            subviewTransformChanged(item);
+        }
     }
     m_connectorItem->update();
 }
@@ -650,8 +679,10 @@ void PXMapView::endAnimation()
         if (gone.contains(move.node))
             continue;
         if (stepped)
-            if (QGraphicsItem *item = move.item(); item && !item->transform().isIdentity())
+            if (ViewItem *item = move.item(); item && !item->transform().isIdentity()) {
                 item->setTransform(QTransform());
+                subviewTransformChanged(item);
+            }
         move.node->animationDidStop(nodeAnimation);
     }
     for (const RunningPath &running : paths)

@@ -400,6 +400,8 @@ protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
     void frameDidChange(const QRectF &oldFrame) override;
     void subviewWillMove(ViewItem *subview) override;
+    bool groupsSubview(const ViewItem *view) const override;
+    const ViewItem *subviewGroupNeighbour(const ViewItem *view) const override;
     void drawRect(QPainter &painter) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
@@ -490,18 +492,18 @@ private:
         RunningMove(PXMapNode *n, const QPointF &t) : node(n), translation(t) {}
         PXMapNode *node;   // alive unless the player heard it go
         QPointF translation;
-        // The node's item, found at the first step.
-        QGraphicsItem *item()
+        // The node's view, found at the first step.
+        ViewItem *item()
         {
             if (!m_found) {
-                m_item = dynamic_cast<QGraphicsItem *>(node);
+                m_item = dynamic_cast<ViewItem *>(node);
                 m_found = true;
             }
             return m_item;
         }
 
     private:
-        QGraphicsItem *m_item = nullptr;
+        ViewItem *m_item = nullptr;
         bool m_found = false;
     };
     struct RunningPath

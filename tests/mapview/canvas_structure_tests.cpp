@@ -308,8 +308,25 @@ TEST_F(CanvasStructureTest, TheWindowShowsWhatAFreshPaintShowsAfterEditsAndAnima
         return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
     };
     const auto repainted = [&] { return window->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    // Node views are held in groups whose bounds the scene trusts: each
+    // lies within its group's bounds.
+    const auto insideTheirGroups = [&] {
+        QList<PXMapNode *> walk{root};
+        while (!walk.isEmpty()) {
+            PXMapNode *n = walk.takeLast();
+            walk.append(n->subNodes);
+            auto *item = dynamic_cast<ViewItem *>(n);
+            if (!item->scene())
+                continue;   // taken off the canvas
+            QGraphicsItem *group = item->parentItem();
+            ASSERT_NE(group, nullptr);
+            EXPECT_TRUE(group->flags() & QGraphicsItem::ItemContainsChildrenInShape) << n->text.toStdString();
+            EXPECT_TRUE(group->sceneBoundingRect().contains(item->sceneBoundingRect())) << n->text.toStdString();
+        }
+    };
     const auto sameAsFresh = [&](const char *when) {
         SCOPED_TRACE(when);
+        insideTheirGroups();
         const QImage a = shown();
         const QImage b = repainted();
         ASSERT_EQ(a.size(), b.size());
@@ -383,4 +400,12 @@ TEST_F(CanvasStructureTest, TheWindowShowsWhatAFreshPaintShowsAfterEditsAndAnima
 
     canvas->setSelectedNodes({viewOf(QStringLiteral("M-3"))});
     sameAsFresh("a selection change");
+
+    // Small edits that repaint in part: a child of another branch, then
+    // that child taken off the canvas (its connector goes with it).
+    PXMapView::setAnimationsEnabled(false);
+    addTo(QStringLiteral("M-3"), QStringLiteral("q1"));
+    sameAsFresh("a child added to another branch");
+    canvas->undoGroupWithBlock([&] { canvas->removeNode(viewOf(QStringLiteral("q1"))); });
+    sameAsFresh("that child removed");
 }

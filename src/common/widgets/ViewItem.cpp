@@ -39,12 +39,141 @@ protected:
     }
 };
 
+// A group of held subviews, at the holder's origin (so its members keep
+// their places). Its bounds cover its members and it says its children lie
+// within its shape: the scene visits its members only where the group is
+// in view. It draws nothing and takes no events; a press on it falls
+// through to what lies beneath, as before.
+//
+// Each member's place (its bounds in the group, transform included) is
+// noted when it changes, in one array, and the bounds grow to take it in:
+// the scene repaints a moved member's old place clipped to its group, so
+// that place must stay covered until the whole view repaints (refit()),
+// when the bounds shrink to the union of the places.
+class ViewItem::SubviewGroup : public QGraphicsItem {
+public:
+    enum { Type = UserType + 0x5649 };
+
+    SubviewGroup(QGraphicsItem* holder, ViewItem* view) : QGraphicsItem(holder), owner(view)
+    {
+        setFlag(ItemContainsChildrenInShape, true);
+        setAcceptedMouseButtons(Qt::NoButton);
+    }
+
+    ~SubviewGroup() override
+    {
+        for (ViewItem* member : m_members)
+            member->m_groupSlot = -1;
+    }
+
+    int type() const override { return Type; }
+    QRectF boundingRect() const override
+    {
+        if (m_refit) {
+            QRectF bounds;
+            for (const QRectF& place : m_places)
+                bounds = bounds.isNull() ? place : bounds.united(place);
+            m_bounds = bounds;
+            m_refit = false;
+        }
+        return m_bounds;
+    }
+    void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+
+    // The member's place is noted again (after a move, a resize or a new
+    // transform).
+    void place(ViewItem* member)
+    {
+        if (member->m_groupSlot < 0 || size_t(member->m_groupSlot) >= m_members.size()
+            || m_members[size_t(member->m_groupSlot)] != member)
+            return;
+        const QRectF place = placeOf(*member);
+        m_places[size_t(member->m_groupSlot)] = place;
+        m_bounds = m_bounds.isNull() ? place : m_bounds.united(place);
+    }
+    void refit() { m_refit = true; }
+    int members() const { return int(m_members.size()); }
+    // A member goes: the last member takes its slot. A member being
+    // destroyed leaves from its own destructor (Qt's removal call comes
+    // when it is no longer a view).
+    void leave(ViewItem* member)
+    {
+        const int slot = member->m_groupSlot;
+        if (slot < 0 || size_t(slot) >= m_members.size() || m_members[size_t(slot)] != member)
+            return;
+        m_members[size_t(slot)] = m_members.back();
+        m_places[size_t(slot)] = m_places.back();
+        m_members[size_t(slot)]->m_groupSlot = slot;
+        m_members.pop_back();
+        m_places.pop_back();
+        member->m_groupSlot = -1;
+    }
+
+    ViewItem* owner = nullptr;   // cleared when the view goes first
+
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override
+    {
+        if (change == ItemChildAddedChange || change == ItemChildRemovedChange) {
+            if (auto* member = dynamic_cast<ViewItem*>(value.value<QGraphicsItem*>())) {
+                if (change == ItemChildAddedChange)
+                    join(member);
+                else
+                    leave(member);
+            }
+            if (owner)
+                owner->itemChange(change, value);
+        }
+        return QGraphicsItem::itemChange(change, value);
+    }
+
+private:
+    // The member's bounds in the group with a point of room on each side,
+    // for the rounding of the members' scene transforms against the group's.
+    static QRectF placeOf(const ViewItem& member)
+    {
+        const QRectF bounds = member.boundingRect();
+        const QTransform t = member.transform();
+        QRectF place;
+        if (t.type() <= QTransform::TxTranslate && member.rotation() == 0 && member.scale() == 1)
+            place = bounds.translated(member.pos() + QPointF(t.dx(), t.dy()));
+        else
+            place = member.mapRectToParent(bounds);
+        return place.adjusted(-1, -1, 1, 1);
+    }
+
+    void join(ViewItem* member)
+    {
+        member->m_groupSlot = int(m_members.size());
+        m_members.push_back(member);
+        m_places.push_back(QRectF());
+        place(member);
+    }
+
+    std::vector<ViewItem*> m_members;
+    std::vector<QRectF> m_places;
+    mutable QRectF m_bounds;
+    mutable bool m_refit = false;
+};
+
+ViewItem::SubviewGroup* ViewItem::groupOf(const QGraphicsItem* item)
+{
+    QGraphicsItem* parent = item->parentItem();
+    return parent && parent->type() == SubviewGroup::Type ? static_cast<SubviewGroup*>(parent) : nullptr;
+}
+
 ViewItem::ViewItem(QGraphicsItem* parent) : QGraphicsItem(parent) {}
 
 ViewItem::~ViewItem()
 {
-    if (m_holder)
+    if (SubviewGroup* group = groupOf(this))
+        group->leave(this);
+    if (m_holder) {
         m_holder->owner = nullptr;
+        for (QGraphicsItem* child : m_holder->childItems())
+            if (child->type() == SubviewGroup::Type)
+                static_cast<SubviewGroup*>(child)->owner = nullptr;
+    }
     TrackingDispatcher* dispatcher = scene() ? TrackingDispatcher::forScene(scene()) : nullptr;
     for (const auto& area : m_trackingAreas) {
         if (dispatcher)
@@ -62,6 +191,8 @@ void ViewItem::setFrame(const QRectF& frame)
         prepareGeometryChange();
     m_frame = frame;
     placeInSuperview();
+    if (SubviewGroup* group = groupOf(this))
+        group->place(this);
     if (old.height() != frame.height() && !isFlipped())
         placeSubviews();
     frameDidChange(old);
@@ -74,6 +205,8 @@ void ViewItem::subviewWillMove(ViewItem*) {}
 ViewItem* ViewItem::superview() const
 {
     QGraphicsItem* parent = parentItem();
+    if (parent && parent->type() == SubviewGroup::Type)
+        parent = parent->parentItem();
     if (parent && parent->type() == SubviewHolder::Type)
         parent = parent->parentItem();
     return dynamic_cast<ViewItem*>(parent);
@@ -84,9 +217,15 @@ QList<ViewItem*> ViewItem::subviews() const
     QList<ViewItem*> views;
     for (QGraphicsItem* child : childItems()) {
         if (child == m_holder) {
-            for (QGraphicsItem* held : child->childItems())
-                if (auto* view = dynamic_cast<ViewItem*>(held))
+            for (QGraphicsItem* held : child->childItems()) {
+                if (held->type() == SubviewGroup::Type) {
+                    for (QGraphicsItem* member : held->childItems())
+                        if (auto* view = dynamic_cast<ViewItem*>(member))
+                            views.append(view);
+                } else if (auto* view = dynamic_cast<ViewItem*>(held)) {
                     views.append(view);
+                }
+            }
         } else if (auto* view = dynamic_cast<ViewItem*>(child)) {
             views.append(view);
         }
@@ -102,8 +241,69 @@ void ViewItem::addSubview(ViewItem* view)
     // of its old one first.
     if (view->scene() && view->scene() != scene())
         view->removeFromSuperview();
-    view->setParentItem(m_holder ? static_cast<QGraphicsItem*>(m_holder) : this);
+    view->setParentItem(holderFor(view));
     view->placeInSuperview();
+    if (SubviewGroup* group = groupOf(view))
+        group->place(view);
+}
+
+QGraphicsItem* ViewItem::holderFor(const ViewItem* view)
+{
+    if (!m_holder)
+        return this;
+    if (!m_groupSize || !groupsSubview(view))
+        return m_holder;
+    // A subview already held here stays where it is.
+    if (holds(view->parentItem()))
+        return view->parentItem();
+    if (const ViewItem* neighbour = subviewGroupNeighbour(view))
+        if (SubviewGroup* group = groupOf(neighbour); group && group->parentItem() == m_holder
+                                                      && group->members() < m_groupSize)
+            return group;
+    if (!m_fillGroup || m_fillGroup->members() >= m_groupSize)
+        m_fillGroup = new SubviewGroup(m_holder, this);
+    return m_fillGroup;
+}
+
+bool ViewItem::holds(const QGraphicsItem* item) const
+{
+    return item && m_holder && (item == m_holder || (item->parentItem() == m_holder && item->type() == SubviewGroup::Type));
+}
+
+void ViewItem::holdSubviewsInGroups(int size)
+{
+    holdSubviewsAtBottomLeft();
+    if (m_groupSize || size <= 0)
+        return;
+    m_groupSize = size;
+    for (ViewItem* view : subviews())
+        if (view->parentItem() == m_holder && groupsSubview(view))
+            view->setParentItem(holderFor(view));
+}
+
+bool ViewItem::groupsSubview(const ViewItem*) const
+{
+    return true;
+}
+
+const ViewItem* ViewItem::subviewGroupNeighbour(const ViewItem*) const
+{
+    return nullptr;
+}
+
+void ViewItem::subviewTransformChanged(ViewItem* subview)
+{
+    if (SubviewGroup* group = subview ? groupOf(subview) : nullptr)
+        group->place(subview);
+}
+
+void ViewItem::refitSubviewGroups()
+{
+    if (!m_holder || !m_groupSize)
+        return;
+    for (QGraphicsItem* child : m_holder->childItems())
+        if (child->type() == SubviewGroup::Type)
+            static_cast<SubviewGroup*>(child)->refit();
 }
 
 void ViewItem::holdSubviewsAtBottomLeft()
@@ -154,7 +354,7 @@ void ViewItem::placeInSuperview()
         return;
     }
     // Held at the superview's lower left corner, or placed from its top.
-    const double top = super->m_holder && parentItem() == super->m_holder ? 0 : super->height();
+    const double top = super->holds(parentItem()) ? 0 : super->height();
     const QPointF place(m_frame.x(), top - m_frame.y() - m_frame.height());
     if (place == pos())
         return;

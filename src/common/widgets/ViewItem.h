@@ -88,6 +88,14 @@ public:
     // with many subviews. Frames, scene places, superview() and subviews()
     // stay as they are; the subviews' Qt parent item is the inner item.
     void holdSubviewsAtBottomLeft();
+    // Keeps the held subviews (holdSubviewsAtBottomLeft() first) in groups
+    // of about `size` under the inner item, for a view with thousands of
+    // subviews of which few are in view at once: each group's bounds cover
+    // its members, so the scene passes over a group out of view, members
+    // and all, when it paints or looks for items at a point. Frames, scene
+    // places, superview() and subviews() stay as they are; only stacking
+    // between members of different groups follows the groups' order.
+    void holdSubviewsInGroups(int size);
 
     // The view's own hidden flag (an ancestor's does not count).
     bool isHidden() const { return !isVisibleTo(parentItem()); }
@@ -152,6 +160,17 @@ protected:
     // Called on a view before one of its subviews moves to another place in
     // it; the default does nothing.
     virtual void subviewWillMove(ViewItem* subview);
+    // Grouped subviews: whether a subview joins a group (the default: every
+    // one), and a held subview whose group it joins while that has room
+    // (the default: none, so it joins the group filled last).
+    virtual bool groupsSubview(const ViewItem* view) const;
+    virtual const ViewItem* subviewGroupNeighbour(const ViewItem* view) const;
+    // Between repaints of the whole view a group's bounds only grow, so the
+    // place a member left is still inside them when the scene repaints it.
+    // With a repaint of the whole view they fit their members again.
+    void refitSubviewGroups();
+    // A grouped subview's item transform changed (frames are followed).
+    void subviewTransformChanged(ViewItem* subview);
     // Own drawing; the painter counts y as this view does (up unless
     // flipped). Text drawn into an unflipped view must flip its runs back.
     virtual void drawRect(QPainter& painter);
@@ -163,12 +182,19 @@ protected:
 
 private:
     class SubviewHolder;
+    class SubviewGroup;
+    static SubviewGroup* groupOf(const QGraphicsItem* item);
+    QGraphicsItem* holderFor(const ViewItem* view);
+    bool holds(const QGraphicsItem* item) const;
     void placeInSuperview();
     void placeSubviews();
     void placeHolder();
 
     QRectF m_frame;
     SubviewHolder* m_holder = nullptr;
+    SubviewGroup* m_fillGroup = nullptr;   // the group new subviews join
+    int m_groupSize = 0;                   // 0: subviews are not grouped
+    int m_groupSlot = -1;                  // this view's place in its group's lists
     ViewLayer m_layer;
     std::vector<std::shared_ptr<TrackingArea>> m_trackingAreas;
 };

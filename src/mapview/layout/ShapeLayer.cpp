@@ -160,6 +160,8 @@ void ShapeLayerHost::removeSublayer(ShapeLayer *layer)
         || m_layers[layer->m_slot].get() != layer)
         return;
     layer->m_superlayer = nullptr;
+    if (m_shownLayerRemoved && !layer->isHidden() && layer->hasPath())
+        m_shownLayerRemoved();
     m_layers[layer->m_slot].reset();
     ++m_removed;
     // Keep removals amortised constant: compact once half the slots are empty.

@@ -13,6 +13,7 @@
 
 #include "mapview/nodebase/PXMapNode.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -135,6 +136,8 @@ public:
     void insertSublayer(const std::shared_ptr<ShapeLayer> &layer);
     void removeSublayer(ShapeLayer *layer);
     void removeAllSublayers();
+    // Called when a layer that shows a path leaves (its drawing must go).
+    void setShownLayerRemovedHandler(std::function<void()> handler) { m_shownLayerRemoved = std::move(handler); }
 
     // Attached layers, compacted of removed ones.
     std::vector<std::shared_ptr<ShapeLayer>> sublayers() const;
@@ -152,4 +155,5 @@ public:
 private:
     std::vector<std::shared_ptr<ShapeLayer>> m_layers;   // null slots are removed layers
     qsizetype m_removed = 0;
+    std::function<void()> m_shownLayerRemoved;
 };

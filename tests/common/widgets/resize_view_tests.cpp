@@ -377,3 +377,197 @@ TEST(ViewItemTree, ASubviewMovesStraightIntoASuperviewOfAnotherScene)
         EXPECT_FALSE(first.items().contains(child)) << held;
     }
 }
+
+#include <QApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+
+namespace {
+// A view that fills its bounds, so that the pixels show where it is.
+class FilledView : public ViewItem
+{
+public:
+    explicit FilledView(QColor color) : m_color(color) {}
+
+protected:
+    void drawRect(QPainter &painter) override { painter.fillRect(bounds(), m_color); }
+
+private:
+    QColor m_color;
+};
+
+// The pixels of the window, as the event loop painted them, that differ
+// from a fresh paint of it.
+int pixelsUnlikeAFreshPaint(QGraphicsView &view)
+{
+    QApplication::processEvents();
+    const QImage shown = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (shown.size() != fresh.size())
+        return -1;
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            differing += shown.pixel(x, y) != fresh.pixel(x, y);
+    return differing;
+}
+
+// A view whose groups a test refits.
+class RefittingView : public ViewItem
+{
+public:
+    using ViewItem::refitSubviewGroups;
+};
+} // namespace
+
+// Subviews held in groups keep the frames, scene places, superview and order
+// of subviews held at the bottom edge, through a change of the view's height
+// and a removal; each lies in its group's bounds.
+TEST(ViewItemGroups, GroupedSubviewsKeepTheirPlacesOrderAndSuperview)
+{
+    QGraphicsScene plainScene, groupedScene;
+    auto *plain = new ViewItem;
+    auto *grouped = new ViewItem;
+    for (ViewItem *v : {plain, grouped})
+        v->setFrame(QRectF(0, 0, 400, 300));
+    plain->holdSubviewsAtBottomLeft();
+    grouped->holdSubviewsInGroups(3);
+    plainScene.addItem(plain);
+    groupedScene.addItem(grouped);
+    QList<ViewItem *> plainViews, groupedViews;
+    for (int i = 0; i < 8; ++i) {
+        const QRectF frame(10 + 40 * i, 20 + 25 * i, 30, 20);
+        for (auto [super, list] : {std::pair{plain, &plainViews}, std::pair{grouped, &groupedViews}}) {
+            auto *v = new ViewItem;
+            v->setFrame(frame);
+            super->addSubview(v);
+            list->append(v);
+        }
+    }
+    const auto sameAsPlain = [&](const char *when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(grouped->subviews(), groupedViews);
+        for (int i = 0; i < groupedViews.size(); ++i) {
+            ViewItem *v = groupedViews[i];
+            EXPECT_EQ(v->superview(), grouped) << i;
+            EXPECT_EQ(v->frame(), plainViews[i]->frame()) << i;
+            EXPECT_EQ(v->scenePos(), plainViews[i]->scenePos()) << i;
+            // Held by a group, which holds it within its bounds.
+            QGraphicsItem *group = v->parentItem();
+            ASSERT_NE(group, nullptr);
+            EXPECT_TRUE(group->flags() & QGraphicsItem::ItemContainsChildrenInShape) << i;
+            EXPECT_TRUE(group->sceneBoundingRect().contains(v->sceneBoundingRect())) << i;
+        }
+    };
+    sameAsPlain("added");
+    for (ViewItem *v : {plain, grouped})
+        v->setFrame(QRectF(0, 0, 400, 360));
+    sameAsPlain("taller");
+    for (QList<ViewItem *> *list : {&plainViews, &groupedViews})
+        list->takeAt(4)->removeFromSuperview();
+    sameAsPlain("one removed");
+    // A subview added again to the same view keeps its group.
+    QGraphicsItem *group = groupedViews[0]->parentItem();
+    grouped->addSubview(groupedViews[0]);
+    EXPECT_EQ(groupedViews[0]->parentItem(), group);
+    for (QList<ViewItem *> *list : {&plainViews, &groupedViews})
+        (*list)[0]->setFrame(QRectF(350, 300, 40, 40));
+    sameAsPlain("one moved away");
+    // Members destroyed in place, then more taken out and added: the
+    // others keep their places in their groups.
+    for (QList<ViewItem *> *list : {&plainViews, &groupedViews}) {
+        delete list->takeAt(1);
+        delete list->takeAt(2);
+    }
+    sameAsPlain("two destroyed");
+    for (QList<ViewItem *> *list : {&plainViews, &groupedViews})
+        list->takeAt(0)->removeFromSuperview();
+    for (auto [super, list] : {std::pair{plain, &plainViews}, std::pair{grouped, &groupedViews}}) {
+        auto *v = new ViewItem;
+        v->setFrame(QRectF(5, 5, 10, 10));
+        super->addSubview(v);
+        list->append(v);
+    }
+    for (QList<ViewItem *> *list : {&plainViews, &groupedViews})
+        for (ViewItem *v : *list)
+            v->setFrame(v->frame().translated(3, 4));
+    sameAsPlain("one more out, one in, all moved");
+}
+
+// A canvas on a scene without an index, its subviews filled with colours
+// and held in groups, shown in a view without frame or scroll bars.
+struct GroupedCanvas {
+    GroupedCanvas(QSizeF size, int groupSize, const QList<QRectF> &frames, QSize shown)
+    {
+        scene.setItemIndexMethod(QGraphicsScene::NoIndex);
+        canvas->setFrame(QRectF(QPointF(0, 0), size));
+        canvas->holdSubviewsInGroups(groupSize);
+        scene.addItem(canvas);
+        scene.setSceneRect(QRectF(QPointF(0, 0), size));
+        for (const QRectF &frame : frames) {
+            auto *v = new FilledView(QColor::fromHsv(int(50 * views.size()) % 360, 200, 200));
+            v->setFrame(frame);
+            canvas->addSubview(v);
+            views.append(v);
+        }
+        view.setFrameShape(QFrame::NoFrame);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.resize(shown);
+        view.show();
+    }
+    void sameAsFresh(const char *when) { EXPECT_EQ(pixelsUnlikeAFreshPaint(view), 0) << when; }
+
+    QGraphicsScene scene;
+    RefittingView *canvas = new RefittingView;
+    QList<ViewItem *> views;
+    QGraphicsView view{&scene};
+};
+
+// The window's pixels, as the event loop painted them, are those of a fresh
+// paint after a grouped subview moves out of its group's former bounds (its
+// old place cleared, its new one drawn) and after the groups are refitted.
+TEST(ViewItemGroups, AMovedSubviewIsPaintedWhereItWentAndClearedWhereItWas)
+{
+    QList<QRectF> frames;
+    for (int i = 0; i < 4; ++i)
+        frames.append(QRectF(10 + 30 * i, 10, 20, 20));
+    GroupedCanvas c(QSizeF(400, 300), 4, frames, QSize(400, 300));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&c.view));
+    c.sameAsFresh("shown");
+    // The first one leaves the group's bounds far behind, then comes back
+    // part of the way.
+    c.views[0]->setFrame(QRectF(330, 250, 20, 20));
+    c.sameAsFresh("moved far");
+    c.views[0]->setFrame(QRectF(200, 120, 20, 30));
+    c.sameAsFresh("moved back and taller");
+    // Refitted with a whole repaint, then one more move.
+    c.canvas->refitSubviewGroups();
+    c.scene.update();
+    c.sameAsFresh("refitted");
+    c.views[3]->setFrame(QRectF(10, 200, 20, 20));
+    c.sameAsFresh("moved after the refit");
+}
+
+// A subview painted, then scrolled along with the view without its group
+// being repainted, is cleared from where it is now when it moves.
+TEST(ViewItemGroups, AScrolledSubviewIsClearedFromWhereItWasShown)
+{
+    QList<QRectF> frames;
+    for (int i = 0; i < 6; ++i)
+        frames.append(QRectF(40 + 60 * i, 700 - 50 * i, 30, 30));
+    GroupedCanvas c(QSizeF(1200, 900), 1, frames, QSize(500, 400));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&c.view));
+    c.view.horizontalScrollBar()->setValue(0);
+    c.view.verticalScrollBar()->setValue(0);
+    c.sameAsFresh("shown");
+    for (int step = 0; step < 4; ++step) {
+        c.view.horizontalScrollBar()->setValue(c.view.horizontalScrollBar()->value() + 20);
+        c.view.verticalScrollBar()->setValue(c.view.verticalScrollBar()->value() + 30);
+        c.sameAsFresh("scrolled");
+    }
+    for (ViewItem *v : c.views)
+        v->setFrame(v->frame().translated(7, 5));
+    c.sameAsFresh("each moved a little");
+}
