@@ -258,9 +258,12 @@ void syncTaskOnMain(DispatchBlock block)
     g_joinable = batch;
     postToMain(
         [batch] {
-            // Closed before the first block runs: what the blocks post goes behind them.
+            // Closed before the first block runs: what the blocks post goes
+            // behind them.
             if (g_joinable == batch)
                 g_joinable.reset();
+            // What the blocks post joins a batch of its own likewise.
+            const MainQueueBatch followUps;
             for (const DispatchBlock &each : *batch)
                 each();
         },

@@ -31,11 +31,12 @@ void syncTaskOnMain(DispatchBlock block, double after);
 // While one is alive on the main thread, the blocks syncTaskOnMain posts from
 // there share posted events: the first block posts one, and the next join it
 // until it runs. They run on a later turn of the main queue, in the order
-// posted, as without; blocks they post run after them, as without. For a
-// stretch of main-thread work that posts many blocks and nothing else (an
-// event posted meanwhile by other means would run after the blocks posted
-// before and after it). Each posted event wakes the event loop, a system
-// call with the usual event dispatcher.
+// posted, as without; blocks they post run after them, as without, and share
+// events likewise. For a stretch of main-thread work that posts many blocks
+// and nothing else, and whose blocks post nothing else that must run between
+// their follow-ups (an event posted by other means joins no batch, and runs
+// after the blocks of the batch open when it was posted). Each posted event
+// wakes the event loop, a system call with the usual event dispatcher.
 class MainQueueBatch
 {
 public:

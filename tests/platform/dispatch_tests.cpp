@@ -72,8 +72,9 @@ TEST(Dispatch, SyncTaskOnMainNeverRunsInline)
 
 // Blocks posted inside a batch run on a later turn, in the order posted,
 // before what they post and before blocks posted after the batch, as
-// without a batch, from fewer events. A delivery of the posted events inside
-// the batch runs what was posted so far; later blocks take a new event.
+// without a batch, from fewer events; what they post shares events too. A
+// delivery of the posted events inside the batch runs what was posted so
+// far; later blocks take a new event.
 TEST(Dispatch, ABatchRunsItsBlocksLaterInOrderFromFewerEvents)
 {
     struct Counter : QObject
@@ -103,10 +104,14 @@ TEST(Dispatch, ABatchRunsItsBlocksLaterInOrderFromFewerEvents)
             QCoreApplication::sendPostedEvents();
             order.push_back(-1);
             for (int i = 3; i < 5; ++i)
-                syncTaskOnMain([&order, i] { order.push_back(i); });
+                syncTaskOnMain([&order, i] {
+                    order.push_back(i);
+                    syncTaskOnMain([&order, i] { order.push_back(20 + i); });
+                });
         }
         syncTaskOnMain([&order] { order.push_back(99); });
         EXPECT_EQ(order, (std::vector<int>{0, 1, 2, -1})) << "what the blocks post waits for the next delivery";
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::instance()->removeEventFilter(&counter);
         events = counter.events;
@@ -117,11 +122,12 @@ TEST(Dispatch, ABatchRunsItsBlocksLaterInOrderFromFewerEvents)
     const std::vector<int> plain = run(false, plainEvents);
     const std::vector<int> batched = run(true, batchedEvents);
     EXPECT_EQ(batched, plain);
-    EXPECT_EQ(plain, (std::vector<int>{0, 1, 2, -1, 10, 11, 12, 3, 4, 99}));
-    EXPECT_EQ(plainEvents, 9);
-    // One event for 0-2; one for 10-12, posted while the batch is open, which
-    // 3 and 4 join; one for 99, after the batch.
-    EXPECT_EQ(batchedEvents, 3);
+    EXPECT_EQ(plain, (std::vector<int>{0, 1, 2, -1, 10, 11, 12, 3, 4, 99, 23, 24}));
+    EXPECT_EQ(plainEvents, 11);
+    // One event for 0-2; one for their follow-ups 10-12, which 3 and 4 join
+    // while the batch is open; one for 99, after the batch; one for the
+    // follow-ups of 3 and 4, posted while they run.
+    EXPECT_EQ(batchedEvents, 4);
 }
 
 TEST(Dispatch, MainQueueKeepsOrderFromWorker)
