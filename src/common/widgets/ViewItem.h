@@ -88,13 +88,14 @@ public:
     // with many subviews. Frames, scene places, superview() and subviews()
     // stay as they are; the subviews' Qt parent item is the inner item.
     void holdSubviewsAtBottomLeft();
-    // Keeps the held subviews (holdSubviewsAtBottomLeft() first) in groups
-    // of about `size` under the inner item, for a view with thousands of
-    // subviews of which few are in view at once: each group's bounds cover
-    // its members, so the scene passes over a group out of view, members
-    // and all, when it paints or looks for items at a point. Frames, scene
-    // places, superview() and subviews() stay as they are; only stacking
-    // between members of different groups follows the groups' order.
+    // Holds the subviews as holdSubviewsAtBottomLeft() does, in groups of
+    // about `size` under the inner item (their Qt parent items), for a view
+    // with thousands of subviews of which few are in view at once: each
+    // group's bounds cover its members, so the scene passes over a group
+    // out of view, members and all, when it paints or looks for items at a
+    // point. Frames, scene places, superview() and subviews() stay as they
+    // are; only stacking between members of different groups follows the
+    // groups' order.
     void holdSubviewsInGroups(int size);
 
     // The view's own hidden flag (an ancestor's does not count).
