@@ -8,10 +8,12 @@
 // [--unaligned] [--repeats N] [node count ...].
 //
 // The nodes are stored as the application stores the nodes it makes: each
-// with its alignment. With --unaligned their rows carry no alignment (as
-// rows written by older versions or other programs), so the open also
-// stores each node's default alignment, once per node: the figures of a
-// first open of such a map.
+// with its alignment, and, as a map that has been opened once, each parent
+// with its side lists. With --unaligned their rows carry neither (as rows
+// written by older versions or other programs, or children added and not
+// yet opened), so the open also stores each node's default alignment and
+// each parent's side lists, once: the figures of a first open of such a
+// map.
 
 #include "bench_store.h"
 #include "formulaassist/PXAssociateTextInfo.h"
@@ -119,7 +121,7 @@ struct Frames
     double worst() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
 };
 
-// With --unaligned: nodes stored without their alignment.
+// With --unaligned: nodes stored without their alignment and side lists.
 bool g_unaligned = false;
 
 // A saved map of about `count` nodes; returns its identifier.
@@ -166,6 +168,10 @@ QString saveMap(int count, quint32 seed)
         }
         parent->PXNodeBaseModel::setSubNodeIdentifiers(ids);
         parent->setSubNodeModels(models);
+        // The side lists a map's first open stores for a node whose children
+        // came without them (all on the right), as an opened map has them.
+        if (!g_unaligned)
+            parent->PXNodeBaseModel::setRightNodeIDs(ids);
     }
     PXSqliteModelManager::dataSaveinTransaction([&] {
         map->saveDataToLocal(ST_CREATE);
@@ -584,7 +590,7 @@ bool g_editsOnly = false;
 void runSize(int count, bool openOnly)
 {
     const QString id = saveMap(count, 7u + quint32(count));
-    std::printf("== %d nodes%s\n", count, g_unaligned ? " (stored without alignments)" : "");
+    std::printf("== %d nodes%s\n", count, g_unaligned ? " (stored without alignments and side lists)" : "");
 
     // Baseline: the model read alone.
     Timer t;
