@@ -657,8 +657,9 @@ void runSize(int count, bool openOnly)
     std::printf("open to first paint: %.1f ms, CPU %.1f (model read %.1f, view build %.1f [CPU %.1f], layout+display "
                 "%.1f, queued work %.1f, paint %.1f)\n",
                 open, openCpu, readPart, buildPart, buildCpu, loadPart, queuedPart, paintPart);
+    const double heapOpened = heapInUseMb();
     std::printf("heap grown by the open: %.1f MB (model read %.1f, view build %.1f, the rest %.1f)\n",
-                heapInUseMb() - heapBefore, heapRead - heapBefore, heapBuilt - heapRead, heapInUseMb() - heapBuilt);
+                heapOpened - heapBefore, heapRead - heapBefore, heapBuilt - heapRead, heapOpened - heapBuilt);
     if (openOnly) {
         WinReg::setOrderForTesting({});
         delete canvas;

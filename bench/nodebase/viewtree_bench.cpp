@@ -97,7 +97,7 @@ int main(int argc, char **argv)
     qputenv("QT_LOGGING_RULES", "*.info=false");
     PXSqliteModelManager::shareManager();
 
-    PXMapNode::setNodeViewFactory([](std::shared_ptr<PXNodeSqliteModel> model, bool, bool) -> PXMapNode * {
+    PXMapNode::setNodeViewFactory([](std::shared_ptr<PXNodeSqliteModel> model, bool, bool, bool) -> PXMapNode * {
         auto *view = new BenchNodeView;
         view->nodeModel = model;
         view->text = model->nodeString();

@@ -192,7 +192,7 @@ PXMapView::PXMapView(QObject *parent)
     m_connectorItem = new ConnectorItem(this);
     // A connector taken off the canvas outside a layout pass (its node
     // removed) is painted over.
-    m_connectors.setShownLayerRemovedHandler([this] { m_connectorItem->update(); });
+    m_connectors.setShownLayerRemovedHandler([this] { updateConnectors(); });
     m_coverView = new PXCoverView(this);
     m_scene->addItem(m_coverView);
     m_coverView->setZValue(10);

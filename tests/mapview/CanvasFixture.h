@@ -76,7 +76,7 @@ protected:
     {
         MapStoreTest::SetUp();
         PXMapView::setAnimationsEnabled(false);
-        PXMapNode::setNodeViewFactory([](std::shared_ptr<PXNodeSqliteModel> model, bool, bool) -> PXMapNode * {
+        PXMapNode::setNodeViewFactory([](std::shared_ptr<PXNodeSqliteModel> model, bool, bool, bool) -> PXMapNode * {
             auto *view = new TestNodeView;
             view->nodeModel = model;
             view->text = model->nodeString();

@@ -85,7 +85,7 @@ protected:
     {
         StoreTest::SetUp();
         PXMapNode::setNodeViewFactory([this](std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap,
-                                             bool deferred) -> PXMapNode * {
+                                             bool deferred, bool) -> PXMapNode * {
             auto *view = new FakeNodeView;
             view->nodeModel = model;
             view->text = model->nodeString();

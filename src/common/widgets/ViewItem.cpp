@@ -84,8 +84,7 @@ public:
     // transform).
     void place(ViewItem* member)
     {
-        if (member->m_groupSlot < 0 || size_t(member->m_groupSlot) >= m_members.size()
-            || m_members[size_t(member->m_groupSlot)] != member)
+        if (!holds(member))
             return;
         const QRectF place = placeOf(*member);
         m_places[size_t(member->m_groupSlot)] = place;
@@ -98,9 +97,9 @@ public:
     // when it is no longer a view).
     void leave(ViewItem* member)
     {
-        const int slot = member->m_groupSlot;
-        if (slot < 0 || size_t(slot) >= m_members.size() || m_members[size_t(slot)] != member)
+        if (!holds(member))
             return;
+        const int slot = member->m_groupSlot;
         m_members[size_t(slot)] = m_members.back();
         m_places[size_t(slot)] = m_places.back();
         m_members[size_t(slot)]->m_groupSlot = slot;
@@ -128,6 +127,12 @@ protected:
     }
 
 private:
+    bool holds(const ViewItem* member) const
+    {
+        const int slot = member->m_groupSlot;
+        return slot >= 0 && size_t(slot) < m_members.size() && m_members[size_t(slot)] == member;
+    }
+
     // The member's bounds in the group with a point of room on each side,
     // for the rounding of the members' scene transforms against the group's.
     static QRectF placeOf(const ViewItem& member)

@@ -214,7 +214,7 @@ void PXMapNodeView::showVisiableNode(bool now)
         QTimer::singleShot(0, this, [this] { addFuncationLabel(); });
 }
 
-PXMapNodeView *PXMapNodeView::initWithNodeModel(const PXNodeModelPtr &model, bool)
+PXMapNodeView *PXMapNodeView::initWithNodeModel(const PXNodeModelPtr &model, bool, bool measuredLater)
 {
     // Only a picture record keeps a picture view: the type set from the
     // record drops it for every other node.
@@ -223,7 +223,7 @@ PXMapNodeView *PXMapNodeView::initWithNodeModel(const PXNodeModelPtr &model, boo
     // The caller measures a text node with text once it is loaded: the
     // refreshes of its label before the text is in (the colours the type
     // sets) would be replaced whole by that measure.
-    view->m_measureLeftToCaller = PXMapNode::measuredByCaller() && model && model->nodeType() != Picture
+    view->m_measureLeftToCaller = measuredLater && model && model->nodeType() != Picture
                                   && !model->nodeString().isEmpty();
     view->nodeModel = model;
     if (model) {
@@ -961,8 +961,9 @@ void registerNodeViews()
 {
     // An undo or redo of node commands rewrites many rows: one transaction.
     setUndoGroupRunner([](const std::function<void()> &actions) { inOneStoreTransaction(actions); });
-    PXMapNode::setNodeViewFactory([](std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap, bool) {
-        return static_cast<PXMapNode *>(PXMapNodeView::initWithNodeModel(model, isQuestionMap));
+    PXMapNode::setNodeViewFactory([](std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap, bool,
+                                     bool measuredLater) {
+        return static_cast<PXMapNode *>(PXMapNodeView::initWithNodeModel(model, isQuestionMap, measuredLater));
     });
     PXMapNodeView::setSubtreeImageHandler([](PXMapNodeView &node, PXMapNodeView::SubtreeImage command) {
         if (command == PXMapNodeView::SubtreeImage::AreaShot)

@@ -85,7 +85,8 @@ public:
     ~PXMapNodeView() override;
     // The view of a stored node: loads font, colours, picture size,
     // alignment, text and formulas from the record.
-    static PXMapNodeView *initWithNodeModel(const PXNodeModelPtr &model, bool isQuestionMap);
+    static PXMapNodeView *initWithNodeModel(const PXNodeModelPtr &model, bool isQuestionMap,
+                                            bool measuredLater = false);
 
     void loadFontInfo();
     void loadColorInfo();
@@ -550,7 +551,7 @@ private:
     bool m_previewMode = false;
     bool m_isInitModel = false;
     // While the record loads for a caller that measures the view afterwards
-    // (PXMapNode::measuredByCaller): a refresh of the label before it has
+    // (initWithNodeModel's `measuredLater`): a refresh of the label before it has
     // text is left out.
     bool m_measureLeftToCaller = false;
     bool m_ignoreAnimate = false;

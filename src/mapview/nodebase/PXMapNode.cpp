@@ -121,21 +121,12 @@ void PXMapNode::setNodeViewFactory(NodeViewFactory factory)
 }
 
 namespace {
-// Whether the view being made is measured by its caller.
-thread_local bool t_measuredByCaller = false;
 bool g_loadShortcuts = true;
 
-// Runs the factory with the caller's measuring told.
 PXMapNode *makeView(std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap, bool deferred, bool measuredLater)
 {
     const PXMapNode::NodeViewFactory &factory = nodeViewFactory();
-    if (!factory)
-        return nullptr;
-    const bool outer = t_measuredByCaller;
-    t_measuredByCaller = measuredLater && g_loadShortcuts;
-    PXMapNode *view = factory(std::move(model), isQuestionMap, deferred);
-    t_measuredByCaller = outer;
-    return view;
+    return factory ? factory(std::move(model), isQuestionMap, deferred, measuredLater && g_loadShortcuts) : nullptr;
 }
 } // namespace
 
@@ -147,11 +138,6 @@ PXMapNode *PXMapNode::initWithNodeModel(std::shared_ptr<PXNodeSqliteModel> model
 PXMapNode *PXMapNode::initWithNodeModelMeasuredLater(std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap)
 {
     return makeView(std::move(model), isQuestionMap, false, true);
-}
-
-bool PXMapNode::measuredByCaller()
-{
-    return t_measuredByCaller;
 }
 
 void PXMapNode::setLoadShortcutsForTesting(bool enabled)

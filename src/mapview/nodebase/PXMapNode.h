@@ -142,10 +142,12 @@ public:
     ~PXMapNode() override;
 
     // Node views are made by the view layer, which registers how: the record,
-    // question-map mode, and whether picture, alignment and text load later.
+    // question-map mode, whether picture, alignment and text load later, and
+    // whether the caller measures the view once its record is loaded whole
+    // (then measures of a label without text yet may be left out).
     // A made view has no parent view; the caller owns it until it is given one.
-    using NodeViewFactory =
-        std::function<PXMapNode *(std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap, bool deferred)>;
+    using NodeViewFactory = std::function<PXMapNode *(std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap,
+                                                      bool deferred, bool measuredLater)>;
     static void setNodeViewFactory(NodeViewFactory factory);
     // Told of each node view as it is destroyed (the canvas's animation
     // player holds plain pointers to the views it moves); null for none.
@@ -161,8 +163,6 @@ public:
     // view). Measures of the view while the record loads, of a label that
     // has no text yet, may then be left out.
     static PXMapNode *initWithNodeModelMeasuredLater(std::shared_ptr<PXNodeSqliteModel> model, bool isQuestionMap);
-    // Whether the view the factory is making now is measured by its caller.
-    static bool measuredByCaller();
     // Off: the load's tree builder takes none of its shortcuts (measures left
     // to it, one posted event for the blocks the build posts) and builds as
     // any caller would (for tests comparing both).

@@ -127,6 +127,11 @@ void finishView(const PXNodeModelPtr &model, PXMapNode *view, bool deferred)
 // on the path from the top is skipped, so a cyclic record tree ends.
 PXMapNode *buildViewTree(const PXNodeModelPtr &top, bool deferred)
 {
+    // The views post blocks to the main queue (their labels' draw passes,
+    // their rich text's build cycles) and nothing else while they are built.
+    std::optional<MainQueueBatch> batch;
+    if (PXMapNode::loadShortcuts())
+        batch.emplace();
     struct Frame
     {
         PXNodeModelPtr model;
@@ -205,11 +210,6 @@ PXMapNode *PXNodeViewTree::getNodeFromNodeModel(const PXNodeModelPtr &model)
 {
     if (!model)
         return nullptr;
-    // The views post blocks to the main queue (their labels' draw passes,
-    // their rich text's build cycles) and nothing else while they are built.
-    std::optional<MainQueueBatch> batch;
-    if (PXMapNode::loadShortcuts())
-        batch.emplace();
     return buildViewTree(model, false);
 }
 
@@ -217,9 +217,6 @@ PXMapNode *PXNodeViewTree::getNodeFromNodeModelAsyn(const PXNodeModelPtr &model)
 {
     if (!model)
         return nullptr;
-    std::optional<MainQueueBatch> batch;
-    if (PXMapNode::loadShortcuts())
-        batch.emplace();
     return buildViewTree(model, true);
 }
 

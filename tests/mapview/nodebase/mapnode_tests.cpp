@@ -103,7 +103,7 @@ TEST(PXMapNode, NodeViewsComeFromTheRegisteredFactory)
 {
     EXPECT_EQ(PXMapNode::initWithNodeModel(nullptr, false), nullptr);
     std::vector<std::pair<bool, bool>> calls;
-    PXMapNode::setNodeViewFactory([&](std::shared_ptr<PXNodeSqliteModel>, bool question, bool deferred) -> PXMapNode * {
+    PXMapNode::setNodeViewFactory([&](std::shared_ptr<PXNodeSqliteModel>, bool question, bool deferred, bool) -> PXMapNode * {
         calls.emplace_back(question, deferred);
         return new PlainNode;
     });
