@@ -62,6 +62,71 @@ void installApplicationInterfaces()
         });
 }
 
+AppRun::AppRun() = default;
+AppRun::~AppRun() = default;
+
+std::unique_ptr<AppRun> startApplication(const QStringList &paths, AppUrlOpener opener,
+                                         const std::function<void(AppDelegate &)> &beforeLaunch)
+{
+    // The interfaces are the process's: installed once.
+    static const bool installed = (installApplicationInterfaces(), true);
+    Q_UNUSED(installed);
+    // The analytics facade takes the reports of every library.
+    PXTrackerManager::install();
+
+    auto run = std::make_unique<AppRun>();
+    run->delegate = std::make_unique<AppDelegate>();
+    AppDelegate &delegate = *run->delegate;
+    if (!opener)
+        opener = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    delegate.setUrlOpener(std::move(opener));
+    run->instance = std::make_unique<SingleInstance>();
+    run->instance->listen();
+    QObject::connect(run->instance.get(), &SingleInstance::documentsReceived, &delegate,
+                     [&delegate](const QStringList &received) { delegate.openDocuments(received); });
+    if (beforeLaunch)
+        beforeLaunch(delegate);
+
+    delegate.applicationOpenURLs(paths);
+    delegate.applicationDidFinishLaunching();
+    if (!paths.isEmpty())
+        QTimer::singleShot(0, &delegate, [&delegate, paths]() { delegate.openDocuments(paths); });
+    return run;
+}
+
+namespace {
+
+// Start-up timing: each step's time since the process began, then, once the
+// first window after the splash is exposed, the total; quit.
+void markStartUp(QApplication &app, AppDelegate &delegate, const QElapsedTimer &sinceStart)
+{
+    auto mark = [&sinceStart](const char *step) {
+        std::printf("mark %s %.3f\n", step, double(sinceStart.nsecsElapsed()) / 1e6);
+        std::fflush(stdout);
+    };
+    mark("application");
+    QObject::connect(&delegate, &AppDelegate::startUpObjectsLoaded, &app, [mark]() { mark("startUpObjects"); });
+    QObject::connect(&delegate, &AppDelegate::mainWindowLoaded, &app, [mark]() {
+        mark("mainWindow");
+        auto *poll = new QTimer(qApp);
+        poll->setInterval(1);
+        QObject::connect(poll, &QTimer::timeout, qApp, [mark, poll]() {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (qobject_cast<PXWindow *>(w) && w->isVisible() && w->windowHandle() &&
+                    w->windowHandle()->isExposed()) {
+                    poll->stop();
+                    mark("exposed");
+                    QCoreApplication::exit(0);
+                    return;
+                }
+            }
+        });
+        poll->start();
+    });
+}
+
+} // namespace
+
 int PXApplicationMain(int argc, char **argv)
 {
     QElapsedTimer sinceStart;
@@ -81,48 +146,9 @@ int PXApplicationMain(int argc, char **argv)
     if (SingleInstance::handOver(paths, 500))
         return 0;
 
-    installApplicationInterfaces();
-    // The analytics facade takes the reports of every library.
-    PXTrackerManager::install();
-
-    AppDelegate delegate;
-    delegate.setUrlOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
-    SingleInstance instance;
-    instance.listen();
-    QObject::connect(&instance, &SingleInstance::documentsReceived, &delegate,
-                     [&delegate](const QStringList &received) { delegate.openDocuments(received); });
-
-    if (qEnvironmentVariableIsSet("PLEXORA_STARTUP_MARK")) {
-        // Start-up timing: each step's time since the process began, then,
-        // once the first window after the splash is exposed, the total; quit.
-        auto mark = [&sinceStart](const char *step) {
-            std::printf("mark %s %.3f\n", step, double(sinceStart.nsecsElapsed()) / 1e6);
-            std::fflush(stdout);
-        };
-        mark("application");
-        QObject::connect(&delegate, &AppDelegate::startUpObjectsLoaded, &app, [mark]() { mark("startUpObjects"); });
-        QObject::connect(&delegate, &AppDelegate::mainWindowLoaded, &app, [mark]() {
-            mark("mainWindow");
-            auto *poll = new QTimer(qApp);
-            poll->setInterval(1);
-            QObject::connect(poll, &QTimer::timeout, qApp, [mark, poll]() {
-                for (QWidget *w : QApplication::topLevelWidgets()) {
-                    if (qobject_cast<PXWindow *>(w) && w->isVisible() && w->windowHandle() &&
-                        w->windowHandle()->isExposed()) {
-                        poll->stop();
-                        mark("exposed");
-                        QCoreApplication::exit(0);
-                        return;
-                    }
-                }
-            });
-            poll->start();
-        });
-    }
-
-    delegate.applicationOpenURLs(paths);
-    delegate.applicationDidFinishLaunching();
-    if (!paths.isEmpty())
-        QTimer::singleShot(0, &delegate, [&delegate, paths]() { delegate.openDocuments(paths); });
+    std::unique_ptr<AppRun> run = startApplication(paths, {}, [&](AppDelegate &delegate) {
+        if (qEnvironmentVariableIsSet("PLEXORA_STARTUP_MARK"))
+            markStartUp(app, delegate, sinceStart);
+    });
     return app.exec();
 }

@@ -6,6 +6,41 @@
 
 int PXApplicationMain(int argc, char **argv);
 
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class AppDelegate;
+class SingleInstance;
+
+// What a running application holds once started: the delegate and the
+// single-instance listener that hands it documents of later launches.
+// Made by startApplication, as main does; the end-to-end tests make it the
+// same way, with the address opener as the only thing they replace.
+struct AppRun
+{
+    AppRun();
+    ~AppRun();
+    AppRun(const AppRun &) = delete;
+    AppRun &operator=(const AppRun &) = delete;
+
+    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<SingleInstance> instance;
+};
+
+using AppUrlOpener = std::function<bool(const QUrl &)>;
+
+// The launch after the application object exists and the hand-over to a
+// running instance was refused: the interfaces for the lower libraries, the
+// analytics facade, the delegate, the single-instance listener, the
+// documents of the command line, then the delegate's launch. The caller
+// runs the event loop. An empty opener opens addresses with the desktop.
+// beforeLaunch, when set, sees the delegate before its launch starts.
+std::unique_ptr<AppRun> startApplication(const QStringList &paths, AppUrlOpener opener = {},
+                                         const std::function<void(AppDelegate &)> &beforeLaunch = {});
+
 // Installs what the application provides to lower libraries: the window
 // probe of the document readers, the project icon of the alert lists, the
 // node views of the canvas with their picture view, the map history of a

@@ -1,0 +1,192 @@
+#pragma once
+
+// The application as main starts it, one fresh home folder per story: the
+// same interfaces, analytics facade, delegate and single-instance listener
+// (startApplication), with real windows, canvas, node views, labels,
+// palette and popup. Only addresses the application would open in the
+// desktop's browser are recorded instead; network services are loopback
+// servers the stories start themselves. Events are QTest events at widget
+// coordinates, sent through each window's QWindow or to the widget under
+// the point.
+
+#include "app/AppDelegate.h"
+#include "app/AppMain.h"
+#include "app/PXMainViewController.h"
+#include "app/PXMapViewAdapter.h"
+#include "app/PXWindow.h"
+#include "mapview/PXClipView.h"
+#include "mapview/PXMapView.h"
+#include "mapview/node/PXMapNodeView.h"
+#include "model/PXMapSqliteModel.h"
+#include "model/PXWorkSpaceModel.h"
+#include "projects/PXHomeViewController.h"
+#include "store/PXDatabase.h"
+#include "store/PXSqliteModelManager.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <functional>
+#include <memory>
+
+class AppStory : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_home = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(m_home->isValid());
+        qputenv("PLEXORA_HOME", m_home->path().toUtf8());
+        PXSqliteModelManager::resetSharedManagerForTesting();
+    }
+
+    void TearDown() override
+    {
+        run.reset();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            w->close();
+        QCoreApplication::processEvents();
+        PXSqliteModelManager::resetSharedManagerForTesting();
+    }
+
+    // Starts the application as main does (documents as on its command
+    // line) and waits for its first window.
+    bool start(const QStringList &documents = {})
+    {
+        bool loaded = false;
+        run = startApplication(
+            documents,
+            [this](const QUrl &url) {
+                openedUrls.append(url);
+                return true;
+            },
+            [&loaded](AppDelegate &d) {
+                QObject::connect(&d, &AppDelegate::mainWindowLoaded, &d, [&loaded]() { loaded = true; });
+            });
+        return waitFor([&] { return loaded; }, 10000);
+    }
+
+    AppDelegate &delegate() const { return *run->delegate; }
+
+    // Polls the event loop until the condition holds or the time is up.
+    static bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            QTest::qWait(10);
+        }
+        return true;
+    }
+
+    // Clicks the home window's New Project button: the project window opens
+    // on its first map. Returns its controller, its canvas loaded.
+    PXMainViewController *newProjectFromHome()
+    {
+        PXWindow *home = delegate().homeWindow();
+        if (!home || !QTest::qWaitForWindowExposed(home))
+            return nullptr;
+        QPushButton *button = delegate().homeVC()->projectNewBtn();
+        QTest::mouseClick(home->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          button->mapTo(home, button->rect().center()));
+        if (delegate().openedSpaceModels().empty())
+            return nullptr;
+        PXMainViewController *c = controllerOf(delegate().openedSpaceModels().back());
+        if (!c || !QTest::qWaitForWindowActive(windowOf(c)))
+            return nullptr;
+        return waitForMap(c) ? c : nullptr;
+    }
+
+    static PXMainViewController *controllerOf(const PXWorkSpaceModelPtr &project)
+    {
+        auto *w = project ? qobject_cast<PXWindow *>(project->window().data()) : nullptr;
+        return w ? qobject_cast<PXMainViewController *>(w->contentViewController()) : nullptr;
+    }
+
+    static PXWindow *windowOf(PXMainViewController *c) { return c ? qobject_cast<PXWindow *>(c->window()) : nullptr; }
+
+    // Until the canvas shows the selected map with its root node view.
+    static bool waitForMap(PXMainViewController *c)
+    {
+        return waitFor([c] {
+            return c->mapView()->mapModel() && c->mapView()->mapModel() == c->selectedMapModel() && rootOf(c);
+        });
+    }
+
+    static PXMapView *canvasOf(PXMainViewController *c)
+    {
+        auto *adapter = dynamic_cast<PXMapViewAdapter *>(c->mapView());
+        return adapter ? adapter->canvas() : nullptr;
+    }
+
+    static PXMapNodeView *rootOf(PXMainViewController *c)
+    {
+        return dynamic_cast<PXMapNodeView *>(c->mapView()->rootNode());
+    }
+
+    // The canvas's viewport, where QTest mouse events on the canvas go.
+    static QWidget *viewportOf(PXMainViewController *c) { return canvasOf(c)->clipView()->viewport(); }
+
+    // The centre of a node view's content, in its canvas viewport's
+    // coordinates.
+    static QPoint viewportPointOf(PXMainViewController *c, PXMapNodeView *node)
+    {
+        PXClipView *view = canvasOf(c)->clipView();
+        return view->mapFromScene(node->mapToScene(node->boundingRect().center()));
+    }
+
+    static void clickNode(PXMainViewController *c, PXMapNodeView *node, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        QTest::mouseClick(viewportOf(c), Qt::LeftButton, m, viewportPointOf(c, node));
+    }
+
+    static void doubleClickNode(PXMainViewController *c, PXMapNodeView *node)
+    {
+        QTest::mouseDClick(viewportOf(c), Qt::LeftButton, Qt::NoModifier, viewportPointOf(c, node));
+    }
+
+    // Keys as the keyboard sends them: to the window, which delivers them to
+    // its focus widget.
+    static void key(PXMainViewController *c, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        QTest::keyClick(windowOf(c)->windowHandle(), k, m);
+    }
+
+    static void type(PXMainViewController *c, const QString &text)
+    {
+        for (const QChar ch : text)
+            QTest::keyClick(windowOf(c)->windowHandle(), ch.toLatin1());
+    }
+
+    // One column of every node row of a map, read from the database file
+    // itself (not through the application's connection), in row order.
+    QStringList storedColumn(const QString &mapIdentifier, const QString &column = QStringLiteral("nodeString")) const
+    {
+        PXDatabase db(QDir(home()).filePath(QStringLiteral("user.sqlite")));
+        QStringList values;
+        if (!db.open())
+            return {QStringLiteral("<no database>")};
+        PXResultSetPtr rs = db.executeQuery(
+            QStringLiteral("select %1 from t1_node where mapIdentifier = ? order by rowid").arg(column), {mapIdentifier});
+        while (rs && rs->next())
+            values.append(rs->stringForColumn(column));
+        return values;
+    }
+
+    QString home() const { return m_home->path(); }
+
+    std::unique_ptr<AppRun> run;
+    QList<QUrl> openedUrls;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_home;
+};

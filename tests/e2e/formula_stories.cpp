@@ -1,0 +1,3 @@
+// Formulas in node text: the palette, the suggestion popup, wrapped lines.
+
+#include "e2e_fixture.h"

@@ -1,0 +1,3 @@
+// Picture nodes, their preview, photos, and documents of other programs.
+
+#include "e2e_fixture.h"
