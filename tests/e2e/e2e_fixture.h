@@ -144,14 +144,30 @@ protected:
         return view->mapFromScene(node->mapToScene(node->boundingRect().center()));
     }
 
+    // A point of the canvas viewport in its window's coordinates: mouse
+    // events go through the window, as the platform delivers them (the
+    // canvas counts clicks from the window's own event stream).
+    static QPoint windowPointOf(PXMainViewController *c, const QPoint &viewportPoint)
+    {
+        return viewportOf(c)->mapTo(windowOf(c), viewportPoint);
+    }
+
     static void clickNode(PXMainViewController *c, PXMapNodeView *node, Qt::KeyboardModifiers m = Qt::NoModifier)
     {
-        QTest::mouseClick(viewportOf(c), Qt::LeftButton, m, viewportPointOf(c, node));
+        QTest::mouseClick(windowOf(c)->windowHandle(), Qt::LeftButton, m, windowPointOf(c, viewportPointOf(c, node)));
     }
 
     static void doubleClickNode(PXMainViewController *c, PXMapNodeView *node)
     {
-        QTest::mouseDClick(viewportOf(c), Qt::LeftButton, Qt::NoModifier, viewportPointOf(c, node));
+        QTest::mouseDClick(windowOf(c)->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                           windowPointOf(c, viewportPointOf(c, node)));
+    }
+
+    // A click on the empty canvas near its lower left corner.
+    static void clickEmptyCanvas(PXMainViewController *c)
+    {
+        QTest::mouseClick(windowOf(c)->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          windowPointOf(c, QPoint(12, viewportOf(c)->height() - 12)));
     }
 
     // Keys as the keyboard sends them: to the window, which delivers them to

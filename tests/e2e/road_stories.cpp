@@ -14,8 +14,7 @@ TEST_F(AppStory, FirstProjectRootTypedAndStored)
     doubleClickNode(c, root);
     ASSERT_TRUE(waitFor([root] { return root->isEditing(); }));
     type(c, QStringLiteral("Newton 2"));
-    QWidget *viewport = viewportOf(c);
-    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(12, viewport->height() - 12));
+    clickEmptyCanvas(c);
     ASSERT_TRUE(waitFor([root] { return !root->isEditing(); }));
     EXPECT_EQ(root->text, QStringLiteral("Newton 2"));
     EXPECT_TRUE(storedColumn(c->selectedMapModel()->identifier()).contains(QStringLiteral("Newton 2")));
