@@ -317,7 +317,7 @@ void PXCloudCacheManager::requestProjectGzipInfo(const QStringList &identifiers,
                 if (!object) {
                     qCInfo(lcCloud).noquote() << "PXCacheManager.requestProjectGzipInfo() jsonObject nil.";
                     const QByteArray stream = QString::fromUtf8(*raw.raw).toLatin1();
-                    const bool inflates = CloudGzip::isGzip(stream) && CloudGzip::inflate(stream).has_value();
+                    const bool inflates = CloudGzip::isGzip(stream) && CloudGzip::inflate(stream, PXServiceSessionUtil::kMaxInflatedReplyBytes).has_value();
                     failWith(inflates ? ListFailure::NotJson : ListFailure::NotGzip, raw.httpStatus);
                     return;
                 }

@@ -150,7 +150,7 @@ void PXServiceSessionUtil::setUserTokenAndEmail(const QString &token, const QStr
 std::optional<QJsonObject> PXServiceSessionUtil::decodeGzipData(const QByteArray &body, const QString &tag) const
 {
     const QByteArray stream = QString::fromUtf8(body).toLatin1();
-    const std::optional<QByteArray> inflated = CloudGzip::isGzip(stream) ? CloudGzip::inflate(stream) : std::nullopt;
+    const std::optional<QByteArray> inflated = CloudGzip::isGzip(stream) ? CloudGzip::inflate(stream, kMaxInflatedReplyBytes) : std::nullopt;
     if (!inflated) {
         qCWarning(lcCloud).noquote() << QStringLiteral("PXServiceSessionUtil.%1() gzip data error").arg(tag);
         return std::nullopt;

@@ -38,6 +38,11 @@ public:
     static inline const QString kDefaultPlaceholderToken = QStringLiteral("908547");
     static inline const QString kServicePath = QStringLiteral("/OssService");
     static inline const QString kNoEmailKey = QStringLiteral("------------------");
+    // The most a gzip reply may inflate to. The largest real replies are
+    // map downloads: a 10,000-node map is about 5 MB of JSON. 128 MB is far
+    // above that and bounds what a small hostile stream (a few hundred kB of
+    // gzip can inflate to gigabytes) makes the application hold.
+    static constexpr qsizetype kMaxInflatedReplyBytes = qsizetype(128) * 1024 * 1024;
 
     // How a reply body is read.
     enum class Reader { Json, Raw, Picture };

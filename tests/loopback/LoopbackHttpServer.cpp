@@ -480,6 +480,33 @@ bool waitUntil(const std::function<bool()> &predicate, int timeoutMs)
     return true;
 }
 
+QByteArray gzipOfRepeated(char byte, qint64 count)
+{
+    z_stream zs{};
+    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    const QByteArray piece(1024 * 1024, byte);
+    QByteArray out;
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    qint64 left = count;
+    int rc = Z_OK;
+    do {
+        const qint64 n = std::min<qint64>(left, piece.size());
+        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(piece.constData()));
+        zs.avail_in = uInt(n);
+        left -= n;
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            zs.next_out = reinterpret_cast<Bytef *>(buffer.data());
+            zs.avail_out = uInt(buffer.size());
+            rc = deflate(&zs, flush);
+            out.append(buffer.constData(), buffer.size() - qsizetype(zs.avail_out));
+        } while (zs.avail_out == 0);
+    } while (left > 0);
+    deflateEnd(&zs);
+    return rc == Z_STREAM_END ? out : QByteArray();
+}
+
 QByteArray gzip(const QByteArray &data)
 {
     z_stream zs{};

@@ -135,6 +135,9 @@ bool waitUntil(const std::function<bool()> &predicate, int timeoutMs = 5000);
 
 // gzip (RFC 1952) of the bytes, default level.
 QByteArray gzip(const QByteArray &data);
+// gzip of `count` copies of one byte, made piece by piece: a small stream
+// that inflates to a large body, without holding that body.
+QByteArray gzipOfRepeated(char byte, qint64 count);
 // The cloud service's gzip-as-text body: every byte of the gzip stream
 // becomes the character of the same code, sent as UTF-8.
 QByteArray gzipAsText(const QByteArray &data);
