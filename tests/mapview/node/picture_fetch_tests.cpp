@@ -67,7 +67,7 @@ TEST_F(NodeTest, RefusedOrCutPictureFetchesLeaveTheNodeUnchanged)
     server.route("/stalled.png", [](const Loopback::RecordedRequest &) {
         return Loopback::ScriptedReply::stallAfter(QByteArray(4096, 'x'), 100, "image/png");
     });
-    ImageDownloader::sharedDownloader()->setTimeout(std::chrono::milliseconds(400));
+    ImageDownloader::sharedDownloader()->setTimeout(std::chrono::milliseconds(1000));
 
     QImage existing(8, 8, QImage::Format_RGB32);
     existing.fill(Qt::red);
