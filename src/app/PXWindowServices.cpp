@@ -55,14 +55,16 @@ bool PXWindowServices::openUrl(const QUrl &url)
 
 void PXWindowServices::loadImageData(const QUrl &url, std::function<void(const QByteArray &)> handler)
 {
+    // The address comes from the cloud's support-group reply: https only.
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!url.isValid() || url.host().isEmpty() || scheme != QLatin1String("https")) {
         QTimer::singleShot(0, this, [handler]() { handler(QByteArray()); });
         return;
     }
     auto *manager = new QNetworkAccessManager(this);
     QNetworkRequest request(url);
     request.setTransferTimeout(kImageTimeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     QNetworkReply *reply = manager->get(request);
     auto tooLarge = std::make_shared<bool>(false);
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64 total) {

@@ -60,8 +60,9 @@ public:
 
     // ---- desktop ---------------------------------------------------------------
     virtual bool openUrl(const QUrl &url);
-    // Loads image data from an http(s) address in the background: at most
-    // 2 MB, within 10 s; the handler gets empty data on any failure.
+    // Loads image data from an https address in the background: at most
+    // 2 MB, within 10 s, redirects on the same origin only; the handler gets
+    // empty data on any failure or any other address.
     virtual void loadImageData(const QUrl &url, std::function<void(const QByteArray &)> handler);
 
     static PXWindowServices &current();

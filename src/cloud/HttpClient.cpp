@@ -79,6 +79,9 @@ struct HttpClient::Running
     Completion completion;
     Progress progress;
     bool cancelled = false;
+    bool tooLarge = false;
+    qint64 maxBytes = 0;
+    QByteArray body; // read as it arrives, so that the cap holds
 };
 
 HttpClient::HttpClient(std::chrono::milliseconds transferTimeout, QObject *parent)
@@ -86,6 +89,7 @@ HttpClient::HttpClient(std::chrono::milliseconds transferTimeout, QObject *paren
     , m_timeout(transferTimeout)
     , m_manager(new QNetworkAccessManager(this))
 {
+    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 HttpClient::~HttpClient()
@@ -141,6 +145,9 @@ quint64 HttpClient::start(const HttpRequest &request, QHttpMultiPart *form, Comp
     for (const auto &h : request.headers)
         qrequest.setRawHeader(h.first, h.second);
     qrequest.setTransferTimeout(int(m_timeout.count()));
+    // No redirect is followed, also on the same host: on a 307 or 308 the
+    // body would go out again to wherever the answer points.
+    qrequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     qrequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
 
     QNetworkReply *reply = nullptr;
@@ -153,6 +160,33 @@ quint64 HttpClient::start(const HttpRequest &request, QHttpMultiPart *form, Comp
         reply = m_manager->sendCustomRequest(qrequest, request.method, request.body);
     }
     running->reply = reply;
+    running->maxBytes = m_maxReplyBytes;
+
+    // The body is taken as it arrives and the request cut when it passes
+    // the cap, announced or not.
+    auto overCap = [running](qint64 bytes) { return running->maxBytes > 0 && bytes > running->maxBytes; };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [running, overCap] {
+        QNetworkReply *r = running->reply;
+        if (!r || running->cancelled)
+            return;
+        const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && overCap(length.toLongLong())) {
+            running->tooLarge = true;
+            r->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [running, overCap] {
+        QNetworkReply *r = running->reply;
+        if (!r || running->cancelled || running->tooLarge)
+            return;
+        if (overCap(running->body.size() + r->bytesAvailable())) {
+            running->tooLarge = true;
+            running->body.clear();
+            r->abort();
+            return;
+        }
+        running->body += r->readAll();
+    });
 
     if (running->progress) {
         connect(reply, &QNetworkReply::uploadProgress, this,
@@ -165,13 +199,20 @@ quint64 HttpClient::start(const HttpRequest &request, QHttpMultiPart *form, Comp
     return id;
 }
 
-HttpReply HttpClient::replyFrom(QNetworkReply *reply, bool timedOut)
+HttpReply HttpClient::replyFrom(QNetworkReply *reply, const Running &running)
 {
     HttpReply out;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
+    if (running.tooLarge) {
+        out.failure = HttpReply::Failure::TooLarge;
+        out.status = status.toInt();
+        out.errorText = QStringLiteral("reply larger than %1 bytes").arg(running.maxBytes);
+        return out;
+    }
+    out.body = running.body;
     if (reply->isOpen())
-        out.body = reply->readAll();
+        out.body += reply->readAll();
     for (const auto &pair : reply->rawHeaderPairs())
         out.headers.append({pair.first, pair.second});
     out.contentType = reply->rawHeader("Content-Type");
@@ -181,13 +222,17 @@ HttpReply HttpClient::replyFrom(QNetworkReply *reply, bool timedOut)
         if (out.status <= 0) {
             out.failure = HttpReply::Failure::Transport;
             out.errorText = QStringLiteral("no HTTP status");
+        } else if (out.status >= 300 && out.status < 400) {
+            out.failure = HttpReply::Failure::Redirected;
+            out.body.clear();
+            out.errorText = QStringLiteral("redirect (HTTP %1) not followed").arg(out.status);
         }
         return out;
     }
     out.status = 0;
     out.body.clear();
     out.errorText = reply->errorString();
-    if (timedOut || error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError)
+    if (error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError)
         out.failure = HttpReply::Failure::Timeout;
     else
         out.failure = HttpReply::Failure::Transport;
@@ -207,9 +252,10 @@ void HttpClient::finish(quint64 id)
     reply->deleteLater();
     if (running->cancelled || !running->completion)
         return;
-    // Only cancel() aborts on our side, and a cancelled request never gets
-    // here, so an abort seen now is the transfer time-out.
-    const HttpReply result = replyFrom(reply, false);
+    // A request cut at the reply cap is told by its flag; cancel() is the
+    // only other abort on our side, and a cancelled request never gets here,
+    // so any other abort seen now is the transfer time-out.
+    const HttpReply result = replyFrom(reply, *running);
     if (result.failure != HttpReply::Failure::None)
         qCInfo(lcCloud).noquote() << "request failed" << urlForLog(reply->url()) << result.errorText;
     running->completion(result);

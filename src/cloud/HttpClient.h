@@ -1,7 +1,9 @@
 #pragma once
 // The HTTP client of the outside services, on QNetworkAccessManager over
 // TLS with Qt's default certificate validation (no pinning, no ignored
-// errors). A request carries its headers in the order they go out; a reply
+// errors). Redirects are never followed: a 3xx answer is a failed reply, so
+// a body (a password, a token) never goes to an address the caller did not
+// name. Reply bodies are read up to a cap. A request carries its headers in the order they go out; a reply
 // tells a transport failure (no connection, time-out, cut connection,
 // refused address) from an HTTP answer of any status. Completions run on
 // the thread that owns the client (the main thread in the application).
@@ -48,6 +50,8 @@ struct HttpReply
         Transport,  // no connection, connection cut, TLS failure, ...
         Timeout,    // no data moved for the transfer time-out
         Cancelled,  // cancelled by the caller (completions of cancel() never run)
+        Redirected, // a 3xx answer: redirects are never followed (the body is dropped)
+        TooLarge,   // the answer's body passed the client's reply cap; cut there
     };
     Failure failure = Failure::None;
     int status = 0;            // HTTP status; 0 without an answer
@@ -72,12 +76,23 @@ public:
     using Progress = std::function<void(qint64 sent, qint64 total)>;
 
     static constexpr std::chrono::milliseconds kDefaultTransferTimeout{600 * 1000};
+    // The largest reply body read. The biggest replies of the services are
+    // project downloads and gzip lists: a 10,000-node map is about 5 MB of
+    // JSON (up to twice that as the cloud's gzip-as-text), so 64 MB is far
+    // above any real reply and still bounds what a broken or hostile server
+    // can make the application hold in memory. A longer body is cut here
+    // and the request fails.
+    static constexpr qint64 kMaxReplyBytes = 64 * 1024 * 1024;
 
     // The transfer time-out is an idle time-out: the request fails when no
     // data moved for that long.
     explicit HttpClient(std::chrono::milliseconds transferTimeout = kDefaultTransferTimeout,
                         QObject *parent = nullptr);
     ~HttpClient() override;
+
+    qint64 maxReplyBytes() const { return m_maxReplyBytes; }
+    // For requests sent from now on.
+    void setMaxReplyBytes(qint64 bytes) { m_maxReplyBytes = bytes; }
 
     std::chrono::milliseconds transferTimeout() const { return m_timeout; }
     // For requests sent from now on.
@@ -104,9 +119,10 @@ private:
     quint64 start(const HttpRequest &request, QHttpMultiPart *form, Completion completion,
                   Progress progress);
     void finish(quint64 id);
-    static HttpReply replyFrom(QNetworkReply *reply, bool timedOut);
+    static HttpReply replyFrom(QNetworkReply *reply, const Running &running);
 
     std::chrono::milliseconds m_timeout;
+    qint64 m_maxReplyBytes = kMaxReplyBytes;
     QNetworkAccessManager *m_manager = nullptr;
     quint64 m_nextId = 1;
     QHash<quint64, std::shared_ptr<Running>> m_running;

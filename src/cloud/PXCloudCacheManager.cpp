@@ -1,6 +1,7 @@
 #include "cloud/PXCloudCacheManager.h"
 
 #include "cloud/CachedMapFetch_p.h"
+#include "cloud/Gzip_p.h"
 #include "cloud/Logging.h"
 #include "cloud/MainThread_p.h"
 #include "cloud/PXServiceModels.h"
@@ -281,34 +282,68 @@ void PXCloudCacheManager::requestProjectGzipInfo(const QStringList &identifiers,
 {
     CloudMain::run([this, identifiers, completion] {
         clearAllCloudMap();
+        cancelProjectGzipInfo();
         PXServiceSessionUtil *client = util();
         QJsonObject body{{QStringLiteral("token"), client->getUserToken()}};
         if (!identifiers.isEmpty())
             body.insert(QStringLiteral("tworkspaces"), QJsonArray::fromStringList(identifiers));
-        client->postJson(
+        auto failWith = [this, completion](ListFailure failure, int status) {
+            m_lastList = ListOutcome{failure, status, kFailed};
+            if (completion)
+                completion(kFailed, std::nullopt);
+        };
+        m_lastList = ListOutcome{};
+        const quint64 id = client->postJson(
             QStringLiteral("requestProjectGzipInfo"), kListPath, body, PXServiceSessionUtil::Reader::Raw,
-            [this, client, completion](const PXServiceSessionUtil::ServiceReply &raw) {
+            [this, client, completion, failWith](const PXServiceSessionUtil::ServiceReply &raw) {
+                m_listRequest = 0;
                 if (raw.failed) {
-                    if (completion)
-                        completion(kFailed, std::nullopt);
+                    using F = HttpReply::Failure;
+                    ListFailure why = ListFailure::Connection;
+                    if (raw.notConfigured)
+                        why = ListFailure::NotConfigured;
+                    else if (raw.transport == F::Timeout)
+                        why = ListFailure::Timeout;
+                    else if (raw.transport == F::Redirected)
+                        why = ListFailure::Redirected;
+                    else if (raw.transport == F::TooLarge)
+                        why = ListFailure::TooLarge;
+                    else if (raw.transport == F::None && raw.httpStatus > 0)
+                        why = ListFailure::HttpStatus;
+                    failWith(why, raw.httpStatus);
                     return;
                 }
                 const auto object = client->decodeGzipData(*raw.raw, QStringLiteral("requestProjectGzipInfo"));
                 if (!object) {
                     qCInfo(lcCloud).noquote() << "PXCacheManager.requestProjectGzipInfo() jsonObject nil.";
-                    if (completion)
-                        completion(kFailed, std::nullopt);
+                    const QByteArray stream = QString::fromUtf8(*raw.raw).toLatin1();
+                    const bool inflates = CloudGzip::isGzip(stream) && CloudGzip::inflate(stream, PXServiceSessionUtil::kMaxInflatedReplyBytes).has_value();
+                    failWith(inflates ? ListFailure::NotJson : ListFailure::NotGzip, raw.httpStatus);
                     return;
                 }
                 PXServiceSessionUtil::ServiceReply reply = raw;
                 reply.object = *object;
                 reply.state = PXServiceSessionUtil::stateText(*object);
                 client->applyReplyConvention(reply, PXServiceSessionUtil::policyFor(kListPath));
+                if (reply.state != kOk)
+                    m_lastList = ListOutcome{ListFailure::State, raw.httpStatus, reply.state};
                 loadCloudData(*object);
                 if (completion)
                     completion(reply.state, *object);
             });
+        // 0: not sent (not configured); the completion has already run.
+        m_listRequest = id;
     });
+}
+
+void PXCloudCacheManager::cancelProjectGzipInfo()
+{
+    if (m_listRequest == 0)
+        return;
+    const quint64 id = m_listRequest;
+    m_listRequest = 0;
+    if (HttpClient *http = util()->httpClient())
+        http->cancel(id);
 }
 
 void PXCloudCacheManager::downloadGzipFiles(const PXMapModelList &maps, DataCompletion completion)

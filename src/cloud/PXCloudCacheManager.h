@@ -46,6 +46,30 @@ public:
     // Empties the cache and refills it from the gzip project list (the
     // given projects, or the whole account without any).
     void requestProjectGzipInfo(const QStringList &identifiers, ListCompletion completion);
+    // Ends the running list request: its completion never runs.
+    void cancelProjectGzipInfo();
+    bool isListRequestRunning() const { return m_listRequest != 0; }
+
+    // Why the last list request failed, for the cloud panel's message.
+    enum class ListFailure {
+        None,
+        NotConfigured, // no service address set
+        Connection,    // no connection, connection cut, address refused
+        Timeout,       // no data moved for the transfer time-out
+        HttpStatus,    // an answer with a status outside 2xx (httpStatus)
+        Redirected,    // a 3xx answer (httpStatus); never followed
+        TooLarge,      // the reply passed the client's reply cap
+        NotGzip,       // the reply was not gzip data, or did not inflate
+        NotJson,       // the inflated reply was not a JSON object
+        State,         // the service answered a state other than "200" (state)
+    };
+    struct ListOutcome
+    {
+        ListFailure failure = ListFailure::None;
+        int httpStatus = 0;
+        QString state;
+    };
+    const ListOutcome &lastListOutcome() const { return m_lastList; }
     // Makes sure the map's nodes are cached: (the cached map, "200"), or
     // (the map passed in, "500").
     void getCacheMap(const PXMapModelPtr &map, MapCompletion completion);
@@ -98,6 +122,8 @@ private:
 
     PXServiceSessionUtil *m_util = nullptr;
     bool m_logDebug = false;
+    quint64 m_listRequest = 0; // the HTTP id of the running list request
+    ListOutcome m_lastList;
     QList<std::shared_ptr<PXWorkSpaceModel>> m_spaces;
     PXMapModelList m_cloudFiles;
     PXMapModelList m_cacheFiles;

@@ -150,7 +150,7 @@ void PXServiceSessionUtil::setUserTokenAndEmail(const QString &token, const QStr
 std::optional<QJsonObject> PXServiceSessionUtil::decodeGzipData(const QByteArray &body, const QString &tag) const
 {
     const QByteArray stream = QString::fromUtf8(body).toLatin1();
-    const std::optional<QByteArray> inflated = CloudGzip::isGzip(stream) ? CloudGzip::inflate(stream) : std::nullopt;
+    const std::optional<QByteArray> inflated = CloudGzip::isGzip(stream) ? CloudGzip::inflate(stream, kMaxInflatedReplyBytes) : std::nullopt;
     if (!inflated) {
         qCWarning(lcCloud).noquote() << QStringLiteral("PXServiceSessionUtil.%1() gzip data error").arg(tag);
         return std::nullopt;
@@ -183,6 +183,8 @@ QString PXServiceSessionUtil::stateText(const QJsonObject &object)
 PXServiceSessionUtil::ServiceReply PXServiceSessionUtil::readReply(const HttpReply &reply, Reader reader)
 {
     ServiceReply out;
+    out.transport = reply.failure;
+    out.httpStatus = reply.status;
     std::optional<QJsonObject> object;
     switch (reader) {
     case Reader::Json:
@@ -256,13 +258,13 @@ void PXServiceSessionUtil::debugLine(const QString &operation, const QUrl &url, 
                                      .arg(operation, HttpClient::urlForLog(url), QLatin1String(phase));
 }
 
-void PXServiceSessionUtil::postJson(const QString &operation, const QString &path, const QJsonObject &body,
+quint64 PXServiceSessionUtil::postJson(const QString &operation, const QString &path, const QJsonObject &body,
                                     Reader reader, ReplyHandler done, HttpClient::Progress progress, bool alwaysLog)
 {
-    sendJson(operation, "POST", path, body, reader, std::move(done), std::move(progress), alwaysLog);
+    return sendJson(operation, "POST", path, body, reader, std::move(done), std::move(progress), alwaysLog);
 }
 
-void PXServiceSessionUtil::sendJson(const QString &operation, const QByteArray &method, const QString &path,
+quint64 PXServiceSessionUtil::sendJson(const QString &operation, const QByteArray &method, const QString &path,
                                     const QJsonObject &body, Reader reader, ReplyHandler done,
                                     HttpClient::Progress progress, bool alwaysLog)
 {
@@ -270,11 +272,12 @@ void PXServiceSessionUtil::sendJson(const QString &operation, const QByteArray &
         qCInfo(lcCloud).noquote() << "cloud service not configured;" << operation << "not sent";
         ServiceReply failed;
         failed.failed = true;
+        failed.notConfigured = true;
         failed.state = QStringLiteral("500");
         failed.session = PXUser::currentUser().session();
         if (done)
             done(failed);
-        return;
+        return 0;
     }
     HttpRequest request = requestSerializer();
     request.method = method;
@@ -284,7 +287,7 @@ void PXServiceSessionUtil::sendJson(const QString &operation, const QByteArray &
     const quint64 session = PXUser::currentUser().session();
     debugLine(operation, request.url, "start", alwaysLog);
     const QUrl url = request.url;
-    m_http->send(
+    return m_http->send(
         request,
         [this, operation, path, url, reader, session, alwaysLog, done = std::move(done)](const HttpReply &httpReply) {
             ServiceReply reply = readReply(httpReply, reader);

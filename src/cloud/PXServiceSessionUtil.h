@@ -38,6 +38,11 @@ public:
     static inline const QString kDefaultPlaceholderToken = QStringLiteral("908547");
     static inline const QString kServicePath = QStringLiteral("/OssService");
     static inline const QString kNoEmailKey = QStringLiteral("------------------");
+    // The most a gzip reply may inflate to. The largest real replies are
+    // map downloads: a 10,000-node map is about 5 MB of JSON. 128 MB is far
+    // above that and bounds what a small hostile stream (a few hundred kB of
+    // gzip can inflate to gigabytes) makes the application hold.
+    static constexpr qsizetype kMaxInflatedReplyBytes = qsizetype(128) * 1024 * 1024;
 
     // How a reply body is read.
     enum class Reader { Json, Raw, Picture };
@@ -52,6 +57,12 @@ public:
         QJsonObject object;            // the JSON reply (Json and Picture readers)
         std::optional<QByteArray> raw; // the body (Raw reader)
         quint64 session = 0;           // the user's session when the request started
+        // What went wrong with a failed request, for messages: the
+        // transport's failure and the HTTP status (0 without an answer).
+        // A failure None with a 2xx status is a reply that could not be read.
+        HttpReply::Failure transport = HttpReply::Failure::None;
+        int httpStatus = 0;
+        bool notConfigured = false;
     };
     using ReplyHandler = std::function<void(const ServiceReply &)>;
     using StateCompletion = std::function<void(const QString &state)>;
@@ -105,11 +116,12 @@ public:
     // The one road of every JSON request: POST of `body` to the endpoint
     // path, the reply read and passed through the reply convention of the
     // path's policy, then `done`. `operation` names the request in debug
-    // lines. Not configured: `done` runs at once with "500".
-    void postJson(const QString &operation, const QString &path, const QJsonObject &body, Reader reader,
+    // lines. Not configured: `done` runs at once with "500". Returns the
+    // HTTP client's id of the request (for cancel), 0 when none was sent.
+    quint64 postJson(const QString &operation, const QString &path, const QJsonObject &body, Reader reader,
                   ReplyHandler done, HttpClient::Progress progress = {}, bool alwaysLog = false);
     // The same road for any method; a GET sends no body.
-    void sendJson(const QString &operation, const QByteArray &method, const QString &path, const QJsonObject &body,
+    quint64 sendJson(const QString &operation, const QByteArray &method, const QString &path, const QJsonObject &body,
                   Reader reader, ReplyHandler done, HttpClient::Progress progress = {}, bool alwaysLog = false);
     // Reads a reply under the convention (no effects).
     static ServiceReply readReply(const HttpReply &reply, Reader reader);
@@ -168,6 +180,8 @@ public:
                                StateCompletion completion);
     void loginUserWithEmail(const QString &email, const QString &password,
                             std::function<void(const QString &state, const QString &token, const QString &userId)> completion);
+    // The same with the whole reply, so that a failure can say what failed.
+    void loginWithReply(const QString &email, const QString &password, ReplyHandler completion);
     void checkLoginStateWithAccessToken(const QString &token, StateCompletion completion);
     void resetPasswordWithEmailAddress(const QString &email, const QString &password, const QString &tmpToken,
                                        std::function<void(const QString &state, const QString &token)> completion);

@@ -77,12 +77,17 @@ void PXServiceSessionUtil::loginUserWithEmail(
     const QString &email, const QString &password,
     std::function<void(const QString &, const QString &, const QString &)> completion)
 {
+    loginWithReply(email, password, [completion](const ServiceReply &reply) {
+        if (completion)
+            completion(reply.state, textOf(reply.object, "token"), textOf(reply.object, "userId"));
+    });
+}
+
+void PXServiceSessionUtil::loginWithReply(const QString &email, const QString &password, ReplyHandler completion)
+{
     const QJsonObject body{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}};
     postJson(QStringLiteral("loginUserWithEmail"), QStringLiteral("/user/login"), body, Reader::Json,
-             [completion](const ServiceReply &reply) {
-                 if (completion)
-                     completion(reply.state, textOf(reply.object, "token"), textOf(reply.object, "userId"));
-             });
+             std::move(completion));
 }
 
 void PXServiceSessionUtil::checkLoginStateWithAccessToken(const QString &token, StateCompletion completion)

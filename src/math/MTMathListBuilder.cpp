@@ -220,6 +220,10 @@ MTMathListPtr MTMathListBuilder::buildInternalBody(bool oneCharOnly, QChar stopC
             return nullptr;
         }
         if (u == u'&') {
+            if (m_depth != m_separatorDepth) {
+                setError(MTParseErrorMissingBegin, QStringLiteral("Missing \\begin before &"));
+                return nullptr;
+            }
             if (m_currentEnv) {
                 list->source().setEnd(offset(m_currentChar - 1));
                 return list;
@@ -331,7 +335,13 @@ MTMathListPtr MTMathListBuilder::stopCommand(const QString& command, const MTMat
         // back the same.
         fraction->setFontStyle(m_currentFontStyle);
         fraction->setNumerator(list);
+        // In the loop that reads a table cell, the denominator runs to the
+        // end of the cell: its "&" and row breaks end the cell as well.
+        const int savedSeparatorDepth = m_separatorDepth;
+        if (m_currentEnv && m_depth == m_separatorDepth)
+            m_separatorDepth = m_depth + 1;
         MTMathListPtr denominator = buildInternal(false, stopChar);
+        m_separatorDepth = savedSeparatorDepth;
         if (!denominator || m_error)
             return nullptr;
         fraction->setDenominator(denominator);
@@ -343,6 +353,10 @@ MTMathListPtr MTMathListBuilder::stopCommand(const QString& command, const MTMat
         return fracList;
     }
     if (command == QLatin1String("\\") || command == QLatin1String("cr")) {
+        if (m_depth != m_separatorDepth) {
+            setError(MTParseErrorMissingBegin, QStringLiteral("Missing \\begin before \\%1").arg(command));
+            return nullptr;
+        }
         if (m_currentEnv) {
             m_currentEnv->setNumRows(m_currentEnv->numRows() + 1);
             return list;
@@ -512,6 +526,8 @@ MTMathAtomPtr MTMathListBuilder::buildTable(const std::optional<QString>& env, c
 {
     std::shared_ptr<MTEnvProperties> savedEnv = m_currentEnv;
     m_currentEnv = MTEnvProperties::initWithName(env);
+    const int savedSeparatorDepth = m_separatorDepth;
+    m_separatorDepth = m_depth + 1;
     QList<QList<MTMathListPtr>> rows;
     rows.append(QList<MTMathListPtr>());
     qsizetype currentRow = 0;
@@ -555,5 +571,6 @@ MTMathAtomPtr MTMathListBuilder::buildTable(const std::optional<QString>& env, c
     if (!table && !m_error)
         m_error = tableError;
     m_currentEnv = savedEnv;
+    m_separatorDepth = savedSeparatorDepth;
     return table;
 }

@@ -96,4 +96,11 @@ private:
     bool m_spacesAllowed = false;
     std::optional<MTParseError> m_error;
     int m_depth = 0;
+    // Nesting depth of the main loop whose "&" and row breaks belong to the
+    // table being read (the loop reading a cell, or the denominator of an
+    // infix fraction read in it); 1, the top level, outside any table, where
+    // they start an implicit table. Anywhere else (a group, an argument, a
+    // script, a degree, a \left ... \right) they would end that list in the
+    // middle, and the written text could not be read back, so they are refused.
+    int m_separatorDepth = 1;
 };

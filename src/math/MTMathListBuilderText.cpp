@@ -18,14 +18,17 @@ std::optional<QString>& sharedBuildingString()
     return s;
 }
 
-QString writeAtoms(const QList<MTMathAtomPtr>& atoms);
+// Each list is written relative to the font style in force where it is read
+// again: the style of the font group around it, 0 at the top. Nested lists
+// of an atom are read in the atom's style, its scripts in the list's.
+QString writeAtoms(const QList<MTMathAtomPtr>& atoms, quint64 style);
 
-QString writeList(const MTMathListPtr& list)
+QString writeList(const MTMathListPtr& list, quint64 style)
 {
-    return list ? writeAtoms(list->atoms()) : QString();
+    return list ? writeAtoms(list->atoms(), style) : QString();
 }
 
-QString writeCell(const MTMathTable& table, const MTMathListPtr& cell, qsizetype column)
+QString writeCell(const MTMathTable& table, const MTMathListPtr& cell, qsizetype column, quint64 style)
 {
     if (!cell)
         return QString();
@@ -33,15 +36,16 @@ QString writeCell(const MTMathTable& table, const MTMathListPtr& cell, qsizetype
     if (!atoms.isEmpty() && table.environment()) {
         const QString& env = *table.environment();
         const MTMathAtomPtr& first = atoms.first();
-        // The style atoms the factory puts first in the cells of a matrix or
-        // of cases are not written: reading the environment inserts them again.
-        if ((env == QLatin1String("matrix") || env == QLatin1String("cases")) && first->type() == kMTMathAtomStyle)
-            return writeAtoms(atoms.mid(1));
+        // The style atom the factory puts first in each cell of cases is not
+        // written: reading the environment inserts it again. (A matrix gets
+        // none, so a style the user wrote first in a matrix cell is kept.)
+        if (env == QLatin1String("cases") && first->type() == kMTMathAtomStyle)
+            return writeAtoms(atoms.mid(1), style);
         if ((env == QLatin1String("eqalign") || env == QLatin1String("aligned") || env == QLatin1String("split"))
             && column == 1 && first->type() == kMTMathAtomOrdinary && first->nucleus().isEmpty())
-            return writeAtoms(atoms.mid(1));
+            return writeAtoms(atoms.mid(1), style);
     }
-    return writeAtoms(atoms);
+    return writeAtoms(atoms, style);
 }
 
 QString fractionCommand(const MTFraction& frac)
@@ -61,12 +65,13 @@ QString fractionCommand(const MTFraction& frac)
     return QStringLiteral("atopwithdelims") + left + right;
 }
 
-QString radicalForm(const QString& command, const MTMathListPtr& degree, const MTMathListPtr& radicand)
+QString radicalForm(const QString& command, const MTMathListPtr& degree, const MTMathListPtr& radicand,
+                    quint64 style)
 {
     QString s = command;
     if (degree)
-        s += QLatin1Char('[') + writeList(degree) + QLatin1Char(']');
-    return s + QLatin1Char('{') + writeList(radicand) + QLatin1Char('}');
+        s += QLatin1Char('[') + writeList(degree, style) + QLatin1Char(']');
+    return s + QLatin1Char('{') + writeList(radicand, style) + QLatin1Char('}');
 }
 
 QString writePlainAtom(const MTMathAtomPtr& atom)
@@ -78,8 +83,14 @@ QString writePlainAtom(const MTMathAtomPtr& atom)
         return QStringLiteral(":");
     if (nucleus == QString(QChar(0x2212)))
         return QStringLiteral("-");
-    if (const auto name = MTMathAtomFactory::latexSymbolNameForAtom(atom))
+    if (const auto name = MTMathAtomFactory::latexSymbolNameForAtom(atom)) {
+        // The clean-up pass before parsing braces the token after "\_" as
+        // if it were a subscript; an empty group takes that place, unless a
+        // script follows and ends the pending script first.
+        if (*name == QLatin1String("_") && !atom->superScript() && !atom->subScript())
+            return QStringLiteral("\\_{}");
         return QLatin1Char('\\') + *name + QLatin1Char(' ');
+    }
     return nucleus;
 }
 
@@ -110,36 +121,36 @@ std::shared_ptr<MTMathTable> casesTableOf(const MTInner& inner)
     return table;
 }
 
-QString writeAtomText(const MTMathAtomPtr& atom)
+QString writeAtomText(const MTMathAtomPtr& atom, quint64 style)
 {
     switch (atom->type()) {
     case kMTMathAtomFraction:
         if (auto frac = std::dynamic_pointer_cast<MTFraction>(atom)) {
             if (frac->hasRule())
-                return QStringLiteral("\\frac{") + writeList(frac->numerator()) + QStringLiteral("}{")
-                       + writeList(frac->denominator()) + QLatin1Char('}');
-            return QLatin1Char('{') + writeList(frac->numerator()) + QStringLiteral(" \\") + fractionCommand(*frac)
-                   + QLatin1Char(' ') + writeList(frac->denominator()) + QLatin1Char('}');
+                return QStringLiteral("\\frac{") + writeList(frac->numerator(), style) + QStringLiteral("}{")
+                       + writeList(frac->denominator(), style) + QLatin1Char('}');
+            return QLatin1Char('{') + writeList(frac->numerator(), style) + QStringLiteral(" \\") + fractionCommand(*frac)
+                   + QLatin1Char(' ') + writeList(frac->denominator(), style) + QLatin1Char('}');
         }
         break;
     case kMTMathAtomRadical:
         if (auto rad = std::dynamic_pointer_cast<MTRadical>(atom))
-            return radicalForm(QStringLiteral("\\sqrt"), rad->degree(), rad->radicand());
+            return radicalForm(QStringLiteral("\\sqrt"), rad->degree(), rad->radicand(), style);
         break;
     case kMTMathAtomVector:
         if (auto vec = std::dynamic_pointer_cast<MTVector>(atom))
-            return radicalForm(QStringLiteral("\\overrightarrow"), vec->degree(), vec->radicand());
+            return radicalForm(QStringLiteral("\\overrightarrow"), vec->degree(), vec->radicand(), style);
         break;
     case kMTMathAtomInner:
         if (auto inner = std::dynamic_pointer_cast<MTInner>(atom)) {
             if (!inner->leftBoundary() && !inner->rightBoundary())
-                return QLatin1Char('{') + writeList(inner->innerList()) + QLatin1Char('}');
+                return QLatin1Char('{') + writeList(inner->innerList(), style) + QLatin1Char('}');
             if (const auto cases = casesTableOf(*inner))
-                return writeAtomText(cases);
+                return writeAtomText(cases, style);
             QString s = inner->leftBoundary()
                             ? QStringLiteral("\\left") + MTMathListBuilder::delimToString(inner->leftBoundary()) + QLatin1Char(' ')
                             : QStringLiteral("\\left. ");
-            s += writeList(inner->innerList());
+            s += writeList(inner->innerList(), style);
             s += inner->rightBoundary()
                      ? QStringLiteral("\\right") + MTMathListBuilder::delimToString(inner->rightBoundary()) + QLatin1Char(' ')
                      : QStringLiteral("\\right. ");
@@ -158,26 +169,38 @@ QString writeAtomText(const MTMathAtomPtr& atom)
                 for (qsizetype j = 0; j < cells[i].size(); ++j) {
                     if (j > 0)
                         s += QLatin1Char('&');
-                    s += writeCell(*table, cells[i][j], j);
+                    const QString cell = writeCell(*table, cells[i][j], j, style);
+                    // An implicit table runs to the end of the text, where a
+                    // separator with nothing after it makes no cell: an empty
+                    // last cell is written as an empty group.
+                    if (cell.isEmpty() && !table->environment() && i == cells.size() - 1 && j == cells[i].size() - 1
+                        && (i > 0 || j > 0))
+                        s += QStringLiteral("{}");
+                    else
+                        s += cell;
                 }
             }
             if (table->environment())
                 s += QStringLiteral("\\end{") + *table->environment() + QLatin1Char('}');
+            else if (cells.size() == 1 && cells[0].size() <= 1)
+                // An implicit table of one cell (read from "x&" or "x\\")
+                // needs a separator to be read as a table again.
+                s += QStringLiteral("\\\\ ");
             return s;
         }
         break;
     case kMTMathAtomOverline:
         if (auto over = std::dynamic_pointer_cast<MTOverLine>(atom))
-            return QStringLiteral("\\overline{") + writeList(over->innerList()) + QLatin1Char('}');
+            return QStringLiteral("\\overline{") + writeList(over->innerList(), style) + QLatin1Char('}');
         break;
     case kMTMathAtomUnderline:
         if (auto under = std::dynamic_pointer_cast<MTUnderLine>(atom))
-            return QStringLiteral("\\underline{") + writeList(under->innerList()) + QLatin1Char('}');
+            return QStringLiteral("\\underline{") + writeList(under->innerList(), style) + QLatin1Char('}');
         break;
     case kMTMathAtomAccent:
         if (auto accent = std::dynamic_pointer_cast<MTAccent>(atom))
             return QLatin1Char('\\') + MTMathAtomFactory::accentName(atom).value_or(QString()) + QLatin1Char('{')
-                   + writeList(accent->innerList()) + QLatin1Char('}');
+                   + writeList(accent->innerList(), style) + QLatin1Char('}');
         break;
     case kMTMathAtomLargeOperator: {
         const std::optional<QString> name = MTMathAtomFactory::latexSymbolNameForAtom(atom);
@@ -213,32 +236,60 @@ QString writeAtomText(const MTMathAtomPtr& atom)
     return writePlainAtom(atom);
 }
 
-QString writeAtoms(const QList<MTMathAtomPtr>& atoms)
+// A plain atom without nucleus: written as "{}".
+bool isEmptyScriptBase(const MTMathAtom& atom)
+{
+    switch (atom.type()) {
+    case kMTMathAtomFraction:
+    case kMTMathAtomRadical:
+    case kMTMathAtomVector:
+    case kMTMathAtomInner:
+    case kMTMathAtomTable:
+    case kMTMathAtomOverline:
+    case kMTMathAtomUnderline:
+    case kMTMathAtomAccent:
+    case kMTMathAtomLargeOperator:
+    case kMTMathAtomSpace:
+    case kMTMathAtomStyle:
+        return false;
+    default:
+        return atom.nucleus().isEmpty();
+    }
+}
+
+QString writeAtoms(const QList<MTMathAtomPtr>& atoms, quint64 style)
 {
     QString s;
-    quint64 openStyle = 0;
+    quint64 openStyle = style; // the style of the group open here, or the list's own
+    auto closeGroup = [&] {
+        if (openStyle != style)
+            s += QLatin1Char('}');
+        openStyle = style;
+    };
     for (const MTMathAtomPtr& atom : atoms) {
-        if (atom->fontStyle() != openStyle) {
-            if (openStyle != 0)
-                s += QLatin1Char('}');
-            if (atom->fontStyle() != 0)
+        const bool scripted = atom->superScript() || atom->subScript();
+        if (scripted && isEmptyScriptBase(*atom)) {
+            // The empty base of a script is made again by the script, in no
+            // font; "{}" must not sit inside a font group, where the script
+            // would go to the group's last atom instead.
+            closeGroup();
+        } else if (atom->fontStyle() != openStyle) {
+            closeGroup();
+            if (atom->fontStyle() != style)
                 s += QLatin1Char('\\') + MTMathAtomFactory::fontNameForStyle(qint64(atom->fontStyle())) + QLatin1Char('{');
             openStyle = atom->fontStyle();
         }
-        s += writeAtomText(atom);
+        s += writeAtomText(atom, openStyle);
         // The font group closes before the scripts: written inside it, the
         // scripts would take the atom's font when the text is read again.
-        if ((atom->superScript() || atom->subScript()) && openStyle != 0) {
-            s += QLatin1Char('}');
-            openStyle = 0;
-        }
+        if (scripted)
+            closeGroup();
         if (atom->superScript())
-            s += QStringLiteral("^{") + writeList(atom->superScript()) + QLatin1Char('}');
+            s += QStringLiteral("^{") + writeList(atom->superScript(), style) + QLatin1Char('}');
         if (atom->subScript())
-            s += QStringLiteral("_{") + writeList(atom->subScript()) + QLatin1Char('}');
+            s += QStringLiteral("_{") + writeList(atom->subScript(), style) + QLatin1Char('}');
     }
-    if (openStyle != 0)
-        s += QLatin1Char('}');
+    closeGroup();
     return s;
 }
 
@@ -394,7 +445,7 @@ QString MTMathListBuilder::AddBracketForLatexIfNecessary(const QString& string, 
 
 QString MTMathListBuilder::mathListToString(const MTMathListPtr& list)
 {
-    return writeList(list);
+    return writeList(list, 0);
 }
 
 QString MTMathListBuilder::delimToString(const MTMathAtomPtr& boundary)

@@ -97,6 +97,12 @@ bool UpdateChecker::shouldPrompt(const QString &version) const
     return true;
 }
 
+bool UpdateChecker::isUpdateDownloadUrl(const QUrl &url)
+{
+    return url.isValid() && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+           && !url.host().isEmpty();
+}
+
 UpdateChecker::Prompt UpdateChecker::promptFor(const QString &version, const QUrl &url) const
 {
     Prompt prompt;
@@ -155,8 +161,14 @@ void UpdateChecker::didDismissAlert(AlertKind kind, int buttonIndex)
     const int remindIndex = prompt.ignoreShown ? 2 : 1;
     if (buttonIndex == 0) {
         defaults.removeObjectForKey(lastReminderKey());
-        if (prompt.downloadUrl.isValid())
+        // The address comes from the feed: only an https page is opened (an
+        // http, file: or other address would hand the feed's choice of
+        // program or plain-text download to the system).
+        if (isUpdateDownloadUrl(prompt.downloadUrl))
             UrlOpener::open(prompt.downloadUrl);
+        else if (!prompt.downloadUrl.isEmpty())
+            qCWarning(lcSupport).noquote() << "update download address refused (https only):"
+                                           << prompt.downloadUrl.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery).toString();
         logChoice(QStringLiteral("点击下载更新"));
     } else if (buttonIndex == 1 && prompt.ignoreShown) {
         defaults.setString(ignoredVersionKey(), prompt.version);

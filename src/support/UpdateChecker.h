@@ -4,7 +4,8 @@
 // "Services/updateFeedUrl" (empty: no check), and when the feed names a
 // newer version than the running one, offers Download, Ignore and Remind me
 // later, unless that version is ignored or the last reminder is less than a
-// day old. Download opens the feed's "url". The user's choice is reported to
+// day old. Download opens the feed's "url" when it is https (anything else
+// opens nothing). The user's choice is reported to
 // the analytics facade (category "版本更新提示").
 //
 // Which buttons show follows the priority the launch sets: 3 and above
@@ -59,6 +60,9 @@ public:
     // The checker's behaviour for a closed alert plus the analytics event of
     // the choice; other indexes and the details alert send nothing.
     void didDismissAlert(AlertKind kind, int buttonIndex);
+
+    // Whether Download may open the feed's address: https with a host.
+    static bool isUpdateDownloadUrl(const QUrl &url);
 
     // Compares dotted versions number by number (missing numbers are 0).
     static int compareVersions(const QString &a, const QString &b);

@@ -1046,10 +1046,11 @@ TEST_F(WindowTest, GroupQRCodeFromTheServiceOrTheStore)
     controller->qqPopover()->close();
 }
 
-TEST_F(WindowTest, ImageLoadsOnlyOverHttp)
+TEST_F(WindowTest, ImageLoadsOnlyOverHttps)
 {
     PXWindowServices real;
-    for (const char *address : {"file:///etc/passwd", "ftp://example.invalid/x.png", "not a url"}) {
+    for (const char *address : {"file:///etc/passwd", "ftp://example.invalid/x.png", "not a url",
+                                "http://127.0.0.1:9/x.png", "qrc:/images/x.png"}) {
         bool called = false;
         QByteArray got("x");
         real.loadImageData(QUrl(QString::fromLatin1(address)), [&](const QByteArray &d) {

@@ -238,6 +238,10 @@ TEST_F(CloudSession, GzipAsTextReplies)
         {"truncated stream", QString::fromLatin1(stream.left(stream.size() - 9)).toUtf8(), "gzip data error"},
         {"not JSON inside", gzipAsText("{state"), "PXServiceSessionUtil.tagA() json Error("},
         {"array inside", gzipAsText("[1,2]"), nullptr},
+        // A few hundred kB that would inflate past the cap: refused, not held.
+        {"inflates past the cap",
+         QString::fromLatin1(gzipOfRepeated(' ', PXServiceSessionUtil::kMaxInflatedReplyBytes + 1)).toUtf8(),
+         "PXServiceSessionUtil.tagA() gzip data error"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

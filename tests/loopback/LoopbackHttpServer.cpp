@@ -9,6 +9,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <memory>
+
 #include <zlib.h>
 
 namespace Loopback {
@@ -88,6 +91,33 @@ ScriptedReply ScriptedReply::closeWithoutAnswer()
 {
     ScriptedReply r;
     r.mode = Mode::CloseWithoutAnswer;
+    return r;
+}
+
+ScriptedReply ScriptedReply::stallAfter(const QByteArray &body, qint64 bytes, const QByteArray &contentType)
+{
+    ScriptedReply r = closeAfter(body, bytes, contentType);
+    r.mode = Mode::StallAfterBodyBytes;
+    return r;
+}
+
+ScriptedReply ScriptedReply::stream(qint64 bytes, bool chunked, const QByteArray &contentType)
+{
+    ScriptedReply r;
+    r.mode = Mode::Stream;
+    r.streamBytes = bytes;
+    r.chunked = chunked;
+    r.contentType = contentType;
+    return r;
+}
+
+ScriptedReply ScriptedReply::redirect(int status, const QByteArray &location)
+{
+    ScriptedReply r;
+    r.status = status;
+    r.contentType = QByteArrayLiteral("application/json");
+    r.body = QByteArrayLiteral("{\"state\":\"200\",\"token\":\"redirected\"}");
+    r.extraHeaders.append({QByteArrayLiteral("Location"), location});
     return r;
 }
 
@@ -366,11 +396,21 @@ void LoopbackHttpServer::write(QTcpSocket *socket, const ScriptedReply &reply)
     for (const auto &h : reply.extraHeaders)
         head += h.first + ": " + h.second + "\r\n";
     head += "Connection: close\r\n";
+    const qint64 length = reply.mode == ScriptedReply::Mode::Stream ? reply.streamBytes : reply.body.size();
     if (reply.chunked)
         head += "Transfer-Encoding: chunked\r\n\r\n";
     else
-        head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
+        head += "Content-Length: " + QByteArray::number(length) + "\r\n\r\n";
     socket->write(head);
+    if (reply.mode == ScriptedReply::Mode::Stream) {
+        writeStream(socket, reply);
+        return;
+    }
+    if (reply.mode == ScriptedReply::Mode::StallAfterBodyBytes) {
+        socket->write(reply.body.left(reply.closeAfterBytes));
+        socket->flush();
+        return; // the connection stays open; the client's time-out ends it
+    }
     if (reply.mode == ScriptedReply::Mode::CloseAfterBodyBytes) {
         socket->write(reply.body.left(reply.closeAfterBytes));
         socket->flush();
@@ -393,6 +433,39 @@ void LoopbackHttpServer::write(QTcpSocket *socket, const ScriptedReply &reply)
     socket->disconnectFromHost();
 }
 
+void LoopbackHttpServer::writeStream(QTcpSocket *socket, const ScriptedReply &reply)
+{
+    // Pieces of 256 kB, a new one whenever less than one is waiting in the
+    // socket, until the body is out or the client has gone.
+    static constexpr qint64 kPiece = 256 * 1024;
+    struct State
+    {
+        qint64 left = 0;
+        bool chunked = false;
+    };
+    auto state = std::make_shared<State>(State{reply.streamBytes, reply.chunked});
+    const QByteArray filler(kPiece, 'x');
+    QPointer<QTcpSocket> guard(socket);
+    auto pump = [guard, state, filler] {
+        if (!guard || guard->state() != QAbstractSocket::ConnectedState)
+            return;
+        while (state->left > 0 && guard->bytesToWrite() < kPiece) {
+            const qint64 n = std::min(state->left, kPiece);
+            const QByteArray piece = filler.left(n);
+            guard->write(state->chunked ? QByteArray::number(n, 16) + "\r\n" + piece + "\r\n" : piece);
+            state->left -= n;
+        }
+        if (state->left == 0) {
+            state->left = -1;
+            if (state->chunked)
+                guard->write("0\r\n\r\n");
+            guard->disconnectFromHost();
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+    pump();
+}
+
 bool waitUntil(const std::function<bool()> &predicate, int timeoutMs)
 {
     QElapsedTimer timer;
@@ -405,6 +478,33 @@ bool waitUntil(const std::function<bool()> &predicate, int timeoutMs)
         QThread::msleep(1);
     }
     return true;
+}
+
+QByteArray gzipOfRepeated(char byte, qint64 count)
+{
+    z_stream zs{};
+    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    const QByteArray piece(1024 * 1024, byte);
+    QByteArray out;
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    qint64 left = count;
+    int rc = Z_OK;
+    do {
+        const qint64 n = std::min<qint64>(left, piece.size());
+        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(piece.constData()));
+        zs.avail_in = uInt(n);
+        left -= n;
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            zs.next_out = reinterpret_cast<Bytef *>(buffer.data());
+            zs.avail_out = uInt(buffer.size());
+            rc = deflate(&zs, flush);
+            out.append(buffer.constData(), buffer.size() - qsizetype(zs.avail_out));
+        } while (zs.avail_out == 0);
+    } while (left > 0);
+    deflateEnd(&zs);
+    return rc == Z_STREAM_END ? out : QByteArray();
 }
 
 QByteArray gzip(const QByteArray &data)

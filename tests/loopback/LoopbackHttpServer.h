@@ -46,6 +46,8 @@ struct ScriptedReply
         NoAnswer,         // keep the connection open and never answer
         CloseWithoutAnswer,
         CloseAfterBodyBytes, // announce the whole body, send closeAfterBytes of it, close
+        StallAfterBodyBytes, // announce the whole body, send closeAfterBytes of it, then nothing more
+        Stream,              // a body of streamBytes filler bytes ("x"), written as the client reads it
     };
     int status = 200;
     QByteArray contentType = QByteArrayLiteral("application/json");
@@ -55,6 +57,7 @@ struct ScriptedReply
     bool chunked = false;
     Mode mode = Mode::Answer;
     qint64 closeAfterBytes = 0;
+    qint64 streamBytes = 0; // Stream: the body's length (with chunked: no length announced)
 
     static ScriptedReply json(const QByteArray &body, int status = 200);
     static ScriptedReply text(const QByteArray &body, const QByteArray &contentType, int status = 200);
@@ -62,6 +65,12 @@ struct ScriptedReply
     static ScriptedReply closeWithoutAnswer();
     static ScriptedReply closeAfter(const QByteArray &body, qint64 bytes,
                                     const QByteArray &contentType = QByteArrayLiteral("application/json"));
+    static ScriptedReply stallAfter(const QByteArray &body, qint64 bytes, const QByteArray &contentType);
+    // A long body that is never held whole: written in pieces as the
+    // client takes them, so a 200 MB answer costs the test little memory.
+    static ScriptedReply stream(qint64 bytes, bool chunked, const QByteArray &contentType = QByteArrayLiteral("application/json"));
+    // A redirect to `location` (status 301, 302, 303, 307 or 308).
+    static ScriptedReply redirect(int status, const QByteArray &location);
 };
 
 class LoopbackHttpServer : public QObject
@@ -109,6 +118,7 @@ private:
     bool cutIfDue(QTcpSocket *socket, Connection &c);
     void answer(QTcpSocket *socket, const RecordedRequest &request);
     void write(QTcpSocket *socket, const ScriptedReply &reply);
+    void writeStream(QTcpSocket *socket, const ScriptedReply &reply);
     ScriptedReply replyFor(const RecordedRequest &request);
 
     QTcpServer *m_server = nullptr;
@@ -125,6 +135,9 @@ bool waitUntil(const std::function<bool()> &predicate, int timeoutMs = 5000);
 
 // gzip (RFC 1952) of the bytes, default level.
 QByteArray gzip(const QByteArray &data);
+// gzip of `count` copies of one byte, made piece by piece: a small stream
+// that inflates to a large body, without holding that body.
+QByteArray gzipOfRepeated(char byte, qint64 count);
 // The cloud service's gzip-as-text body: every byte of the gzip stream
 // becomes the character of the same code, sent as UTF-8.
 QByteArray gzipAsText(const QByteArray &data);

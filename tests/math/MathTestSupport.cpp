@@ -138,7 +138,10 @@ ParseResult parseRaw(const QString& latex)
 LatexGenerator::LatexGenerator(quint32 seed, const QStringList& tokens, int maxTokens)
     : m_rng(seed), m_tokens(tokens), m_maxTokens(maxTokens)
 {
-    for (const QString& name : MTMathAtomFactory::supportedLatexSymbolNames())
+    // Sorted: the table's own order changes from run to run.
+    QStringList names = MTMathAtomFactory::supportedLatexSymbolNames();
+    names.sort();
+    for (const QString& name : names)
         m_tokens << QLatin1Char('\\') + name;
 }
 

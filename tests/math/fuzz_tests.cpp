@@ -1,3 +1,4 @@
+#include "LatexRoundTrip.h"
 #include "MathTestSupport.h"
 
 #include "math/MTMathAtomFactory.h"
@@ -113,18 +114,90 @@ TEST(MathFuzz, RandomLatexParsesOrFailsCleanly)
             QStringList bad;
             checkSpans(list, cleaned.size(), bad);
             ASSERT_TRUE(bad.isEmpty()) << latex << ": " << bad.join(QLatin1Char(' '));
-            const QString written = MTMathListBuilder::mathListToString(list);
             MTMathListPtr copy = list->copy();
             MTMathListPtr fin = list->finalized();
             ASSERT_EQ(dumpList(copy), dumpList(list));
             ASSERT_EQ(fin->atoms().size(), list->atoms().size());
-            qint64 again = 0;
-            MTParseError secondError;
-            MTMathListBuilder::buildFromString(written, again, &secondError);
-            MTMathListBuilder::buildingStringClear();
+            const RoundTripResult r = checkWritten(list);
+            ASSERT_TRUE(r.problem.isEmpty()) << latex << " -> " << r.first << ": " << r.problem;
         } catch (const MathException& e) {
             FAIL() << latex << ": " << e.what();
         }
     }
     EXPECT_GT(parsed, runs / 20);
+}
+
+// What parses is written to text that reads back to the same formula and is
+// written again to the same text; what the writer could not write so, the
+// parser refuses. Random token strings over every command of the parser's
+// tables; bench/math runs the same check on a million of them.
+TEST(MathFuzz, WrittenTextReadsBackOverTheCommandTables)
+{
+    int runs = qEnvironmentVariableIntValue("PLEXORA_MATH_ROUNDTRIP_COUNT");
+    if (runs <= 0)
+        runs = 30000;
+    CommandFuzzGenerator gen(20261215, 24);
+    int parsed = 0;
+    QStringList failures;
+    for (int i = 0; i < runs && failures.size() < 10; ++i) {
+        const QString latex = gen.next();
+        try {
+            const RoundTripResult r = checkRoundTrip(latex);
+            parsed += r.parsed ? 1 : 0;
+            if (!r.problem.isEmpty())
+                failures << latex + QStringLiteral(" -> ") + r.first + QStringLiteral(": ") + r.problem;
+        } catch (const MathException& e) {
+            failures << latex + QStringLiteral(": ") + QString::fromUtf8(e.what());
+        }
+    }
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n'));
+    // The generator reaches the parser's forms, not only its errors.
+    EXPECT_GT(parsed, runs / 10);
+}
+
+// The forms that used to be written to text that does not read back (an
+// "&" or row break inside a group, "\\_" before a token, a font group around
+// a list read in another font, a table of one cell or with an empty last
+// cell): refused with an error, or written to a fixed point.
+TEST(MathFuzz, SeparatorsOutsideATableAndOtherEdgeForms)
+{
+    struct Row {
+        const char* latex;
+        const char* writtenOrError; // the written text, or the refusal's message
+    };
+    const Row rows[] = {
+        {"{a&b}", "Missing \\begin before &"},
+        {"x^{a\\\\b}", "Missing \\begin before \\\\"},
+        {"\\sqrt[a\\cr b]{c}", "Missing \\begin before \\cr"},
+        {"\\left( a & b \\right)", "Missing \\begin before &"},
+        {"\\hat\\\\x", "Missing \\begin before \\\\"},
+        {"a\\over b&c", "Missing \\begin before &"},
+        {"\\begin{matrix}{a&b}\\end{matrix}", "Missing \\begin before &"},
+        {"a&b\\\\c", "a&b\\\\ c"},
+        {"\\begin{cases}a\\over b&c\\\\d\\end{cases}", "\\begin{cases}\\frac{a}{b}&c\\\\ d\\end{cases}"},
+        {"x&", "x\\\\ "},
+        {"&", "\\\\ "},
+        {"a&&", "a&{}"},
+        {"a\\\\\\\\", "a\\\\ {}"},
+        {"\\_x", "\\_{}x"},
+        {"\\mathit{a\\mathnormal{b}c}", "\\mathit{a}b\\mathit{c}"},
+        {"\\mathit\\choose\\mathnormal\\hat", "\\mathit{{ \\choose \\mathnormal{\\hat{}}}}"},
+        {"\\mathbf{x^2^3}", "\\mathbf{x}^{\\mathbf{2}}{}^{\\mathbf{3}}"},
+        {"\\mathbf{y\\mathnormal{z}^2}", "\\mathbf{y}z^{\\mathbf{2}}"},
+        {"\\mathbf\\over x", "\\mathbf{\\frac{}{x}}"},
+        {"x\\mathbf", "x"},
+    };
+    for (const Row& row : rows) {
+        const QString latex = QString::fromUtf8(row.latex);
+        SCOPED_TRACE(latex);
+        const ParseResult p = parseClean(latex);
+        if (!p.ok()) {
+            EXPECT_EQ(p.error.code, MTParseErrorMissingBegin);
+            EXPECT_EQ(p.error.message, QString::fromUtf8(row.writtenOrError));
+            continue;
+        }
+        const RoundTripResult r = checkRoundTrip(latex);
+        EXPECT_EQ(r.first, QString::fromUtf8(row.writtenOrError));
+        EXPECT_TRUE(r.problem.isEmpty()) << r.problem;
+    }
 }

@@ -88,11 +88,11 @@ RoundTrip roundTrip(const QString& latex)
 }
 
 // Formulas whose written form typesets differently from the text first read,
-// by the writer's documented forms: slanted relations are written as the
-// relations and a style that starts a matrix cell is dropped.
+// by the writer's documented form: slanted relations are written as the
+// relations.
 bool respelledByTheWriter(const QString& latex)
 {
-    static const QRegularExpression respelled(QStringLiteral("\\\\(leqslant|geqslant)|\\\\begin\\{[pbBvV]?matrix\\}"));
+    static const QRegularExpression respelled(QStringLiteral("\\\\(leqslant|geqslant)"));
     return respelled.match(latex).hasMatch();
 }
 
@@ -290,7 +290,9 @@ TEST(MathRoundTrip, NamedFormsAreFixedPoints)
         {"font group with both scripts", "\\mathbf{x}_i^2+\\mathbf{y}", "\\mathbf{x}^{2}_{i}+\\mathbf{y}"},
         {"script inside a font group", "\\mathbf{x^2}", "\\mathbf{x}^{\\mathbf{2}}"},
         {"cases with a script and a font", "\\mathbf{\\begin{cases}a\\end{cases}}^2",
-         "\\mathbf{\\begin{cases}\\mathbf{a}\\end{cases}}^{2}"},
+         "\\mathbf{\\begin{cases}a\\end{cases}}^{2}"},
+        {"a style the user put first in a matrix cell", "\\begin{matrix}\\displaystyle a&\\textstyle b\\end{matrix}",
+         "\\begin{matrix}\\displaystyle a&\\textstyle b\\end{matrix}"},
         {"matrix in parentheses (the written form of the environment)", "\\begin{pmatrix}a&b\\\\c&d\\end{pmatrix}",
          "\\left( \\begin{matrix}a&b\\\\ c&d\\end{matrix}\\right) "},
         {"cases already wrapped by an earlier writer", "\\left\\{ \\, \\begin{cases}\\textstyle a\\end{cases}\\right. ",

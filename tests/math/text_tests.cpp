@@ -169,7 +169,10 @@ TEST(MathWriter, WritesLatexForms)
         {"\\,\\>\\;\\!\\quad\\qquad", "\\, \\> \\; \\! \\quad \\qquad "},
         {"\\displaystyle\\textstyle\\scriptstyle\\scriptscriptstyle",
          "\\displaystyle \\textstyle \\scriptstyle \\scriptscriptstyle "},
-        {"\\{\\}\\$\\#\\%\\_|", "\\{ \\} \\$ \\# \\% \\_ \\vert "},
+        // "\\_" takes an empty group: the clean-up pass would brace the next
+        // token as its subscript.
+        {"\\{\\}\\$\\#\\%\\_|", "\\{ \\} \\$ \\# \\% \\_{}\\vert "},
+        {"\\_^2\\_x", "\\_ ^{2}\\_{}x"},
         {"{}^2", "{}^{2}"},
         {"\\sin x", "\\sin x"},
         {"\\limsup", "\\limsup "},
@@ -208,8 +211,6 @@ TEST(MathWriter, FormsThatComeBackDifferently)
     const Row rows[] = {
         // The slanted relations are Ordinary atoms written back as the Relations.
         {"\\leqslant\\geqslant", "\\leq \\geq "},
-        // A style atom that starts a matrix cell is dropped.
-        {"\\begin{matrix}\\displaystyle a&\\textstyle b\\end{matrix}", "\\begin{matrix}a&b\\end{matrix}"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.in);

@@ -220,6 +220,41 @@ TEST_F(UpdateFixture, ChoicesReportTheirEvent)
     OutsideKits::setUsageKit(nullptr);
 }
 
+// The download address comes from the feed: Download opens it only over
+// https; an http, file: or javascript: address opens nothing (the prompt and
+// its event stay).
+TEST_F(UpdateFixture, DownloadOpensHttpsAddressesOnly)
+{
+    OutsideKits::setEventCount(std::make_shared<RecordingEventCount>());
+    OutsideKits::setUsageKit(std::make_shared<RecordingUsageKit>());
+    Loopback::LoopbackHttpServer server;
+    ASSERT_TRUE(server.listen());
+    QByteArray feed;
+    server.route("/feed.json", [&](const Loopback::RecordedRequest &) { return Loopback::ScriptedReply::json(feed); });
+    struct Row {
+        const char *url;
+        bool opens;
+    };
+    const Row rows[] = {
+        {"https://www.example.org/download", true},
+        {"http://www.example.org/download", false},
+        {"file:///Applications/Plexora.app", false},
+        {"javascript:alert(1)", false},
+        {"https:///download", false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.url);
+        feed = QByteArray(R"({"version":"1.9.0","url":")") + row.url + R"("})";
+        auto u = checker(server.url(QStringLiteral("/feed.json")));
+        opened.clear();
+        ASSERT_TRUE(check(*u));
+        u->didDismissAlert(UpdateChecker::AlertKind::Update, 0);
+        EXPECT_EQ(opened.size(), row.opens ? 1 : 0);
+    }
+    OutsideKits::setEventCount(nullptr);
+    OutsideKits::setUsageKit(nullptr);
+}
+
 TEST_F(UpdateFixture, FeedDecidesThePrompt)
 {
     OutsideKits::setEventCount(std::make_shared<RecordingEventCount>());

@@ -205,19 +205,40 @@ void PXMainCloudActions::loadCloudListData(const QString &)
     QPointer<PXMainCloudActions> self(this);
     QPointer<VexaMacProgressHud> hudRef(hud);
     const auto &cache = PXUserInfoCloudCache::current();
-    auto done = [self, hudRef](const QString &state) {
+    // Ends the busy state once: by the reply, or by Cancel (whose request
+    // then never completes).
+    auto ended = std::make_shared<bool>(false);
+    auto finish = [self, hudRef, ended](const std::function<void(PXUserInfoView *)> &show) {
+        if (*ended)
+            return;
+        *ended = true;
         if (self && self->m_panel) {
+            self->m_panel->hideListLoading();
             self->m_panel->enableUpdate(true);
-            if (state == QLatin1String("200"))
-                self->m_panel->initData();
-            else
-                self->m_panel->noData();
+            show(self->m_panel);
         }
         if (hudRef) {
             hudRef->hide();
             hudRef->deleteLater();
         }
     };
+    auto done = [finish](const QString &state) {
+        finish([state](PXUserInfoView *panel) {
+            if (state == QLatin1String("200")) {
+                panel->initData();
+                return;
+            }
+            const auto &c = PXUserInfoCloudCache::current();
+            panel->listFailed(PXUserInfoView::listFailureText(
+                c.lastListOutcome ? c.lastListOutcome() : PXCloudCacheManager::ListOutcome{}, state));
+        });
+    };
+    m_panel->showListLoading([finish] {
+        const auto &c = PXUserInfoCloudCache::current();
+        if (c.cancelProjectList)
+            c.cancelProjectList();
+        finish([](PXUserInfoView *panel) { panel->listFailed(PXUserInfoView::listCancelledText()); });
+    });
     if (cache.requestProjectGzipInfo)
         cache.requestProjectGzipInfo(done);
     else

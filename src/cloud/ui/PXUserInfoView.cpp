@@ -4,6 +4,7 @@
 #include "cloud/PXPendingUploadHolder.h"
 #include "cloud/PXServiceSessionUtil.h"
 #include "cloud/PXUser.h"
+#include "cloud/HttpClient.h"
 #include "cloud/ui/AccountLook.h"
 #include "cloud/ui/PXCloudTrashPane.h"
 #include "cloud/ui/PXPwdChangeController.h"
@@ -83,6 +84,8 @@ void PXUserInfoCloudCache::installOver(PXCloudCacheManager *manager)
                 done(state);
         });
     };
+    cache.cancelProjectList = [manager] { manager->cancelProjectGzipInfo(); };
+    cache.lastListOutcome = [manager] { return manager->lastListOutcome(); };
     cache.getAllMap = [manager](const QString &projectIdentifier, std::function<void(const QString &state)> done) {
         manager->getAllMap(projectIdentifier, [done = std::move(done)](const QString &state) {
             if (done)
@@ -269,6 +272,7 @@ PXUserInfoView::PXUserInfoView(QWidget *parent)
     auto *noDataColumn = new QVBoxLayout(noDataView);
     noDataLabel = new QLabel(noDataView);
     noDataLabel->setAlignment(Qt::AlignCenter);
+    noDataLabel->setWordWrap(true);
     noDataColumn->addWidget(noDataLabel);
     projectColumn->addWidget(noDataView, 1);
 
@@ -283,6 +287,17 @@ PXUserInfoView::PXUserInfoView(QWidget *parent)
     splitView->setStretchFactor(1, 0);
     splitView->setChildrenCollapsible(false);
     column->addWidget(splitView, 1);
+
+    // Shown over the busy overlay while the list loads.
+    m_listCancelBtn = new QPushButton(L(QStringLiteral("Cancel"), QStringLiteral("Localize"), QStringLiteral("Cancel")), this);
+    m_listCancelBtn->hide();
+    connect(m_listCancelBtn, &QPushButton::clicked, this, [this] {
+        std::function<void()> cancel = std::move(m_listCancel);
+        m_listCancel = nullptr;
+        hideListLoading();
+        if (cancel)
+            cancel();
+    });
 
     // Set-up: the sign-in face first.
     leftSplitHeight = 0;
@@ -407,12 +422,95 @@ void PXUserInfoView::initData()
 
 void PXUserInfoView::noData()
 {
+    m_listError.clear();
+    noDataLabel->setStyleSheet(QString());
+    noDataLabel->setText(L(QStringLiteral("no_data"), QStringLiteral("PXLocalize")));
     splitView->show();
     spaceModel = nullptr;
     noDataView->show();
     projectSignBackView->hide();
     fileListView->hide();
     loginView->hide();
+}
+
+void PXUserInfoView::listFailed(const QString &why)
+{
+    noData();
+    m_listError = why;
+    noDataLabel->setText(why);
+    noDataLabel->setStyleSheet(QStringLiteral("QLabel { color: rgb(254, 102, 85); padding: 8px; }"));
+}
+
+QString PXUserInfoView::listCancelledText()
+{
+    return L(QStringLiteral("plexora.cloud list cancelled"), QStringLiteral("PXLocalize1_6"),
+             QStringLiteral("Loading the cloud projects was cancelled."));
+}
+
+QString PXUserInfoView::listFailureText(const PXCloudCacheManager::ListOutcome &outcome, const QString &state)
+{
+    using F = PXCloudCacheManager::ListFailure;
+    QString why;
+    switch (outcome.failure) {
+    case F::NotConfigured:
+        return PXServiceSessionUtil::notConfiguredText();
+    case F::Connection:
+        why = L(QStringLiteral("plexora.cloud list no connection"), QStringLiteral("PXLocalize1_6"),
+                QStringLiteral("no connection to the cloud service"));
+        break;
+    case F::Timeout:
+        why = L(QStringLiteral("plexora.cloud list timeout"), QStringLiteral("PXLocalize1_6"),
+                QStringLiteral("the cloud service did not answer in time"));
+        break;
+    case F::HttpStatus:
+        why = L(QStringLiteral("plexora.cloud list server error"), QStringLiteral("PXLocalize1_6"),
+                QStringLiteral("the cloud service failed (HTTP %1)"))
+                  .arg(outcome.httpStatus);
+        break;
+    case F::Redirected:
+        why = L(QStringLiteral("plexora.cloud list redirected"), QStringLiteral("PXLocalize1_6"),
+                QStringLiteral("the cloud service redirected the request (HTTP %1)"))
+                  .arg(outcome.httpStatus);
+        break;
+    case F::TooLarge:
+        why = L(QStringLiteral("plexora.cloud list too large"), QStringLiteral("PXLocalize1_6"),
+                QStringLiteral("the reply was larger than %1 MB"))
+                  .arg(HttpClient::kMaxReplyBytes / (1024 * 1024));
+        break;
+    case F::NotGzip:
+        why = L(QStringLiteral("plexora.cloud list bad gzip"), QStringLiteral("PXLocalize1_6"),
+                QStringLiteral("the reply was not valid compressed data"));
+        break;
+    case F::NotJson:
+        why = L(QStringLiteral("plexora.cloud list bad json"), QStringLiteral("PXLocalize1_6"),
+                QStringLiteral("the reply was not readable (bad JSON)"));
+        break;
+    case F::State:
+    case F::None:
+        why = L(QStringLiteral("plexora.cloud list state"), QStringLiteral("PXLocalize1_6"),
+                QStringLiteral("the cloud service answered state %1"))
+                  .arg(outcome.failure == F::State ? outcome.state : state);
+        break;
+    }
+    return L(QStringLiteral("plexora.cloud list failed"), QStringLiteral("PXLocalize1_6"),
+             QStringLiteral("The cloud projects could not be loaded: %1."))
+        .arg(why);
+}
+
+void PXUserInfoView::showListLoading(std::function<void()> cancel)
+{
+    m_listCancel = std::move(cancel);
+    m_listCancelBtn->adjustSize();
+    const QSize size = m_listCancelBtn->sizeHint();
+    m_listCancelBtn->setGeometry((width() - size.width()) / 2, height() / 2 + 40, size.width(), size.height());
+    m_listCancelBtn->show();
+    m_listCancelBtn->raise();
+}
+
+void PXUserInfoView::hideListLoading()
+{
+    m_listCancel = nullptr;
+    m_listCancelBtn->hide();
 }
 
 void PXUserInfoView::enableUpdate(bool enable)

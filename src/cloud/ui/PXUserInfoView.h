@@ -4,6 +4,7 @@
 // invitation, the empty cloud, or the cloud area with the browsed cloud
 // project's tree of folders and maps as the cloud cache holds it. The
 // panel reports to its owner through PXUserInfoViewDelegate.
+#include "cloud/PXCloudCacheManager.h"
 #include "model/PXNodeBaseModel.h"
 
 #include <QPointer>
@@ -72,6 +73,10 @@ struct PXUserInfoCloudCache
     std::function<void(const PXMapModelPtr &, std::function<void(const PXMapModelPtr &, const QString &)>)> getCacheMap;
     // Reloads the user's whole cloud project list, then completes (state).
     std::function<void(std::function<void(const QString &state)>)> requestProjectGzipInfo;
+    // Ends the running list request; its completion never runs.
+    std::function<void()> cancelProjectList;
+    // Why the last list request failed (unset: only its state is known).
+    std::function<PXCloudCacheManager::ListOutcome()> lastListOutcome;
     // Makes sure the nodes of every map of the project are cached, then
     // completes (state); "200" at once when nothing is missing.
     std::function<void(const QString &projectIdentifier, std::function<void(const QString &state)>)> getAllMap;
@@ -104,6 +109,17 @@ public:
     void configUserInfo();
     void initData();
     void noData();
+    // The empty face with what failed in place of the empty-cloud text: a
+    // list request that failed is not an empty cloud.
+    void listFailed(const QString &why);
+    QString listError() const { return m_listError; }
+    static QString listFailureText(const PXCloudCacheManager::ListOutcome &outcome, const QString &state);
+    static QString listCancelledText();
+    // While a list request runs: a Cancel button over the busy panel, which
+    // calls `cancel`; hidden again by hideListLoading.
+    void showListLoading(std::function<void()> cancel);
+    void hideListLoading();
+    QPushButton *listCancelButton() const { return m_listCancelBtn; }
     void setOpenID(const QString &identifier) { m_openID = identifier; }
     QString openID() const { return m_openID; }
     void enableUpdate(bool enable);
@@ -232,6 +248,9 @@ private:
     void animateWastePane(int paneHeight, std::function<void()> done);
 
     QString m_openID;
+    QString m_listError;
+    QPushButton *m_listCancelBtn = nullptr;
+    std::function<void()> m_listCancel;
     PXUserInfoViewDelegate m_delegate;
     PXPwdChangeController *m_pwdChangeWC = nullptr; // owned
     TreeModel *m_treeModel = nullptr;

@@ -7,6 +7,8 @@
 #include "common/PXAnalytics.h"
 #include "common/PXUtil.h"
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QTimer>
 
 using AccountLook::text15;
@@ -28,12 +30,14 @@ PXUserLogController::PXUserLogController(QWidget *parent)
     emailSignLabel = AccountLayout::label(this, QRect(42, 160, 296, 20));
     pwdTextField = AccountLayout::field(this, QRect(40, 186, 300, 40), &pwdBackView, true);
     pwdSignLabel = AccountLayout::label(this, QRect(42, 228, 296, 20));
+    loginErrorLabel = AccountLayout::label(this, QRect(42, 302, 296, 34));
+    loginErrorLabel->setWordWrap(true);
     doneBtn = new QPushButton(this);
     doneBtn->setGeometry(40, 258, 300, 42);
     registerBtn = new PXLogButton(this);
-    registerBtn->setGeometry(40, 322, 140, 34);
+    registerBtn->setGeometry(40, 342, 140, 34);
     pwdForgetBtn = new QPushButton(this);
-    pwdForgetBtn->setGeometry(200, 322, 140, 34);
+    pwdForgetBtn->setGeometry(200, 342, 140, 34);
     pwdForgetBtn->setFlat(true);
     pwdForgetBtn->setCursor(Qt::PointingHandCursor);
 
@@ -60,7 +64,7 @@ void PXUserLogController::windowDidLoad()
     parts.contentView = contentView;
     parts.fieldBackViews = {emailBackView, pwdBackView};
     parts.fields = {emailTextField, pwdTextField};
-    parts.errorTips = {emailSignLabel, pwdSignLabel};
+    parts.errorTips = {emailSignLabel, pwdSignLabel, loginErrorLabel};
     parts.hintLabels = {tipLabe};
     parts.primaryButton = doneBtn;
     parts.logButtons = {registerBtn};
@@ -76,6 +80,7 @@ void PXUserLogController::windowDidLoad()
     emailSignLabel->setText(text15(QStringLiteral("Email is invalid"), QStringLiteral("Email is invalid")));
     emailSignLabel->hide();
     pwdSignLabel->hide();
+    loginErrorLabel->hide();
     isPwdEmpty = true;
     isEmailEmpty = true;
 
@@ -149,6 +154,8 @@ void PXUserLogController::showPwdForgetWC()
 
 void PXUserLogController::controlTextDidChange(QLineEdit *sender)
 {
+    if (sender == emailTextField || sender == pwdTextField)
+        loginErrorLabel->hide();
     if (sender == emailTextField) {
         emailSignLabel->hide();
         pwdSignLabel->hide();
@@ -172,7 +179,10 @@ void PXUserLogController::controlTextDidChange(QLineEdit *sender)
 void PXUserLogController::controlTextDidEndEditing(QLineEdit *)
 {
     // No e-mail check and no look at the button here: Return or leaving a
-    // field with both filled signs in.
+    // field with both filled signs in. Leaving it by pressing Login is left
+    // to the button's click, so that the one click signs in once.
+    if (QApplication::focusWidget() == doneBtn && (QGuiApplication::mouseButtons() & Qt::LeftButton))
+        return;
     if (!emailTextField->text().isEmpty() && !pwdTextField->text().isEmpty())
         doneLog();
 }
@@ -180,19 +190,29 @@ void PXUserLogController::controlTextDidEndEditing(QLineEdit *)
 void PXUserLogController::doneLog()
 {
     PXServiceSessionUtil *util = PXServiceSessionUtil::defaultUtil();
+    // One attempt at a time: leaving the password field by clicking Login
+    // ends its editing and clicks the button, and each would sign in.
+    if (m_loggingIn)
+        return;
     if (!util->isConfigured()) {
         AccountLook::showError(PXServiceSessionUtil::notConfiguredText());
         return;
     }
     const QString email = emailTextField->text();
     const QString password = pwdTextField->text();
+    m_loggingIn = true;
+    loginErrorLabel->hide();
     doneBtn->setText(text15(QStringLiteral("plexora.is loging"), QStringLiteral("登录中...")));
     setDoneBtnEnable(false);
     PXAnalytics::RecordEvent(QStringLiteral("登录-成功状态"));
 
     QPointer<PXUserLogController> self(this);
-    util->loginUserWithEmail(email, password, [self, email, password](const QString &state, const QString &token,
-                                                                      const QString &userId) {
+    util->loginWithReply(email, password, [self, email, password](const PXServiceSessionUtil::ServiceReply &reply) {
+        const QString &state = reply.state;
+        const QString token = reply.object.value(QStringLiteral("token")).toString();
+        const QString userId = reply.object.value(QStringLiteral("userId")).toString();
+        if (self)
+            self->m_loggingIn = false;
         if (state == QLatin1String("200")) {
             PXUser &user = PXUser::currentUser();
             user.setEmail(email);
@@ -218,8 +238,13 @@ void PXUserLogController::doneLog()
                 self->pwdSignLabel->show();
             }
         } else {
-            AccountLook::showError(text15(QStringLiteral("plexora.network is disconnected"),
-                                          QStringLiteral("Internet unavailable, please try again later")));
+            const QString why = failureText(reply);
+            AccountLook::showError(why);
+            if (self) {
+                self->loginErrorLabel->setText(why);
+                self->loginErrorLabel->setToolTip(why);
+                self->loginErrorLabel->show();
+            }
         }
         if (self)
             self->loggingFailed();
@@ -233,4 +258,40 @@ void PXUserLogController::loggingFailed()
     doneBtn->setText(text15(QStringLiteral("plexora.login"), QStringLiteral("Login")));
     setDoneBtnEnable(true);
     PXAnalytics::RecordEvent(QStringLiteral("登录-失败状态"));
+}
+
+QString PXUserLogController::failureText(const PXServiceSessionUtil::ServiceReply &reply)
+{
+    using Failure = HttpReply::Failure;
+    if (reply.notConfigured)
+        return PXServiceSessionUtil::notConfiguredText();
+    if (!reply.failed)
+        return text15(QStringLiteral("plexora.login failed state"), QStringLiteral("The cloud service refused the login (state %1)."))
+            .arg(reply.state);
+    switch (reply.transport) {
+    case Failure::Transport:
+        return text15(QStringLiteral("plexora.login failed connection"),
+                      QStringLiteral("Could not connect to the cloud service. Check the Internet connection."));
+    case Failure::Timeout:
+        return text15(QStringLiteral("plexora.login failed timeout"),
+                      QStringLiteral("The cloud service did not answer in time. Please try again later."));
+    case Failure::Refused:
+        return text15(QStringLiteral("plexora.login failed address"),
+                      QStringLiteral("The cloud service address is not allowed (https only)."));
+    case Failure::Redirected:
+        return text15(QStringLiteral("plexora.login failed redirect"),
+                      QStringLiteral("The cloud service redirected the login (HTTP %1); it was not followed."))
+            .arg(reply.httpStatus);
+    case Failure::TooLarge:
+    case Failure::Cancelled:
+        break;
+    case Failure::None:
+        if (reply.httpStatus > 0 && (reply.httpStatus < 200 || reply.httpStatus >= 300))
+            return text15(QStringLiteral("plexora.login failed server"),
+                          QStringLiteral("The cloud service failed (HTTP %1). Please try again later."))
+                .arg(reply.httpStatus);
+        break;
+    }
+    return text15(QStringLiteral("plexora.login failed reply"),
+                  QStringLiteral("The cloud service's answer could not be read. Please try again later."));
 }

@@ -3,6 +3,7 @@
 // register window (through the owner's callback) and to the forgot-password
 // window, which this window owns. Signing in sets the current user online;
 // nothing else is reported to the owner.
+#include "cloud/PXServiceSessionUtil.h"
 #include "cloud/ui/AccountLook.h"
 
 #include <QPointer>
@@ -37,6 +38,13 @@ public:
 
     void setRegisterBlock(std::function<void()> block) { registerBlock = std::move(block); }
 
+    // What failed, in words, for a login reply that did not sign in and is
+    // neither "201" nor "202": the connection, the time, the server's status,
+    // an unreadable or redirected answer, or the state the service sent.
+    static QString failureText(const PXServiceSessionUtil::ServiceReply &reply);
+    // While a login request runs, no other is sent.
+    bool isLoggingIn() const { return m_loggingIn; }
+
     bool isEmailEmpty = true;
     bool isPwdEmpty = true;
     std::function<void()> registerBlock;
@@ -49,6 +57,9 @@ public:
     QWidget *pwdBackView = nullptr;
     QLabel *emailSignLabel = nullptr;
     QLabel *pwdSignLabel = nullptr;
+    // Why the last login failed; stays until a field changes or the next
+    // attempt (a toast alone is gone before it can be read).
+    QLabel *loginErrorLabel = nullptr;
     QPushButton *doneBtn = nullptr;
     PXLogButton *registerBtn = nullptr;
     QPushButton *pwdForgetBtn = nullptr;
@@ -63,4 +74,5 @@ private:
     void loggingFailed();
 
     PXPwdForgetController *m_pwdForgetWC = nullptr; // owned
+    bool m_loggingIn = false;
 };

@@ -3,11 +3,32 @@
 #include "mapview/node/Logging.h"
 
 #include <QCoreApplication>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-ImageDownloader::ImageDownloader(QObject *parent) : QObject(parent), m_manager(new QNetworkAccessManager(this)) {}
+#include <atomic>
+#include <memory>
+
+namespace {
+
+std::atomic<bool> loopbackHttpAllowed{false};
+
+bool isLoopback(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+} // namespace
+
+ImageDownloader::ImageDownloader(QObject *parent) : QObject(parent), m_manager(new QNetworkAccessManager(this))
+{
+    m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+}
 
 ImageDownloader::~ImageDownloader() = default;
 
@@ -17,10 +38,26 @@ ImageDownloader *ImageDownloader::sharedDownloader()
     return shared;
 }
 
+bool ImageDownloader::isAllowedPictureUrl(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    return scheme == QLatin1String("http") && loopbackHttpAllowed.load() && isLoopback(url.host());
+}
+
+void ImageDownloader::setLoopbackHttpAllowedForTests(bool allowed)
+{
+    loopbackHttpAllowed.store(allowed);
+}
+
 void ImageDownloader::downloadImageWithURL(const QUrl &url, unsigned options, Completion completed)
 {
-    if (!url.isValid()) {
-        qCWarning(lcNode) << "no picture address to download";
+    if (!isAllowedPictureUrl(url)) {
+        qCWarning(lcNode).noquote() << "picture address refused (https only):"
+                                    << url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery).toString();
         QMetaObject::invokeMethod(this, [completed, url] { if (completed) completed(QImage(), url); },
                                   Qt::QueuedConnection);
         return;
@@ -29,16 +66,50 @@ void ImageDownloader::downloadImageWithURL(const QUrl &url, unsigned options, Co
     request.setPriority((options & HighPriority) ? QNetworkRequest::HighPriority
                         : (options & LowPriority) ? QNetworkRequest::LowPriority
                                                   : QNetworkRequest::NormalPriority);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setTransferTimeout(int(m_timeout.count()));
     QNetworkReply *reply = m_manager->get(request);
     ++m_pending;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, completed, url] {
+
+    // The picture is taken as it arrives and the fetch cut when it passes
+    // the cap, announced or not.
+    struct Body
+    {
+        QByteArray bytes;
+        bool tooLarge = false;
+    };
+    auto body = std::make_shared<Body>();
+    const qint64 cap = m_maxBytes;
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, body, cap] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > cap) {
+            body->tooLarge = true;
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [reply, body, cap] {
+        if (body->tooLarge)
+            return;
+        if (body->bytes.size() + reply->bytesAvailable() > cap) {
+            body->tooLarge = true;
+            body->bytes.clear();
+            reply->abort();
+            return;
+        }
+        body->bytes += reply->readAll();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, body, completed, url, cap] {
         --m_pending;
         QImage image;
-        if (reply->error() == QNetworkReply::NoError)
-            image.loadFromData(reply->readAll());
-        else
+        if (body->tooLarge) {
+            qCInfo(lcNode) << "picture download cut: more than" << cap << "bytes";
+        } else if (reply->error() == QNetworkReply::NoError) {
+            body->bytes += reply->readAll();
+            image.loadFromData(body->bytes);
+        } else {
             qCInfo(lcNode) << "picture download failed:" << reply->errorString();
+        }
+        body->bytes.clear();
         reply->deleteLater();
         if (completed)
             completed(image, url);

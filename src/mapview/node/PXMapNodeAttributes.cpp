@@ -323,20 +323,24 @@ void PXMapNodeView::downLoadContentImage()
         return;   // a real picture is never reloaded
     if (!nodeModel)
         return;
-    const QString path = nodeModel->imagePath();
-    if (!path.isEmpty() && QFile::exists(path))
-        QFile::remove(path);
-    else if (const QString old = nodeModel->oldImagePath(); !old.isEmpty() && QFile::exists(old))
-        QFile::remove(old);
+    // The old picture file goes only when a new picture has arrived: an
+    // address that is refused, a body cut at the cap or a stalled fetch
+    // leave the node as it was.
     const QString address = nodeModel->contentImageURL();
-    if (address.isEmpty())
+    if (address.isEmpty() || !ImageDownloader::isAllowedPictureUrl(QUrl(address)))
         return;
     QPointer<PXMapNodeView> self(this);
     ImageDownloader::sharedDownloader()->downloadImageWithURL(
         QUrl(address), isVisualInMapView() ? ImageDownloader::HighPriority : ImageDownloader::LowPriority,
         [self](const QImage &image, const QUrl &) {
-            if (self && !image.isNull())
-                self->setContentImage(image);
+            if (!self || image.isNull() || !self->nodeModel)
+                return;
+            const QString path = self->nodeModel->imagePath();
+            if (!path.isEmpty() && QFile::exists(path))
+                QFile::remove(path);
+            else if (const QString old = self->nodeModel->oldImagePath(); !old.isEmpty() && QFile::exists(old))
+                QFile::remove(old);
+            self->setContentImage(image);
         });
 }
 

@@ -139,7 +139,7 @@ TEST_F(LoginWindow, ReopeningShowsEmptyPasswordAndDisabledLogin)
     }
 }
 
-TEST_F(LoginWindow, EndOfEditingSendsWithoutTheEmailCheckAndWhileWaiting)
+TEST_F(LoginWindow, EndOfEditingSendsWithoutTheEmailCheckOneAtATime)
 {
     auto w = make();
     // A malformed e-mail and Return in the password field still sends.
@@ -147,11 +147,18 @@ TEST_F(LoginWindow, EndOfEditingSendsWithoutTheEmailCheckAndWhileWaiting)
     type(w->pwdTextField, kPassword);
     EXPECT_FALSE(w->doneBtn->isEnabled());
     endEditing(w->pwdTextField);
-    endEditing(w->emailTextField); // the earlier one is still waiting
-    ASSERT_TRUE(waitForRequests("/user/login", 2));
+    endEditing(w->emailTextField); // the earlier one is still waiting: nothing more is sent
+    w->doneBtnAction();
+    ASSERT_TRUE(waitForRequests("/user/login", 1));
     EXPECT_EQ(FakeCloudService::bodyOf(service.requestsTo("/user/login").first()).value(QStringLiteral("email")).toString(),
               QStringLiteral("malformed"));
+    ASSERT_TRUE(waitUntil([&] { return w->doneBtn->isEnabled(); }));
+    EXPECT_EQ(requestCount("/user/login"), 1);
+    // Once the reply is in, the next attempt goes out.
+    endEditing(w->pwdTextField);
+    ASSERT_TRUE(waitForRequests("/user/login", 2));
     // An empty field: nothing is sent.
+    ASSERT_TRUE(waitUntil([&] { return w->doneBtn->isEnabled(); }));
     type(w->pwdTextField, QString());
     endEditing(w->pwdTextField);
     settle();
@@ -209,24 +216,34 @@ TEST_F(LoginWindow, FailedStatesShowTheirTipOrToastAndRecordTheFailure)
         ScriptedReply reply;
         bool emailTip;
         bool pwdTip;
-        bool toast;
+        const char *error; // what failed, as the toast and the window's error line say it; null: none
     };
+    // Each failure says what failed (not "Internet unavailable" for all).
     const Case cases[] = {
-        {"201", ScriptedReply::json(QJsonDocument(stateAnswer("201")).toJson()), true, false, false},
-        {"202", ScriptedReply::json(QJsonDocument(stateAnswer("202")).toJson()), false, true, false},
-        {"203", ScriptedReply::json(QJsonDocument(stateAnswer("203")).toJson()), false, false, true},
-        {"http 500", ScriptedReply::text("oops", "text/plain", 500), false, false, true},
+        {"201", ScriptedReply::json(QJsonDocument(stateAnswer("201")).toJson()), true, false, nullptr},
+        {"202", ScriptedReply::json(QJsonDocument(stateAnswer("202")).toJson()), false, true, nullptr},
+        {"203", ScriptedReply::json(QJsonDocument(stateAnswer("203")).toJson()), false, false,
+         "The cloud service refused the login (state 203)."},
+        {"http 500", ScriptedReply::text("oops", "text/plain", 500), false, false,
+         "The cloud service failed (HTTP 500). Please try again later."},
+        {"not json", ScriptedReply::text("<html>", "text/html", 200), false, false,
+         "The cloud service's answer could not be read. Please try again later."},
+        {"connection closed", ScriptedReply::closeWithoutAnswer(), false, false,
+         "Could not connect to the cloud service. Check the Internet connection."},
+        {"redirect", ScriptedReply::redirect(307, "http://127.0.0.1:9/OssService/user/login"), false, false,
+         "The cloud service redirected the login (HTTP 307); it was not followed."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         errorToasts.clear();
         analytics->events.clear();
-        service.setFault("/user/login", c.reply, 1);
+        service.setFault("/user/login", c.reply); // for good: a closed connection is tried again
         auto w = make();
         type(w->emailTextField, kEmail);
         type(w->pwdTextField, kPassword);
         w->doneBtnAction();
         ASSERT_TRUE(waitUntil([&] { return w->doneBtn->isEnabled(); }));
+        service.clearFaults();
         EXPECT_EQ(w->doneBtn->text(), QStringLiteral("Login"));
         EXPECT_TRUE(AccountLook::hasEnabledLook(w->doneBtn));
         EXPECT_EQ(w->emailSignLabel->isVisibleTo(w.get()), c.emailTip);
@@ -234,10 +251,17 @@ TEST_F(LoginWindow, FailedStatesShowTheirTipOrToastAndRecordTheFailure)
             EXPECT_EQ(w->emailSignLabel->text(), QStringLiteral("This mailbox is unregistered, please register firstly!"));
         }
         EXPECT_EQ(w->pwdSignLabel->isVisibleTo(w.get()), c.pwdTip);
-        EXPECT_EQ(errorToasts, c.toast ? QStringList{networkText()} : QStringList{});
+        EXPECT_EQ(errorToasts, c.error ? QStringList{QString::fromUtf8(c.error)} : QStringList{});
+        // The window keeps saying it until the user types again.
+        EXPECT_EQ(w->loginErrorLabel->isVisibleTo(w.get()), c.error != nullptr);
+        if (c.error) {
+            EXPECT_EQ(w->loginErrorLabel->text(), QString::fromUtf8(c.error));
+        }
         EXPECT_EQ(analytics->events, (QStringList{QStringLiteral("登录-成功状态"), QStringLiteral("登录-失败状态")}));
         EXPECT_FALSE(user().isOnline());
         EXPECT_EQ(w->pwdTextField->text(), kPassword); // the typed texts stay
+        type(w->pwdTextField, kPassword + QStringLiteral("x"));
+        EXPECT_FALSE(w->loginErrorLabel->isVisibleTo(w.get()));
     }
 }
 

@@ -16,6 +16,9 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
+
+using Loopback::ScriptedReply;
 
 class CloudActions : public AccountFixture
 {
@@ -333,4 +336,62 @@ TEST_F(AccountFixture, SyncSheetModesButtonsAndHelp)
     render(&sheet, QStringLiteral("sync_sheet_download"));
     sheet.setDownloadMode(false);
     render(&sheet, QStringLiteral("sync_sheet_upload"));
+}
+
+// A list request that fails says what failed in the panel (not the empty
+// cloud), and one that stalls can be cancelled from the panel at once.
+TEST_F(CloudActions, ListFailuresSayWhatFailedAndAStalledListCanBeCancelled)
+{
+    PXCloudCacheManager cache;
+    PXUserInfoCloudCache::installOver(&cache);
+    signIn();
+    tab = 3;
+    struct Row {
+        const char *name;
+        ScriptedReply reply;
+        const char *says;
+    };
+    const Row rows[] = {
+        {"bad JSON", ScriptedReply::text(Loopback::gzipAsText("{not json"), "application/json"), "bad JSON"},
+        {"bad gzip", ScriptedReply::text("plain text, not gzip", "application/json"), "not valid compressed data"},
+        {"server error", ScriptedReply::text("oops", "text/plain", 500), "HTTP 500"},
+        {"expired login", ScriptedReply::json(R"({"state":"205"})"), nullptr},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptedReply reply = row.reply;
+        if (!row.says) // a state: the gzip list answers gzip-as-text
+            reply = ScriptedReply::text(Loopback::gzipAsText(row.reply.body), "application/json");
+        service.setFault("/data/dataInfoGzipList", reply, 1);
+        actions->loadCloudListData();
+        ASSERT_TRUE(Loopback::waitUntil([&] { return panel->btnUpdateNow->isEnabled(); }));
+        EXPECT_EQ(panel->face(), PXUserInfoView::Face::Empty);
+        const QString expected = row.says ? QString::fromUtf8(row.says) : QStringLiteral("state 205");
+        EXPECT_TRUE(panel->listError().contains(expected)) << panel->listError().toStdString();
+        EXPECT_EQ(panel->noDataLabel->text(), panel->listError());
+        EXPECT_FALSE(panel->listCancelButton()->isVisibleTo(panel));
+        signIn(); // the expired login signed the user out
+    }
+
+    // A stalled reply: Cancel ends the wait at once; nothing comes later.
+    service.setFault("/data/dataInfoGzipList", ScriptedReply::noAnswer(), 1);
+    panel->resize(300, 500);
+    const qsizetype before = service.requestsTo("/data/dataInfoGzipList").size();
+    actions->loadCloudListData();
+    ASSERT_TRUE(Loopback::waitUntil([&] { return service.requestsTo("/data/dataInfoGzipList").size() > before; }));
+    EXPECT_FALSE(panel->btnUpdateNow->isEnabled());
+    ASSERT_TRUE(panel->listCancelButton()->isVisibleTo(panel));
+    EXPECT_TRUE(cache.isListRequestRunning());
+    QTest::mouseClick(panel->listCancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(panel->btnUpdateNow->isEnabled());
+    EXPECT_FALSE(cache.isListRequestRunning());
+    EXPECT_EQ(panel->listError(), PXUserInfoView::listCancelledText());
+    EXPECT_FALSE(panel->listCancelButton()->isVisibleTo(panel));
+
+    // A good list afterwards: the empty cloud, without an error.
+    service.clearFaults();
+    actions->loadCloudListData();
+    ASSERT_TRUE(Loopback::waitUntil([&] { return panel->btnUpdateNow->isEnabled(); }));
+    EXPECT_EQ(panel->face(), PXUserInfoView::Face::Empty);
+    EXPECT_TRUE(panel->listError().isEmpty());
 }

@@ -3,9 +3,12 @@
 
 #include "node_fixture.h"
 
+#include "mapview/node/ImageDownloader.h"
 #include "mapview/node/PXNodeSwitchView.h"
+#include "LoopbackHttpServer.h"
 #include "richtext/label/PXFunctionLabel.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QTest>
 #include <QUrl>
@@ -220,14 +223,24 @@ TEST_F(NodeTest, ALoadedPictureNodeShowsItsStoredPictureInItsPictureView)
     EXPECT_EQ(t->signContentMapView()->superview(), t);
 }
 
-TEST_F(NodeTest, APictureDownloadedFromAFileURLIsStoredAndShown)
+TEST_F(NodeTest, APictureDownloadedFromItsAddressIsStoredAndShown)
 {
     QImage source(40, 30, QImage::Format_RGB32);
     source.fill(Qt::darkCyan);
-    const QString file = home() + QStringLiteral("/source.png");
-    ASSERT_TRUE(source.save(file));
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(source.save(&buffer, "PNG"));
+    }
+    Loopback::LoopbackHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.route("/source.png", [png](const Loopback::RecordedRequest &) {
+        return Loopback::ScriptedReply::text(png, "image/png");
+    });
+    ImageDownloader::setLoopbackHttpAllowedForTests(true);
     auto pic = node("pic", QString(), 4);
-    pic->setContentImageURL(QUrl::fromLocalFile(file).toString());
+    pic->setContentImageURL(server.url(QStringLiteral("/source.png")).toString());
     auto map = storedMap(0, 0, {pic});
     PXMapNodeView *root = loadViews(map);
     PXMapNodeView *v = child(root, 0);
@@ -241,10 +254,11 @@ TEST_F(NodeTest, APictureDownloadedFromAFileURLIsStoredAndShown)
 
     // A failed download leaves the placeholder.
     auto missing = node("missing", QString(), 4);
-    missing->setContentImageURL(QUrl::fromLocalFile(home() + "/nothing.png").toString());
+    missing->setContentImageURL(server.url(QStringLiteral("/nothing.png")).toString());
     missing->setMapModelLink(map);
     PXMapNodeView *w = viewOf(missing);
     w->loadImageURL(128);
     QTest::qWait(100);
     EXPECT_TRUE(w->contentImage().isNull());
+    ImageDownloader::setLoopbackHttpAllowedForTests(false);
 }
