@@ -19,11 +19,13 @@ namespace PXContentLimits {
 // ---- node trees ------------------------------------------------------------
 // The deepest node tree a map may hold (the root is level 1). Building,
 // laying out and drawing a chain costs more than linearly in its depth
-// (each level nests its views and connectors in its parent's); at this
-// depth a chain opens in well under a second, while 10,000 levels took
-// seconds and 100,000 levels minutes and gigabytes. Real maps are a few
-// to a few dozen levels deep.
-constexpr int kMaxNodeDepth = 1000;
+// (each level nests its views and connectors in its parent's). Measured in
+// a debug build on a busy machine (canvas_bench --open --chain, and the
+// window's longest wait while a handed-over chain is imported and opened):
+// 500 levels hold the window up about 0.16 s, 1,000 levels 0.8 s, and
+// 10,000 levels took seconds and 100,000 minutes and gigabytes. Real maps
+// are a few to a few dozen levels deep.
+constexpr int kMaxNodeDepth = 500;
 
 // ---- node text -------------------------------------------------------------
 // The longest text one node may hold, in UTF-16 units. A node's text is laid

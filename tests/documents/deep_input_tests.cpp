@@ -83,8 +83,8 @@ TEST_F(DeepInputTest, DeepDocumentsImportWholeOrAreRefusedWhole)
         int levels; // 0: refused
     };
     const Case cases[] = {
-        {"plexora 510 levels", false, deepJson(510), 510},
-        {"plexora 1,000 levels", false, deepJson(1000), 1000},
+        {"plexora 250 levels", false, deepJson(250), 250},
+        {"plexora one past the depth limit", false, deepJson(PXContentLimits::kMaxNodeDepth + 1), 0},
         {"plexora at the depth limit", false, deepJson(PXContentLimits::kMaxNodeDepth), PXContentLimits::kMaxNodeDepth},
         {"plexora 100,000 levels (past the depth limit)", false, deepJson(100000), 0},
         {"plexora 100,000 levels, cut short", false, truncated, 0},
