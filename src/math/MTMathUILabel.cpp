@@ -66,14 +66,23 @@ void MTMathUILabel::setLatex(const QString& latex)
         qCInfo(lcMathView).noquote()
             << QStringLiteral("MTMathUILabel.setLatex(MTMathList(0x%1),%2)").arg(hexAddress(m_mathList.get()), latex);
     if (failed) {
-        m_mathList.reset();
-        m_error = parseError;
-        m_errorLabel.setText(parseError.message);
-        m_errorLabel.setFrame(bounds());
-        m_errorLabel.setHidden(!m_displayErrorInline);
-    } else {
-        m_errorLabel.setHidden(true);
+        setRefusedLatex(latex, parseError);
+        return;
     }
+    m_errorLabel.setHidden(true);
+    invalidateIntrinsicContentSize();
+    layoutSubviews();
+}
+
+void MTMathUILabel::setRefusedLatex(const QString& latex, const MTParseError& error)
+{
+    m_latex = latex;
+    m_mathList.reset();
+    m_displayList.reset();
+    m_error = error;
+    m_errorLabel.setText(error.message);
+    m_errorLabel.setFrame(bounds());
+    m_errorLabel.setHidden(!m_displayErrorInline);
     invalidateIntrinsicContentSize();
     layoutSubviews();
 }

@@ -53,6 +53,9 @@ void MTEditableMathLabel::initialize()
 QString MTEditableMathLabel::latex() const
 {
     const MTMathListDisplayPtr& root = m_label->displayList();
+    // A formula that was refused keeps the text it came with.
+    if (!root && m_label->error())
+        return m_label->latex();
     if (!root || !root->source() || !root->source()->source())
         return QString();
     return *root->source()->source();
