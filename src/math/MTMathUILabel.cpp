@@ -93,7 +93,12 @@ void MTMathUILabel::setMathList(const MTMathListPtr& mathList, bool bHolderSelec
     m_displayList = MTTypesetter::createLineForMathList(m_mathList, m_font, currentStyle());
     if (m_displayList)
         m_displayList->setBHolderSelected(bHolderSelected);
-    refreshFrame();
+    // The size the list needs is that of the tree just typeset (typesetting
+    // it again for its size doubled the cost of every keystroke).
+    setFrame(QRectF(QPointF(x(), y()),
+                    sizeForMetrics(m_displayList ? m_displayList->width() : 0, m_displayList ? m_displayList->ascent() : 0,
+                                   m_displayList ? m_displayList->descent() : 0, m_contentInsets,
+                                   m_font ? m_font->fontSize() : 0.0)));
     if (m_displayList)
         m_displayList->setTextColor(m_textColor);
     if (m_logDebug)
