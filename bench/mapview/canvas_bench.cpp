@@ -5,7 +5,8 @@
 // marquee and auto-scroll events, a suggestion request); baselines in the same run: the model read
 // alone, the layout pass alone, and a plain scene of one rect and one path
 // item per node. Prints milliseconds. Usage: canvas_bench [--open | --passes | --edits]
-// [--unaligned] [--repeats N] [node count ...].
+// [--unaligned] [--chain] [--repeats N] [node count ...]. With --chain the
+// maps are chains as deep as their node count.
 //
 // The nodes are stored as the application stores the nodes it makes: each
 // with its alignment, and, as a map that has been opened once, each parent
@@ -123,6 +124,9 @@ struct Frames
 
 // With --unaligned: nodes stored without their alignment and side lists.
 bool g_unaligned = false;
+// With --chain: each node has one child, so the map is as deep as its node
+// count (the cost of depth: maps as deep as the depth limit allows).
+bool g_chain = false;
 
 // A saved map of about `count` nodes; returns its identifier.
 QString saveMap(int count, quint32 seed)
@@ -152,12 +156,12 @@ QString saveMap(int count, quint32 seed)
     size_t next = 0;
     while (made < count && next < frontier.size()) {
         PXNodeModelPtr parent = frontier[next++];
-        const int children = std::min(random.bounded(3, 9), count - made);
+        const int children = g_chain ? 1 : std::min(random.bounded(3, 9), count - made);
         QStringList ids;
         PXNodeModelList models;
         for (int i = 0; i < children; ++i) {
             const int roll = random.bounded(100);
-            const quint64 type = roll < 5 ? 3 : roll < 8 ? 4 : (parent == root ? 1 : 2);
+            const quint64 type = g_chain ? (parent == root ? 1 : 2) : roll < 5 ? 3 : roll < 8 ? 4 : (parent == root ? 1 : 2);
             auto child = make(made++, type);
             child->setParentNodeModel(parent);
             child->PXNodeBaseModel::setParentIdentifier(parent->identifier());
@@ -788,6 +792,8 @@ int main(int argc, char **argv)
             g_editsOnly = true;
         else if (qstrcmp(argv[i], "--unaligned") == 0)
             g_unaligned = true;
+        else if (qstrcmp(argv[i], "--chain") == 0)
+            g_chain = true;
         else if (qstrcmp(argv[i], "--repeats") == 0 && i + 1 < argc)
             g_editRepeats = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
     for (int i = 1; i < argc; ++i)

@@ -7,7 +7,12 @@
 // baseline of the same run: parse, typeset and paint of the resulting LaTeX
 // through the formula view alone.
 //
-//   formula_edit_bench [--steps N]
+// With --long N, only the figures of typing into a long formula of about N
+// characters (fractions, scripts and roots repeated): keys typed one after
+// another at its end and in its middle, as a user types them, each with its
+// paint; at 20 keys a second each key has 50 ms before the next arrives.
+//
+//   formula_edit_bench [--steps N] [--long N]
 #include "math/MTMathListBuilder.h"
 #include "math/MTMathUILabel.h"
 #include "matheditor/view/MTEditableMathLabel_Mac.h"
@@ -129,6 +134,53 @@ void print(const char* name, const std::vector<double>& samples, double base)
                 base > 0 ? f.median / base : 0.0);
 }
 
+// Keys typed one after another into a formula of about `length`
+// characters, at its end and in its middle.
+void longFormulaTyping(int length, int keys)
+{
+    const QString chunk = QStringLiteral("\\frac{a_{1}+b^{2}}{\\sqrt{c}}+x_{i}^{2}-");
+    QString formula;
+    while (formula.size() + chunk.size() <= length)
+        formula += chunk;
+    formula += QStringLiteral("y");
+    MTEditableMathLabel_Mac editor(QRectF(0, 0, 100, 50));
+    QImage image(4000, 300, QImage::Format_ARGB32_Premultiplied);
+    auto load = [&] {
+        qint64 location = 0;
+        MTMathListPtr list = MTMathListBuilder::buildFromString(formula, location);
+        MTMathListBuilder::buildingStringClear();
+        editor.setMathList(list, true);
+        editor.changeFontSize(20);
+        editor.onGainFocus();
+        editor.startEditing(true);
+        editor.undoMG()->removeAllActions();
+    };
+    for (const bool middle : {false, true}) {
+        load();
+        const qint64 at = middle ? editor.latex().indexOf(QStringLiteral("x_{i}"), editor.latex().size() / 2)
+                                 : editor.latex().size();
+        editor.loadCaretInfoByCaretSource(MTSource(editor.latex(), MTRange(quint64(at), 0)));
+        std::vector<double> samples;
+        QElapsedTimer timer;
+        QElapsedTimer total;
+        total.start();
+        for (int i = 0; i < keys; ++i) {
+            timer.start();
+            editor.insertText(QStringLiteral("q"));
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            editor.paint(&painter, nullptr, nullptr);
+            painter.end();
+            samples.push_back(double(timer.nsecsElapsed()) / 1000.0);
+        }
+        const Figures f = figures(samples);
+        std::printf("long formula (%lld chars), %d keys typed %s: median %.1f ms, p99 %.1f ms, all %.0f ms "
+                    "(%.0f ms at 20 keys/s)\n",
+                    qint64(formula.size()), keys, middle ? "in its middle" : "at its end", f.median / 1000.0,
+                    f.p99 / 1000.0, double(total.elapsed()), keys * 50.0);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -140,6 +192,11 @@ int main(int argc, char** argv)
     for (int i = 1; i + 1 < argc; ++i)
         if (QString::fromLocal8Bit(argv[i]) == QStringLiteral("--steps"))
             steps = std::max(1, QString::fromLocal8Bit(argv[i + 1]).toInt());
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QString::fromLocal8Bit(argv[i]) == QStringLiteral("--long")) {
+            longFormulaTyping(std::max(10, QString::fromLocal8Bit(argv[i + 1]).toInt()), 100);
+            return 0;
+        }
 
     Bench bench;
     MTEditableMathLabel_Mac* editor = bench.editor();

@@ -25,6 +25,7 @@
 #include <QRunnable>
 #include <QScreen>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <cmath>
 
@@ -338,17 +339,25 @@ void AppDelegate::listenForUSBEvents()
 void AppDelegate::openDocuments(const QStringList &paths)
 {
     bool any = false;
+    QStringList failures;
     for (const QString &path : paths) {
         const QString suffix = QFileInfo(path).suffix().toLower();
         bool ok = false;
+        QString reason;
         if (suffix == QLatin1String("plexora")) {
             PXWorkSpaceDocument document;
             ok = document.readFromURL(path, QStringLiteral("plexora"));
+            reason = document.failureReason();
         } else if (suffix == QLatin1String("xmind")) {
             PXXMindDocument document;
             ok = document.readFromURL(path, QStringLiteral("xmind"));
+            reason = document.failureReason();
+        } else {
+            reason = QStringLiteral("unknown file type");
         }
         any = any || ok;
+        if (!ok)
+            failures.append(QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), reason));
     }
     // A document start whose documents all failed still finishes the launch
     // (without counting it), instead of leaving only the splash.
@@ -362,4 +371,24 @@ void AppDelegate::openDocuments(const QStringList &paths)
             loadHomeVC();
         emit mainWindowLoaded();
     }
+    if (!failures.isEmpty())
+        showDocumentFailure(failures);
+}
+
+void AppDelegate::showDocumentFailure(const QStringList &failures)
+{
+    // On a later turn, once the window the documents were meant for shows.
+    QPointer<AppDelegate> self(this);
+    QTimer::singleShot(0, this, [self, failures]() {
+        if (!self)
+            return;
+        auto *alert = new Alert();
+        alert->setObjectName(QStringLiteral("loadFailedAlert"));
+        alert->setMessageText(Bundle::localizedString(QStringLiteral("family.album.load data failed"),
+                                                      QStringLiteral("Localize")));
+        alert->setInformativeText(failures.join(QLatin1Char('\n')));
+        alert->addButtonWithTitle(Bundle::localizedString(QStringLiteral("OK"), QStringLiteral("Localize")));
+        self->m_lastDocumentFailure = alert;
+        alert->beginSheetModalForWindow(self->mainWindowWidget(), [alert](qint64) { alert->deleteLater(); });
+    });
 }

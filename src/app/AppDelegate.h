@@ -60,8 +60,13 @@ public:
     // ---- launch ------------------------------------------------------------
     // The platform asks to open documents: marks a document start.
     void applicationOpenURLs(const QStringList &paths);
-    // Reads documents given at launch or handed over by a second launch.
+    // Reads documents given at launch or handed over by a second launch;
+    // those that import nothing are named, each with its reason, in the
+    // load-failed alert.
     void openDocuments(const QStringList &paths);
+    // The load-failed alert of the last documents that failed, while it
+    // shows.
+    class Alert *lastDocumentFailure() const { return m_lastDocumentFailure; }
     virtual void applicationDidFinishLaunching();
     virtual void loadLaunchView(bool isFileStart);
     virtual void loadStartUpObjects();
@@ -178,6 +183,7 @@ signals:
     void mainWindowLoaded();
 
 private:
+    void showDocumentFailure(const QStringList &failures);
     void buildMenu();
     QAction *addItem(QMenu *menu, const QString &field, const QString &title, const QKeySequence &key = {});
     void sendEditCommand(const char *method);
@@ -194,6 +200,7 @@ private:
     std::function<QSizeF()> m_screenSize;
     std::unique_ptr<UsbDeviceSource> m_usbSource;
     QPointer<UsbWatcher> m_usbWatcher;
+    QPointer<class Alert> m_lastDocumentFailure;
     QStringList m_languages;
     std::function<bool(const QUrl &)> m_openUrl;
     SavePanelRunner m_savePanel;

@@ -13,6 +13,7 @@
 #include "common/widgets/Alert.h"
 #include "common/widgets/PXPopBtn.h"
 #include "common/widgets/PXPopover.h"
+#include "mapview/PXMapView.h"
 #include "mapview/nodebase/PXMapNode.h"
 #include "platform/Dispatch.h"
 #include "platform/UndoManager.h"
@@ -305,6 +306,13 @@ void PXMainViewController::setSpaceModel(const PXWorkSpaceModelPtr &project)
                 rootFolder = loaded;
                 project->setRootFileModel(loaded);
             }
+        }
+        // A map whose last open never ended is not opened again by itself:
+        // the user picks it from the tree when they want to try it again.
+        const QString unfinished = PXMapView::unfinishedOpen();
+        if (!unfinished.isEmpty() && project->lastOpenFileID() == unfinished) {
+            PXMapView::forgetUnfinishedOpen();
+            return;
         }
         if (rootFolder && !project->lastOpenFileID().isEmpty())
             found = rootFolder->searchMapModelWithMapIdentifier(project->lastOpenFileID());

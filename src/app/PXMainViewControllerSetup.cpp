@@ -226,6 +226,7 @@ void PXMainViewController::configProjectViewMenu()
     createMenuNewFolder(projectViewMenu);
     projectViewMenu->addSeparator();
     QAction *import = projectViewMenu->addAction(L(QStringLiteral("Import_File"), QStringLiteral("PXLocalize1_2")));
+    import->setObjectName(QStringLiteral("importFile"));
     connect(import, &QAction::triggered, this, [this, import]() { importFile(import); });
     QAction *exportItem = projectViewMenu->addAction(L(QStringLiteral("iOS_export"), QStringLiteral("PXLocalize1_2")));
     connect(exportItem, &QAction::triggered, this, [this, exportItem]() { exportFile(exportItem); });

@@ -26,6 +26,11 @@ public:
 
     static bool autosavesInPlace() { return false; }
 
+    // Why the last read imported nothing, in words for the failure alert
+    // (which limit a hostile document passed, or what failed); empty after
+    // a read that worked.
+    QString failureReason() const { return m_failureReason; }
+
     QString fileURL() const { return m_fileURL; }
     void setFileURL(const QString &path) { m_fileURL = path; }
 
@@ -44,7 +49,11 @@ public:
     // removed, with the dot.
     static QString stringByDeletingPathExtension(const QString &name);
 
+protected:
+    void setFailureReason(const QString &reason) { m_failureReason = reason; }
+
 private:
+    QString m_failureReason;
     QString m_fileURL;
     QString m_displayName;
 };

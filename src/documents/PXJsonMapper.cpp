@@ -8,6 +8,7 @@
 #include "store/PXSqliteModelManager.h"
 #include "store/PXStoreSupport.h"
 #include "documents/PXZipPath.h"
+#include "model/PXContentLimits.h"
 #include "platform/AtomicWrite.h"
 
 #include <QDir>
@@ -142,6 +143,13 @@ struct PendingPicture
 struct ReadContext
 {
     bool rejected = false;
+    // The limit a rejected document passed, if that was the reason.
+    PXContentLimits::Limit limit = PXContentLimits::Limit::None;
+    void refuse(PXContentLimits::Limit passed)
+    {
+        rejected = true;
+        limit = passed;
+    }
     // Pictures are decoded together once the tree is read.
     std::vector<PendingPicture> pictures;
 
@@ -252,6 +260,37 @@ std::optional<QString> normalisedFormulas(const PXJsonValue &array)
     return QString::fromUtf8(PXJsonWriter::write(out));
 }
 
+// Whether any formula of a "formulaString" entry (an array of formula
+// objects, or their stored JSON text) is longer than a formula may be.
+bool formulaTooLong(const PXJsonValue &formulas)
+{
+    auto tooLong = [](const QVariantList &list) {
+        for (const QVariant &element : list)
+            if (element.toMap().value(QStringLiteral("formulaLatex")).toString().size() > PXContentLimits::kMaxFormulaLength)
+                return true;
+        return false;
+    };
+    if (formulas.isArray()) {
+        for (const PXJsonValue &value : formulas)
+            if (value.isObject()) {
+                const PXJsonValue latex = value.value(QStringLiteral("formulaLatex"));
+                if (latex.isString() && latex.toString().size() > PXContentLimits::kMaxFormulaLength)
+                    return true;
+            }
+        return false;
+    }
+    if (formulas.isString()) {
+        const QString text = formulas.toString();
+        if (text.size() <= PXContentLimits::kMaxFormulaLength)
+            return false;
+        PXJsonParseError error;
+        const PXJsonDocument doc = PXJsonDocument::fromJson(text.toUtf8(), &error);
+        return error.error == PXJsonParseError::NoError && doc.root().isArray() &&
+               tooLong(doc.root().toVariant().toList());
+    }
+    return false;
+}
+
 // The fields of a node object, children aside; none (and the context
 // rejected) for an object without "identifier".
 PXNodeModelPtr readNodeFields(const PXJsonValue &o, ReadContext &ctx)
@@ -259,6 +298,17 @@ PXNodeModelPtr readNodeFields(const PXJsonValue &o, ReadContext &ctx)
     const PXJsonValue identifier = o.value(QLatin1String("identifier"));
     if (!identifier.isString() || identifier.toString().isEmpty()) {
         ctx.rejected = true;
+        return nullptr;
+    }
+    // Text and formulas longer than a node may hold refuse the document
+    // before the node is made.
+    const PXJsonValue nodeString = o.value(QLatin1String("nodeString"));
+    if (nodeString.isString() && nodeString.toString().size() > PXContentLimits::kMaxNodeTextLength) {
+        ctx.refuse(PXContentLimits::Limit::NodeText);
+        return nullptr;
+    }
+    if (formulaTooLong(o.value(QLatin1String("formulaString")))) {
+        ctx.refuse(PXContentLimits::Limit::Formula);
         return nullptr;
     }
     auto node = std::make_shared<PXNodeSqliteModel>();
@@ -395,6 +445,10 @@ PXNodeModelPtr readNode(const PXJsonValue &object, ReadContext &ctx)
                 top.abandoned = true;
                 continue;
             }
+            if (qsizetype(stack.size()) >= PXContentLimits::kMaxNodeDepth) {
+                ctx.refuse(PXContentLimits::Limit::NodeDepth);
+                return nullptr;
+            }
             if (!enter(element))
                 return nullptr; // `top` is not used after a push
             continue;
@@ -425,6 +479,21 @@ PXNodeModelPtr readNode(const PXJsonValue &object, ReadContext &ctx)
 // aside.
 PXMapModelPtr readMapFields(const PXJsonValue &o, ReadContext &ctx)
 {
+    // A map object whose kind or name has the wrong type is refused with
+    // the document: stored, it would be an item without a name, or a folder
+    // whose node rows no map shows.
+    const PXJsonValue kind = o.value(QLatin1String("type"));
+    const PXJsonValue nameValue = o.value(QLatin1String("name"));
+    const bool kindWrong = !kind.isUndefined() && !(isNumber(kind) && unsignedValue(kind) <= 1);
+    const bool nameWrong = !nameValue.isUndefined() && !nameValue.isString();
+    const PXJsonValue rootValue = o.value(QLatin1String("rootNodeModel"));
+    const bool rootWrong = !rootValue.isUndefined() && !rootValue.isObject();
+    const bool folderWithNodes = isNumber(kind) && unsignedValue(kind) == 0 && !rootValue.isUndefined();
+    if (kindWrong || nameWrong || rootWrong || folderWithNodes) {
+        PXStore::logError(lcDocuments(), QStringLiteral("map object of the wrong type"));
+        ctx.rejected = true;
+        return nullptr;
+    }
     auto map = std::make_shared<PXMapSqliteModel>();
     auto text = [&o](const char *key) -> std::optional<QString> {
         const PXJsonValue v = o.value(QLatin1String(key));
@@ -496,6 +565,10 @@ PXMapModelPtr readMap(const PXJsonValue &object, ReadContext &ctx)
             if (!element.isObject()) {
                 top.wellFormed = false;
                 continue;
+            }
+            if (qsizetype(stack.size()) >= PXContentLimits::kMaxNodeDepth) {
+                ctx.refuse(PXContentLimits::Limit::NodeDepth);
+                return nullptr;
             }
             if (!enter(element))
                 return nullptr;
@@ -679,18 +752,22 @@ PXNodeModelPtr nodeFromJsonObject(const PXJsonValue &object)
     return node;
 }
 
-PXMapModelPtr mapFromJsonObject(const PXJsonValue &object)
+PXMapModelPtr mapFromJsonObject(const PXJsonValue &object, PXContentLimits::Limit *refusal)
 {
     ReadContext ctx;
     PXMapModelPtr map = readMap(object, ctx);
+    if (refusal)
+        *refusal = ctx.limit;
     if (ctx.rejected)
         return nullptr;
     ctx.decodePictures();
     return map;
 }
 
-PXMapModelPtr mapFromJsonData(const QByteArray &data)
+PXMapModelPtr mapFromJsonData(const QByteArray &data, PXContentLimits::Limit *refusal)
 {
+    if (refusal)
+        *refusal = PXContentLimits::Limit::None;
     PXJsonParseError error;
     const PXJsonDocument doc = PXJsonDocument::fromJson(data, &error);
     if (error.error != PXJsonParseError::NoError || !doc.root().isObject()) {
@@ -700,7 +777,7 @@ PXMapModelPtr mapFromJsonData(const QByteArray &data)
                                                  .arg(error.offset));
         return nullptr;
     }
-    return mapFromJsonObject(doc.root());
+    return mapFromJsonObject(doc.root(), refusal);
 }
 
 qint64 leadingInteger(const QString &text)
@@ -732,12 +809,19 @@ bool writeMapModelToJson(const PXMapModelPtr &map, const QString &path)
 
 } // namespace PXJsonMapper
 
-PXMapModelPtr readMapModelFromJson(const QByteArray &json)
+PXMapModelPtr readMapModelFromJson(const QByteArray &json, PXContentLimits::Limit *refusal)
 {
+    if (refusal)
+        *refusal = PXContentLimits::Limit::None;
     if (json.isEmpty())
         return nullptr;
-    PXMapModelPtr map = PXJsonMapper::mapFromJsonData(json);
+    PXContentLimits::Limit limit = PXContentLimits::Limit::None;
+    PXMapModelPtr map = PXJsonMapper::mapFromJsonData(json, &limit);
+    if (refusal)
+        *refusal = limit;
     if (!map) {
+        if (limit != PXContentLimits::Limit::None)
+            PXStore::logError(lcDocuments(), PXContentLimits::limitMessage(limit));
         PXStore::logError(lcDocuments(), QStringLiteral("fail to deserilaize file json"));
         return nullptr;
     }

@@ -9,6 +9,7 @@
 // identifiers the document holds.
 
 #include "documents/PXJsonReader.h"
+#include "model/PXContentLimits.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
 
@@ -40,9 +41,11 @@ QByteArray jsonDataForMap(const PXMapModelPtr &map);
 // A node object without "identifier" rejects the whole document: the readers
 // then give none.
 PXNodeModelPtr nodeFromJsonObject(const PXJsonValue &object);
-PXMapModelPtr mapFromJsonObject(const PXJsonValue &object);
+// A document that passes a content limit (node depth, node text, formula
+// length: PXContentLimits) is refused as a whole; `refusal` names the limit.
+PXMapModelPtr mapFromJsonObject(const PXJsonValue &object, PXContentLimits::Limit *refusal = nullptr);
 // JSON data or text whose top level is a map object.
-PXMapModelPtr mapFromJsonData(const QByteArray &data);
+PXMapModelPtr mapFromJsonData(const QByteArray &data, PXContentLimits::Limit *refusal = nullptr);
 
 // The integer a text starts with (after white space and an optional sign),
 // 0 when it starts with none.
@@ -57,7 +60,8 @@ bool writeMapModelToJson(const PXMapModelPtr &map, const QString &path);
 
 // The map a document's JSON describes, as a fresh copy under new
 // identifiers, linked and ready to be added to a project; none when the JSON
-// does not describe a map.
+// does not describe a map or passes a content limit (`refusal` then names
+// the limit).
 // Callers run it with write-through off and save the
 // result. Becomes PXSqliteModelManager::readMapModelFromJson.
-PXMapModelPtr readMapModelFromJson(const QByteArray &json);
+PXMapModelPtr readMapModelFromJson(const QByteArray &json, PXContentLimits::Limit *refusal = nullptr);

@@ -20,6 +20,7 @@ const QString PXWorkSpaceDocument::kImportFinish = QStringLiteral("PXImportFinis
 const QString PXWorkSpaceDocument::kOpenMapModel = QStringLiteral("openMapModelNotice");
 const QString PXWorkSpaceDocument::kControllerKey = QStringLiteral("MainViewController");
 const QString PXWorkSpaceDocument::kErrorKey = QStringLiteral("Error");
+const QString PXWorkSpaceDocument::kReasonKey = QStringLiteral("Reason");
 const QString PXWorkSpaceDocument::kExportEvent = QStringLiteral("节点导出成文件-成功状态");
 
 PXWorkSpaceDocument::PXWorkSpaceDocument()
@@ -76,12 +77,29 @@ QVariant PXWorkSpaceDocument::getWorkSpaceModel() const
     return {};
 }
 
-void PXWorkSpaceDocument::postFinish(const QString &code, const QString &error, const QVariant &controller)
+QString PXWorkSpaceDocument::reasonFor(PXContentLimits::Limit limit, const QString &error)
+{
+    const QString message = PXContentLimits::limitMessage(limit);
+    return message.isEmpty() ? error : message;
+}
+
+void PXWorkSpaceDocument::fail(const QString &code, const QString &error, const QVariant &controller,
+                               PXContentLimits::Limit limit)
+{
+    const QString reason = reasonFor(limit, error);
+    setFailureReason(reason);
+    postFinish(code, error, controller, reason);
+}
+
+void PXWorkSpaceDocument::postFinish(const QString &code, const QString &error, const QVariant &controller,
+                                     const QString &reason)
 {
     QVariantMap info;
     info.insert(kImportFinish, code);
     if (!error.isEmpty())
         info.insert(kErrorKey, error);
+    if (code != QLatin1String("0") && !reason.isEmpty() && reason != error)
+        info.insert(kReasonKey, reason);
     if (controller.isValid())
         info.insert(kControllerKey, controller);
     NotificationCenter::defaultCenter().postNotification(kImportFinish, info);
@@ -90,12 +108,14 @@ void PXWorkSpaceDocument::postFinish(const QString &code, const QString &error, 
 bool PXWorkSpaceDocument::readFromURL(const QString &path, const QString &)
 {
     PXDocumentProjects *projects = PXDocumentProjects::current();
+    setFailureReason(QString());
     if (m_mapModel) {
         NotificationCenter::defaultCenter().postNotification(kOpenMapModel, m_receivingProject);
         return true;
     }
     if (!projects) {
         PXStore::logError(lcDocuments(), QStringLiteral("no project store for the document"));
+        setFailureReason(QStringLiteral("no project store"));
         return false;
     }
     setFileURL(path);
@@ -116,9 +136,13 @@ bool PXWorkSpaceDocument::readFromURL(const QString &path, const QString &)
         start.insert(kControllerKey, controller);
     NotificationCenter::defaultCenter().postNotification(kImportStart, start);
 
-    if (staging.isEmpty() || !PXZipArchive::unzipFileAtPath(path, staging)) {
+    PXContentLimits::Limit refusal = PXContentLimits::Limit::None;
+    if (staging.isEmpty() || !PXZipArchive::unzipFileAtPath(path, staging, &refusal)) {
         PXStore::logError(QStringLiteral("unzip fail"));
-        postFinish(QStringLiteral("-2"), QStringLiteral("unzip fail"), controller);
+        if (refusal != PXContentLimits::Limit::None)
+            PXStore::logError(lcDocuments(), PXContentLimits::limitMessage(refusal));
+        zipPath.cleanTempPath();
+        fail(QStringLiteral("-2"), QStringLiteral("unzip fail"), controller, refusal);
         return false;
     }
     return importUnpacked(project, controller);
@@ -154,17 +178,19 @@ bool PXWorkSpaceDocument::importUnpacked(const QVariant &project, const QVariant
     }
     if (json.isEmpty()) {
         PXStore::logError(lcDocuments(), QStringLiteral("json is empty"));
-        postFinish(QStringLiteral("-3"), QStringLiteral("json is empty"), controller);
+        zipPath->cleanTempPath();
+        fail(QStringLiteral("-3"), QStringLiteral("json is empty"), controller);
         return false;
     }
     PXStore::logInfo(lcDocuments(), QStringLiteral("deserialization start..."));
     PXMapModelPtr map;
-    PXSqliteModelManager::dataOperationWithoutDatabase([&]() { map = readMapModelFromJson(json); });
+    PXContentLimits::Limit refusal = PXContentLimits::Limit::None;
+    PXSqliteModelManager::dataOperationWithoutDatabase([&]() { map = readMapModelFromJson(json, &refusal); });
     PXStore::logInfo(lcDocuments(), QStringLiteral("deserialization end"));
     if (!map) {
         zipPath->cleanTempPath();
         PXStore::logError(lcDocuments(), QStringLiteral("model is null"));
-        postFinish(QStringLiteral("-1"), QStringLiteral("model is null"), controller);
+        fail(QStringLiteral("-1"), QStringLiteral("model is null"), controller, refusal);
         return false;
     }
 
@@ -190,7 +216,8 @@ bool PXWorkSpaceDocument::importUnpacked(const QVariant &project, const QVariant
             projects->removeMapModel(receiving, map, previousLastOpen);
         removePictureFiles(map);
         PXStore::logError(QStringLiteral("save fail"));
-        postFinish(QStringLiteral("-1"), QStringLiteral("save fail"), controller);
+        zipPath->cleanTempPath();
+        fail(QStringLiteral("-1"), QStringLiteral("save fail"), controller);
         return false;
     }
     m_mapModel = map;

@@ -8,6 +8,7 @@
 // receiving project).
 
 #include "documents/Document.h"
+#include "model/PXContentLimits.h"
 #include "model/PXMapSqliteModel.h"
 
 #include <QStringList>
@@ -54,13 +55,27 @@ public:
     static const QString kOpenMapModel;  // "openMapModelNotice"
     static const QString kControllerKey; // "MainViewController"
     static const QString kErrorKey;      // "Error"
+    // Why an import failed, in words for the user (the limit a document
+    // passed, or what failed); failures only.
+    static const QString kReasonKey; // "Reason"
+
+    // Posts "PXImportFinish": the code, the error text and the reason
+    // (failures only) and the controller of the receiving window when known.
+    // Every import road reports its end through here, so the window's
+    // progress sheet always ends.
+    static void postFinish(const QString &code, const QString &error, const QVariant &controller,
+                           const QString &reason = QString());
+    // The words for a failed import: the reason a limit gives when one was
+    // passed, else the error text.
+    static QString reasonFor(PXContentLimits::Limit limit, const QString &error);
 
     // The analytics event recorded after the JSON was written.
     static const QString kExportEvent;
 
 private:
     bool importUnpacked(const QVariant &project, const QVariant &controller);
-    void postFinish(const QString &code, const QString &error, const QVariant &controller);
+    void fail(const QString &code, const QString &error, const QVariant &controller,
+              PXContentLimits::Limit limit = PXContentLimits::Limit::None);
 
     PXMapModelPtr m_mapModel;
     QVariant m_receivingProject;

@@ -123,8 +123,16 @@ QStringList PXZipArchive::entryNames(const QString &zipPath, bool *ok)
     return names;
 }
 
-bool PXZipArchive::unzipFileAtPath(const QString &zipPath, const QString &folder)
+bool PXZipArchive::unzipFileAtPath(const QString &zipPath, const QString &folder, PXContentLimits::Limit *refusal)
 {
+    using PXContentLimits::Limit;
+    auto refuse = [refusal](Limit limit) {
+        if (refusal)
+            *refusal = limit;
+        return false;
+    };
+    if (refusal)
+        *refusal = Limit::None;
     if (zipPath.isEmpty() || folder.isEmpty() || !QFileInfo(zipPath).isFile())
         return false;
     int error = 0;
@@ -143,6 +151,7 @@ bool PXZipArchive::unzipFileAtPath(const QString &zipPath, const QString &folder
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     if (count < 0)
         return false;
+    qint64 declaredTotal = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
         const char *raw = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
@@ -154,6 +163,17 @@ bool PXZipArchive::unzipFileAtPath(const QString &zipPath, const QString &folder
         if (isSymbolicLink(archive, index))
             continue;
         const bool directory = name.endsWith(QLatin1Char('/'));
+        // The sizes the archive declares, checked before anything is
+        // written.
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (!directory && zip_stat_index(archive, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
+            if (stat.size > zip_uint64_t(PXContentLimits::kMaxUnpackedEntryBytes))
+                return refuse(Limit::UnpackedEntry);
+            declaredTotal += qint64(stat.size);
+            if (declaredTotal > PXContentLimits::kMaxUnpackedBytes)
+                return refuse(Limit::UnpackedTotal);
+        }
         entries.append({index, QDir::cleanPath(name), directory});
     }
 
@@ -164,6 +184,7 @@ bool PXZipArchive::unzipFileAtPath(const QString &zipPath, const QString &folder
     if (root.isEmpty())
         return false;
 
+    qint64 written = 0;
     for (const Entry &entry : entries) {
         const QString path = root + QLatin1Char('/') + entry.name;
         // The normalised path must stay below the target folder.
@@ -196,6 +217,8 @@ bool PXZipArchive::unzipFileAtPath(const QString &zipPath, const QString &folder
         }
         char buffer[64 * 1024];
         bool ok = true;
+        Limit passed = Limit::None;
+        qint64 entryBytes = 0;
         for (;;) {
             const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
             if (n < 0) {
@@ -204,13 +227,25 @@ bool PXZipArchive::unzipFileAtPath(const QString &zipPath, const QString &folder
             }
             if (n == 0)
                 break;
-            if (out.write(buffer, n) != n) {
+            // Counted while inflating: an archive may hold more than it
+            // declares.
+            entryBytes += n;
+            written += n;
+            if (entryBytes > PXContentLimits::kMaxUnpackedEntryBytes)
+                passed = Limit::UnpackedEntry;
+            else if (written > PXContentLimits::kMaxUnpackedBytes)
+                passed = Limit::UnpackedTotal;
+            if (passed != Limit::None || out.write(buffer, n) != n) {
                 ok = false;
                 break;
             }
         }
         zip_fclose(file);
         out.close();
+        if (passed != Limit::None) {
+            QFile::remove(cleaned);
+            return refuse(passed);
+        }
         if (!ok)
             return false;
     }

@@ -3,6 +3,8 @@
 // ZIP archives of map documents and XMind files: pack the contents of a
 // folder into one file, and unpack a file into a folder.
 
+#include "model/PXContentLimits.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -23,7 +25,13 @@ public:
     // with a ".." component, or leaving the folder once normalised. Entries
     // that are symbolic links are skipped; directory entries only create
     // their folder.
-    static bool unzipFileAtPath(const QString &zipPath, const QString &folder);
+    // An archive that unpacks to more than the document limits (in total or
+    // in one entry, PXContentLimits) is refused before anything is written
+    // when it declares so, and as soon as inflating passes a limit when it
+    // declares less than it holds; `refusal` then names the limit. What was
+    // written before that stays in the folder for the caller to remove.
+    static bool unzipFileAtPath(const QString &zipPath, const QString &folder,
+                                PXContentLimits::Limit *refusal = nullptr);
 
     // Whether an entry name may be unpacked below a folder.
     static bool isSafeEntryName(const QString &name);

@@ -191,6 +191,12 @@ public:
     // Readies the heap for the node views of the tree below `root` before a
     // load builds them (large pages, room ahead).
     static void prepareHeapForNodeViews(const PXNodeBaseModel &root);
+    // The map whose open began and never ended (the process died or was
+    // stopped while building or laying it out), kept in the user defaults
+    // so that the next start does not open it again by itself; empty when
+    // every open ended.
+    static QString unfinishedOpen();
+    static void forgetUnfinishedOpen();
     void loadDataWithMapModel(const PXMapModelPtr &map, quint64 loadSource, const PXNodeModelPtr &selectedNode);
     // The load proper, with a tag for the log lines.
     void loadDataWithMapModel(const PXMapModelPtr &map, const QString &log);

@@ -16,6 +16,7 @@
 #include "platform/Dispatch.h"
 #include "platform/HeapPages.h"
 #include "platform/UndoManager.h"
+#include "platform/UserDefaults.h"
 #include "store/PXSqliteModelManager.h"
 
 #include <QElapsedTimer>
@@ -77,6 +78,20 @@ std::vector<PXMapNode *> treeOf(PXMapNode *root)
 void PXMapView::prepareHeapForNodeViews(const PXNodeBaseModel &root)
 {
     HeapPages::adviseLargePages(heapForNodeViews(root));
+}
+
+namespace {
+const QString kUnfinishedOpenKey = QStringLiteral("PXMapOpenUnfinished");
+} // namespace
+
+QString PXMapView::unfinishedOpen()
+{
+    return UserDefaults::standard().stringForKey(kUnfinishedOpenKey);
+}
+
+void PXMapView::forgetUnfinishedOpen()
+{
+    UserDefaults::standard().removeObjectForKey(kUnfinishedOpenKey);
 }
 
 void PXMapView::loadDataWithMapModel(const PXMapModelPtr &map, quint64 loadSource)
@@ -155,6 +170,9 @@ void PXMapView::loadDataWithMapModel(const PXMapModelPtr &map, const QString &lo
         return;
     }
 
+    // Marked until the map shows: an open that never ends is not repeated
+    // at the next start.
+    UserDefaults::standard().setString(kUnfinishedOpenKey, map->identifier());
     auto undo = std::make_shared<UndoManager>();
     undo->setLevelsOfUndo(99);
     map->setUndoManager(undo);
@@ -202,6 +220,7 @@ void PXMapView::loadDataWithMapModel(const PXMapModelPtr &map, const QString &lo
         removeRecoverLostNode();
     else
         addRecoverLostNode();
+    forgetUnfinishedOpen();
 
     const quint64 end = monotonicNanoseconds();
     qCInfo(lcMapView).noquote() << QStringLiteral("%1.loadDataWithMapModel(\"%2\") - finish:[%3,%4] spend:%5(ms).")

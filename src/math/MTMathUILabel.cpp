@@ -66,14 +66,23 @@ void MTMathUILabel::setLatex(const QString& latex)
         qCInfo(lcMathView).noquote()
             << QStringLiteral("MTMathUILabel.setLatex(MTMathList(0x%1),%2)").arg(hexAddress(m_mathList.get()), latex);
     if (failed) {
-        m_mathList.reset();
-        m_error = parseError;
-        m_errorLabel.setText(parseError.message);
-        m_errorLabel.setFrame(bounds());
-        m_errorLabel.setHidden(!m_displayErrorInline);
-    } else {
-        m_errorLabel.setHidden(true);
+        setRefusedLatex(latex, parseError);
+        return;
     }
+    m_errorLabel.setHidden(true);
+    invalidateIntrinsicContentSize();
+    layoutSubviews();
+}
+
+void MTMathUILabel::setRefusedLatex(const QString& latex, const MTParseError& error)
+{
+    m_latex = latex;
+    m_mathList.reset();
+    m_displayList.reset();
+    m_error = error;
+    m_errorLabel.setText(error.message);
+    m_errorLabel.setFrame(bounds());
+    m_errorLabel.setHidden(!m_displayErrorInline);
     invalidateIntrinsicContentSize();
     layoutSubviews();
 }
@@ -84,7 +93,12 @@ void MTMathUILabel::setMathList(const MTMathListPtr& mathList, bool bHolderSelec
     m_displayList = MTTypesetter::createLineForMathList(m_mathList, m_font, currentStyle());
     if (m_displayList)
         m_displayList->setBHolderSelected(bHolderSelected);
-    refreshFrame();
+    // The size the list needs is that of the tree just typeset (typesetting
+    // it again for its size doubled the cost of every keystroke).
+    setFrame(QRectF(QPointF(x(), y()),
+                    sizeForMetrics(m_displayList ? m_displayList->width() : 0, m_displayList ? m_displayList->ascent() : 0,
+                                   m_displayList ? m_displayList->descent() : 0, m_contentInsets,
+                                   m_font ? m_font->fontSize() : 0.0)));
     if (m_displayList)
         m_displayList->setTextColor(m_textColor);
     if (m_logDebug)

@@ -49,6 +49,10 @@ public:
 
     // Content.
     void setLatex(const QString& latex);
+    // Keeps LaTeX that was refused (it does not parse, or it is longer than
+    // a formula may be) as the label's text and shows the reason in the
+    // error label instead of a formula.
+    void setRefusedLatex(const QString& latex, const MTParseError& error);
     void setMathList(const MTMathListPtr& mathList, bool bHolderSelected);
     const MTMathListPtr& mathList() const { return m_mathList; }
     const QString& latex() const { return m_latex; }

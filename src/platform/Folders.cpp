@@ -1,13 +1,18 @@
 #include "platform/Folders.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QtGlobal>
 
 namespace {
+// A folder of ours made when missing, readable by its owner alone: it holds
+// the user's maps and account.
 QString ensured(const QString &path)
 {
-    QDir().mkpath(path);
+    if (!QFileInfo::exists(path) && QDir().mkpath(path))
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path;
 }
 } // namespace

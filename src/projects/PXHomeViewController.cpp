@@ -6,8 +6,10 @@
 #include "common/grid/DWGridViewItem.h"
 #include "common/widgets/Alert.h"
 #include "common/widgets/WidgetResources.h"
+#include "documents/PXJsonMapper.h"
 #include "documents/PXWorkSpaceDocument.h"
 #include "documents/PXZipArchive.h"
+#include "documents/compat/PXXMindImport.h"
 #include "documents/compat/PXXmlDictionaryReader.h"
 #include "model/PXDocumentProjects.h"
 #include "model/PXWorkSpaceModel.h"
@@ -324,55 +326,73 @@ void PXHomeViewController::importFileAtPath(const QString &path)
     const QString suffix = QFileInfo(path).suffix().toLower();
     QString kind = QStringLiteral("unknowFileType");
     PXWorkSpaceModelPtr project;
+    PXContentLimits::Limit refusal = PXContentLimits::Limit::None;
+    QString error = QStringLiteral("model is null");
     if (suffix == QLatin1String("xmind")) {
         kind = QStringLiteral(".xmind");
         const QString folder = m_staging.createTempPath();
-        if (!folder.isEmpty() && PXZipArchive::unzipFileAtPath(path, folder)) {
+        if (!folder.isEmpty() && PXZipArchive::unzipFileAtPath(path, folder, &refusal)) {
             const QString content = folder + QStringLiteral("/content.xml");
-            QFile file(content);
-            if (file.exists() && file.open(QIODevice::ReadOnly)) {
+            if (!QFileInfo::exists(content)) {
+                error = QStringLiteral("no content.xml");
+            } else if (!PXXMindImport::contentWithinLimit(content)) {
+                refusal = PXContentLimits::Limit::XMindContent;
+            } else {
                 QString name = QFileInfo(path).fileName();
                 const qsizetype at = name.indexOf(QStringLiteral(".xmind"), 0, Qt::CaseInsensitive);
                 if (at >= 0)
                     name.remove(at, 6);
-                if (const auto dictionary = PXXmlDictionaryReader::dictionaryForXMLData(file.readAll())) {
+                if (const auto dictionary = PXXmlDictionaryReader::dictionaryForXMLFile(content)) {
                     PXZipPath::Scope scope(&m_staging);
                     project = PXSqliteModelManager::getSpaceModelFromXMindDic(*dictionary, name);
+                    refusal = PXXMindImport::lastRefusal();
                 }
             }
+        } else {
+            error = QStringLiteral("unzip fail");
         }
-        // The staging stays until the next import makes a new one.
+        // Nothing of the file is kept once it is read.
+        m_staging.cleanTempPath();
     } else if (suffix == QLatin1String("plexora")) {
         kind = QStringLiteral(".plexora");
         PXZipPath staging;
         PXZipPath::Scope scope(&staging);
         const QString folder = staging.createTempPath();
-        if (!folder.isEmpty() && PXZipArchive::unzipFileAtPath(path, folder)) {
+        if (!folder.isEmpty() && PXZipArchive::unzipFileAtPath(path, folder, &refusal)) {
             QFile file(folder + QStringLiteral("/json"));
             const QByteArray json = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
             if (!json.isEmpty()) {
                 PXSqliteModelManager::dataOperationWithoutDatabase([&] {
-                    if (const PXMapModelPtr map = PXSqliteModelManager::readMapModelFromJson(json))
+                    if (const PXMapModelPtr map = readMapModelFromJson(json, &refusal))
                         project = PXWorkSpaceModel::spaceWithMapModel(map);
                 });
-                if (project)
-                    PXSqliteModelManager::dataSaveinTransaction([&] { project->saveDataToLocal(2); });
+                // A save that was rolled back keeps nothing and shows no map.
+                if (project &&
+                    !PXSqliteModelManager::dataSaveinTransactionChecked([&] { project->saveDataToLocal(2); })) {
+                    project = nullptr;
+                    error = QStringLiteral("save fail");
+                }
+            } else {
+                error = QStringLiteral("json is empty");
             }
+        } else {
+            error = QStringLiteral("unzip fail");
         }
         staging.cleanTempPath();
     }
+    const QString reason = project ? QString() : PXWorkSpaceDocument::reasonFor(refusal, error);
     // The rest runs on a later turn of the main queue.
     QPointer<PXHomeViewController> self(this);
     QMetaObject::invokeMethod(
         this,
-        [self, project, kind]() {
+        [self, project, kind, reason]() {
             if (self)
-                self->finishImport(project, kind);
+                self->finishImport(project, kind, reason);
         },
         Qt::QueuedConnection);
 }
 
-void PXHomeViewController::finishImport(const PXWorkSpaceModelPtr &project, const QString &kind)
+void PXHomeViewController::finishImport(const PXWorkSpaceModelPtr &project, const QString &kind, const QString &reason)
 {
     const QString category = QStringLiteral("项目操作");
     const QString action = QStringLiteral("导入项目");
@@ -381,10 +401,11 @@ void PXHomeViewController::finishImport(const PXWorkSpaceModelPtr &project, cons
     if (!project) {
         PXTrackerSink::current().logEvent(category, action, label, 0, attributes);
         QPointer<PXHomeViewController> self(this);
-        runOnMainAsync([self]() {
+        runOnMainAsync([self, reason]() {
             auto *alert = new Alert();
             alert->setObjectName(QStringLiteral("loadFailedAlert"));
             alert->setMessageText(L("family.album.load data failed", "Localize"));
+            alert->setInformativeText(reason);
             alert->addButtonWithTitle(L("OK", "Localize", QStringLiteral("OK")));
             alert->beginSheetModalForWindow(mainWindowWidget(self ? self->window() : nullptr),
                                             [alert](qint64) { alert->deleteLater(); });

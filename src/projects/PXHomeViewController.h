@@ -82,7 +82,8 @@ private:
     // The Import item imports; any other item makes a project from its template.
     void openItem(qint64 index);
     void chooseTemplate(qint64 index);
-    void finishImport(const std::shared_ptr<class PXWorkSpaceModel> &project, const QString &kind);
+    void finishImport(const std::shared_ptr<class PXWorkSpaceModel> &project, const QString &kind,
+                      const QString &reason = QString());
 
     QList<QImage> m_items;
     qint64 m_selectedIndex = 0;
@@ -94,6 +95,6 @@ private:
     QPointer<QPushButton> m_projectNewBtn;
     QPointer<QWidget> m_backView, m_bottomView;
     QPointer<QMenu> m_itemMenu;
-    // The staging of the latest XMind import stays until the next import.
+    // The staging of the XMind import being read; emptied when it ends.
     PXZipPath m_staging;
 };

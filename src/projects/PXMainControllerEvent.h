@@ -216,7 +216,9 @@ private:
     void openRenameEditor(int row);
     void pasteOne(const PXMapModelPtr &source, const std::shared_ptr<PXTreeNode> &target, bool append,
                   const std::shared_ptr<PXTreeNode> &anchor, const QString &newName);
-    void finishImport(const PXMapModelPtr &map, bool xmind);
+    // Shows the imported map in the tree, or the load-failed alert with the
+    // reason the import failed.
+    void finishImport(const PXMapModelPtr &map, bool xmind, const QString &reason = QString());
     void openDefaultMapWhenNoTab();
     // One step back or forward through the project's history of opened maps.
     void stepFileHistory(bool back);

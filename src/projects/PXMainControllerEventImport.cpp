@@ -6,8 +6,11 @@
 #include "common/PXTrackerSink.h"
 #include "common/widgets/Alert.h"
 #include "common/widgets/WidgetResources.h"
+#include "documents/PXJsonMapper.h"
+#include "documents/PXWorkSpaceDocument.h"
 #include "documents/PXZipArchive.h"
 #include "documents/PXZipPath.h"
+#include "documents/compat/PXXMindImport.h"
 #include "documents/compat/PXXmlDictionaryReader.h"
 #include "platform/NotificationCenter.h"
 #include "projects/PXProjectWindow.h"
@@ -22,15 +25,6 @@
 namespace {
 
 const QString kImportCategory = QStringLiteral("导入文件操作");
-
-QVariantMap finishObject(PXMainControllerEvent *event, const QString &code, const QString &error)
-{
-    QVariantMap map{{QStringLiteral("MainViewController"), QVariant::fromValue<QObject *>(event->parent())},
-                    {QStringLiteral("PXImportFinish"), code}};
-    if (!error.isEmpty())
-        map.insert(QStringLiteral("Error"), error);
-    return map;
-}
 
 } // namespace
 
@@ -60,50 +54,67 @@ void PXMainControllerEvent::importFileAtPath(const QString &path)
     const bool plexora = suffix == QLatin1String("plexora");
     PXLogTextModel *log = PXLogTextModel::sharedLogTextModel();
     PXMapModelPtr built;
+    QString reason;
     PXZipPath staging;
     PXZipPath::Scope scope(&staging);
     if (xmind) {
         const QString folder = staging.createTempPath();
-        if (!folder.isEmpty() && PXZipArchive::unzipFileAtPath(path, folder)) {
+        PXContentLimits::Limit refusal = PXContentLimits::Limit::None;
+        if (!folder.isEmpty() && PXZipArchive::unzipFileAtPath(path, folder, &refusal)) {
             const QString content = folder + QStringLiteral("/content.xml");
-            if (QFileInfo::exists(content)) {
-                if (const auto dictionary = PXXmlDictionaryReader::dictionaryForXMLFile(content))
-                    built = PXSqliteModelManager::getMapModelFromXMindDic(*dictionary, QFileInfo(path).completeBaseName());
+            if (!QFileInfo::exists(content)) {
+                reason = QStringLiteral("no content.xml");
+            } else if (!PXXMindImport::contentWithinLimit(content)) {
+                refusal = PXContentLimits::Limit::XMindContent;
+            } else if (const auto dictionary = PXXmlDictionaryReader::dictionaryForXMLFile(content)) {
+                built = PXSqliteModelManager::getMapModelFromXMindDic(*dictionary, QFileInfo(path).completeBaseName());
+                refusal = PXXMindImport::lastRefusal();
             }
         }
+        if (!built)
+            reason = PXWorkSpaceDocument::reasonFor(refusal, reason.isEmpty() ? QStringLiteral("model is null") : reason);
         staging.cleanTempPath();
     } else if (plexora) {
         const QString folder = staging.createTempPath();
         log->logInfoText(QStringLiteral("start unzip"));
+        const QVariant controller = QVariant::fromValue<QObject *>(parent());
         auto &center = NotificationCenter::defaultCenter();
-        center.postNotification(QStringLiteral("PXImportStart"),
-                                QVariantMap{{QStringLiteral("MainViewController"), QVariant::fromValue<QObject *>(parent())}});
-        if (!folder.isEmpty() && PXZipArchive::unzipFileAtPath(path, folder)) {
+        center.postNotification(PXWorkSpaceDocument::kImportStart,
+                                QVariantMap{{PXWorkSpaceDocument::kControllerKey, controller}});
+        // Every outcome ends the window's progress sheet through the one
+        // finish of the import.
+        auto finish = [&](const QString &code, const QString &error, PXContentLimits::Limit limit) {
+            reason = code == QLatin1String("0") ? QString() : PXWorkSpaceDocument::reasonFor(limit, error);
+            PXWorkSpaceDocument::postFinish(code, error, controller, reason);
+        };
+        PXContentLimits::Limit refusal = PXContentLimits::Limit::None;
+        if (!folder.isEmpty() && PXZipArchive::unzipFileAtPath(path, folder, &refusal)) {
             log->logInfoText(QStringLiteral("unzip success"));
             QFile file(folder + QStringLiteral("/json"));
             const QByteArray json = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
             if (!json.isEmpty()) {
                 PXSqliteModelManager::dataOperationWithoutDatabase([&] {
                     log->logInfoText(QStringLiteral("deserialization start..."));
-                    built = PXSqliteModelManager::readMapModelFromJson(json);
+                    built = readMapModelFromJson(json, &refusal);
                     log->logInfoText(QStringLiteral("deserialization end"));
                 });
-                if (built) {
-                    PXSqliteModelManager::dataSaveinTransaction([&] { built->saveDataToLocal(2); });
-                    center.postNotification(QStringLiteral("PXImportFinish"), finishObject(this, QStringLiteral("0"), {}));
+                // A save that was rolled back keeps nothing and shows no map.
+                if (built && !PXSqliteModelManager::dataSaveinTransactionChecked([&] { built->saveDataToLocal(2); })) {
+                    built = nullptr;
+                    log->logErrorText(QStringLiteral("save fail"));
+                    finish(QStringLiteral("-1"), QStringLiteral("save fail"), refusal);
+                } else if (built) {
+                    finish(QStringLiteral("0"), {}, refusal);
                 } else {
-                    center.postNotification(QStringLiteral("PXImportFinish"),
-                                            finishObject(this, QStringLiteral("-1"), QStringLiteral("model is null")));
+                    finish(QStringLiteral("-1"), QStringLiteral("model is null"), refusal);
                 }
             } else {
                 log->logErrorText(QStringLiteral("json is empty"));
-                center.postNotification(QStringLiteral("PXImportFinish"),
-                                        finishObject(this, QStringLiteral("-3"), QStringLiteral("json is empty")));
+                finish(QStringLiteral("-3"), QStringLiteral("json is empty"), refusal);
             }
         } else {
             log->logErrorText(QStringLiteral("unzip fail"));
-            center.postNotification(QStringLiteral("PXImportFinish"),
-                                    finishObject(this, QStringLiteral("-2"), QStringLiteral("unzip fail")));
+            finish(QStringLiteral("-2"), QStringLiteral("unzip fail"), refusal);
         }
         staging.cleanTempPath();
     }
@@ -111,14 +122,14 @@ void PXMainControllerEvent::importFileAtPath(const QString &path)
     QPointer<PXMainControllerEvent> self(this);
     QMetaObject::invokeMethod(
         this,
-        [self, built, xmind] {
+        [self, built, xmind, reason] {
             if (self)
-                self->finishImport(built, xmind);
+                self->finishImport(built, xmind, reason);
         },
         Qt::QueuedConnection);
 }
 
-void PXMainControllerEvent::finishImport(const PXMapModelPtr &map, bool xmind)
+void PXMainControllerEvent::finishImport(const PXMapModelPtr &map, bool xmind, const QString &reason)
 {
     if (!m_viewController)
         return;
@@ -142,12 +153,13 @@ void PXMainControllerEvent::finishImport(const PXMapModelPtr &map, bool xmind)
     QPointer<PXMainControllerEvent> self(this);
     QMetaObject::invokeMethod(
         this,
-        [self] {
+        [self, reason] {
             if (!self || !self->m_viewController)
                 return;
             auto *alert = new Alert();
             alert->setMessageText(PXWidgetResources::localizedString(QStringLiteral("family.album.load data failed"),
                                                                      QStringLiteral("Localize"), QString()));
+            alert->setInformativeText(reason);
             alert->addButtonWithTitle(
                 PXWidgetResources::localizedString(QStringLiteral("OK"), QStringLiteral("Localize"), QStringLiteral("OK")));
             alert->setObjectName(QStringLiteral("loadFailedAlert"));

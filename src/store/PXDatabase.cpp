@@ -10,6 +10,10 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 // ---------------------------------------------------------------------------
 // PXResultSet
 
@@ -164,6 +168,16 @@ bool PXDatabase::open()
     if (m_db)
         return true;
     sqlite3 *db = nullptr;
+    // A new database is made readable by its owner alone (SQLite gives its
+    // journals the same mode); an existing one of ours is kept so.
+    const QByteArray nativePath = QFile::encodeName(m_path);
+    if (!m_path.isEmpty() && m_path != QLatin1String(":memory:") && !m_path.startsWith(QLatin1String("file:"))) {
+        const int fd = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+        else
+            ::chmod(nativePath.constData(), 0600);
+    }
     const int rc = sqlite3_open_v2(m_path.toUtf8().constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                    nullptr);

@@ -8,6 +8,7 @@
 #include "documents/PXWorkSpaceDocument.h"
 #include "documents/compat/PXXMindDocument.h"
 #include "documents/compat/PXXMindImport.h"
+#include "model/PXContentLimits.h"
 #include "store/PXDatabase.h"
 
 #include <QDir>
@@ -82,9 +83,10 @@ TEST_F(DeepInputTest, DeepDocumentsImportWholeOrAreRefusedWhole)
         int levels; // 0: refused
     };
     const Case cases[] = {
-        {"plexora 510 levels", false, deepJson(510), 510},
-        {"plexora 1,000 levels", false, deepJson(1000), 1000},
-        {"plexora 100,000 levels", false, deepJson(100000), 100000},
+        {"plexora 250 levels", false, deepJson(250), 250},
+        {"plexora one past the depth limit", false, deepJson(PXContentLimits::kMaxNodeDepth + 1), 0},
+        {"plexora at the depth limit", false, deepJson(PXContentLimits::kMaxNodeDepth), PXContentLimits::kMaxNodeDepth},
+        {"plexora 100,000 levels (past the depth limit)", false, deepJson(100000), 0},
         {"plexora 100,000 levels, cut short", false, truncated, 0},
         {"plexora 100,000 levels, deepest node without identifier", false, nameless, 0},
         {"xmind at the limit", true, deepXMind(topicLimit), topicLimit},
@@ -127,59 +129,69 @@ TEST_F(DeepInputTest, DeepDocumentsImportWholeOrAreRefusedWhole)
     }
 }
 
-TEST_F(DeepInputTest, AMap100000LevelsDeepExportsAndImportsBackEqual)
+TEST_F(DeepInputTest, DeepMapsExportWholeAndImportBackEqualUpToTheDepthLimit)
 {
-    constexpr int kLevels = 100000;
-    PXMapModelPtr map;
-    PXSqliteModelManager::dataOperationWithoutDatabase([&]() {
-        map = PXMapSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
-        map->setType(1);
-        map->setName(QStringLiteral("Deep"));
-        PXNodeModelPtr parent = PXNodeSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
-        parent->setNodeType(0);
-        parent->setNodeString(QStringLiteral("level 0"));
-        map->setRootNodeModel(parent);
-        map->setRootNodeIdentifier(parent->identifier());
-        for (int i = 1; i < kLevels; ++i) {
-            PXNodeModelPtr child = PXNodeSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
-            child->setNodeType(2);
-            child->setNodeString(QStringLiteral("level %1").arg(i));
-            if (i % 1000 == 0)
-                child->setFormulaString(QStringLiteral(R"([{"formulaLatex":"x^{%1}","formulaLocation":"0"}])").arg(i));
-            parent->addSubNodeModel(child);
-            parent = child;
-        }
-    });
-    EXPECT_EQ(PXJsonMapper::nodeTreeDepth(map), kLevels);
-    PXWorkSpaceDocument exporter;
-    exporter.setMapModel(map);
-    const QString file = path("deep.plexora");
-    ASSERT_TRUE(exporter.writeToURL(file, QStringLiteral("plexora")));
-    EXPECT_TRUE(stagingEmpty());
-
     projects->addProject(QStringLiteral("Course"), 3);
-    PXWorkSpaceDocument importer;
-    ASSERT_TRUE(importer.readFromURL(file, QStringLiteral("plexora")));
-    EXPECT_EQ(rows("t1_node"), kLevels);
-    ASSERT_TRUE(importer.mapModel() && importer.mapModel()->rootNodeModel());
-    EXPECT_EQ(importer.mapModel()->name(), QStringLiteral("Deep"));
-    // The same chain, level by level, under new identifiers.
-    PXNodeModelPtr mine = map->rootNodeModel();
-    PXNodeModelPtr back = importer.mapModel()->rootNodeModel();
-    int level = 0;
-    int differences = 0;
-    while (mine && back) {
-        if (mine->nodeString() != back->nodeString() || mine->nodeType() != back->nodeType() ||
-            mine->formulaString() != back->formulaString() || back->identifier() == mine->identifier() ||
-            mine->subNodeModels().size() != back->subNodeModels().size())
-            ++differences;
-        ++level;
-        mine = mine->subNodeModels().value(0);
-        back = back->subNodeModels().value(0);
+    // A chain at the limit comes back equal; one of 100,000 levels is
+    // written whole but refused on reading, for its depth.
+    for (const int levels : {PXContentLimits::kMaxNodeDepth, 100000}) {
+        const bool fits = levels <= PXContentLimits::kMaxNodeDepth;
+        PXMapModelPtr map;
+        PXSqliteModelManager::dataOperationWithoutDatabase([&]() {
+            map = PXMapSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
+            map->setType(1);
+            map->setName(QStringLiteral("Deep"));
+            PXNodeModelPtr parent = PXNodeSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
+            parent->setNodeType(0);
+            parent->setNodeString(QStringLiteral("level 0"));
+            map->setRootNodeModel(parent);
+            map->setRootNodeIdentifier(parent->identifier());
+            for (int i = 1; i < levels; ++i) {
+                PXNodeModelPtr child = PXNodeSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
+                child->setNodeType(2);
+                child->setNodeString(QStringLiteral("level %1").arg(i));
+                if (i % 100 == 0)
+                    child->setFormulaString(QStringLiteral(R"([{"formulaLatex":"x^{%1}","formulaLocation":"0"}])").arg(i));
+                parent->addSubNodeModel(child);
+                parent = child;
+            }
+        });
+        EXPECT_EQ(PXJsonMapper::nodeTreeDepth(map), levels);
+        PXWorkSpaceDocument exporter;
+        exporter.setMapModel(map);
+        const QString file = path(QStringLiteral("deep%1.plexora").arg(levels));
+        ASSERT_TRUE(exporter.writeToURL(file, QStringLiteral("plexora"))) << levels;
+        EXPECT_TRUE(stagingEmpty());
+
+        const int nodesBefore = rows("t1_node");
+        PXWorkSpaceDocument importer;
+        ASSERT_EQ(importer.readFromURL(file, QStringLiteral("plexora")), fits) << levels;
+        EXPECT_TRUE(stagingEmpty());
+        if (!fits) {
+            EXPECT_EQ(importer.failureReason(), PXContentLimits::limitMessage(PXContentLimits::Limit::NodeDepth));
+            EXPECT_EQ(rows("t1_node"), nodesBefore);
+            continue;
+        }
+        EXPECT_EQ(rows("t1_node") - nodesBefore, levels);
+        ASSERT_TRUE(importer.mapModel() && importer.mapModel()->rootNodeModel());
+        EXPECT_EQ(importer.mapModel()->name(), QStringLiteral("Deep"));
+        // The same chain, level by level, under new identifiers.
+        PXNodeModelPtr mine = map->rootNodeModel();
+        PXNodeModelPtr back = importer.mapModel()->rootNodeModel();
+        int level = 0;
+        int differences = 0;
+        while (mine && back) {
+            if (mine->nodeString() != back->nodeString() || mine->nodeType() != back->nodeType() ||
+                mine->formulaString() != back->formulaString() || back->identifier() == mine->identifier() ||
+                mine->subNodeModels().size() != back->subNodeModels().size())
+                ++differences;
+            ++level;
+            mine = mine->subNodeModels().value(0);
+            back = back->subNodeModels().value(0);
+        }
+        EXPECT_EQ(level, levels);
+        EXPECT_EQ(differences, 0);
     }
-    EXPECT_EQ(level, kLevels);
-    EXPECT_EQ(differences, 0);
-    EXPECT_TRUE(stagingEmpty());
 }
 
 // The store refuses to grow (a full disk): SQLite may use no page beyond
@@ -223,7 +235,7 @@ TEST_F(DeepInputTest, ImportsOnAFullStoreFailStoreNothingAndKeepWhatWasThere)
     const QString document = path("big.plexora");
     ASSERT_TRUE(exporter.writeToURL(document, QStringLiteral("plexora")));
     const QString xmind = path("Big.xmind");
-    ASSERT_TRUE(makeZip(xmind, {{"content.xml", deepXMind(2001)}}));
+    ASSERT_TRUE(makeZip(xmind, {{"content.xml", deepXMind(PXXMindImport::kMaxTopicDepth + 1)}}));
 
     PXDatabase *db = PXSqliteModelManager::shareManager()->db();
     const int nodesBefore = rows("t1_node");

@@ -4,9 +4,14 @@
 #include "math/MTMathListBuilder.h"
 #include "matheditor/view/MTEditableMathLabel_Mac.h"
 #include "platform/NotificationCenter.h"
+#include "model/PXContentLimits.h"
 #include "platform/UndoManager.h"
 
 #include "label_fixture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
 
@@ -455,3 +460,49 @@ TEST_F(LabelEditingTest, RendersSelectionAndCaret)
 }
 
 } // namespace
+
+// A formula the parser refuses, or one longer than a formula may be, keeps
+// its LaTeX (and is stored with it) and shows why in red, whether it was
+// pasted from a formula copy or loaded from the stored form.
+TEST_F(LabelEditingTest, RefusedFormulasKeepTheirTextAndShowTheirError)
+{
+    QString deep;
+    for (int i = 0; i < 1000; ++i)
+        deep += QStringLiteral("\\frac{1}{");
+    deep += QStringLiteral("x") + QString(1000, u'}');
+    const QString unknown = QStringLiteral("\\nosuchcommand{x}+1");
+    const QString tooLong = QString(PXContentLimits::kMaxFormulaLength + 1, u'x');
+    for (const QString& latex : {unknown, deep, tooLong}) {
+        SCOPED_TRACE(latex.left(40).toStdString());
+        for (const bool pasted : {true, false}) {
+            SCOPED_TRACE(pasted ? "pasted" : "loaded");
+            std::unique_ptr<LabelHost> host;
+            if (pasted) {
+                host = std::make_unique<LabelHost>(QStringLiteral("a"));
+                host->startEditing();
+                auto record = std::make_shared<PXFormulaTextInfo>();
+                record->setText(QStringLiteral(" "));
+                record->setFormulas({PXFormulaData(latex, 0)});
+                PXPasteboard::shareBoard()->addFormulaText(record);
+                PXPasteboard::shareBoard()->setPasteboardType(1);
+                host->key(Qt::Key_V, Qt::ControlModifier, QString(), 55);
+            } else {
+                const QString list = QString::fromUtf8(QJsonDocument(QJsonArray{QJsonObject{
+                    {QStringLiteral("formulaLatex"), latex}, {QStringLiteral("formulaLocation"), QStringLiteral("1")}}})
+                                                           .toJson(QJsonDocument::Compact));
+                host = std::make_unique<LabelHost>(QStringLiteral("a "), list);
+            }
+            ASSERT_EQ(host->label->getFormulaDatas().size(), 1);
+            EXPECT_EQ(host->label->getFormulaDatas().first().latex(), latex);
+            const MTMathUILabel* shown = host->label->formulas().first()->formulaEditor()->label();
+            ASSERT_TRUE(shown->error().has_value());
+            EXPECT_FALSE(shown->errorLabel().text().isEmpty());
+            EXPECT_FALSE(shown->errorLabel().isHidden());
+            if (latex == tooLong) {
+                EXPECT_EQ(shown->errorLabel().text(), PXContentLimits::limitMessage(PXContentLimits::Limit::Formula));
+            }
+            // The reason has room in the node.
+            EXPECT_GT(host->label->formulas().first()->formulaEditor()->frame().width(), 20);
+        }
+    }
+}

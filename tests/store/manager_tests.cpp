@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <thread>
 
@@ -354,4 +356,31 @@ TEST_F(StoreTest, NodesOfAMapAndMapsOfAProjectAreFoundByIndexInStoredOrder)
               (QStringList{QStringLiteral("n9"), QStringLiteral("n1"), QStringLiteral("n5"), QStringLiteral("n3")}));
     EXPECT_EQ(rowsOf(QStringLiteral("map-M")),
               (QStringList{QStringLiteral("m5"), QStringLiteral("m2"), QStringLiteral("m8")}));
+}
+
+// The store holds every map of the user: a new data folder is readable by
+// its owner alone, and so are the databases in it, whatever the umask.
+TEST_F(StoreTest, ANewDataFolderIsTheOwnersAloneAndSoAreItsDatabases)
+{
+    const QString fresh = home() + QStringLiteral("/fresh/Plexora");
+    qputenv("PLEXORA_HOME", fresh.toUtf8());
+    PXSqliteModelManager::resetSharedManagerForTesting();
+    const mode_t previous = ::umask(022);
+    PXSqliteModelManager *m = PXSqliteModelManager::shareManager();
+    ASSERT_TRUE(m && m->db() && m->deleteDB());
+    ::umask(previous);
+    auto mode = [](const QString &path) {
+        struct stat st{};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    EXPECT_EQ(mode(fresh), 0700);
+    for (const char *name : {"user.sqlite", "delete.sqlite"})
+        EXPECT_EQ(mode(fresh + QLatin1Char('/') + QLatin1String(name)), 0600) << name;
+    // A database an earlier version left open to others is closed to them.
+    PXSqliteModelManager::resetSharedManagerForTesting();
+    ASSERT_EQ(::chmod(QFile::encodeName(fresh + QStringLiteral("/user.sqlite")).constData(), 0644), 0);
+    ASSERT_TRUE(PXSqliteModelManager::shareManager()->db());
+    EXPECT_EQ(mode(fresh + QStringLiteral("/user.sqlite")), 0600);
+    PXSqliteModelManager::resetSharedManagerForTesting();
+    qputenv("PLEXORA_HOME", home().toUtf8());
 }

@@ -14,24 +14,38 @@
 bool PXXMindDocument::readFromURL(const QString &path, const QString &)
 {
     setFileURL(path);
+    setFailureReason(QString());
     QVariant project;
+    PXContentLimits::Limit refusal = PXContentLimits::Limit::None;
     {
         // A staging folder of this import's own, removed when it ends.
         PXZipPath zipPath;
         PXZipPath::Scope scope(&zipPath);
         const QString staging = zipPath.createTempPath();
-        if (staging.isEmpty() || !PXZipArchive::unzipFileAtPath(path, staging))
+        if (staging.isEmpty() || !PXZipArchive::unzipFileAtPath(path, staging, &refusal)) {
+            setFailureReason(PXWorkSpaceDocument::reasonFor(refusal, QStringLiteral("unzip fail")));
             return false;
+        }
         const QString content = staging + QStringLiteral("/content.xml");
-        if (!QFileInfo(content).isFile())
+        if (!QFileInfo(content).isFile()) {
+            setFailureReason(QStringLiteral("no content.xml"));
             return false;
-        if (const std::optional<QVariantMap> dictionary = PXXmlDictionaryReader::dictionaryForXMLFile(content))
+        }
+        if (!PXXMindImport::contentWithinLimit(content)) {
+            setFailureReason(PXContentLimits::limitMessage(PXContentLimits::Limit::XMindContent));
+            return false;
+        }
+        if (const std::optional<QVariantMap> dictionary = PXXmlDictionaryReader::dictionaryForXMLFile(content)) {
             project = PXXMindImport::getSpaceModelFromXMindDic(*dictionary,
                                                               PXXMindImport::nameFromDisplayName(displayName()));
+            refusal = PXXMindImport::lastRefusal();
+        }
         zipPath.cleanTempPath();
     }
-    if (!project.isValid())
+    if (!project.isValid()) {
+        setFailureReason(PXWorkSpaceDocument::reasonFor(refusal, QStringLiteral("model is null")));
         return false;
+    }
     m_space = project;
     if (PXDocumentProjects *projects = PXDocumentProjects::current())
         projects->putFirst(project);

@@ -5,11 +5,16 @@
 #include "store/PXSqliteModelManager.h"
 #include "store/PXStoreSupport.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <climits>
 #include <vector>
 
 namespace {
+
+// The limit the last conversion on this thread passed, if any.
+thread_local PXContentLimits::Limit t_lastRefusal = PXContentLimits::Limit::None;
 
 bool isMap(const QVariant &v)
 {
@@ -105,6 +110,7 @@ PXNodeModelPtr convertTopic(const QVariantMap &rootTopic, quint64 rootType, bool
         stack.pop_back();
         if (p.depth > PXXMindImport::kMaxTopicDepth) {
             *tooDeep = true;
+            t_lastRefusal = PXContentLimits::Limit::NodeDepth;
             PXStore::logError(
                 QStringLiteral("xmind topics nested deeper than %1 levels").arg(PXXMindImport::kMaxTopicDepth));
             return nullptr;
@@ -115,6 +121,13 @@ PXNodeModelPtr convertTopic(const QVariantMap &rootTopic, quint64 rootType, bool
             if (!p.parent)
                 return nullptr;
             continue;
+        }
+        if (title->size() > PXContentLimits::kMaxNodeTextLength) {
+            // Refused as a whole like a tree too deep.
+            *tooDeep = true;
+            t_lastRefusal = PXContentLimits::Limit::NodeText;
+            PXStore::logError(PXContentLimits::limitMessage(t_lastRefusal));
+            return nullptr;
         }
         PXNodeModelPtr node = PXNodeSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
         node->setShouldUpdateData(true);
@@ -182,6 +195,7 @@ PXMapModelPtr mapFromSheet(const QVariantMap &sheet, bool *tooDeep)
 // The map or folder of the document, unsaved.
 PXMapModelPtr convertDocument(const QVariantMap &dictionary, const QString &name)
 {
+    t_lastRefusal = PXContentLimits::Limit::None;
     const QVariant content = dictionary.value(QStringLiteral("xmap-content"));
     if (!isMap(content) || !content.toMap().contains(QStringLiteral("sheet")))
         return nullptr;
@@ -263,6 +277,16 @@ QVariant getSpaceModelFromXMindDic(const QVariantMap &dictionary, const QString 
         return {};
     }
     return project;
+}
+
+PXContentLimits::Limit lastRefusal()
+{
+    return t_lastRefusal;
+}
+
+bool contentWithinLimit(const QString &contentPath)
+{
+    return QFileInfo(contentPath).size() <= PXContentLimits::kMaxXMindContentBytes;
 }
 
 QString nameFromDisplayName(const QString &displayName)

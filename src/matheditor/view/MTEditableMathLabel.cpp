@@ -53,6 +53,9 @@ void MTEditableMathLabel::initialize()
 QString MTEditableMathLabel::latex() const
 {
     const MTMathListDisplayPtr& root = m_label->displayList();
+    // A formula that was refused keeps the text it came with.
+    if (!root && m_label->error())
+        return m_label->latex();
     if (!root || !root->source() || !root->source()->source())
         return QString();
     return *root->source()->source();
@@ -269,10 +272,14 @@ void MTEditableMathLabel::insertLatex(const QString& latex, qint64 caretOffset)
     const MTMathListDisplayPtr shown = m_label->displayList();
     const qint64 target = info->insLoc() - caretOffset;
     MTCaretInfoPtr caret = shown ? ::caretInfoForLocation(shown.get(), target) : nullptr;
-    m_label->setMathList(m_mathList, false);
+    // Typeset once more only when the tree shown is no longer the one just
+    // made from the list (a listener of the new display changed the label):
+    // the same list typesets to the same tree.
+    if (m_label->displayList() != shown || m_label->mathList() != m_mathList)
+        m_label->setMathList(m_mathList, false);
     // The list was typeset once more: find the same stop on the tree now
     // shown, so that the caret and its placeholder belong to it.
-    if (caret && m_label->displayList()) {
+    if (caret && m_label->displayList() && m_label->displayList() != shown) {
         MTCaretInfoPtr again = ::caretInfoForLocation(m_label->displayList().get(), caret->getLocation());
         if (again)
             caret = again;

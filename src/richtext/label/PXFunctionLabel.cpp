@@ -1,6 +1,7 @@
 #include "richtext/label/PXFunctionLabel.h"
 
 #include "math/MTMathListBuilder.h"
+#include "model/PXContentLimits.h"
 #include "matheditor/view/MTEditableMathLabel_Mac.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
@@ -10,14 +11,19 @@
 #include "richtext/PXRTTextComponent.h"
 #include "richtext/label/PXInlineViews.h"
 
+#include <QFontMetricsF>
 #include <QGraphicsScene>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 const QString PXFunctionLabel::kUndoManagerChangedNotification = QStringLiteral("UndoManagerChangedNotification");
 
 namespace {
+
+// The width a refused formula's reason wraps at.
+constexpr double kRefusedFormulaWidth = 240;
 
 // Takes the editor out of the view tree and deletes it once the event loop
 // has returned, so that a callback of the editor may drop its formula.
@@ -215,20 +221,35 @@ PXFormulaInfoPtr PXFunctionLabel::generateFormulaInfoWithLatex(const QString& la
 
     const QString normalised = normaliseFormulaLatex(latex);
     qint64 location = 0;
-    const MTMathListPtr list = MTMathListBuilder::buildFromString(normalised, location);
+    // A formula longer than a formula may be is not parsed at all.
+    MTParseError error(0, PXContentLimits::limitMessage(PXContentLimits::Limit::Formula));
+    const bool tooLong = normalised.size() > PXContentLimits::kMaxFormulaLength;
+    const MTMathListPtr list = tooLong ? nullptr : MTMathListBuilder::buildFromString(normalised, location, &error);
     MTMathListBuilder::buildingStringClear();
     // Typeset once at the size the label draws formulas at, so that the
     // rebuild finds the editor at its size already.
     editor->label()->setFontSize(fontPointSize() + 1);
-    editor->setMathList(list, true);
+    QSizeF natural;
+    if (!list) {
+        // Refused by the parser or for its length: the formula keeps its
+        // text (and is stored with it) and shows why in red.
+        editor->label()->setRefusedLatex(latex, error);
+        const QFontMetricsF metrics(editor->label()->errorLabel().font());
+        const QRectF box = metrics.boundingRect(QRectF(0, 0, kRefusedFormulaWidth, 10000),
+                                                Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, error.message);
+        natural = QSizeF(std::ceil(box.width()) + 2, std::ceil(box.height()) + 2);
+    } else {
+        editor->setMathList(list, true);
+    }
     editor->label()->setNeedsDisplay();
 
     // The natural size of the formula just typeset.
     const MTMathListDisplayPtr& display = editor->label()->displayList();
-    const QSizeF natural = display ? MTMathUILabel::sizeForMetrics(display->width(), display->ascent(),
-                                                                   display->descent(), editor->label()->contentInsets(),
-                                                                   editor->label()->fontSize())
-                                   : editor->label()->intrinsicContentSize();
+    if (display)
+        natural = MTMathUILabel::sizeForMetrics(display->width(), display->ascent(), display->descent(),
+                                                editor->label()->contentInsets(), editor->label()->fontSize());
+    else if (list)
+        natural = editor->label()->intrinsicContentSize();
     editor->setFrame(QRectF(-999, -999, natural.width() + 10, natural.height() + 10));
     editor->label()->setFrame(QRectF(5, 5, natural.width(), natural.height()));
 

@@ -21,6 +21,7 @@
 // paints at once. Geometry queries use the last pass's layout.
 #include "common/widgets/PXResizeView.h"
 #include "matheditor/view/MTEditableMathLabelDelegate.h"
+#include "model/PXContentLimits.h"
 #include "platform/Color.h"
 #include "platform/FontRef.h"
 #include "richtext/PXRichText.h"
@@ -280,6 +281,10 @@ public:
     static const QString kClipboardTextChangeNotification; // "ClipboardTextChangeNotification"
     void cut();
     void copyText();
+    // Pastes the general pasteboard's text or the formula copy at the caret.
+    // Text that would make the node's text or the active formula longer
+    // than they may be (PXContentLimits) is refused whole, before anything
+    // is inserted, and an alert names the limit.
     void paste();
     void selectAll();
     void undo();
@@ -345,6 +350,7 @@ protected:
     PXTextCaretView* caretView() const;
 
 private:
+    void refusePaste(PXContentLimits::Limit limit);
     struct MeasureKey {
         quint64 buildCount = 0;
         QSizeF size;

@@ -4,14 +4,19 @@
 #include "richtext/label/PXFunctionLabel.h"
 
 #include "common/PXLogTextModel.h"
+#include "common/widgets/Alert.h"
 #include "matheditor/PXFunctionOpHistory.h"
 #include "matheditor/view/MTEditableMathLabel_Mac.h"
 #include "model/PXPasteboard.h"
+#include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Pasteboard.h"
 #include "platform/UndoManager.h"
 #include "richtext/label/PXInlineViews.h"
+
+#include <QGraphicsScene>
+#include <QGraphicsView>
 
 #include <algorithm>
 
@@ -188,6 +193,13 @@ void PXFunctionLabel::cut()
 void PXFunctionLabel::paste()
 {
     if (m_activeEditor) {
+        // Text pasted into a formula becomes part of its LaTeX: refused when
+        // the formula would grow past what a formula may hold.
+        const qsizetype pasted = Pasteboard::general().hasString() ? Pasteboard::general().string().size() : 0;
+        if (m_activeEditor->latex().size() + pasted > PXContentLimits::kMaxFormulaLength) {
+            refusePaste(PXContentLimits::Limit::Formula);
+            return;
+        }
         m_activeEditor->paste();
         return;
     }
@@ -196,6 +208,12 @@ void PXFunctionLabel::paste()
         const QString text = Pasteboard::general().string();
         if (text.isEmpty())
             return;
+        // Checked before anything is inserted or laid out: a text longer
+        // than a node may hold is refused whole.
+        if (m_text.size() - qsizetype(m_selectRange.length) + text.size() > PXContentLimits::kMaxNodeTextLength) {
+            refusePaste(PXContentLimits::Limit::NodeText);
+            return;
+        }
         addHistory(QStringLiteral("paste"), 1, text);
         registerUndoAction();
         if (m_selectRange.length > 0)
@@ -204,9 +222,29 @@ void PXFunctionLabel::paste()
         return;
     }
     if (const std::shared_ptr<PXFormulaTextInfo> record = board->formulaTextInfo()) {
+        if (m_text.size() - qsizetype(m_selectRange.length) + record->text().size() > PXContentLimits::kMaxNodeTextLength) {
+            refusePaste(PXContentLimits::Limit::NodeText);
+            return;
+        }
         registerUndoAction();
         addFormulaText(*record);
     }
+}
+
+void PXFunctionLabel::refusePaste(PXContentLimits::Limit limit)
+{
+    addHistory(QStringLiteral("paste refused"), 1, PXContentLimits::limitMessage(limit));
+    QGraphicsScene* owner = scene();
+    QWidget* window = owner && !owner->views().isEmpty() ? owner->views().first()->window() : nullptr;
+    if (!window)
+        return;
+    auto* alert = new Alert();
+    alert->setObjectName(QStringLiteral("pasteRefusedAlert"));
+    alert->setMessageText(Bundle::localizedString(QStringLiteral("The text is too long to paste."),
+                                                  QStringLiteral("Localize")));
+    alert->setInformativeText(PXContentLimits::limitMessage(limit));
+    alert->addButtonWithTitle(Bundle::localizedString(QStringLiteral("OK"), QStringLiteral("Localize")));
+    alert->beginSheetModalForWindow(window, [alert](qint64) { alert->deleteLater(); });
 }
 
 void PXFunctionLabel::addFormulaText(const PXFormulaTextInfo& info)

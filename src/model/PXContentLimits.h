@@ -1,0 +1,69 @@
+#pragma once
+
+// What a map may hold when it comes from outside (a document, an XMind
+// file, a paste). Each limit is checked before the work it guards is done,
+// and a refusal names the limit (limitMessage) so the user learns which one
+// it was.
+//
+// The values sit far above what real students' maps hold: the largest real
+// XMind file we test with ("content.xml" of 9 kB) is 4 levels deep, its
+// longest topic text is 33 characters, and formulas typed in class are a few
+// hundred characters at most. Each limit leaves a margin of orders of
+// magnitude over that and stops only what no person writes by hand.
+
+#include <QString>
+#include <QtGlobal>
+
+namespace PXContentLimits {
+
+// ---- node trees ------------------------------------------------------------
+// The deepest node tree a map may hold (the root is level 1). Building,
+// laying out and drawing a chain costs more than linearly in its depth
+// (each level nests its views and connectors in its parent's). Measured in
+// a debug build on a busy machine (canvas_bench --open --chain, and the
+// window's longest wait while a handed-over chain is imported and opened):
+// 500 levels hold the window up about 0.16 s, 1,000 levels 0.8 s, and
+// 10,000 levels took seconds and 100,000 minutes and gigabytes. Real maps
+// are a few to a few dozen levels deep.
+constexpr int kMaxNodeDepth = 500;
+
+// ---- node text -------------------------------------------------------------
+// The longest text one node may hold, in UTF-16 units. A node's text is laid
+// out as one label; 300 kB of text took 21 s to lay out. 20,000 characters
+// are several printed pages in one node, far beyond any note a map holds.
+constexpr qsizetype kMaxNodeTextLength = 20000;
+
+// The longest LaTeX text of one formula. Typesetting and the structural
+// editor re-parse the whole formula on each edit; 2,000 characters are a
+// page of dense mathematics, and a formula typed in class is a few dozen to
+// a few hundred.
+constexpr qsizetype kMaxFormulaLength = 4000;
+
+// ---- documents ---------------------------------------------------------------
+// Checked against the sizes an archive declares before anything is
+// unpacked, and again while inflating (an archive may declare less than it
+// holds). A document carries its JSON and one compressed picture per
+// picture node: a map with a hundred phone photos stays below 100 MB.
+constexpr qint64 kMaxUnpackedBytes = qint64(512) << 20;
+// One entry: the largest picture or map JSON a document holds (the JSON of
+// a 10,000-node map is about 8 MB).
+constexpr qint64 kMaxUnpackedEntryBytes = qint64(128) << 20;
+// An XMind "content.xml": it is read whole into nested dictionaries that take
+// several times its size. The 9 kB of a real file with several sheets are
+// far below; 32 MB hold over a hundred thousand topics.
+constexpr qint64 kMaxXMindContentBytes = qint64(32) << 20;
+
+// The text naming a limit that was met, for the failure alerts.
+enum class Limit {
+    None,
+    NodeDepth,
+    NodeText,
+    Formula,
+    UnpackedTotal,
+    UnpackedEntry,
+    XMindContent,
+};
+
+QString limitMessage(Limit limit);
+
+} // namespace PXContentLimits
