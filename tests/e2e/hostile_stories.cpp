@@ -3,8 +3,17 @@
 
 #include "e2e_fixture.h"
 
+#include "FakeCloudService.h"
+#include "app/PXMainViewControllerCloud.h"
 #include "app/SingleInstance.h"
+#include "cloud/PXServiceSessionUtil.h"
+#include "cloud/PXUser.h"
+#include "cloud/ui/PXMainCloudActions.h"
+#include "cloud/ui/PXUserInfoView.h"
+#include "cloud/ui/PXUserLogController.h"
 #include "common/widgets/Alert.h"
+#include "common/widgets/PXAutoPopBtn.h"
+#include "common/widgets/PXSegment.h"
 #include "documents/PXZipArchive.h"
 #include "model/PXContentLimits.h"
 #include "platform/Pasteboard.h"
@@ -16,9 +25,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <future>
 
@@ -312,21 +323,8 @@ TEST_F(AppStory, AMapWhoseOpenNeverEndedIsNotReopenedAtTheNextStart)
 // through the login window with the keyboard and one click, and a cloud
 // list that fails says so in the panel instead of showing an empty cloud.
 
-#include "FakeCloudService.h"
-#include "app/PXMainViewControllerCloud.h"
-#include "cloud/PXServiceSessionUtil.h"
-#include "cloud/PXUser.h"
-#include "cloud/ui/PXMainCloudActions.h"
-#include "cloud/ui/PXUserInfoView.h"
-#include "cloud/ui/PXUserLogController.h"
-#include "common/widgets/PXAutoPopBtn.h"
-#include "common/widgets/PXSegment.h"
-#include "platform/UserDefaults.h"
 
-#include <QLabel>
-#include <QLineEdit>
 
-#include <algorithm>
 
 namespace {
 
