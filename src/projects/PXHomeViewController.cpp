@@ -8,7 +8,7 @@
 #include "common/widgets/WidgetResources.h"
 #include "documents/PXWorkSpaceDocument.h"
 #include "documents/PXZipArchive.h"
-#include "documents/compat/PXXmlDictionaryReader.h"
+#include "documents/compat/PXXMindImport.h"
 #include "model/PXDocumentProjects.h"
 #include "model/PXWorkSpaceModel.h"
 #include "platform/Bundle.h"
@@ -328,17 +328,13 @@ void PXHomeViewController::importFileAtPath(const QString &path)
         kind = QStringLiteral(".xmind");
         const QString folder = m_staging.createTempPath();
         if (!folder.isEmpty() && PXZipArchive::unzipFileAtPath(path, folder)) {
-            const QString content = folder + QStringLiteral("/content.xml");
-            QFile file(content);
-            if (file.exists() && file.open(QIODevice::ReadOnly)) {
-                QString name = QFileInfo(path).fileName();
-                const qsizetype at = name.indexOf(QStringLiteral(".xmind"), 0, Qt::CaseInsensitive);
-                if (at >= 0)
-                    name.remove(at, 6);
-                if (const auto dictionary = PXXmlDictionaryReader::dictionaryForXMLData(file.readAll())) {
-                    PXZipPath::Scope scope(&m_staging);
-                    project = PXSqliteModelManager::getSpaceModelFromXMindDic(*dictionary, name);
-                }
+            QString name = QFileInfo(path).fileName();
+            const qsizetype at = name.indexOf(QStringLiteral(".xmind"), 0, Qt::CaseInsensitive);
+            if (at >= 0)
+                name.remove(at, 6);
+            if (const auto dictionary = PXXMindImport::contentDictionaryOfFolder(folder)) {
+                PXZipPath::Scope scope(&m_staging);
+                project = PXSqliteModelManager::getSpaceModelFromXMindDic(*dictionary, name);
             }
         }
         // The staging stays until the next import makes a new one.

@@ -8,7 +8,7 @@
 #include "common/widgets/WidgetResources.h"
 #include "documents/PXZipArchive.h"
 #include "documents/PXZipPath.h"
-#include "documents/compat/PXXmlDictionaryReader.h"
+#include "documents/compat/PXXMindImport.h"
 #include "platform/NotificationCenter.h"
 #include "projects/PXProjectWindow.h"
 #include "projects/sidebar/PXTreeNode.h"
@@ -65,11 +65,8 @@ void PXMainControllerEvent::importFileAtPath(const QString &path)
     if (xmind) {
         const QString folder = staging.createTempPath();
         if (!folder.isEmpty() && PXZipArchive::unzipFileAtPath(path, folder)) {
-            const QString content = folder + QStringLiteral("/content.xml");
-            if (QFileInfo::exists(content)) {
-                if (const auto dictionary = PXXmlDictionaryReader::dictionaryForXMLFile(content))
-                    built = PXSqliteModelManager::getMapModelFromXMindDic(*dictionary, QFileInfo(path).completeBaseName());
-            }
+            if (const auto dictionary = PXXMindImport::contentDictionaryOfFolder(folder))
+                built = PXSqliteModelManager::getMapModelFromXMindDic(*dictionary, QFileInfo(path).completeBaseName());
         }
         staging.cleanTempPath();
     } else if (plexora) {

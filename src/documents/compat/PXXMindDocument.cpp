@@ -3,7 +3,6 @@
 #include "model/PXDocumentProjects.h"
 #include "documents/PXWorkSpaceDocument.h"
 #include "documents/compat/PXXMindImport.h"
-#include "documents/compat/PXXmlDictionaryReader.h"
 #include "documents/PXZipArchive.h"
 #include "documents/PXZipPath.h"
 #include "platform/Dispatch.h"
@@ -22,10 +21,7 @@ bool PXXMindDocument::readFromURL(const QString &path, const QString &)
         const QString staging = zipPath.createTempPath();
         if (staging.isEmpty() || !PXZipArchive::unzipFileAtPath(path, staging))
             return false;
-        const QString content = staging + QStringLiteral("/content.xml");
-        if (!QFileInfo(content).isFile())
-            return false;
-        if (const std::optional<QVariantMap> dictionary = PXXmlDictionaryReader::dictionaryForXMLFile(content))
+        if (const std::optional<QVariantMap> dictionary = PXXMindImport::contentDictionaryOfFolder(staging))
             project = PXXMindImport::getSpaceModelFromXMindDic(*dictionary,
                                                               PXXMindImport::nameFromDisplayName(displayName()));
         zipPath.cleanTempPath();

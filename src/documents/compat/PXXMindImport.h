@@ -8,8 +8,11 @@
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
 
+#include <QByteArray>
 #include <QVariant>
 #include <QVariantMap>
+
+#include <optional>
 
 namespace PXXMindImport {
 
@@ -29,6 +32,20 @@ PXMapModelPtr getMapModelFromDic(const QVariantMap &sheet);
 // One topic with its attached subtopics, or none when it has no title text
 // or its tree is deeper than kMaxTopicDepth.
 PXNodeModelPtr getNodeModelFromDic(const QVariantMap &topic, quint64 nodeType);
+
+// The content of an unpacked XMind file as the dictionaries above. Files of
+// the newer format hold their sheets in "content.json" and only a placeholder
+// map in "content.xml": when "content.json" is there, it alone is read.
+// Otherwise "content.xml" is read. None when the file holds neither or the
+// one it holds cannot be read.
+std::optional<QVariantMap> contentDictionaryOfFolder(const QString &folder);
+// "content.json" (an array of sheets, each with a "title" and a
+// "rootTopic") as the dictionaries "content.xml" gives: sheet and topic
+// titles, the attached child topics and the root's right-hand count, so
+// that both formats convert by the same rules. Empty titles count as no
+// title, as in "content.xml". None for text that is not a JSON array, or a
+// topic tree deeper than kMaxTopicDepth.
+std::optional<QVariantMap> dictionaryForContentJson(const QByteArray &json);
 
 // The name of an imported file from a document's display name: its first
 // ".xmind" removed.
