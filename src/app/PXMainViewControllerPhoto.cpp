@@ -14,6 +14,8 @@
 #include "platform/NotificationCenter.h"
 
 #include <QGraphicsScene>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QGraphicsView>
 #include <QLoggingCategory>
 
@@ -70,6 +72,8 @@ void PXMainViewController::takePhotoForNode(PXMapNodeView *node, bool usbCamera)
         auto *camera = new PXTakePhotoWindowController(QString());
         camera->setAttribute(Qt::WA_DeleteOnClose);
         camera->contentViewController()->setupVideoInputOutput();
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            camera->move(screen->availableGeometry().center() - camera->rect().center());
         camera->show();
         window = camera;
     } else {

@@ -149,9 +149,13 @@ protected:
         QTest::mouseClick(viewportOf(c), Qt::LeftButton, m, viewportPointOf(c, node));
     }
 
+    // Two presses within the double-click interval. (QTest's double click on
+    // a widget sends one double-click event without the presses before it,
+    // which is not what a mouse sends.)
     static void doubleClickNode(PXMainViewController *c, PXMapNodeView *node)
     {
-        QTest::mouseDClick(viewportOf(c), Qt::LeftButton, Qt::NoModifier, viewportPointOf(c, node));
+        QTest::mouseClick(viewportOf(c), Qt::LeftButton, Qt::NoModifier, viewportPointOf(c, node));
+        QTest::mouseClick(viewportOf(c), Qt::LeftButton, Qt::NoModifier, viewportPointOf(c, node));
     }
 
     // Keys as the keyboard sends them: to the window, which delivers them to
