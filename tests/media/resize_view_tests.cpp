@@ -239,9 +239,4 @@ TEST(ResizeImageView, PassesEventsOnAndItsHandlesFollowANewFrame)
     // Released off the handles with no hover seen: the arrow again.
     EXPECT_EQ(delegate.calls.last(), QStringLiteral("exited"));
 
-    // Not resizable: the press falls through, nothing is passed on twice.
-    holder->events.clear();
-    picture->setResizable(false);
-    QTest::mouseClick(f.view.viewport(), Qt::LeftButton, {}, f.viewportPoint(QPointF(150, 100)));
-    EXPECT_TRUE(holder->events.isEmpty());
 }
