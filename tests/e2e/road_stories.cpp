@@ -15,7 +15,10 @@ TEST_F(AppStory, FirstProjectRootTypedAndStored)
     ASSERT_TRUE(waitFor([root] { return root->isEditing(); }));
     type(c, QStringLiteral("Newton 2"));
     QWidget *viewport = viewportOf(c);
-    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(12, viewport->height() - 12));
+    // Through the window, as the mouse sends it, so that the window's
+    // monitors see the click.
+    QTest::mouseClick(windowOf(c)->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      viewport->mapTo(windowOf(c), QPoint(12, viewport->height() - 12)));
     ASSERT_TRUE(waitFor([root] { return !root->isEditing(); }));
     EXPECT_EQ(root->text, QStringLiteral("Newton 2"));
     EXPECT_TRUE(storedColumn(c->selectedMapModel()->identifier()).contains(QStringLiteral("Newton 2")));
