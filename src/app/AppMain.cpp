@@ -4,6 +4,7 @@
 #include "app/AppImportProbe.h"
 #include "app/PXApplication.h"
 #include "app/SingleInstance.h"
+#include "app/PXMainViewController.h"
 #include "app/PXNodePictureView.h"
 #include "cloud/ui/AccountLook.h"
 #include "cloud/ui/PXUserInfoView.h"
@@ -40,6 +41,8 @@ void installApplicationInterfaces()
     PXUserInfoCloudCache::installSharedCache();
     AccountLook::installClientToasts();
     NodePictureView::setFactory([](const QRectF &frame) -> NodePictureView * { return new PXNodePictureView(frame); });
+    // The node menu's photo commands open the photo windows for the node's window.
+    PXMainViewController::installPhotoCommands();
     // A map's file-tree item follows its root's text.
     PXMapNodeView::setMapItemRenamer([](const PXMapModelPtr &map, const QString &name) {
         if (const std::shared_ptr<PXTreeNode> item = map ? map->node() : nullptr)

@@ -115,7 +115,8 @@ QStringList PXMainViewController::observedNotifications()
             QStringLiteral("closeLatexView"),
             QStringLiteral("UndoManagerChangedNotification"),
             QStringLiteral("PXImportStart"),
-            QStringLiteral("PXImportFinish")};
+            QStringLiteral("PXImportFinish"),
+            QStringLiteral("creatImageNode")};
 }
 
 // *Loading*, in order.
@@ -245,6 +246,7 @@ void PXMainViewController::registerObservers()
     on(QStringLiteral("UndoManagerChangedNotification"), [this](const Notification &) { mapViewDidChangeUndoManager(); });
     on(QStringLiteral("PXImportStart"), [this](const Notification &n) { importStart(n); });
     on(QStringLiteral("PXImportFinish"), [this](const Notification &n) { importFinish(n); });
+    on(QStringLiteral("creatImageNode"), [this](const Notification &n) { creatImageNode(n); });
 }
 
 void PXMainViewController::viewDidAppear()

@@ -41,6 +41,7 @@ class DWGridView;
 class DWGridViewItemBase;
 class DWGridViewItemLayout;
 class PXLatexNewView;
+class PXMapNodeView;
 class PXSearchResult;
 class PXNewTextPrintView;
 class PXPrintWindowController;
@@ -472,6 +473,19 @@ public:
     void setPrintImageArr(const QList<QImage> &pages) { m_printImageArr = pages; }
     PXNewTextPrintView *textPrintView() const { return m_textPrintView.get(); }
     PXPrintWindowController *printWC() const;
+
+    // ---- photos (PXMainViewControllerPhoto.cpp) ----------------------------------
+    // Opens the phone photo window or the USB camera window for a node of
+    // this window; the next photo either posts becomes its picture child.
+    void takePhotoForNode(PXMapNodeView *node, bool usbCamera);
+    // "creatImageNode": the photo becomes a picture child of the node that
+    // asked for it, or, when no window asked, of the first selected node of
+    // the front window.
+    void creatImageNode(const Notification &notification);
+    // The window of a node view, or null.
+    static PXMainViewController *controllerOfNode(const PXMapNodeView &node);
+    // Installs the node menu's photo commands for every window.
+    static void installPhotoCommands();
 
     // Notification names the window observes, in registration order.
     static QStringList observedNotifications();

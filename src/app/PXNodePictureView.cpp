@@ -2,7 +2,7 @@
 
 PXNodePictureView::PXNodePictureView(const QRectF &frame, QGraphicsItem *parent) : NodePictureView(frame, parent)
 {
-    m_resizeView = new YEResizeImageView(QRectF(QPointF(0, 0), frame.size()), this);
+    m_resizeView = new PXResizeQLImageView(QRectF(QPointF(0, 0), frame.size()), this);
     m_resizeView->setDelegate(this);
     m_resizeView->setStayInSuperview(stayInSuperview());
 }
@@ -49,10 +49,52 @@ void PXNodePictureView::setResizable(bool resizable)
     m_resizeView->setResizable(resizable);
 }
 
+void PXNodePictureView::setUrl(const QUrl &url)
+{
+    NodePictureView::setUrl(url);
+    m_resizeView->setUrl(url);
+}
+
+void PXNodePictureView::setCanPreview(bool can)
+{
+    NodePictureView::setCanPreview(can);
+    m_resizeView->setCanPreview(can);
+}
+
+void PXNodePictureView::openPreview()
+{
+    m_resizeView->openPreview();
+}
+
+void PXNodePictureView::becomeFirstResponder()
+{
+    NodePictureView::becomeFirstResponder();
+    m_resizeView->setFocus(Qt::OtherFocusReason);
+}
+
+void PXNodePictureView::resignFirstResponder()
+{
+    NodePictureView::resignFirstResponder();
+    if (m_resizeView->hasFocus())
+        m_resizeView->clearFocus();
+}
+
 void PXNodePictureView::didFinishChangeSize(QSizeF size)
 {
     if (NodePictureViewDelegate *d = delegate())
         d->didFinishChangeSize(size);
+}
+
+void PXNodePictureView::mouseEntered()
+{
+    if (NodePictureViewDelegate *d = delegate())
+        d->mouseEntered();
+}
+
+void PXNodePictureView::mouseExited()
+{
+    if (NodePictureViewDelegate *d = delegate())
+        d->mouseExited();
 }
 
 void PXNodePictureView::frameDidChange(const QRectF &oldFrame)

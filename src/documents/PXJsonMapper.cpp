@@ -590,6 +590,19 @@ QVariant deferredNode(const PXNodeModelPtr &node)
     return PXJsonWriter::deferred([node]() { return QVariant(PXJsonMapper::jsonObjectForNode(*node)); });
 }
 
+// The object of a node in a side list: its own entries without the arrays
+// of node objects below it (its subtree is written under "subNodeModels").
+QVariant deferredSideNode(const PXNodeModelPtr &node)
+{
+    return PXJsonWriter::deferred([node]() {
+        QVariantMap o = PXJsonMapper::jsonObjectForNode(*node);
+        o.remove(QStringLiteral("subNodeModels"));
+        o.remove(QStringLiteral("leftNodeModels"));
+        o.remove(QStringLiteral("rightNodeModels"));
+        return QVariant(o);
+    });
+}
+
 } // namespace
 
 namespace PXJsonMapper {
@@ -621,14 +634,19 @@ QVariantMap jsonObjectForNode(const PXNodeBaseModel &node)
     }
     putList(o, QStringLiteral("leftNodeIDs"), node.leftNodeIDs());
     putList(o, QStringLiteral("rightNodeIDs"), node.rightNodeIDs());
+    // The side lists as node objects, for the root only and each without its
+    // subtree: readers take the sides from the ID lists, and a subtree
+    // written again in every side list on the way down would double the
+    // document at every level.
+    const bool root = node.parentIdentifier().isEmpty() && !node.parentNodeModel();
     for (const auto &[key, list] : {std::pair{QStringLiteral("leftNodeModels"), &node.leftNodeModels()},
                                     std::pair{QStringLiteral("rightNodeModels"), &node.rightNodeModels()}}) {
-        if (list->isEmpty())
+        if (!root || list->isEmpty())
             continue;
         QVariantList side;
         for (const PXNodeModelPtr &child : *list)
             if (child)
-                side.append(deferredNode(child));
+                side.append(deferredSideNode(child));
         o.insert(key, side);
     }
     putText(o, QStringLiteral("link"), node.link());

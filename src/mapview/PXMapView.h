@@ -227,6 +227,12 @@ public:
     // ---- selection, grouping, clipboard -------------------------------------------
     QPointF convertToCoverViewForMapPoint(const QPointF &point) const override;
     void scrollToNewRect(const QRectF &newRect, const QRectF &oldRect) override;
+    // Scrolls as little as needed to show the rectangle (canvas coordinates).
+    void scrollRectToVisible(const QRectF &rect) override;
+    // Puts the node's view above every other node view (the last one put
+    // there stays above until another is).
+    void bringNodeToFront(PXMapNode *node) override;
+    PXMapNode *frontNode() const { return m_frontNode; }
     void undoGroupWithBlock(const std::function<void()> &block) override;
     QList<PXMapNode *> &getAllNodes(PXMapNode *node, QList<PXMapNode *> &nodes);
     void deleteNodes() override;
@@ -450,6 +456,7 @@ private:
     QPointer<PXMapNode> m_hoverNode;
     bool m_nodeTouched = false;
     QPointer<PXMapNode> m_nearestNode;
+    QPointer<PXMapNode> m_frontNode;
     double m_nearestDistance = 0;
     QPointer<PXMapNode> m_dragNode;
     QPointer<PXMapNode> m_preDragEndNode;

@@ -104,6 +104,28 @@ void PXMapView::scrollToNewRect(const QRectF &newRect, const QRectF &oldRect)
     m_clipView->scrollToPoint(target);
 }
 
+void PXMapView::scrollRectToVisible(const QRectF &rect)
+{
+    if (rect.isEmpty() || visibleRect().contains(rect))
+        return;
+    // The view reveals scene (y-down) rectangles.
+    const double height = ViewItem::size().height();
+    m_clipView->ensureVisible(QRectF(rect.x(), height - rect.bottom(), rect.width(), rect.height()), 0, 0);
+}
+
+void PXMapView::bringNodeToFront(PXMapNode *node)
+{
+    auto *item = dynamic_cast<QGraphicsItem *>(node);
+    if (!item)
+        return;
+    // Node views share one stacking level among their siblings in the order
+    // they were added; the front node stands one above it.
+    if (auto *previous = dynamic_cast<QGraphicsItem *>(m_frontNode.data()); previous && previous != item)
+        previous->setZValue(0);
+    item->setZValue(1);
+    m_frontNode = node;
+}
+
 void PXMapView::undoGroupWithBlock(const std::function<void()> &block)
 {
     if (m_inGrouping) {

@@ -63,6 +63,9 @@ const Text kGetPictureNode{"getPictureNode",
 const Text kInstalling{"installingPlexoraCamera", "Installing PlexoraCamera, please follow the device prompts."};
 const Text kStartTakePhoto{"startTakePhoto", "Start taking pictures"};
 const Text kAppNotAvailable{"cameraAppNotAvailable", "The camera app package is not available on this computer."};
+const Text kAppNotSet{"cameraAppNotSet",
+                      "The phone has no PlexoraCamera app, and no camera app package is set: set \"photo/cameraApkPath\" "
+                      "to its .apk file (see the README)."};
 const Text kAdbNotFound{"adbNotFound", "The Android Debug Bridge (adb) is not installed."};
 const Text kDeviceName{"deviceName", "Device:"};
 
@@ -447,6 +450,11 @@ void PXPhonePhotoViewController::isContainPlexoraCameraApp(const QString& packag
         setCaseImage(QStringLiteral("photo_img_camera"));
         m_midButton->hide();
         runloopGetImage();
+    } else if (cameraApkPath().isEmpty()) {
+        // Nothing to install from: the companion app does not ship here.
+        m_midButton->hide();
+        setCaseImage(QStringLiteral("photo_img_not_install"));
+        setPrompt(QString::fromLatin1(kAppNotSet.key), QString::fromUtf8(kAppNotSet.fallback));
     } else {
         showMidButton(QString::fromLatin1(kInstallation.key), QString::fromUtf8(kInstallation.fallback));
         setCaseImage(QStringLiteral("photo_img_not_install"));
@@ -469,6 +477,10 @@ void PXPhonePhotoViewController::installPlexoraCamera()
 {
     const QString package = cameraApkPath();
     if (package.isEmpty()) {
+        setPrompt(QString::fromLatin1(kAppNotSet.key), QString::fromUtf8(kAppNotSet.fallback));
+        return;
+    }
+    if (!QFileInfo(package).isFile()) {
         setPrompt(QString::fromLatin1(kAppNotAvailable.key), QString::fromUtf8(kAppNotAvailable.fallback));
         return;
     }

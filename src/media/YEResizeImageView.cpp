@@ -50,6 +50,9 @@ void YEResizeImageView::setMinSize(QSizeF size)
 void YEResizeImageView::updateBorder()
 {
     m_geometry.updateBorder();
+    // The handle areas follow the picture, as the window system rebuilds a
+    // view's tracking areas when its geometry changes (not during a drag).
+    m_geometry.updateTrackingAreas();
     update();
 }
 
@@ -62,6 +65,7 @@ void YEResizeImageView::frameDidChange(const QRectF& oldFrame)
 {
     ViewItem::frameDidChange(oldFrame);
     m_geometry.setFrame(frame());
+    m_geometry.updateTrackingAreas();
 }
 
 Qt::CursorShape YEResizeImageView::cursorShape(YEResizeImageGeometry::Cursor cursor)
@@ -164,12 +168,26 @@ void YEResizeImageView::mousePressEvent(QGraphicsSceneMouseEvent* event)
         event->ignore();
         return;
     }
-    m_geometry.mouseDown(pointInSuperview(event->scenePos()), pointInView(event->scenePos()));
     event->accept();
+    // The press goes on to the views beneath first (the node holding the
+    // picture selects or deselects itself and gathers the press); it may
+    // end the resizing.
+    if (event->button() == Qt::LeftButton)
+        mouseDown(viewEventFor(event, ViewEvent::MouseDown));
+    if (!m_geometry.resizable())
+        return;
+    const QPointF inView = pointInView(event->scenePos());
+    m_geometry.mouseDown(pointInSuperview(event->scenePos()), inView);
+    // A press on a handle shows its cursor, which tells the delegate that a
+    // resize is under way.
+    if (m_geometry.resizeOperation() && m_geometry.currentArea() != YEResizeImageGeometry::NoHandle)
+        cursorUpdate(m_geometry.currentArea(), inView);
 }
 
 void YEResizeImageView::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
 {
+    if (event->buttons() & Qt::LeftButton)
+        mouseDragged(viewEventFor(event, ViewEvent::MouseDragged));
     if (!m_geometry.mouseDragged(pointInSuperview(event->scenePos()), superviewVisibleRect()))
         return;
     setFrame(m_geometry.frame());
@@ -178,11 +196,19 @@ void YEResizeImageView::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
 
 void YEResizeImageView::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 {
+    const bool handleDrag = m_geometry.resizeOperation();
     const std::optional<QSizeF> size = m_geometry.mouseUp();
     update();
     if (size && delegateImplements(YEResizeImageViewDelegate::DidFinishChangeSize))
         m_delegate.get()->didFinishChangeSize(*size);
+    const Handle hoverBefore = m_hoverArea;
     trackHover(event->scenePos());
+    // A handle drag that ends off the handles, with no hover seen on the
+    // way, gives the arrow back.
+    if (handleDrag && hoverBefore == YEResizeImageGeometry::NoHandle && m_hoverArea == YEResizeImageGeometry::NoHandle)
+        setArrowCursor();
+    if (event->button() == Qt::LeftButton)
+        mouseUp(viewEventFor(event, ViewEvent::MouseUp));
 }
 
 void YEResizeImageView::hoverEnterEvent(QGraphicsSceneHoverEvent* event)

@@ -6,7 +6,9 @@
 //
 // The view is meant to sit in an unflipped superview. While it is not
 // resizable it leaves presses to the items below it; while it is resizable
-// it takes them, so that every release reports the finished size.
+// it takes them, so that every release reports the finished size, and
+// passes each press, drag and release on to its superview as well (before
+// handling a press or drag, after handling a release).
 #include "common/widgets/ViewItem.h"
 #include "common/widgets/WeakDelegate.h"
 #include "media/YEResizeImageGeometry.h"

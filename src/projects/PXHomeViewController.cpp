@@ -10,7 +10,6 @@
 #include "documents/PXWorkSpaceDocument.h"
 #include "documents/PXZipArchive.h"
 #include "documents/compat/PXXMindImport.h"
-#include "documents/compat/PXXmlDictionaryReader.h"
 #include "model/PXDocumentProjects.h"
 #include "model/PXWorkSpaceModel.h"
 #include "platform/Bundle.h"
@@ -332,21 +331,14 @@ void PXHomeViewController::importFileAtPath(const QString &path)
         kind = QStringLiteral(".xmind");
         const QString folder = m_staging.createTempPath();
         if (!folder.isEmpty() && PXZipArchive::unzipFileAtPath(path, folder, &refusal)) {
-            const QString content = folder + QStringLiteral("/content.xml");
-            if (!QFileInfo::exists(content)) {
-                error = QStringLiteral("no content.xml");
-            } else if (!PXXMindImport::contentWithinLimit(content)) {
-                refusal = PXContentLimits::Limit::XMindContent;
-            } else {
-                QString name = QFileInfo(path).fileName();
-                const qsizetype at = name.indexOf(QStringLiteral(".xmind"), 0, Qt::CaseInsensitive);
-                if (at >= 0)
-                    name.remove(at, 6);
-                if (const auto dictionary = PXXmlDictionaryReader::dictionaryForXMLFile(content)) {
-                    PXZipPath::Scope scope(&m_staging);
-                    project = PXSqliteModelManager::getSpaceModelFromXMindDic(*dictionary, name);
-                    refusal = PXXMindImport::lastRefusal();
-                }
+            QString name = QFileInfo(path).fileName();
+            const qsizetype at = name.indexOf(QStringLiteral(".xmind"), 0, Qt::CaseInsensitive);
+            if (at >= 0)
+                name.remove(at, 6);
+            if (const auto dictionary = PXXMindImport::contentDictionaryOfFolder(folder, &refusal, &error)) {
+                PXZipPath::Scope scope(&m_staging);
+                project = PXSqliteModelManager::getSpaceModelFromXMindDic(*dictionary, name);
+                refusal = PXXMindImport::lastRefusal();
             }
         } else {
             error = QStringLiteral("unzip fail");

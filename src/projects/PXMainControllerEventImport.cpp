@@ -11,7 +11,6 @@
 #include "documents/PXZipArchive.h"
 #include "documents/PXZipPath.h"
 #include "documents/compat/PXXMindImport.h"
-#include "documents/compat/PXXmlDictionaryReader.h"
 #include "platform/NotificationCenter.h"
 #include "projects/PXProjectWindow.h"
 #include "projects/sidebar/PXTreeNode.h"
@@ -61,12 +60,7 @@ void PXMainControllerEvent::importFileAtPath(const QString &path)
         const QString folder = staging.createTempPath();
         PXContentLimits::Limit refusal = PXContentLimits::Limit::None;
         if (!folder.isEmpty() && PXZipArchive::unzipFileAtPath(path, folder, &refusal)) {
-            const QString content = folder + QStringLiteral("/content.xml");
-            if (!QFileInfo::exists(content)) {
-                reason = QStringLiteral("no content.xml");
-            } else if (!PXXMindImport::contentWithinLimit(content)) {
-                refusal = PXContentLimits::Limit::XMindContent;
-            } else if (const auto dictionary = PXXmlDictionaryReader::dictionaryForXMLFile(content)) {
+            if (const auto dictionary = PXXMindImport::contentDictionaryOfFolder(folder, &refusal, &reason)) {
                 built = PXSqliteModelManager::getMapModelFromXMindDic(*dictionary, QFileInfo(path).completeBaseName());
                 refusal = PXXMindImport::lastRefusal();
             }

@@ -190,7 +190,7 @@ TEST_F(WindowTest, EveryObserverActs)
     // visible until printing is built; they must not disturb the window.
     for (const char *name : {"printImage", "startPrint", "textPrintEnd"})
         post(QString::fromLatin1(name));
-    EXPECT_EQ(PXMainViewController::observedNotifications().size(), 23);
+    EXPECT_EQ(PXMainViewController::observedNotifications().size(), 24);
 }
 
 // ---- binding ----------------------------------------------------------------------

@@ -5,6 +5,12 @@
 #include "documents/compat/PXXMindDocument.h"
 #include "documents/compat/PXXMindImport.h"
 #include "documents/compat/PXXmlDictionaryReader.h"
+#include "documents/PXZipArchive.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 
 // Every export or import removes its staging folder below "temp" when it
 // ends, whichever way it ends.
@@ -254,21 +260,153 @@ TEST_F(XMindRealFileTest, XmlFormatImportsItsSheetsAndAttachedTopics)
     EXPECT_EQ(root2->subNodeModels()[0]->subNodeModels()[0]->nodeType(), 2u);
 }
 
-TEST_F(XMindRealFileTest, NewerFormatImportsItsPlaceholderMap)
+namespace {
+
+// The tree a "content.json" topic describes under the import's rules: its
+// title, then its attached topics with a title, each with its subtree,
+// as "title(child,child)".
+QString expectedTree(const QJsonObject &topic)
+{
+    QStringList children;
+    for (const QJsonValue &child : topic.value("children").toObject().value("attached").toArray())
+        if (!child.toObject().value("title").toString().isEmpty())
+            children.append(expectedTree(child.toObject()));
+    const QString title = topic.value("title").toString();
+    return children.isEmpty() ? title : title + "(" + children.join(",") + ")";
+}
+
+QString importedTree(const PXNodeModelPtr &node)
+{
+    QStringList children;
+    for (const PXNodeModelPtr &child : node->subNodeModels())
+        children.append(importedTree(child));
+    return children.isEmpty() ? node->nodeString() : node->nodeString() + "(" + children.join(",") + ")";
+}
+
+} // namespace
+
+TEST_F(XMindRealFileTest, NewerFormatImportsEveryTopicOfItsJsonContent)
 {
     const QString file = real("newer-json.xmind");
     if (file.isEmpty())
         GTEST_SKIP() << "XMind test file not present";
+    // The file's own content.json is the reference.
+    QTemporaryDir unpacked;
+    ASSERT_TRUE(PXZipArchive::unzipFileAtPath(file, unpacked.path()));
+    QFile json(unpacked.filePath("content.json"));
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    const QJsonArray sheets = QJsonDocument::fromJson(json.readAll()).array();
+    ASSERT_EQ(sheets.size(), 2);
+
     PXXMindDocument doc;
     ASSERT_TRUE(doc.readFromURL(file, QStringLiteral("xmind")));
     const FakeProjectPtr project = fakeProject(doc.spaceModel());
     ASSERT_TRUE(project);
-    ASSERT_EQ(project->root->childFileModels().size(), 1);
-    const PXMapModelPtr map = project->root->childFileModels()[0];
-    EXPECT_EQ(map->name(), QStringLiteral("newer-json"));
-    const PXNodeModelPtr root = map->rootNodeModel();
-    EXPECT_TRUE(root->nodeString().startsWith(QStringLiteral("Warning\n")));
-    EXPECT_EQ(root->subNodeModels().size(), 7);
-    EXPECT_TRUE(root->rightNodeModels().isEmpty());
-    EXPECT_EQ(root->subNodeModels()[0]->subNodeModels().size(), 1);
+    EXPECT_EQ(project->name, QStringLiteral("newer-json"));
+    // Two sheets: a folder named after the file with one map per sheet.
+    const PXMapModelPtr folder = project->root;
+    ASSERT_EQ(folder->childFileModels().size(), 2);
+    int topics = 0;
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject sheet = sheets[i].toObject();
+        const PXMapModelPtr map = folder->childFileModels()[i];
+        EXPECT_EQ(map->name(), sheet.value("title").toString());
+        const PXNodeModelPtr root = map->rootNodeModel();
+        ASSERT_TRUE(root);
+        EXPECT_EQ(importedTree(root), expectedTree(sheet.value("rootTopic").toObject()));
+        topics += int(root->allSubNode().size());
+        // The right number 2 of the file puts the first two children right.
+        EXPECT_EQ(texts(root->rightNodeModels()), texts(root->subNodeModels().mid(0, 2)));
+        EXPECT_EQ(texts(root->leftNodeModels()), texts(root->subNodeModels().mid(2)));
+    }
+    // Every attached topic with a title: 21 of the 23 attached topics (an
+    // untitled one goes with its one subtopic), nothing of the placeholder.
+    EXPECT_EQ(topics, 21);
+    EXPECT_EQ(texts(folder->childFileModels()[0]->rootNodeModel()->subNodeModels()),
+              (QStringList{"topic 1", "topic 2"}));
+}
+
+TEST_F(XMindImportTest, JsonContentConvertsByTheRulesOfTheXmlContent)
+{
+    const QByteArray placeholder =
+        (QLatin1String(kHead) + sheet("Placeholder", topic("Warning")) + "</xmap-content>").toUtf8();
+    auto root = [](const char *children, const char *extra = "") {
+        return QByteArray(R"({"title":"Root","children":{"attached":[)") + children + "]}" + extra + "}";
+    };
+    const QByteArray right2 = R"(,"extensions":[{"provider":"org.xmind.ui.map.unbalanced","content":[{"name":"right-number","content":"2"}]}])";
+    const QByteArray abc =
+        R"({"title":"A","children":{"attached":[{"title":"A1"}]}},{"title":""},{"title":"B"},{"title":"C"})";
+    struct Case
+    {
+        const char *name;
+        QByteArray json;   // content.json; none: the file has none
+        QStringList all, right, left;
+        QString firstChildren; // texts of the first child's children
+        bool imports = true;
+    };
+    const Case cases[] = {
+        {"right number", "[{\"title\":\"S\",\"rootTopic\":" + root(abc, right2) + "}]", {"A", "B", "C"}, {"A"}, {"B", "C"},
+         "A1"},
+        {"no right number", "[{\"title\":\"S\",\"rootTopic\":" + root(abc) + "}]", {"A", "B", "C"}, {}, {}, "A1"},
+        {"detached topics are not children",
+         R"([{"title":"S","rootTopic":{"title":"Root","children":{"detached":[{"title":"D"}],"attached":[{"title":"A"}]}}}])",
+         {"A"}, {}, {}, ""},
+        {"only the placeholder xml", QByteArray(), {}, {}, {}, ""},
+        {"json that is not an array", R"({"title":"S"})", {}, {}, {}, "", false},
+        {"json cut short", "[{\"title\":\"S\",\"rootTopic\":" + root(abc), {}, {}, {}, "", false},
+        {"sheet without a root topic", R"([{"title":"S"}])", {}, {}, {}, "", false},
+        {"root without a title", R"([{"title":"S","rootTopic":{"title":""}}])", {}, {}, {}, "", false},
+    };
+    for (const Case &c : cases) {
+        const QString file = path(QString::fromLatin1(c.name) + ".xmind");
+        QList<QPair<QString, QByteArray>> entries{{"content.xml", placeholder}};
+        if (!c.json.isNull())
+            entries.append({"content.json", c.json});
+        ASSERT_TRUE(makeZip(file, entries)) << c.name;
+        const qsizetype before = projects->list.size();
+        PXXMindDocument doc;
+        EXPECT_EQ(doc.readFromURL(file, QStringLiteral("xmind")), c.imports) << c.name;
+        EXPECT_TRUE(stagingEmpty(home())) << c.name;
+        if (!c.imports) {
+            EXPECT_EQ(projects->list.size(), before) << c.name;
+            continue;
+        }
+        const FakeProjectPtr project = fakeProject(doc.spaceModel());
+        ASSERT_TRUE(project && project->root->childFileModels().size() == 1) << c.name;
+        const PXMapModelPtr map = project->root->childFileModels()[0];
+        // One sheet: the map is named after the file.
+        EXPECT_EQ(map->name(), QString::fromLatin1(c.name)) << c.name;
+        const PXNodeModelPtr r = map->rootNodeModel();
+        // The XML is read only when there is no JSON.
+        EXPECT_EQ(r->nodeString(), QLatin1String(c.json.isNull() ? "Warning" : "Root")) << c.name;
+        EXPECT_EQ(texts(r->subNodeModels()), c.all) << c.name;
+        EXPECT_EQ(texts(r->rightNodeModels()), c.right) << c.name;
+        EXPECT_EQ(texts(r->leftNodeModels()), c.left) << c.name;
+        if (!r->subNodeModels().isEmpty()) {
+            EXPECT_EQ(texts(r->subNodeModels()[0]->subNodeModels()).join(","), c.firstChildren) << c.name;
+            EXPECT_EQ(r->subNodeModels()[0]->nodeType(), 1u) << c.name;
+        }
+    }
+}
+
+TEST_F(XMindImportTest, JsonTopicTreesDeeperThanTheLimitAreRefusedWhole)
+{
+    auto chain = [](int topics) {
+        QByteArray json = R"([{"title":"Deep","rootTopic":)";
+        for (int i = 0; i < topics; ++i) {
+            json += R"({"title":"t)" + QByteArray::number(i) + '"';
+            if (i + 1 < topics)
+                json += R"(,"children":{"attached":[)";
+        }
+        for (int i = 0; i < topics; ++i)
+            json += i + 1 < topics ? "}]}" : "}";
+        return json + "}]";
+    };
+    const int atLimit = PXXMindImport::kMaxTopicDepth + 1; // levels 0 … kMaxTopicDepth
+    const std::optional<QVariantMap> fits = PXXMindImport::dictionaryForContentJson(chain(atLimit));
+    ASSERT_TRUE(fits);
+    const PXMapModelPtr map = PXXMindImport::getMapModelFromXMindDic(*fits, "Deep");
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->rootNodeModel()->allSubNode().size(), atLimit);
+    EXPECT_FALSE(PXXMindImport::dictionaryForContentJson(chain(atLimit + 1)));
 }

@@ -157,6 +157,8 @@ protected:
         QTest::mouseClick(windowOf(c)->windowHandle(), Qt::LeftButton, m, windowPointOf(c, viewportPointOf(c, node)));
     }
 
+    // Two presses within the double-click interval, through the window (a
+    // double click sent to a widget carries no presses before it).
     static void doubleClickNode(PXMainViewController *c, PXMapNodeView *node)
     {
         QTest::mouseDClick(windowOf(c)->windowHandle(), Qt::LeftButton, Qt::NoModifier,

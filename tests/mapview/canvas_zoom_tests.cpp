@@ -317,3 +317,49 @@ TEST_F(CanvasZoomTest, TheClassicalLayoutExpandsACollapsedRoot)
     EXPECT_EQ(stored(QStringLiteral("M-R"), QStringLiteral("hideSubNode")), QStringLiteral("0"));
     EXPECT_EQ(static_cast<TestNodeView *>(root)->showSubNodesCalls, 1);
 }
+
+// The node views' two requests of the canvas: a rectangle scrolled into
+// view with as little movement as needed, and a node view put above the
+// others (the last one raised stays above until another is).
+TEST_F(CanvasZoomTest, ScrollsARectangleIntoViewAndRaisesANode)
+{
+    auto map = savedMap(QStringLiteral("M"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, 3);
+    canvas->loadDataWithMapModel(map, 1);
+    canvas->clipView()->scrollToPoint(QPointF(0, 0));
+    const QRectF visible = canvas->visibleRect();
+    const QSizeF size = canvas->ViewItem::size();
+    struct Case
+    {
+        const char *name;
+        QRectF rect;
+    };
+    const Case cases[] = {
+        {"already in view: no scroll", QRectF(visible.x() + 10, visible.y() + 10, 40, 20)},
+        {"beyond the right and top edges", QRectF(visible.right() + 300, visible.bottom() + 200, 60, 30)},
+        {"the far corner of the canvas", QRectF(size.width() - 80, size.height() - 40, 60, 30)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRectF before = canvas->visibleRect();
+        canvas->scrollRectToVisible(c.rect);
+        const QRectF after = canvas->visibleRect();
+        EXPECT_TRUE(after.contains(c.rect)) << after.x() << "," << after.y();
+        if (before.contains(c.rect)) {
+            EXPECT_EQ(after, before);
+        } else {
+            EXPECT_NE(after, before);
+        }
+    }
+
+    PXMapNode *root = canvas->node();
+    ASSERT_TRUE(root && root->subNodes.size() == 3);
+    auto item = [](PXMapNode *n) { return dynamic_cast<QGraphicsItem *>(n); };
+    PXMapNode *a = root->subNodes[0];
+    PXMapNode *b = root->subNodes[1];
+    canvas->bringNodeToFront(a);
+    EXPECT_GT(item(a)->zValue(), item(b)->zValue());
+    canvas->bringNodeToFront(b);
+    EXPECT_GT(item(b)->zValue(), item(a)->zValue());
+    EXPECT_GT(item(b)->zValue(), item(root)->zValue());
+    EXPECT_EQ(canvas->frontNode(), b);
+}

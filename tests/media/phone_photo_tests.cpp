@@ -135,6 +135,8 @@ TEST(PhonePhoto, ModelsAndTheAppCheck)
     adb.answer(QStringLiteral("shell-getprop.BAD7.exit"), QStringLiteral("1"));
     adb.answer(QStringLiteral("shell-getprop.ABC123.out"), QStringLiteral("Pixel 4\r\n"));
     adb.answer(QStringLiteral("shell-pm.out"), QStringLiteral("package:a\npackage:b\n"));
+    // A package path is set, but no file is there.
+    UserDefaults::standard().setString(QStringLiteral("photo/cameraApkPath"), adb.dir.filePath("missing.apk"));
     PhoneWindow window;
     VC* vc = window->contentViewController();
     EXPECT_EQ(vc->caseImageName(), QStringLiteral("photo_img_loading"));
@@ -156,12 +158,27 @@ TEST(PhonePhoto, ModelsAndTheAppCheck)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window.data()));
     window->grab().save(QStringLiteral("phone_window_not_installed.png"));
 
-    // Without a camera app package nothing is run.
+    // Without the camera app package's file nothing is run.
     const int commands = adb.log().size();
     vc->addProblemToCrop(vc->midButton());
     EXPECT_EQ(vc->promptLabel()->text(), QStringLiteral("The camera app package is not available on this computer."));
     QTest::qWait(100);
     EXPECT_EQ(adb.log().size(), commands);
+}
+
+TEST(PhonePhoto, WithoutACameraAppPackageTheWindowSaysSo)
+{
+    FakeAdb adb;
+    readyPhone(adb);
+    adb.answer(QStringLiteral("shell-pm.out"), QStringLiteral("package:a\n"));
+    PhoneWindow window;
+    VC* vc = window->contentViewController();
+    QTRY_COMPARE_WITH_TIMEOUT(vc->caseImageName(), QStringLiteral("photo_img_not_install"), 15000);
+    EXPECT_TRUE(vc->promptLabel()->text().contains(QStringLiteral("no camera app package is set")));
+    EXPECT_TRUE(vc->promptLabel()->text().contains(QStringLiteral("photo/cameraApkPath")));
+    // Nothing to install: no button, no poll.
+    EXPECT_TRUE(vc->midButton()->isHidden());
+    EXPECT_FALSE(vc->hasPollTimer());
 }
 
 TEST(PhonePhoto, InstallRunsThePackagePathAsOneArgument)

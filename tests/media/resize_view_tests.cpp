@@ -188,3 +188,55 @@ TEST(ResizeImageView, DrawsFrameOutlineAndHandlesOnlyWhileResizable)
     EXPECT_GT(dark, 10);
     EXPECT_LT(dark, 50);
 }
+
+namespace {
+// A superview that records the events a resizable picture passes on.
+class RecordingContainer : public ContainerView {
+public:
+    void mouseDown(const ViewEvent&) override { events << QStringLiteral("down"); }
+    void mouseDragged(const ViewEvent&) override { events << QStringLiteral("dragged"); }
+    void mouseUp(const ViewEvent&) override { events << QStringLiteral("up"); }
+    QStringList events;
+};
+} // namespace
+
+// A resizable picture passes every press, drag and release on to its
+// superview as well (a node holding it selects, gathers presses and drags);
+// a press on a handle shows the handle's cursor at once, which tells the
+// delegate, and its handles follow a new frame given after it became
+// resizable.
+TEST(ResizeImageView, PassesEventsOnAndItsHandlesFollowANewFrame)
+{
+    SceneFixture f;
+    auto* holder = new RecordingContainer();
+    f.container->addSubview(holder);
+    holder->setFrame(QRectF(0, 0, 600, 400));
+    auto* picture = new YEResizeImageView(QRectF(100, 100, 244, 144));
+    holder->addSubview(picture);
+    picture->setAspectSize(QSizeF(200, 100));
+    picture->updateBorder();
+    picture->setImage(checkerPicture(200, 100));
+    picture->setResizable(true);
+    RecordingDelegate delegate;
+    picture->setDelegate(&delegate);
+    // The owner moves and widens the picture after making it resizable.
+    picture->setFrame(QRectF(50, 50, 264, 144));
+    picture->setAspectSize(QSizeF(220, 100));
+    picture->updateBorder();
+    f.view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.view));
+
+    // The bottom-right handle is now centred on (292, 72).
+    const QPoint start = f.viewportPoint(QPointF(292, 72));
+    QTest::mousePress(f.view.viewport(), Qt::LeftButton, {}, start);
+    EXPECT_TRUE(picture->resizeOperation());
+    EXPECT_EQ(delegate.calls.value(0), QStringLiteral("entered"));
+    QTest::mouseMove(f.view.viewport(), f.viewportPoint(QPointF(322, 72)));
+    QTest::mouseRelease(f.view.viewport(), Qt::LeftButton, {}, f.viewportPoint(QPointF(322, 72)));
+    EXPECT_EQ(picture->frame().width(), 294);
+    EXPECT_EQ(holder->events, (QStringList{"down", "dragged", "up"}));
+    EXPECT_EQ(delegate.calls.filter(QStringLiteral("size")).size(), 1);
+    // Released off the handles with no hover seen: the arrow again.
+    EXPECT_EQ(delegate.calls.last(), QStringLiteral("exited"));
+
+}

@@ -3,7 +3,6 @@
 #include "model/PXDocumentProjects.h"
 #include "documents/PXWorkSpaceDocument.h"
 #include "documents/compat/PXXMindImport.h"
-#include "documents/compat/PXXmlDictionaryReader.h"
 #include "documents/PXZipArchive.h"
 #include "documents/PXZipPath.h"
 #include "platform/Dispatch.h"
@@ -17,6 +16,7 @@ bool PXXMindDocument::readFromURL(const QString &path, const QString &)
     setFailureReason(QString());
     QVariant project;
     PXContentLimits::Limit refusal = PXContentLimits::Limit::None;
+    QString noContent;
     {
         // A staging folder of this import's own, removed when it ends.
         PXZipPath zipPath;
@@ -26,16 +26,8 @@ bool PXXMindDocument::readFromURL(const QString &path, const QString &)
             setFailureReason(PXWorkSpaceDocument::reasonFor(refusal, QStringLiteral("unzip fail")));
             return false;
         }
-        const QString content = staging + QStringLiteral("/content.xml");
-        if (!QFileInfo(content).isFile()) {
-            setFailureReason(QStringLiteral("no content.xml"));
-            return false;
-        }
-        if (!PXXMindImport::contentWithinLimit(content)) {
-            setFailureReason(PXContentLimits::limitMessage(PXContentLimits::Limit::XMindContent));
-            return false;
-        }
-        if (const std::optional<QVariantMap> dictionary = PXXmlDictionaryReader::dictionaryForXMLFile(content)) {
+        if (const std::optional<QVariantMap> dictionary =
+                PXXMindImport::contentDictionaryOfFolder(staging, &refusal, &noContent)) {
             project = PXXMindImport::getSpaceModelFromXMindDic(*dictionary,
                                                               PXXMindImport::nameFromDisplayName(displayName()));
             refusal = PXXMindImport::lastRefusal();
@@ -43,7 +35,7 @@ bool PXXMindDocument::readFromURL(const QString &path, const QString &)
         zipPath.cleanTempPath();
     }
     if (!project.isValid()) {
-        setFailureReason(PXWorkSpaceDocument::reasonFor(refusal, QStringLiteral("model is null")));
+        setFailureReason(PXWorkSpaceDocument::reasonFor(refusal, noContent.isEmpty() ? QStringLiteral("model is null") : noContent));
         return false;
     }
     m_space = project;

@@ -9,8 +9,11 @@
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
 
+#include <QByteArray>
 #include <QVariant>
 #include <QVariantMap>
+
+#include <optional>
 
 namespace PXXMindImport {
 
@@ -41,6 +44,24 @@ PXContentLimits::Limit lastRefusal();
 // (PXContentLimits::kMaxXMindContentBytes); its size is checked before a
 // byte of it is read.
 bool contentWithinLimit(const QString &contentPath);
+
+// The content of an unpacked XMind file as the dictionaries above. Files of
+// the newer format hold their sheets in "content.json" and only a placeholder
+// map in "content.xml": when "content.json" is there, it alone is read.
+// Otherwise "content.xml" is read. None when the file holds neither or the
+// one it holds cannot be read.
+// A file larger than kMaxXMindContentBytes is not read: `refusal` is set
+// to Limit::XMindContent; a folder with neither file sets `reason`.
+std::optional<QVariantMap> contentDictionaryOfFolder(const QString &folder,
+                                                     PXContentLimits::Limit *refusal = nullptr,
+                                                     QString *reason = nullptr);
+// "content.json" (an array of sheets, each with a "title" and a
+// "rootTopic") as the dictionaries "content.xml" gives: sheet and topic
+// titles, the attached child topics and the root's right-hand count, so
+// that both formats convert by the same rules. Empty titles count as no
+// title, as in "content.xml". None for text that is not a JSON array, or a
+// topic tree deeper than kMaxTopicDepth.
+std::optional<QVariantMap> dictionaryForContentJson(const QByteArray &json);
 
 // The name of an imported file from a document's display name: its first
 // ".xmind" removed.

@@ -19,6 +19,8 @@ struct NodeMenuItems
     QAction *createSubnodeItem = nullptr;
     QAction *createSubmarkItem = nullptr;
     QAction *imageItem = nullptr;
+    QAction *phonePhotoItem = nullptr;
+    QAction *cameraPhotoItem = nullptr;
     QAction *clockRotateImageItem = nullptr;
     QAction *anticlockRotateImageItem = nullptr;
     QAction *createSubmapItem = nullptr;

@@ -19,6 +19,10 @@ public:
     virtual ~NodePictureViewDelegate() = default;
     // End of a resize by the handles, with the new picture size.
     virtual void didFinishChangeSize(const QSizeF &size) { (void)size; }
+    // The pointer shows a handle's resize cursor (a press there resizes the
+    // picture, not the node), or the arrow again.
+    virtual void mouseEntered() {}
+    virtual void mouseExited() {}
 };
 
 class NodePictureView : public ViewItem

@@ -28,6 +28,12 @@ PXMapNodeView::SubtreeImageHandler &subtreeImageHandler()
     return handler;
 }
 
+PXMapNodeView::TakePhotoHandler &takePhotoHandler()
+{
+    static PXMapNodeView::TakePhotoHandler handler;
+    return handler;
+}
+
 // Table text, else the default, else the key.
 QString title(const char *key, const char *table, const char *defaultValue = "")
 {
@@ -60,6 +66,31 @@ NodeMenuItems::~NodeMenuItems()
 void PXMapNodeView::setSubtreeImageHandler(SubtreeImageHandler handler)
 {
     subtreeImageHandler() = std::move(handler);
+}
+
+void PXMapNodeView::setTakePhotoHandler(TakePhotoHandler handler)
+{
+    takePhotoHandler() = std::move(handler);
+}
+
+void PXMapNodeView::takePhoto()
+{
+    if (m_previewMode || type == Annotation)
+        return;
+    if (takePhotoHandler())
+        takePhotoHandler()(*this, PhotoSource::Phone);
+    else
+        qCInfo(lcNode) << "take-photo command without a handler";
+}
+
+void PXMapNodeView::takePhotoWithUsbCamera()
+{
+    if (m_previewMode || type == Annotation)
+        return;
+    if (takePhotoHandler())
+        takePhotoHandler()(*this, PhotoSource::UsbCamera);
+    else
+        qCInfo(lcNode) << "USB camera command without a handler";
 }
 
 NodeMenuItems &PXMapNodeView::items()
@@ -113,6 +144,10 @@ void PXMapNodeView::initialMenu()
     m.createSubmarkItem = add(title("New annotated node", "PXLocalize1_2"), &PXMapNodeView::newSubLabel,
                               QKeySequence(Qt::SHIFT | Qt::Key_Tab));
     m.imageItem = add(title("picture_nodes", "PXLocalize"), &PXMapNodeView::createImageSubNode);
+    m.phonePhotoItem = add(title("takePhotoWithPhone", "PXLocalize1_6", "Take a photo with a phone"),
+                           &PXMapNodeView::takePhoto);
+    m.cameraPhotoItem = add(title("takePhotoWithUSBCamera", "PXLocalize1_6", "Take a photo with a USB camera"),
+                            &PXMapNodeView::takePhotoWithUsbCamera);
     m.clockRotateImageItem =
         add(title("imageRotateColckwise", "PXLocalize1_6", "Rotate clockwise"), &PXMapNodeView::rotateImage);
     m.anticlockRotateImageItem =
@@ -159,6 +194,8 @@ void PXMapNodeView::initialMenu()
 QAction *PXMapNodeView::createSubnodeItem() { return items().createSubnodeItem; }
 QAction *PXMapNodeView::createSubmarkItem() { return items().createSubmarkItem; }
 QAction *PXMapNodeView::imageItem() { return items().imageItem; }
+QAction *PXMapNodeView::phonePhotoItem() { return items().phonePhotoItem; }
+QAction *PXMapNodeView::cameraPhotoItem() { return items().cameraPhotoItem; }
 QAction *PXMapNodeView::clockRotateImageItem() { return items().clockRotateImageItem; }
 QAction *PXMapNodeView::anticlockRotateImageItem() { return items().anticlockRotateImageItem; }
 QAction *PXMapNodeView::createSubmapItem() { return items().createSubmapItem; }
@@ -232,6 +269,10 @@ void PXMapNodeView::configMenuItemState()
     m.openItem->setVisible(!E);
     m.imageItem->setEnabled(type != Annotation);
     m.imageItem->setVisible(!E);
+    for (QAction *photo : {m.phonePhotoItem, m.cameraPhotoItem}) {
+        photo->setEnabled(type != Annotation);
+        photo->setVisible(!E);
+    }
     m.clockRotateImageItem->setEnabled(type == Picture);
     m.clockRotateImageItem->setVisible(!(E || M));
     m.anticlockRotateImageItem->setEnabled(type == Picture);

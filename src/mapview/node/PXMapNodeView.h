@@ -208,6 +208,8 @@ public:
     // PXResizeViewDelegate (the label's width drag)
     void adjustWidthWithMaxWidth(double width, bool isRight) override;
     void didFinishChangeWidthWithDisplayNeeds(bool needsDisplay) override;
+    // Also NodePictureViewDelegate's: the pointer over an edge zone of the
+    // label or a handle of the picture (a press there does not drag the node).
     void mouseEntered() override;
     void mouseExited() override;
     // NodePictureViewDelegate
@@ -333,6 +335,17 @@ public:
     QAction *deleteItem();
     QAction *propertyItem();
     QAction *findLossItem();
+
+    // Taking a photo into a picture child: with a phone, or with a USB
+    // camera. The photo windows belong to the pictures library; the window
+    // that shows the node installs the handler that opens them.
+    QAction *phonePhotoItem();
+    QAction *cameraPhotoItem();
+    enum class PhotoSource { Phone, UsbCamera };
+    using TakePhotoHandler = std::function<void(PXMapNodeView &node, PhotoSource source)>;
+    static void setTakePhotoHandler(TakePhotoHandler handler);
+    void takePhoto();
+    void takePhotoWithUsbCamera();
 
     // The subtree picture commands ("Export_As_Image", "Copy Screenshot to
     // clipboard") belong to the map pictures; they install their handler.

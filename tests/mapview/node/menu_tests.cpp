@@ -80,7 +80,7 @@ TEST_F(MenuTest, ItemsSeparatorsTitlesAndKeysOfANewMenu)
     QMenu *menu = a->menu();
     ASSERT_NE(menu, nullptr);
     const QList<QAction *> actions = menu->actions();
-    ASSERT_EQ(actions.size(), 28);
+    ASSERT_EQ(actions.size(), 30);
     int separators = 0;
     QList<QAction *> items;
     for (QAction *action : actions) {
@@ -91,12 +91,13 @@ TEST_F(MenuTest, ItemsSeparatorsTitlesAndKeysOfANewMenu)
     }
     EXPECT_EQ(separators, 8);
     const QList<QAction *> expected{
-        a->createSubnodeItem(), a->createSubmarkItem(), a->imageItem(), a->clockRotateImageItem(),
+        a->createSubnodeItem(), a->createSubmarkItem(), a->imageItem(), a->phonePhotoItem(), a->cameraPhotoItem(),
+        a->clockRotateImageItem(),
         a->anticlockRotateImageItem(), a->createSubmapItem(), a->makeItem(), a->addItem(), a->openItem(),
         a->hideAllChildItem(), a->showAllChildItem(), a->formulaItem(), a->shotItem(), a->imageCopyItem(),
         a->cutItem(), a->copyItem(), a->pasteItem(), a->deleteItem(), a->propertyItem(), a->findLossItem()};
     EXPECT_EQ(items, expected);
-    // Separators follow items 5, 9, 11, 12, 13, 14, 17 and 18.
+    // Separators follow items 7, 11, 13, 14, 15, 16, 19 and 20.
     QList<int> after;
     int count = 0;
     for (QAction *action : actions) {
@@ -105,7 +106,7 @@ TEST_F(MenuTest, ItemsSeparatorsTitlesAndKeysOfANewMenu)
         else
             ++count;
     }
-    EXPECT_EQ(after, (QList<int>{5, 9, 11, 12, 13, 14, 17, 18}));
+    EXPECT_EQ(after, (QList<int>{7, 11, 13, 14, 15, 16, 19, 20}));
 
     // Titles: the table's text, else the default, else the key.
     EXPECT_EQ(a->cutItem()->text(), Bundle::localizedString("Cut_PS", "PXLocalize"));
@@ -164,7 +165,7 @@ TEST_F(MenuTest, StatesInNormalEditingAndReducedMode)
     EXPECT_FALSE(a->clockRotateImageItem()->isEnabled());
     const QStringList normal = shape(a->menu());
     EXPECT_EQ(normal.count(QStringLiteral("-")), 8);
-    EXPECT_EQ(normal.size(), 28) << "everything shows";
+    EXPECT_EQ(normal.size(), 30) << "everything shows";
 
     // Reduced set of the more-features button, then a plain opening again.
     a->setMoreBtnClicked(true);
@@ -173,7 +174,8 @@ TEST_F(MenuTest, StatesInNormalEditingAndReducedMode)
                             a->anticlockRotateImageItem(), a->cutItem(), a->copyItem(), a->pasteItem(),
                             a->shotItem(), a->imageCopyItem(), a->formulaItem(), a->propertyItem()})
         EXPECT_FALSE(hidden->isVisible()) << hidden->text().toStdString();
-    for (QAction *shown : {a->createSubmarkItem(), a->imageItem(), a->createSubmapItem(), a->makeItem(),
+    for (QAction *shown : {a->createSubmarkItem(), a->imageItem(), a->phonePhotoItem(), a->cameraPhotoItem(),
+                           a->createSubmapItem(), a->makeItem(),
                            a->addItem(), a->openItem(), a->hideAllChildItem(), a->showAllChildItem(),
                            a->findLossItem()})
         EXPECT_TRUE(shown->isVisible()) << shown->text().toStdString();
@@ -204,6 +206,13 @@ TEST_F(MenuTest, StatesInNormalEditingAndReducedMode)
     EXPECT_TRUE(pic->clockRotateImageItem()->isEnabled());
     EXPECT_FALSE(pic->formulaItem()->isEnabled());
     EXPECT_FALSE(pic->makeItem()->isEnabled());
+    EXPECT_TRUE(pic->phonePhotoItem()->isEnabled());
+
+    // Photos go into picture children: not under annotations.
+    PXMapNodeView *note = child(root, 1);
+    note->configMenuItemState();
+    EXPECT_FALSE(note->phonePhotoItem()->isEnabled());
+    EXPECT_FALSE(note->cameraPhotoItem()->isEnabled());
 }
 
 TEST_F(MenuTest, ReadOnlyMapsHaveNoMenu)
