@@ -246,14 +246,14 @@ TEST_F(CanvasOverlayTest, KeepingTheEditedNodeClearOfThePalette)
     QApplication::processEvents();
     canvas->scrollToStartPoint();
     PXMapNode *low = viewOf(QStringLiteral("M-2.2"));
-    const double before = canvas->windowPointForCanvasPoint(low->frame().topLeft()).y();
+    const double before = canvas->windowPointForCanvasPoint(YUpPoint(low->frame().topLeft())).y();
     ASSERT_LT(before, 150);
     ASSERT_GT(before, 0);
     canvas->setEditNode(low);
     cover->showFormulaBtnAboveNode(low);
     const int v = vValue();
     cover->isKeepOutNode();
-    EXPECT_NEAR(canvas->windowPointForCanvasPoint(low->frame().topLeft()).y(), 180, 1);
+    EXPECT_NEAR(canvas->windowPointForCanvasPoint(YUpPoint(low->frame().topLeft())).y(), 180, 1);
     EXPECT_NEAR(vValue() - v, 180 - before, 1);
 
     // Clear of the palette already: nothing scrolls.
