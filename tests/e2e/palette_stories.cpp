@@ -100,6 +100,8 @@ TEST_P(PaletteStory, SymbolsLandInTheEditedFormula)
     PXLatexNewView *palette = c->latexPalette;
     ASSERT_TRUE(waitFor([c] { return c->latexView->isVisible(); }));
     ASSERT_TRUE(waitFor([root] { return root->functionLabel()->activeEditor() != nullptr; }));
+    QTest::qWait(50);
+    grabIfAsked(windowOf(c), QStringLiteral("palette_story_%1_opened").arg(QLatin1String(row.name)));
     if (row.pinned) {
         clickThroughWindow(palette->fixedButton());
         ASSERT_TRUE(palette->isFixed);
