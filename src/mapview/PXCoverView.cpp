@@ -290,8 +290,7 @@ void PXCoverView::labelBtnAction()
     event.locationInWindow =
         m_mapView
             ->windowLocationForCanvasPoint(
-                m_mapView->convertFromCoverViewToMapPoint(YUpPoint(m_shareLabelBtn->frame().center())))
-            .point();
+                m_mapView->convertFromCoverViewToMapPoint(YUpPoint(m_shareLabelBtn->frame().center())));
     view->popMenuWithEvent(event);
 }
 

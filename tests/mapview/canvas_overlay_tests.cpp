@@ -297,7 +297,7 @@ TEST_F(CanvasOverlayTest, ThePictureTipShowsBelowThePressAndGoes)
     ViewEvent event;
     const QPointF at = a->frame().center();
     event.scenePos = QPointF(at.x(), canvas->ViewItem::size().height() - at.y());
-    event.locationInWindow = QPointF(windowLocation(at));
+    event.locationInWindow = YDownPoint(QPointF(windowLocation(at)));
     event.window = window->windowHandle();
     cover->guideForImageNode(a, event);
     ASSERT_TRUE(cover->signLabelShown());

@@ -19,6 +19,8 @@ static_assert(std::is_same_v<std::invoke_result_t<decltype(&PXMapView::windowLoc
                                                   const PXMapView &, YUpPoint>,
                              YDownPoint>);
 static_assert(!std::is_invocable_v<decltype(&PXMapView::isPointInFormulaKeyboard), const PXMapView &, YUpPoint>);
+// A view event's window location is the window's, y down.
+static_assert(std::is_same_v<decltype(ViewEvent::locationInWindow), YDownPoint>);
 static_assert(!std::is_invocable_v<decltype(&PXMapViewDelegate::mapViewDidFormulaKeyboardClickedByPoint),
                                    PXMapViewDelegate &, PXMapView *, YUpPoint>);
 static_assert(!std::is_invocable_v<decltype(&PXMapViewDelegate::mapViewDidFormulaKeyboardClickedByPoint),

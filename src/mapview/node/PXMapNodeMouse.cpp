@@ -339,7 +339,7 @@ void PXMapNodeView::openContentMapFromSign(const ViewEvent &event)
     if (!menu)
         return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QPoint global = event.locationInWindow.toPoint();
+    QPoint global = event.locationInWindow.point().toPoint();
     if (event.window)
         global = event.window->mapToGlobal(global);
     menu->popup(global);
