@@ -163,9 +163,10 @@ INSTANTIATE_TEST_SUITE_P(Palette, PaletteStory,
                          ::testing::Values(PaletteRow{"unpinned", false}, PaletteRow{"pinned", true}),
                          [](const ::testing::TestParamInfo<PaletteRow> &info) { return std::string(info.param.name); });
 
-// The palette goes with the edit however the formula was left: after a
-// picked suggestion, and after Ctrl+1 and Escape (which leaves the formula
-// but not the edit).
+// The palette goes with the edit however the formula came and whether or
+// not it was left first: a picked suggestion or Ctrl+1's empty formula,
+// left with Escape (which leaves the formula but not the edit) or still
+// active when the edit ends.
 struct ClosingRow {
     const char *name;
     const char *typed;
@@ -202,5 +203,7 @@ TEST_P(PaletteClosingStory, ThePaletteGoesWithTheEdit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Palette, PaletteClosingStory,
-                         ::testing::Values(ClosingRow{"suggestion", "sqrt", false}, ClosingRow{"ctrl1_escape", "Note ", true}),
+                         ::testing::Values(ClosingRow{"suggestion_escape", "sqrt", true},
+                                           ClosingRow{"ctrl1_escape", "Note ", true},
+                                           ClosingRow{"ctrl1_in_formula", "Note ", false}),
                          [](const ::testing::TestParamInfo<ClosingRow> &info) { return std::string(info.param.name); });
