@@ -310,7 +310,7 @@ void gestures(PXMapView *canvas, QWidget *window)
     PXMapNode *main = busiestMain(canvas->node());
     if (!main || main->subNodes.size() < 2)
         return;
-    const auto at = [canvas](const QPointF &p) { return canvas->windowLocationForCanvasPoint(p).toPoint(); };
+    const auto at = [canvas](const QPointF &p) { return canvas->windowLocationForCanvasPoint(YUpPoint(p)).point().toPoint(); };
 
     Micro hover;
     for (int i = 0; i < 50; ++i) {

@@ -242,7 +242,9 @@ void PXMainViewController::registerObservers()
     on(QStringLiteral("disAppearHelpViewNotification"), [this](const Notification &) { disAppearHelpView(); });
     registerPrintObservers();
     on(QStringLiteral("showLatexView"), [this](const Notification &) { showLatexView(); });
-    on(QStringLiteral("closeLatexView"), [this](const Notification &) { closeLatexView(); });
+    // The overlay closes the palette when a formula or an edit ends; a
+    // palette its user pinned stays.
+    on(QStringLiteral("closeLatexView"), [this](const Notification &) { endEnditOrCloseLatexView(); });
     on(QStringLiteral("UndoManagerChangedNotification"), [this](const Notification &) { mapViewDidChangeUndoManager(); });
     on(QStringLiteral("PXImportStart"), [this](const Notification &n) { importStart(n); });
     on(QStringLiteral("PXImportFinish"), [this](const Notification &n) { importFinish(n); });

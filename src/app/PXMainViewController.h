@@ -306,7 +306,7 @@ public:
     void mapViewPresentPop(QWidget *content, QWidget *view, const QRectF &anchor, int edge) override;
     void changeRightMenuState() override;
     void mapViewDidChangeName(const QString &name) override;
-    bool mapViewDidFormulaKeyboardClickedByPoint(const QPointF &point) override;
+    bool mapViewDidFormulaKeyboardClickedByPoint(YDownPoint windowLocation) override;
     void mapViewStartLoad(const PXMapModelPtr &map, int loadSource) override;
     // The name a node picture is offered under.
     static QString pictureSaveName(const QString &nodeText, int nodeType);

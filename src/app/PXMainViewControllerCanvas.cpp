@@ -183,11 +183,11 @@ void PXMainViewController::mapViewDidChangeName(const QString &name)
     m_mainEvent->reloadFileListView();
 }
 
-bool PXMainViewController::mapViewDidFormulaKeyboardClickedByPoint(const QPointF &point)
+bool PXMainViewController::mapViewDidFormulaKeyboardClickedByPoint(YDownPoint windowLocation)
 {
     if (!latexView->isVisible())
         return false;
-    return latexView->rect().contains(latexView->mapFrom(window(), point.toPoint()));
+    return latexView->rect().contains(latexView->mapFrom(window(), windowLocation.point().toPoint()));
 }
 
 void PXMainViewController::mapViewStartLoad(const PXMapModelPtr &map, int loadSource)

@@ -516,9 +516,9 @@ void PXMapViewAdapter::mapViewDidChangeName(PXMapView *, const QString &name)
         m_callbacks->mapViewDidChangeName(name);
 }
 
-bool PXMapViewAdapter::mapViewDidFormulaKeyboardClickedByPoint(PXMapView *, const QPointF &point)
+bool PXMapViewAdapter::mapViewDidFormulaKeyboardClickedByPoint(PXMapView *, YDownPoint windowLocation)
 {
-    return m_callbacks && m_callbacks->mapViewDidFormulaKeyboardClickedByPoint(point);
+    return m_callbacks && m_callbacks->mapViewDidFormulaKeyboardClickedByPoint(windowLocation);
 }
 
 void PXMapViewAdapter::mapViewStartLoad(PXMapView *, const PXMapModelPtr &map, quint64 loadSource)

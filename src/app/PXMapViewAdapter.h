@@ -110,7 +110,7 @@ public:
     void mapViewPresenntPop(PXMapView *, QWidget *content, QObject *view, const QRectF &rect, int edge) override;
     void changeRightMenuState() override;
     void mapViewDidChangeName(PXMapView *, const QString &name) override;
-    bool mapViewDidFormulaKeyboardClickedByPoint(PXMapView *, const QPointF &point) override;
+    bool mapViewDidFormulaKeyboardClickedByPoint(PXMapView *, YDownPoint windowLocation) override;
     void mapViewStartLoad(PXMapView *, const PXMapModelPtr &map, quint64 loadSource) override;
 
 private:

@@ -6,6 +6,7 @@
 // back through PXMapViewCallbacks. Geometry is the canvas's: y up.
 
 #include "model/PXMapSqliteModel.h"
+#include "platform/AxisPoint.h"
 #include "platform/FontRef.h"
 
 #include <QColor>
@@ -49,8 +50,8 @@ public:
     virtual void mapViewPresentPop(QWidget *content, QWidget *view, const QRectF &anchor, int edge) = 0;
     virtual void changeRightMenuState() = 0;
     virtual void mapViewDidChangeName(const QString &name) = 0;
-    // `point` in the window's coordinates (Qt, y down).
-    virtual bool mapViewDidFormulaKeyboardClickedByPoint(const QPointF &point) = 0;
+    // Whether a press at the window location (y down) lies on the palette.
+    virtual bool mapViewDidFormulaKeyboardClickedByPoint(YDownPoint windowLocation) = 0;
     virtual void mapViewStartLoad(const PXMapModelPtr &map, int loadSource) = 0;
 };
 

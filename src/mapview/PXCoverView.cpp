@@ -76,9 +76,9 @@ void PXCoverView::installHoverMonitor()
             if (!self || !self->m_mapView || window != self->m_mapView->canvasWindow())
                 return false;
             const auto *mouse = static_cast<QMouseEvent *>(event);
-            const QPointF canvasPoint = self->m_mapView->canvasPointForWindowPoint(mouse->position());
-            const QPointF p = self->m_mapView->convertToCoverViewForMapPoint(canvasPoint);
-            self->setInHover(self->m_hoverRect.contains(p));
+            const YUpPoint canvasPoint = self->m_mapView->canvasPointForWindowPoint(YDownPoint(mouse->position()));
+            const YUpPoint p = self->m_mapView->convertToCoverViewForMapPoint(canvasPoint);
+            self->setInHover(self->m_hoverRect.contains(p.point()));
             return false;
         });
 }
@@ -287,7 +287,10 @@ void PXCoverView::labelBtnAction()
     event.type = ViewEvent::MouseDown;
     event.button = Qt::LeftButton;
     event.window = m_mapView->canvasWindow();
-    event.locationInWindow = m_mapView->windowLocationForCanvasPoint(m_shareLabelBtn->frame().center());
+    event.locationInWindow =
+        m_mapView
+            ->windowLocationForCanvasPoint(
+                m_mapView->convertFromCoverViewToMapPoint(YUpPoint(m_shareLabelBtn->frame().center())));
     view->popMenuWithEvent(event);
 }
 
@@ -420,7 +423,7 @@ void PXCoverView::startUserGuideAtMoveStepWithNode(PXMapNode *node)
     const double moreHeight = node->hasMoreBtn() ? node->moreBtnFrame().height() : 0;
     const QRectF f = node->frame();
     const QRectF inNode(0, 0, f.width(), f.height() - moreHeight);
-    const QRectF inOverlay = m_mapView ? QRectF(m_mapView->convertToCoverViewForMapPoint(f.topLeft() + inNode.topLeft()),
+    const QRectF inOverlay = m_mapView ? QRectF(m_mapView->convertToCoverViewForMapPoint(YUpPoint(f.topLeft() + inNode.topLeft())).point(),
                                                 inNode.size())
                                        : inNode;
     presentPop(m_mouseMovePop, inOverlay, int(PXPopover::Edge::MaxY));
@@ -581,7 +584,7 @@ void PXCoverView::showFormulaBtnAboveNode(PXMapNode *node)
         const QRectF c = view->contentView()->frame();
         content = QRectF(node->newRect().topLeft() + c.topLeft(), c.size());
     }
-    const QPointF origin = m_mapView->convertToCoverViewForMapPoint(content.topLeft());
+    const QPointF origin = m_mapView->convertToCoverViewForMapPoint(YUpPoint(content.topLeft())).point();
     const QRectF frame(origin.x(), origin.y() + content.height(), 15, 15);
     if (m_shareFormulaBtn) {
         m_shareFormulaBtn->setFrame(frame);
@@ -598,6 +601,12 @@ bool PXCoverView::formulaBtnShown() const
 QRectF PXCoverView::formulaBtnFrame() const
 {
     return m_shareFormulaBtn ? m_shareFormulaBtn->frame() : QRectF();
+}
+
+bool PXCoverView::formulaBtnContains(YUpPoint canvasPoint) const
+{
+    return formulaBtnShown() && m_mapView &&
+           formulaBtnFrame().contains(m_mapView->convertToCoverViewForMapPoint(canvasPoint).point());
 }
 
 void PXCoverView::insertEmptyLatex()
@@ -625,7 +634,7 @@ void PXCoverView::isKeepOutNode()
     if (!m_selectNode || !m_mapView)
         return;
     const QRectF frame = m_selectNode->frame();
-    const double y = m_mapView->windowPointForCanvasPoint(frame.topLeft()).y();
+    const double y = m_mapView->windowPointForCanvasPoint(YUpPoint(frame.topLeft())).y();
     if (y >= 150)
         return;
     const double d = 180 - y;
@@ -659,6 +668,25 @@ bool PXCoverView::suggestionViewShown() const
 QRectF PXCoverView::suggestionViewFrame() const
 {
     return m_matchView ? m_matchView->view()->frame() : QRectF();
+}
+
+YUpRect PXCoverView::suggestionViewFrameInCanvas() const
+{
+    const QRectF inOverlay = suggestionViewFrame();
+    if (!m_mapView)
+        return YUpRect(inOverlay);
+    return YUpRect(m_mapView->convertFromCoverViewToMapPoint(YUpPoint(inOverlay.topLeft())), inOverlay.size());
+}
+
+bool PXCoverView::suggestionViewContains(YUpPoint canvasPoint) const
+{
+    return suggestionViewShown() && suggestionViewFrameInCanvas().contains(canvasPoint);
+}
+
+void PXCoverView::setSuggestionViewOrigin(YUpPoint canvasPoint)
+{
+    ViewItem *view = matchView()->view();
+    view->setOrigin(m_mapView ? m_mapView->convertToCoverViewForMapPoint(canvasPoint).point() : canvasPoint.point());
 }
 
 void PXCoverView::matchFormulaViewWithLate(const QString &latex)

@@ -113,6 +113,8 @@ public:
     void showFormulaBtnAboveNode(PXMapNode *node) override;
     bool formulaBtnShown() const;
     QRectF formulaBtnFrame() const;
+    // Whether the shown button covers a canvas point.
+    bool formulaBtnContains(YUpPoint canvasPoint) const;
     PXMapNode *selectNode() const { return m_selectNode; }
     void insertEmptyLatex();
     void showLatexView() override;
@@ -124,6 +126,12 @@ public:
     PXSuggestionPopup *matchView();
     bool suggestionViewShown() const;
     QRectF suggestionViewFrame() const;
+    // The popup -> canvas seam: the popup's frame in canvas points, whether
+    // the shown popup covers a canvas point, and its origin put at a canvas
+    // point.
+    YUpRect suggestionViewFrameInCanvas() const;
+    bool suggestionViewContains(YUpPoint canvasPoint) const;
+    void setSuggestionViewOrigin(YUpPoint canvasPoint);
     void matchFormulaViewWithLate(const QString &latex);
     void associativeButton(const QString &latex);
 

@@ -225,7 +225,10 @@ public:
     void viewDidMoveToWindow();
 
     // ---- selection, grouping, clipboard -------------------------------------------
-    QPointF convertToCoverViewForMapPoint(const QPointF &point) const override;
+    // The overlay -> canvas seam: the overlay has the canvas's size and
+    // origin, and both count y upwards.
+    YUpPoint convertToCoverViewForMapPoint(YUpPoint point) const override;
+    YUpPoint convertFromCoverViewToMapPoint(YUpPoint point) const;
     void scrollToNewRect(const QRectF &newRect, const QRectF &oldRect) override;
     // Scrolls as little as needed to show the rectangle (canvas coordinates).
     void scrollRectToVisible(const QRectF &rect) override;
@@ -303,7 +306,9 @@ public:
     void changeRightMenuState();
     void windowDidBecomeKey();
     void updatePasteboardChangeCount();
-    bool isPointInFormulaKeyboard(const QPointF &windowPoint) const;
+    // Whether a press at the window location lies on the window's symbol
+    // palette (the delegate's answer; no when it does not answer).
+    bool isPointInFormulaKeyboard(YDownPoint windowLocation) const;
     // The monitor's work for one event of the canvas's window (exposed for
     // the window's own routing; the installed monitor calls it).
     void monitorEvent(QEvent *event);
@@ -332,16 +337,18 @@ public:
     // ---- formula bridge ------------------------------------------------------------------
     void getLatexViewFormula(const QString &latex);
     void insertLatex(const QString &latex, qint64 moves, const QString &originText);
-    // A window location (Qt, y down) as a canvas point, and back; the last
-    // gives the point in the window's content, y up.
-    QPointF canvasPointForWindowPoint(const QPointF &windowPos) const;
+    // The canvas -> window seam, the one place where the canvas's y-up
+    // points meet the window's y-down locations: a window location as a
+    // canvas point, and back.
+    YUpPoint canvasPointForWindowPoint(YDownPoint windowLocation) const;
     // The suggestion service's run (the shared service unless a test sets
     // its own; an empty function restores it).
     using SuggestionHandler = std::function<void(const QStringList &)>;
     using SuggestionRun = std::function<void(const QString &text, const SuggestionHandler &handler)>;
     static void setSuggestionRunForTesting(SuggestionRun run);
-    QPointF windowLocationForCanvasPoint(const QPointF &canvasPoint) const;
-    QPointF windowPointForCanvasPoint(const QPointF &canvasPoint) const;
+    YDownPoint windowLocationForCanvasPoint(YUpPoint canvasPoint) const;
+    // A canvas point in the window's content counted from its bottom edge.
+    YUpPoint windowPointForCanvasPoint(YUpPoint canvasPoint) const;
 
     // Analytics texts of the zoom commands.
     static QString zoomCategory();

@@ -69,7 +69,7 @@ void PXMapView::progressAssociatekeyword(const PXAssociateTextInfo &info)
         }
         const QRectF node = edited->frame();
         view->setHidden(false);
-        view->setOrigin(QPointF(node.x(), node.y() + node.height()));
+        m_coverView->setSuggestionViewOrigin(YUpPoint(node.x(), node.y() + node.height()));
         QStringList shown;
         QHash<QString, QString> match;
         const QHash<QString, QString> previous = tool->matchLatexDic();
@@ -85,31 +85,33 @@ void PXMapView::progressAssociatekeyword(const PXAssociateTextInfo &info)
         shown.removeAll(QStringLiteral("association"));
         popup->addLatexArr(shown);
         popup->getViewSize();
-        const QRectF frame = view->frame();
+        const QRectF frame = m_coverView->suggestionViewFrameInCanvas().rect();
         if (frame.x() + frame.width() > ViewItem::size().width())
             setNewSize(QSizeF(frame.x() + frame.width() + 50, ViewItem::size().height()));
         if (frame.y() + frame.height() > ViewItem::size().height())
-            view->setOrigin(QPointF(node.x() - frame.width(), node.y() + node.height() - frame.height()));
+            m_coverView->setSuggestionViewOrigin(
+                YUpPoint(node.x() - frame.width(), node.y() + node.height() - frame.height()));
     });
 }
 
-QPointF PXMapView::canvasPointForWindowPoint(const QPointF &windowPos) const
+// The canvas fills the scene from its origin: a scene point (y down) is the
+// canvas point counted from the canvas's top edge.
+YUpPoint PXMapView::canvasPointForWindowPoint(YDownPoint windowLocation) const
 {
     QWidget *top = m_clipView->window();
-    const QPoint inViewport = m_clipView->viewport()->mapFrom(top, windowPos.toPoint());
-    const QPointF scenePoint = m_clipView->mapToScene(inViewport);
-    return QPointF(scenePoint.x(), ViewItem::size().height() - scenePoint.y());
+    const QPoint inViewport = m_clipView->viewport()->mapFrom(top, windowLocation.point().toPoint());
+    const YDownPoint scenePoint(m_clipView->mapToScene(inViewport));
+    return flipped(scenePoint, ViewItem::size().height());
 }
 
-QPointF PXMapView::windowLocationForCanvasPoint(const QPointF &canvasPoint) const
+YDownPoint PXMapView::windowLocationForCanvasPoint(YUpPoint canvasPoint) const
 {
-    const QPointF scenePoint(canvasPoint.x(), ViewItem::size().height() - canvasPoint.y());
-    const QPoint inViewport = m_clipView->mapFromScene(scenePoint);
-    return QPointF(m_clipView->viewport()->mapTo(m_clipView->window(), inViewport));
+    const YDownPoint scenePoint = flipped(canvasPoint, ViewItem::size().height());
+    const QPoint inViewport = m_clipView->mapFromScene(scenePoint.point());
+    return YDownPoint(QPointF(m_clipView->viewport()->mapTo(m_clipView->window(), inViewport)));
 }
 
-QPointF PXMapView::windowPointForCanvasPoint(const QPointF &canvasPoint) const
+YUpPoint PXMapView::windowPointForCanvasPoint(YUpPoint canvasPoint) const
 {
-    const QPointF q = windowLocationForCanvasPoint(canvasPoint);
-    return QPointF(q.x(), m_clipView->window()->height() - q.y());
+    return flipped(windowLocationForCanvasPoint(canvasPoint), m_clipView->window()->height());
 }

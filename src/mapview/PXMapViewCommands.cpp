@@ -87,9 +87,14 @@ void PXMapView::setSelectedNodes(const QList<PXMapNode *> &nodes)
         m_delegate->mapViewDidChangeSelectedNodes(this, m_selectedNodes);
 }
 
-QPointF PXMapView::convertToCoverViewForMapPoint(const QPointF &point) const
+YUpPoint PXMapView::convertToCoverViewForMapPoint(YUpPoint point) const
 {
-    return convertPointToView(point, m_coverView);
+    return YUpPoint(convertPointToView(point.point(), m_coverView));
+}
+
+YUpPoint PXMapView::convertFromCoverViewToMapPoint(YUpPoint point) const
+{
+    return YUpPoint(convertPointFromView(point.point(), m_coverView));
 }
 
 void PXMapView::scrollToNewRect(const QRectF &newRect, const QRectF &oldRect)
@@ -456,11 +461,11 @@ void PXMapView::updatePasteboardChangeCount()
         m_pasteboardChangeCount = Pasteboard::general().changeCount();
 }
 
-bool PXMapView::isPointInFormulaKeyboard(const QPointF &windowPoint) const
+bool PXMapView::isPointInFormulaKeyboard(YDownPoint windowLocation) const
 {
     if (!m_delegate || !m_delegate->respondsTo(PXMapViewDelegate::DidFormulaKeyboardClicked))
         return false;
-    return m_delegate->mapViewDidFormulaKeyboardClickedByPoint(const_cast<PXMapView *>(this), windowPoint);
+    return m_delegate->mapViewDidFormulaKeyboardClickedByPoint(const_cast<PXMapView *>(this), windowLocation);
 }
 
 // ---- local event monitor -----------------------------------------------------------------
@@ -509,19 +514,17 @@ void PXMapView::monitorEvent(QEvent *event)
     auto *mouse = static_cast<QMouseEvent *>(event);
     if (mouse->button() != Qt::LeftButton || m_inDragging || m_dragNode || !m_editNode)
         return;
-    const QPointF windowPos = mouse->position();
-    QWidget *top = m_clipView->window();
-    const QPoint inViewport = m_clipView->viewport()->mapFrom(top, windowPos.toPoint());
-    const QPointF scenePoint = m_clipView->mapToScene(inViewport);
-    const QPointF canvasPoint(scenePoint.x(), ViewItem::size().height() - scenePoint.y());
-    const QPointF windowPoint(windowPos.x(), top->height() - windowPos.y());
-    if (m_nodeOps->contentContains(m_editNode, canvasPoint))
+    // The monitor sees the press as its window does: y down from the
+    // window's top left.
+    const YDownPoint windowLocation(mouse->position());
+    const YUpPoint canvasPoint = canvasPointForWindowPoint(windowLocation);
+    if (m_nodeOps->contentContains(m_editNode, canvasPoint.point()))
         return;
-    if (m_coverView->suggestionViewShown() && m_coverView->suggestionViewFrame().contains(canvasPoint))
+    if (m_coverView->suggestionViewContains(canvasPoint))
         return;
-    if (m_coverView->formulaBtnShown() && m_coverView->formulaBtnFrame().contains(canvasPoint))
+    if (m_coverView->formulaBtnContains(canvasPoint))
         return;
-    if (isPointInFormulaKeyboard(windowPoint))
+    if (isPointInFormulaKeyboard(windowLocation))
         return;
     m_nodeOps->endEditing(m_editNode);
 }

@@ -5,6 +5,7 @@
 // (respondsTo) and sends nothing otherwise.
 
 #include "model/PXNodeBaseModel.h"
+#include "platform/AxisPoint.h"
 
 #include <QImage>
 #include <QList>
@@ -59,7 +60,8 @@ public:
     virtual void mapViewPresenntPop(PXMapView *, QWidget *, QObject *, const QRectF &, int) {}
     virtual void changeRightMenuState() {}
     virtual void mapViewDidChangeName(PXMapView *, const QString &) {}
-    // Whether a press at the window point lies on the formula symbol palette.
-    virtual bool mapViewDidFormulaKeyboardClickedByPoint(PXMapView *, const QPointF &) { return false; }
+    // Whether a press at the window location (y down from the window's top
+    // left, as the window sees it) lies on the formula symbol palette.
+    virtual bool mapViewDidFormulaKeyboardClickedByPoint(PXMapView *, YDownPoint) { return false; }
     virtual void mapViewStartLoad(PXMapView *, const PXMapModelPtr &, quint64) {}
 };

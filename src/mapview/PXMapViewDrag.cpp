@@ -100,7 +100,7 @@ QPoint PXMapView::autoScrollStep(const QPointF &s, const QSizeF &size)
 QPointF PXMapView::scrollViewPoint(const ViewEvent &event) const
 {
     QWidget *top = m_clipView->window();
-    return QPointF(m_clipView->viewport()->mapFrom(top, event.locationInWindow.toPoint()));
+    return QPointF(m_clipView->viewport()->mapFrom(top, event.locationInWindow.point().toPoint()));
 }
 
 void PXMapView::canvasMouseDown(const ViewEvent &event)
@@ -313,7 +313,7 @@ void PXMapView::rightMouseUp(const ViewEvent &event)
 {
     if (!m_rightMouseDragged && m_menu) {
         QWidget *top = m_clipView->window();
-        m_menu->popup(top->mapToGlobal(event.locationInWindow.toPoint()));
+        m_menu->popup(top->mapToGlobal(event.locationInWindow.point().toPoint()));
     }
     m_rightMouseDragged = false;
     m_clipView->viewport()->setCursor(Qt::ArrowCursor);

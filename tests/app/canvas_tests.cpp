@@ -219,7 +219,7 @@ TEST(MapViewAdapter, TheWindowAnswersThirteenOfTheFifteenCanvasOperations)
         void mapViewPresentPop(QWidget *, QWidget *, const QRectF &, int) override {}
         void changeRightMenuState() override {}
         void mapViewDidChangeName(const QString &) override {}
-        bool mapViewDidFormulaKeyboardClickedByPoint(const QPointF &) override { return false; }
+        bool mapViewDidFormulaKeyboardClickedByPoint(YDownPoint) override { return false; }
         void mapViewStartLoad(const PXMapModelPtr &, int) override {}
     } callbacks;
     adapter.setDelegate(&callbacks);

@@ -642,11 +642,11 @@ TEST_F(WindowTest, ScaleNamesAndQuestionsOfTheCanvas)
     EXPECT_EQ(item->name(), QStringLiteral("Renamed"));
 
     // The palette question.
-    EXPECT_FALSE(controller->mapViewDidFormulaKeyboardClickedByPoint(QPointF(10, 10)));
+    EXPECT_FALSE(controller->mapViewDidFormulaKeyboardClickedByPoint(YDownPoint(10, 10)));
     controller->showLatexView();
     QTest::qWait(20);
     const QPoint inPalette = controller->latexView->mapTo(window, QPoint(5, 5));
-    EXPECT_TRUE(controller->mapViewDidFormulaKeyboardClickedByPoint(inPalette));
+    EXPECT_TRUE(controller->mapViewDidFormulaKeyboardClickedByPoint(YDownPoint(QPointF(inPalette))));
     controller->latexViewIsFixed = true;
     controller->endEnditOrCloseLatexView();
     EXPECT_TRUE(controller->latexView->isVisible());

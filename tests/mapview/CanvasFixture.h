@@ -52,10 +52,10 @@ public:
         pops.append(pop);
         popRects.append(rect);
     }
-    bool mapViewDidFormulaKeyboardClickedByPoint(PXMapView *, const QPointF &point) override
+    bool mapViewDidFormulaKeyboardClickedByPoint(PXMapView *, YDownPoint windowLocation) override
     {
         calls.append(QStringLiteral("14"));
-        return paletteRect.contains(point);
+        return paletteRect.contains(windowLocation.point());
     }
     void mapViewStartLoad(PXMapView *, const PXMapModelPtr &map, quint64 source) override
     {
@@ -150,7 +150,7 @@ protected:
     // The window location (y down) of a canvas point.
     QPoint windowLocation(const QPointF &canvasPoint) const
     {
-        return canvas->windowLocationForCanvasPoint(canvasPoint).toPoint();
+        return canvas->windowLocationForCanvasPoint(YUpPoint(canvasPoint)).point().toPoint();
     }
     // A click and a pointer move through the window.
     void clickAt(const QPointF &canvasPoint, Qt::KeyboardModifiers modifiers = {})

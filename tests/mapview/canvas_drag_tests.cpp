@@ -58,7 +58,7 @@ protected:
         event.type = type;
         event.scenePos = QPointF(canvasPoint.x(), canvas->ViewItem::size().height() - canvasPoint.y());
         const QPoint inViewport = canvas->clipView()->mapFromScene(event.scenePos);
-        event.locationInWindow = QPointF(canvas->clipView()->viewport()->mapTo(window.get(), inViewport));
+        event.locationInWindow = YDownPoint(QPointF(canvas->clipView()->viewport()->mapTo(window.get(), inViewport)));
         event.button = Qt::LeftButton;
         event.window = window->windowHandle();
         return event;

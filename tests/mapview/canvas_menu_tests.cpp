@@ -137,9 +137,10 @@ TEST_F(CanvasMenuTest, PressesOutsideTheEditedNodeEndTheEdit)
     EXPECT_TRUE(ops->calls.filter(QStringLiteral("endEditing")).isEmpty());
     canvas->coverView()->setShareFormulaBtnHidden(true);
 
-    // On the symbol palette (window coordinates, y up).
+    // On the symbol palette: the window is asked with the press's window
+    // location, y down, as the window's own widgets count.
     const QPoint onPalette = windowPoint(far);
-    delegate.paletteRect = QRectF(onPalette.x() - 5, window->height() - onPalette.y() - 5, 10, 10);
+    delegate.paletteRect = QRectF(onPalette.x() - 5, onPalette.y() - 5, 10, 10);
     press(onPalette);
     EXPECT_TRUE(ops->calls.filter(QStringLiteral("endEditing")).isEmpty());
     EXPECT_EQ(delegate.calls.filter(QStringLiteral("14")).size(), 1);
@@ -151,7 +152,7 @@ TEST_F(CanvasMenuTest, PressesOutsideTheEditedNodeEndTheEdit)
 
     // Without the delegate answering, the palette test says no.
     delegate.ignored.insert(PXMapViewDelegate::DidFormulaKeyboardClicked);
-    EXPECT_FALSE(canvas->isPointInFormulaKeyboard(QPointF(0, 0)));
+    EXPECT_FALSE(canvas->isPointInFormulaKeyboard(YDownPoint(0, 0)));
 }
 
 TEST_F(CanvasMenuTest, AReleaseEndsADragUnderWay)

@@ -246,14 +246,14 @@ TEST_F(CanvasOverlayTest, KeepingTheEditedNodeClearOfThePalette)
     QApplication::processEvents();
     canvas->scrollToStartPoint();
     PXMapNode *low = viewOf(QStringLiteral("M-2.2"));
-    const double before = canvas->windowPointForCanvasPoint(low->frame().topLeft()).y();
+    const double before = canvas->windowPointForCanvasPoint(YUpPoint(low->frame().topLeft())).y();
     ASSERT_LT(before, 150);
     ASSERT_GT(before, 0);
     canvas->setEditNode(low);
     cover->showFormulaBtnAboveNode(low);
     const int v = vValue();
     cover->isKeepOutNode();
-    EXPECT_NEAR(canvas->windowPointForCanvasPoint(low->frame().topLeft()).y(), 180, 1);
+    EXPECT_NEAR(canvas->windowPointForCanvasPoint(YUpPoint(low->frame().topLeft())).y(), 180, 1);
     EXPECT_NEAR(vValue() - v, 180 - before, 1);
 
     // Clear of the palette already: nothing scrolls.
@@ -297,7 +297,7 @@ TEST_F(CanvasOverlayTest, ThePictureTipShowsBelowThePressAndGoes)
     ViewEvent event;
     const QPointF at = a->frame().center();
     event.scenePos = QPointF(at.x(), canvas->ViewItem::size().height() - at.y());
-    event.locationInWindow = QPointF(windowLocation(at));
+    event.locationInWindow = YDownPoint(QPointF(windowLocation(at)));
     event.window = window->windowHandle();
     cover->guideForImageNode(a, event);
     ASSERT_TRUE(cover->signLabelShown());

@@ -129,7 +129,7 @@ ViewEvent eventAt(PXMapView *canvas, const QPointF &canvasPoint, ViewEvent::Type
     ViewEvent event;
     event.type = type;
     event.scenePos = QPointF(canvasPoint.x(), canvas->ViewItem::size().height() - canvasPoint.y());
-    event.locationInWindow = canvas->windowLocationForCanvasPoint(canvasPoint);
+    event.locationInWindow = canvas->windowLocationForCanvasPoint(YUpPoint(canvasPoint));
     event.button = Qt::LeftButton;
     event.buttons = Qt::LeftButton;
     event.window = canvas->canvasWindow();

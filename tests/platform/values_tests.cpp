@@ -1,7 +1,10 @@
+#include "platform/AxisPoint.h"
 #include "platform/Color.h"
 #include "platform/FontRef.h"
 
 #include <gtest/gtest.h>
+
+#include <type_traits>
 
 TEST(Color, KeepsSpaceAndComponents)
 {
@@ -50,4 +53,30 @@ TEST(FontRef, PostScriptStyleNamesAskForTheFamilysFace)
     // A plain family keeps its name and face.
     const QFont plain = FontRef{"Helvetica", 12}.toQFont();
     EXPECT_FALSE(plain.bold());
+}
+
+// A point says which way its y axis points: neither kind becomes the other,
+// nor comes from bare numbers, without being written out; flipped() is the
+// one way across, and it takes the height both count in.
+static_assert(!std::is_convertible_v<YUpPoint, YDownPoint>);
+static_assert(!std::is_convertible_v<YDownPoint, YUpPoint>);
+static_assert(!std::is_convertible_v<QPointF, YUpPoint>);
+static_assert(!std::is_convertible_v<QPointF, YDownPoint>);
+static_assert(!std::is_convertible_v<YUpPoint, QPointF>);
+static_assert(!std::is_convertible_v<YUpRect, YDownRect>);
+static_assert(!std::is_convertible_v<QRectF, YUpRect>);
+static_assert(std::is_same_v<decltype(flipped(YUpPoint(), 1.0)), YDownPoint>);
+static_assert(std::is_same_v<decltype(flipped(YDownPoint(), 1.0)), YUpPoint>);
+
+TEST(AxisPoint, FlipsWithinTheHeightOfItsSpace)
+{
+    // A point 30 above the bottom of a space 200 high is 170 below its top.
+    EXPECT_EQ(flipped(YUpPoint(12, 30), 200), YDownPoint(12, 170));
+    EXPECT_EQ(flipped(flipped(YUpPoint(12.5, 30.25), 200), 200), YUpPoint(12.5, 30.25));
+    // A rectangle keeps its size; its origin becomes the other corner.
+    const YUpRect r(YUpPoint(10, 20), QSizeF(40, 30));
+    EXPECT_EQ(flipped(r, 200).rect(), QRectF(10, 150, 40, 30));
+    EXPECT_EQ(flipped(flipped(r, 200), 200), r);
+    EXPECT_TRUE(r.contains(YUpPoint(10, 49)));
+    EXPECT_FALSE(r.contains(YUpPoint(10, 51)));
 }

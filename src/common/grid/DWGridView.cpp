@@ -457,6 +457,23 @@ void DWGridView::finishFadesOutside(const QList<DWGridViewItemBase*>& items)
     m_fadeAnimation->stop();
 }
 
+void DWGridView::dropMovesOf(const QList<DWGridViewItemBase*>& items)
+{
+    // Moves of an older arrangement still under way would take these items
+    // back to their old cells, while they run and once more when they end.
+    QParallelAnimationGroup* group = m_arrangeAnimation;
+    if (!group)
+        return;
+    for (DWGridViewItemBase* item : items) {
+        disconnect(group, &QAbstractAnimation::finished, item, nullptr);
+        for (int i = group->animationCount() - 1; i >= 0; --i) {
+            auto* move = qobject_cast<QPropertyAnimation*>(group->animationAt(i));
+            if (move && move->targetObject() == item)
+                delete group->takeAnimation(i);
+        }
+    }
+}
+
 void DWGridView::placeItems(const QList<DWGridViewItemBase*>& items, bool animated, double seconds, bool fadeIn,
                             bool rounded)
 {
@@ -500,6 +517,7 @@ void DWGridView::placeItems(const QList<DWGridViewItemBase*>& items, bool animat
         }
         return;
     }
+    dropMovesOf(items);
     if (fadeIn)
         finishFadesOutside(items);
     for (DWGridViewItemBase* item : items) {

@@ -276,6 +276,7 @@ private:
     void attachToScrollArea();
     // Stops the running fade; its views outside `items` end fully opaque.
     void finishFadesOutside(const QList<DWGridViewItemBase*>& items);
+    void dropMovesOf(const QList<DWGridViewItemBase*>& items);
     void placeItems(const QList<DWGridViewItemBase*>& items, bool animated, double seconds,
                     bool fadeIn, bool rounded);
 

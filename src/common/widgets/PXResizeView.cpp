@@ -99,7 +99,7 @@ void PXResizeView::mouseDown(const ViewEvent& event)
     if (!m_resizable)
         return;
     m_isActive = true;
-    m_lastDragPoint = event.locationInWindow;
+    m_lastDragPoint = event.locationInWindow.point();
     m_originWidth = width();
     const QPointF p = convertEventLocation(event);
     for (const auto& area : trackingAreas()) {

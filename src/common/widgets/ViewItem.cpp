@@ -508,7 +508,7 @@ ViewEvent ViewItem::viewEventFor(const QGraphicsSceneMouseEvent* event, ViewEven
     e.modifiers = event->modifiers();
     if (QWidget* widget = event->widget()) {
         QWidget* top = widget->window();
-        e.locationInWindow = widget->mapTo(top, widget->mapFromGlobal(event->screenPos()));
+        e.locationInWindow = YDownPoint(widget->mapTo(top, widget->mapFromGlobal(event->screenPos())));
         e.window = top->windowHandle();
     }
     return e;

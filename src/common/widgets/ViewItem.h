@@ -13,6 +13,8 @@
 // receiver of the drags and the release that follow; its default handlers
 // pass each event on to the superview (the next responder). Tracking areas
 // (TrackingArea.h) give entered, exited, moved and cursor-update calls.
+#include "platform/AxisPoint.h"
+
 #include <QColor>
 #include <QEvent>
 #include <QGraphicsItem>
@@ -34,7 +36,7 @@ class TrackingArea;
 struct ViewEvent {
     enum Type { MouseDown, MouseDragged, MouseUp, MouseEntered, MouseExited, MouseMoved, CursorUpdate };
     Type type = MouseMoved;
-    QPointF locationInWindow;   // y down from the window's top left, as the window sees it (zoom included)
+    YDownPoint locationInWindow;   // y down from the window's top left, as the window sees it (zoom included)
     QPointF scenePos;           // in the scene
     Qt::MouseButton button = Qt::NoButton;
     Qt::MouseButtons buttons;

@@ -184,6 +184,11 @@ void PXLatexNewView::setUpViews()
     m_latexScrollView->setWidget(m_latexListView);
     m_latexFileGridView = new DWGridView;
     m_fileScrollView->setWidget(m_latexFileGridView);
+    // A click on the palette leaves the keyboard with the node being
+    // edited, so that typing goes on in the formula a symbol went into.
+    for (QWidget* w : std::initializer_list<QWidget*>{m_fileScrollView, m_latexScrollView, m_latexListView,
+                                                      m_latexFileGridView, m_addButton, m_editorButton, m_fixedButton})
+        w->setFocusPolicy(Qt::NoFocus);
 
     m_selectTextField = new QLineEdit;
     m_selectTextField->hide();
@@ -798,7 +803,10 @@ void PXLatexNewView::gridViewDragItemWithIndex(DWGridView* grid, qint64 start, q
         const QString image = latexItems[start];
         bool ok = false;
         Groups file = readGroups(&ok);
-        QStringList items = ok && find(file, group) ? *find(file, group) : QStringList();
+        // A group named by the order but missing from the file starts as a
+        // new group does, with the add tile at its head, so that the symbol
+        // dropped on it is a symbol and not the tile that opens the picker.
+        QStringList items = ok && find(file, group) ? *find(file, group) : QStringList{kAddTile};
         if (items.contains(image))
             return;
         items.append(image);

@@ -9,6 +9,7 @@
 
 #include "mapview/layout/LayoutCanvas.h"
 #include "model/PXNodeBaseModel.h"
+#include "platform/AxisPoint.h"
 
 #include <QColor>
 #include <QImage>
@@ -140,7 +141,8 @@ public:
 
     // The visible part of the canvas (the scroll view's visible document rect).
     virtual QRectF visibleRect() const = 0;
-    virtual QPointF convertToCoverViewForMapPoint(const QPointF &point) const = 0;
+    // A canvas point in the overlay's space (both count y upwards).
+    virtual YUpPoint convertToCoverViewForMapPoint(YUpPoint point) const = 0;
     // Scrolls so that a node that moved from `oldRect` to `newRect` stays in place.
     virtual void scrollToNewRect(const QRectF &newRect, const QRectF &oldRect) = 0;
     // Scrolls, when there is a scroll view, so that the rectangle is visible.

@@ -127,8 +127,8 @@ void PXMapNodeView::configShareBtn()
     QPointF addInOverlay, moreInOverlay;
     QRectF hoverInOverlay;
     if (c->layoutType() == 0) {
-        addInOverlay = c->convertToCoverViewForMapPoint(QPointF(R.x() + R.width() - B - O, R.y() + S.height() - B));
-        moreInOverlay = c->convertToCoverViewForMapPoint(QPointF(R.x() + O, R.y() + S.height() - B));
+        addInOverlay = c->convertToCoverViewForMapPoint(YUpPoint(R.x() + R.width() - B - O, R.y() + S.height() - B)).point();
+        moreInOverlay = c->convertToCoverViewForMapPoint(YUpPoint(R.x() + O, R.y() + S.height() - B)).point();
         hoverInOverlay = QRectF(moreInOverlay.x() - O, moreInOverlay.y(), R.width(), R.height() - S.height() + B);
     } else {
         // Right of the parent (the root compares with 0).
@@ -136,11 +136,11 @@ void PXMapNodeView::configShareBtn()
         const bool onRight = R.x() > (parent ? parent->newRect().x() : 0);
         const double r = onRight ? S.width() : 0;
         const double l = onRight ? 0 : S.width();
-        addInOverlay = c->convertToCoverViewForMapPoint(QPointF(R.x() + R.width() - r - B, R.y() - B + O));
-        moreInOverlay = c->convertToCoverViewForMapPoint(QPointF(R.x() + l, R.y() - B + O));
+        addInOverlay = c->convertToCoverViewForMapPoint(YUpPoint(R.x() + R.width() - r - B, R.y() - B + O)).point();
+        moreInOverlay = c->convertToCoverViewForMapPoint(YUpPoint(R.x() + l, R.y() - B + O)).point();
         hoverInOverlay = QRectF(moreInOverlay.x() - l, moreInOverlay.y(), R.width(), R.height() + B - O);
     }
-    const QPointF boxOrigin = c->convertToCoverViewForMapPoint(QPointF(R.x() + C.x() - O, R.y() + C.y() - O));
+    const QPointF boxOrigin = c->convertToCoverViewForMapPoint(YUpPoint(R.x() + C.x() - O, R.y() + C.y() - O)).point();
     const QRectF contentInOverlay(boxOrigin, QSizeF(C.width() + 2 * O, C.height() + 2 * O));
     QPointer<PXMapNodeView> self(this);
     QTimer::singleShot(0, this, [self, hoverInOverlay, contentInOverlay, addInOverlay, moreInOverlay] {

@@ -238,7 +238,7 @@ void PXMapNodeView::rightMouseDown(const ViewEvent &event)
 void PXMapNodeView::popMenuWithEvent(const ViewEvent &event)
 {
     QMenu *m = menu();
-    QPoint global = event.locationInWindow.toPoint();
+    QPoint global = event.locationInWindow.point().toPoint();
     if (event.window)
         global = event.window->mapToGlobal(global);
     m->popup(global);

@@ -100,7 +100,7 @@ void PXMapNodeView::clickedWithEvent(const ViewEvent &event)
     NodeOverlay *overlay = c->coverView();
     if (!overlay)
         return;
-    const QPointF inOverlay = c->convertToCoverViewForMapPoint(canvasPointOf(event));
+    const QPointF inOverlay = c->convertToCoverViewForMapPoint(YUpPoint(canvasPointOf(event))).point();
     if (overlay->shareAddBtnFrame().contains(inOverlay)) {
         PXTrackerSink::logEventWithCategory(kCategory, QStringLiteral("点击了新建节点按钮"));
         if (overlay->shareAddBtnShown())
@@ -178,7 +178,7 @@ void PXMapNodeView::mouseEntered(const ViewEvent &event)
             const QSizeF sign = overlay->shareSubSignSize();
             const QRectF r = newRect();
             const QPointF origin = c->convertToCoverViewForMapPoint(
-                QPointF(r.x() + r.width() / 2 - 0.5 * sign.width(), y() + height()));
+                YUpPoint(r.x() + r.width() / 2 - 0.5 * sign.width(), y() + height())).point();
             overlay->setShareSubSignFrame(QRectF(origin, sign));
             if (overlay->shareSubSignHidden())
                 overlay->setShareSubSignHidden(false);
@@ -339,7 +339,7 @@ void PXMapNodeView::openContentMapFromSign(const ViewEvent &event)
     if (!menu)
         return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QPoint global = event.locationInWindow.toPoint();
+    QPoint global = event.locationInWindow.point().toPoint();
     if (event.window)
         global = event.window->mapToGlobal(global);
     menu->popup(global);

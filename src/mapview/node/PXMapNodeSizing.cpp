@@ -340,6 +340,11 @@ void PXMapNodeView::functionLabelEndEditing(PXFunctionLabel *label)
         if (PXMapNode *root = c->node())
             updateNodeLayoutWithAnimate(*root, true);
         c->progressAssociatekeyword(PXAssociateTextInfo::initWithAssociateText(QString(""), QString("")));
+        // The symbol palette goes with the edit, whether or not a formula
+        // was still active (a picked suggestion, or a formula left with
+        // Escape, leaves none); the window keeps a pinned one.
+        if (c->coverView())
+            c->coverView()->hideLatexView();
     }
 }
 

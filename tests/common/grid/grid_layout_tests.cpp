@@ -79,6 +79,41 @@ TEST(GridGeometry, AGridMadeInAScrollAreaKeepsEveryColumnAndStillScrolls)
     grid->setDataSource(nullptr);
 }
 
+// The clip widens while the first, animated arrangement is still under
+// way (a grid laid out hidden and then shown): its moves must not take the
+// items back to the cells of the narrow clip once the new arrangement has
+// placed them.
+TEST(GridGeometry, AWiderClipDuringTheFirstArrangementLeavesEveryItemInItsCell)
+{
+    DWGridView::setAnimationsEnabled(true);
+    QWidget window;
+    window.resize(400, 240);
+    DWGridView* grid = DWGridView::makeInScrollArea(&window, QStringLiteral("tiles"));
+    QScrollArea* area = grid->enclosingScrollView();
+    area->setGeometry(0, 0, 100, 240);
+    FakeDataSource source;
+    source.count = 6;
+    grid->setDataSource(&source);
+    grid->setItemSize(QSizeF(100, 80));
+    grid->setFrame(QRectF(0, 0, 100, 240));
+    window.show();
+    grid->reloadDataAnimated(true);
+    pump();
+    ASSERT_EQ(grid->columnsInGridView(), 1u);
+    area->setGeometry(0, 0, 400, 240);
+    pump();
+    ASSERT_EQ(grid->columnsInGridView(), 4u);
+    QTest::qWait(600);
+    for (qint64 i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        DWGridViewItemBase* item = grid->visibleItemAtIndex(i);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(NSView::frame(item), NSView::integralRect(grid->rectForItemAtIndex(i)));
+    }
+    DWGridView::setAnimationsEnabled(false);
+    grid->setDataSource(nullptr);
+}
+
 TEST(GridGeometry, SmallHeightChangesDoNotResize)
 {
     // 3 rows of 80.4 need 241.2; the clip is 240: a change of 1.2 resizes,

@@ -275,6 +275,35 @@ TEST_F(PaletteFixture, SymbolDrops)
     EXPECT_EQ(palette->latexItems, symbols);
 }
 
+// A group the order names but the file lacks becomes a group with the add
+// tile at its head: the dropped symbol is its first symbol and still posts
+// its LaTeX, while tile 0 still opens the picker.
+TEST_F(PaletteFixture, ASymbolDroppedOnAGroupMissingFromTheFile)
+{
+    writeGroupsFile({"a"});
+    UserDefaults::standard().setObject(QStringLiteral("fileOrderArr"), QVariantList{"a", "lost"});
+    start();
+    palette->chooseGroup(0);
+    ASSERT_EQ(palette->latexItems, (QStringList{"formula_add_icon", "symbol1"}));
+    palette->gridViewDragItemWithIndex(palette->latexListView(), 1, 0, groupWindowPoint(25 + 10));
+    EXPECT_EQ(fileGroup("lost"), (QStringList{"formula_add_icon", "symbol1"}));
+    EXPECT_EQ(fileGroup("a"), (QStringList{"formula_add_icon", "symbol1"}));
+
+    QStringList posted;
+    QObject context;
+    NotificationCenter::defaultCenter().addObserver(QStringLiteral("latexViewFormula"), QVariant(), &context,
+                                                    [&](const Notification& n) { posted.append(n.object.toString()); });
+    palette->chooseGroup(1);
+    ASSERT_EQ(palette->latexItems, fileGroup("lost"));
+    palette->gridViewDidClickItemAtIndex(palette->latexListView(), 1, 0);
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_FALSE(posted.first().isEmpty());
+    palette->gridViewDidClickItemAtIndex(palette->latexListView(), 0, 0);
+    ASSERT_NE(palette->latexWC(), nullptr);
+    EXPECT_TRUE(palette->latexWC()->isVisible());
+    EXPECT_EQ(posted.size(), 1);
+}
+
 TEST_F(PaletteFixture, GroupDrops)
 {
     struct LineCase {

@@ -142,7 +142,7 @@ public:
     void setIsResizing(bool r) override { resizing = r; calls << QStringLiteral("setIsResizing:%1").arg(r); }
     void addPreDeleteNode(PXMapNode *n) override { preDeleted << n; }
     QRectF visibleRect() const override { return visible; }
-    QPointF convertToCoverViewForMapPoint(const QPointF &p) const override { return p; }
+    YUpPoint convertToCoverViewForMapPoint(YUpPoint p) const override { return p; }
     void scrollToNewRect(const QRectF &, const QRectF &) override { calls << QStringLiteral("scrollToNewRect"); }
     void loadDataWithMapModel(const PXMapModelPtr &, int source) override
     {
