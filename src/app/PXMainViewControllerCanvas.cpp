@@ -197,5 +197,5 @@ void PXMainViewController::mapViewStartLoad(const PXMapModelPtr &map, int loadSo
     PXLogTextModel::sharedLogTextModel()->logText(QStringLiteral("mapView startLoad id:%1 name:%2 source:%3")
                                                       .arg(map->identifier(), map->name())
                                                       .arg(loadSource));
-    PXWindowServices::current().mapViewLoadChange(map);
+    PXWindowServices::current().mapViewLoadChange(this, map);
 }
