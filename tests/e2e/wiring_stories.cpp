@@ -134,7 +134,8 @@ TEST_F(WiringStory, AccountButtonFollowsTheSignInAndTheCloudTabShowsTheWindowsPr
     QTest::mouseClick(login->doneBtn, Qt::LeftButton);
 
     ASSERT_TRUE(waitFor([&] { return c->userInofBtn->property("imageName").toString() == QLatin1String("user_on_icon"); }));
-    EXPECT_EQ(PXUser::currentUser().token(), service.tokenOf(QStringLiteral("ann@example.org")));
+    // The token is the service's own (each reply may hand out a fresh one).
+    EXPECT_TRUE(service.isValidToken(PXUser::currentUser().token()));
     // Signed in, the pending action showed the cloud list: the window's own
     // project, not the other one.
     ASSERT_TRUE(waitFor([&] { return cloud->userInfoView()->projectNameLabel->text() == QLatin1String("Mine in the cloud"); }));
@@ -397,8 +398,21 @@ TEST_F(WiringStory, ASecondStartRestoresTheMaximisedWindow)
     ASSERT_TRUE(start());
     PXMainViewController *c = newProjectFromHome();
     ASSERT_NE(c, nullptr);
+    // The window starts smaller than the screen, so maximising grows it.
+    windowOf(c)->resize(700, 500);
+    ASSERT_TRUE(waitFor([&] { return windowOf(c)->width() == 700; }));
+    QCoreApplication::processEvents();
+    auto offsetFromCentre = [c] {
+        return viewportPointOf(c, rootOf(c)) - viewportOf(c)->rect().center();
+    };
+    const QPoint before = offsetFromCentre();
     windowOf(c)->showMaximized();
     ASSERT_TRUE(waitFor([&] { return windowOf(c)->isMaximized(); }));
+    QTest::qWait(50);
+    // The map stays centred where it was.
+    const QPoint after = offsetFromCentre();
+    EXPECT_LE((after - before).manhattanLength(), 4) << before.x() << "," << before.y() << " -> " << after.x() << ","
+                                                    << after.y();
     // Quitting closes the windows.
     for (QWidget *w : QApplication::topLevelWidgets())
         w->close();
