@@ -22,6 +22,8 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
@@ -68,6 +70,7 @@ protected:
     {
         AppStory::TearDown();
         PXUser::resetForTesting();
+        PXMainControllerEvent::setFileChooser({});
     }
 
     static PXOutlineView *treeOf(PXMainViewController *c) { return c->mainEvent()->fileListView(); }
@@ -268,6 +271,41 @@ TEST_F(WiringStory, NewFolderFromAContextMenuLandsUnderTheRightClickedRow)
     ASSERT_TRUE(waitFor([&] { return folder->childNodes().size() == 1; }));
     EXPECT_EQ(folder->childNodes().front()->type(), 0u);
     EXPECT_EQ(c->rootTreeNode()->childNodes().size(), 2u);
+}
+
+// A map exported from the file tree's menu and imported again through the
+// header menu: the "File importing ..." sheet turns into its finished state
+// with its button, and the tree holds the imported map.
+TEST_F(WiringStory, ImportSheetTurnsIntoItsFinishedState)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString document = dir.filePath(QStringLiteral("map.plexora"));
+    // The open and save panels answer with the document's path.
+    PXMainControllerEvent::setFileChooser(
+        [document](QWidget *, bool, const QString &, const QStringList &, std::function<void(const QString &)> answer) {
+            answer(document);
+        });
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromHome();
+    ASSERT_NE(c, nullptr);
+    PXOutlineView *tree = treeOf(c);
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, Qt::NoModifier, rowPoint(tree, 0));
+    menuItem(c->rightClickMenu, text("iOS_export", "PXLocalize1_2"))->trigger();
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(document).size() > 0; }));
+
+    menuItem(c->projectViewMenu, text("Import_File", "PXLocalize1_2"))->trigger();
+    ASSERT_TRUE(waitFor([&] { return c->indicatorImport() && c->indicatorImport()->sheet(); }));
+    Alert *sheet = c->indicatorImport();
+    auto *message = sheet->contentView()->findChild<QLabel *>(QStringLiteral("alertMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(waitFor([&] {
+        return message->text() == text("import_lodd_finish", "PXLocalize1_6", "File import completed");
+    })) << message->text().toStdString();
+    ASSERT_FALSE(sheet->buttons().isEmpty());
+    EXPECT_TRUE(sheet->buttons().first()->isVisibleTo(sheet->contentView()));
+    sheet->buttons().first()->click();
+    EXPECT_TRUE(waitFor([&] { return c->rootTreeNode()->childNodes().size() == 2; }));
 }
 
 // Undo chosen from the Edit menu with the mouse acts as its key does: the
