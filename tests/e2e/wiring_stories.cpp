@@ -71,6 +71,7 @@ protected:
         AppStory::TearDown();
         PXUser::resetForTesting();
         PXMainControllerEvent::setFileChooser({});
+        PXMainViewController::setPreferredLanguagesForTesting({});
     }
 
     static PXOutlineView *treeOf(PXMainViewController *c) { return c->mainEvent()->fileListView(); }
@@ -156,6 +157,23 @@ TEST_F(WiringStory, AnOfflineUsersTokenIsClearedByTheAccountButton)
     NotificationCenter::defaultCenter().postNotification(PXUser::kLogStateChangeNotice);
     EXPECT_TRUE(PXUser::currentUser().token().isEmpty());
     EXPECT_EQ(c->userInofBtn->property("imageName").toString(), QStringLiteral("user_off_icon"));
+}
+
+// On a Simplified Chinese system the discussion-group title comes from the
+// cloud service's group information.
+TEST_F(WiringStory, GroupTitleComesFromTheService)
+{
+    Loopback::FakeCloudService service;
+    ASSERT_TRUE(service.start());
+    service.supportGroup = QJsonObject{{"qq", "246810"}, {"url", ""}, {"edition", "1"}};
+    UserDefaults::standard().setString(PXServiceSessionUtil::kCloudHostKey, service.hostAndPort());
+    PXMainViewController::setPreferredLanguagesForTesting({QStringLiteral("zh-Hans-CN")});
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromHome();
+    PXMainViewController::setPreferredLanguagesForTesting({});
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(waitFor([&] { return c->qqSignBtn->text() == PXMainViewController::qqTitle(QStringLiteral("246810")); }))
+        << c->qqSignBtn->text().toStdString();
 }
 
 // The help button and the Help menu item open the help window; the menu's
