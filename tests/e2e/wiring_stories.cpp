@@ -389,6 +389,11 @@ TEST_F(WiringStory, BackspaceDeletesASelectedNodeAfterConfirmation)
     QTest::qWait(50);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_EQ(storedColumn(map).size(), 1);
+
+    // Command+1, the menu's Insert function, on the selected root: its
+    // editing starts with an empty formula.
+    key(c, Qt::Key_1, Qt::ControlModifier);
+    EXPECT_TRUE(waitFor([&] { return c->mapView()->editNode() == c->mapView()->rootNode(); }));
 }
 
 // Every visible button of the top bar does something when pressed; the
