@@ -404,6 +404,8 @@ void PXMainViewController::mapModelChanged()
 {
     configSkinGridView();
     projectNameLabel->setText(m_spaceModel ? m_spaceModel->name() : QString());
+    // The panel shows the loaded map's font and its selection's.
+    mapViewDidChangeSelectedNodes(m_mapView->selectedNodes());
 }
 
 // *Renaming the project*.

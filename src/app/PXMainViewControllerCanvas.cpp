@@ -45,19 +45,18 @@ void PXMainViewController::mapViewDidChangeSelectedNodes(const QList<PXMapNode *
         drawn.setFamilies({family});
         return std::make_pair(family, QFontInfo(drawn).styleName());
     };
-    if (!any) {
-        // With no node selected the map's font shows: its root's.
-        if (PXMapNode *root = m_mapView->rootNode()) {
-            const PXNodeFormat f = m_mapView->formatOfNode(root);
-            const auto [family, face] = familyAndFace(f);
-            globalFontName->setTitle(family);
-            globalFontType->setTitle(face);
-            const qint64 index = qint64(std::trunc(f.pointSize - 8));
-            if (index >= 0 && index < globalFontSize->count())
-                globalFontSize->setCurrentIndex(int(index));
-        }
-        return;
+    // The map's font shows in the map controls: its root's.
+    if (PXMapNode *root = m_mapView->rootNode()) {
+        const PXNodeFormat f = m_mapView->formatOfNode(root);
+        const auto [family, mapFace] = familyAndFace(f);
+        globalFontName->setTitle(family);
+        globalFontType->setTitle(mapFace);
+        const qint64 index = qint64(std::trunc(f.pointSize - 8));
+        if (index >= 0 && index < globalFontSize->count())
+            globalFontSize->setCurrentIndex(int(index));
     }
+    if (!any)
+        return;
 
     const PXNodeFormat first = m_mapView->formatOfNode(nodes.first());
     const auto [firstFamily, face] = familyAndFace(first);
