@@ -425,6 +425,26 @@ TEST_F(WiringStory, EveryVisibleTopBarButtonActs)
     }
 }
 
+// The format tab shows the font the selected node is drawn in, face
+// included, and the map's controls the map's own font (its root's), not
+// the first font the system lists.
+TEST_F(WiringStory, FormatTabShowsTheFontsInUse)
+{
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromHome();
+    ASSERT_NE(c, nullptr);
+    if (c->mapView()->editNode())
+        key(c, Qt::Key_Escape);
+    clickNode(c, rootOf(c));
+    ASSERT_TRUE(waitFor([&] { return c->mapView()->selectedNodes().size() == 1; }));
+    const QString family = c->fontNamePopBtn->title();
+    EXPECT_FALSE(family.trimmed().isEmpty());
+    EXPECT_FALSE(c->fontTypePopBtn->title().trimmed().isEmpty());
+    EXPECT_EQ(c->globalFontName->title(), family);
+    EXPECT_EQ(c->globalFontType->title(), c->fontTypePopBtn->title());
+    EXPECT_EQ(c->globalFontSize->currentText(), c->fontSizeBtn->currentText());
+}
+
 // At the smallest width the window allows, no button of the top bar
 // overlaps another or is cut off by the window's edge.
 TEST_F(WiringStory, TopBarFitsTheSmallestWindow)
