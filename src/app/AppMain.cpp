@@ -65,7 +65,13 @@ void installApplicationInterfaces()
 }
 
 AppRun::AppRun() = default;
-AppRun::~AppRun() = default;
+AppRun::~AppRun()
+{
+    // The opener and the window services may hold what the caller gave the
+    // launch: they leave with the run.
+    UrlOpener::setOpener({});
+    PXWindowServices::setCurrent(nullptr);
+}
 
 std::unique_ptr<AppRun> startApplication(const QStringList &paths, AppUrlOpener opener,
                                          const std::function<void(AppDelegate &)> &beforeLaunch)
