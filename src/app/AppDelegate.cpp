@@ -33,6 +33,7 @@ const QString AppDelegate::kLaunchCountKey = QStringLiteral("launchCountKey");
 const QString AppDelegate::kIsRatedKey = QStringLiteral("isRatedKey");
 const QString AppDelegate::kFirstLaunchKey = QStringLiteral("firstLaunchKey");
 const QString AppDelegate::kLastWindowSize = QStringLiteral("lastWindowSize");
+const QString AppDelegate::kLastWindowMaximized = QStringLiteral("lastWindowMaximized");
 const QString AppDelegate::kCloseRazeri = QStringLiteral("CloseRazeri");
 
 namespace {

@@ -171,6 +171,7 @@ public:
     static const QString kIsRatedKey;       // "isRatedKey"
     static const QString kFirstLaunchKey;   // "firstLaunchKey"
     static const QString kLastWindowSize;   // "lastWindowSize"
+    static const QString kLastWindowMaximized; // "lastWindowMaximized"
     static const QString kCloseRazeri;      // "CloseRazeri"
 
 protected:

@@ -5,6 +5,7 @@
 #include "platform/AtomicWrite.h"
 
 #include "app/AppServices.h"
+#include "app/PXMainViewController.h"
 #include "common/widgets/PXBaseViewController.h"
 #include "common/PXAnalytics.h"
 #include "common/PXTrackerSink.h"
@@ -13,6 +14,8 @@
 #include "platform/UserDefaults.h"
 #include "platform/WinReg.h"
 #include "store/PXSqliteModelManager.h"
+#include "support/PXHelpWindowController.h"
+#include "support/PXWebViewController.h"
 
 #include <QAction>
 #include <QApplication>
@@ -96,6 +99,9 @@ const std::vector<AppDelegate::TitleEntry> &AppDelegate::titleTable()
         {"openMatchItem", "Open", "Localize", "", false},
         {"closeMatchItem", "Close", "PXLocalize1_6", "Close", false},
         {"openLocalDataItem", "open_local_data", "PXLocalize1_6", "Open Local Data", false},
+        {"helpMenuItem", "Help", "PXMenuLocalize", "", false},
+        {"helpItem", "plexora.useage helps", "PXLocalize1_6", "Help", false},
+        {"feedbackItem", "PXFeedback", "Localize", "", false},
     };
     return table;
 }
@@ -241,6 +247,12 @@ void AppDelegate::buildMenu()
                         w->raise();
             });
 
+    QMenu *help = topMenu(QStringLiteral("helpMenuItem"), QStringLiteral("Help"));
+    connect(addItem(help, QStringLiteral("helpItem"), QStringLiteral("Help")), &QAction::triggered, this,
+            [this]() { helpItemAction(); });
+    connect(addItem(help, QStringLiteral("feedbackItem"), QStringLiteral("Feedback")), &QAction::triggered, this,
+            [this]() { contactUs(); });
+
     // The new-project panel of the menu: built, never shown by the delegate.
     m_addFilePanel = new QDialog();
     m_addFilePanel->setObjectName(QStringLiteral("addFilePanel"));
@@ -287,6 +299,22 @@ void AppDelegate::sendEditCommand(const char *field)
     const QKeySequence key = editKeys().value(QString::fromLatin1(field));
     if (key.isEmpty())
         return;
+    // In a project window the command runs through the window's own key
+    // routing, exactly as its key would.
+    static const QHash<QString, PXMainViewController::EditCommand> commands{
+        {QStringLiteral("undoItem"), PXMainViewController::EditCommand::Undo},
+        {QStringLiteral("redoItem"), PXMainViewController::EditCommand::Redo},
+        {QStringLiteral("cutItem"), PXMainViewController::EditCommand::Cut},
+        {QStringLiteral("cpItem"), PXMainViewController::EditCommand::Copy},
+        {QStringLiteral("pasteItem"), PXMainViewController::EditCommand::Paste},
+        {QStringLiteral("selectAllItem"), PXMainViewController::EditCommand::SelectAll},
+    };
+    if (auto *window = qobject_cast<PXWindow *>(QApplication::activeWindow()))
+        if (auto *controller = qobject_cast<PXMainViewController *>(window->contentViewController()))
+            if (controller->performEditCommand(commands.value(QString::fromLatin1(field))))
+                return;
+    // Otherwise the focused widget takes it as its key (a node's text
+    // label, a text field, another window).
     QWidget *target = QApplication::focusWidget();
     if (!target)
         target = QApplication::activeWindow();
@@ -389,22 +417,14 @@ void AppDelegate::addGroupItemAction()
 
 void AppDelegate::helpItemAction()
 {
-    // Stand-in help window until the help subsystem brings its own: a
-    // dialog run as the application's modal window.
+    // The help window, made on first use and run as the application's
+    // modal window; its closing ends the modal loop.
     if (!m_helpWC) {
-        auto *help = new QDialog();
+        auto *help = new PXHelpWindowController();
         help->setObjectName(QStringLiteral("PXHelpWindowController"));
-        help->setWindowTitle(Bundle::localizedString(QStringLiteral("help"), QStringLiteral("PXLocalize"),
-                                                     QStringLiteral("Help")));
-        auto *layout = new QVBoxLayout(help);
-        layout->addWidget(new QLabel(Bundle::localizedString(QStringLiteral("help"), QStringLiteral("PXLocalize"),
-                                                             QStringLiteral("Help")),
-                                     help));
-        help->resize(480, 320);
         m_helpWC = help;
         m_ownedWindows.append(QPointer<QWidget>(help));
-        // Closing the window ends the modal loop (and counts as a closing
-        // window of the delegate).
+        // Closing the window counts as a closing window of the delegate.
         help->installEventFilter(this);
     }
     m_helpWC->exec();
@@ -412,18 +432,11 @@ void AppDelegate::helpItemAction()
 
 void AppDelegate::contactUs()
 {
-    auto *page = new PXBaseViewController();
+    // The feedback page, in its own window that is made once and reused
+    // with a fresh page each time.
+    PXWebViewController *page = PXWebViewController::feedbackPage();
     page->setObjectName(QStringLiteral("PXWebViewController"));
-    page->setScreenName(QStringLiteral("意见反馈"));
-    const QString address = Bundle::localizedString(AppServices::setting(AppServices::kQuestionnaireUrlKey),
-                                                    QStringLiteral("PXLocalize"), QString());
-    const QUrl url(address, QUrl::StrictMode);
-    auto *layout = new QVBoxLayout(page);
-    auto *label = new QLabel(page);
-    label->setObjectName(QStringLiteral("pageAddress"));
-    label->setTextFormat(Qt::PlainText);
-    label->setText(url.isValid() && !address.isEmpty() ? url.toString() : QString());
-    layout->addWidget(label);
+    page->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     if (!m_feedBackWindow) {
         m_feedBackWindow = new PXWindow(page);
         m_ownedWindows.append(QPointer<QWidget>(m_feedBackWindow.data()));
@@ -436,9 +449,6 @@ void AppDelegate::contactUs()
     m_feedBackWindow->setContentSize(QSizeF(qMin(1024.0, screen.width()), qMin(720.0, screen.height())));
     m_feedBackWindow->setMinimumSize(300, 312);
     m_feedBackWindow->makeKeyAndOrderFront();
-    // No web engine here: the page opens in the desktop's browser.
-    if (url.isValid() && !address.isEmpty())
-        m_openUrl(url);
     UserDefaults::standard().setBool(QStringLiteral("questionnaireMark"), true);
     PXTrackerSink::logEventWithCategory(QStringLiteral("一般事件"), QStringLiteral("问卷反馈"));
 }

@@ -129,6 +129,10 @@ PXWindow *AppDelegate::makeProjectWindow(const PXWorkSpaceModelPtr &project)
             content = *parsed;
     window->setContentSize(content);
     window->setMinimumSize(600, 312);
+    // On the real screen the window keeps its title bar on the screen.
+    window->setKeepsInsideScreen(!m_screenSize);
+    if (UserDefaults::standard().boolForKey(kLastWindowMaximized))
+        window->setWindowState(window->windowState() | Qt::WindowMaximized);
     project->setWindow(window);
 
     const QSizeF w(window->size());
@@ -395,8 +399,18 @@ void AppDelegate::windowDidResignKey(QWidget *window)
 void AppDelegate::windowWillClose(QWidget *window)
 {
     UserDefaults::standard().removeObjectForKey(QStringLiteral("skinIndex"));
-    if (auto *px = qobject_cast<PXWindow *>(window))
-        UserDefaults::standard().setString(kLastWindowSize, AppGeometry::stringFromSize(QSizeF(px->size())));
+    // The size is a project window's: the home window (fixed at 720 x 600)
+    // and the page windows keep theirs to themselves. A maximised window
+    // stores its normal size and that it was maximised.
+    auto *px = qobject_cast<PXWindow *>(window);
+    if (px && qobject_cast<PXMainViewController *>(px->contentViewController())) {
+        const bool maximized = px->isMaximized();
+        QSize size = px->size();
+        if ((maximized || px->isFullScreen()) && px->normalGeometry().isValid())
+            size = px->normalGeometry().size();
+        UserDefaults::standard().setString(kLastWindowSize, AppGeometry::stringFromSize(QSizeF(size)));
+        UserDefaults::standard().setBool(kLastWindowMaximized, maximized);
+    }
     if (m_helpWC && window == m_helpWC)
         m_helpWC->done(0);
 }

@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppImportProbe.h"
+#include "app/AppWindowServices.h"
 #include "app/PXApplication.h"
 #include "app/SingleInstance.h"
 #include "app/PXMainViewController.h"
@@ -18,6 +19,7 @@
 #include "projects/sidebar/PXFileManager.h"
 #include "projects/sidebar/PXTreeNode.h"
 #include "support/PXTrackerManager.h"
+#include "support/UrlOpener.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -66,7 +68,13 @@ void installApplicationInterfaces()
 }
 
 AppRun::AppRun() = default;
-AppRun::~AppRun() = default;
+AppRun::~AppRun()
+{
+    // The opener and the window services may hold what the caller gave the
+    // launch: they leave with the run.
+    UrlOpener::setOpener({});
+    PXWindowServices::setCurrent(nullptr);
+}
 
 std::unique_ptr<AppRun> startApplication(const QStringList &paths, AppUrlOpener opener,
                                          const std::function<void(AppDelegate &)> &beforeLaunch)
@@ -82,6 +90,12 @@ std::unique_ptr<AppRun> startApplication(const QStringList &paths, AppUrlOpener 
     AppDelegate &delegate = *run->delegate;
     if (!opener)
         opener = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    // Every page and mail address of the application goes through the one
+    // opener; the project windows reach the cloud client, the current user
+    // and their cloud panels through the window services, installed before
+    // the first window is made.
+    UrlOpener::setOpener(opener);
+    PXWindowServices::setCurrent(std::make_shared<AppWindowServices>(opener));
     delegate.setUrlOpener(std::move(opener));
     run->instance = std::make_unique<SingleInstance>();
     run->instance->listen();

@@ -27,6 +27,7 @@
 #include "projects/sidebar/PXTreeNode.h"
 #include "store/PXSqliteModelManager.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -291,6 +292,7 @@ void PXMainViewController::resizeEvent(QResizeEvent *event)
 {
     PXBaseViewController::resizeEvent(event);
     placeHelpOverlay();
+    fitTopBar();
 }
 
 // ---- binding ------------------------------------------------------------------
@@ -330,7 +332,7 @@ void PXMainViewController::setSpaceModel(const PXWorkSpaceModelPtr &project)
     projectNameLabel->setText(project ? project->name() : QString());
     m_rootTreeNode = PXTreeNode::initWithFileModel(rootFolder);
     endSearchingFile();
-    PXWindowServices::current().setOpenID(project ? project->identifier() : QString());
+    PXWindowServices::current().setOpenID(this, project ? project->identifier() : QString());
     QPointer<PXMainViewController> self(this);
     runOnMainSync([self, found]() {
         if (self)
@@ -381,10 +383,12 @@ void PXMainViewController::reloadOutLineView()
     });
 }
 
-void PXMainViewController::addNewNormalItem()
+void PXMainViewController::addNewNormalItem(QObject *sender)
 {
     if (!currentWindowIsActiveWindow())
         return;
+    if (auto *action = qobject_cast<QAction *>(sender); action && action->parent() == projectViewMenu)
+        m_mainEvent->fileListView()->setRightSelectedIndex(-1);
     PXAnalytics::RecordEvent(QStringLiteral("创建新文件-按钮"));
     m_mainEvent->addNewNormalItem();
 }
@@ -397,9 +401,13 @@ void PXMainViewController::addNewMindItem()
     m_mainEvent->addNewMindItem();
 }
 
-void PXMainViewController::addNewGroupItem()
+void PXMainViewController::addNewGroupItem(QObject *sender)
 {
-    createNewGroup();
+    if (!currentWindowIsActiveWindow())
+        return;
+    if (auto *action = qobject_cast<QAction *>(sender); action && action->parent() == projectViewMenu)
+        m_mainEvent->fileListView()->setRightSelectedIndex(-1);
+    addNewGroupWithName(QString(), 0);
 }
 
 // Any canvas's load refreshes every window: its skin panel, then its
@@ -408,6 +416,8 @@ void PXMainViewController::mapModelChanged()
 {
     configSkinGridView();
     projectNameLabel->setText(m_spaceModel ? m_spaceModel->name() : QString());
+    // The panel shows the loaded map's font and its selection's.
+    mapViewDidChangeSelectedNodes(m_mapView->selectedNodes());
 }
 
 // *Renaming the project*.

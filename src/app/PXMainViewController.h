@@ -26,6 +26,7 @@
 #include "projects/PXProjectWindow.h"
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
@@ -131,9 +132,12 @@ public:
     void showScrollerOfScrollView() {}
     void disappearScrollerOfScrollview() {}
     void reloadOutLineView();
-    void addNewNormalItem();
+    // From a menu item (sender) of the project-header menu the target is
+    // the project's root folder; from the file tree's menus the right-clicked
+    // row; from the notifications the tree's target row as it stands.
+    void addNewNormalItem(QObject *sender = nullptr);
     void addNewMindItem();
-    void addNewGroupItem();
+    void addNewGroupItem(QObject *sender = nullptr);
     void mapModelChanged();
     void initialSelectedWithModel(const PXMapModelPtr &map);
     void getQuestionOfPurpose() {}
@@ -225,6 +229,17 @@ public:
     void cancelBtnAction();
     void addNewMap();
     void pickSkinModeAction();
+    // The right panel's tab, chosen as a press on it chooses it.
+    void selectRightTab(qint64 index);
+    // The format tab, scrolled to a colour well whose panel opens when a
+    // node is selected.
+    void showFormatTabAtWell(PXColorPickView *well);
+    // At a width too small for the whole top bar, groups of its buttons
+    // leave it (the least used first) for the menu of its "»" button, and
+    // come back as the width allows.
+    void fitTopBar();
+    QList<QList<QWidget *>> topBarCollapseOrder() const;
+    QPushButton *topBarMoreBtn() const { return m_topBarMoreBtn; }
     void addNewGroupWithName(const QString &name, int layoutType);
     void addNewItemWithName(const QString &name, int layoutType, int skin, int lineType);
     // PXAutoPopDelegate
@@ -267,6 +282,15 @@ public:
     bool keyInputEndEdit();
     bool keyInputSelectAll();
     bool keyInputEnter();
+    // Backspace and Command+1 on a selected node that is not being edited:
+    // its menu's Delete (with its confirmation) and Insert function.
+    bool keyInputDelete();
+    bool keyInputInsertFormula();
+    // The Edit menu's commands chosen with the mouse run as their keys run
+    // (table A); false when the window leaves the command to the focused
+    // widget, as it passes the key on.
+    enum class EditCommand { Undo, Redo, Cut, Copy, Paste, SelectAll };
+    bool performEditCommand(EditCommand command);
     bool keyInputFormula(int keyCode);
     bool showFormulaTextLabel(int keyCode);
     bool KeyInputMoveNode();
@@ -556,4 +580,5 @@ private:
     QList<std::shared_ptr<PXSearchResult>> m_results;
     bool m_hasResults = false;
     QObject *m_gridBridge = nullptr;
+    QPointer<QPushButton> m_topBarMoreBtn;
 };

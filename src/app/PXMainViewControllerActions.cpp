@@ -13,6 +13,7 @@
 #include "common/widgets/PXTool.h"
 #include "platform/UserDefaults.h"
 #include "projects/sidebar/PXTreeNode.h"
+#include "support/PXWebViewController.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -87,7 +88,7 @@ void PXMainViewController::feedBackAction()
 void PXMainViewController::question()
 {
     report(QStringLiteral("项目详情页"), QStringLiteral("点击了问卷调查按钮"));
-    const QUrl url(AppServices::setting(AppServices::kQuestionnaireUrlKey));
+    const QUrl url = PXWebViewController::localizedAddress(AppServices::setting(AppServices::kQuestionnaireUrlKey));
     QWidget *page = PXWindowServices::current().makeWebViewController(url, QStringLiteral("调查问卷"));
     if (!page) {
         auto *plain = new QLabel(url.toString());

@@ -14,6 +14,8 @@
 #include "projects/PXMainControllerEvent.h"
 #include "projects/sidebar/PXTreeNode.h"
 
+#include <QApplication>
+#include <QFontInfo>
 #include <QPushButton>
 
 #include <cmath>
@@ -30,16 +32,34 @@ void PXMainViewController::mapViewDidChangeSelectedNodes(const QList<PXMapNode *
         w->setEnabled(any);
     for (QWidget *w : mapControls)
         w->setEnabled(!any);
+    // The family and face a node's text is drawn in: its own font, or the
+    // default font when it names none (or one not installed).
+    auto familyAndFace = [](const PXNodeFormat &f) {
+        QString family = f.familyName;
+        if (family.isEmpty())
+            family = QFontInfo(QApplication::font()).family();
+        for (const QVariantList &member : availableMembersOfFontFamily(family))
+            if (!member.isEmpty() && member.first().toString() == f.fontName)
+                return std::make_pair(family, faceNameOfMember(member));
+        QFont drawn;
+        drawn.setFamilies({family});
+        return std::make_pair(family, QFontInfo(drawn).styleName());
+    };
+    // The map's font shows in the map controls: its root's.
+    if (PXMapNode *root = m_mapView->rootNode()) {
+        const PXNodeFormat f = m_mapView->formatOfNode(root);
+        const auto [family, mapFace] = familyAndFace(f);
+        globalFontName->setTitle(family);
+        globalFontType->setTitle(mapFace);
+        const qint64 index = qint64(std::trunc(f.pointSize - 8));
+        if (index >= 0 && index < globalFontSize->count())
+            globalFontSize->setCurrentIndex(int(index));
+    }
     if (!any)
         return;
 
     const PXNodeFormat first = m_mapView->formatOfNode(nodes.first());
-    QString face;
-    for (const QVariantList &member : availableMembersOfFontFamily(first.familyName))
-        if (!member.isEmpty() && member.first().toString() == first.fontName) {
-            face = faceNameOfMember(member);
-            break;
-        }
+    const auto [firstFamily, face] = familyAndFace(first);
 
     bool sameSize = true, sameText = true, sameBack = true, sameBorder = true, sameAlign = true, sameFamily = true,
          sameFace = true;
@@ -82,8 +102,8 @@ void PXMainViewController::mapViewDidChangeSelectedNodes(const QList<PXMapNode *
     }
     fontTypePopBtn->setTitle(sameFace ? face : QStringLiteral(" "));
     if (sameFamily) {
-        fontNamePopBtn->setTitle(first.familyName);
-        m_fontFamily = first.familyName;
+        fontNamePopBtn->setTitle(firstFamily);
+        m_fontFamily = firstFamily;
     } else {
         fontNamePopBtn->setTitle(QStringLiteral(" "));
     }
@@ -197,5 +217,5 @@ void PXMainViewController::mapViewStartLoad(const PXMapModelPtr &map, int loadSo
     PXLogTextModel::sharedLogTextModel()->logText(QStringLiteral("mapView startLoad id:%1 name:%2 source:%3")
                                                       .arg(map->identifier(), map->name())
                                                       .arg(loadSource));
-    PXWindowServices::current().mapViewLoadChange(map);
+    PXWindowServices::current().mapViewLoadChange(this, map);
 }

@@ -12,6 +12,7 @@
 #include "support/PXZhuGeTrack.h"
 
 #include <QPushButton>
+#include <QScreen>
 
 namespace {
 
@@ -104,6 +105,19 @@ void PXMainViewController::textPrintEnd(const Notification &notification)
     }
     m_printWC->setMinimumSize(700, 560);
     m_printWC->setMaximumSize(700, 560);
+    // Over the middle of the project window, inside its screen's area.
+    if (QWidget *top = window()) {
+        const QRect area = top->screen() ? top->screen()->availableGeometry() : QRect();
+        QRect frame(QPoint(0, 0), m_printWC->size());
+        frame.moveCenter(top->frameGeometry().center());
+        if (area.isValid()) {
+            frame.moveRight(qMin(frame.right(), area.right()));
+            frame.moveBottom(qMin(frame.bottom(), area.bottom()));
+            frame.moveLeft(qMax(frame.left(), area.left()));
+            frame.moveTop(qMax(frame.top(), area.top()));
+        }
+        m_printWC->move(frame.topLeft());
+    }
     m_printWC->show();
     const QList<QImage> wordPages = pageImages(notification.object);
     if (!wordPages.isEmpty() && !m_printImageArr.isEmpty())

@@ -7,6 +7,7 @@
 
 #include "app/PXMainViewControllerPrivate.h"
 #include "common/widgets/PXPopover.h"
+#include "mapview/node/PXMapNodeView.h"
 #include "mapview/nodebase/PXMapNode.h"
 #include "platform/KeyInput.h"
 #include "projects/PXMainControllerEvent.h"
@@ -156,6 +157,12 @@ bool PXMainViewController::keyEventMonitorHandler(QObject *target, QEvent *event
         }
         if (flags == (kCommand | kShift) && letter(6, "z"))
             return !keyInputRedo();
+        // The node menu's key equivalents that have no row above: Delete
+        // (Backspace alone) and Insert function (Command+1).
+        if (flags == 0 && ke->key() == Qt::Key_Backspace)
+            return !keyInputDelete();
+        if (flags == kCommand && code == 18)
+            return !keyInputInsertFormula();
         if (flags == kShift && code == 48)
             return !keyInputNewLabel();
         const bool other = flags != kCommand && flags != (kCommand | kShift) && flags != kShift;
@@ -344,6 +351,51 @@ bool PXMainViewController::keyInputEnter()
         return true;
     m_mapView->showTextLabel(selected.first());
     m_mapView->newSubNode(node);
+    return false;
+}
+
+bool PXMainViewController::keyInputDelete()
+{
+    const QList<PXMapNode *> selected = m_mapView->selectedNodes();
+    if (selected.isEmpty() || shouldIngoreEvent())
+        return true;
+    // The root cannot be deleted: its menu item is disabled.
+    for (PXMapNode *n : selected)
+        if (n->type != PXMapNode::Root)
+            if (auto *view = dynamic_cast<PXMapNodeView *>(n)) {
+                view->deleteCommand();
+                return false;
+            }
+    return true;
+}
+
+bool PXMainViewController::keyInputInsertFormula()
+{
+    const QList<PXMapNode *> selected = m_mapView->selectedNodes();
+    if (selected.size() != 1 || shouldIngoreEvent())
+        return true;
+    auto *view = dynamic_cast<PXMapNodeView *>(selected.first());
+    // A picture node takes no formula.
+    if (!view || view->type >= PXMapNode::Picture)
+        return true;
+    view->insertFormula();
+    return false;
+}
+
+bool PXMainViewController::performEditCommand(EditCommand command)
+{
+    // While a node is being edited its text label takes the command, as it
+    // takes the keys.
+    if (m_mapView->editNode())
+        return false;
+    switch (command) {
+    case EditCommand::Undo: return !keyInputUndo();
+    case EditCommand::Redo: return !keyInputRedo();
+    case EditCommand::Cut: return !keyInputCut();
+    case EditCommand::Copy: return !keyInputCopy();
+    case EditCommand::Paste: return !keyInputPaste();
+    case EditCommand::SelectAll: return !keyInputSelectAll();
+    }
     return false;
 }
 

@@ -164,7 +164,7 @@ QAction *PXMainViewController::createMenuNewMap(QMenu *menu)
     QAction *a = menu->addAction(L(QStringLiteral("Create map"), QStringLiteral("PXLocalize1_2")));
     a->setShortcut(QKeySequence(QStringLiteral("N")));
     a->setShortcutVisibleInContextMenu(true);
-    connect(a, &QAction::triggered, this, [this]() { addNewNormalItem(); });
+    connect(a, &QAction::triggered, this, [this, a]() { addNewNormalItem(a); });
     return a;
 }
 
@@ -173,7 +173,7 @@ QAction *PXMainViewController::createMenuNewFolder(QMenu *menu)
     QAction *a = menu->addAction(L(QStringLiteral("Create a new folder"), QStringLiteral("PXLocalize")));
     a->setShortcut(QKeySequence(QStringLiteral("G")));
     a->setShortcutVisibleInContextMenu(true);
-    connect(a, &QAction::triggered, this, [this]() { addNewGroupItem(); });
+    connect(a, &QAction::triggered, this, [this, a]() { addNewGroupItem(a); });
     return a;
 }
 
@@ -231,9 +231,11 @@ void PXMainViewController::configProjectViewMenu()
     QAction *exportItem = projectViewMenu->addAction(L(QStringLiteral("iOS_export"), QStringLiteral("PXLocalize1_2")));
     connect(exportItem, &QAction::triggered, this, [this, exportItem]() { exportFile(exportItem); });
     projectViewMenu->addSeparator();
-    projectViewMenu->addAction(L(QStringLiteral("gallery.Rename"), QStringLiteral("Localize")));
+    QAction *rename = projectViewMenu->addAction(L(QStringLiteral("gallery.Rename"), QStringLiteral("Localize")));
+    connect(rename, &QAction::triggered, this, [this, rename]() { renameAction(rename); });
     projectViewMenu->addSeparator();
-    projectViewMenu->addAction(L(QStringLiteral("common.Delete"), QStringLiteral("Localize")));
+    QAction *del = projectViewMenu->addAction(L(QStringLiteral("common.Delete"), QStringLiteral("Localize")));
+    connect(del, &QAction::triggered, this, [this, del]() { deleteMapAction(del); });
     attachMenu(projectSignBackView, projectViewMenu);
 }
 
@@ -373,8 +375,9 @@ void PXMainViewController::fillFontPopups(PXPopUpButton *family, PXPopUpButton *
             continue;
         names.append(f);
         family->addItem(f);
-        QFont itemFont(f);
-        itemFont.setPointSizeF(systemFont.pointSizeF());
+        // The family at the system font's size (which is given in pixels).
+        QFont itemFont = systemFont;
+        itemFont.setFamilies({f});
         family->setItemData(family->count() - 1, itemFont, Qt::FontRole);
     }
     if (names.isEmpty()) {

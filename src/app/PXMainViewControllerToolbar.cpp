@@ -23,7 +23,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QBoxLayout>
 #include <QSaveFile>
+#include <QScrollArea>
 #include <QUrl>
 
 using namespace MainWindowUi;
@@ -168,6 +170,11 @@ void PXMainViewController::configNaviToolBar()
     connect(helpBtn, &QAbstractButton::clicked, this, [this]() { help(); });
     connect(rateUsBtn, &QAbstractButton::clicked, this, [this]() { rateUsAction(); });
     connect(qqSignBtn, &QAbstractButton::clicked, this, [this]() { popQRCode(); });
+    // The colour buttons open the format tab at their colour well, the
+    // account button the cloud tab.
+    connect(textColorPickBtn, &QAbstractButton::clicked, this, [this]() { showFormatTabAtWell(textColorPick); });
+    connect(backColorPickBtn, &QAbstractButton::clicked, this, [this]() { showFormatTabAtWell(backgroundColorPick); });
+    connect(userInofBtn, &QAbstractButton::clicked, this, [this]() { selectRightTab(3); });
     connect(zoomInBtn, &QAbstractButton::clicked, this, [this]() { zoomIn(); });
     connect(zoomOutBtn, &QAbstractButton::clicked, this, [this]() { zoomOut(); });
     connect(previousFileBtn, &QAbstractButton::clicked, this, [this]() { previousFile(); });
@@ -423,3 +430,112 @@ void PXMainViewController::addNewItemWithName(const QString &name, int layoutTyp
     m_mainEvent->addNewItemWithName(name, layoutType, skin, lineType);
 }
 
+
+void PXMainViewController::selectRightTab(qint64 index)
+{
+    segmentControl->setSelectedIndex(index);
+    segmentControlDidSelectedSegment(segmentControl, index);
+}
+
+void PXMainViewController::showFormatTabAtWell(PXColorPickView *well)
+{
+    selectRightTab(0);
+    if (!well)
+        return;
+    for (QWidget *w = well->parentWidget(); w; w = w->parentWidget())
+        if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+            scroll->ensureWidgetVisible(well);
+            break;
+        }
+    // With a node to colour, the well's colour panel opens as a press on
+    // the well would open it.
+    if (well->enable())
+        didSelectedColorPickView(well);
+}
+
+// ---- the top bar at narrow widths ----------------------------------------------
+
+namespace {
+const char *const kCollapsedProperty = "collapsedByWidth";
+} // namespace
+
+QList<QList<QWidget *>> PXMainViewController::topBarCollapseOrder() const
+{
+    // The first group leaves the bar first; each group goes as a whole.
+    return {{qqSignBtn, redDot}, {rateUsBtn}, {feedbackBtn}, {shareBtn}, {screenShotBtn}, {printBtn},
+            {iCloudDownloadBtn}, {iCloudUploadBtn}, {backColorPickBtn, backColorView},
+            {textColorPickBtn, textColorView}, {previousFileBtn, nextFileBtn}, {addGroupBtn}, {addFileBtn}};
+}
+
+void PXMainViewController::fitTopBar()
+{
+    auto *row = qobject_cast<QBoxLayout *>(normalNaviView ? normalNaviView->layout() : nullptr);
+    if (!row)
+        return;
+    if (!m_topBarMoreBtn) {
+        // The buttons that leave a narrow bar stay reachable in this menu.
+        m_topBarMoreBtn = new QPushButton(normalNaviView);
+        m_topBarMoreBtn->setObjectName(QStringLiteral("topBarMoreBtn"));
+        m_topBarMoreBtn->setFlat(true);
+        m_topBarMoreBtn->setFixedSize(28, 28);
+        m_topBarMoreBtn->setText(QStringLiteral("\u00BB"));
+        m_topBarMoreBtn->setFocusPolicy(Qt::NoFocus);
+        m_topBarMoreBtn->hide();
+        row->insertWidget(row->indexOf(segmentControl) - 1, m_topBarMoreBtn);
+        connect(m_topBarMoreBtn, &QAbstractButton::clicked, this, [this]() {
+            auto *menu = new QMenu(this);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            for (const QList<QWidget *> &group : topBarCollapseOrder())
+                for (QWidget *w : group) {
+                    auto *button = qobject_cast<QAbstractButton *>(w);
+                    if (!button || !button->property(kCollapsedProperty).toBool())
+                        continue;
+                    const auto *tipped = qobject_cast<PXAutoPopBtn *>(button);
+                    QAction *a = menu->addAction(button->icon(), tipped ? tipped->signText() : button->text());
+                    connect(a, &QAction::triggered, button, [button]() { button->click(); });
+                }
+            menu->popup(m_topBarMoreBtn->mapToGlobal(QPoint(0, m_topBarMoreBtn->height())));
+        });
+    }
+    // The bar spans the window's view (its own width may not follow yet).
+    const int room = width();
+    const QList<QList<QWidget *>> order = topBarCollapseOrder();
+    auto needed = [row]() { return row->minimumSize().width(); };
+    auto collapsed = [](QWidget *w) { return w->property(kCollapsedProperty).toBool(); };
+    // Give back room first, last gone first back, while the bar holds it.
+    for (auto it = order.crbegin(); it != order.crend(); ++it) {
+        bool any = false;
+        for (QWidget *w : *it)
+            any = any || collapsed(w);
+        if (!any)
+            continue;
+        int extra = 0;
+        for (QWidget *w : *it)
+            if (collapsed(w))
+                extra += w->sizeHint().width() + row->spacing();
+        const int moreWidth = m_topBarMoreBtn->isVisibleTo(normalNaviView) ? 0 : m_topBarMoreBtn->width() + row->spacing();
+        if (needed() + extra + moreWidth > room)
+            break;
+        for (QWidget *w : *it)
+            if (collapsed(w)) {
+                w->setProperty(kCollapsedProperty, false);
+                w->show();
+            }
+    }
+    bool anyCollapsed = false;
+    for (const QList<QWidget *> &group : order)
+        for (QWidget *w : group)
+            anyCollapsed = anyCollapsed || collapsed(w);
+    m_topBarMoreBtn->setVisible(anyCollapsed);
+    // Then take away what does not fit.
+    for (const QList<QWidget *> &group : order) {
+        if (needed() <= room)
+            break;
+        for (QWidget *w : group)
+            if (w->isVisibleTo(normalNaviView)) {
+                w->setProperty(kCollapsedProperty, true);
+                w->hide();
+            }
+        m_topBarMoreBtn->show();
+    }
+}

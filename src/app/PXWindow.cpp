@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include <QRegularExpression>
@@ -109,6 +112,41 @@ void PXWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     markDocumentWindow();
+    if (m_keepsInsideScreen) {
+        fitIntoScreen();
+        // The window manager tells the frame's size once the window is
+        // mapped: fit again when it has.
+        QPointer<PXWindow> self(this);
+        QTimer::singleShot(200, this, [self]() {
+            if (self)
+                self->fitIntoScreen();
+        });
+    }
+}
+
+void PXWindow::fitIntoScreen()
+{
+    if (isMaximized() || isFullScreen() || isMinimized())
+        return;
+    QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    const QRect avail = s->availableGeometry();
+    const QMargins m = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QSize room(avail.width() - m.left() - m.right(), avail.height() - m.top() - m.bottom());
+    const QSize client = size().boundedTo(room).expandedTo(minimumSize());
+    QRect frame(geometry().topLeft() - QPoint(m.left(), m.top()), client.grownBy(m));
+    if (frame.right() > avail.right())
+        frame.moveRight(avail.right());
+    if (frame.bottom() > avail.bottom())
+        frame.moveBottom(avail.bottom());
+    if (frame.left() < avail.left())
+        frame.moveLeft(avail.left());
+    if (frame.top() < avail.top())
+        frame.moveTop(avail.top());
+    const QRect target(frame.topLeft() + QPoint(m.left(), m.top()), client);
+    if (target != geometry())
+        setGeometry(target);
 }
 
 bool PXWindow::event(QEvent *event)

@@ -53,6 +53,12 @@ public:
 
     void makeKeyAndOrderFront();
 
+    // When set, the window keeps its whole frame, title bar included, on
+    // the available area of its screen when it is shown: it moves and, when
+    // larger than that area, shrinks (not below its minimum size).
+    void setKeepsInsideScreen(bool keeps) { m_keepsInsideScreen = keeps; }
+    void fitIntoScreen();
+
 protected:
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -63,4 +69,5 @@ private:
 
     QPointer<QWidget> m_content;
     PXWindowDelegate *m_delegate = nullptr;
+    bool m_keepsInsideScreen = false;
 };

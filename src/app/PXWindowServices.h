@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class PXMainViewController;
 class QWidget;
 
 class PXWindowServices : public QObject
@@ -41,9 +42,10 @@ public:
     // Clears the current user's online flag and token.
     virtual void clearUserLogin() {}
 
-    // ---- cloud panel ---------------------------------------------------------
-    virtual void setOpenID(const QString &) {}
-    virtual void mapViewLoadChange(const PXMapModelPtr &) {}
+    // ---- cloud panel of a window ------------------------------------------------
+    // The window's project, and each map its canvas starts to load.
+    virtual void setOpenID(PXMainViewController *, const QString &) {}
+    virtual void mapViewLoadChange(PXMainViewController *, const PXMapModelPtr &) {}
     virtual void loadCloudListData(int) {}
 
     // ---- help, feedback, pages -----------------------------------------------

@@ -18,7 +18,9 @@ PXClipView::PXClipView(QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTransformationAnchor(QGraphicsView::NoAnchor);
-    setResizeAnchor(QGraphicsView::NoAnchor);
+    // A view that grows or shrinks (a window maximised) keeps the part of
+    // the map at its centre in its centre.
+    setResizeAnchor(QGraphicsView::AnchorViewCenter);
     setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
     connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, &PXClipView::boundsDidChange);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &PXClipView::boundsDidChange);

@@ -15,6 +15,7 @@
 #include "mapview/PXCoverView.h"
 #include "mapview/PXMapViewImageMark.h"
 #include "mapview/layout/PXLayoutUtil.h"
+#include "mapview/node/PXNodeSwitchView.h"
 #include "mapview/nodebase/PXMapNode.h"
 #include "model/PXNodeSqliteModel.h"
 #include "platform/Bundle.h"
@@ -291,7 +292,18 @@ void renderCanvasRect(PXMapView &canvas, QImage &image, const QRectF &rect, bool
     const bool overlayShown = overlay && overlay->isVisible();
     if (overlayShown)
         overlay->setVisible(false);
+    // A printed page carries no collapse switches (the picture without a
+    // background is the print's).
+    QList<QGraphicsItem *> switches;
+    if (!fillBackground)
+        for (QGraphicsItem *item : canvas.scene()->items())
+            if (dynamic_cast<PXNodeSwitchView *>(item) && item->isVisible()) {
+                item->setVisible(false);
+                switches.append(item);
+            }
     canvas.scene()->render(&painter, target, canvas.mapRectToScene(itemRect), Qt::IgnoreAspectRatio);
+    for (QGraphicsItem *item : std::as_const(switches))
+        item->setVisible(true);
     if (overlayShown)
         overlay->setVisible(true);
 }

@@ -1,10 +1,17 @@
 #include "media/PicturePreviewWindow.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -32,11 +39,18 @@ bool PicturePreviewWindow::sharedPreviewPanelExists()
     return s_shared != nullptr;
 }
 
-PicturePreviewWindow::PicturePreviewWindow() : QWidget(nullptr, Qt::Window)
+PicturePreviewWindow::PicturePreviewWindow() : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint)
 {
+    // Above the floating windows it previews for (the print preview), in
+    // the middle of the screen.
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::StrongFocus);
     resize(640, 480);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(0, 0), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
 }
 
 void PicturePreviewWindow::makeKeyAndOrderFront(PicturePreviewController* requester)
@@ -66,6 +80,8 @@ void PicturePreviewWindow::reloadData()
         m_image = reader.read();
     }
     setWindowTitle(m_item.isLocalFile() ? QFileInfo(m_item.toLocalFile()).fileName() : QString());
+    m_zoom = 1.0;
+    m_pan = QPointF();
     update();
 }
 
@@ -100,8 +116,8 @@ void PicturePreviewWindow::paintEvent(QPaintEvent*)
     p.fillRect(rect(), QColor(40, 40, 40));
     if (m_image.isNull())
         return;
-    const QSizeF fitted = m_image.deviceIndependentSize().scaled(QSizeF(size()), Qt::KeepAspectRatio);
-    const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+    const QSizeF fitted = m_image.deviceIndependentSize().scaled(QSizeF(size()), Qt::KeepAspectRatio) * m_zoom;
+    const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2) + m_pan, fitted);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(target, m_image);
 }
@@ -118,6 +134,14 @@ void PicturePreviewWindow::keyPressEvent(QKeyEvent* event)
         reloadData();
         return;
     }
+    if (event->text() == QLatin1String("+") || event->text() == QLatin1String("=")) {
+        setZoom(m_zoom * 1.25);
+        return;
+    }
+    if (event->text() == QLatin1String("-")) {
+        setZoom(m_zoom / 1.25);
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 
@@ -125,4 +149,39 @@ void PicturePreviewWindow::closeEvent(QCloseEvent* event)
 {
     endControl();
     QWidget::closeEvent(event);
+}
+
+void PicturePreviewWindow::setZoom(double zoom)
+{
+    m_zoom = std::clamp(zoom, 1.0, kMaxZoom);
+    if (m_zoom == 1.0)
+        m_pan = QPointF();
+    update();
+}
+
+void PicturePreviewWindow::wheelEvent(QWheelEvent* event)
+{
+    const int steps = event->angleDelta().y() / 120;
+    if (steps == 0) {
+        QWidget::wheelEvent(event);
+        return;
+    }
+    setZoom(m_zoom * std::pow(1.25, steps));
+    event->accept();
+}
+
+void PicturePreviewWindow::mousePressEvent(QMouseEvent* event)
+{
+    m_dragStart = event->position() - m_pan;
+    QWidget::mousePressEvent(event);
+}
+
+void PicturePreviewWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!(event->buttons() & Qt::LeftButton) || m_zoom == 1.0) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    m_pan = event->position() - m_dragStart;
+    update();
 }

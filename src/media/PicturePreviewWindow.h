@@ -65,9 +65,19 @@ public:
     QImage currentImage() const { return m_image; }
     int reloadCount() const { return m_reloadCount; }
 
+    // The picture's zoom over its fitted size (1 = fitted, up to 8): the
+    // wheel, "+" and "-" change it, "=" with no Shift as well; a drag moves
+    // a zoomed picture. A new item starts fitted.
+    double zoom() const { return m_zoom; }
+    void setZoom(double zoom);
+    static constexpr double kMaxZoom = 8.0;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -80,4 +90,7 @@ private:
     QUrl m_item;
     QImage m_image;
     int m_reloadCount = 0;
+    double m_zoom = 1.0;
+    QPointF m_pan;
+    QPointF m_dragStart;
 };

@@ -49,7 +49,7 @@ struct FakeWindowServices : PXWindowServices
     bool userOnline() const override { return online; }
     void clearUserLogin() override { calls << QStringLiteral("clearUserLogin"); }
     void loadCloudListData(int page) override { calls << QStringLiteral("loadCloudListData:%1").arg(page); }
-    void mapViewLoadChange(const PXMapModelPtr &) override { calls << QStringLiteral("mapViewLoadChange"); }
+    void mapViewLoadChange(PXMainViewController *, const PXMapModelPtr &) override { calls << QStringLiteral("mapViewLoadChange"); }
     void openHistory() override { calls << QStringLiteral("openHistory"); }
     bool openUrl(const QUrl &url) override
     {

@@ -115,20 +115,25 @@ TEST_F(AppTest, ReopeningAClosedWindowKeepsItsSizeAndFirstProjectStaysUnsaved)
     EXPECT_EQ(wb->size(), QSize(900, 600));
 }
 
-TEST_F(AppTest, OpeningAProjectFromHomeClosesItAndTheNextWindowTakesItsSize)
+TEST_F(AppTest, OpeningAProjectFromHomeClosesItAndTheNextWindowKeepsTheProjectSize)
 {
-    makeDelegate();
+    makeDelegate(QSizeF(1440, 900));
     ASSERT_TRUE(launch());
     ASSERT_NE(delegate->homeWindow(), nullptr);
     delegate->homeVC()->projectNewBtn()->click();
     EXPECT_FALSE(delegate->homeWindow()->isVisible());
-    EXPECT_EQ(UserDefaults::standard().stringForKey(AppDelegate::kLastWindowSize), QStringLiteral("{720, 600}"));
+    // The home window's fixed size is its own: nothing is stored for it.
+    EXPECT_FALSE(UserDefaults::standard().contains(AppDelegate::kLastWindowSize));
     ASSERT_EQ(delegate->openedSpaceModels().size(), 1u);
     const PXWorkSpaceModelPtr created = delegate->openedSpaceModels().front();
-    // The next project window made takes the home window's size.
+    EXPECT_EQ(windowOf(created)->size(), QSize(1440, 900));
+    // A closed project window's size is what the next one made takes.
+    windowOf(created)->resize(1000, 700);
+    windowOf(created)->close();
+    EXPECT_EQ(UserDefaults::standard().stringForKey(AppDelegate::kLastWindowSize), QStringLiteral("{1000, 700}"));
     delegate->item(QStringLiteral("addProjectItem"))->trigger();
     ASSERT_EQ(delegate->openedSpaceModels().size(), 2u);
-    EXPECT_EQ(windowOf(delegate->openedSpaceModels().back())->size(), QSize(720, 600));
+    EXPECT_EQ(windowOf(delegate->openedSpaceModels().back())->size(), QSize(1000, 700));
     // Each new project is listed first and stored (save type 7 wrote its rows).
     const PXWorkSpaceModelPtr second = delegate->openedSpaceModels().back();
     EXPECT_EQ(PXSqliteModelManager::shareManager()->spaceModels().front(), second);

@@ -93,6 +93,22 @@ void Alert::stopSpinner() {
         m_buttons.first()->show();
 }
 
+void Alert::setMessageText(const QString& text) {
+    m_messageText = text;
+    if (m_content)
+        if (auto* label = m_content->findChild<QLabel*>(QStringLiteral("alertMessage"), Qt::FindDirectChildrenOnly))
+            label->setText(text);
+}
+
+void Alert::setInformativeText(const QString& text) {
+    m_informativeText = text;
+    if (m_content)
+        if (auto* label = m_content->findChild<QLabel*>(QStringLiteral("alertInformative"), Qt::FindDirectChildrenOnly)) {
+            label->setText(text);
+            label->setVisible(!text.isEmpty());
+        }
+}
+
 void Alert::layout() {
     QWidget* content = contentView();
     delete content->layout();

@@ -34,9 +34,10 @@ public:
     ~Alert() override;
 
     QString messageText() const { return m_messageText; }
-    void setMessageText(const QString& text) { m_messageText = text; }
+    // On an alert already shown the text changes in place.
+    void setMessageText(const QString& text);
     QString informativeText() const { return m_informativeText; }
-    void setInformativeText(const QString& text) { m_informativeText = text; }
+    void setInformativeText(const QString& text);
     QIcon icon() const { return m_icon; }
     void setIcon(const QIcon& icon) { m_icon = icon; }
     QWidget* accessoryView() const { return m_accessory; }

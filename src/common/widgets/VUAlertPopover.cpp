@@ -54,6 +54,9 @@ void VUAlertPopover::showRelativeToRect(const QRectF& rect, QWidget* view, PXPop
     connect(m_popover, &PXPopover::didClose, this, &VUAlertPopover::leaveLiveList);
     if (view && view->isVisible()) {
         m_popover->showRelativeToRect(rect, view, edge);
+        // The alert takes the keyboard: Return answers its first button.
+        if (!m_alert->buttons().isEmpty())
+            m_alert->buttons().first()->setFocus(Qt::PopupFocusReason);
     } else {
         leaveLiveList();
     }

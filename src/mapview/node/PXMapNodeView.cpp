@@ -609,6 +609,10 @@ void PXMapNodeView::configContentRect(const QRectF &rect)
 {
     m_contentView->setFrame(rect);
     if (isPicture()) {
+        // A node that became a picture keeps no text label on show (it
+        // would stay behind as an empty frame at its first size).
+        if (m_functionLabel && !m_functionLabel->isHidden())
+            m_functionLabel->setHidden(true);
         if (m_contentImgView) {
             m_contentImgView->setFrame(
                 QRectF(rect.x() + leftGap, rect.y() + topGap, rect.width() - 2 * leftGap, rect.height() - 2 * topGap));

@@ -211,6 +211,30 @@ TEST(VUAlertPopover, ButtonCallsCallbackBeforeClosingAndLeavesLiveList) {
     EXPECT_TRUE(popover.isNull());
 }
 
+// An alert already on show changes its texts in place (a progress sheet
+// that turns into its finished state), and a popover alert takes the
+// keyboard with its first button, so Return answers it.
+TEST(Alert, TextsChangeInPlaceAndThePopoverTakesTheKeyboard) {
+    AlertHost host;
+    Alert* alert = okCancelAlert();
+    QList<qint64> responses;
+    VUAlertPopover::showWithAlert(alert, host.view, [&](qint64 r) { responses << r; });
+    ASSERT_EQ(VUAlertPopover::liveList().size(), 1);
+    auto* message = alert->contentView()->findChild<QLabel*>(QStringLiteral("alertMessage"));
+    auto* informative = alert->contentView()->findChild<QLabel*>(QStringLiteral("alertInformative"));
+    ASSERT_NE(message, nullptr);
+    ASSERT_NE(informative, nullptr);
+    alert->setMessageText(QStringLiteral("File import completed"));
+    alert->setInformativeText(QString());
+    EXPECT_EQ(message->text(), QStringLiteral("File import completed"));
+    EXPECT_TRUE(informative->isHidden());
+
+    PXPopover* popover = VUAlertPopover::liveList().first()->popover();
+    EXPECT_EQ(popover->focusWidget(), alert->buttons().first());
+    QTest::keyClick(alert->buttons().first(), Qt::Key_Return);
+    EXPECT_EQ(responses, QList<qint64>{1000});
+}
+
 TEST(VUAlertPopover, SuppressionBoxShowsWhenAskedAndKeepsItsStateForTheAnswer) {
     AlertHost host;
     Alert* plain = okCancelAlert();

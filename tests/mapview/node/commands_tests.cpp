@@ -289,6 +289,9 @@ TEST_F(CommandTest, PictureChildFromAFileAndItsRotation)
     ASSERT_EQ(b->subNodes.size(), 1);
     PXMapNodeView *pic = child(b, 0);
     EXPECT_EQ(pic->imageSize(), QSizeF(300, 200));
+    // Only the picture shows: no text label stays behind as an empty frame.
+    ASSERT_NE(pic->functionLabel(), nullptr);
+    EXPECT_TRUE(pic->functionLabel()->isHidden());
     EXPECT_EQ(recorder->events.count(QStringLiteral("项目详情页/右键新建图片节点")), 3);
     canvas.undo.removeAllActions();
 
