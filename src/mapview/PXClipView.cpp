@@ -111,6 +111,11 @@ void PXClipView::scrollToPoint(const QPointF &origin)
     down->setValue(y);
 }
 
+bool PXClipView::focusNextPrevChild(bool)
+{
+    return false;
+}
+
 void PXClipView::setBackColor(const QColor &color)
 {
     m_backColor = color;

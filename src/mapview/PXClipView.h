@@ -50,6 +50,9 @@ signals:
     void movedToWindow();
 
 protected:
+    // Tab belongs to the map (new nodes): it never moves the keyboard focus
+    // to the window's next widget.
+    bool focusNextPrevChild(bool next) override;
     void drawBackground(QPainter *painter, const QRectF &rect) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;

@@ -155,7 +155,11 @@ public:
     quint64 lineType() const { return m_lineType; }
     quint64 themeType() const { return m_themeType; }
     PXMapNode *editNode() const override { return m_editNode; }
-    void setEditNode(PXMapNode *node) override { m_editNode = node; }
+    // The edited node's keys come through the canvas's view, which takes
+    // the keyboard focus when an edit starts.
+    void setEditNode(PXMapNode *node) override;
+    PXMapNode *pendingEditNode() const override { return m_pendingEditNode; }
+    void setPendingEditNode(PXMapNode *node) override { m_pendingEditNode = node; }
     PXMapNode *hoverNode() const override { return m_hoverNode; }
     void setHoverNode(PXMapNode *node) override { m_hoverNode = node; }
     PXMapNode *preDragEndNode() const override { return m_preDragEndNode; }
@@ -441,6 +445,7 @@ private:
     QList<PXMapNode *> m_selectedNodes;
     bool m_canMultiSelected = false;
     QPointer<PXMapNode> m_editNode;
+    QPointer<PXMapNode> m_pendingEditNode;
     QPointer<PXMapNode> m_hoverNode;
     bool m_nodeTouched = false;
     QPointer<PXMapNode> m_nearestNode;

@@ -149,9 +149,23 @@ protected:
         QTest::mouseClick(viewportOf(c), Qt::LeftButton, m, viewportPointOf(c, node));
     }
 
+    // Two clicks through the window, as a user's double click arrives (the
+    // window's monitors see both presses, the second also comes as a
+    // double-click event). QTest's mouseDClick on a widget sends only the
+    // double-click event, one press for a node.
     static void doubleClickNode(PXMainViewController *c, PXMapNodeView *node)
     {
-        QTest::mouseDClick(viewportOf(c), Qt::LeftButton, Qt::NoModifier, viewportPointOf(c, node));
+        for (int i = 0; i < 2; ++i)
+            clickInWindow(c, viewportPointOf(c, node));
+    }
+
+    // A click at a point of the canvas's viewport, sent through the window
+    // like a user's click (the window's monitors see it).
+    static void clickInWindow(PXMainViewController *c, const QPoint &viewportPoint,
+                              Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        PXWindow *w = windowOf(c);
+        QTest::mouseClick(w->windowHandle(), Qt::LeftButton, m, viewportOf(c)->mapTo(w, viewportPoint));
     }
 
     // Keys as the keyboard sends them: to the window, which delivers them to
