@@ -72,6 +72,8 @@ public:
     using AppStory::type;
     using AppStory::waitFor;
     using AppStory::delegate;
+    using AppStory::viewportOf;
+    using AppStory::clickInWindow;
 
     PXMapNodeView *root(PXMainViewController *c) const { return rootOf(c); }
     PXMapNodeView *edited(PXMainViewController *c) const
@@ -240,6 +242,28 @@ static const RoadRow kRoadRows[] = {
          s.key(c, Qt::Key_Z, Qt::ControlModifier);
          EXPECT_EQ(treeOf(s.root(c)), QStringLiteral("Central Topic"));
          EXPECT_TRUE(s.canvasHasFocus(c));
+     }},
+    // A new node undone before its edit starts is not edited later, and
+    //    the letters typed for it go nowhere; with nothing selected, Tab
+    //    and Return leave the keyboard focus on the canvas.
+    {"UndoneBeforeEditStarts",
+     [](RoadStory &s, PXMainViewController *c) {
+         s.key(c, Qt::Key_Return);
+         s.type(c, QStringLiteral("lost"));
+         s.key(c, Qt::Key_Z, Qt::ControlModifier);
+         EXPECT_EQ(treeOf(s.root(c)), QStringLiteral("Central Topic"));
+         QTest::qWait(400);
+         EXPECT_EQ(s.edited(c), nullptr);
+         EXPECT_FALSE(s.stored(c).contains(QStringLiteral("lost")));
+         QWidget *viewport = RoadStory::viewportOf(c);
+         RoadStory::clickInWindow(c, QPoint(12, viewport->height() - 12));
+         ASSERT_TRUE(c->mapView()->selectedNodes().isEmpty());
+         const QString shown = c->selectedMapModel()->identifier();
+         s.key(c, Qt::Key_Tab);
+         s.key(c, Qt::Key_Return);
+         EXPECT_TRUE(s.canvasHasFocus(c));
+         EXPECT_EQ(c->selectedMapModel()->identifier(), shown);
+         EXPECT_EQ(treeOf(s.root(c)), QStringLiteral("Central Topic"));
      }},
     // 9. Right at the end of a formula leaves it: the letters after it are
     //    text behind the formula's placeholder.
