@@ -49,9 +49,10 @@ void PXMapNodeView::commitPendingEdit()
 {
     if (!m_editPending)
         return;
-    if (m_keysBeforeEdit.empty()) {
-        // Nothing typed: the edit is simply not started.
+    if (m_keysBeforeEdit.empty() || !waitsForEdit()) {
+        // Nothing typed, or the node is off the map: no edit starts.
         m_editPending = false;
+        m_keysBeforeEdit.clear();
         leavePending(*this, canvas());
         return;
     }
