@@ -145,7 +145,7 @@ public:
     static bool animationsEnabled();
     bool animationRunning() const;
     // Ends a running animation at its end values.
-    void finishAnimation();
+    void finishAnimation() override;
     // The path a connector shows now (mid-animation or its own).
     QPainterPath drawnPath(const ShapeLayer *layer) const;
 

@@ -35,7 +35,12 @@ void PXMapNodeView::startPendingEdit()
     if (!m_editPending)
         return;
     m_editPending = false;
-    leavePending(*this, canvas());
+    NodeCanvas *c = canvas();
+    leavePending(*this, c);
+    // The new node may still be sliding out of its parent: kept keys resize
+    // it, which must start from its place, not from the slide's start.
+    if (c && !m_keysBeforeEdit.empty())
+        c->finishAnimation();
     becomeEditing();
     std::vector<std::unique_ptr<QKeyEvent>> keys = std::move(m_keysBeforeEdit);
     m_keysBeforeEdit.clear();
