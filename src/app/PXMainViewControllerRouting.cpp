@@ -39,6 +39,29 @@ quint32 modifierOfKey(int key)
     }
 }
 
+// A key that types into a node's text: text, Backspace, Delete, Home, End
+// and Space, without Command or Control; not Tab, Return, Escape or arrows,
+// which are commands of the window's table.
+bool isTypedKey(const QKeyEvent &event, quint32 flags)
+{
+    if (flags & (KeyInput::CommandKeyMask | KeyInput::ControlKeyMask))
+        return false;
+    switch (event.key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        return false;
+    default:
+        return KeyInput::textSystemAction(event).has_value();
+    }
+}
+
 bool insideWidget(const QWidget *w, const QWidget *top, const QPointF &windowPoint)
 {
     if (!w || !top)
@@ -139,7 +162,20 @@ bool PXMainViewController::keyEventMonitorHandler(QObject *target, QEvent *event
     const QString chars = KeyInput::charactersIgnoringModifiers(*ke);
     const auto letter = [&](int c, const char *ch) { return code == c || chars == QLatin1String(ch); };
 
+    const bool other = flags != kCommand && flags != (kCommand | kShift) && flags != kShift;
     if (!m_mapView->editNode()) {
+        // A new node starts its edit 0.3 s after its creation; what is typed
+        // meanwhile is kept for it, in order. Tab, Return, Escape, arrows and
+        // Command keys still run table A (a new node first takes its kept
+        // text, so quick Return, letters, Tab, letters fill node after node).
+        if (m_mapView->editPending() && !shouldIngoreEvent()) {
+            if (isTypedKey(*ke, flags)) {
+                m_mapView->keepKeyForPendingEdit(*ke);
+                return true;
+            }
+            if (code == 53 && other)
+                m_mapView->commitPendingEdit();
+        }
         // 3. Table A, first match.
         if (code >= 123 && code <= 126)
             return !keyInputMove(code);
@@ -165,7 +201,6 @@ bool PXMainViewController::keyEventMonitorHandler(QObject *target, QEvent *event
             return !keyInputInsertFormula();
         if (flags == kShift && code == 48)
             return !keyInputNewLabel();
-        const bool other = flags != kCommand && flags != (kCommand | kShift) && flags != kShift;
         if (other) {
             switch (code) {
             case 48: return !keyInputNewNode();
@@ -177,6 +212,12 @@ bool PXMainViewController::keyEventMonitorHandler(QObject *target, QEvent *event
         }
         return false;
     }
+
+    // Escape ends the edit and keeps the text (table A's row, here also
+    // while editing); an open suggestion popup or an active formula takes
+    // it first.
+    if (code == 53 && other && !m_mapView->matchViewVisible() && !m_mapView->editingInFormula())
+        return !keyInputEndEdit();
 
     // 4. Table B: the formula keys while a node is being edited.
     if (flags == kCommand && (code == 18 || code == 19 || code == 20 || code == 21 || code == 23)) {

@@ -225,6 +225,37 @@ void PXMapViewAdapter::focusCanvas()
         m_canvas->clipView()->setFocus(Qt::OtherFocusReason);
 }
 
+namespace {
+PXMapNodeView *waitingView(PXMapView *canvas)
+{
+    auto *view = dynamic_cast<PXMapNodeView *>(canvas->pendingEditNode());
+    return view && view->waitsForEdit() ? view : nullptr;
+}
+} // namespace
+
+bool PXMapViewAdapter::editPending() const
+{
+    return waitingView(m_canvas.get()) != nullptr;
+}
+
+void PXMapViewAdapter::keepKeyForPendingEdit(const QKeyEvent &event)
+{
+    if (PXMapNodeView *view = waitingView(m_canvas.get()))
+        view->keepKeyBeforeEdit(event);
+}
+
+void PXMapViewAdapter::commitPendingEdit()
+{
+    if (PXMapNodeView *view = waitingView(m_canvas.get()))
+        view->commitPendingEdit();
+}
+
+bool PXMapViewAdapter::editingInFormula() const
+{
+    PXMapNodeView *view = nodeView(m_canvas->editNode());
+    return view && view->functionLabel() && view->functionLabel()->activeEditor();
+}
+
 void PXMapViewAdapter::newSubNode(PXMapNode *node)
 {
     if (PXMapNodeView *view = nodeView(node))

@@ -88,6 +88,10 @@ public:
     void showSelectedNode(PXMapNode *node) override;
     void loadMapModelSelectingNode(const PXMapModelPtr &map, int loadSource, const PXNodeModelPtr &node) override;
 
+    bool editPending() const override;
+    void keepKeyForPendingEdit(const QKeyEvent &event) override;
+    void commitPendingEdit() override;
+    bool editingInFormula() const override;
     bool matchViewVisible() const override;
     void selectFormula(int keyCode) override;
     void insertEmptyLatex() override;

@@ -18,6 +18,7 @@
 #include <functional>
 
 class PXMapNode;
+class QKeyEvent;
 class QWidget;
 
 // The format of one node view as the format tab reads it.
@@ -151,6 +152,16 @@ public:
     virtual void showSelectedNode(PXMapNode *node) = 0;
     // Loads a map and selects one of its nodes once it is shown.
     virtual void loadMapModelSelectingNode(const PXMapModelPtr &map, int loadSource, const PXNodeModelPtr &node) = 0;
+
+    // ---- typing around an edit ------------------------------------------------
+    // Whether a new node waits for its edit to start (0.3 s after creation).
+    virtual bool editPending() const { return false; }
+    // Keeps a typed key for that node: its edit types it when it starts.
+    virtual void keepKeyForPendingEdit(const QKeyEvent &event) { (void)event; }
+    // Types the kept keys into that node and ends its edit now.
+    virtual void commitPendingEdit() {}
+    // Whether the edited node's keys go to one of its formulas.
+    virtual bool editingInFormula() const { return false; }
 
     // ---- overlay -------------------------------------------------------------
     virtual bool matchViewVisible() const = 0;

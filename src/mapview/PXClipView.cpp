@@ -1,5 +1,6 @@
 #include "mapview/PXClipView.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -111,6 +112,27 @@ void PXClipView::scrollToPoint(const QPointF &origin)
         across->setValue(x);
     }
     down->setValue(y);
+}
+
+bool PXClipView::focusNextPrevChild(bool)
+{
+    return false;
+}
+
+void PXClipView::keyPressEvent(QKeyEvent *event)
+{
+    QGraphicsView::keyPressEvent(event);
+    switch (event->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        event->accept();
+        break;
+    default:
+        break;
+    }
 }
 
 void PXClipView::setBackColor(const QColor &color)

@@ -50,6 +50,11 @@ signals:
     void movedToWindow();
 
 protected:
+    // Tab, Return and Space belong to the map (new nodes, editing): they
+    // never move the keyboard focus to the window's next widget, and one
+    // the map leaves alone goes no further up the widgets either.
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void drawBackground(QPainter *painter, const QRectF &rect) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;

@@ -145,7 +145,7 @@ public:
     static bool animationsEnabled();
     bool animationRunning() const;
     // Ends a running animation at its end values.
-    void finishAnimation();
+    void finishAnimation() override;
     // The path a connector shows now (mid-animation or its own).
     QPainterPath drawnPath(const ShapeLayer *layer) const;
 
@@ -155,7 +155,11 @@ public:
     quint64 lineType() const { return m_lineType; }
     quint64 themeType() const { return m_themeType; }
     PXMapNode *editNode() const override { return m_editNode; }
-    void setEditNode(PXMapNode *node) override { m_editNode = node; }
+    // The edited node's keys come through the canvas's view, which takes
+    // the keyboard focus when an edit starts.
+    void setEditNode(PXMapNode *node) override;
+    PXMapNode *pendingEditNode() const override { return m_pendingEditNode; }
+    void setPendingEditNode(PXMapNode *node) override { m_pendingEditNode = node; }
     PXMapNode *hoverNode() const override { return m_hoverNode; }
     void setHoverNode(PXMapNode *node) override { m_hoverNode = node; }
     PXMapNode *preDragEndNode() const override { return m_preDragEndNode; }
@@ -460,6 +464,7 @@ private:
     QList<PXMapNode *> m_selectedNodes;
     bool m_canMultiSelected = false;
     QPointer<PXMapNode> m_editNode;
+    QPointer<PXMapNode> m_pendingEditNode;
     QPointer<PXMapNode> m_hoverNode;
     bool m_nodeTouched = false;
     QPointer<PXMapNode> m_nearestNode;

@@ -87,6 +87,13 @@ void PXMapView::setSelectedNodes(const QList<PXMapNode *> &nodes)
         m_delegate->mapViewDidChangeSelectedNodes(this, m_selectedNodes);
 }
 
+void PXMapView::setEditNode(PXMapNode *node)
+{
+    m_editNode = node;
+    if (node && m_clipView->isVisible() && !m_clipView->hasFocus())
+        m_clipView->setFocus(Qt::OtherFocusReason);
+}
+
 YUpPoint PXMapView::convertToCoverViewForMapPoint(YUpPoint point) const
 {
     return YUpPoint(convertPointToView(point.point(), m_coverView));

@@ -111,6 +111,12 @@ std::optional<TextSystemAction> textSystemAction(const QKeyEvent &event)
         return plain ? command("moveUp:") : shiftOnly ? command("moveUpAndModifySelection:") : std::nullopt;
     case Qt::Key_Down:
         return plain ? command("moveDown:") : shiftOnly ? command("moveDownAndModifySelection:") : std::nullopt;
+    case Qt::Key_Home:
+        return plain ? command("moveToBeginningOfLine:")
+                     : shiftOnly ? command("moveToBeginningOfLineAndModifySelection:") : std::nullopt;
+    case Qt::Key_End:
+        return plain ? command("moveToEndOfLine:")
+                     : shiftOnly ? command("moveToEndOfLineAndModifySelection:") : std::nullopt;
     case Qt::Key_Tab:
         return plain ? command("insertTab:") : shiftOnly ? command("insertBacktab:") : std::nullopt;
     case Qt::Key_Backtab:

@@ -172,6 +172,14 @@ protected:
                           windowPointOf(c, QPoint(12, viewportOf(c)->height() - 12)));
     }
 
+    // A click at a point of the canvas's viewport, sent through the window
+    // like a user's click (the window's monitors see it).
+    static void clickInWindow(PXMainViewController *c, const QPoint &viewportPoint,
+                              Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        QTest::mouseClick(windowOf(c)->windowHandle(), Qt::LeftButton, m, windowPointOf(c, viewportPoint));
+    }
+
     // Keys as the keyboard sends them: to the window, which delivers them to
     // its focus widget.
     static void key(PXMainViewController *c, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)

@@ -19,3 +19,278 @@ TEST_F(AppStory, FirstProjectRootTypedAndStored)
     EXPECT_EQ(root->text, QStringLiteral("Newton 2"));
     EXPECT_TRUE(storedColumn(c->selectedMapModel()->identifier()).contains(QStringLiteral("Newton 2")));
 }
+
+// ---- the road's stories ------------------------------------------------------------
+//
+// Each row plays one story on a new project whose map shows its root, the
+// root selected, and checks what the user sees (label text, node tree,
+// keyboard focus) and what the database file holds.
+
+#include "mapview/nodebase/PXMapNode.h"
+#include "richtext/label/PXFunctionLabel.h"
+
+#include <QApplication>
+
+class RoadStory;
+
+namespace {
+
+struct RoadRow
+{
+    const char *name;
+    std::function<void(RoadStory &, PXMainViewController *)> play;
+};
+
+// "text(child,child)" over the node views, depth first.
+QString treeOf(const PXMapNode *node)
+{
+    QString out = node->text;
+    if (!node->subNodes.isEmpty()) {
+        QStringList children;
+        for (const PXMapNode *child : node->subNodes)
+            children.append(treeOf(child));
+        out += QLatin1Char('(') + children.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    return out;
+}
+
+QList<PXMapNodeView *> allNodes(PXMapNode *node)
+{
+    QList<PXMapNodeView *> nodes{dynamic_cast<PXMapNodeView *>(node)};
+    for (PXMapNode *child : node->subNodes)
+        nodes += allNodes(child);
+    return nodes;
+}
+
+} // namespace
+
+class RoadStory : public AppStory, public ::testing::WithParamInterface<RoadRow>
+{
+public:
+    using AppStory::key;
+    using AppStory::type;
+    using AppStory::waitFor;
+    using AppStory::delegate;
+    using AppStory::viewportOf;
+    using AppStory::clickInWindow;
+
+    PXMapNodeView *root(PXMainViewController *c) const { return rootOf(c); }
+    PXMapNodeView *edited(PXMainViewController *c) const
+    {
+        return dynamic_cast<PXMapNodeView *>(c->mapView()->editNode());
+    }
+    static QString label(PXMapNodeView *node) { return node->functionLabel()->text(); }
+    QStringList stored(PXMainViewController *c, const char *column = "nodeString") const
+    {
+        return storedColumn(c->selectedMapModel()->identifier(), QString::fromLatin1(column));
+    }
+    // The keyboard focus is on the canvas's view.
+    bool canvasHasFocus(PXMainViewController *c) const
+    {
+        return QApplication::focusWidget() == canvasOf(c)->clipView();
+    }
+    bool waitForEdit(PXMainViewController *c) const
+    {
+        return waitFor([&] { return edited(c) != nullptr; });
+    }
+    bool waitForNoEdit(PXMainViewController *c) const
+    {
+        return waitFor([&] { return edited(c) == nullptr; });
+    }
+    // A new child of the selected node (Return), its text typed at once and
+    // its edit ended with Return once it runs.
+    PXMapNodeView *addChild(PXMainViewController *c, const QString &text)
+    {
+        key(c, Qt::Key_Return);
+        type(c, text);
+        if (!waitForEdit(c))
+            return nullptr;
+        PXMapNodeView *node = edited(c);
+        key(c, Qt::Key_Return);
+        return waitForNoEdit(c) ? node : nullptr;
+    }
+};
+
+TEST_P(RoadStory, Plays)
+{
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromHome();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->mapView()->selectedNodes(), QList<PXMapNode *>{rootOf(c)});
+    GetParam().play(*this, c);
+}
+
+static const RoadRow kRoadRows[] = {
+    // 1. Tab on the root adds nothing (it has no parent) and keeps the
+    //    focus; Return adds a child, whose text is typed at once, before its
+    //    edit has started; Return ends the edit.
+    {"TypedAtOnceIntoNewNode",
+     [](RoadStory &s, PXMainViewController *c) {
+         s.key(c, Qt::Key_Tab);
+         EXPECT_EQ(treeOf(s.root(c)), QStringLiteral("Central Topic"));
+         EXPECT_TRUE(s.canvasHasFocus(c));
+         s.key(c, Qt::Key_Return);
+         s.type(c, QStringLiteral("alpha"));
+         ASSERT_EQ(s.root(c)->subNodes.size(), 1);
+         EXPECT_EQ(s.edited(c), nullptr) << "the keys came before the edit started";
+         ASSERT_TRUE(s.waitForEdit(c));
+         EXPECT_EQ(RoadStory::label(s.edited(c)), QStringLiteral("alpha"));
+         s.key(c, Qt::Key_Return);
+         ASSERT_TRUE(s.waitForNoEdit(c));
+         EXPECT_EQ(treeOf(s.root(c)), QStringLiteral("Central Topic(alpha)"));
+         EXPECT_TRUE(s.stored(c).contains(QStringLiteral("alpha")));
+         EXPECT_TRUE(s.canvasHasFocus(c));
+     }},
+    // 2. Return and Tab ten times, two letters after each, all before any
+    //    edit starts: every node holds its own letters, stored.
+    {"QuickReturnTabTenTimes",
+     [](RoadStory &s, PXMainViewController *c) {
+         QStringList typed;
+         for (int i = 0; i < 10; ++i) {
+             s.key(c, i % 2 == 0 ? Qt::Key_Return : Qt::Key_Tab);
+             const QString letters = QString(QChar(u'a' + 2 * i)) + QChar(u'b' + 2 * i);
+             s.type(c, letters);
+             typed.append(letters);
+         }
+         ASSERT_TRUE(s.waitForEdit(c));
+         s.key(c, Qt::Key_Return);
+         ASSERT_TRUE(s.waitForNoEdit(c));
+         // Return makes a child, Tab a sibling: a staircase of pairs.
+         EXPECT_EQ(treeOf(s.root(c)), QStringLiteral("Central Topic(ab,cd(ef,gh(ij,kl(mn,op(qr,st)))))"));
+         const QStringList stored = s.stored(c);
+         for (const QString &letters : std::as_const(typed))
+             EXPECT_TRUE(stored.contains(letters)) << letters.toStdString();
+         EXPECT_TRUE(s.canvasHasFocus(c));
+     }},
+    // 3. Space edits the selected node with all its text selected and types
+    //    nothing; End then "2" appends; Home then "x" prepends.
+    {"SpaceHomeEnd",
+     [](RoadStory &s, PXMainViewController *c) {
+         PXMapNodeView *node = s.addChild(c, QStringLiteral("mid"));
+         ASSERT_NE(node, nullptr);
+         s.key(c, Qt::Key_Space);
+         ASSERT_TRUE(s.waitForEdit(c));
+         EXPECT_EQ(s.edited(c), node);
+         EXPECT_EQ(RoadStory::label(node), QStringLiteral("mid"));
+         EXPECT_GT(node->functionLabel()->selectRange().length, 0u);
+         s.key(c, Qt::Key_End);
+         s.type(c, QStringLiteral("2"));
+         EXPECT_EQ(RoadStory::label(node), QStringLiteral("mid2"));
+         s.key(c, Qt::Key_Home);
+         s.type(c, QStringLiteral("x"));
+         EXPECT_EQ(RoadStory::label(node), QStringLiteral("xmid2"));
+         s.key(c, Qt::Key_Return);
+         ASSERT_TRUE(s.waitForNoEdit(c));
+         EXPECT_EQ(node->text, QStringLiteral("xmid2"));
+         EXPECT_TRUE(s.stored(c).contains(QStringLiteral("xmid2")));
+         EXPECT_TRUE(s.canvasHasFocus(c));
+     }},
+    // 4. Escape while editing ends the edit and keeps the text, also in a
+    //    new node whose edit had not started yet. (An open suggestion popup
+    //    takes Escape first: suggestions are switched off here through the
+    //    Edit menu's item.)
+    {"EscapeKeepsText",
+     [](RoadStory &s, PXMainViewController *c) {
+         s.delegate().item(QStringLiteral("closeMatchItem"))->trigger();
+         PXMapNodeView *node = s.addChild(c, QStringLiteral("one"));
+         ASSERT_NE(node, nullptr);
+         s.key(c, Qt::Key_Space);
+         ASSERT_TRUE(s.waitForEdit(c));
+         s.type(c, QStringLiteral("two"));
+         ASSERT_FALSE(c->mapView()->matchViewVisible());
+         s.key(c, Qt::Key_Escape);
+         ASSERT_TRUE(s.waitForNoEdit(c));
+         EXPECT_EQ(node->text, QStringLiteral("two"));
+         s.key(c, Qt::Key_Tab);
+         s.type(c, QStringLiteral("three"));
+         s.key(c, Qt::Key_Escape);
+         EXPECT_EQ(s.edited(c), nullptr);
+         QTest::qWait(400);   // past the deferred start: it does not start
+         EXPECT_EQ(s.edited(c), nullptr);
+         EXPECT_EQ(treeOf(s.root(c)), QStringLiteral("Central Topic(two,three)"));
+         const QStringList stored = s.stored(c);
+         EXPECT_TRUE(stored.contains(QStringLiteral("two")));
+         EXPECT_TRUE(stored.contains(QStringLiteral("three")));
+         EXPECT_TRUE(s.canvasHasFocus(c));
+     }},
+    // 7. A rename is one step of the map's undo: Ctrl+Z puts the old text
+    //    back (in the store too) and removes no node; Ctrl+Shift+Z renames
+    //    again; the step before it is the first edit, then the creation.
+    {"UndoRename",
+     [](RoadStory &s, PXMainViewController *c) {
+         PXMapNodeView *node = s.addChild(c, QStringLiteral("alpha"));
+         ASSERT_NE(node, nullptr);
+         s.key(c, Qt::Key_Space);
+         ASSERT_TRUE(s.waitForEdit(c));
+         s.type(c, QStringLiteral("beta"));
+         s.key(c, Qt::Key_Return);
+         ASSERT_TRUE(s.waitForNoEdit(c));
+         ASSERT_EQ(treeOf(s.root(c)), QStringLiteral("Central Topic(beta)"));
+         s.key(c, Qt::Key_Z, Qt::ControlModifier);
+         EXPECT_EQ(treeOf(s.root(c)), QStringLiteral("Central Topic(alpha)"));
+         EXPECT_EQ(RoadStory::label(node), QStringLiteral("alpha"));
+         EXPECT_TRUE(s.stored(c).contains(QStringLiteral("alpha")));
+         EXPECT_FALSE(s.stored(c).contains(QStringLiteral("beta")));
+         s.key(c, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+         EXPECT_EQ(treeOf(s.root(c)), QStringLiteral("Central Topic(beta)"));
+         EXPECT_TRUE(s.stored(c).contains(QStringLiteral("beta")));
+         s.key(c, Qt::Key_Z, Qt::ControlModifier);
+         s.key(c, Qt::Key_Z, Qt::ControlModifier);
+         EXPECT_EQ(RoadStory::label(node), QString());
+         EXPECT_EQ(s.root(c)->subNodes.size(), 1);
+         s.key(c, Qt::Key_Z, Qt::ControlModifier);
+         EXPECT_EQ(treeOf(s.root(c)), QStringLiteral("Central Topic"));
+         EXPECT_TRUE(s.canvasHasFocus(c));
+     }},
+    // A new node undone before its edit starts is not edited later, and
+    //    the letters typed for it go nowhere; with nothing selected, Tab
+    //    and Return leave the keyboard focus on the canvas.
+    {"UndoneBeforeEditStarts",
+     [](RoadStory &s, PXMainViewController *c) {
+         s.key(c, Qt::Key_Return);
+         s.type(c, QStringLiteral("lost"));
+         s.key(c, Qt::Key_Z, Qt::ControlModifier);
+         EXPECT_EQ(treeOf(s.root(c)), QStringLiteral("Central Topic"));
+         QTest::qWait(400);
+         EXPECT_EQ(s.edited(c), nullptr);
+         EXPECT_FALSE(s.stored(c).contains(QStringLiteral("lost")));
+         QWidget *viewport = RoadStory::viewportOf(c);
+         RoadStory::clickInWindow(c, QPoint(12, viewport->height() - 12));
+         ASSERT_TRUE(c->mapView()->selectedNodes().isEmpty());
+         const QString shown = c->selectedMapModel()->identifier();
+         s.key(c, Qt::Key_Tab);
+         s.key(c, Qt::Key_Return);
+         EXPECT_TRUE(s.canvasHasFocus(c));
+         EXPECT_EQ(c->selectedMapModel()->identifier(), shown);
+         EXPECT_EQ(treeOf(s.root(c)), QStringLiteral("Central Topic"));
+     }},
+    // 9. Right at the end of a formula leaves it: the letters after it are
+    //    text behind the formula's placeholder.
+    {"RightLeavesFormula",
+     [](RoadStory &s, PXMainViewController *c) {
+         PXMapNodeView *node = s.addChild(c, QStringLiteral("v"));
+         ASSERT_NE(node, nullptr);
+         s.key(c, Qt::Key_Space);
+         ASSERT_TRUE(s.waitForEdit(c));
+         s.key(c, Qt::Key_End);
+         s.key(c, Qt::Key_1, Qt::ControlModifier);
+         PXFunctionLabel *label = node->functionLabel();
+         ASSERT_TRUE(s.waitFor([label] { return label->activeEditor() != nullptr; }));
+         s.type(c, QStringLiteral("x"));
+         s.key(c, Qt::Key_Right);
+         EXPECT_EQ(label->activeEditor(), nullptr);
+         s.type(c, QStringLiteral("yz"));
+         ASSERT_EQ(label->formulas().size(), 1);
+         EXPECT_EQ(label->getFormulaDatas().first().latex(), QStringLiteral("x"));
+         EXPECT_EQ(label->getFormulaDatas().first().location(), 1);
+         EXPECT_EQ(RoadStory::label(node), QStringLiteral("v yz"));
+         s.key(c, Qt::Key_Return);
+         ASSERT_TRUE(s.waitForNoEdit(c));
+         EXPECT_TRUE(s.stored(c).contains(QStringLiteral("v yz")));
+         EXPECT_TRUE(s.stored(c, "formulaString")
+                         .contains(QStringLiteral("[{\"formulaLatex\":\"x\",\"formulaLocation\":\"1\"}]")));
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Road, RoadStory, ::testing::ValuesIn(kRoadRows),
+                         [](const ::testing::TestParamInfo<RoadRow> &info) { return std::string(info.param.name); });

@@ -147,6 +147,48 @@ TEST_F(LabelEditingTest, CaretStepsOverComposedCharacters)
     }
 }
 
+// Home and End go to the caret's line edges (End before the line's break),
+// leave a select-all, and with Shift extend the selection.
+TEST_F(LabelEditingTest, HomeAndEndGoToTheCaretsLineEdges)
+{
+    struct Case {
+        const char* name;
+        qint64 caret;
+        int key;
+        qint64 expected;
+    };
+    const Case cases[] = {
+        {"End on the first line stops before its break", 1, Qt::Key_End, 2},
+        {"Home on the first line", 2, Qt::Key_Home, 0},
+        {"Home on the last line", 5, Qt::Key_Home, 3},
+        {"End at the text end stays", 5, Qt::Key_End, 5},
+        {"Home right after the break", 3, Qt::Key_Home, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LabelHost host(QStringLiteral("ab\ncd"));
+        host.startEditing();
+        host.label->setInsertionIndex(c.caret);
+        host.key(c.key);
+        EXPECT_EQ(host.label->insertionIndex(), c.expected);
+        EXPECT_EQ(host.label->selectRange().length, 0u);
+    }
+
+    LabelHost host(QStringLiteral("mid"));
+    host.startEditing();
+    host.label->selectAll();
+    host.key(Qt::Key_End);
+    host.type(QStringLiteral("2"));
+    EXPECT_EQ(host.label->text(), QStringLiteral("mid2"));
+    host.label->selectAll();
+    host.key(Qt::Key_Home);
+    host.type(QStringLiteral("x"));
+    EXPECT_EQ(host.label->text(), QStringLiteral("xmid2"));
+    host.key(Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(host.label->selectRange().location, 1u);
+    EXPECT_EQ(host.label->selectRange().length, 4u);
+}
+
 TEST_F(LabelEditingTest, KeyboardAndMouseSelection)
 {
     LabelHost host(QStringLiteral("abcdef"));

@@ -120,6 +120,12 @@ public:
 
     virtual PXMapNode *editNode() const = 0;
     virtual void setEditNode(PXMapNode *node) = 0;
+    // The new node whose edit starts shortly (creation defers it); keys
+    // typed meanwhile are kept for it. None when no edit waits.
+    virtual PXMapNode *pendingEditNode() const { return nullptr; }
+    virtual void setPendingEditNode(PXMapNode *node) { (void)node; }
+    // Ends a running layout animation at its end values (nodes at their places).
+    virtual void finishAnimation() {}
     virtual PXMapNode *hoverNode() const = 0;
     virtual void setHoverNode(PXMapNode *node) = 0;
     virtual void setDragNode(PXMapNode *node) = 0;

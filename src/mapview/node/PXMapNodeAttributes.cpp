@@ -404,6 +404,11 @@ void PXMapNodeView::setIsEditing(bool editing)
     if (isPicture())
         return;
     if (editing) {
+        if (m_functionLabel && !m_isEditing) {
+            m_textAtEditStart = m_functionLabel->text();
+            m_formulasAtEditStart = formulaStringForLabel(*m_functionLabel);
+            m_contentAtEditStartKept = true;
+        }
         if (m_functionLabel) {
             m_functionLabel->setResizable(false);
             m_functionLabel->startEditing();

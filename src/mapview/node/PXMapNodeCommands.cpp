@@ -178,6 +178,11 @@ PXNodeModelPtr PXMapNodeView::createSubNodeWithType(int nodeType, const QImage &
                              : nodeType == Annotation ? QStringLiteral("创建标注节点-按钮")
                                                       : QStringLiteral("创建子节点-按钮"));
     NodeCanvas *c = canvas();
+    // Keys typed for a new node whose edit has not started yet are its text:
+    // they are typed and stored before the next node is made.
+    if (c)
+        if (auto *waiting = dynamic_cast<PXMapNodeView *>(c->pendingEditNode()))
+            waiting->commitPendingEdit();
     PXNodeModelPtr created;
     auto build = [&] {
         m_ignoreAnimate = true;
@@ -255,12 +260,15 @@ PXNodeModelPtr PXMapNodeView::createSubNodeWithType(int nodeType, const QImage &
             c->setSelectedNodes({view});
         view->isSelected(true);
         if (nodeType != Picture) {
+            view->m_editPending = true;
+            if (c)
+                c->setPendingEditNode(view);
             QPointer<PXMapNodeView> weak(view);
             QTimer::singleShot(300, [weak] {
                 // A child undone meanwhile is off the map: editing it would
                 // only end the editing the user has started since.
-                if (weak && !weak->isRemoved && weak->supNode() && weak->supNode()->subNodes.contains(weak.data()))
-                    weak->becomeEditing();
+                if (weak && weak->waitsForEdit())
+                    weak->startPendingEdit();
             });
         }
         created = model;

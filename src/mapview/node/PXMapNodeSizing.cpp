@@ -328,14 +328,31 @@ void PXMapNodeView::functionLabelEndEditing(PXFunctionLabel *label)
         nodeModel->setShouldUpdateData(false);
     text = label ? label->text() : text;
     setIsEditing(false);
+    const QString formulas = label ? formulaStringForLabel(*label) : QStringLiteral("[]");
     if (nodeModel) {
         nodeModel->setNodeString(text);
-        nodeModel->setFormulaString(label ? formulaStringForLabel(*label) : QStringLiteral("[]"));
+        nodeModel->setFormulaString(formulas);
         nodeModel->setShouldUpdateData(true);
         nodeModel->saveSelf(1);
         if (const PXMapModelPtr map = nodeModel->mapModel())
             map->refreshModifyTimeAndSave(true);
     }
+    // The whole edit is one step of the map's undo: it puts back the text
+    // and formulas the edit started from.
+    if (m_contentAtEditStartKept && (text != m_textAtEditStart || formulas != m_formulasAtEditStart)) {
+        const QString before = m_textAtEditStart;
+        const QString formulasBefore = m_formulasAtEditStart;
+        auto registerStep = [this, before, formulasBefore] {
+            registerUndo([before, formulasBefore](PXMapNodeView &node) {
+                node.setTextAndFormulas(before, formulasBefore);
+            });
+        };
+        if (c)
+            c->undoGroupWithBlock(registerStep);
+        else
+            registerStep();
+    }
+    m_contentAtEditStartKept = false;
     if (c) {
         if (PXMapNode *root = c->node())
             updateNodeLayoutWithAnimate(*root, true);

@@ -35,9 +35,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class Alert;
 class NodeCanvas;
+class QKeyEvent;
 class PXFunctionLabel;
 class QAction;
 class QMenu;
@@ -263,6 +265,19 @@ public:
     void newSubLabel();
     void becomeEditing();
     void endEditing();
+    // A new node starts its edit 0.3 s after its creation. Keys typed in
+    // between are kept (in order) and typed into the label when the edit
+    // starts; commitPendingEdit types them and ends the edit at once, for
+    // when something else happens first (another node is made, Escape).
+    void keepKeyBeforeEdit(const QKeyEvent &event);
+    // Whether this node still waits for its deferred edit (not removed).
+    bool waitsForEdit() const;
+    void startPendingEdit();
+    void commitPendingEdit();
+    // The node's text and formula list (the stored JSON form) set as one
+    // user edit: the inverse goes on the canvas's undo manager, the label
+    // shows them, the record stores them and the map is laid out again.
+    void setTextAndFormulas(const QString &newText, const QString &formulaList);
     void hideAllChild();
     void showAllChild();
     bool hideAllChildNode();
@@ -552,6 +567,13 @@ private:
     std::optional<Color> m_contentColor;
     quint64 m_alignment = 0;
     QString m_formulaStr;
+    // The label's text and formula list when the edit started: the end of
+    // the edit registers its undo step against them.
+    QString m_textAtEditStart;
+    QString m_formulasAtEditStart;
+    bool m_contentAtEditStartKept = false;
+    bool m_editPending = false;
+    std::vector<std::unique_ptr<QKeyEvent>> m_keysBeforeEdit;
     QImage m_contentImage;
     QSizeF m_imageSize;
     Color m_selectColor = Color::rgb(180.0 / 255, 216.0 / 255, 253.0 / 255, 1);

@@ -440,6 +440,20 @@ qint64 MTEditableMathLabel::moveRight()
     return moveHorizontally(false);
 }
 
+qint64 MTEditableMathLabel::moveRightOrLeave()
+{
+    const MTCaretInfoPtr before = m_caretInfo;
+    const QPointF p0 = m_caretPosition;
+    const qint64 result = moveRight();
+    // A stop of another display at the same place and offset is no move.
+    const bool stayed = !m_caretInfo || sameStop(m_caretInfo, before) ||
+                        (before && m_caretInfo->getLocation() == before->getLocation() &&
+                         pointsNearlyEqual(p0, m_caretPosition));
+    if (stayed && respondsTo(Method::DidEndEditing))
+        m_delegate->didEndEditing(this);
+    return result;
+}
+
 qint64 MTEditableMathLabel::moveUp()
 {
     const MTMathListDisplayPtr root = m_label->displayList();

@@ -92,6 +92,9 @@ public:
     // Caret.
     qint64 moveLeft();
     qint64 moveRight();
+    // Right where no caret stop lies further right leaves the formula (the
+    // delegate's didEndEditing), as Tab does at the end.
+    qint64 moveRightOrLeave();
     qint64 moveUp();
     qint64 moveDown();
     qint64 moveTab();

@@ -571,7 +571,7 @@ void MTEditableMathLabel_Mac::doCommandEventBySelector(const QString& command)
     else if (command == QStringLiteral("moveLeft:"))
         moveLeft();
     else if (command == QStringLiteral("moveRight:"))
-        moveRight();
+        moveRightOrLeave();
     else if (command == QStringLiteral("insertTab:"))
         moveTab();
     else if (command == QStringLiteral("cancelOperation:")) {

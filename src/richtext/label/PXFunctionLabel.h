@@ -259,6 +259,8 @@ public:
     void caretMoveDown(bool extend);
     void caretMoveLeft(bool extend);
     void caretMoveRight(bool extend);
+    // Home (NO) and End (YES) of the caret's line.
+    void caretMoveToLineEdge(bool toEnd, bool extend);
     void handleSelectionWithStartIndex(qint64 previousIndex);
     static PXTextRange newRangeWithIndex(qint64 a, qint64 b);
     // Points in text space.

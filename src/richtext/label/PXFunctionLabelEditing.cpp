@@ -163,6 +163,14 @@ void PXFunctionLabel::doCommandBySelector(const QString& command)
         caretMoveLeft(true);
     } else if (command == QStringLiteral("moveRightAndModifySelection:")) {
         caretMoveRight(true);
+    } else if (command == QStringLiteral("moveToBeginningOfLine:")) {
+        caretMoveToLineEdge(false, false);
+    } else if (command == QStringLiteral("moveToEndOfLine:")) {
+        caretMoveToLineEdge(true, false);
+    } else if (command == QStringLiteral("moveToBeginningOfLineAndModifySelection:")) {
+        caretMoveToLineEdge(false, true);
+    } else if (command == QStringLiteral("moveToEndOfLineAndModifySelection:")) {
+        caretMoveToLineEdge(true, true);
     }
 }
 
@@ -416,6 +424,34 @@ void PXFunctionLabel::caretMoveRight(bool extend)
         m_insertionIndex = sequenceAt(m_text, i).second;
         updateCaretPositionForIndex(m_insertionIndex);
     }
+    extend ? handleSelectionWithStartIndex(start) : clearSelection();
+    caretIndexChanged();
+}
+
+// Home and End: the caret goes to the start or the end of its laid-out line
+// (before the line's break), which also leaves a select-all.
+void PXFunctionLabel::caretMoveToLineEdge(bool toEnd, bool extend)
+{
+    const qint64 start = m_insertionIndex;
+    const qint64 length = m_text.size();
+    const qint64 c = std::clamp<qint64>(m_insertionIndex, 0, length);
+    qint64 target = toEnd ? length : 0;
+    if (!m_currentCTFrame)
+        getTextFrame();
+    if (m_currentCTFrame) {
+        const QList<RTLine>& lines = m_currentCTFrame->lines();
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const qint64 s = lines[i].stringRange().location;
+            const qint64 e = std::min<qint64>(lines[i].stringRange().end(), length);
+            const bool last = i + 1 == lines.size();
+            if (c < s || c > e || (c == e && !last && e > s && m_text.at(e - 1) == u'\n'))
+                continue;
+            target = toEnd ? ((e > s && m_text.at(e - 1) == u'\n') ? e - 1 : e) : s;
+            break;
+        }
+    }
+    m_insertionIndex = target;
+    updateCaretPositionForIndex(m_insertionIndex);
     extend ? handleSelectionWithStartIndex(start) : clearSelection();
     caretIndexChanged();
 }
