@@ -324,6 +324,7 @@ TEST_F(SafetyStory, AReadOnlyDataFolderShowsTheProjectsAndRefusesEdits)
     PXMapNodeView *root = rootOf(c);
     EXPECT_EQ(root->text, QStringLiteral("Stored before"));
     run->safety->shownAlert()->close();
+    QApplication::setActiveWindow(windowOf(c));
     ASSERT_TRUE(QTest::qWaitForWindowActive(windowOf(c)));
 
     // Adding a child, a sibling, typing, a double click: nothing changes.
@@ -341,7 +342,15 @@ TEST_F(SafetyStory, AReadOnlyDataFolderShowsTheProjectsAndRefusesEdits)
     run.reset();
     PXSqliteModelManager::resetSharedManagerForTesting();
     EXPECT_EQ(digestOfFiles(home()), before);
-    EXPECT_EQ(storedColumn(mapId), QStringList{QStringLiteral("Stored before")});
+    // Read as the store itself reads the folder.
+    PXDatabase stored(QDir(home()).filePath(QStringLiteral("user.sqlite")));
+    stored.setReadOnly(true);
+    ASSERT_TRUE(stored.open());
+    PXResultSetPtr rs = stored.executeQuery(QStringLiteral("select nodeString from t1_node where mapIdentifier = ?"), {mapId});
+    QStringList texts;
+    while (rs && rs->next())
+        texts << rs->stringForColumn(QStringLiteral("nodeString"));
+    EXPECT_EQ(texts, QStringList{QStringLiteral("Stored before")});
 }
 
 // ---------------------------------------------------------------------------
@@ -463,7 +472,10 @@ TEST_F(SafetyChild, DISABLED_AddsNodesAndWaits)
         waitFor([root, i] { return root->subNodes.size() == i + 1; }, 2000);
         key(c, Qt::Key_Escape);
     }
-    say(root->subNodes.size() == 5 ? "added" : "not added");
+    // Said once every edit is committed (read from the file itself).
+    const QString mapId = c->selectedMapModel()->identifier();
+    const bool committed = root->subNodes.size() == 5 && waitFor([&] { return storedColumn(mapId).size() == 6; });
+    say(committed ? "added" : "not added");
     QTest::qWait(60000);
 }
 
