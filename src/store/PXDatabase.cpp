@@ -806,6 +806,9 @@ void PXDatabase::noteFailure(WriteFailure failure)
 
 bool PXDatabase::keepOrRun(const QString &sql, const QVariantList &args)
 {
+    // Settings of the connection are not writes of the file.
+    if (sql.startsWith(QLatin1String("PRAGMA"), Qt::CaseInsensitive))
+        return step(sql, args);
     if (isInTransaction()) {
         m_transactionLog.append({sql, args});
         if (m_transactionKept)

@@ -213,18 +213,29 @@ TEST_F(StoreTest, FailedBeginAndCommitOfTheStoreTransactionsAreReported)
     EXPECT_FALSE(user->isInTransaction());
     EXPECT_EQ(count(user, QStringLiteral("t1_workspace")), 0);
 
-    // A transaction that cannot begin: the checked save runs nothing; the
-    // plain one still runs its block, each statement on its own.
+    // A database that takes no write (query_only): the transaction cannot
+    // begin, yet neither save loses its block: both run, their writes are
+    // kept in order, and the next write once writing works stores them.
     ASSERT_TRUE(user->executeUpdate(QStringLiteral("PRAGMA query_only=1")));
     bool ran = false;
-    EXPECT_FALSE(PXSqliteModelManager::dataSaveinTransactionChecked([&]() { ran = true; }));
-    EXPECT_FALSE(ran);
-    PXSqliteModelManager::dataSaveinTransaction([&]() { ran = true; });
+    EXPECT_TRUE(PXSqliteModelManager::dataSaveinTransactionChecked([&]() {
+        ran = true;
+        user->executeUpdate(insert, {QStringLiteral("KEPT1")});
+    }));
     EXPECT_TRUE(ran);
+    ran = false;
+    PXSqliteModelManager::dataSaveinTransaction([&]() {
+        ran = true;
+        user->executeUpdate(insert, {QStringLiteral("KEPT2")});
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(m->pendingWriteCount(), 2);
+    EXPECT_EQ(count(user, QStringLiteral("t1_workspace")), 0);
     ASSERT_TRUE(user->executeUpdate(QStringLiteral("PRAGMA query_only=0")));
     EXPECT_TRUE(PXSqliteModelManager::dataSaveinTransactionChecked(
         [&]() { user->executeUpdate(insert, {QStringLiteral("KEPT")}); }));
-    EXPECT_EQ(count(user, QStringLiteral("t1_workspace")), 1);
+    EXPECT_EQ(m->pendingWriteCount(), 0);
+    EXPECT_EQ(count(user, QStringLiteral("t1_workspace")), 3);
 }
 
 TEST_F(StoreTest, BothDatabasesUseTheWriteAheadLogAndBackupsHoldItsCommits)
