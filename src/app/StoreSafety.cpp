@@ -158,6 +158,15 @@ bool anyNodeEditing()
 
 int g_signalPipe[2] = {-1, -1};
 
+// The store was found sound (or a new one was chosen) at start: only then
+// may the manager be made, which opens the files.
+bool g_storeAccepted = false;
+
+PXSqliteModelManager *acceptedManager()
+{
+    return g_storeAccepted ? PXSqliteModelManager::shareManager() : nullptr;
+}
+
 void onQuitSignal(int)
 {
     const char byte = 1;
@@ -173,7 +182,7 @@ StoreSafety::StoreSafety(QObject *parent) : QObject(parent)
     m_retry = new QTimer(this);
     m_retry->setInterval(kRetryMs);
     connect(m_retry, &QTimer::timeout, this, []() {
-        if (PXSqliteModelManager *m = PXSqliteModelManager::shareManager())
+        if (PXSqliteModelManager *m = acceptedManager())
             m->writePendingWrites();
     });
     QPointer<StoreSafety> self(this);
@@ -202,6 +211,7 @@ StoreSafety *StoreSafety::current()
 
 bool StoreSafety::confirmStoreAtStart()
 {
+    g_storeAccepted = false;
     const QList<QPair<QString, QString>> damaged = PXSqliteModelManager::damagedDatabaseFiles();
     for (const auto &[path, reason] : damaged) {
         PXStore::logError(QStringLiteral("The database %1 cannot be read: %2").arg(path, reason));
@@ -232,6 +242,7 @@ bool StoreSafety::confirmStoreAtStart()
             return false;
         }
     }
+    g_storeAccepted = true;
     return true;
 }
 
@@ -252,7 +263,7 @@ void StoreSafety::storeOpened()
 
 bool StoreSafety::hasUnsavedEdits() const
 {
-    PXSqliteModelManager *manager = PXSqliteModelManager::shareManager();
+    PXSqliteModelManager *manager = acceptedManager();
     return manager && manager->pendingWriteCount() > 0;
 }
 
@@ -312,7 +323,7 @@ void StoreSafety::showAlert(const QString &title, const QString &text)
 bool StoreSafety::confirmQuit(bool canStay)
 {
     EditWriteThrough::writeNow();
-    PXSqliteModelManager *manager = PXSqliteModelManager::shareManager();
+    PXSqliteModelManager *manager = acceptedManager();
     if (!manager || manager->writePendingWrites())
         return true;
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Plexora"),
@@ -370,7 +381,7 @@ void StoreSafety::endOpenEdits()
 void StoreSafety::endEditsAndQuit()
 {
     endOpenEdits();
-    if (PXSqliteModelManager *m = PXSqliteModelManager::shareManager())
+    if (PXSqliteModelManager *m = acceptedManager())
         m->writePendingWrites();
     QCoreApplication::exit(0);
 }

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QScopeGuard>
 
 namespace {
 
@@ -633,6 +634,24 @@ bool PXSqliteModelManager::saveInTransaction(const std::shared_ptr<PXDatabaseQue
     // Holding the connection's lock makes the check and the request one step:
     // a transaction another thread has open is waited for, never joined.
     std::lock_guard<QRecursiveMutex> lock(conn->mutex());
+    // A checked save (an import) is all or nothing now: its writes are not
+    // kept for later when the file cannot take them. Writes kept before it
+    // go first; while they cannot, it does not run.
+    bool keeps = false;
+    if (checked && conn->keepsFailedWrites() && !conn->isInTransaction()) {
+        if (!conn->writePendingWrites()) {
+            PXStore::logError(QStringLiteral("dataSaveinTransaction(%1): earlier changes still cannot be written; "
+                                             "nothing of this save runs")
+                                  .arg(queue->path()));
+            return false;
+        }
+        keeps = true;
+        conn->setKeepsFailedWrites(false);
+    }
+    const auto restoreKeeping = qScopeGuard([conn, keeps]() {
+        if (keeps)
+            conn->setKeepsFailedWrites(true);
+    });
     const quint64 before = conn->failedUpdateCount();
     bool ran = false;
     auto body = [&](PXDatabase *db, bool *rollback) {

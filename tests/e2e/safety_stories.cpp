@@ -383,6 +383,9 @@ TEST_F(SafetyStory, AFullDiskIsSaidOnceAndTheNodesAreWrittenWhenThereIsSpace)
         if (QMessageBox *shown = run->safety->shownAlert(); shown && !alerts.contains(shown)) {
             alerts.append(shown);
             alertTexts.append(shown->text());
+            // For a look at it: PLEXORA_SCREENSHOT_DIR names where.
+            if (const QString dir = qEnvironmentVariable("PLEXORA_SCREENSHOT_DIR"); !dir.isEmpty() && shown->isVisible())
+                shown->grab().save(QDir(dir).filePath(QStringLiteral("disk-full-alert.png")));
         }
     });
     watch.start(10);
@@ -404,6 +407,8 @@ TEST_F(SafetyStory, AFullDiskIsSaidOnceAndTheNodesAreWrittenWhenThereIsSpace)
     ASSERT_EQ(root->subNodes.size(), 20);
     ASSERT_EQ(alertTexts, QStringList{QStringLiteral("The disk is full")});
     EXPECT_TRUE(windowOf(c)->isWindowModified());
+    if (const QString dir = qEnvironmentVariable("PLEXORA_SCREENSHOT_DIR"); !dir.isEmpty())
+        windowOf(c)->grab().save(QDir(dir).filePath(QStringLiteral("disk-full-window.png")));
     EXPECT_EQ(storedNodeCount(mapId), storedBefore);
     EXPECT_GT(PXSqliteModelManager::shareManager()->pendingWriteCount(), 0);
 

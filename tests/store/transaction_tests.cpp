@@ -214,28 +214,29 @@ TEST_F(StoreTest, FailedBeginAndCommitOfTheStoreTransactionsAreReported)
     EXPECT_EQ(count(user, QStringLiteral("t1_workspace")), 0);
 
     // A database that takes no write (query_only): the transaction cannot
-    // begin, yet neither save loses its block: both run, their writes are
-    // kept in order, and the next write once writing works stores them.
+    // begin. The checked save (all or nothing) runs nothing; the plain one
+    // runs its block and its writes are kept in order, and written by the
+    // next save once writing works.
     ASSERT_TRUE(user->executeUpdate(QStringLiteral("PRAGMA query_only=1")));
     bool ran = false;
-    EXPECT_TRUE(PXSqliteModelManager::dataSaveinTransactionChecked([&]() {
-        ran = true;
-        user->executeUpdate(insert, {QStringLiteral("KEPT1")});
-    }));
-    EXPECT_TRUE(ran);
-    ran = false;
+    EXPECT_FALSE(PXSqliteModelManager::dataSaveinTransactionChecked([&]() { ran = true; }));
+    EXPECT_FALSE(ran);
     PXSqliteModelManager::dataSaveinTransaction([&]() {
         ran = true;
-        user->executeUpdate(insert, {QStringLiteral("KEPT2")});
+        user->executeUpdate(insert, {QStringLiteral("KEPT1")});
     });
     EXPECT_TRUE(ran);
-    EXPECT_EQ(m->pendingWriteCount(), 2);
+    EXPECT_EQ(m->pendingWriteCount(), 1);
+    ran = false;
+    // Kept writes that still cannot be written stop a checked save.
+    EXPECT_FALSE(PXSqliteModelManager::dataSaveinTransactionChecked([&]() { ran = true; }));
+    EXPECT_FALSE(ran);
     EXPECT_EQ(count(user, QStringLiteral("t1_workspace")), 0);
     ASSERT_TRUE(user->executeUpdate(QStringLiteral("PRAGMA query_only=0")));
     EXPECT_TRUE(PXSqliteModelManager::dataSaveinTransactionChecked(
         [&]() { user->executeUpdate(insert, {QStringLiteral("KEPT")}); }));
     EXPECT_EQ(m->pendingWriteCount(), 0);
-    EXPECT_EQ(count(user, QStringLiteral("t1_workspace")), 3);
+    EXPECT_EQ(count(user, QStringLiteral("t1_workspace")), 2);
 }
 
 TEST_F(StoreTest, BothDatabasesUseTheWriteAheadLogAndBackupsHoldItsCommits)
