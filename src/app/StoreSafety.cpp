@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -167,9 +168,9 @@ PXSqliteModelManager *acceptedManager()
     return g_storeAccepted ? PXSqliteModelManager::shareManager() : nullptr;
 }
 
-void onQuitSignal(int)
+void onQuitSignal(int signal)
 {
-    const char byte = 1;
+    const char byte = char(signal);
     // Only async-signal-safe work here: the event loop does the rest.
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[0], &byte, 1);
 }
@@ -396,6 +397,13 @@ void StoreSafety::installQuitSignals()
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, []() {
         char byte = 0;
         [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[1], &byte, 1);
+        // No event loop to leave (a program that only processes events, as
+        // a test runner does): the signal does what it does by default.
+        if (QThread::currentThread()->loopLevel() == 0) {
+            std::signal(byte, SIG_DFL);
+            std::raise(byte);
+            return;
+        }
         endEditsAndQuit();
     });
     struct sigaction action = {};
