@@ -1,5 +1,6 @@
 // Launch and shutdown of the application delegate.
 #include "app/AppDelegate.h"
+#include "app/StoreSafety.h"
 
 #include "app/AppGeometry.h"
 #include "app/AppServices.h"
@@ -61,8 +62,13 @@ AppDelegate::AppDelegate(std::unique_ptr<AppServices> services, QObject *parent)
     if (qApp)
         QObject::connect(qApp, &QGuiApplication::lastWindowClosed, this, [this]() {
             // Closing the splash before the first window is not the end.
-            if (m_pastSplash && applicationShouldTerminateAfterLastWindowClosed())
+            if (m_pastSplash && applicationShouldTerminateAfterLastWindowClosed()) {
+                // No window is left to stay in: unsaved edits can only be
+                // exported.
+                if (StoreSafety *safety = StoreSafety::current())
+                    safety->confirmQuit(false);
                 QCoreApplication::quit();
+            }
         });
 }
 
@@ -294,6 +300,17 @@ void AppDelegate::autoPopRateView()
     defaults.setInteger(kLaunchCountKey, n + 1);
     if (!(n >= 10 && n % 10 == 0 && !rated))
         return;
+    // No user action asked for it: it waits until the window is idle, and
+    // Return typed for the map never answers it.
+    QPointer<AppDelegate> prompter(this);
+    StoreSafety::whenIdle(this, [prompter]() {
+        if (prompter)
+            prompter->showRatePrompt();
+    });
+}
+
+void AppDelegate::showRatePrompt()
+{
     auto *alert = new Alert(this);
     m_rateAlert = alert;
     alert->addButtonWithTitle(Bundle::localizedString(QStringLiteral("goodToRate"), QStringLiteral("PXLocalize1_2")));
@@ -324,6 +341,7 @@ void AppDelegate::autoPopRateView()
             PXTrackerSink::logEventWithCategory(QStringLiteral("主动反馈弹窗"), QStringLiteral("取消"));
         }
     });
+    StoreSafety::takeNoDefaultButton(alert->sheet());
 }
 
 void AppDelegate::listenForUSBEvents()
@@ -339,6 +357,10 @@ void AppDelegate::listenForUSBEvents()
 
 void AppDelegate::openDocuments(const QStringList &paths)
 {
+    // An import puts its project first in the list and stores the list's
+    // order: the stored list must be read first, or a document start
+    // would store an order that lacks every earlier project.
+    m_services->openStorage();
     bool any = false;
     QStringList failures;
     for (const QString &path : paths) {

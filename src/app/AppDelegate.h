@@ -75,6 +75,8 @@ public:
     virtual void loadMainWindow();
     virtual void loadHomeVC();
     virtual void autoPopRateView();
+    // The rate prompt itself, once the application is idle.
+    void showRatePrompt();
     virtual void listenForUSBEvents();
     bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
     void applicationWillTerminate() {}

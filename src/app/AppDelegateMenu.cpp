@@ -6,6 +6,7 @@
 
 #include "app/AppServices.h"
 #include "app/PXMainViewController.h"
+#include "app/StoreSafety.h"
 #include "common/widgets/PXBaseViewController.h"
 #include "common/PXAnalytics.h"
 #include "common/PXTrackerSink.h"
@@ -171,7 +172,12 @@ void AppDelegate::buildMenu()
     });
     app->addSeparator();
     connect(addItem(app, QStringLiteral("quitItem"), QStringLiteral("Quit Plexora"), QKeySequence(Qt::CTRL | Qt::Key_Q)),
-            &QAction::triggered, this, []() { QCoreApplication::exit(0); });
+            &QAction::triggered, this, []() {
+                // Unsaved edits are said first; the user may stay.
+                if (StoreSafety *safety = StoreSafety::current(); safety && !safety->confirmQuit())
+                    return;
+                QCoreApplication::exit(0);
+            });
 
     QMenu *project = topMenu(QStringLiteral("fileItem"), QStringLiteral("Project"));
     connect(addItem(project, QStringLiteral("addProjectItem"), QStringLiteral("New Project")), &QAction::triggered, this,

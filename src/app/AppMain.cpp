@@ -6,10 +6,12 @@
 #include "app/PXApplication.h"
 #include "app/SingleInstance.h"
 #include "app/PXMainViewController.h"
+#include "app/StoreSafety.h"
 #include "app/PXNodePictureView.h"
 #include "cloud/ui/AccountLook.h"
 #include "cloud/ui/PXUserInfoView.h"
 #include "common/widgets/PXAlertListView.h"
+#include "documents/PXZipPath.h"
 #include "mapview/PXMapView.h"
 #include "mapview/node/NodePictureView.h"
 #include "mapview/node/PXMapNodeView.h"
@@ -86,6 +88,8 @@ std::unique_ptr<AppRun> startApplication(const QStringList &paths, AppUrlOpener 
     PXTrackerManager::install();
 
     auto run = std::make_unique<AppRun>();
+    run->safety = std::make_unique<StoreSafety>();
+    StoreSafety::installQuitSignals();
     run->delegate = std::make_unique<AppDelegate>();
     AppDelegate &delegate = *run->delegate;
     if (!opener)
@@ -101,6 +105,14 @@ std::unique_ptr<AppRun> startApplication(const QStringList &paths, AppUrlOpener 
     run->instance->listen();
     QObject::connect(run->instance.get(), &SingleInstance::documentsReceived, &delegate,
                      [&delegate](const QStringList &received) { delegate.openDocuments(received); });
+    // This process holds the data folder: no other operation runs there.
+    PXZipPath::removeStaleStaging();
+    if (!run->safety->confirmStoreAtStart()) {
+        run->quitAtStart = true;
+        return run;
+    }
+    QObject::connect(&delegate, &AppDelegate::startUpObjectsLoaded, run->safety.get(),
+                     [safety = run->safety.get()]() { safety->storeOpened(); });
     if (beforeLaunch)
         beforeLaunch(delegate);
 
@@ -160,12 +172,22 @@ int PXApplicationMain(int argc, char **argv)
     QStringList paths;
     for (const QString &arg : QCoreApplication::arguments().mid(1))
         paths.append(QFileInfo(arg).absoluteFilePath());
-    if (SingleInstance::handOver(paths, 500))
+    switch (SingleInstance::claimDataFolder(paths)) {
+    case SingleInstance::Claim::HandedOver:
         return 0;
+    case SingleInstance::Claim::Busy:
+        std::fprintf(stderr, "plexora: another Plexora holds %s and does not answer\n",
+                     qPrintable(SingleInstance::lockPath()));
+        return 1;
+    case SingleInstance::Claim::Claimed:
+        break;
+    }
 
     std::unique_ptr<AppRun> run = startApplication(paths, {}, [&](AppDelegate &delegate) {
         if (qEnvironmentVariableIsSet("PLEXORA_STARTUP_MARK"))
             markStartUp(app, delegate, sinceStart);
     });
+    if (run->quitAtStart)
+        return 0;
     return app.exec();
 }

@@ -14,6 +14,7 @@ int PXApplicationMain(int argc, char **argv);
 
 class AppDelegate;
 class SingleInstance;
+class StoreSafety;
 
 // What a running application holds once started: the delegate and the
 // single-instance listener that hands it documents of later launches.
@@ -26,17 +27,23 @@ struct AppRun
     AppRun(const AppRun &) = delete;
     AppRun &operator=(const AppRun &) = delete;
 
+    std::unique_ptr<StoreSafety> safety;
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<SingleInstance> instance;
+    // The user chose to quit at start (a damaged store): nothing was
+    // launched and the caller ends the process.
+    bool quitAtStart = false;
 };
 
 using AppUrlOpener = std::function<bool(const QUrl &)>;
 
 // The launch after the application object exists and the hand-over to a
 // running instance was refused: the interfaces for the lower libraries, the
-// analytics facade, the delegate, the single-instance listener, the
-// documents of the command line, then the delegate's launch. The caller
-// runs the event loop. An empty opener opens addresses with the desktop.
+// analytics facade, the delegate, the single-instance listener (with the
+// data folder's lock), the store's safety (quit signals, stale staging
+// folders removed, a damaged store asked about), the documents of the
+// command line, then the delegate's launch. The caller runs the event loop
+// unless quitAtStart is set. An empty opener opens addresses with the desktop.
 // beforeLaunch, when set, sees the delegate before its launch starts.
 std::unique_ptr<AppRun> startApplication(const QStringList &paths, AppUrlOpener opener = {},
                                          const std::function<void(AppDelegate &)> &beforeLaunch = {});

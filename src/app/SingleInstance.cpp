@@ -5,10 +5,68 @@
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
+#include <QThread>
+
+namespace {
+
+// The lock claimDataFolder took, until listen() keeps it.
+std::unique_ptr<QLockFile> &claimedLock()
+{
+    static std::unique_ptr<QLockFile> lock;
+    return lock;
+}
+
+// The lock, or null; `cannotLock` when no lock file can be made at all (a
+// data folder that cannot be written).
+std::unique_ptr<QLockFile> tryLockDataFolder(bool *cannotLock = nullptr)
+{
+    auto lock = std::make_unique<QLockFile>(SingleInstance::lockPath());
+    // Stale only when its process no longer runs, however old it is.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0))
+        return lock;
+    if (cannotLock)
+        *cannotLock = lock->error() == QLockFile::PermissionError;
+    return nullptr;
+}
+
+} // namespace
 
 SingleInstance::SingleInstance(QObject *parent) : QObject(parent) {}
+
+SingleInstance::~SingleInstance() = default;
+
+QString SingleInstance::lockPath()
+{
+    return QDir(Folders::homeDirectory()).filePath(QStringLiteral("plexora.lock"));
+}
+
+SingleInstance::Claim SingleInstance::claimDataFolder(const QStringList &paths, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        bool cannotLock = false;
+        if (auto lock = tryLockDataFolder(&cannotLock)) {
+            claimedLock() = std::move(lock);
+            return Claim::Claimed;
+        }
+        // The holder runs: it takes the paths once it listens.
+        if (handOver(paths, 500))
+            return Claim::HandedOver;
+        // A folder that takes no lock file (read-only): nothing can be
+        // written there, so nothing can be lost by two readers.
+        if (cannotLock)
+            return Claim::Claimed;
+        if (waited.elapsed() > timeoutMs)
+            return Claim::Busy;
+        QThread::msleep(50);
+    }
+}
 
 QString SingleInstance::serverName()
 {
@@ -38,6 +96,17 @@ bool SingleInstance::handOver(const QStringList &paths, int timeoutMs)
 
 bool SingleInstance::listen()
 {
+    if (!m_lock) {
+        const QString path = lockPath();
+        if (claimedLock() && claimedLock()->fileName() == path)
+            m_lock = std::move(claimedLock());
+        else {
+            bool cannotLock = false;
+            m_lock = tryLockDataFolder(&cannotLock);
+            if (!m_lock && !cannotLock)
+                return false;
+        }
+    }
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(serverName())) {

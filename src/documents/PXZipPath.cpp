@@ -3,9 +3,13 @@
 #include "model/PXNodeBaseModel.h"
 #include "store/PXStoreSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QUuid>
+
+#include <cerrno>
+#include <signal.h>
 
 namespace {
 
@@ -47,7 +51,8 @@ QString PXZipPath::createTempPath()
         return QString();
     // A fresh name per operation; mkdir fails on a name already taken.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const QString path = parent + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString path = parent + QLatin1Char('/') + QString::number(QCoreApplication::applicationPid())
+            + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::WithoutBraces);
         if (QDir().mkdir(path)) {
             m_tempFilePath = path;
             return path;
@@ -64,6 +69,40 @@ void PXZipPath::cleanTempPath()
             dir.removeRecursively();
     }
     m_tempFilePath.clear();
+}
+
+namespace {
+
+// Whether a process of that id runs (one of another user counts as running).
+bool processRuns(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+} // namespace
+
+int PXZipPath::removeStaleStaging()
+{
+    QDir temp(PXStore::homeDirectory() + QStringLiteral("/temp"));
+    if (!temp.exists())
+        return 0;
+    int removed = 0;
+    const QStringList names = temp.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString &name : names) {
+        bool isPid = false;
+        const qint64 pid = name.section(QLatin1Char('-'), 0, 0).toLongLong(&isPid);
+        if (isPid && processRuns(pid))
+            continue;
+        QDir folder(temp.filePath(name));
+        if (folder.removeRecursively()) {
+            ++removed;
+            PXStore::logInfo(QStringLiteral("Removed the staging folder %1 of a process that no longer runs")
+                                 .arg(folder.path()));
+        }
+    }
+    return removed;
 }
 
 QString PXZipPath::getImagePath(const QString &identifier) const

@@ -2,7 +2,8 @@
 
 // Keeper of a staging folder under "temp" in the home folder, where map
 // documents and XMind files are packed and unpacked. Every export or import
-// stages in a folder of its own ("temp/<unique>"), so two of them never
+// stages in a folder of its own ("temp/<pid>-<unique>", named after the
+// process that made it), so two of them never
 // share or clobber one; the folder is removed when the operation ends,
 // whichever way it ends (the destructor removes what is left).
 //
@@ -30,6 +31,11 @@ public:
     QString createTempPath();
     // Deletes the remembered folder and forgets its path.
     void cleanTempPath();
+    // Removes the staging folders under the home's "temp" whose process no
+    // longer runs (one killed while it unpacked or packed), and folders
+    // that name no process. Folders of running processes stay. Returns how
+    // many were removed.
+    static int removeStaleStaging();
     // The remembered path, or a null string.
     QString getTempPath() const { return m_tempFilePath; }
     // The unpacked picture of a node: "image/<id>" when it exists, else

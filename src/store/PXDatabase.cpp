@@ -6,7 +6,9 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QThread>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -162,25 +164,55 @@ PXDatabase::~PXDatabase()
     close();
 }
 
-bool PXDatabase::open()
+namespace {
+
+PXDatabase::WriteStateObserver &writeStateObserver()
 {
-    std::lock_guard<QRecursiveMutex> lock(m_mutex);
-    if (m_db)
-        return true;
-    sqlite3 *db = nullptr;
-    // A new database is made readable by its owner alone (SQLite gives its
-    // journals the same mode); an existing one of ours is kept so.
-    const QByteArray nativePath = QFile::encodeName(m_path);
-    if (!m_path.isEmpty() && m_path != QLatin1String(":memory:") && !m_path.startsWith(QLatin1String("file:"))) {
-        const int fd = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0)
-            ::close(fd);
-        else
-            ::chmod(nativePath.constData(), 0600);
+    static PXDatabase::WriteStateObserver observer;
+    return observer;
+}
+
+PXDatabase::WriteFailureHook &writeFailureHook()
+{
+    static PXDatabase::WriteFailureHook hook;
+    return hook;
+}
+
+} // namespace
+
+void PXDatabase::setWriteStateObserver(WriteStateObserver observer)
+{
+    writeStateObserver() = std::move(observer);
+}
+
+void PXDatabase::setWriteFailureHook(WriteFailureHook hook)
+{
+    writeFailureHook() = std::move(hook);
+}
+
+PXDatabase::WriteFailure PXDatabase::writeFailureOf(int sqliteCode)
+{
+    switch (sqliteCode & 0xff) {
+    case SQLITE_FULL:
+        return WriteFailure::DiskFull;
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_IOERR:
+    case SQLITE_AUTH:
+        return WriteFailure::NotWritable;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return WriteFailure::Locked;
+    default:
+        return WriteFailure::None;
     }
-    const int rc = sqlite3_open_v2(m_path.toUtf8().constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+}
+
+bool PXDatabase::openAt(const QByteArray &uri, int flags)
+{
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(uri.constData(), &db, flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
     if (rc != SQLITE_OK) {
         m_lastError = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
         m_lastErrorCode = rc;
@@ -191,8 +223,53 @@ bool PXDatabase::open()
     }
     sqlite3_busy_timeout(db, 5000);
     m_db = db;
-    useWriteAheadLog();
     return true;
+}
+
+bool PXDatabase::open()
+{
+    std::lock_guard<QRecursiveMutex> lock(m_mutex);
+    if (m_db)
+        return true;
+    if (!m_readOnly) {
+        // A new database is made readable by its owner alone (SQLite gives
+        // its journals the same mode); an existing one of ours is kept so.
+        const QByteArray nativePath = QFile::encodeName(m_path);
+        if (!m_path.isEmpty() && m_path != QLatin1String(":memory:") && !m_path.startsWith(QLatin1String("file:"))) {
+            const int fd = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd >= 0)
+                ::close(fd);
+            else
+                ::chmod(nativePath.constData(), 0600);
+        }
+        if (!openAt(m_path.toUtf8(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE))
+            return false;
+        useWriteAheadLog();
+        return true;
+    }
+    // Read-only access reads the write-ahead log too; it needs the log's
+    // shared-memory file, which a folder that cannot be written may lack.
+    // An immutable file needs nothing beside it.
+    const QByteArray base = QUrl::fromLocalFile(m_path).toString(QUrl::FullyEncoded).toUtf8();
+    if (openAt(base + "?mode=ro", SQLITE_OPEN_READONLY)) {
+        bool readable = false;
+        {
+            PXResultSetPtr rs = executeQuery(QStringLiteral("select count(*) as n from sqlite_master"));
+            readable = rs && rs->next();
+        }
+        if (readable)
+            return true;
+        close();
+    }
+    if (!openAt(base + "?immutable=1", SQLITE_OPEN_READONLY))
+        return false;
+    PXStore::logInfo(QStringLiteral("PXDatabase.open(%1): opened as an immutable file").arg(m_path));
+    return true;
+}
+
+bool PXDatabase::isReadOnly() const
+{
+    return m_readOnly || (m_db && sqlite3_db_readonly(m_db, "main") == 1);
 }
 
 void PXDatabase::useWriteAheadLog()
@@ -243,12 +320,12 @@ void PXDatabase::close()
 bool PXDatabase::isInTransaction()
 {
     std::lock_guard<QRecursiveMutex> lock(m_mutex);
-    return m_db && !sqlite3_get_autocommit(m_db);
+    return m_virtualTransaction || (m_db && !sqlite3_get_autocommit(m_db));
 }
 
 bool PXDatabase::runLogged(const QString &sql, const QString &what)
 {
-    if (executeUpdate(sql))
+    if (step(sql, {}))
         return true;
     PXStore::logError(QStringLiteral("PXDatabase(%1): %2 failed: %3").arg(m_path, what, m_lastError));
     return false;
@@ -262,7 +339,7 @@ bool PXDatabase::beginTransaction()
 bool PXDatabase::commit()
 {
     std::lock_guard<QRecursiveMutex> lock(m_mutex);
-    if (executeUpdate(QStringLiteral("COMMIT TRANSACTION")))
+    if (step(QStringLiteral("COMMIT TRANSACTION"), {}))
         return true;
     const QString error = m_lastError;
     const int code = m_lastErrorCode;
@@ -271,7 +348,7 @@ bool PXDatabase::commit()
     // this connection would silently join it.
     const bool stillOpen = isInTransaction();
     if (stillOpen)
-        executeUpdate(QStringLiteral("ROLLBACK TRANSACTION"));
+        step(QStringLiteral("ROLLBACK TRANSACTION"), {});
     PXStore::logError(QStringLiteral("PXDatabase(%1): COMMIT failed: %2%3")
                           .arg(m_path, error,
                                stillOpen ? QStringLiteral("; the transaction was rolled back") : QString()));
@@ -379,6 +456,8 @@ bool PXDatabase::runInTransaction(const std::function<void(PXDatabase *, bool *)
     std::lock_guard<QRecursiveMutex> lock(m_mutex);
     if (!open())
         return false;
+    if (m_keepsFailedWrites && !isReadOnly())
+        return runKeptTransaction(block);
     QString savePoint;
     if (isInTransaction()) {
         savePoint = QStringLiteral("px_savepoint_%1").arg(m_transactionDepth + 1);
@@ -453,6 +532,71 @@ bool PXDatabase::copyDatabaseFile(const QString &source, const QString &destinat
         QFile::remove(partial);
         return fail(why);
     }
+    return true;
+}
+
+namespace {
+
+// One run of PRAGMA quick_check on a read-only connection of the URI: the
+// SQLite result code of the check, and its first line.
+int quickCheck(const QByteArray &uri, QString *firstLine)
+{
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_stmt *stmt = nullptr;
+        rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(stmt);
+            if (rc == SQLITE_ROW) {
+                *firstLine = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+                rc = SQLITE_OK;
+            } else if (rc == SQLITE_DONE) {
+                rc = SQLITE_OK;
+            }
+        }
+        if (rc != SQLITE_OK)
+            *firstLine = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(stmt);
+    } else if (db) {
+        *firstLine = QString::fromUtf8(sqlite3_errmsg(db));
+    }
+    sqlite3_close_v2(db);
+    return rc;
+}
+
+} // namespace
+
+bool PXDatabase::isSoundDatabaseFile(const QString &path, QString *reason)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return true;
+    auto damaged = [reason](const QString &why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
+    if (info.size() == 0)
+        return damaged(QStringLiteral("the file is empty"));
+    const QByteArray base = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toUtf8();
+    QString line;
+    // Without a log beside it the file is read as it stands, and nothing is
+    // made beside it; a log left by a process that ended without closing
+    // is read with it.
+    const bool hasLog = QFileInfo::exists(path + QStringLiteral("-wal"));
+    int rc = quickCheck(base + (hasLog ? "?mode=ro" : "?immutable=1"), &line);
+    // A log whose shared-memory file cannot be made beside it (a folder that
+    // cannot be written): read the file as it stands.
+    if ((rc & 0xff) == SQLITE_CANTOPEN)
+        rc = quickCheck(base + "?immutable=1", &line);
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+        return true;
+    if (rc != SQLITE_OK)
+        return damaged(line.isEmpty() ? QString::fromUtf8(sqlite3_errstr(rc)) : line);
+    if (line != QLatin1String("ok"))
+        return damaged(line);
     return true;
 }
 
@@ -610,19 +754,25 @@ bool PXDatabase::bind(sqlite3_stmt *stmt, const QVariantList &args, bool argsOut
     return true;
 }
 
-bool PXDatabase::executeUpdate(const QString &sql, const QVariantList &args)
+bool PXDatabase::step(const QString &sql, const QVariantList &args)
 {
-    std::lock_guard<QRecursiveMutex> lock(m_mutex);
+    if (m_keepsFailedWrites) {
+        if (const WriteFailureHook &hook = writeFailureHook()) {
+            const int code = hook(m_path, sql);
+            if (code != SQLITE_OK) {
+                m_lastErrorCode = code;
+                m_lastError = QString::fromUtf8(sqlite3_errstr(code));
+                return false;
+            }
+        }
+    }
     bool cached = false;
     sqlite3_stmt *stmt = prepare(sql, &cached);
-    if (!stmt) {
-        ++m_failedUpdates;
+    if (!stmt)
         return false;
-    }
     // `args` lives until the statement is released below.
     if (!bind(stmt, args, true)) {
         release(stmt, cached);
-        ++m_failedUpdates;
         return false;
     }
     const bool wasInTransaction = !sqlite3_get_autocommit(m_db);
@@ -630,10 +780,8 @@ bool PXDatabase::executeUpdate(const QString &sql, const QVariantList &args)
     while (rc == SQLITE_ROW)
         rc = sqlite3_step(stmt);
     const bool ok = rc == SQLITE_DONE;
-    if (!ok) {
+    if (!ok)
         recordError();
-        ++m_failedUpdates;
-    }
     release(stmt, cached);
     // Some errors (a full disk) make SQLite roll the whole transaction back
     // by itself. The caller's block still runs as if inside it: a new one is
@@ -642,6 +790,225 @@ bool PXDatabase::executeUpdate(const QString &sql, const QVariantList &args)
     if (!ok && wasInTransaction && sqlite3_get_autocommit(m_db))
         sqlite3_exec(m_db, "BEGIN EXCLUSIVE TRANSACTION", nullptr, nullptr, nullptr);
     return ok;
+}
+
+bool PXDatabase::executeUpdate(const QString &sql, const QVariantList &args)
+{
+    std::lock_guard<QRecursiveMutex> lock(m_mutex);
+    const bool ok = m_keepsFailedWrites && m_db && !isReadOnly() ? keepOrRun(sql, args) : step(sql, args);
+    if (!ok)
+        ++m_failedUpdates;
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Writes kept while the file cannot take them
+
+bool PXDatabase::inSqliteTransaction() const
+{
+    return m_db && !sqlite3_get_autocommit(m_db);
+}
+
+void PXDatabase::noteFailure(WriteFailure failure)
+{
+    PXStore::logError(QStringLiteral("PXDatabase(%1): a write could not reach the file (%2); it is kept and "
+                                     "written when the file takes writes again")
+                          .arg(m_path, m_lastError));
+    if (const WriteStateObserver &observer = writeStateObserver())
+        observer(m_path, failure, m_lastError);
+}
+
+bool PXDatabase::keepOrRun(const QString &sql, const QVariantList &args)
+{
+    // Settings of the connection are not writes of the file.
+    if (sql.startsWith(QLatin1String("PRAGMA"), Qt::CaseInsensitive))
+        return step(sql, args);
+    if (isInTransaction()) {
+        m_transactionLog.append({sql, args});
+        if (m_transactionKept)
+            return true;
+        if (step(sql, args))
+            return true;
+        const WriteFailure failure = writeFailureOf(m_lastErrorCode);
+        if (failure == WriteFailure::None) {
+            m_transactionLog.removeLast();
+            return false;
+        }
+        // The rest of the transaction is kept with what it wrote so far.
+        m_transactionKept = true;
+        noteFailure(failure);
+        return true;
+    }
+    // Kept writes go first: a write never overtakes an older one.
+    if (!m_pending.isEmpty() && !writePendingWrites()) {
+        m_pending.append({sql, args});
+        return true;
+    }
+    if (step(sql, args))
+        return true;
+    const WriteFailure failure = writeFailureOf(m_lastErrorCode);
+    if (failure == WriteFailure::None)
+        return false;
+    m_pending.append({sql, args});
+    noteFailure(failure);
+    return true;
+}
+
+bool PXDatabase::beginKept()
+{
+    m_transactionLog.clear();
+    m_savepointMarks.clear();
+    m_transactionKept = false;
+    m_virtualTransaction = false;
+    if (!m_pending.isEmpty() && !writePendingWrites()) {
+        m_virtualTransaction = m_transactionKept = true;
+        return true;
+    }
+    if (step(QStringLiteral("BEGIN EXCLUSIVE TRANSACTION"), {}))
+        return true;
+    const WriteFailure failure = writeFailureOf(m_lastErrorCode);
+    if (failure == WriteFailure::None) {
+        PXStore::logError(QStringLiteral("PXDatabase(%1): BEGIN failed: %2").arg(m_path, m_lastError));
+        return false;
+    }
+    m_virtualTransaction = m_transactionKept = true;
+    noteFailure(failure);
+    return true;
+}
+
+bool PXDatabase::endKept(bool rollback)
+{
+    QList<Statement> log;
+    log.swap(m_transactionLog);
+    m_savepointMarks.clear();
+    const bool kept = m_transactionKept;
+    m_virtualTransaction = m_transactionKept = false;
+    if (rollback || kept) {
+        if (inSqliteTransaction())
+            step(QStringLiteral("ROLLBACK TRANSACTION"), {});
+        if (rollback)
+            return false;
+        m_pending.append(log);
+        return true;
+    }
+    if (commit())
+        return true;
+    const WriteFailure failure = writeFailureOf(m_lastErrorCode);
+    if (failure == WriteFailure::None)
+        return false;
+    // commit() rolled the transaction back: its writes are kept instead.
+    m_pending.append(log);
+    noteFailure(failure);
+    return true;
+}
+
+bool PXDatabase::runKeptTransaction(const std::function<void(PXDatabase *, bool *)> &block)
+{
+    const bool nested = isInTransaction();
+    QString savePoint;
+    if (nested) {
+        m_savepointMarks.append(m_transactionLog.size());
+        if (!m_transactionKept) {
+            savePoint = QStringLiteral("px_savepoint_%1").arg(m_transactionDepth + 1);
+            if (!step(QStringLiteral("SAVEPOINT %1").arg(quotedName(savePoint)), {})) {
+                const WriteFailure failure = writeFailureOf(m_lastErrorCode);
+                if (failure == WriteFailure::None) {
+                    PXStore::logError(
+                        QStringLiteral("PXDatabase(%1): SAVEPOINT failed: %2").arg(m_path, m_lastError));
+                    m_savepointMarks.removeLast();
+                    return false;
+                }
+                m_transactionKept = true;
+                noteFailure(failure);
+                savePoint.clear();
+            }
+        }
+    } else if (!beginKept()) {
+        return false;
+    }
+    ++m_transactionDepth;
+    auto finish = [&](bool rollback) -> bool {
+        --m_transactionDepth;
+        if (!nested)
+            return endKept(rollback);
+        const qsizetype mark = m_savepointMarks.isEmpty() ? 0 : m_savepointMarks.takeLast();
+        if (rollback)
+            m_transactionLog.resize(std::min(mark, m_transactionLog.size()));
+        if (m_transactionKept) {
+            // The whole transaction is kept; its savepoint in SQLite, if
+            // any is left, goes with the roll-back at its end.
+            if (!savePoint.isEmpty() && rollback && inSqliteTransaction())
+                step(QStringLiteral("ROLLBACK TRANSACTION TO SAVEPOINT %1").arg(quotedName(savePoint)), {});
+            return !rollback;
+        }
+        if (!rollback && releaseSavePointWithName(savePoint))
+            return true;
+        if (rollbackToSavePointWithName(savePoint))
+            releaseSavePointWithName(savePoint);
+        m_transactionLog.resize(std::min(mark, m_transactionLog.size()));
+        return false;
+    };
+    bool rollback = false;
+    try {
+        if (block)
+            block(this, &rollback);
+    } catch (...) {
+        finish(true);
+        throw;
+    }
+    return finish(rollback);
+}
+
+int PXDatabase::pendingWriteCount()
+{
+    std::lock_guard<QRecursiveMutex> lock(m_mutex);
+    return int(m_pending.size());
+}
+
+bool PXDatabase::writePendingWrites()
+{
+    std::lock_guard<QRecursiveMutex> lock(m_mutex);
+    if (m_pending.isEmpty())
+        return true;
+    if (!m_db || isInTransaction())
+        return false;
+    // A retry does not wait long for another process's lock.
+    sqlite3_busy_timeout(m_db, 200);
+    const auto restore = qScopeGuard([this]() { sqlite3_busy_timeout(m_db, 5000); });
+    WriteFailure failure = WriteFailure::None;
+    if (!step(QStringLiteral("BEGIN IMMEDIATE TRANSACTION"), {})) {
+        failure = writeFailureOf(m_lastErrorCode);
+        if (failure == WriteFailure::None)
+            failure = WriteFailure::NotWritable;
+    } else {
+        for (const Statement &statement : std::as_const(m_pending)) {
+            if (step(statement.sql, statement.args))
+                continue;
+            failure = writeFailureOf(m_lastErrorCode);
+            if (failure != WriteFailure::None)
+                break;
+            // It fails for itself, as it would have when first run.
+            PXStore::logError(QStringLiteral("PXDatabase(%1): a kept write failed and is dropped: %2: %3")
+                                  .arg(m_path, statement.sql, m_lastError));
+        }
+        if (failure == WriteFailure::None && !step(QStringLiteral("COMMIT TRANSACTION"), {})) {
+            failure = writeFailureOf(m_lastErrorCode);
+            if (failure == WriteFailure::None)
+                failure = WriteFailure::NotWritable;
+        }
+        if (failure != WriteFailure::None && inSqliteTransaction())
+            step(QStringLiteral("ROLLBACK TRANSACTION"), {});
+    }
+    if (failure != WriteFailure::None) {
+        if (const WriteStateObserver &observer = writeStateObserver())
+            observer(m_path, failure, m_lastError);
+        return false;
+    }
+    PXStore::logInfo(QStringLiteral("PXDatabase(%1): %2 kept writes written").arg(m_path).arg(m_pending.size()));
+    m_pending.clear();
+    if (const WriteStateObserver &observer = writeStateObserver())
+        observer(m_path, WriteFailure::None, QString());
+    return true;
 }
 
 PXResultSetPtr PXDatabase::executeQuery(const QString &sql, const QVariantList &args)
@@ -686,16 +1053,17 @@ bool PXDatabase::columnExists(const QString &column, const QString &table)
 // ---------------------------------------------------------------------------
 // PXDatabaseQueue
 
-PXDatabaseQueue::PXDatabaseQueue(const QString &path) : m_db(std::make_unique<PXDatabase>(path))
+PXDatabaseQueue::PXDatabaseQueue(const QString &path, bool readOnly) : m_db(std::make_unique<PXDatabase>(path))
 {
+    m_db->setReadOnly(readOnly);
     m_db->open();
 }
 
 PXDatabaseQueue::~PXDatabaseQueue() = default;
 
-std::shared_ptr<PXDatabaseQueue> PXDatabaseQueue::queueWithPath(const QString &path)
+std::shared_ptr<PXDatabaseQueue> PXDatabaseQueue::queueWithPath(const QString &path, bool readOnly)
 {
-    return std::make_shared<PXDatabaseQueue>(path);
+    return std::make_shared<PXDatabaseQueue>(path, readOnly);
 }
 
 bool PXDatabaseQueue::isInsideBlock()

@@ -19,6 +19,15 @@
 // Transactions nest: a transaction requested while one is open on the
 // connection runs as a savepoint inside it, so that its roll-back undoes its
 // own work only, and the enclosing transaction decides what is committed.
+//
+// A connection that keeps failed writes (the project database's) never loses
+// a write to a file that cannot take it now (a full disk, a folder that is
+// not writable, a database locked by another process): the statement is kept
+// in memory, in order, with the statements of its transaction, and the kept
+// statements are written again, all in one transaction, before the next
+// write and whenever writePendingWrites is called. The write counts as done
+// for its caller. The write-state observer hears of each failure and of the
+// moment the kept writes reached the file.
 
 #include <QByteArray>
 #include <QHash>
@@ -88,12 +97,46 @@ public:
     QString databasePath() const { return m_path; }
 
     // Opens the connection (creating the file) in write-ahead-log mode with
-    // synchronous=NORMAL; true also when already open.
+    // synchronous=NORMAL; true also when already open. A connection set to
+    // read-only opens the file for reading only (never creating it): through
+    // SQLite's read-only access, or, when that cannot read the file (a
+    // write-ahead-log database in a folder where its shared-memory file
+    // cannot be made), as an immutable file.
     bool open();
     bool isOpen() const;
     void close();
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    // Set to read-only, or opened read-only by SQLite (a file it may not write).
+    bool isReadOnly() const;
 
-    // Whether a transaction is open on this connection, whoever began it.
+    // Why a write could not reach the file, by SQLite result code; None for
+    // failures of the statement itself (a constraint, a wrong statement).
+    enum class WriteFailure { None, DiskFull, NotWritable, Locked };
+    static WriteFailure writeFailureOf(int sqliteCode);
+
+    // Keeping writes that fail for a storage reason (see above); off by default.
+    void setKeepsFailedWrites(bool keep) { m_keepsFailedWrites = keep; }
+    bool keepsFailedWrites() const { return m_keepsFailedWrites; }
+    // Statements kept and not yet written.
+    int pendingWriteCount();
+    // Writes the kept statements in one transaction; true when none is left.
+    // Not inside a transaction of this connection (then false).
+    bool writePendingWrites();
+    // Told of each kept write's failure (its kind and SQLite's message) and,
+    // with WriteFailure::None, when the kept writes were written. It is
+    // called while the connection is held, maybe inside a transaction: it
+    // must not use the database.
+    using WriteStateObserver =
+        std::function<void(const QString &path, WriteFailure failure, const QString &message)>;
+    static void setWriteStateObserver(WriteStateObserver observer);
+    // Tests: consulted before every statement a keeping connection runs,
+    // except the ends of transactions; a result other than SQLITE_OK fails
+    // the statement with that code, as SQLite would.
+    using WriteFailureHook = std::function<int(const QString &path, const QString &sql)>;
+    static void setWriteFailureHook(WriteFailureHook hook);
+
+    // Whether a transaction is open on this connection, whoever began it
+    // (one whose writes are being kept counts as open).
     bool isInTransaction();
     // Each logs its failure (with the connection's error) and returns false.
     // A failed commit that leaves the transaction open rolls it back, so the
@@ -124,6 +167,12 @@ public:
     // the destination is not replaced. On failure `error` holds the reason.
     static bool copyDatabaseFile(const QString &source, const QString &destination, QString *error = nullptr);
 
+    // Whether the database file at the path can be opened and read whole
+    // (PRAGMA quick_check), read only, changing nothing. A missing file is
+    // sound; an empty one is not (a store always holds its tables). On
+    // damage `reason` says what SQLite found.
+    static bool isSoundDatabaseFile(const QString &path, QString *reason = nullptr);
+
     // Runs one statement with its "?" placeholders bound in order. An invalid
     // variant or a null string binds NULL.
     bool executeUpdate(const QString &sql, const QVariantList &args = {});
@@ -145,6 +194,22 @@ public:
 private:
     friend class PXResultSet;
     friend class PXDatabaseQueue;
+
+    struct Statement {
+        QString sql;
+        QVariantList args;
+    };
+    // Runs one statement; false with the error recorded.
+    bool step(const QString &sql, const QVariantList &args);
+    // The data statement of a keeping connection.
+    bool keepOrRun(const QString &sql, const QVariantList &args);
+    void noteFailure(WriteFailure failure);
+    // The ends of a transaction of a keeping connection.
+    bool beginKept();
+    bool endKept(bool rollback);
+    bool runKeptTransaction(const std::function<void(PXDatabase *, bool *rollback)> &block);
+    bool inSqliteTransaction() const;
+    bool openAt(const QByteArray &uri, int flags);
 
     sqlite3_stmt *prepare(const QString &sql, bool *cached);
     // With `argsOutliveStep` the texts and blobs are bound in place rather
@@ -172,6 +237,19 @@ private:
     std::atomic<Qt::HANDLE> m_blockThread{nullptr};
     std::atomic<quint64> m_failedUpdates{0};
     int m_transactionDepth = 0;
+
+    bool m_readOnly = false;
+    bool m_keepsFailedWrites = false;
+    // Kept statements, oldest first.
+    QList<Statement> m_pending;
+    // The statements of the open transaction, while keeping; the log length
+    // at each open savepoint.
+    QList<Statement> m_transactionLog;
+    QList<qsizetype> m_savepointMarks;
+    // The open transaction cannot be written: its statements are kept and
+    // not run. Virtual: no SQLite transaction is open for it at all.
+    bool m_transactionKept = false;
+    bool m_virtualTransaction = false;
 };
 
 class PXDatabaseQueue
@@ -179,10 +257,11 @@ class PXDatabaseQueue
 public:
     // Opens or creates the file at the path; the queue owns one connection to
     // it for its whole life.
-    explicit PXDatabaseQueue(const QString &path);
+    // Read only: the connection opens the file for reading only.
+    explicit PXDatabaseQueue(const QString &path, bool readOnly = false);
     ~PXDatabaseQueue();
 
-    static std::shared_ptr<PXDatabaseQueue> queueWithPath(const QString &path);
+    static std::shared_ptr<PXDatabaseQueue> queueWithPath(const QString &path, bool readOnly = false);
 
     QString path() const { return m_db->databasePath(); }
     PXDatabase *database() const { return m_db.get(); }

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QScopeGuard>
 
 namespace {
 
@@ -113,10 +114,23 @@ PXSqliteModelManager *PXSqliteModelManager::shareManager()
     fileAdd20201015();
     manager.reset(new PXSqliteModelManager());
     manager->m_allowNormalUpdata = true;
-    manager->m_queue = PXDatabaseQueue::queueWithPath(folderPath());
-    manager->m_deleteQueue = PXDatabaseQueue::queueWithPath(deletePath());
+    // A data folder that takes no file is read as it stands: nothing of the
+    // preparation can be written there.
+    const bool readOnly = !dataFolderWritable();
+    manager->m_queue = PXDatabaseQueue::queueWithPath(folderPath(), readOnly);
+    manager->m_deleteQueue = PXDatabaseQueue::queueWithPath(deletePath(), readOnly);
+    if (manager->isReadOnly()) {
+        PXStore::logError(QStringLiteral("The data folder %1 cannot be written; the store is open read-only")
+                              .arg(PXStore::homeDirectory()));
+        manager->m_db = manager->m_queue->database()->isOpen() ? manager->m_queue->database() : nullptr;
+        manager->m_deleteDB = manager->m_deleteQueue->database()->isOpen() ? manager->m_deleteQueue->database() : nullptr;
+        return manager.get();
+    }
     manager->initialLocalDB();
     manager->initialDeleteBD();
+    // From here on a write the files cannot take is kept, not lost.
+    manager->m_queue->database()->setKeepsFailedWrites(true);
+    manager->m_deleteQueue->database()->setKeepsFailedWrites(true);
     return manager.get();
 }
 
@@ -133,6 +147,76 @@ QString PXSqliteModelManager::folderPath()
 QString PXSqliteModelManager::deletePath()
 {
     return PXStore::homeDirectory() + QStringLiteral("/delete.sqlite");
+}
+
+// ---------------------------------------------------------------------------
+// Data safety
+
+bool PXSqliteModelManager::dataFolderWritable()
+{
+    // Asked of the folder itself: the permission bits say nothing to root,
+    // while an immutable folder or a read-only mount refuse even root.
+    const QString folder = PXStore::homeDirectory();
+    QFile probe(folder + QStringLiteral("/.write-probe-%1").arg(QCoreApplication::applicationPid()));
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (probe.exists())
+            return probe.remove();
+        return false;
+    }
+    probe.close();
+    probe.remove();
+    return true;
+}
+
+QList<QPair<QString, QString>> PXSqliteModelManager::damagedDatabaseFiles()
+{
+    QList<QPair<QString, QString>> damaged;
+    for (const QString &path : {folderPath(), deletePath()}) {
+        QString reason;
+        if (!PXDatabase::isSoundDatabaseFile(path, &reason))
+            damaged.append({path, reason});
+    }
+    return damaged;
+}
+
+QString PXSqliteModelManager::setAsideDamagedFile(const QString &path)
+{
+    const QString aside = QStringLiteral("%1_%2.damaged")
+                              .arg(path, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")));
+    if (QFileInfo::exists(aside) || !QFile::rename(path, aside)) {
+        PXStore::logError(QStringLiteral("The damaged %1 could not be moved to %2").arg(path, aside));
+        return QString();
+    }
+    // The logs belong to the damaged file; left here they would be read
+    // with the new store.
+    for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+        if (QFileInfo::exists(path + suffix))
+            QFile::rename(path + suffix, aside + suffix);
+    PXStore::logInfo(QStringLiteral("The damaged %1 was moved to %2").arg(path, aside));
+    return aside;
+}
+
+bool PXSqliteModelManager::isReadOnly() const
+{
+    return m_queue && m_queue->database()->isReadOnly();
+}
+
+int PXSqliteModelManager::pendingWriteCount() const
+{
+    int n = 0;
+    for (const auto &queue : {m_queue, m_deleteQueue})
+        if (queue)
+            n += queue->database()->pendingWriteCount();
+    return n;
+}
+
+bool PXSqliteModelManager::writePendingWrites()
+{
+    bool done = true;
+    for (const auto &queue : {m_queue, m_deleteQueue})
+        if (queue && !queue->database()->writePendingWrites())
+            done = false;
+    return done;
 }
 
 // ---------------------------------------------------------------------------
@@ -550,6 +634,24 @@ bool PXSqliteModelManager::saveInTransaction(const std::shared_ptr<PXDatabaseQue
     // Holding the connection's lock makes the check and the request one step:
     // a transaction another thread has open is waited for, never joined.
     std::lock_guard<QRecursiveMutex> lock(conn->mutex());
+    // A checked save (an import) is all or nothing now: its writes are not
+    // kept for later when the file cannot take them. Writes kept before it
+    // go first; while they cannot, it does not run.
+    bool keeps = false;
+    if (checked && conn->keepsFailedWrites() && !conn->isInTransaction()) {
+        if (!conn->writePendingWrites()) {
+            PXStore::logError(QStringLiteral("dataSaveinTransaction(%1): earlier changes still cannot be written; "
+                                             "nothing of this save runs")
+                                  .arg(queue->path()));
+            return false;
+        }
+        keeps = true;
+        conn->setKeepsFailedWrites(false);
+    }
+    const auto restoreKeeping = qScopeGuard([conn, keeps]() {
+        if (keeps)
+            conn->setKeepsFailedWrites(true);
+    });
     const quint64 before = conn->failedUpdateCount();
     bool ran = false;
     auto body = [&](PXDatabase *db, bool *rollback) {

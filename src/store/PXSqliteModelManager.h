@@ -60,6 +60,29 @@ public:
     static QString folderPath();
     static QString deletePath();
 
+    // ---- data safety --------------------------------------------------------
+    // Whether the home folder takes new files; the manager opens both
+    // databases read-only when it does not.
+    static bool dataFolderWritable();
+    // Both database files that exist and cannot be read whole (path and
+    // SQLite's finding), looked at without changing them. Meant for the
+    // start, before the manager is made.
+    static QList<QPair<QString, QString>> damagedDatabaseFiles();
+    // Renames a damaged database file, with the log files beside it, to
+    // "<path>_<yyyy-MM-dd_HH-mm-ss>.damaged" so that a new store can be made
+    // in its place; nothing is deleted. The new path, or a null string when
+    // it could not be moved.
+    static QString setAsideDamagedFile(const QString &path);
+    // The project database is open for reading only (a data folder or a file
+    // that cannot be written): nothing can be stored.
+    bool isReadOnly() const;
+    // Writes that could not reach the files (a full disk, a folder that is
+    // not writable, a locked database) are kept in order and written by the
+    // next write or by writePendingWrites. How many are kept, and a try to
+    // write them all now (true when none is left).
+    int pendingWriteCount() const;
+    bool writePendingWrites();
+
     // ---- fields -----------------------------------------------------------
     bool allowNormalUpdata() const { return m_allowNormalUpdata.load(); }
     void setAllowNormalUpdata(bool on) { m_allowNormalUpdata.store(on); }

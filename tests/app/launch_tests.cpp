@@ -181,6 +181,15 @@ TEST_F(AppTest, StartUpObjectsComeBeforeTheMainWindowInEveryRun)
     EXPECT_EQ(cAnywhere[0] + cAnywhere[1] + cAnywhere[2], 200);
 }
 
+namespace {
+// The rate prompt opens once the application has been idle a while.
+void waitForRatePrompt(const std::unique_ptr<AppDelegate> &delegate)
+{
+    for (int i = 0; i < 100 && !delegate->rateAlert(); ++i)
+        QTest::qWait(50);
+}
+} // namespace
+
 TEST_F(AppTest, LaunchCountsAndOffersTheRatePromptEveryTenthLaunch)
 {
     struct Case
@@ -198,6 +207,9 @@ TEST_F(AppTest, LaunchCountsAndOffersTheRatePromptEveryTenthLaunch)
         makeDelegate();
         ASSERT_TRUE(launch());
         EXPECT_EQ(UserDefaults::standard().integerForKey(AppDelegate::kLaunchCountKey), c.stored + 1);
+        // The prompt waits until the application is idle.
+        if (c.prompt)
+            waitForRatePrompt(delegate);
         EXPECT_EQ(delegate->rateAlert() != nullptr, c.prompt);
         if (c.prompt) {
             // Cancel: no rating, the prompt comes back ten launches later.
@@ -254,6 +266,7 @@ TEST_F(AppTest, RatingEndsThePromptsAndOpensTheReviewPage)
     UserDefaults::standard().setString(AppServices::kReviewUrlKey, QStringLiteral("macappstore://reviews.example"));
     makeDelegate();
     ASSERT_TRUE(launch());
+    waitForRatePrompt(delegate);
     ASSERT_NE(delegate->rateAlert(), nullptr);
     delegate->rateAlert()->buttons()[0]->click();
     EXPECT_TRUE(UserDefaults::standard().boolForKey(AppDelegate::kIsRatedKey));

@@ -213,18 +213,30 @@ TEST_F(StoreTest, FailedBeginAndCommitOfTheStoreTransactionsAreReported)
     EXPECT_FALSE(user->isInTransaction());
     EXPECT_EQ(count(user, QStringLiteral("t1_workspace")), 0);
 
-    // A transaction that cannot begin: the checked save runs nothing; the
-    // plain one still runs its block, each statement on its own.
+    // A database that takes no write (query_only): the transaction cannot
+    // begin. The checked save (all or nothing) runs nothing; the plain one
+    // runs its block and its writes are kept in order, and written by the
+    // next save once writing works.
     ASSERT_TRUE(user->executeUpdate(QStringLiteral("PRAGMA query_only=1")));
     bool ran = false;
     EXPECT_FALSE(PXSqliteModelManager::dataSaveinTransactionChecked([&]() { ran = true; }));
     EXPECT_FALSE(ran);
-    PXSqliteModelManager::dataSaveinTransaction([&]() { ran = true; });
+    PXSqliteModelManager::dataSaveinTransaction([&]() {
+        ran = true;
+        user->executeUpdate(insert, {QStringLiteral("KEPT1")});
+    });
     EXPECT_TRUE(ran);
+    EXPECT_EQ(m->pendingWriteCount(), 1);
+    ran = false;
+    // Kept writes that still cannot be written stop a checked save.
+    EXPECT_FALSE(PXSqliteModelManager::dataSaveinTransactionChecked([&]() { ran = true; }));
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(count(user, QStringLiteral("t1_workspace")), 0);
     ASSERT_TRUE(user->executeUpdate(QStringLiteral("PRAGMA query_only=0")));
     EXPECT_TRUE(PXSqliteModelManager::dataSaveinTransactionChecked(
         [&]() { user->executeUpdate(insert, {QStringLiteral("KEPT")}); }));
-    EXPECT_EQ(count(user, QStringLiteral("t1_workspace")), 1);
+    EXPECT_EQ(m->pendingWriteCount(), 0);
+    EXPECT_EQ(count(user, QStringLiteral("t1_workspace")), 2);
 }
 
 TEST_F(StoreTest, BothDatabasesUseTheWriteAheadLogAndBackupsHoldItsCommits)

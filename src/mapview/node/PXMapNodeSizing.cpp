@@ -7,6 +7,7 @@
 #include "formulaassist/PXAssociateTextInfo.h"
 #include "mapview/layout/PXLayoutPass.h"
 #include "mapview/layout/PXLayoutUtil.h"
+#include "mapview/node/EditWriteThrough.h"
 #include "mapview/node/NodeCanvas.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
@@ -277,6 +278,7 @@ void PXMapNodeView::clearSelectionOfFunctionLabel(PXFunctionLabel *)
 
 void PXMapNodeView::formulaTextDidChanged(PXFunctionLabel *)
 {
+    EditWriteThrough::textChanged(this);
     const double h0 = height();
     displayRefresh(false, false);
     const QRectF f = frame();
@@ -321,6 +323,7 @@ QString PXMapNodeView::formulaStringForLabel(const PXFunctionLabel &label)
 
 void PXMapNodeView::functionLabelEndEditing(PXFunctionLabel *label)
 {
+    EditWriteThrough::editEnded(this);
     NodeCanvas *c = canvas();
     if (c)
         c->setEditNode(nullptr);

@@ -1,0 +1,501 @@
+#include "app/StoreSafety.h"
+
+#include "app/PXWindow.h"
+#include "documents/PXWorkSpaceDocument.h"
+#include "mapview/PXMapView.h"
+#include "mapview/node/EditWriteThrough.h"
+#include "mapview/node/PXMapNodeView.h"
+#include "model/PXMapSqliteModel.h"
+#include "store/PXSqliteModelManager.h"
+#include "store/PXStoreSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+#include <QWindow>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+QPointer<StoreSafety> &currentSlot()
+{
+    static QPointer<StoreSafety> slot;
+    return slot;
+}
+
+// How often kept writes are tried again.
+constexpr int kRetryMs = 2000;
+
+QString failureTitle(PXDatabase::WriteFailure failure)
+{
+    switch (failure) {
+    case PXDatabase::WriteFailure::DiskFull:
+        return QStringLiteral("The disk is full");
+    case PXDatabase::WriteFailure::Locked:
+        return QStringLiteral("The database is locked");
+    default:
+        return QStringLiteral("The data folder cannot be written");
+    }
+}
+
+QString failureText(PXDatabase::WriteFailure failure)
+{
+    const QString folder = QDir::toNativeSeparators(PXStore::homeDirectory());
+    QString why;
+    switch (failure) {
+    case PXDatabase::WriteFailure::DiskFull:
+        why = QStringLiteral("The disk that holds %1 has no space left.").arg(folder);
+        break;
+    case PXDatabase::WriteFailure::Locked:
+        why = QStringLiteral("Another program holds the database in %1.").arg(folder);
+        break;
+    default:
+        why = QStringLiteral("Plexora may not write in %1.").arg(folder);
+        break;
+    }
+    return why
+        + QStringLiteral(" Your changes could not be saved. They are kept while Plexora runs and are saved as soon "
+                         "as writing works again.");
+}
+
+// The edit keys a read-only store refuses: everything but moving, looking,
+// copying, finding, closing and quitting.
+bool isLookingKey(const QKeyEvent *key)
+{
+    switch (key->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Escape:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+        return true;
+    default:
+        break;
+    }
+    if (key->modifiers() & Qt::ControlModifier) {
+        switch (key->key()) {
+        case Qt::Key_C:
+        case Qt::Key_F:
+        case Qt::Key_Q:
+        case Qt::Key_W:
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+        case Qt::Key_Minus:
+        case Qt::Key_0:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+// The application's last input, for prompts that wait until it is idle.
+class InputClock : public QObject
+{
+public:
+    static InputClock *shared()
+    {
+        static QPointer<InputClock> clock;
+        if (!clock && qApp) {
+            clock = new InputClock(qApp);
+            qApp->installEventFilter(clock);
+        }
+        return clock;
+    }
+    qint64 idleMs() const { return m_since.elapsed(); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::Wheel:
+            m_since.restart();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    explicit InputClock(QObject *parent) : QObject(parent) { m_since.start(); }
+    QElapsedTimer m_since;
+};
+
+constexpr qint64 kIdleMs = 2000;
+
+bool anyNodeEditing()
+{
+    for (QWidget *w : QApplication::allWidgets())
+        if (auto *canvas = qobject_cast<PXMapView *>(w); canvas && canvas->editNode())
+            return true;
+    return false;
+}
+
+int g_signalPipe[2] = {-1, -1};
+
+// The store was found sound (or a new one was chosen) at start: only then
+// may the manager be made, which opens the files.
+bool g_storeAccepted = false;
+
+PXSqliteModelManager *acceptedManager()
+{
+    return g_storeAccepted ? PXSqliteModelManager::shareManager() : nullptr;
+}
+
+void onQuitSignal(int signal)
+{
+    const char byte = char(signal);
+    // Only async-signal-safe work here: the event loop does the rest.
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[0], &byte, 1);
+}
+
+} // namespace
+
+StoreSafety::StoreSafety(QObject *parent) : QObject(parent)
+{
+    currentSlot() = this;
+    m_retry = new QTimer(this);
+    m_retry->setInterval(kRetryMs);
+    connect(m_retry, &QTimer::timeout, this, []() {
+        if (PXSqliteModelManager *m = acceptedManager())
+            m->writePendingWrites();
+    });
+    QPointer<StoreSafety> self(this);
+    PXDatabase::setWriteStateObserver([self](const QString &, PXDatabase::WriteFailure failure, const QString &message) {
+        // The observer runs inside the store's write; everything the user
+        // sees comes after it.
+        QTimer::singleShot(0, self.data(), [self, failure, message]() {
+            if (self)
+                self->writeStateChanged(failure, message);
+        });
+    });
+}
+
+StoreSafety::~StoreSafety()
+{
+    PXDatabase::setWriteStateObserver({});
+    if (qApp)
+        qApp->removeEventFilter(this);
+    delete m_alert.data();
+}
+
+StoreSafety *StoreSafety::current()
+{
+    return currentSlot();
+}
+
+bool StoreSafety::confirmStoreAtStart()
+{
+    g_storeAccepted = false;
+    const QList<QPair<QString, QString>> damaged = PXSqliteModelManager::damagedDatabaseFiles();
+    for (const auto &[path, reason] : damaged) {
+        PXStore::logError(QStringLiteral("The database %1 cannot be read: %2").arg(path, reason));
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Plexora"),
+                        QStringLiteral("The database “%1” cannot be read.").arg(QFileInfo(path).fileName()));
+        box.setInformativeText(
+            QStringLiteral("%1\n\nSQLite reports: %2\n\nThe file has been left as it is. Plexora can start with a "
+                           "new, empty database beside it; the damaged file is then renamed, not deleted.")
+                .arg(QDir::toNativeSeparators(path), reason));
+        QPushButton *fresh = box.addButton(QStringLiteral("Start a New Database"), QMessageBox::AcceptRole);
+        QPushButton *quit = box.addButton(QStringLiteral("Quit"), QMessageBox::RejectRole);
+        box.setDefaultButton(quit);
+        box.setEscapeButton(quit);
+        m_alert = &box;
+        box.exec();
+        m_alert = nullptr;
+        if (box.clickedButton() != fresh)
+            return false;
+        const QString aside = PXSqliteModelManager::setAsideDamagedFile(path);
+        if (aside.isEmpty()) {
+            QMessageBox failed(QMessageBox::Critical, QStringLiteral("Plexora"),
+                               QStringLiteral("The damaged database could not be moved aside."));
+            failed.setInformativeText(
+                QStringLiteral("%1 stays as it is. Plexora quits.").arg(QDir::toNativeSeparators(path)));
+            m_alert = &failed;
+            failed.exec();
+            m_alert = nullptr;
+            return false;
+        }
+    }
+    g_storeAccepted = true;
+    return true;
+}
+
+void StoreSafety::storeOpened()
+{
+    PXSqliteModelManager *manager = PXSqliteModelManager::shareManager();
+    m_readOnly = manager->isReadOnly();
+    if (!m_readOnly)
+        return;
+    qApp->installEventFilter(this);
+    QTimer::singleShot(0, this, [this]() {
+        showAlert(QStringLiteral("Changes cannot be saved"),
+                  QStringLiteral("Plexora may not write in its data folder %1. Your projects are shown as they "
+                                 "are stored; changes cannot be saved and are refused.")
+                      .arg(QDir::toNativeSeparators(PXStore::homeDirectory())));
+    });
+}
+
+bool StoreSafety::hasUnsavedEdits() const
+{
+    PXSqliteModelManager *manager = acceptedManager();
+    return manager && manager->pendingWriteCount() > 0;
+}
+
+void StoreSafety::writeStateChanged(PXDatabase::WriteFailure failure, const QString &message)
+{
+    const bool unsaved = hasUnsavedEdits();
+    if (failure == PXDatabase::WriteFailure::None || !unsaved) {
+        // Every kept write reached the file: the next failure is said again.
+        m_saidFailures.clear();
+        m_retry->stop();
+        if (m_unsaved) {
+            m_unsaved = false;
+            markWindows();
+            emit unsavedChanged(false);
+        }
+        return;
+    }
+    if (!m_retry->isActive())
+        m_retry->start();
+    if (!m_unsaved) {
+        m_unsaved = true;
+        emit unsavedChanged(true);
+    }
+    markWindows();
+    if (m_saidFailures.contains(int(failure)))
+        return;
+    m_saidFailures.insert(int(failure));
+    PXStore::logError(QStringLiteral("%1: %2").arg(failureTitle(failure), message));
+    showAlert(failureTitle(failure), failureText(failure));
+}
+
+void StoreSafety::markWindows()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *window = qobject_cast<PXWindow *>(w);
+        if (!window)
+            continue;
+        if (m_unsaved && !window->windowTitle().contains(QLatin1String("[*]")))
+            window->setWindowTitle(window->windowTitle() + QStringLiteral(" [*]"));
+        window->setWindowModified(m_unsaved);
+    }
+}
+
+void StoreSafety::showAlert(const QString &title, const QString &text)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Plexora"), title, QMessageBox::Ok,
+                                QApplication::activeWindow());
+    box->setInformativeText(text);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    takeNoDefaultButton(box);
+    if (m_alert)
+        m_alert->close();
+    m_alert = box;
+    box->open();
+}
+
+bool StoreSafety::confirmQuit(bool canStay)
+{
+    EditWriteThrough::writeNow();
+    PXSqliteModelManager *manager = acceptedManager();
+    if (!manager || manager->writePendingWrites())
+        return true;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Plexora"),
+                    QStringLiteral("%1 changes could not be saved.").arg(manager->pendingWriteCount()));
+    box.setInformativeText(QStringLiteral("They are lost when Plexora quits. You can export the open map as a "
+                                          "Plexora document elsewhere first."));
+    QPushButton *exportButton = box.addButton(QStringLiteral("Export Map…"), QMessageBox::AcceptRole);
+    QPushButton *quit = box.addButton(QStringLiteral("Quit Without Saving"), QMessageBox::DestructiveRole);
+    QPushButton *stay = canStay ? box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole) : nullptr;
+    takeNoDefaultButton(&box);
+    m_alert = &box;
+    box.exec();
+    m_alert = nullptr;
+    if (box.clickedButton() == quit)
+        return true;
+    if (stay && box.clickedButton() == stay)
+        return false;
+    if (box.clickedButton() != exportButton)
+        return !canStay;
+    PXMapModelPtr map;
+    for (QWidget *w : QApplication::allWidgets())
+        if (auto *canvas = qobject_cast<PXMapView *>(w); canvas && canvas->mapModel() && canvas->isVisible())
+            map = canvas->mapModel();
+    if (!map)
+        return !canStay;
+    const QString path = QFileDialog::getSaveFileName(
+        nullptr, QStringLiteral("Export Map"),
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QLatin1Char('/') + map->name()
+            + QStringLiteral(".plexora"),
+        QStringLiteral("Plexora document (*.plexora)"));
+    if (path.isEmpty())
+        return !canStay;
+    PXWorkSpaceDocument document;
+    document.setMapModel(map);
+    if (!document.writeToURL(path, QStringLiteral("plexora"))) {
+        QMessageBox::warning(nullptr, QStringLiteral("Plexora"),
+                             QStringLiteral("The map could not be exported to %1.").arg(path));
+        return !canStay;
+    }
+    return true;
+}
+
+void StoreSafety::endOpenEdits()
+{
+    for (QWidget *w : QApplication::allWidgets()) {
+        auto *canvas = qobject_cast<PXMapView *>(w);
+        if (!canvas)
+            continue;
+        if (auto *node = qobject_cast<PXMapNodeView *>(canvas->editNode()))
+            node->endEditing();
+    }
+    EditWriteThrough::writeNow();
+}
+
+void StoreSafety::endEditsAndQuit()
+{
+    endOpenEdits();
+    if (PXSqliteModelManager *m = acceptedManager())
+        m->writePendingWrites();
+    QCoreApplication::exit(0);
+}
+
+void StoreSafety::installQuitSignals()
+{
+    if (g_signalPipe[0] >= 0 || !qApp)
+        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, []() {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[1], &byte, 1);
+        // No event loop to leave (a program that only processes events, as
+        // a test runner does): the signal does what it does by default.
+        if (QThread::currentThread()->loopLevel() == 0) {
+            std::signal(byte, SIG_DFL);
+            std::raise(byte);
+            return;
+        }
+        endEditsAndQuit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+void StoreSafety::whenIdle(QObject *context, const std::function<void()> &prompt)
+{
+    InputClock *clock = InputClock::shared();
+    auto *poll = new QTimer(context);
+    poll->setInterval(250);
+    QObject::connect(poll, &QTimer::timeout, context, [clock, poll, prompt]() {
+        if (clock && clock->idleMs() < kIdleMs)
+            return;
+        if (QApplication::activeModalWidget() || QApplication::activePopupWidget() || anyNodeEditing())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        prompt();
+    });
+    poll->start();
+}
+
+void StoreSafety::takeNoDefaultButton(QWidget *dialog)
+{
+    if (!dialog)
+        return;
+    auto strip = [dialog]() {
+        for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+            button->setAutoDefault(false);
+            button->setDefault(false);
+        }
+    };
+    strip();
+    // Buttons a dialog adds or makes default when it shows.
+    QTimer::singleShot(0, dialog, strip);
+}
+
+namespace {
+
+// The top-level widget of a widget, or of the window system's window.
+QWidget *topLevelOf(QObject *watched)
+{
+    if (auto *widget = qobject_cast<QWidget *>(watched))
+        return widget->window();
+    if (auto *window = qobject_cast<QWindow *>(watched))
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->windowHandle() == window)
+                return top;
+    return nullptr;
+}
+
+} // namespace
+
+bool StoreSafety::refusesEdit(QObject *watched, QEvent *event) const
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::MouseButtonDblClick)
+        return false;
+    if (!qobject_cast<PXWindow *>(topLevelOf(watched)))
+        return false;
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+        return !isLookingKey(static_cast<QKeyEvent *>(event));
+    case QEvent::MouseButtonDblClick:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool StoreSafety::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_readOnly && event->type() == QEvent::Show && qobject_cast<PXWindow *>(watched)) {
+        // A window's own key monitor is an application filter too, installed
+        // when the window is made: this one goes in front of it again.
+        QTimer::singleShot(0, this, [this]() {
+            qApp->removeEventFilter(this);
+            qApp->installEventFilter(this);
+        });
+    }
+    if (m_readOnly && refusesEdit(watched, event)) {
+        // Accepted as an override, so no menu shortcut acts on it either.
+        event->accept();
+        if (event->type() != QEvent::ShortcutOverride)
+            QApplication::beep();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+// What the user is told about the store, and what is kept from it:
+// - at start, a database file that cannot be read is named in an alert and
+//   left untouched; the user starts a new store beside it (the damaged file
+//   renamed, never deleted) or quits;
+// - a data folder that cannot be written opens read-only: one message says
+//   that changes cannot be saved, and edits are refused before they show;
+// - a write that cannot reach the disk is said once per kind of failure,
+//   the windows are marked unsaved, and the kept writes are written again
+//   on a timer (and by the next edit) until they reach the file;
+// - quitting while writes are kept says so and offers to export the map;
+// - SIGTERM and SIGINT end the open edit, store it and quit normally.
+
+#include "store/PXDatabase.h"
+
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+
+class QTimer;
+class QWidget;
+
+class StoreSafety : public QObject
+{
+    Q_OBJECT
+public:
+    explicit StoreSafety(QObject *parent = nullptr);
+    ~StoreSafety() override;
+
+    // The one of the running application, or null.
+    static StoreSafety *current();
+
+    // Before the store opens: true to go on (no damage, or a new store was
+    // started), false to quit. Asks with a modal alert.
+    bool confirmStoreAtStart();
+    // The store is open: a read-only store is said once, and edits are
+    // refused from here on.
+    void storeOpened();
+
+    bool isReadOnly() const { return m_readOnly; }
+    // Writes are kept that have not reached the file.
+    bool hasUnsavedEdits() const;
+    // Quitting: with unsaved edits, says so and offers to export the open
+    // map; true to quit. `canStay` offers to stay too.
+    bool confirmQuit(bool canStay = true);
+
+    // The alert on screen now (the damaged store, a write failure, the
+    // read-only notice, the quit question), or null.
+    QMessageBox *shownAlert() const { return m_alert; }
+
+    // Ends every open node edit, stores it and what is kept, and quits the
+    // event loop with 0 (what SIGTERM and SIGINT do).
+    static void endEditsAndQuit();
+    // Ends every open node edit (which stores it).
+    static void endOpenEdits();
+    // SIGTERM and SIGINT go to endEditsAndQuit on the event loop.
+    static void installQuitSignals();
+
+    // Runs the prompt once the application is idle: no input for a while, no
+    // node being edited, no modal window or popup open. Prompts that no user
+    // action asked for wait for this.
+    static void whenIdle(QObject *context, const std::function<void()> &prompt);
+    // Takes Return and Enter from every button of a dialog, so that keys
+    // typed for the window below cannot answer it.
+    static void takeNoDefaultButton(QWidget *dialog);
+
+signals:
+    void unsavedChanged(bool unsaved);
+
+private:
+    void writeStateChanged(PXDatabase::WriteFailure failure, const QString &message);
+    void markWindows();
+    void showAlert(const QString &title, const QString &text);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool refusesEdit(QObject *watched, QEvent *event) const;
+
+    bool m_readOnly = false;
+    bool m_unsaved = false;
+    QSet<int> m_saidFailures;
+    QTimer *m_retry = nullptr;
+    QPointer<QMessageBox> m_alert;
+};

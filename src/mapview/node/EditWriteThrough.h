@@ -1,0 +1,20 @@
+#pragma once
+
+// The text of a node being edited, stored as the user types: at most a
+// second after the last change, the label's text and formulas are written
+// to the node's row in the form the end of the edit stores them. The node
+// model is not touched, so the end of the edit still finds the text it
+// started from, makes its one undo step and saves the row itself.
+
+class PXMapNodeView;
+
+namespace EditWriteThrough {
+
+// The label of the node changed while it is being edited.
+void textChanged(PXMapNodeView *node);
+// The edit of the node ended (its end stores the text itself).
+void editEnded(PXMapNodeView *node);
+// Writes the text of every edit that changed since its last write, now.
+void writeNow();
+
+} // namespace EditWriteThrough
