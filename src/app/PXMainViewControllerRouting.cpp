@@ -171,7 +171,12 @@ bool PXMainViewController::keyEventMonitorHandler(QObject *target, QEvent *event
         return false;
     }
 
-    // 4. Table B: the formula keys while a node is being edited.
+    // 4. Table B: the formula keys while a node is being edited. Escape
+    //    first closes a shown suggestion popup, and only that.
+    if (code == 53 && flags == 0 && m_mapView->matchViewVisible()) {
+        m_mapView->hideMatchView();
+        return true;
+    }
     if (flags == kCommand && (code == 18 || code == 19 || code == 20 || code == 21 || code == 23)) {
         if (m_mapView->matchViewVisible()) {
             keyInputFormula(code);

@@ -89,6 +89,7 @@ public:
     void loadMapModelSelectingNode(const PXMapModelPtr &map, int loadSource, const PXNodeModelPtr &node) override;
 
     bool matchViewVisible() const override;
+    void hideMatchView() override;
     void selectFormula(int keyCode) override;
     void insertEmptyLatex() override;
     void showLatexView() override;
