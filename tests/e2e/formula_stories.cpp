@@ -212,16 +212,19 @@ public:
         ASSERT_EQ(stored.size(), 1);
         EXPECT_EQ(stored[0].first, QStringLiteral("8"));
 
-        // A reload shows the formula on its line as well.
+        // A reload lays the node out as the edit did.
         const QList<QRectF> edited = viewFrames(label);
+        const QSizeF editedSize = label->size();
         c = s.restart();
         ASSERT_NE(c, nullptr);
         root = rootOf(c);
         label = root->functionLabel();
         ASSERT_TRUE(settled(label));
+        EXPECT_EQ(label->size(), editedSize);
         ASSERT_EQ(viewFrames(label).size(), edited.size());
         EXPECT_NEAR(viewFrames(label).first().x(), edited.first().x(), 1);
         EXPECT_EQ(viewFrames(label).first().y(), edited.first().y());
+        EXPECT_NEAR(viewFrames(label).first().width(), edited.first().width(), 1);
         expectFormulasOnTheirLines(label);
 
         // A second formula in the same node: visible, on its line.
