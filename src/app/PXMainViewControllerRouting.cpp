@@ -213,13 +213,17 @@ bool PXMainViewController::keyEventMonitorHandler(QObject *target, QEvent *event
         return false;
     }
 
-    // Escape ends the edit and keeps the text (table A's row, here also
-    // while editing); an open suggestion popup or an active formula takes
-    // it first.
-    if (code == 53 && other && !m_mapView->matchViewVisible() && !m_mapView->editingInFormula())
+    // Escape first closes a shown suggestion popup, and only that.
+    if (code == 53 && flags == 0 && m_mapView->matchViewVisible()) {
+        m_mapView->hideMatchView();
+        return true;
+    }
+    // Then it ends the edit and keeps the text (table A's row, here also
+    // while editing); an active formula takes it first.
+    if (code == 53 && other && !m_mapView->editingInFormula())
         return !keyInputEndEdit();
 
-    // 4. Table B: the formula keys while a node is being edited.
+    // Table B: the formula keys while a node is being edited.
     if (flags == kCommand && (code == 18 || code == 19 || code == 20 || code == 21 || code == 23)) {
         if (m_mapView->matchViewVisible()) {
             keyInputFormula(code);

@@ -416,6 +416,13 @@ bool PXMapViewAdapter::matchViewVisible() const
     return m_canvas->coverView()->suggestionViewShown();
 }
 
+void PXMapViewAdapter::hideMatchView()
+{
+    PXCoverView *cover = m_canvas->coverView();
+    if (cover->suggestionViewShown())
+        cover->matchView()->view()->setHidden(true);
+}
+
 void PXMapViewAdapter::selectFormula(int keyCode)
 {
     PXCoverView *cover = m_canvas->coverView();

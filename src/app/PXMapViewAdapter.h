@@ -93,6 +93,7 @@ public:
     void commitPendingEdit() override;
     bool editingInFormula() const override;
     bool matchViewVisible() const override;
+    void hideMatchView() override;
     void selectFormula(int keyCode) override;
     void insertEmptyLatex() override;
     void showLatexView() override;

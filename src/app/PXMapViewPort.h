@@ -165,6 +165,8 @@ public:
 
     // ---- overlay -------------------------------------------------------------
     virtual bool matchViewVisible() const = 0;
+    // Hides the suggestion popup; the edit and its text stay.
+    virtual void hideMatchView() = 0;
     // Picks the suggestion of a formula key (key code 18 to 23).
     virtual void selectFormula(int keyCode) = 0;
     virtual void insertEmptyLatex() = 0;

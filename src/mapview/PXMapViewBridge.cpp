@@ -83,6 +83,9 @@ void PXMapView::progressAssociatekeyword(const PXAssociateTextInfo &info)
         }
         tool->setMatchLatexDic(match);
         shown.removeAll(QStringLiteral("association"));
+        // Putting the structure in can make two suggestions one: it is
+        // listed once.
+        shown.removeDuplicates();
         popup->addLatexArr(shown);
         popup->getViewSize();
         const QRectF frame = m_coverView->suggestionViewFrameInCanvas().rect();

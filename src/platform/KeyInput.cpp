@@ -2,10 +2,19 @@
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 
 #include <algorithm>
 
 namespace KeyInput {
+
+QString commandKeyText()
+{
+    // The platform's own name of a Command+1 combination, without the 1.
+    QString text = QKeySequence(Qt::ControlModifier | Qt::Key_1).toString(QKeySequence::NativeText);
+    text.chop(1);
+    return text;
+}
 
 quint32 modifierFlags(Qt::KeyboardModifiers modifiers)
 {

@@ -28,6 +28,10 @@ enum ModifierFlag : quint32 {
     NumericPadKeyMask = 1u << 21,
 };
 
+// How this platform names the modifier the editors call Command, as a key
+// combination starts with it: "Ctrl+" here, the Command sign on the Mac.
+QString commandKeyText();
+
 // The masked flags of a key event.
 quint32 modifierFlags(const QKeyEvent &event);
 quint32 modifierFlags(Qt::KeyboardModifiers modifiers);

@@ -129,6 +129,7 @@ public:
     void loadMapModelSelectingNode(const PXMapModelPtr &map, int loadSource, const PXNodeModelPtr &node) override;
 
     bool matchViewVisible() const override { return matchVisible; }
+    void hideMatchView() override { record(QStringLiteral("hideMatchView")); }
     void selectFormula(int keyCode) override { record(QStringLiteral("selectFormula:%1").arg(keyCode)); }
     void insertEmptyLatex() override { record(QStringLiteral("insertEmptyLatex")); }
     void showLatexView() override { record(QStringLiteral("showLatexView")); }

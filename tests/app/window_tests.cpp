@@ -330,6 +330,8 @@ TEST_F(WindowTest, EditingTakesOnlyTheFormulaKeys)
         {Qt::Key_1, Qt::ControlModifier | Qt::ShiftModifier, true, {}, true},
         {Qt::Key_Left, Qt::NoModifier, true, {}, true},
         {Qt::Key_Tab, Qt::NoModifier, true, {}, true},
+        {Qt::Key_Escape, Qt::NoModifier, true, {"hideMatchView"}, false},
+        {Qt::Key_Escape, Qt::ShiftModifier, true, {}, true},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(QStringLiteral("key %1 popup %2").arg(row.key, 0, 16).arg(row.popup).toStdString());

@@ -267,6 +267,32 @@ TEST_F(LabelEditingTest, CompositionIsShownAtTheCaretAndCommitted)
     EXPECT_EQ(host.label->richText()->attributedString().string(), QStringLiteral("a你d"));
 }
 
+// The input method asks the label where the composed text is; inside an
+// active formula the label forwards the question to the formula's editor,
+// whose composition lies inside the editor's frame, moved 20 points down.
+TEST_F(LabelEditingTest, CandidateWindowFollowsTheCompositionInAFormula)
+{
+    LabelHost host(QStringLiteral("ab "), QStringLiteral(R"([{"formulaLatex":"x+y","formulaLocation":"2"}])"));
+    host.startEditing();
+    MTEditableMathLabel_Mac* editor = host.label->formulas().first()->formulaEditor().get();
+    ASSERT_TRUE(host.label->shouldBeginEditing(editor));
+    editor->startEditing(true);
+    host.spin();
+    const QRectF caret = host.label->inputMethodQuery(Qt::ImCursorRectangle).toRectF();
+    EXPECT_EQ(caret, host.label->caret()->frame()) << "no composition: the caret the label shows";
+
+    host.inputMethod(QStringLiteral("ni"));
+    ASSERT_TRUE(editor->markedText().has_value());
+    const QRectF composed = host.label->inputMethodQuery(Qt::ImCursorRectangle).toRectF();
+    const QRectF inEditor = host.label->mapRectFromItem(editor, editor->boundingRect());
+    EXPECT_GT(composed.width(), 0);
+    EXPECT_GE(composed.left(), inEditor.left());
+    EXPECT_LE(composed.right(), inEditor.right() + 1);
+    // Below the formula's top by the 20 points, not above the label.
+    EXPECT_GT(composed.top(), inEditor.top() + 20 - 1);
+    EXPECT_LT(composed.top(), inEditor.bottom() + 20);
+}
+
 TEST_F(LabelEditingTest, CopyAndPasteCarryFormulasThroughTheRecord)
 {
     LabelHost source(QStringLiteral("a b"), kOneFormula);

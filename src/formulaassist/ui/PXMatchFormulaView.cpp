@@ -10,6 +10,9 @@
 #include "formulaassist/ui/PXMatchFormulaViewParts_p.h"
 #include "math/MTFontManager.h"
 #include "math/MTMathUILabel.h"
+#include "richtext/PXRTAttachmentComponent.h"
+#include "richtext/label/PXFunctionLabel.h"
+#include "platform/KeyInput.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
@@ -65,7 +68,7 @@ PXMatchFormulaView::PXMatchFormulaView(const QRectF& frame, QGraphicsItem* paren
     auto* icon = new PXMatchImageButton(QRectF(5, 3, 14, 14), QStringLiteral("formula_match_icon"), m_topView);
     m_titleIcon = icon;
     m_titleField = new PXMatchTextItem(QRectF(20, 4, 150, 12), m_topView);
-    m_titleField->setText(tr16("formulaAssociate", "Formula Match") + QStringLiteral("(command+)"));
+    m_titleField->setText(titleText());
     m_titleField->setTextColor(QColor(51, 51, 51));
     m_titleField->setFont(PXWidgetResources::systemFont(10));
     m_lineView = new ViewItem(m_topView);
@@ -105,31 +108,44 @@ PXMatchFormulaView::~PXMatchFormulaView()
 // ---------------------------------------------------------------------------
 // Filling
 
+QString PXMatchFormulaView::titleText()
+{
+    // The key that picks a row as this platform names it ("Ctrl+" here).
+    return tr16("formulaAssociate", "Formula Match") + QStringLiteral("(%1)").arg(KeyInput::commandKeyText());
+}
+
 void PXMatchFormulaView::removeFunctionView()
 {
+    // The rows go first: those the label has framed are its children.
+    for (PXMatchRowView* row : std::as_const(m_matchViewArr)) {
+        row->removeFromSuperview();
+        delete row;
+    }
+    m_matchViewArr.clear();
+    m_mathLabel = nullptr;
     if (m_functionLabel) {
         m_functionLabel->removeFromSuperview();
         delete m_functionLabel;
         m_functionLabel = nullptr;
     }
-    m_matchViewArr.clear();
-    m_mathLabel = nullptr;
-    m_functionLabel = new PXMatchRowStrip(QRectF(10, 5, 1000, 40));
+    m_functionLabel = new PXFunctionLabel(QRectF(10, 5, 1000, 40));
     m_functionLabel->setLineOffset(5);
     m_functionLabel->setXOffset(10);
     m_functionLabel->setYOffset(10);
     m_functionLabel->setIsMatchLatex(true);
     m_functionLabel->setAlignment(1);
+    // A display surface: its edges are no width handles.
+    m_functionLabel->setResizable(false);
     addSubview(m_functionLabel);
 }
 
 void PXMatchFormulaView::addLatex(const QString& latex, int num, bool needGap)
 {
     m_num = num;
-    addViewTitle(latex, PXWidgetResources::systemFont(16), QColor(Qt::black), num, needGap);
+    addViewTitle(latex, FontRef::systemFont(16), QColor(Qt::black), num, needGap);
 }
 
-void PXMatchFormulaView::addViewTitle(const QString& latex, const QFont& font, const QColor& color, int num,
+void PXMatchFormulaView::addViewTitle(const QString& latex, const FontRef& font, const QColor& color, int num,
                                       bool needGap)
 {
     auto* row = new PXMatchRowView(QRectF(-999, 0, 100, 100));
@@ -141,7 +157,7 @@ void PXMatchFormulaView::addViewTitle(const QString& latex, const QFont& font, c
     shown.replace(QStringLiteral("{ }"), QStringLiteral("{\u2B1A}"));
     shown.replace(QStringLiteral("[ ]"), QStringLiteral("[\u2B1A]"));
     // The look comes first: the formula is typeset when its text is set.
-    const double points = font.pointSizeF() > 0 ? font.pointSizeF() : 16.0;
+    const double points = font.pointSize > 0 ? font.pointSize : 16.0;
     label->setFont(MTFontManager::fontManager()->fontWithName(QStringLiteral("texgyretermes-math"), points));
     label->setFontSize(points);
     label->setTextColor(Color::fromQColor(color));
@@ -149,11 +165,17 @@ void PXMatchFormulaView::addViewTitle(const QString& latex, const QFont& font, c
 
     const QSizeF size = label->intrinsicContentSize();
     row->setFrame(QRectF(-999, -999, size.width(), size.height() + 10));
-    label->setFrame(QRectF(QPointF(0, 0), row->size()));
+    // The display label takes the row over when it lays its line out.
     addSubview(row);
-    m_functionLabel->appendView(row, font, 1);
+    auto component = std::static_pointer_cast<PXRTViewComponent>(
+        m_functionLabel->richText()->addComponentFromPoolWithType(PXRTComponentTypeView));
+    component->setView(row);
+    component->setFont(font);
+    component->setBoundsDepend(0);
+    component->setAlignment(0);
+    component->setPaddingRight(1);
     if (needGap)
-        m_functionLabel->appendGap(QStringLiteral("   "), font);
+        m_functionLabel->addTextCompWithText(QStringLiteral("   "), font, Color::rgb(255, 255, 255));
 }
 
 void PXMatchFormulaView::addSubArr(const QStringList& items)
@@ -166,9 +188,8 @@ void PXMatchFormulaView::addSubArr(const QStringList& items)
 void PXMatchFormulaView::addLatexArr(const QStringList& latexArr)
 {
     // Rows left in the display label go with it.
-    if (!m_functionLabel->subviews().isEmpty()) {
+    if (!m_matchViewArr.isEmpty())
         removeFunctionView();
-    }
     m_latextArr = latexArr;
     m_pageNum = 1;
     m_previousButton->setImageName(QStringLiteral("formula_last_icon_disabled"));
@@ -187,8 +208,10 @@ void PXMatchFormulaView::getViewSize()
     const double w = fitted.width();
     const double h = fitted.height();
     const double rowsWidth = w + 10.0 * double(m_matchViewArr.size());
-    m_functionLabel->setFrame(QRectF(8, 2, rowsWidth - 1, h + 6));
-    m_functionLabel->refresh();
+    m_functionLabel->refreshFrame(QRectF(8, 2, rowsWidth - 1, h + 6));
+    // The rows take their places on the label's line now, not on the next
+    // turn of the event loop: a key or click may pick one at once.
+    m_functionLabel->drawRect();
 
     const double width = std::trunc(std::max(180.0, rowsWidth - 1)) + 36;
     const double height = h + 25;
@@ -261,7 +284,8 @@ void PXMatchFormulaView::selectFormula(int keyCode)
 
 void PXMatchFormulaView::mouseDown(const ViewEvent& event)
 {
-    const QPointF point = convertPointFromView(event.scenePos, nullptr);
+    // Row frames are in the display label's space: the point goes there.
+    const QPointF point = m_functionLabel->convertPointFromView(event.scenePos, nullptr);
     const QList<PXMatchRowView*> rows = m_matchViewArr;
     for (PXMatchRowView* row : rows) {
         if (row->frame().adjusted(-8, -8, 8, 8).contains(point)) {
@@ -281,7 +305,7 @@ void PXMatchFormulaView::mouseUp(const ViewEvent&)
 
 void PXMatchFormulaView::mouseMoved(const ViewEvent& event)
 {
-    const QPointF point = convertPointFromView(event.scenePos, nullptr);
+    const QPointF point = m_functionLabel->convertPointFromView(event.scenePos, nullptr);
     for (PXMatchRowView* row : m_matchViewArr) {
         row->setTextColor(Qt::black);
         if (row->frame().adjusted(-8, -8, 8, 8).contains(point)) {

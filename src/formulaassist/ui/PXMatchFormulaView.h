@@ -6,10 +6,14 @@
 // formula matching off for good ("CloseRazeri").
 //
 // The popup is a scene item whose frame and parts are kept y up (not
-// flipped), like the views of the overlay it lives on. The host (the canvas
+// flipped), like the views of the overlay it lives on. Its rows are laid
+// out, measured and framed by a node text label in match mode (the display
+// label), which hosts each row as an inline view; row frames are therefore
+// in the display label's space (flipped, y down). The host (the canvas
 // overlay) creates it, sets the delegate, places it, feeds it with
 // removeFunctionView(), addLatexArr() and getViewSize(), and hides it.
 #include "common/widgets/ViewItem.h"
+#include "platform/FontRef.h"
 
 #include <QList>
 #include <QString>
@@ -17,13 +21,13 @@
 
 #include <memory>
 
-class QFont;
 class QColor;
+class QFont;
 class QObject;
 class QWidget;
 class MTMathUILabel;
+class PXFunctionLabel;
 class PXMatchImageButton;
-class PXMatchRowStrip;
 class PXMatchRowView;
 class PXMatchTextItem;
 
@@ -55,7 +59,7 @@ public:
     void getViewSize();
     // Adds one row numbered `num` in the 16-point system font, black.
     void addLatex(const QString& latex, int num, bool needGap);
-    void addViewTitle(const QString& latex, const QFont& font, const QColor& color, int num, bool needGap);
+    void addViewTitle(const QString& latex, const FontRef& font, const QColor& color, int num, bool needGap);
     // Rebuilds the rows from one page's items, numbered from 1.
     void addSubArr(const QStringList& items);
 
@@ -92,7 +96,7 @@ public:
     const QStringList& latextArr() const { return m_latextArr; }
     const QList<PXMatchRowView*>& matchViewArr() const { return m_matchViewArr; }
     PXMatchRowView* mathLabel() const { return m_mathLabel; }
-    PXMatchRowStrip* functionLabel() const { return m_functionLabel; }
+    PXFunctionLabel* functionLabel() const { return m_functionLabel; }
     ViewItem* topView() const { return m_topView; }
     ViewItem* lineView() const { return m_lineView; }
     PXMatchTextItem* titleField() const { return m_titleField; }
@@ -108,15 +112,17 @@ public:
     void mouseMoved(const ViewEvent& event) override;
     void updateTrackingAreas() override;
 
+    // The title: "Formula Match" and the key that picks a row ("Ctrl+" here).
+    static QString titleText();
+
 private:
-    void pickRow(PXMatchRowView* row);
     void tellDelegate(const QString& latex);
     void rowsFrom(qsizetype start, qsizetype end);
     QRectF anchorInViewport(const ViewItem* item, QWidget** viewport) const;
 
     int m_num = 0;
     PXMatchFormulaViewDelegate* m_delegate = nullptr;
-    PXMatchRowStrip* m_functionLabel = nullptr;
+    PXFunctionLabel* m_functionLabel = nullptr;
     ViewItem* m_topView = nullptr;
     ViewItem* m_lineView = nullptr;
     PXMatchTextItem* m_titleField = nullptr;

@@ -1,8 +1,8 @@
 #pragma once
 // The small scene items the suggestion popup is made of: image buttons, a
-// text field, one formula row and the strip that lays the rows out in one
-// line. Private to this library and its tests.
+// text field and one formula row. Private to this library and its tests.
 #include "common/widgets/ViewItem.h"
+#include "richtext/label/PXInlineViews.h"
 
 #include <QColor>
 #include <QFont>
@@ -10,8 +10,6 @@
 
 #include <functional>
 #include <memory>
-#include <variant>
-#include <vector>
 
 class MTMathUILabel;
 
@@ -57,75 +55,17 @@ private:
 };
 
 // One suggestion row: a formula view whose `originalLatex` is the suggestion
-// as handed in and whose `latex` is the numbered display form.
-class PXMatchRowView : public ViewItem {
+// as handed in and whose `latex` is the numbered display form. The popup's
+// display label (the node text label in its match mode) hosts it inline and
+// frames it on its line; its backing layer shows the pressed colour.
+class PXMatchRowView : public PXMathUILabelItem {
 public:
     explicit PXMatchRowView(const QRectF& frame, QGraphicsItem* parent = nullptr);
     ~PXMatchRowView() override;
-    MTMathUILabel* label() const { return m_label.get(); }
     QString originalLatex() const;
     QString latex() const;
     QColor textColor() const;
     void setTextColor(const QColor& color);
-    // The formula paints y down from the row's top left.
-    bool isFlipped() const override { return true; }
 
-protected:
-    void drawRect(QPainter& painter) override;
-
-private:
-    std::unique_ptr<MTMathUILabel> m_label;
-};
-
-// The popup's display label: lays its pieces (rows and white gaps of three
-// spaces) out in one line, centred, with x and y offsets, and measures the
-// size they need. This stands in for the node text label in its match mode
-// until the popup can be hosted by it; it keeps the same numbers (offsets,
-// one point of padding after each row, five points per row in match mode).
-class PXMatchRowStrip : public ViewItem {
-public:
-    explicit PXMatchRowStrip(const QRectF& frame, QGraphicsItem* parent = nullptr);
-    double lineOffset() const { return m_lineOffset; }
-    void setLineOffset(double v) { m_lineOffset = v; }
-    double xOffset() const { return m_xOffset; }
-    void setXOffset(double v) { m_xOffset = v; }
-    double yOffset() const { return m_yOffset; }
-    void setYOffset(double v) { m_yOffset = v; }
-    bool isMatchLatex() const { return m_isMatchLatex; }
-    void setIsMatchLatex(bool on) { m_isMatchLatex = on; }
-    int alignment() const { return m_alignment; }
-    void setAlignment(int alignment) { m_alignment = alignment; }
-
-    // Appends a row (right padding in points) or a gap text.
-    void appendView(PXMatchRowView* view, const QFont& font, double paddingRight);
-    void appendGap(const QString& text, const QFont& font);
-    int viewCount() const;
-    // Width of the gap texts appended so far.
-    double gapWidth() const;
-    // The size the pieces need within `size`: (45, 35) when empty.
-    QSizeF getRealSizeForFitSize(QSizeF size) const;
-    // Places the pieces for the current frame.
-    void refresh();
-
-protected:
-    void frameDidChange(const QRectF& oldFrame) override;
-
-private:
-    struct Gap {
-        QString text;
-        double width = 0;
-    };
-    struct ViewPiece {
-        PXMatchRowView* view = nullptr;
-        double paddingRight = 0;
-    };
-    double contentWidth() const;
-    double lineHeight() const;
-
-    std::vector<std::variant<ViewPiece, Gap>> m_pieces;
-    double m_lineOffset = 0;
-    double m_xOffset = 0;
-    double m_yOffset = 0;
-    bool m_isMatchLatex = false;
-    int m_alignment = 0;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 };

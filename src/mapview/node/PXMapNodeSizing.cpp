@@ -370,24 +370,10 @@ void PXMapNodeView::functionLabelEndEditing(PXFunctionLabel *label)
 
 QMap<QString, QString> PXMapNodeView::formulaDataFromString(const QString &formulaText)
 {
-    QMap<QString, QString> data;
-    if (formulaText.isNull() || formulaText == QLatin1String("[]"))
-        return data;
-    const QJsonDocument doc = QJsonDocument::fromJson(formulaText.toUtf8());
-    if (!doc.isArray())
-        return data;
-    for (const QJsonValue &value : doc.array()) {
-        if (!value.isObject())
-            continue;
-        const QJsonObject record = value.toObject();
-        const QJsonValue location = record.value(QStringLiteral("formulaLocation"));
-        const QJsonValue latex = record.value(QStringLiteral("formulaLatex"));
-        // A record lacking either member cannot be placed: it is skipped.
-        if (!location.isString() || !latex.isString())
-            continue;
-        data.insert(location.toString(), latex.toString());
-    }
-    return data;
+    // The one reader of stored lists (the print pages use it too): a
+    // location written as a number counts as well as one written as text,
+    // and a record that cannot be placed is skipped.
+    return PXFormulaModel::locationMapFromJsonText(formulaText);
 }
 
 void PXMapNodeView::getAllLatexs(const QString &formulaText)

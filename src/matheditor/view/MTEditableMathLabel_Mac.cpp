@@ -496,10 +496,12 @@ QRectF MTEditableMathLabel_Mac::firstRectForCharacterRangeEvent(MTRange range, M
         const MTSource marked(latex(), MTRange(m_imeOriginCaretInfo->caretSource().rangeEnd(),
                                                quint64(m_markedText ? m_markedText->size() : 0)));
         if (MTDisplayPtr d = ::getMarkedDisplayForSource(root.get(), marked)) {
-            // The frame read as editor coordinates, taken to the scene.
-            const QRectF frame = d->displayFrame();
+            // The display's frame counts y up in the formula view; in the
+            // editor (y down) and the scene it is the same box, which then
+            // moves 20 points down the screen, clear of the composed text.
+            const QRectF frame = labelRectToEditor(d->displayFrame());
             const QRectF scene = mapRectToScene(rectToQt(frame));
-            return QRectF(scene.x(), scene.y() - 20, scene.width(), scene.height());
+            return scene.translated(0, 20);
         }
     }
     return QRectF(20, 20, 20, 20);

@@ -213,6 +213,21 @@ QList<PXFormulaData> PXFunctionLabel::getFormulaDatas() const
     return datas;
 }
 
+void PXFunctionLabel::sizeEditorToFormula(MTEditableMathLabel_Mac* editor)
+{
+    // The natural size of the typeset formula, with the editor's inset.
+    const MTMathListDisplayPtr& display = editor->label()->displayList();
+    // A refused formula keeps the size of its error text, set when it was made.
+    if (!display && editor->label()->error())
+        return;
+    const QSizeF natural = display ? MTMathUILabel::sizeForMetrics(display->width(), display->ascent(),
+                                                                   display->descent(), editor->label()->contentInsets(),
+                                                                   editor->label()->fontSize())
+                                   : editor->label()->intrinsicContentSize();
+    editor->setFrame(QRectF(editor->frame().topLeft(), QSizeF(natural.width() + 10, natural.height() + 10)));
+    editor->label()->setFrame(QRectF(5, 5, natural.width(), natural.height()));
+}
+
 PXFormulaInfoPtr PXFunctionLabel::generateFormulaInfoWithLatex(const QString& latex, qint64 index)
 {
     auto* raw = new PXInlineFormulaEditor(QRectF(-999, 0, 100, 100));
@@ -243,15 +258,13 @@ PXFormulaInfoPtr PXFunctionLabel::generateFormulaInfoWithLatex(const QString& la
     }
     editor->label()->setNeedsDisplay();
 
-    // The natural size of the formula just typeset.
-    const MTMathListDisplayPtr& display = editor->label()->displayList();
-    if (display)
-        natural = MTMathUILabel::sizeForMetrics(display->width(), display->ascent(), display->descent(),
-                                                editor->label()->contentInsets(), editor->label()->fontSize());
-    else if (list)
-        natural = editor->label()->intrinsicContentSize();
-    editor->setFrame(QRectF(-999, -999, natural.width() + 10, natural.height() + 10));
-    editor->label()->setFrame(QRectF(5, 5, natural.width(), natural.height()));
+    if (list) {
+        editor->setFrame(QRectF(-999, -999, 100, 100));
+        sizeEditorToFormula(editor.get());
+    } else {
+        editor->setFrame(QRectF(-999, -999, natural.width() + 10, natural.height() + 10));
+        editor->label()->setFrame(QRectF(5, 5, natural.width(), natural.height()));
+    }
 
     auto info = std::make_shared<PXFormulaInfo>();
     info->setFormulaEditor(editor);
@@ -338,6 +351,10 @@ void PXFunctionLabel::generateDrawComponents()
         MTEditableMathLabel_Mac* editor = info->formulaEditor().get();
         editor->changeFontSize(fontPointSize());
         editor->changeTextColor(m_foregroundColor);
+        // Every build measures the formula at its own size, not at the
+        // rounded frame the last layout gave it: an edit and a load of the
+        // same content lay it out alike.
+        sizeEditorToFormula(editor);
         generateTextComponent(start, e - start, caret);
         addFormulaComponentWithFormulaInfo(info);
         start = e + 1;

@@ -344,6 +344,9 @@ protected:
     bool respondsTo(PXFunctionLabelDelegate::Method method) const;
     PXFunctionLabelDelegate* owner() const;
     void queueDrawPass();
+    // Gives the editor the natural size of its typeset formula plus its
+    // inset of 5 on each side.
+    static void sizeEditorToFormula(MTEditableMathLabel_Mac* editor);
     // Removes the editors of these formulas from the view.
     static void removeEditors(const QList<PXFormulaInfoPtr>& formulas);
     void stopCaretTimer();

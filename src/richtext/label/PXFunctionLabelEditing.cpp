@@ -193,6 +193,7 @@ void PXFunctionLabel::setMarkedText(const RTAttributedString& text, PXTextRange 
 {
     if (m_activeEditor) {
         m_activeEditor->setMarkedTextEventWithString(text.string(), true, mtRange(selectedRange));
+        caretIndexChanged();
         return;
     }
     logInfo(QStringLiteral("IME_InsertMarkText:%1"), text.string());
@@ -203,6 +204,7 @@ void PXFunctionLabel::setMarkedText(const QString& plainText, PXTextRange select
 {
     if (m_activeEditor) {
         m_activeEditor->setMarkedTextEventWithString(plainText, false, mtRange(selectedRange));
+        caretIndexChanged();
         return;
     }
     logInfo(QStringLiteral("IME_InsertMarkText:%1"), plainText);
@@ -644,8 +646,15 @@ QVariant PXFunctionLabel::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImEnabled:
         return m_isEditing;
     case Qt::ImCursorRectangle: {
-        if (m_activeEditor)
+        if (m_activeEditor) {
+            // A composition inside the formula: the editor knows where its
+            // composed text lies (in the scene); else the caret it shows.
+            const std::optional<QString>& composed = m_activeEditor->markedText();
+            if (composed && !composed->isEmpty())
+                return mapRectFromScene(
+                    m_activeEditor->firstRectForCharacterRangeEvent(m_activeEditor->markedRangeEvent(), nullptr));
             return caretView()->frame();
+        }
         const PXTextRange range = m_markedTextInfo ? markedRange() : PXTextRange{m_selectRange};
         return self->firstRectForCharacterRange(m_markedTextInfo || m_selectRange.length ? range : selectedRange(),
                                                 nullptr);

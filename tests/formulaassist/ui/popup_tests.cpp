@@ -4,6 +4,7 @@
 #include "formulaassist/ui/PXMatchFormulaViewParts_p.h"
 
 #include "math/MTMathUILabel.h"
+#include "richtext/label/PXFunctionLabel.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
@@ -179,9 +180,13 @@ TEST_F(PopupFixture, ShortRowsGiveTheMinimumWidthAndPartsTakeTheirPlaces)
 TEST_F(PopupFixture, LongRowsWidenThePopup)
 {
     show(QStringList(5, QStringLiteral("\\int_{0}^{1}\\frac{a+b+c+d}{\\sqrt{x^2+y^2}}dx")));
-    const double w = popup->functionLabel()->getRealSizeForFitSize(QSizeF(10000, 40)).width();
-    EXPECT_GT(w + 50 - 1, 180);
-    EXPECT_EQ(popup->width(), std::trunc(w + 50 - 1) + 36);
+    // The display label is as wide as its rows plus 10 each, less 1.
+    const double rows = popup->functionLabel()->width();
+    EXPECT_GT(rows, 180);
+    EXPECT_EQ(popup->width(), std::trunc(rows) + 36);
+    // The widest row still lies inside the popup.
+    for (PXMatchRowView* row : popup->matchViewArr())
+        EXPECT_LE(popup->convertRectFromView(row->frame(), popup->functionLabel()).right(), popup->width());
 }
 
 TEST_F(PopupFixture, KeysPickRowsOfTheCurrentPage)
@@ -221,14 +226,15 @@ TEST_F(PopupFixture, MouseDownPicksTheFirstRowAndHoverMarksEveryRow)
 {
     show(suggestions(3));
     const QList<PXMatchRowView*> rows = popup->matchViewArr();
-    // A point in the popup's space inside the first row's widened frame.
+    // Row frames are in the display label's space.
+    const ViewItem* label = popup->functionLabel();
     const QPointF first = rows[0]->frame().center();
-    popup->mouseDown(eventAt(popup, first, ViewEvent::MouseDown));
+    popup->mouseDown(eventAt(label, first, ViewEvent::MouseDown));
     ASSERT_EQ(delegate.received, QStringList{"x^{1}"});
     EXPECT_EQ(rows[0]->layer().backgroundColor, QColor(230, 230, 230));
     EXPECT_EQ(popup->mathLabel(), rows[0]);
     EXPECT_FALSE(rows[1]->layer().backgroundColor.has_value());
-    popup->mouseUp(eventAt(popup, first, ViewEvent::MouseUp));
+    popup->mouseUp(eventAt(label, first, ViewEvent::MouseUp));
     EXPECT_FALSE(rows[0]->layer().backgroundColor.has_value());
 
     // Far outside every row: nothing.
@@ -236,7 +242,7 @@ TEST_F(PopupFixture, MouseDownPicksTheFirstRowAndHoverMarksEveryRow)
     EXPECT_EQ(delegate.received.size(), 1);
 
     // Hover: the rows under the point turn orange, the others black.
-    popup->mouseMoved(eventAt(popup, rows[2]->frame().center(), ViewEvent::MouseMoved));
+    popup->mouseMoved(eventAt(label, rows[2]->frame().center(), ViewEvent::MouseMoved));
     EXPECT_EQ(rows[2]->textColor(), QColor(240, 127, 44));
     EXPECT_EQ(rows[0]->textColor(), QColor(Qt::black));
     EXPECT_EQ(popup->mathLabel(), rows[2]);
@@ -271,6 +277,15 @@ TEST_F(PopupFixture, ExitAlertResults)
     EXPECT_EQ(popup->matchViewArr().size(), 2);
     EXPECT_EQ(popup->latextArr().size(), 2);
     UserDefaults::standard().setBool(QStringLiteral("CloseRazeri"), false);
+}
+
+TEST_F(PopupFixture, TitleNamesTheKeyOfThisPlatform)
+{
+#ifdef Q_OS_MACOS
+    EXPECT_EQ(popup->titleField()->text(), QStringLiteral("Formula Match(\u2318)"));
+#else
+    EXPECT_EQ(popup->titleField()->text(), QStringLiteral("Formula Match(Ctrl+)"));
+#endif
 }
 
 TEST_F(PopupFixture, CloseInfoNotificationHidesThePopup)

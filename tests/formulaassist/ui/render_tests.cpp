@@ -5,6 +5,11 @@
 #include "formulaassist/ui/PXLatexNewView.h"
 #include "formulaassist/ui/PXMatchFormulaView.h"
 #include "formulaassist/ui/PXMatchFormulaViewParts_p.h"
+#include "math/MTFontManager.h"
+#include "math/MTMathUILabel.h"
+#include "richtext/PXRTAttachmentComponent.h"
+#include "richtext/label/PXFunctionLabel.h"
+#include "richtext/label/PXInlineViews.h"
 
 #include <QDir>
 #include <QCoreApplication>
@@ -85,6 +90,82 @@ TEST(Render, PopupPagesShowTypesetRows)
     QImage page2 = renderItem(scene, popup);
     ASSERT_TRUE(page2.save(dir + QStringLiteral("/popup_page2.png")));
     EXPECT_LT(page2.width(), page1.width());
+}
+
+// A row of the popup is the node text label's own drawing of its formula in
+// match mode: a label set up as the popup sets up its display label, holding
+// the same numbered formula as an inline view, frames it at the same place
+// and draws the same pixels.
+TEST(Render, PopupRowIsTheMatchLabelsOwnDrawing)
+{
+    QTemporaryDir tmp;
+    const QString dir = renderDir(tmp);
+    QGraphicsScene scene(0, 0, 600, 400);
+    auto* popup = new PXMatchFormulaView(QRectF(20, 200, 100, 100));
+    scene.addItem(popup);
+    const QString latex = QStringLiteral("\\frac{a}{b}+x^{2}");
+    popup->removeFunctionView();
+    popup->addLatexArr({latex});
+    popup->getViewSize();
+    PXFunctionLabel* shown = popup->functionLabel();
+    ASSERT_TRUE(shown->isMatchLatex());
+    ASSERT_EQ(popup->matchViewArr().size(), 1);
+    PXMatchRowView* row = popup->matchViewArr().first();
+    ASSERT_EQ(row->parentItem(), shown);
+
+    PXFunctionLabel label(QRectF(QPointF(0, 0), shown->size()));
+    label.setLineOffset(5);
+    label.setXOffset(10);
+    label.setYOffset(10);
+    label.setIsMatchLatex(true);
+    label.setAlignment(1);
+    auto* item = new PXMathUILabelItem(QRectF(-999, 0, 100, 100));
+    MTMathUILabel* formula = item->label();
+    formula->setFont(MTFontManager::fontManager()->fontWithName(QStringLiteral("texgyretermes-math"), 16));
+    formula->setFontSize(16);
+    formula->setTextColor(Color::rgb(0, 0, 0));
+    formula->setLatex(QStringLiteral("1.") + latex);
+    const QSizeF natural = formula->intrinsicContentSize();
+    item->setFrame(QRectF(-999, -999, natural.width(), natural.height() + 10));
+    label.addSubview(item);
+    auto component = std::static_pointer_cast<PXRTViewComponent>(
+        label.richText()->addComponentFromPoolWithType(PXRTComponentTypeView));
+    component->setView(item);
+    component->setFont(FontRef::systemFont(16));
+    component->setBoundsDepend(0);
+    component->setAlignment(0);
+    component->setPaddingRight(1);
+    label.refreshFrame(label.frame());
+    const QSize size = label.size().toSize();
+    QImage own(size, QImage::Format_ARGB32);
+    own.fill(Qt::white);
+    {
+        QPainter p(&own);
+        label.renderInto(p);
+    }
+    EXPECT_EQ(item->frame(), row->frame());
+
+    QImage inPopup(size, QImage::Format_ARGB32);
+    inPopup.fill(Qt::white);
+    {
+        QPainter p(&inPopup);
+        scene.render(&p, QRectF(QPointF(0, 0), QSizeF(size)), shown->sceneBoundingRect());
+    }
+    own.save(dir + QStringLiteral("/popup_row_label.png"));
+    inPopup.save(dir + QStringLiteral("/popup_row_popup.png"));
+    const QRect area = row->frame().toRect().intersected(own.rect());
+    ASSERT_FALSE(area.isEmpty());
+    int ink = 0;
+    int differing = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const int a = qGray(own.pixel(x, y));
+            const int b = qGray(inPopup.pixel(x, y));
+            ink += a < 120;
+            differing += std::abs(a - b) > 24;
+        }
+    EXPECT_GT(ink, 40);
+    EXPECT_LE(differing, ink / 50) << "of " << ink << " ink pixels";
 }
 
 TEST(Render, ExitAlertHangsFromTheCloseButton)

@@ -138,6 +138,10 @@ TEST(NodeStoredForm, ReadingTakesTheLastOfEachLocationAndSkipsWhatItCannotPlace)
          {{"2", "b"}}},
         {"record without location, non-object element", R"([{"formulaLatex":"a"},3,{"formulaLatex":"c","formulaLocation":"0"}])",
          {{"0", "c"}}},
+        {"locations as numbers and as text", R"([{"formulaLatex":"a","formulaLocation":4},{"formulaLatex":"b","formulaLocation":"9"}])",
+         {{"4", "a"}, {"9", "b"}}},
+        {"location that is no number", R"([{"formulaLatex":"a","formulaLocation":"x"},{"formulaLatex":"b","formulaLocation":true}])",
+         {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
