@@ -223,7 +223,7 @@ bool PXMainViewController::keyEventMonitorHandler(QObject *target, QEvent *event
     if (code == 53 && other && !m_mapView->editingInFormula())
         return !keyInputEndEdit();
 
-    // Table B: the formula keys while a node is being edited.
+    // 4. Table B: the formula keys while a node is being edited.
     if (flags == kCommand && (code == 18 || code == 19 || code == 20 || code == 21 || code == 23)) {
         if (m_mapView->matchViewVisible()) {
             keyInputFormula(code);
