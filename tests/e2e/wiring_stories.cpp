@@ -367,8 +367,10 @@ TEST_F(WiringStory, BackspaceDeletesASelectedNodeAfterConfirmation)
     clickNode(c, rootOf(c));
     key(c, Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return storedColumn(map).size() == 2; }));
-    if (c->mapView()->editNode())
-        key(c, Qt::Key_Escape);
+    // The new node's edit starts a moment later (keys typed before then are
+    // its text); Escape ends it.
+    ASSERT_TRUE(waitFor([&] { return c->mapView()->editNode() != nullptr; }));
+    key(c, Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return !c->mapView()->editNode(); }));
     ASSERT_EQ(c->mapView()->selectedNodes().size(), 1);
     PXMapNode *child = c->mapView()->selectedNodes().first();
