@@ -208,7 +208,9 @@ protected:
         return values;
     }
 
-    QString home() const { return m_home->path(); }
+    // The data folder the application runs on (a story's child process may
+    // point it elsewhere).
+    QString home() const { return qEnvironmentVariable("PLEXORA_HOME", m_home->path()); }
 
     std::unique_ptr<AppRun> run;
     QList<QUrl> openedUrls;

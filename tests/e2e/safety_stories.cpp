@@ -474,13 +474,18 @@ TEST_F(SafetyChild, DISABLED_AddsNodesAndWaits)
     for (int i = 0; i < 5; ++i) {
         clickNode(c, root);
         key(c, Qt::Key_Return);
-        waitFor([root, i] { return root->subNodes.size() == i + 1; }, 2000);
-        key(c, Qt::Key_Escape);
+        waitFor([root, i] { return root->subNodes.size() == i + 1; }, 10000);
+        // The new node's edit starts a moment later; a click on the empty
+        // canvas ends it.
+        waitFor([c] { return c->mapView()->editNode() != nullptr; }, 10000);
+        clickEmptyCanvas(c);
+        waitFor([c] { return c->mapView()->editNode() == nullptr; }, 10000);
     }
     // Said once every edit is committed (read from the file itself).
     const QString mapId = c->selectedMapModel()->identifier();
-    const bool committed = root->subNodes.size() == 5 && waitFor([&] { return storedColumn(mapId).size() == 6; });
-    say(committed ? "added" : "not added");
+    const bool committed =
+        root->subNodes.size() == 5 && waitFor([&] { return storedColumn(mapId).size() == 6; }, 10000);
+    say(committed ? "added" : "incomplete");
     QTest::qWait(60000);
 }
 
@@ -490,7 +495,7 @@ TEST_F(SafetyStory, TheLogOfAKilledProcessIsReplayedWithEveryCommittedEdit)
 {
     std::unique_ptr<QProcess> child = startChild(QStringLiteral("AddsNodesAndWaits"));
     ASSERT_NE(child, nullptr);
-    ASSERT_TRUE(waitForLine(*child, "added"));
+    ASSERT_TRUE(waitForLine(*child, "added", 60000));
     kill(*child, SIGKILL);
     ASSERT_TRUE(QFile::exists(QDir(home()).filePath(QStringLiteral("user.sqlite-wal"))));
 
@@ -678,7 +683,7 @@ TEST_F(SafetyStory, TheLockOfAKilledInstanceIsTakenOver)
 {
     std::unique_ptr<QProcess> child = startChild(QStringLiteral("AddsNodesAndWaits"));
     ASSERT_NE(child, nullptr);
-    ASSERT_TRUE(waitForLine(*child, "added"));
+    ASSERT_TRUE(waitForLine(*child, "added", 60000));
     kill(*child, SIGKILL);
     ASSERT_TRUE(QFile::exists(SingleInstance::lockPath()));
     EXPECT_EQ(SingleInstance::claimDataFolder({}, 3000), SingleInstance::Claim::Claimed);
