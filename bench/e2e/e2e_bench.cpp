@@ -25,6 +25,8 @@
 #include "store/PXSqliteModelManager.h"
 #include "store/PXStoreSupport.h"
 
+#include "bench_store.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -103,41 +105,11 @@ int main(int argc, char **argv)
     installApplicationInterfaces();
 
     PXSqliteModelManager *manager = PXSqliteModelManager::shareManager();
-    const PXWorkSpaceModelPtr project = PXWorkSpaceModel::modelWithIdentifier(PXStore::newIdentifier());
-    project->initialDataWithSkinIndex(0, 0, 0);
-    project->setName(QStringLiteral("Bench"));
-    project->saveDataToLocal(7);
+    const PXWorkSpaceModelPtr project = BenchStore::newProject(QStringLiteral("Bench"));
     manager->setSpaceModels({project});
 
     // The map: the root, 10 main topics and their points, 200 nodes.
-    int nodeCount = 1;
-    {
-        const PXMapModelPtr map = project->rootFileModel()->childFileModels().first();
-        const PXNodeModelPtr root = map->rootNodeModel();
-        const auto makeNode = [&](const QString &text, quint64 type, const PXNodeModelPtr &parent) {
-            auto n = PXNodeSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
-            n->PXNodeBaseModel::setNodeString(text);
-            n->PXNodeBaseModel::setNodeType(type);
-            n->PXNodeBaseModel::setMapIdentifier(map->identifier());
-            n->setMapModelLink(map);
-            QStringList ids = parent->subNodeIdentifiers().value_or(QStringList());
-            ids.append(n->identifier());
-            PXNodeModelList models = parent->subNodeModels();
-            models.append(n);
-            n->setParentNodeModel(parent);
-            n->PXNodeBaseModel::setParentIdentifier(parent->identifier());
-            parent->PXNodeBaseModel::setSubNodeIdentifiers(ids);
-            parent->setSubNodeModels(models);
-            ++nodeCount;
-            return n;
-        };
-        for (int t = 0; t < 10; ++t) {
-            const PXNodeModelPtr topic = makeNode(QStringLiteral("Topic %1").arg(t), 1, root);
-            for (int c = 0; c < 19 && nodeCount < 200; ++c)
-                makeNode(QStringLiteral("Point %1.%2").arg(t).arg(c), 2, topic);
-        }
-        PXSqliteModelManager::dataSaveinTransaction([&] { root->saveDataToLocal(ST_CREATE); });
-    }
+    BenchStore::addTopicsAndPoints(project->rootFileModel()->childFileModels().first(), 10, 19, 200);
 
     auto *controller = new PXMainViewController();
     auto *window = new PXWindow(controller);

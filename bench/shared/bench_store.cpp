@@ -2,6 +2,7 @@
 
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
+#include "store/PXSqliteModelManager.h"
 #include "store/PXStoreSupport.h"
 
 #include <QRandomGenerator>
@@ -48,6 +49,36 @@ QString randomText(QRandomGenerator &random)
     for (int i = 0; i < length; ++i)
         text.append(letters.at(random.bounded(letters.size())));
     return text;
+}
+
+int addTopicsAndPoints(const PXMapModelPtr &map, int topics, int pointsPerTopic, int maxNodes)
+{
+    const PXNodeModelPtr root = map->rootNodeModel();
+    int nodeCount = 1;
+    const auto makeNode = [&](const QString &text, quint64 type, const PXNodeModelPtr &parent) {
+        auto n = PXNodeSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
+        n->PXNodeBaseModel::setNodeString(text);
+        n->PXNodeBaseModel::setNodeType(type);
+        n->PXNodeBaseModel::setMapIdentifier(map->identifier());
+        n->setMapModelLink(map);
+        QStringList ids = parent->subNodeIdentifiers().value_or(QStringList());
+        ids.append(n->identifier());
+        PXNodeModelList models = parent->subNodeModels();
+        models.append(n);
+        n->setParentNodeModel(parent);
+        n->PXNodeBaseModel::setParentIdentifier(parent->identifier());
+        parent->PXNodeBaseModel::setSubNodeIdentifiers(ids);
+        parent->setSubNodeModels(models);
+        ++nodeCount;
+        return n;
+    };
+    for (int t = 0; t < topics && nodeCount < maxNodes; ++t) {
+        const PXNodeModelPtr topic = makeNode(QStringLiteral("Topic %1").arg(t), 1, root);
+        for (int c = 0; c < pointsPerTopic && nodeCount < maxNodes; ++c)
+            makeNode(QStringLiteral("Point %1.%2").arg(t).arg(c), 2, topic);
+    }
+    PXSqliteModelManager::dataSaveinTransaction([&] { root->saveDataToLocal(ST_CREATE); });
+    return nodeCount;
 }
 
 } // namespace BenchStore

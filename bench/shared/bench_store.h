@@ -16,6 +16,12 @@ PXWorkSpaceModelPtr newProject(const QString &name);
 // stores the map; a map without a root node is left as it is.
 void addRootChildren(const PXMapModelPtr &map, int count);
 
+// Adds `topics` main topics ("Topic t") under the map's root, each with up to
+// `pointsPerTopic` points ("Point t.c"), never more than `maxNodes` nodes in
+// all (the root counts), and stores them in one transaction. Returns the
+// node count, the root included.
+int addTopicsAndPoints(const PXMapModelPtr &map, int topics, int pointsPerTopic, int maxNodes);
+
 // A node text of 5 to 20 lower-case letters and spaces.
 QString randomText(QRandomGenerator &random);
 

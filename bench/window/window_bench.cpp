@@ -16,6 +16,8 @@
 #include "store/PXSqliteModelManager.h"
 #include "store/PXStoreSupport.h"
 
+#include "bench_store.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontDatabase>
@@ -81,34 +83,7 @@ int main(int argc, char **argv)
         }
     }
     // The default map: the root, 10 main topics of 19 children each.
-    int nodeCount = 1;
-    {
-        const PXMapModelPtr first = project->rootFileModel()->childFileModels().first();
-        const PXNodeModelPtr root = first->rootNodeModel();
-        const auto makeNode = [&](const QString &text, quint64 type, const PXNodeModelPtr &parent) {
-            auto n = PXNodeSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
-            n->PXNodeBaseModel::setNodeString(text);
-            n->PXNodeBaseModel::setNodeType(type);
-            n->PXNodeBaseModel::setMapIdentifier(first->identifier());
-            n->setMapModelLink(first);
-            QStringList ids = parent->subNodeIdentifiers().value_or(QStringList());
-            ids.append(n->identifier());
-            PXNodeModelList models = parent->subNodeModels();
-            models.append(n);
-            n->setParentNodeModel(parent);
-            n->PXNodeBaseModel::setParentIdentifier(parent->identifier());
-            parent->PXNodeBaseModel::setSubNodeIdentifiers(ids);
-            parent->setSubNodeModels(models);
-            ++nodeCount;
-            return n;
-        };
-        for (int t = 0; t < 10; ++t) {
-            const PXNodeModelPtr topic = makeNode(QStringLiteral("Topic %1").arg(t), 1, root);
-            for (int c = 0; c < 19; ++c)
-                makeNode(QStringLiteral("Point %1.%2").arg(t).arg(c), 2, topic);
-        }
-        PXSqliteModelManager::dataSaveinTransaction([&] { root->saveDataToLocal(ST_CREATE); });
-    }
+    const int nodeCount = BenchStore::addTopicsAndPoints(project->rootFileModel()->childFileModels().first(), 10, 19, 1 << 30);
     std::printf("set-up: 1,000 maps in 50 folders and a default map of %d nodes stored in %lld ms\n", nodeCount,
                 static_cast<long long>(setup.elapsed()));
 
