@@ -24,6 +24,32 @@ PXResultSet::PXResultSet(PXDatabase *db, sqlite3_stmt *stmt, bool cached)
 {
 }
 
+namespace {
+
+// A column's index by its name, in the same case first.
+qsizetype indexOfName(const QStringList &names, const QString &column)
+{
+    const qsizetype i = names.indexOf(column);
+    if (i >= 0)
+        return i;
+    for (qsizetype j = 0; j < names.size(); ++j)
+        if (names.at(j).compare(column, Qt::CaseInsensitive) == 0)
+            return j;
+    return -1;
+}
+
+} // namespace
+
+PXResultSet::PXResultSet(Rows rows) : m_rows(std::make_unique<Rows>(std::move(rows))) {}
+
+const QVariant *PXResultSet::rowValue(const QString &column) const
+{
+    if (!m_rows || m_rows->at < 0 || m_rows->at >= m_rows->rows.size())
+        return nullptr;
+    const qsizetype i = indexOfName(m_rows->names, column);
+    return i < 0 ? nullptr : &m_rows->rows.at(m_rows->at).at(i);
+}
+
 PXResultSet::~PXResultSet()
 {
     close();
@@ -31,6 +57,8 @@ PXResultSet::~PXResultSet()
 
 void PXResultSet::close()
 {
+    if (m_rows)
+        m_rows->at = m_rows->rows.size();
     if (!m_stmt)
         return;
     m_db->release(m_stmt, m_cached);
@@ -43,6 +71,8 @@ void PXResultSet::close()
 
 bool PXResultSet::next()
 {
+    if (m_rows)
+        return m_rows->at < m_rows->rows.size() && ++m_rows->at < m_rows->rows.size();
     if (!m_stmt)
         return false;
     const int rc = sqlite3_step(m_stmt);
@@ -55,6 +85,8 @@ bool PXResultSet::next()
 
 int PXResultSet::columnIndexForName(const QString &column) const
 {
+    if (m_rows)
+        return int(indexOfName(m_rows->names, column));
     if (!m_stmt)
         return -1;
     if (m_columns.isEmpty()) {
@@ -85,12 +117,23 @@ int PXResultSet::columnIndexForName(const QString &column) const
 
 bool PXResultSet::columnIsNull(const QString &column) const
 {
+    if (m_rows) {
+        const QVariant *v = rowValue(column);
+        return !v || !v->isValid();
+    }
     const int i = columnIndexForName(column);
     return i < 0 || sqlite3_column_type(m_stmt, i) == SQLITE_NULL;
 }
 
 QString PXResultSet::stringForColumn(const QString &column) const
 {
+    if (m_rows) {
+        const QVariant *v = rowValue(column);
+        if (!v || !v->isValid())
+            return QString();
+        QString s = v->toString();
+        return s.isNull() ? QLatin1String("") : s;
+    }
     const int i = columnIndexForName(column);
     if (i < 0 || sqlite3_column_type(m_stmt, i) == SQLITE_NULL)
         return QString();
@@ -104,12 +147,20 @@ QString PXResultSet::stringForColumn(const QString &column) const
 
 int PXResultSet::intForColumn(const QString &column) const
 {
+    if (m_rows) {
+        const QVariant *v = rowValue(column);
+        return v ? int(v->toLongLong()) : 0;
+    }
     const int i = columnIndexForName(column);
     return i < 0 ? 0 : sqlite3_column_int(m_stmt, i);
 }
 
 qint64 PXResultSet::longLongIntForColumn(const QString &column) const
 {
+    if (m_rows) {
+        const QVariant *v = rowValue(column);
+        return v ? v->toLongLong() : 0;
+    }
     const int i = columnIndexForName(column);
     return i < 0 ? 0 : sqlite3_column_int64(m_stmt, i);
 }
@@ -121,12 +172,22 @@ bool PXResultSet::boolForColumn(const QString &column) const
 
 double PXResultSet::doubleForColumn(const QString &column) const
 {
+    if (m_rows) {
+        const QVariant *v = rowValue(column);
+        return v ? v->toDouble() : 0.0;
+    }
     const int i = columnIndexForName(column);
     return i < 0 ? 0.0 : sqlite3_column_double(m_stmt, i);
 }
 
 QByteArray PXResultSet::dataForColumn(const QString &column) const
 {
+    if (m_rows) {
+        const QVariant *v = rowValue(column);
+        if (!v || !v->isValid())
+            return QByteArray();
+        return v->typeId() == QMetaType::QByteArray ? v->toByteArray() : v->toString().toUtf8();
+    }
     const int i = columnIndexForName(column);
     if (i < 0 || sqlite3_column_type(m_stmt, i) == SQLITE_NULL)
         return QByteArray();
@@ -137,6 +198,10 @@ QByteArray PXResultSet::dataForColumn(const QString &column) const
 
 QVariant PXResultSet::objectForColumn(const QString &column) const
 {
+    if (m_rows) {
+        const QVariant *v = rowValue(column);
+        return v ? *v : QVariant();
+    }
     const int i = columnIndexForName(column);
     if (i < 0)
         return QVariant();
@@ -756,7 +821,7 @@ bool PXDatabase::bind(sqlite3_stmt *stmt, const QVariantList &args, bool argsOut
 
 bool PXDatabase::step(const QString &sql, const QVariantList &args)
 {
-    if (m_keepsFailedWrites) {
+    if (m_keepsFailedWrites && !m_applyingForRead) {
         if (const WriteFailureHook &hook = writeFailureHook()) {
             const int code = hook(m_path, sql);
             if (code != SQLITE_OK) {
@@ -1011,8 +1076,92 @@ bool PXDatabase::writePendingWrites()
     return true;
 }
 
+PXResultSetPtr PXDatabase::queryOverKeptWrites(const QString &sql, const QVariantList &args)
+{
+    // The kept writes are applied in a transaction of their own that never
+    // commits: nothing reaches the file, so a disk that is still full
+    // cannot refuse them (SQLite holds the changed pages in memory).
+    if (sqlite3_exec(m_db, "BEGIN DEFERRED TRANSACTION", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        recordError();
+        return nullptr;
+    }
+    const auto rollBack = qScopeGuard([this]() {
+        if (inSqliteTransaction())
+            sqlite3_exec(m_db, "ROLLBACK TRANSACTION", nullptr, nullptr, nullptr);
+    });
+    m_applyingForRead = true;
+    bool applied = true;
+    for (const Statement &statement : std::as_const(m_pending)) {
+        if (step(statement.sql, statement.args))
+            continue;
+        // A kept write that fails for itself is dropped when it is written;
+        // one that fails for the storage leaves the read without them.
+        if (writeFailureOf(m_lastErrorCode) != WriteFailure::None || !inSqliteTransaction()) {
+            applied = false;
+            break;
+        }
+    }
+    m_applyingForRead = false;
+    if (!applied)
+        return nullptr;
+    bool cached = false;
+    sqlite3_stmt *stmt = prepare(sql, &cached);
+    if (!stmt)
+        return nullptr;
+    if (!bind(stmt, args)) {
+        release(stmt, cached);
+        return nullptr;
+    }
+    PXResultSet::Rows rows;
+    const int columns = sqlite3_column_count(stmt);
+    for (int i = 0; i < columns; ++i)
+        rows.names.append(QString::fromUtf8(sqlite3_column_name(stmt, i)));
+    int rc = sqlite3_step(stmt);
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int i = 0; i < columns; ++i) {
+            switch (sqlite3_column_type(stmt, i)) {
+            case SQLITE_INTEGER:
+                row.append(QVariant(qint64(sqlite3_column_int64(stmt, i))));
+                break;
+            case SQLITE_FLOAT:
+                row.append(QVariant(sqlite3_column_double(stmt, i)));
+                break;
+            case SQLITE_TEXT:
+                row.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
+                                             sqlite3_column_bytes(stmt, i)));
+                break;
+            case SQLITE_BLOB:
+                row.append(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, i)),
+                                      sqlite3_column_bytes(stmt, i)));
+                break;
+            default:
+                row.append(QVariant());
+                break;
+            }
+        }
+        rows.rows.append(std::move(row));
+    }
+    if (rc != SQLITE_DONE)
+        recordError();
+    release(stmt, cached);
+    return PXResultSetPtr(new PXResultSet(std::move(rows)));
+}
+
 PXResultSetPtr PXDatabase::executeQuery(const QString &sql, const QVariantList &args)
 {
+    {
+        std::lock_guard<QRecursiveMutex> lock(m_mutex);
+        // Outside a transaction only: inside one, the kept writes went first
+        // or the transaction's own writes are kept with them.
+        if (m_keepsFailedWrites && m_db && !m_pending.isEmpty() && !isInTransaction()) {
+            if (PXResultSetPtr rows = queryOverKeptWrites(sql, args))
+                return rows;
+            PXStore::logError(QStringLiteral("PXDatabase(%1): a read could not see the kept writes: %2")
+                                  .arg(m_path, m_lastError));
+        }
+    }
     m_mutex.lock();
     bool cached = false;
     sqlite3_stmt *stmt = prepare(sql, &cached);

@@ -33,6 +33,7 @@
 #include <QHash>
 #include <QRecursiveMutex>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 
@@ -73,6 +74,17 @@ public:
 private:
     friend class PXDatabase;
     PXResultSet(PXDatabase *db, sqlite3_stmt *stmt, bool cached);
+    // Rows read whole beforehand (a query that saw the kept writes); holds
+    // no statement and no lock.
+    struct Rows {
+        QStringList names;
+        QList<QVariantList> rows;
+        qsizetype at = -1;
+    };
+    explicit PXResultSet(Rows rows);
+    const QVariant *rowValue(const QString &column) const;
+
+    std::unique_ptr<Rows> m_rows;
 
     PXDatabase *m_db = nullptr;
     sqlite3_stmt *m_stmt = nullptr;
@@ -177,6 +189,9 @@ public:
     // variant or a null string binds NULL.
     bool executeUpdate(const QString &sql, const QVariantList &args = {});
     // Runs a query; none when the statement cannot be prepared or bound.
+    // While writes are kept, the query sees them: it reads the file with the
+    // kept statements applied in a transaction that is rolled back, its rows
+    // read whole before the roll-back.
     PXResultSetPtr executeQuery(const QString &sql, const QVariantList &args = {});
 
     QString lastErrorMessage() const;
@@ -208,6 +223,8 @@ private:
     bool beginKept();
     bool endKept(bool rollback);
     bool runKeptTransaction(const std::function<void(PXDatabase *, bool *rollback)> &block);
+    // The query over the kept writes; none when they cannot be applied.
+    PXResultSetPtr queryOverKeptWrites(const QString &sql, const QVariantList &args);
     bool inSqliteTransaction() const;
     bool openAt(const QByteArray &uri, int flags);
 
@@ -250,6 +267,8 @@ private:
     // not run. Virtual: no SQLite transaction is open for it at all.
     bool m_transactionKept = false;
     bool m_virtualTransaction = false;
+    // Kept writes are being applied for a read (never to be committed).
+    bool m_applyingForRead = false;
 };
 
 class PXDatabaseQueue

@@ -118,6 +118,11 @@ TEST(KeptWrites, FailedWritesAreKeptInOrderAndWrittenOnceTheFileTakesThem)
         EXPECT_EQ(db.pendingWriteCount(), 6);
         EXPECT_FALSE(db.isInTransaction());
         EXPECT_EQ(rowsOnDisk(path), QList<int>{1});
+        // Reads of this connection see the kept writes, which still do not
+        // reach the file and are still kept.
+        EXPECT_EQ(rowsOf(&db), (QList<int>{1, 20, 3, 5}));
+        EXPECT_EQ(rowsOnDisk(path), QList<int>{1});
+        EXPECT_FALSE(db.isInTransaction());
         ASSERT_FALSE(disk.told.isEmpty());
         EXPECT_EQ(disk.told.first(), c.kind);
 
