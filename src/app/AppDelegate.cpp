@@ -18,6 +18,7 @@
 #include "projects/PXHomeViewController.h"
 #include "store/PXSqliteModelManager.h"
 #include "support/UpdateChecker.h"
+#include "store/PXStoreSupport.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -363,7 +364,10 @@ void AppDelegate::openDocuments(const QStringList &paths)
     m_services->openStorage();
     bool any = false;
     QStringList failures;
-    for (const QString &path : paths) {
+    // A store that takes no edits imports nothing; the launch goes on.
+    const bool refused =
+        !paths.isEmpty() && (PXStore::refuseEdit() || PXSqliteModelManager::shareManager()->isReadOnly());
+    for (const QString &path : refused ? QStringList() : paths) {
         const QString suffix = QFileInfo(path).suffix().toLower();
         bool ok = false;
         QString reason;

@@ -17,6 +17,7 @@
 #include "store/PXSqliteModelManager.h"
 #include "support/PXHelpWindowController.h"
 #include "support/PXWebViewController.h"
+#include "store/PXStoreSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -399,24 +400,32 @@ void AppDelegate::zoomOut()
 
 void AppDelegate::deleteAction()
 {
+    if (PXStore::refuseEdit())
+        return;
     PXTrackerSink::logEventWithCategory(kProjectMenuCategory, QStringLiteral("删除节点"));
     NotificationCenter::defaultCenter().postNotification(QStringLiteral("PXDeleteNodeNotification"));
 }
 
 void AppDelegate::addFileItemAction()
 {
+    if (PXStore::refuseEdit())
+        return;
     PXTrackerSink::logEventWithCategory(kProjectMenuCategory, QStringLiteral("新建岚格图(纵向)"));
     NotificationCenter::defaultCenter().postNotification(QStringLiteral("PXFileNewNotification"));
 }
 
 void AppDelegate::addMindFileItemAction()
 {
+    if (PXStore::refuseEdit())
+        return;
     PXTrackerSink::logEventWithCategory(kProjectMenuCategory, QStringLiteral("新建岚格图(横向)"));
     NotificationCenter::defaultCenter().postNotification(QStringLiteral("PXMindFileNewNotification"));
 }
 
 void AppDelegate::addGroupItemAction()
 {
+    if (PXStore::refuseEdit())
+        return;
     PXTrackerSink::logEventWithCategory(kProjectMenuCategory, QStringLiteral("新建文件夹"));
     NotificationCenter::defaultCenter().postNotification(QStringLiteral("PXGroupNewNotification"));
 }

@@ -63,6 +63,8 @@ void AppDelegate::addNewProject()
 
 void AppDelegate::createProjectDataWithSkinIndex(qint64 skinIndex, quint64 layoutType, quint64 lineType)
 {
+    if (PXStore::refuseEdit())
+        return;
     PXSqliteModelManager *manager = PXSqliteModelManager::shareManager();
     PXWorkSpaceModelPtr project;
     PXSqliteModelManager::dataOperationWithoutDatabase([&]() {

@@ -321,7 +321,7 @@ void AppDelegate::deleteMenuAction(QAction *menuItem)
 void AppDelegate::deleteModel(const PXWorkSpaceModelPtr &project)
 {
     PXTrackerSink::logEventWithCategory(QStringLiteral("首页"), QStringLiteral("鼠标右键删除项目"));
-    if (!project)
+    if (!project || PXStore::refuseEdit())
         return;
     auto *alert = new Alert(this);
     m_deleteAlert = alert;

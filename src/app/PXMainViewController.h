@@ -437,6 +437,9 @@ public:
     // ---- format tab (PXMainViewControllerFormat.cpp) ----------------------------
     // Connects the format tab's controls to their actions.
     void configFormatActions();
+    // A store that takes no edits refuses a format change: true then, and
+    // the tab shows the selection's format again.
+    bool formatEditRefused();
     void fontSizeBtnAction(QObject *sender);
     void fontNameBtnAction(QObject *sender);
     void fontFaceBtnAction(QObject *sender);

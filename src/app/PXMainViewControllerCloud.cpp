@@ -5,6 +5,7 @@
 #include "cloud/ui/PXMainCloudActions.h"
 #include "cloud/ui/PXUserInfoView.h"
 #include "projects/PXMainControllerEvent.h"
+#include "store/PXStoreSupport.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -129,5 +130,8 @@ void PXMainViewController::iCloudUploadAction()
 
 void PXMainViewController::iCloudDownloadAction()
 {
+    // A download is stored as a new project.
+    if (PXStore::refuseEdit())
+        return;
     cloudActionsOf(this)->iCloudDownloadAction();
 }

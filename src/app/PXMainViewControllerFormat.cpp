@@ -9,6 +9,7 @@
 #include "common/PXAnalytics.h"
 #include "mapview/nodebase/PXMapNode.h"
 #include "store/PXSqliteModelManager.h"
+#include "store/PXStoreSupport.h"
 
 #include <QRegularExpression>
 
@@ -59,6 +60,15 @@ void PXMainViewController::configFormatActions()
     connect(fontTypePopBtn, &QComboBox::activated, this, [this] { fontFaceBtnAction(fontTypePopBtn); });
 }
 
+bool PXMainViewController::formatEditRefused()
+{
+    if (!PXStore::refuseEdit())
+        return false;
+    // The tab shows the selection's format again.
+    mapViewDidChangeSelectedNodes(m_mapView->selectedNodes());
+    return true;
+}
+
 int PXMainViewController::alignmentCodeOfSegment(qint64 segment)
 {
     switch (segment) {
@@ -82,6 +92,8 @@ qint64 PXMainViewController::segmentOfAlignmentCode(int code)
 
 void PXMainViewController::fontSizeBtnAction(QObject *sender)
 {
+    if (formatEditRefused())
+        return;
     PXAnalytics::RecordEvent(kFontEvent);
     report(kCategory, QStringLiteral("调整字体大小"));
     auto *pop = qobject_cast<QComboBox *>(sender);
@@ -112,6 +124,8 @@ void PXMainViewController::fontSizeBtnAction(QObject *sender)
 
 void PXMainViewController::fontNameBtnAction(QObject *sender)
 {
+    if (formatEditRefused())
+        return;
     PXAnalytics::RecordEvent(kFontEvent);
     report(kCategory, QStringLiteral("改变字体名称"));
     const int index = selectedItemIndex(sender);
@@ -144,6 +158,8 @@ void PXMainViewController::fontNameBtnAction(QObject *sender)
 
 void PXMainViewController::fontFaceBtnAction(QObject *sender)
 {
+    if (formatEditRefused())
+        return;
     PXAnalytics::RecordEvent(kFontEvent);
     report(kCategory, QStringLiteral("改变字体粗细"));
     const int index = selectedItemIndex(sender);
@@ -164,6 +180,8 @@ void PXMainViewController::fontFaceBtnAction(QObject *sender)
 
 void PXMainViewController::alignmentSegmentAction(QObject *)
 {
+    if (formatEditRefused())
+        return;
     PXAnalytics::RecordEvent(kFontEvent);
     report(kCategory, QStringLiteral("改变对齐方式"));
     setSegmentImage();
@@ -176,7 +194,7 @@ void PXMainViewController::alignmentSegmentAction(QObject *)
 
 void PXMainViewController::colorPickViewDidSelectedColor(PXColorPickView *view, const QColor &color)
 {
-    if (!PXColorPickView::hasFourComponents(color))
+    if (!PXColorPickView::hasFourComponents(color) || formatEditRefused())
         return;
     const QList<PXMapNode *> selected = m_mapView->selectedNodes();
     if (!selected.isEmpty() && m_mapView->nodeIsEditing(selected.first()))
@@ -218,7 +236,7 @@ void PXMainViewController::didSelectedColorPickView(PXColorPickView *view)
 void PXMainViewController::borderColorPickerAction(QObject *sender)
 {
     const QList<PXMapNode *> nodes = m_mapView->selectedNodes();
-    if (nodes.isEmpty() || !sender)
+    if (nodes.isEmpty() || !sender || formatEditRefused())
         return;
     report(kCategory, QStringLiteral("改变节点边框颜色"));
     const QColor color = sender->property("color").value<QColor>();
@@ -229,7 +247,7 @@ void PXMainViewController::borderColorPickerAction(QObject *sender)
 void PXMainViewController::contentColorPickerAction(QObject *sender)
 {
     const QList<PXMapNode *> nodes = m_mapView->selectedNodes();
-    if (nodes.isEmpty() || !sender)
+    if (nodes.isEmpty() || !sender || formatEditRefused())
         return;
     report(kCategory, QStringLiteral("改变节点背景颜色"));
     const QColor color = sender->property("color").value<QColor>();

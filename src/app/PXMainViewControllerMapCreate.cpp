@@ -7,6 +7,7 @@
 #include "mapview/PXMapView.h"
 #include "platform/UserDefaults.h"
 #include "projects/PXMapCreateController.h"
+#include "store/PXStoreSupport.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -25,6 +26,8 @@ void PXMainViewController::regMapPickWithLayoutType(quint64 layoutType, qint64 s
 
 void PXMainViewController::loadMapCreateWindow()
 {
+    if (PXStore::refuseEdit())
+        return;
     if (m_mapCreateWC) {
         m_mapCreateWC->show();
         m_mapCreateWC->raise();

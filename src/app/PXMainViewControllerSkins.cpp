@@ -11,6 +11,7 @@
 #include "common/grid/DWGridViewItem.h"
 #include "platform/UserDefaults.h"
 #include "projects/sidebar/PXTreeNode.h"
+#include "store/PXStoreSupport.h"
 
 #include <QEvent>
 #include <QScrollArea>
@@ -207,6 +208,11 @@ void PXMainViewController::gridViewDidClickItemAtIndex(DWGridView *grid, qint64 
 
 void PXMainViewController::changeAppearenceWithIndex(qint64 index)
 {
+    if (PXStore::refuseEdit()) {
+        // The grid marks the map's own skin again.
+        skinGridView->reloadData();
+        return;
+    }
     PXAnalytics::RecordEvent(QStringLiteral("点击皮肤选择模板-按钮"));
     report(QStringLiteral("项目详情页"), QStringLiteral("切换皮肤"));
     const int layout = m_mapView->layoutType();

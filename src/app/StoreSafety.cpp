@@ -1,24 +1,26 @@
 #include "app/StoreSafety.h"
 
+#include "app/PXMainViewController.h"
+#include "app/PXMapViewAdapter.h"
 #include "app/PXWindow.h"
 #include "documents/PXWorkSpaceDocument.h"
 #include "mapview/PXMapView.h"
 #include "mapview/node/EditWriteThrough.h"
 #include "mapview/node/PXMapNodeView.h"
 #include "model/PXMapSqliteModel.h"
+#include "projects/PXMainControllerEvent.h"
 #include "store/PXSqliteModelManager.h"
 #include "store/PXStoreSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
@@ -149,10 +151,26 @@ private:
 
 constexpr qint64 kIdleMs = 2000;
 
+// The canvas of each project window, with its window. A canvas is an item
+// of its window's scene, not a widget: it is found through the window's
+// controller.
+QList<std::pair<PXMapView *, PXWindow *>> canvases()
+{
+    QList<std::pair<PXMapView *, PXWindow *>> out;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *window = qobject_cast<PXWindow *>(w);
+        auto *controller = window ? qobject_cast<PXMainViewController *>(window->contentViewController()) : nullptr;
+        auto *adapter = controller ? dynamic_cast<PXMapViewAdapter *>(controller->mapView()) : nullptr;
+        if (adapter && adapter->canvas())
+            out.append({adapter->canvas(), window});
+    }
+    return out;
+}
+
 bool anyNodeEditing()
 {
-    for (QWidget *w : QApplication::allWidgets())
-        if (auto *canvas = qobject_cast<PXMapView *>(w); canvas && canvas->editNode())
+    for (const auto &[canvas, window] : canvases())
+        if (canvas->editNode())
             return true;
     return false;
 }
@@ -200,6 +218,10 @@ StoreSafety::StoreSafety(QObject *parent) : QObject(parent)
 StoreSafety::~StoreSafety()
 {
     PXDatabase::setWriteStateObserver({});
+    if (m_readOnly) {
+        PXStore::setEditsRefused(false);
+        PXStore::setEditRefusalHandler({});
+    }
     if (qApp)
         qApp->removeEventFilter(this);
     delete m_alert.data();
@@ -251,15 +273,33 @@ void StoreSafety::storeOpened()
 {
     PXSqliteModelManager *manager = PXSqliteModelManager::shareManager();
     m_readOnly = manager->isReadOnly();
+    PXStore::setEditsRefused(m_readOnly);
     if (!m_readOnly)
         return;
-    qApp->installEventFilter(this);
-    QTimer::singleShot(0, this, [this]() {
-        showAlert(QStringLiteral("Changes cannot be saved"),
-                  QStringLiteral("Plexora may not write in its data folder %1. Your projects are shown as they "
-                                 "are stored; changes cannot be saved and are refused.")
-                      .arg(QDir::toNativeSeparators(PXStore::homeDirectory())));
+    QPointer<StoreSafety> self(this);
+    PXStore::setEditRefusalHandler([self]() {
+        if (self)
+            self->sayEditRefused();
     });
+    qApp->installEventFilter(this);
+    QTimer::singleShot(0, this, [this]() { sayReadOnly(); });
+}
+
+void StoreSafety::sayReadOnly()
+{
+    showAlert(QStringLiteral("Changes cannot be saved"),
+              QStringLiteral("Plexora may not write in its data folder %1. Your projects are shown as they "
+                             "are stored; changes cannot be saved and are refused.")
+                  .arg(QDir::toNativeSeparators(PXStore::homeDirectory())));
+}
+
+void StoreSafety::sayEditRefused()
+{
+    QApplication::beep();
+    // The one message, again unless it is on screen.
+    if (m_alert && m_alert->isVisible())
+        return;
+    sayReadOnly();
 }
 
 bool StoreSafety::hasUnsavedEdits() const
@@ -344,23 +384,34 @@ bool StoreSafety::confirmQuit(bool canStay)
         return false;
     if (box.clickedButton() != exportButton)
         return !canStay;
+    // The map on the canvas of the front window, else of any window.
     PXMapModelPtr map;
-    for (QWidget *w : QApplication::allWidgets())
-        if (auto *canvas = qobject_cast<PXMapView *>(w); canvas && canvas->mapModel() && canvas->isVisible())
+    QWidget *front = QApplication::activeWindow();
+    for (const auto &[canvas, window] : canvases())
+        if (canvas->mapModel() && window->isVisible() && (!map || window == front))
             map = canvas->mapModel();
     if (!map)
         return !canStay;
-    const QString path = QFileDialog::getSaveFileName(
-        nullptr, QStringLiteral("Export Map"),
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QLatin1Char('/') + map->name()
-            + QStringLiteral(".plexora"),
-        QStringLiteral("Plexora document (*.plexora)"));
+    // The application's save panel, waited for.
+    QString path;
+    bool answered = false;
+    QEventLoop wait;
+    PXMainControllerEvent::fileChooser()(
+        front, true, map->name() + QStringLiteral(".plexora"), {QStringLiteral("Plexora (*.plexora)")},
+        [&path, &answered, &wait](const QString &chosen) {
+            path = chosen;
+            answered = true;
+            wait.quit();
+        });
+    if (!answered)
+        wait.exec();
     if (path.isEmpty())
         return !canStay;
     PXWorkSpaceDocument document;
+    document.setDisplayName(map->name());
     document.setMapModel(map);
-    if (!document.writeToURL(path, QStringLiteral("plexora"))) {
-        QMessageBox::warning(nullptr, QStringLiteral("Plexora"),
+    if (!document.writeSafelyToURL(path, QStringLiteral("plexora"))) {
+        QMessageBox::warning(front, QStringLiteral("Plexora"),
                              QStringLiteral("The map could not be exported to %1.").arg(path));
         return !canStay;
     }
@@ -369,13 +420,9 @@ bool StoreSafety::confirmQuit(bool canStay)
 
 void StoreSafety::endOpenEdits()
 {
-    for (QWidget *w : QApplication::allWidgets()) {
-        auto *canvas = qobject_cast<PXMapView *>(w);
-        if (!canvas)
-            continue;
+    for (const auto &[canvas, window] : canvases())
         if (auto *node = qobject_cast<PXMapNodeView *>(canvas->editNode()))
             node->endEditing();
-    }
     EditWriteThrough::writeNow();
 }
 
@@ -464,20 +511,15 @@ QWidget *topLevelOf(QObject *watched)
 
 bool StoreSafety::refusesEdit(QObject *watched, QEvent *event) const
 {
+    // Keys are refused here, before any window's key routing; the mouse
+    // roads (menus, buttons, drags, drops, clicks into a node's text) are
+    // refused where each one begins to edit.
     const QEvent::Type type = event->type();
-    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::MouseButtonDblClick)
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
         return false;
     if (!qobject_cast<PXWindow *>(topLevelOf(watched)))
         return false;
-    switch (event->type()) {
-    case QEvent::ShortcutOverride:
-    case QEvent::KeyPress:
-        return !isLookingKey(static_cast<QKeyEvent *>(event));
-    case QEvent::MouseButtonDblClick:
-        return true;
-    default:
-        return false;
-    }
+    return !isLookingKey(static_cast<QKeyEvent *>(event));
 }
 
 bool StoreSafety::eventFilter(QObject *watched, QEvent *event)
@@ -494,7 +536,7 @@ bool StoreSafety::eventFilter(QObject *watched, QEvent *event)
         // Accepted as an override, so no menu shortcut acts on it either.
         event->accept();
         if (event->type() != QEvent::ShortcutOverride)
-            QApplication::beep();
+            sayEditRefused();
         return true;
     }
     return QObject::eventFilter(watched, event);

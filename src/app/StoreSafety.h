@@ -77,6 +77,9 @@ private:
     void writeStateChanged(PXDatabase::WriteFailure failure, const QString &message);
     void markWindows();
     void showAlert(const QString &title, const QString &text);
+    // The read-only message; with a beep when an edit was refused.
+    void sayReadOnly();
+    void sayEditRefused();
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool refusesEdit(QObject *watched, QEvent *event) const;
 

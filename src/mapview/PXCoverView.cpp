@@ -15,6 +15,7 @@
 #include "platform/Dispatch.h"
 #include "platform/LocalEventMonitor.h"
 #include "platform/NotificationCenter.h"
+#include "store/PXStoreSupport.h"
 #include "richtext/label/PXFunctionLabel.h"
 
 #include <QMouseEvent>
@@ -264,6 +265,8 @@ void PXCoverView::resetHover()
 void PXCoverView::addBtnAction()
 {
     setInHover(false);
+    if (PXStore::refuseEdit())
+        return;
     PXTrackerSink::logEventWithCategory(kCategory, QStringLiteral("点击了新建节点按钮"));
     PXMapNode *hover = m_mapView ? m_mapView->hoverNode() : nullptr;
     if (auto *view = dynamic_cast<PXMapNodeView *>(hover))

@@ -12,12 +12,13 @@
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
+#include "store/PXStoreSupport.h"
 
 #include <QWidget>
 
 void PXMapView::getLatexViewFormula(const QString &latex)
 {
-    if (!currentWindowIsActiveWindow() || !m_editNode)
+    if (!currentWindowIsActiveWindow() || !m_editNode || PXStore::refuseEdit())
         return;
     if (!m_moveforDic) {
         m_moveforDic = QHash<QString, qint64>();

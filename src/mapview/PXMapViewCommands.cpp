@@ -19,6 +19,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/LocalEventMonitor.h"
 #include "platform/WinReg.h"
+#include "store/PXStoreSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -173,7 +174,7 @@ QList<PXMapNode *> &PXMapView::getAllNodes(PXMapNode *start, QList<PXMapNode *> 
 
 void PXMapView::deleteNodes()
 {
-    if (!currentWindowIsActiveWindow() || m_previewMode)
+    if (!currentWindowIsActiveWindow() || m_previewMode || PXStore::refuseEdit())
         return;
     if (UserDefaults::standard().boolForKey(kIgnoreDelete)) {
         deleteSelectNodes();
@@ -255,7 +256,7 @@ void PXMapView::copyNodes()
 
 void PXMapView::cut()
 {
-    if (!currentWindowIsActiveWindow() || m_previewMode)
+    if (!currentWindowIsActiveWindow() || m_previewMode || PXStore::refuseEdit())
         return;
     copyNodes();
     removeSelection(true);
@@ -288,7 +289,7 @@ void PXMapView::removeSelection(bool evenHiddenLabel)
 
 void PXMapView::paste()
 {
-    if (!currentWindowIsActiveWindow() || m_previewMode || m_selectedNodes.isEmpty())
+    if (!currentWindowIsActiveWindow() || m_previewMode || m_selectedNodes.isEmpty() || PXStore::refuseEdit())
         return;
     if (m_selectedNodes.size() > 1) {
         warningAlertWithTitle(Bundle::localizedString(QStringLiteral("select_one"), QStringLiteral("PXLocalize")));
@@ -337,6 +338,8 @@ QString PXMapView::quickLookURLForNode(PXMapNode *n) const
 
 void PXMapView::undo()
 {
+    if (PXStore::refuseEdit())
+        return;
     if (m_editNode && m_nodeOps->labelUndo(m_editNode, false))
         return;
     if (m_editNode)
@@ -348,6 +351,8 @@ void PXMapView::undo()
 
 void PXMapView::redo()
 {
+    if (PXStore::refuseEdit())
+        return;
     if (m_editNode && m_nodeOps->labelUndo(m_editNode, true))
         return;
     if (m_editNode)
@@ -417,12 +422,16 @@ void PXMapView::removeRecoverLostNode()
 
 void PXMapView::findLossNodes()
 {
+    if (PXStore::refuseEdit())
+        return;
     if (node())
         m_nodeOps->findLossNode(node());
 }
 
 void PXMapView::hideAllChild()
 {
+    if (PXStore::refuseEdit())
+        return;
     if (m_editNode)
         m_nodeOps->endEditing(m_editNode);
     if (node())
@@ -431,6 +440,8 @@ void PXMapView::hideAllChild()
 
 void PXMapView::showAllChild()
 {
+    if (PXStore::refuseEdit())
+        return;
     if (m_editNode)
         m_nodeOps->endEditing(m_editNode);
     if (node())

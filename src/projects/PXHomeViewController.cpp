@@ -18,6 +18,7 @@
 #include "platform/WinReg.h"
 #include "projects/PXMainControllerEvent.h"
 #include "store/PXSqliteModelManager.h"
+#include "store/PXStoreSupport.h"
 
 #include <QApplication>
 #include <QFile>
@@ -268,6 +269,8 @@ void PXHomeViewController::openItem(qint64 index)
 
 void PXHomeViewController::chooseTemplate(qint64 index)
 {
+    if (PXStore::refuseEdit())
+        return;
     if (m_itemSelectedBlock) {
         PXAnalytics::RecordEvent(QStringLiteral("选择模板-按钮"));
         m_itemSelectedBlock(index);
@@ -310,6 +313,8 @@ void PXHomeViewController::gridViewDidActivateContextMenuWithIndexes(DWGridView 
 
 void PXHomeViewController::importFile()
 {
+    if (PXStore::refuseEdit())
+        return;
     QPointer<PXHomeViewController> self(this);
     PXMainControllerEvent::fileChooser()(window(), false, QString(),
                                          {QStringLiteral("Plexora, XMind (*.plexora *.xmind *.PLEXORA *.XMIND)")},
@@ -321,6 +326,8 @@ void PXHomeViewController::importFile()
 
 void PXHomeViewController::importFileAtPath(const QString &path)
 {
+    if (PXStore::refuseEdit())
+        return;
     // The kind comes from the file's suffix, whatever case it is in.
     const QString suffix = QFileInfo(path).suffix().toLower();
     QString kind = QStringLiteral("unknowFileType");

@@ -14,6 +14,7 @@
 #include "projects/sidebar/PXLabelBarInterface.h"
 #include "projects/sidebar/PXTreeNode.h"
 #include "store/PXSqliteModelManager.h"
+#include "store/PXStoreSupport.h"
 
 #include <QFileDialog>
 #include <QItemSelectionModel>
@@ -357,7 +358,7 @@ void PXMainControllerEvent::selectNewItemLater(const std::shared_ptr<PXTreeNode>
 
 bool PXMainControllerEvent::acceptDrop(const QString &text, PXTreeNode *targetItem, int childIndex)
 {
-    if (!m_viewController || m_fileModel->isFiltered() || m_fileList->isSearching())
+    if (!m_viewController || m_fileModel->isFiltered() || m_fileList->isSearching() || PXStore::refuseEdit())
         return false;
     PXTrackerSink::logEventWithCategory(QStringLiteral("项目详情页"), QStringLiteral("文件列表中文件顺序拖拽"));
     const QStringList parts = text.split(QLatin1Char(' '));

@@ -15,6 +15,7 @@
 #include "projects/sidebar/PXFileManager.h"
 #include "projects/sidebar/PXLabelBarInterface.h"
 #include "projects/sidebar/PXTreeNode.h"
+#include "store/PXStoreSupport.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -70,6 +71,8 @@ void PXMainControllerEvent::regMapPickWithLayoutType(int layoutType, int skinInd
 
 void PXMainControllerEvent::addNewItemWithName(const QString &name, int layoutType, int skinIndex, int lineType)
 {
+    if (PXStore::refuseEdit())
+        return;
     if (!m_viewController)
         return;
     m_isMultiSelectedState = false;
@@ -139,6 +142,8 @@ void PXMainControllerEvent::addNewMap()
 
 void PXMainControllerEvent::addNewGroupWithName(const QString &name, int layoutType)
 {
+    if (PXStore::refuseEdit())
+        return;
     if (!m_viewController)
         return;
     m_isMultiSelectedState = false;
@@ -245,7 +250,7 @@ void PXMainControllerEvent::openRenameEditor(int row)
 void PXMainControllerEvent::renameAtRow(int row)
 {
     track(QStringLiteral("鼠标左键重命名项目（文件）"));
-    if (row < 0 || m_fileList->selectedRow() != row)
+    if (row < 0 || m_fileList->selectedRow() != row || PXStore::refuseEdit())
         return;
     abortRename();
     openRenameEditor(row);
@@ -259,7 +264,7 @@ void PXMainControllerEvent::outlineViewSingleClickAtTextFeildInCell(PXOutlineVie
 
 void PXMainControllerEvent::rename(bool projectName)
 {
-    if (!m_viewController)
+    if (!m_viewController || PXStore::refuseEdit())
         return;
     abortRename();
     if (projectName) {
@@ -355,7 +360,7 @@ void PXMainControllerEvent::abortRename()
 
 void PXMainControllerEvent::deleteMap()
 {
-    if (!m_viewController)
+    if (!m_viewController || PXStore::refuseEdit())
         return;
     track(QStringLiteral("右键删除节点"));
     const int row = m_fileList->rightSelectedIndex();

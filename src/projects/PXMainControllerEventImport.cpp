@@ -15,6 +15,7 @@
 #include "projects/PXProjectWindow.h"
 #include "projects/sidebar/PXTreeNode.h"
 #include "store/PXSqliteModelManager.h"
+#include "store/PXStoreSupport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -30,7 +31,7 @@ const QString kImportCategory = QStringLiteral("导入文件操作");
 void PXMainControllerEvent::importFile()
 {
     PXTrackerSink::logEventWithCategory(QStringLiteral("项目详情页"), QStringLiteral("右键导入文件"));
-    if (!m_viewController)
+    if (!m_viewController || PXStore::refuseEdit())
         return;
     QPointer<PXMainControllerEvent> self(this);
     fileChooser()(m_viewController->projectWindowView()->window(), false, QString(),
@@ -47,6 +48,8 @@ void PXMainControllerEvent::importFile()
 
 void PXMainControllerEvent::importFileAtPath(const QString &path)
 {
+    if (PXStore::refuseEdit())
+        return;
     // The kind comes from the file's suffix, whatever case it is in.
     const QString suffix = QFileInfo(path).suffix().toLower();
     const bool xmind = suffix == QLatin1String("xmind");

@@ -10,6 +10,7 @@
 #include "projects/PXProjectWindow.h"
 #include "projects/sidebar/PXTreeNode.h"
 #include "store/PXSqliteModelManager.h"
+#include "store/PXStoreSupport.h"
 
 #include <QPointer>
 
@@ -122,7 +123,7 @@ void PXMainControllerEvent::pasteOne(const PXMapModelPtr &source, const std::sha
 void PXMainControllerEvent::pasteFile()
 {
     PXTrackerSink::logEventWithCategory(kCategory, QStringLiteral("右键粘贴文件"));
-    if (!m_viewController)
+    if (!m_viewController || PXStore::refuseEdit())
         return;
     const int row = m_fileList->rightSelectedIndex();
     std::shared_ptr<PXTreeNode> anchor = row >= 0 ? m_fileList->treeNodeAtRow(row) : nullptr;

@@ -14,6 +14,7 @@
 #include "projects/PXProjectWindow.h"
 #include "projects/sidebar/PXTreeNode.h"
 #include "store/PXSqliteModelManager.h"
+#include "store/PXStoreSupport.h"
 
 #include <QPointer>
 
@@ -136,6 +137,8 @@ void PXMainControllerEvent::setUpWasteRows()
 
 void PXMainControllerEvent::backItemAction()
 {
+    if (PXStore::refuseEdit())
+        return;
     const std::shared_ptr<PXTreeNode> item = m_wasteList->treeNodeAtRow(m_wasteList->rightSelectedIndex());
     if (item)
         returnBackFileWithNode(item);
@@ -250,6 +253,8 @@ bool PXMainControllerEvent::returnBackForDeleteSpaceNode(const std::shared_ptr<P
 
 void PXMainControllerEvent::deleteItemAction()
 {
+    if (PXStore::refuseEdit())
+        return;
     const int row = m_wasteList->rightSelectedIndex();
     const std::shared_ptr<PXTreeNode> item = m_wasteList->treeNodeAtRow(row);
     if (!item || !m_viewController)

@@ -419,4 +419,44 @@ bool isSafeFileComponent(const QString &name)
         && name != QLatin1String(".") && name != QLatin1String("..");
 }
 
+namespace {
+
+bool &editsRefusedFlag()
+{
+    static bool refused = false;
+    return refused;
+}
+
+std::function<void()> &editRefusalHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+
+} // namespace
+
+void setEditsRefused(bool refused)
+{
+    editsRefusedFlag() = refused;
+}
+
+bool editsRefused()
+{
+    return editsRefusedFlag();
+}
+
+void setEditRefusalHandler(std::function<void()> handler)
+{
+    editRefusalHandler() = std::move(handler);
+}
+
+bool refuseEdit()
+{
+    if (!editsRefusedFlag())
+        return false;
+    if (const std::function<void()> &handler = editRefusalHandler())
+        handler();
+    return true;
+}
+
 } // namespace PXStore

@@ -75,4 +75,15 @@ bool parseJsonFlatObject(QStringView text, const std::function<void(const QStrin
 // not "." or "..". Identifiers become file names only when they pass.
 bool isSafeFileComponent(const QString &name);
 
+// Edits refused: a store that cannot be written takes no edit. Every road
+// that edits (a key, a menu item, a button, a drop) asks refuseEdit before
+// it changes or shows anything, and stops when it answers true; the user is
+// told through the refusal handler (the application's one message that
+// changes cannot be saved).
+void setEditsRefused(bool refused);
+bool editsRefused();
+void setEditRefusalHandler(std::function<void()> handler);
+// True when edits are refused; the handler is told.
+bool refuseEdit();
+
 } // namespace PXStore

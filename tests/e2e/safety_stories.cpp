@@ -12,13 +12,23 @@
 #include "app/StoreSafety.h"
 #include "documents/PXZipArchive.h"
 #include "documents/PXZipPath.h"
+#include "mapview/PXCoverView.h"
+#include "richtext/label/PXFunctionLabel.h"
+#include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
+#include "projects/PXFileTreeModel.h"
+#include "projects/PXMainControllerEvent.h"
+#include "projects/PXOutlineView.h"
+#include "projects/sidebar/PXTreeNode.h"
 #include "model/PXNodeSqliteModel.h"
 #include "store/PXStoreSupport.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QProcess>
 #include <QStyleHints>
@@ -185,6 +195,91 @@ protected:
         const auto &opened = delegate().openedSpaceModels();
         return opened.empty() ? nullptr : controllerOf(opened.front());
     }
+
+    // A new child of the node with the text typed into it, its edit ended
+    // by a click on the empty canvas.
+    static PXMapNodeView *addChild(PXMainViewController *c, PXMapNodeView *parent, const QString &text)
+    {
+        const qsizetype before = parent->subNodes.size();
+        clickNode(c, parent);
+        // Typed at once, as a user does: the keys wait for the new node's
+        // edit to start.
+        key(c, Qt::Key_Return);
+        type(c, text);
+        PXMapView *canvas = canvasOf(c);
+        if (!waitFor([&] { return parent->subNodes.size() == before + 1 && canvas->editNode(); }))
+            return nullptr;
+        auto *child = dynamic_cast<PXMapNodeView *>(canvas->editNode());
+        if (!child || !waitFor([child, text] { return child->functionLabel()->text() == text; }))
+            return nullptr;
+        clickEmptyCanvas(c);
+        return waitFor([canvas] { return canvas->editNode() == nullptr; }) ? child : nullptr;
+    }
+
+    // Ends the run and makes the home folder immutable (chattr +i); false
+    // where chattr is not available. The folder is made writable again when
+    // the story ends.
+    bool makeHomeReadOnly()
+    {
+        run.reset();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            w->close();
+        QCoreApplication::processEvents();
+        PXSqliteModelManager::resetSharedManagerForTesting();
+        if (!chattr(QStringLiteral("+i"), home()))
+            return false;
+        m_immutableHome = home();
+        return true;
+    }
+
+    void TearDown() override
+    {
+        SafetyStory::closeAll(run);
+        if (!m_immutableHome.isEmpty())
+            chattr(QStringLiteral("-i"), m_immutableHome);
+        AppStory::TearDown();
+    }
+
+    static void closeAll(std::unique_ptr<AppRun> &r)
+    {
+        r.reset();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            w->close();
+        QCoreApplication::processEvents();
+    }
+
+    // The read-only message, on screen now.
+    bool readOnlyMessageShown() const
+    {
+        QMessageBox *shown = run && run->safety ? run->safety->shownAlert() : nullptr;
+        return shown && shown->isVisible() && shown->text() == QLatin1String("Changes cannot be saved");
+    }
+
+    bool closeReadOnlyMessage(PXMainViewController *c)
+    {
+        if (QMessageBox *shown = run->safety->shownAlert())
+            shown->close();
+        QCoreApplication::processEvents();
+        if (!c)
+            return true;
+        QApplication::setActiveWindow(windowOf(c));
+        return QTest::qWaitForWindowActive(windowOf(c));
+    }
+
+    // Every open panel answers with this file, as a user picking it would.
+    struct ChosenFile {
+        explicit ChosenFile(const QString &path)
+        {
+            PXMainControllerEvent::setFileChooser(
+                [path](QWidget *, bool, const QString &, const QStringList &, std::function<void(const QString &)> answer) {
+                    answer(path);
+                });
+        }
+        ~ChosenFile() { PXMainControllerEvent::setFileChooser(nullptr); }
+    };
+
+private:
+    QString m_immutableHome;
 };
 
 // Children: each plays on the parent's home and tells where it is.
@@ -353,6 +448,273 @@ TEST_F(SafetyStory, AReadOnlyDataFolderShowsTheProjectsAndRefusesEdits)
     EXPECT_EQ(texts, QStringList{QStringLiteral("Stored before")});
 }
 
+namespace {
+
+QString localized(const char *key, const char *table, const char *fallback = "")
+{
+    return Bundle::localizedString(QString::fromUtf8(key), QString::fromLatin1(table), QString::fromUtf8(fallback));
+}
+
+QAction *menuItem(QMenu *menu, const QString &title)
+{
+    for (QAction *a : menu->actions())
+        if (a->text().section(QLatin1Char('\t'), 0, 0) == title)
+            return a;
+    return nullptr;
+}
+
+// What one road does in a read-only data folder's project window.
+struct ReadOnlyScene {
+    AppDelegate *app;
+    PXMainViewController *c;
+    PXMapNodeView *root;
+    PXMapNodeView *child;
+    PXOutlineView *tree;
+    int mapRow;
+    int folderRow;
+    QString document; // an importable file
+};
+
+struct ReadOnlyRoad {
+    const char *name;
+    std::function<void(ReadOnlyScene &)> drive;
+};
+
+// Right-clicks a row of the file tree (the row its menu acts on) and
+// triggers an item of the menu that opens.
+void fileMenuItem(ReadOnlyScene &s, int row, const QString &title)
+{
+    const QPoint at = s.tree->visualRect(s.tree->indexOfRow(row)).center();
+    QTest::mouseClick(s.tree->viewport(), Qt::RightButton, Qt::NoModifier, at);
+    s.tree->setRightSelectedIndex(row);
+    QAction *item = menuItem(s.c->rightClickMenu, title);
+    ASSERT_NE(item, nullptr) << title.toStdString();
+    item->trigger();
+    s.c->rightClickMenu->hide();
+}
+
+} // namespace
+
+// Every road that edits is refused before anything shows, each with the
+// one read-only message: the node's menu, the quick-add button, a node
+// dragged onto another, a double click into a node's text, the file tree's
+// menu and a drop on it, the main menu, the format tab. What the window
+// shows and the files stay as they were.
+TEST_F(SafetyStory, AReadOnlyDataFolderRefusesEveryRoadThatEdits)
+{
+    ASSERT_TRUE(start());
+    {
+        PXMainViewController *c = newProjectFromHome();
+        ASSERT_NE(c, nullptr);
+        PXMapNodeView *root = rootOf(c);
+        clickTwice(c, root);
+        ASSERT_TRUE(waitFor([root] { return root->isEditing(); }));
+        type(c, QStringLiteral("Stored before"));
+        clickEmptyCanvas(c);
+        ASSERT_TRUE(waitFor([root] { return !root->isEditing(); }));
+        ASSERT_NE(addChild(c, root, QStringLiteral("Child")), nullptr);
+        // A folder beside the map, its name left as offered.
+        QAction *folder = menuItem(c->projectViewMenu, localized("Create a new folder", "PXLocalize"));
+        ASSERT_NE(folder, nullptr);
+        folder->trigger();
+        ASSERT_TRUE(waitFor([c] { return c->rootTreeNode()->childNodes().size() == 2; }));
+        if (QLineEdit *f = c->mainEvent()->textFieldInRenameView())
+            QTest::keyClick(f, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+    if (!makeHomeReadOnly())
+        GTEST_SKIP() << "chattr +i is not available here; the read-only data folder is not tested";
+    const QByteArray before = digestOfFiles(home());
+
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(run->safety->isReadOnly());
+    ASSERT_TRUE(waitFor([this] { return readOnlyMessageShown(); }));
+    PXMainViewController *c = firstProjectWindow();
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(waitForMap(c));
+    ASSERT_TRUE(closeReadOnlyMessage(c));
+    ReadOnlyScene scene{&delegate(), c, rootOf(c), nullptr, c->mainEvent()->fileListView(), -1, -1,
+                        QStringLiteral(PLEXORA_SHARED_TESTDATA_DIR "/xmind/legacy-xml.xmind")};
+    ASSERT_EQ(scene.root->subNodes.size(), 1);
+    scene.child = dynamic_cast<PXMapNodeView *>(scene.root->subNodes.first());
+    ASSERT_NE(scene.child, nullptr);
+    for (int row = 0; row < 2; ++row) {
+        const std::shared_ptr<PXTreeNode> item = scene.tree->treeNodeAtRow(row);
+        ASSERT_NE(item, nullptr);
+        (item->type() == 0 ? scene.folderRow : scene.mapRow) = row;
+    }
+    ASSERT_GE(scene.mapRow, 0);
+    ASSERT_GE(scene.folderRow, 0);
+    const double fontSize = c->mapView()->formatOfNode(scene.child).pointSize;
+
+    const std::vector<ReadOnlyRoad> roads = {
+        {"node menu: new child", [](ReadOnlyScene &s) { s.root->createSubnodeItem()->trigger(); }},
+        {"node menu: new annotation", [](ReadOnlyScene &s) { s.root->createSubmarkItem()->trigger(); }},
+        {"node menu: insert formula", [](ReadOnlyScene &s) { s.root->formulaItem()->trigger(); }},
+        {"node menu: cut", [](ReadOnlyScene &s) { s.child->cutItem()->trigger(); }},
+        {"node menu: paste after copy",
+         [](ReadOnlyScene &s) {
+             s.child->copyItem()->trigger();
+             s.root->pasteItem()->trigger();
+         }},
+        {"node menu: delete", [](ReadOnlyScene &s) { s.child->deleteItem()->trigger(); }},
+        {"node menu: collapse all", [](ReadOnlyScene &s) { s.root->hideAllChildItem()->trigger(); }},
+        {"node menu: new sub-map", [](ReadOnlyScene &s) { s.root->createSubmapItem()->trigger(); }},
+        {"double click into the text", [](ReadOnlyScene &s) { doubleClickNode(s.c, s.root); }},
+        {"quick-add button",
+         [](ReadOnlyScene &s) {
+             PXMapView *canvas = canvasOf(s.c);
+             QTest::mouseMove(windowOf(s.c)->windowHandle(), windowPointOf(s.c, viewportPointOf(s.c, s.root)));
+             ASSERT_TRUE(waitFor([canvas] { return canvas->coverView()->shareAddBtnShown(); }));
+             const QPointF button = canvas
+                                        ->windowLocationForCanvasPoint(canvas->convertFromCoverViewToMapPoint(
+                                            YUpPoint(canvas->coverView()->shareAddBtnFrame().center())))
+                                        .point();
+             QTest::mouseClick(windowOf(s.c)->windowHandle(), Qt::LeftButton, Qt::NoModifier, button.toPoint());
+         }},
+        {"node dragged onto another",
+         [](ReadOnlyScene &s) {
+             QWindow *window = windowOf(s.c)->windowHandle();
+             const QPoint from = windowPointOf(s.c, viewportPointOf(s.c, s.child));
+             const QPoint to = windowPointOf(s.c, viewportPointOf(s.c, s.root));
+             QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
+             for (int step = 1; step <= 5; ++step)
+                 QTest::mouseMove(window, from + (to - from) * step / 5, 10);
+             QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
+         }},
+        {"file menu: new map",
+         [](ReadOnlyScene &s) { fileMenuItem(s, s.mapRow, localized("Create map", "PXLocalize1_2")); }},
+        {"file menu: new folder",
+         [](ReadOnlyScene &s) { fileMenuItem(s, s.mapRow, localized("Create a new folder", "PXLocalize")); }},
+        {"file menu: paste after copy",
+         [](ReadOnlyScene &s) {
+             fileMenuItem(s, s.mapRow, localized("Copy", "PXLocalize"));
+             fileMenuItem(s, s.folderRow, localized("Paste", "PXLocalize"));
+         }},
+        {"file menu: import",
+         [](ReadOnlyScene &s) {
+             ChosenFile chosen(s.document);
+             fileMenuItem(s, s.mapRow, localized("Import_File", "PXLocalize1_2"));
+         }},
+        {"file menu: rename",
+         [](ReadOnlyScene &s) { fileMenuItem(s, s.mapRow, localized("gallery.Rename", "Localize")); }},
+        {"file menu: delete",
+         [](ReadOnlyScene &s) { fileMenuItem(s, s.mapRow, localized("common.Delete", "Localize")); }},
+        {"file tree: map dropped into the folder",
+         [](ReadOnlyScene &s) {
+             QAbstractItemModel *model = s.tree->model();
+             std::unique_ptr<QMimeData> dragged(model->mimeData({s.tree->indexOfRow(s.mapRow)}));
+             ASSERT_NE(dragged, nullptr);
+             // At the top of the folder's children, as the view drops
+             // between rows.
+             model->dropMimeData(dragged.get(), Qt::MoveAction, 0, 0, s.tree->indexOfRow(s.folderRow));
+         }},
+        {"main menu: new project", [](ReadOnlyScene &s) { s.app->item(QStringLiteral("addProjectItem"))->trigger(); }},
+        {"main menu: new map", [](ReadOnlyScene &s) { s.app->item(QStringLiteral("addFileItem"))->trigger(); }},
+        {"main menu: new folder", [](ReadOnlyScene &s) { s.app->item(QStringLiteral("addGroupItem"))->trigger(); }},
+        {"main menu: delete",
+         [](ReadOnlyScene &s) {
+             clickNode(s.c, s.child);
+             s.app->item(QStringLiteral("deleteItem"))->trigger();
+         }},
+        {"main menu: paste",
+         [](ReadOnlyScene &s) {
+             clickNode(s.c, s.root);
+             s.app->item(QStringLiteral("pasteItem"))->trigger();
+         }},
+        {"main menu: undo", [](ReadOnlyScene &s) { s.app->item(QStringLiteral("undoItem"))->trigger(); }},
+        {"main menu: delete project",
+         [](ReadOnlyScene &s) {
+             QMenu *projects = s.app->item(QStringLiteral("deleteProjectItem"))->menu();
+             ASSERT_TRUE(projects && !projects->actions().isEmpty());
+             projects->actions().first()->trigger();
+         }},
+        {"format tab: font size",
+         [](ReadOnlyScene &s) {
+             clickNode(s.c, s.child);
+             QTest::keyClick(s.c->fontSizeBtn, Qt::Key_Down);
+         }},
+    };
+    for (const ReadOnlyRoad &road : roads) {
+        SCOPED_TRACE(road.name);
+        ASSERT_TRUE(closeReadOnlyMessage(c));
+        road.drive(scene);
+        EXPECT_TRUE(waitFor([this] { return readOnlyMessageShown(); }, 2000));
+        QTest::qWait(50);
+        // Nothing changed on screen.
+        EXPECT_EQ(canvasOf(c)->editNode(), nullptr);
+        ASSERT_EQ(scene.root->subNodes.size(), 1);
+        EXPECT_EQ(scene.root->subNodes.first(), scene.child);
+        EXPECT_TRUE(scene.child->isVisible());
+        EXPECT_EQ(scene.root->text, QStringLiteral("Stored before"));
+        EXPECT_EQ(scene.child->text, QStringLiteral("Child"));
+        EXPECT_EQ(c->mapView()->formatOfNode(scene.child).pointSize, fontSize);
+        EXPECT_EQ(c->rootTreeNode()->childNodes().size(), 2u);
+        EXPECT_TRUE(scene.tree->treeNodeAtRow(scene.folderRow)->childNodes().empty());
+        EXPECT_EQ(c->mainEvent()->textFieldInRenameView(), nullptr);
+        EXPECT_EQ(delegate().openedSpaceModels().size(), 1u);
+        EXPECT_EQ(PXSqliteModelManager::shareManager()->spaceModels().size(), 1u);
+    }
+    closeReadOnlyMessage(c);
+    run.reset();
+    PXSqliteModelManager::resetSharedManagerForTesting();
+    EXPECT_EQ(digestOfFiles(home()), before);
+}
+
+// A read-only data folder without a project opens the home window: its
+// New Project button, a template and its Import item are refused.
+TEST_F(SafetyStory, AReadOnlyDataFolderRefusesTheHomeWindowsButtons)
+{
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate().homeWindow()));
+    if (!makeHomeReadOnly())
+        GTEST_SKIP() << "chattr +i is not available here; the read-only data folder is not tested";
+    const QByteArray before = digestOfFiles(home());
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(run->safety->isReadOnly());
+    PXWindow *homeWindow = delegate().homeWindow();
+    ASSERT_NE(homeWindow, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(homeWindow));
+    ASSERT_TRUE(waitFor([this] { return readOnlyMessageShown(); }));
+    const QString document = QStringLiteral(PLEXORA_SHARED_TESTDATA_DIR "/xmind/legacy-xml.xmind");
+
+    const std::vector<std::pair<const char *, std::function<void()>>> roads = {
+        {"New Project button",
+         [this, homeWindow] {
+             QPushButton *button = delegate().homeVC()->projectNewBtn();
+             QTest::mouseClick(homeWindow->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                               button->mapTo(homeWindow, button->rect().center()));
+         }},
+        {"template menu: new project",
+         [this] {
+             QAction *create = delegate().homeVC()->itemMenu()->findChild<QAction *>(QStringLiteral("new_project"));
+             ASSERT_NE(create, nullptr);
+             create->trigger();
+         }},
+        {"template menu: import",
+         [this, document] {
+             ChosenFile chosen(document);
+             QAction *import = delegate().homeVC()->itemMenu()->findChild<QAction *>(QStringLiteral("Import_File"));
+             ASSERT_NE(import, nullptr);
+             import->trigger();
+         }},
+    };
+    for (const auto &[name, drive] : roads) {
+        SCOPED_TRACE(name);
+        closeReadOnlyMessage(nullptr);
+        QApplication::setActiveWindow(homeWindow);
+        drive();
+        EXPECT_TRUE(waitFor([this] { return readOnlyMessageShown(); }, 2000));
+        QTest::qWait(50);
+        EXPECT_TRUE(delegate().openedSpaceModels().empty());
+        EXPECT_TRUE(PXSqliteModelManager::shareManager()->spaceModels().empty());
+    }
+    closeReadOnlyMessage(nullptr);
+    run.reset();
+    PXSqliteModelManager::resetSharedManagerForTesting();
+    EXPECT_EQ(digestOfFiles(home()), before);
+}
+
 // ---------------------------------------------------------------------------
 // A disk that fills while the user adds nodes
 
@@ -426,18 +788,145 @@ TEST_F(SafetyStory, AFullDiskIsSaidOnceAndTheNodesAreWrittenWhenThereIsSpace)
     EXPECT_EQ(rootOf(again)->subNodes.size(), 20);
 }
 
-// Quit while writes are kept: the application says how many changes could
-// not be saved and offers to export the map; Cancel stays.
-TEST_F(SafetyStory, QuittingWithUnsavedEditsSaysSoAndOffersAnExport)
+namespace {
+
+// Fails every statement of the project database as a full disk does.
+void fillTheDisk()
 {
-    ASSERT_TRUE(start());
-    PXMainViewController *c = newProjectFromHome();
-    ASSERT_NE(c, nullptr);
-    PXMapNodeView *root = rootOf(c);
     PXDatabase::setWriteFailureHook([](const QString &path, const QString &sql) {
         return path.endsWith(QLatin1String("user.sqlite")) && !sql.startsWith(QLatin1String("ROLLBACK")) ? SQLITE_FULL
                                                                                                          : SQLITE_OK;
     });
+}
+
+// The JSON entry of a .plexora document, unpacked.
+QByteArray documentJson(const QString &document)
+{
+    QTemporaryDir unpacked;
+    if (!PXZipArchive::unzipFileAtPath(document, unpacked.path()))
+        return {};
+    QFile json(QDir(unpacked.path()).filePath(QStringLiteral("json")));
+    return json.open(QIODevice::ReadOnly) ? json.readAll() : QByteArray();
+}
+
+int storedCountOf(const QString &home, const QString &text)
+{
+    PXDatabase db(QDir(home).filePath(QStringLiteral("user.sqlite")));
+    if (!db.open())
+        return -1;
+    PXResultSetPtr rs =
+        db.executeQuery(QStringLiteral("select count(*) as n from t1_node where nodeString = ?"), {text});
+    return rs && rs->next() ? rs->intForColumn(QStringLiteral("n")) : -1;
+}
+
+} // namespace
+
+// While the disk is full and writes are kept, what the application reads
+// from the store is what the user sees: the search finds the kept text, the
+// map opened again shows it, and the exported document holds it; the file
+// itself gets it only once there is space.
+TEST_F(SafetyStory, ReadsWhileWritesAreKeptSeeTheKeptEdits)
+{
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromHome();
+    ASSERT_NE(c, nullptr);
+    const PXMapModelPtr first = c->selectedMapModel();
+    PXMapNodeView *root = rootOf(c);
+    fillTheDisk();
+    struct Unhook {
+        ~Unhook() { PXDatabase::setWriteFailureHook({}); }
+    } unhook;
+    // The first kept write is said; the alert is closed.
+    clickNode(c, root);
+    key(c, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([root] { return root->subNodes.size() == 1; }));
+    key(c, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([this] { return run->safety->shownAlert() != nullptr; }));
+    run->safety->shownAlert()->close();
+    QApplication::setActiveWindow(windowOf(c));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(windowOf(c)));
+    const QString kept = QStringLiteral("Kept while full");
+    ASSERT_NE(addChild(c, root, kept), nullptr);
+    ASSERT_GT(PXSqliteModelManager::shareManager()->pendingWriteCount(), 0);
+    ASSERT_EQ(storedCountOf(home(), kept), 0);
+
+    // The search of the right panel.
+    QTest::keyClicks(c->textSearchField, QStringLiteral("kept while"));
+    QTest::keyClick(c->textSearchField, Qt::Key_Return);
+    EXPECT_TRUE(waitFor([c] { return c->mainEvent()->searchResultModel()->rowCount() > 0; }));
+
+    // Another map, then the first one again.
+    QAction *newMap = menuItem(c->projectViewMenu, localized("Create map", "PXLocalize1_2"));
+    ASSERT_NE(newMap, nullptr);
+    newMap->trigger();
+    ASSERT_TRUE(waitFor([c, first] { return c->selectedMapModel() && c->selectedMapModel() != first; }));
+    if (QLineEdit *f = c->mainEvent()->textFieldInRenameView())
+        QTest::keyClick(f, Qt::Key_Return);
+    PXOutlineView *tree = c->mainEvent()->fileListView();
+    int firstRow = -1;
+    for (int row = 0; row < 4; ++row)
+        if (const std::shared_ptr<PXTreeNode> item = tree->treeNodeAtRow(row); item && item->nodeModel() == first)
+            firstRow = row;
+    ASSERT_GE(firstRow, 0);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      tree->visualRect(tree->indexOfRow(firstRow)).center());
+    ASSERT_TRUE(waitFor([c, first] { return c->selectedMapModel() == first && rootOf(c); }));
+    ASSERT_TRUE(waitForMap(c));
+    QStringList texts;
+    for (PXMapNode *n : rootOf(c)->subNodes)
+        if (auto *view = dynamic_cast<PXMapNodeView *>(n))
+            texts << view->text;
+    EXPECT_TRUE(texts.contains(kept)) << texts.join(QStringLiteral(", ")).toStdString();
+
+    // The map exported from the file tree.
+    QTemporaryDir out;
+    const QString document = QDir(out.path()).filePath(QStringLiteral("full.plexora"));
+    {
+        ChosenFile chosen(document);
+        QTest::mouseClick(tree->viewport(), Qt::RightButton, Qt::NoModifier,
+                          tree->visualRect(tree->indexOfRow(firstRow)).center());
+        tree->setRightSelectedIndex(firstRow);
+        QAction *exportItem = menuItem(c->rightClickMenu, localized("iOS_export", "PXLocalize1_2"));
+        ASSERT_NE(exportItem, nullptr);
+        exportItem->trigger();
+        c->rightClickMenu->hide();
+    }
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(document).size() > 0; }));
+    EXPECT_TRUE(documentJson(document).contains(kept.toUtf8()));
+
+    // Still only in memory; written once there is space.
+    EXPECT_EQ(storedCountOf(home(), kept), 0);
+    PXDatabase::setWriteFailureHook({});
+    ASSERT_TRUE(waitFor([] { return PXSqliteModelManager::shareManager()->pendingWriteCount() == 0; }, 8000));
+    EXPECT_EQ(storedCountOf(home(), kept), 1);
+}
+
+struct QuitChoice {
+    const char *name;
+    const char *button;
+    bool quits;
+    bool exports;
+};
+
+class QuitStory : public SafetyStory, public ::testing::WithParamInterface<QuitChoice>
+{
+};
+
+// Quit from the menu while writes are kept: the application says how many
+// changes could not be saved and offers to export the map. Cancel stays
+// with the edits still kept; Quit Without Saving quits; Export Map… writes
+// the map as a document, which imports back with the kept edits, and quits.
+TEST_P(QuitStory, SaysSoAndDoesWhatTheChosenButtonSays)
+{
+    const QuitChoice choice = GetParam();
+    QTemporaryDir out;
+    const QString document = QDir(out.path()).filePath(QStringLiteral("kept.plexora"));
+    ChosenFile chosen(document);
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromHome();
+    ASSERT_NE(c, nullptr);
+    PXMapNodeView *root = rootOf(c);
+    fillTheDisk();
     struct Unhook {
         ~Unhook() { PXDatabase::setWriteFailureHook({}); }
     } unhook;
@@ -447,20 +936,67 @@ TEST_F(SafetyStory, QuittingWithUnsavedEditsSaysSoAndOffersAnExport)
     key(c, Qt::Key_Escape);
     ASSERT_TRUE(waitFor([this] { return run->safety->shownAlert() != nullptr; }));
     run->safety->shownAlert()->close();
+    QApplication::setActiveWindow(windowOf(c));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(windowOf(c)));
+    const QString kept = QStringLiteral("Kept until quit");
+    ASSERT_NE(addChild(c, root, kept), nullptr);
     ASSERT_GT(PXSqliteModelManager::shareManager()->pendingWriteCount(), 0);
 
-    AlertAnswerer stay(QStringLiteral("Cancel"), QString(), QByteArray());
+    // The menu item, chosen while the application runs its event loop: a
+    // quit ends that loop with 0; staying leaves it running.
+    AlertAnswerer answer(QString::fromUtf8(choice.button), QString(), QByteArray());
     QAction *quit = delegate().item(QStringLiteral("quitItem"));
     ASSERT_NE(quit, nullptr);
-    quit->trigger();
-    stay.timer.stop();
-    ASSERT_EQ(stay.texts.size(), 1);
-    EXPECT_TRUE(stay.texts[0].contains(QStringLiteral("changes could not be saved"))) << stay.texts[0].toStdString();
-    EXPECT_TRUE(stay.buttons.contains(QStringLiteral("Export Map…")));
-    // Still running, the edits still kept.
-    EXPECT_TRUE(windowOf(c)->isVisible());
-    EXPECT_GT(PXSqliteModelManager::shareManager()->pendingWriteCount(), 0);
+    auto looping = std::make_shared<bool>(true);
+    QTimer::singleShot(0, quit, [quit, looping] {
+        quit->trigger();
+        QTimer::singleShot(0, [looping] {
+            if (*looping)
+                QCoreApplication::exit(99);
+        });
+    });
+    const int code = QCoreApplication::exec();
+    *looping = false;
+    answer.timer.stop();
+    ASSERT_EQ(answer.texts.size(), 1);
+    EXPECT_TRUE(answer.texts[0].contains(QStringLiteral("changes could not be saved"))) << answer.texts[0].toStdString();
+    EXPECT_TRUE(answer.buttons.contains(QStringLiteral("Export Map…")));
+    EXPECT_TRUE(answer.buttons.contains(QStringLiteral("Quit Without Saving")));
+    EXPECT_TRUE(answer.buttons.contains(QStringLiteral("Cancel")));
+    EXPECT_EQ(code, choice.quits ? 0 : 99);
+    EXPECT_EQ(QFileInfo::exists(document), choice.exports);
+    if (!choice.quits) {
+        EXPECT_TRUE(windowOf(c)->isVisible());
+        EXPECT_GT(PXSqliteModelManager::shareManager()->pendingWriteCount(), 0);
+    }
+    if (!choice.exports)
+        return;
+    EXPECT_TRUE(documentJson(document).contains(kept.toUtf8()));
+
+    // The kept writes end with the run, as the question said; the document
+    // imports back into the next run with them.
+    run.reset();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        w->close();
+    QCoreApplication::processEvents();
+    PXSqliteModelManager::resetSharedManagerForTesting();
+    PXDatabase::setWriteFailureHook({});
+    const int storedBefore = storedCountOf(home(), kept);
+    ASSERT_TRUE(start());
+    PXMainViewController *again = firstProjectWindow();
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(waitForMap(again));
+    QAction *import = again->findChild<QAction *>(QStringLiteral("importFile"));
+    ASSERT_NE(import, nullptr);
+    import->trigger();
+    EXPECT_TRUE(waitFor([&] { return storedCountOf(home(), kept) == storedBefore + 1; }, 10000));
 }
+
+INSTANTIATE_TEST_SUITE_P(Choices, QuitStory,
+                         ::testing::Values(QuitChoice{"Cancel", "Cancel", false, false},
+                                           QuitChoice{"QuitWithoutSaving", "Quit Without Saving", true, false},
+                                           QuitChoice{"ExportMap", "Export Map…", true, true}),
+                         [](const ::testing::TestParamInfo<QuitChoice> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // The log of a killed process

@@ -12,6 +12,7 @@
 #include "model/PXWorkSpaceModel.h"
 #include "platform/Bundle.h"
 #include "platform/UndoManager.h"
+#include "store/PXStoreSupport.h"
 
 #include <QAction>
 #include <QIcon>
@@ -116,9 +117,12 @@ void PXMapNodeView::initialMenu()
     QPointer<PXMapNodeView> self(this);
     auto add = [&](const QString &text, void (PXMapNodeView::*action)(), const QKeySequence &keys = {}) {
         QAction *item = menu->addAction(text);
+        // Every item but Copy changes the map: a store that takes no edits
+        // refuses it before anything changes.
+        const bool edits = action != &PXMapNodeView::copySelf;
         if (action)
-            QObject::connect(item, &QAction::triggered, this, [self, action] {
-                if (self)
+            QObject::connect(item, &QAction::triggered, this, [self, action, edits] {
+                if (self && !(edits && PXStore::refuseEdit()))
                     ((*self).*action)();
             });
         if (!keys.isEmpty()) {
@@ -340,8 +344,10 @@ QMenu *mapMenu(const PXMapModelList &maps, PXMapNodeView *node, void (PXMapNodeV
     for (const PXMapModelPtr &map : maps) {
         QAction *item = menu->addAction(mapItemIcon(), map ? map->name() : QString());
         item->setData(QVariant::fromValue(map));
-        QObject::connect(item, &QAction::triggered, node, [self, item, action] {
-            if (self)
+        // Opening a sub-map only looks; linking one is an edit.
+        const bool edits = action == &PXMapNodeView::addMenuAction;
+        QObject::connect(item, &QAction::triggered, node, [self, item, action, edits] {
+            if (self && !(edits && PXStore::refuseEdit()))
                 ((*self).*action)(item);
         });
     }

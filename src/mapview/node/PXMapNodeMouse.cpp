@@ -11,6 +11,7 @@
 #include "mapview/node/StoreBatch.h"
 #include "model/PXNodeSqliteModel.h"
 #include "richtext/label/PXFunctionLabel.h"
+#include "store/PXStoreSupport.h"
 
 #include "model/PXMapSqliteModel.h"
 
@@ -103,11 +104,11 @@ void PXMapNodeView::clickedWithEvent(const ViewEvent &event)
     const QPointF inOverlay = c->convertToCoverViewForMapPoint(YUpPoint(canvasPointOf(event))).point();
     if (overlay->shareAddBtnFrame().contains(inOverlay)) {
         PXTrackerSink::logEventWithCategory(kCategory, QStringLiteral("点击了新建节点按钮"));
-        if (overlay->shareAddBtnShown())
+        if (overlay->shareAddBtnShown() && !PXStore::refuseEdit())
             newSubNode();
     } else if (overlay->shareLabelBtnFrame().contains(inOverlay)) {
         PXTrackerSink::logEventWithCategory(kCategory, QStringLiteral("点击了新建标注按钮"));
-        if (overlay->shareLabelBtnShown())
+        if (overlay->shareLabelBtnShown() && !PXStore::refuseEdit())
             newSubLabel();
     }
 }
@@ -123,7 +124,8 @@ void PXMapNodeView::mouseUp(const ViewEvent &event)
 
 void PXMapNodeView::mouseDragged(const ViewEvent &event)
 {
-    if (m_previewMode)
+    // A drag from a node moves it or resizes it: both edits.
+    if (m_previewMode || PXStore::refuseEdit())
         return;
     NodeCanvas *c = canvas();
     if (!c)
@@ -220,7 +222,8 @@ void PXMapNodeView::mouseMoved(const ViewEvent &) {}
 
 void PXMapNodeView::becomeEditing()
 {
-    if (m_previewMode)
+    // Every road into the node's text comes here.
+    if (m_previewMode || PXStore::refuseEdit())
         return;
     NodeCanvas *c = canvas();
     if (c) {

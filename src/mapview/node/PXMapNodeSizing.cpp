@@ -12,6 +12,7 @@
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
 #include "richtext/label/PXFunctionLabel.h"
+#include "store/PXStoreSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -186,6 +187,9 @@ void PXMapNodeView::mouseExited()
 
 void PXMapNodeView::adjustWidthWithMaxWidth(double requested, bool isRight)
 {
+    // A width is an edit of the node.
+    if (PXStore::refuseEdit())
+        return;
     NodeCanvas *c = canvas();
     if (c)
         c->setIsResizing(true);
