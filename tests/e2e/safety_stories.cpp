@@ -31,6 +31,7 @@
 #include <QMimeData>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStyleHints>
 #include <QTimer>
 
@@ -641,6 +642,12 @@ TEST_F(SafetyStory, AReadOnlyDataFolderRefusesEveryRoadThatEdits)
         road.drive(scene);
         EXPECT_TRUE(waitFor([this] { return readOnlyMessageShown(); }, 2000));
         QTest::qWait(50);
+        // For a look at it: PLEXORA_SCREENSHOT_DIR names where.
+        if (const QString dir = qEnvironmentVariable("PLEXORA_SCREENSHOT_DIR"); !dir.isEmpty() && readOnlyMessageShown()) {
+            const QString name = QString::fromUtf8(road.name).replace(QRegularExpression(QStringLiteral("[^a-z]+")), QStringLiteral("-"));
+            windowOf(c)->grab().save(QDir(dir).filePath(QStringLiteral("read-only-%1-window.png").arg(name)));
+            run->safety->shownAlert()->grab().save(QDir(dir).filePath(QStringLiteral("read-only-%1-message.png").arg(name)));
+        }
         // Nothing changed on screen.
         EXPECT_EQ(canvasOf(c)->editNode(), nullptr);
         ASSERT_EQ(scene.root->subNodes.size(), 1);
