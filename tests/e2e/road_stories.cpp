@@ -27,9 +27,12 @@ TEST_F(AppStory, FirstProjectRootTypedAndStored)
 // keyboard focus) and what the database file holds.
 
 #include "mapview/nodebase/PXMapNode.h"
+#include "mapview/PXCoverView.h"
+#include "mapview/PXSuggestionPopup.h"
 #include "richtext/label/PXFunctionLabel.h"
 
 #include <QApplication>
+#include <QScrollBar>
 
 class RoadStory;
 
@@ -73,6 +76,7 @@ public:
     using AppStory::delegate;
     using AppStory::viewportOf;
     using AppStory::clickInWindow;
+    using AppStory::canvasOf;
 
     PXMapNodeView *root(PXMainViewController *c) const { return rootOf(c); }
     PXMapNodeView *edited(PXMainViewController *c) const
@@ -263,6 +267,31 @@ static const RoadRow kRoadRows[] = {
          EXPECT_TRUE(s.canvasHasFocus(c));
          EXPECT_EQ(c->selectedMapModel()->identifier(), shown);
          EXPECT_EQ(treeOf(s.root(c)), QStringLiteral("Central Topic"));
+     }},
+    // The suggestion popup of a node near the canvas's right edge lies in
+    //    the part of the canvas the window shows and covers neither the
+    //    node nor its formula button's row of text.
+    {"PopupInsideVisibleCanvas",
+     [](RoadStory &s, PXMainViewController *c) {
+         PXMapView *canvas = RoadStory::canvasOf(c);
+         QGraphicsView *view = canvas->clipView();
+         // Push the root towards the right edge of what the window shows.
+         view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->minimum());
+         PXMapNodeView *node = s.addChild(c, QStringLiteral("n"));
+         ASSERT_NE(node, nullptr);
+         s.key(c, Qt::Key_Space);
+         ASSERT_TRUE(s.waitForEdit(c));
+         s.key(c, Qt::Key_End);
+         s.type(c, QStringLiteral("sqrt"));
+         ASSERT_TRUE(s.waitFor([c] { return c->mapView()->matchViewVisible(); }));
+         const QRect popup = view->mapFromScene(canvas->coverView()->matchView()->view()->sceneBoundingRect()).boundingRect();
+         const QRect nodeRect = view->mapFromScene(node->sceneBoundingRect()).boundingRect();
+         // (mapped bounding rectangles round outward by a pixel)
+         EXPECT_TRUE(view->viewport()->rect().adjusted(-1, -1, 1, 1).contains(popup))
+             << popup.x() << "," << popup.y() << " " << popup.width() << "x" << popup.height() << " in "
+             << view->viewport()->width() << "x" << view->viewport()->height() << " node " << nodeRect.x() << ","
+             << nodeRect.y();
+         EXPECT_FALSE(popup.intersects(nodeRect.adjusted(1, 1, -1, -1)));
      }},
     // 9. Right at the end of a formula leaves it: the letters after it are
     //    text behind the formula's placeholder.
