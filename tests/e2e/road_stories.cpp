@@ -29,6 +29,7 @@ TEST_F(AppStory, FirstProjectRootTypedAndStored)
 #include "mapview/nodebase/PXMapNode.h"
 #include "mapview/PXCoverView.h"
 #include "mapview/PXSuggestionPopup.h"
+#include "matheditor/view/MTEditableMathLabel_Mac.h"
 #include "richtext/label/PXFunctionLabel.h"
 
 #include <QApplication>
@@ -74,6 +75,9 @@ QList<QRectF> drawnLines(PXMapNodeView *node)
         const QPointF topLeft(line.x(), label->height() - (line.y() + line.height()));
         out.append(QRectF(label->mapToScene(topLeft) - node->sceneBoundingRect().topLeft(), line.size()));
     }
+    // Then the formulas' views, where they are drawn.
+    for (const PXFormulaInfoPtr &f : label->formulas())
+        out.append(f->formulaEditor()->sceneBoundingRect().translated(-node->sceneBoundingRect().topLeft()));
     return out;
 }
 
@@ -331,7 +335,8 @@ static const RoadRow kRoadRows[] = {
      }},
     // A wrapped text with a formula is laid out alike while it is edited,
     //    once the edit ended and after a restart reads it from the store:
-    //    the same lines at the same places in the node.
+    //    the same lines and the formula at the same places in the node
+    //    (typing after a formula moves the formula with its line).
     {"SameLinesEditingAndAfter",
      [](RoadStory &s, PXMainViewController *c) {
          s.delegate().item(QStringLiteral("closeMatchItem"))->trigger();
