@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   cmake ninja-build g++ pkg-config ccache
   fonts-lmodern fonts-texgyre-math fonts-dejavu-core fonts-wqy-microhei
-  tzdata xvfb xauth
+  tzdata xvfb xauth xdotool
   desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl
 )
 

@@ -13,6 +13,7 @@
 #include "mapview/nodebase/PXMapNode.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
+#include "platform/KeyInput.h"
 #include "platform/LocalEventMonitor.h"
 #include "platform/NotificationCenter.h"
 #include "store/PXStoreSupport.h"
@@ -301,9 +302,10 @@ void PXCoverView::labelBtnAction()
 
 QString PXCoverView::formulaButtonTip()
 {
-    return QStringLiteral("%1(command+1)")
-        .arg(Bundle::localizedString(QStringLiteral("formulaSelection"), QStringLiteral("PXLocalize1_6"),
-                                     QStringLiteral("Formula selection")));
+    // The key as this platform names it ("Ctrl+1" here).
+    return Bundle::localizedString(QStringLiteral("formulaSelection"), QStringLiteral("PXLocalize1_6"),
+                                   QStringLiteral("Formula selection"))
+           + QStringLiteral("(%1)").arg(KeyInput::commandKeyText() + QLatin1Char('1'));
 }
 
 void PXCoverView::configSignLabelWithText(const QString &text)

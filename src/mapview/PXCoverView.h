@@ -75,7 +75,7 @@ public:
     void configSignLabelWithText(const QString &text);
     PXCoverTextField *signLabel() const { return m_signLabel; }
     bool signLabelShown() const;
-    // The insert-formula button's tip ("Formula selection(command+1)").
+    // The insert-formula button's tip ("Formula selection(Ctrl+1)" on Linux).
     static QString formulaButtonTip();
 
     // ---- drop sign and insertion mark ---------------------------------------

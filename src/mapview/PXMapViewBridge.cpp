@@ -15,6 +15,7 @@
 #include "store/PXStoreSupport.h"
 
 #include <QWidget>
+#include <algorithm>
 
 void PXMapView::getLatexViewFormula(const QString &latex)
 {
@@ -92,9 +93,30 @@ void PXMapView::progressAssociatekeyword(const PXAssociateTextInfo &info)
         const QRectF frame = m_coverView->suggestionViewFrameInCanvas().rect();
         if (frame.x() + frame.width() > ViewItem::size().width())
             setNewSize(QSizeF(frame.x() + frame.width() + 50, ViewItem::size().height()));
+        QPointF origin = frame.topLeft();
         if (frame.y() + frame.height() > ViewItem::size().height())
-            m_coverView->setSuggestionViewOrigin(
-                YUpPoint(node.x() - frame.width(), node.y() + node.height() - frame.height()));
+            origin = QPointF(node.x() - frame.width(), node.y() + node.height() - frame.height());
+        // Then within the part of the canvas the window shows (the panes
+        // beside it must not cut it): moved sideways to fit, and below the
+        // node when there is no room above it; never over the node's lines.
+        const YUpRect visible = flipped(
+            YDownRect(m_clipView->mapToScene(m_clipView->viewport()->rect()).boundingRect()), ViewItem::size().height());
+        const QRectF area = visible.rect();
+        if (area.width() >= frame.width() && area.height() >= frame.height() + node.height()) {
+            const bool beside = origin.x() + frame.width() <= node.x();
+            origin.setX(std::clamp(origin.x(), area.left(), area.right() - frame.width()));
+            if (beside && origin.x() + frame.width() > node.x())
+                origin = QPointF(origin.x(), node.y() + node.height());
+            if (origin.y() + frame.height() > area.bottom() || origin.y() < area.top()) {
+                // y grows upward: above the node's top edge, else below its
+                // bottom edge.
+                const double above = node.y() + node.height();
+                const double below = node.y() - frame.height();
+                origin.setY(above + frame.height() <= area.bottom() ? above : std::max(below, area.top()));
+            }
+        }
+        if (origin != frame.topLeft())
+            m_coverView->setSuggestionViewOrigin(YUpPoint(origin));
     });
 }
 

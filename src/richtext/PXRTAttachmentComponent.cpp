@@ -346,8 +346,10 @@ PXRTImageComponent::PXRTImageComponentChain PXRTImageComponent::PXImagePath()
 
 void PXRTViewComponent::setView(PXRTInlineView *view)
 {
-    if (!view || view == m_view)
+    if (!view)
         return;
+    // A component back from the pool still names its last view but holds
+    // no content any more: the same view is set again.
     m_view = view;
     setContent(view);
 }

@@ -27,9 +27,13 @@ TEST_F(AppStory, FirstProjectRootTypedAndStored)
 // keyboard focus) and what the database file holds.
 
 #include "mapview/nodebase/PXMapNode.h"
+#include "mapview/PXCoverView.h"
+#include "mapview/PXSuggestionPopup.h"
+#include "matheditor/view/MTEditableMathLabel_Mac.h"
 #include "richtext/label/PXFunctionLabel.h"
 
 #include <QApplication>
+#include <QScrollBar>
 
 class RoadStory;
 
@@ -54,6 +58,29 @@ QString treeOf(const PXMapNode *node)
     return out;
 }
 
+// The label's laid-out lines as drawn, in the node's scene rectangle (x of
+// the line's start, its width, and its band's y and height).
+QList<QRectF> drawnLines(PXMapNodeView *node)
+{
+    PXFunctionLabel *label = node->functionLabel();
+    QList<QRectF> out;
+    const std::optional<RTFrame> &frame = label->currentCTFrame();
+    if (!frame)
+        return out;
+    for (qsizetype i = 0; i < frame->lines().size(); ++i) {
+        PXCTLineInfo info = label->getLineInfoWithLineArray(frame->lines(), frame->lineOrigins(), i);
+        info.point = label->GetLinePosWithRelativePos(info.point, label->getTotalWidth(frame->lines()[i]), i);
+        const QRectF line = label->calculateLineRectForLineInfo(info);
+        // Label space is y up from its bottom edge.
+        const QPointF topLeft(line.x(), label->height() - (line.y() + line.height()));
+        out.append(QRectF(label->mapToScene(topLeft) - node->sceneBoundingRect().topLeft(), line.size()));
+    }
+    // Then the formulas' views, where they are drawn.
+    for (const PXFormulaInfoPtr &f : label->formulas())
+        out.append(f->formulaEditor()->sceneBoundingRect().translated(-node->sceneBoundingRect().topLeft()));
+    return out;
+}
+
 QList<PXMapNodeView *> allNodes(PXMapNode *node)
 {
     QList<PXMapNodeView *> nodes{dynamic_cast<PXMapNodeView *>(node)};
@@ -73,6 +100,7 @@ public:
     using AppStory::delegate;
     using AppStory::viewportOf;
     using AppStory::clickInWindow;
+    using AppStory::canvasOf;
 
     PXMapNodeView *root(PXMainViewController *c) const { return rootOf(c); }
     PXMapNodeView *edited(PXMainViewController *c) const
@@ -96,6 +124,22 @@ public:
     bool waitForNoEdit(PXMainViewController *c) const
     {
         return waitFor([&] { return edited(c) == nullptr; });
+    }
+    // Quits and starts the application again on the same home: the
+    // project's window opens on its map, read from the store.
+    PXMainViewController *restart()
+    {
+        run.reset();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            w->close();
+        QCoreApplication::processEvents();
+        PXSqliteModelManager::resetSharedManagerForTesting();
+        if (!start() || delegate().openedSpaceModels().empty())
+            return nullptr;
+        PXMainViewController *c = controllerOf(delegate().openedSpaceModels().back());
+        if (!c || !QTest::qWaitForWindowActive(windowOf(c)) || !waitForMap(c))
+            return nullptr;
+        return c;
     }
     // A new child of the selected node (Return), its text typed at once and
     // its edit ended with Return once it runs.
@@ -263,6 +307,75 @@ static const RoadRow kRoadRows[] = {
          EXPECT_TRUE(s.canvasHasFocus(c));
          EXPECT_EQ(c->selectedMapModel()->identifier(), shown);
          EXPECT_EQ(treeOf(s.root(c)), QStringLiteral("Central Topic"));
+     }},
+    // The suggestion popup of a node near the canvas's right edge lies in
+    //    the part of the canvas the window shows and covers neither the
+    //    node nor its formula button's row of text.
+    {"PopupInsideVisibleCanvas",
+     [](RoadStory &s, PXMainViewController *c) {
+         PXMapView *canvas = RoadStory::canvasOf(c);
+         QGraphicsView *view = canvas->clipView();
+         // Push the root towards the right edge of what the window shows.
+         view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->minimum());
+         PXMapNodeView *node = s.addChild(c, QStringLiteral("n"));
+         ASSERT_NE(node, nullptr);
+         s.key(c, Qt::Key_Space);
+         ASSERT_TRUE(s.waitForEdit(c));
+         s.key(c, Qt::Key_End);
+         s.type(c, QStringLiteral("sqrt"));
+         ASSERT_TRUE(s.waitFor([c] { return c->mapView()->matchViewVisible(); }));
+         const QRect popup = view->mapFromScene(canvas->coverView()->matchView()->view()->sceneBoundingRect()).boundingRect();
+         const QRect nodeRect = view->mapFromScene(node->sceneBoundingRect()).boundingRect();
+         // (mapped bounding rectangles round outward by a pixel)
+         EXPECT_TRUE(view->viewport()->rect().adjusted(-1, -1, 1, 1).contains(popup))
+             << popup.x() << "," << popup.y() << " " << popup.width() << "x" << popup.height() << " in "
+             << view->viewport()->width() << "x" << view->viewport()->height() << " node " << nodeRect.x() << ","
+             << nodeRect.y();
+         EXPECT_FALSE(popup.intersects(nodeRect.adjusted(1, 1, -1, -1)));
+     }},
+    // A wrapped text with a formula is laid out alike while it is edited,
+    //    once the edit ended and after a restart reads it from the store:
+    //    the same lines and the formula at the same places in the node
+    //    (typing after a formula moves the formula with its line).
+    {"SameLinesEditingAndAfter",
+     [](RoadStory &s, PXMainViewController *c) {
+         s.delegate().item(QStringLiteral("closeMatchItem"))->trigger();
+         PXMapNodeView *node = s.addChild(c, QStringLiteral("Forces and motion of bodies under gravity, friction"));
+         ASSERT_NE(node, nullptr);
+         s.key(c, Qt::Key_Space);
+         ASSERT_TRUE(s.waitForEdit(c));
+         s.key(c, Qt::Key_End);
+         s.type(c, QStringLiteral(" and "));
+         s.key(c, Qt::Key_1, Qt::ControlModifier);
+         ASSERT_TRUE(s.waitFor([node] { return node->functionLabel()->activeEditor() != nullptr; }));
+         s.type(c, QStringLiteral("x"));
+         s.key(c, Qt::Key_Right);
+         s.type(c, QStringLiteral(" ok"));
+         QTest::qWait(50);
+         const QList<QRectF> editing = drawnLines(node);
+         s.key(c, Qt::Key_Return);
+         ASSERT_TRUE(s.waitForNoEdit(c));
+         QTest::qWait(50);
+         const QList<QRectF> after = drawnLines(node);
+         c = s.restart();
+         ASSERT_NE(c, nullptr);
+         ASSERT_EQ(s.root(c)->subNodes.size(), 1);
+         node = dynamic_cast<PXMapNodeView *>(s.root(c)->subNodes.first());
+         QTest::qWait(100);
+         const QList<QRectF> redrawn = drawnLines(node);
+         ASSERT_GE(editing.size(), 2) << "the text wraps";
+         ASSERT_EQ(editing.size(), after.size());
+         ASSERT_EQ(after.size(), redrawn.size());
+         for (qsizetype i = 0; i < editing.size(); ++i) {
+             const auto text = [](const QRectF &r) {
+                 return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+             };
+             EXPECT_NEAR(editing[i].x(), after[i].x(), 0.01) << text(editing[i]) << " / " << text(after[i]);
+             EXPECT_NEAR(editing[i].y(), after[i].y(), 0.01) << text(editing[i]) << " / " << text(after[i]);
+             EXPECT_NEAR(editing[i].width(), after[i].width(), 0.01);
+             EXPECT_NEAR(after[i].x(), redrawn[i].x(), 0.01) << text(after[i]) << " / " << text(redrawn[i]);
+             EXPECT_NEAR(after[i].y(), redrawn[i].y(), 0.01) << text(after[i]) << " / " << text(redrawn[i]);
+         }
      }},
     // 9. Right at the end of a formula leaves it: the letters after it are
     //    text behind the formula's placeholder.

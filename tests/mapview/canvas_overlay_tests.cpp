@@ -95,7 +95,7 @@ TEST_F(CanvasOverlayTest, ThePiecesAreBuiltOnceWhenTheCanvasEntersAWindow)
               Bundle::localizedString(QStringLiteral("New child node"), QStringLiteral("PXLocalize1_2")));
     EXPECT_EQ(cover->shareFormulaBtn()->signText(),
               Bundle::localizedString(QStringLiteral("formulaSelection"), QStringLiteral("PXLocalize1_6"))
-                  + QStringLiteral("(command+1)"));
+                  + QStringLiteral("(Ctrl+1)"));
     ASSERT_NE(cover->shareSubSignView(), nullptr);
     EXPECT_TRUE(cover->shareSubSignHidden());
     EXPECT_TRUE(cover->shareInsertSignHidden());

@@ -345,6 +345,30 @@ TEST_F(ComponentsTest, PoolResetEmptiesAttributesAndARecycledTextGetsTheCreation
     EXPECT_TRUE(text->attributedString().has_value());
 }
 
+// A view component back from the pool, given the same view again (the label
+// rebuilds its formulas this way on every edit), holds that view again.
+TEST_F(ComponentsTest, ARecycledViewComponentTakesTheSameViewAgain)
+{
+    PXRichText document;
+    PXRTComponentPool &pool = document.pool();
+    TestView view(QRectF(0, 0, 30, 20));
+    auto taken = pool.retainViewComponent();
+    auto *component = static_cast<PXRTViewComponent *>(taken.get());
+    component->setView(&view);
+    component->setFont(FontRef::systemFont(14));
+    ASSERT_TRUE(component->attributedString());
+    pool.releaseComponent(taken);
+    EXPECT_TRUE(pxrtContentIsNone(component->content()));
+
+    auto again = pool.retainViewComponent();
+    ASSERT_EQ(again, taken);
+    component->setView(&view);
+    component->setFont(FontRef::systemFont(14));
+    ASSERT_TRUE(component->attributedString());
+    ASSERT_TRUE(component->attachment());
+    EXPECT_EQ(std::get<PXRTInlineView *>(component->attachment()->content), &view);
+}
+
 TEST_F(ComponentsTest, ModesStoreAndRestoreAttributeSets)
 {
     PXRTTextComponent text;

@@ -1,0 +1,142 @@
+// The road under real X input: keys typed by xdotool reach the application
+// through the X server and Qt's xcb platform, with the real gaps between
+// them, as a user's keyboard sends them. These rows run only on the xcb
+// platform with xdotool present (the e2e_tests_xcb entry runs them under
+// Xvfb); elsewhere they are skipped.
+
+#include "e2e_fixture.h"
+
+#include "mapview/nodebase/PXMapNode.h"
+#include "richtext/label/PXFunctionLabel.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+
+struct XcbRow
+{
+    const char *name;
+    // xdotool argument lists, run one after the other; an empty list waits
+    // until the node being created has started its edit.
+    QList<QStringList> steps;
+    QString tree;       // the node tree afterwards
+    QStringList stored; // texts the store holds afterwards
+};
+
+QString treeOf(const PXMapNode *node)
+{
+    QString out = node->text;
+    if (!node->subNodes.isEmpty()) {
+        QStringList children;
+        for (const PXMapNode *child : node->subNodes)
+            children.append(treeOf(child));
+        out += QLatin1Char('(') + children.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    return out;
+}
+
+} // namespace
+
+class XcbRoadStory : public AppStory, public ::testing::WithParamInterface<XcbRow>
+{
+protected:
+    // Runs xdotool while the event loop keeps running, so that the keys
+    // arrive one by one as it sends them. False when it failed or hung.
+    bool xdotool(const QStringList &args)
+    {
+        QProcess process;
+        process.start(m_xdotool, args);
+        if (!process.waitForStarted(5000))
+            return false;
+        const bool done =
+            waitFor([&process] { return process.state() == QProcess::NotRunning; }, 10000);
+        if (!done) {
+            process.kill();
+            process.waitForFinished(1000);
+            return false;
+        }
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+
+    QString m_xdotool;
+};
+
+TEST_P(XcbRoadStory, Plays)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the xcb platform (the e2e_tests_xcb entry runs it under Xvfb)";
+    m_xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (m_xdotool.isEmpty())
+        GTEST_SKIP() << "xdotool is not installed";
+
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromHome();
+    ASSERT_NE(c, nullptr);
+    PXWindow *w = windowOf(c);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_EQ(c->mapView()->selectedNodes(), QList<PXMapNode *>{rootOf(c)});
+    const auto edited = [c] { return c->mapView()->editNode(); };
+
+    for (const QStringList &step : GetParam().steps) {
+        if (step.isEmpty()) {
+            ASSERT_TRUE(waitFor([&] { return edited() != nullptr; })) << "the new node's edit did not start";
+            continue;
+        }
+        ASSERT_TRUE(xdotool(step)) << step.join(QLatin1Char(' ')).toStdString();
+    }
+    ASSERT_TRUE(waitFor([&] { return edited() == nullptr && !c->mapView()->editPending(); }));
+    EXPECT_EQ(treeOf(rootOf(c)), GetParam().tree);
+    const QStringList stored = storedColumn(c->selectedMapModel()->identifier());
+    for (const QString &text : GetParam().stored)
+        EXPECT_TRUE(stored.contains(text)) << text.toStdString() << " not in " << stored.join(u',').toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), canvasOf(c)->clipView());
+}
+
+namespace {
+QStringList keys(const QString &k) { return {QStringLiteral("key"), k}; }
+QStringList typed(const QString &text) { return {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text}; }
+const QStringList kWaitForEdit;
+} // namespace
+
+static const XcbRow kXcbRows[] = {
+    // Return makes a child; its text is typed at once, before its edit has
+    // started, and Return ends the edit once it runs.
+    {"TypedAtOnceIntoNewNode",
+     {keys("Return"), typed("alpha"), kWaitForEdit, keys("Return")},
+     "Central Topic(alpha)",
+     {"alpha"}},
+    // Tab on the root adds nothing (it has no parent): the letters after it
+    // have no node to go to; the text of a child made then is its own.
+    {"TabOnRootThenChild",
+     {keys("Tab"), typed("lost"), keys("Return"), typed("beta"), kWaitForEdit, keys("Return")},
+     "Central Topic(beta)",
+     {"beta"}},
+    // Quick Return and Tab with letters after each: node after node takes
+    //    its own letters. The last letters show suggestions: the first
+    //    Escape closes them, the second ends the edit.
+    {"QuickReturnTab",
+     {keys("Return"), typed("ab"), keys("Tab"), typed("cd"), keys("Return"), typed("ef"), kWaitForEdit,
+      keys("Escape"), keys("Escape")},
+     "Central Topic(ab,cd(ef))",
+     {"ab", "cd", "ef"}},
+    // Escape ends each new empty node's edit, every time, also after a
+    // node whose letters showed suggestions.
+    {"EscapeEndsEveryEdit",
+     {keys("Return"), kWaitForEdit, keys("Escape"), keys("Tab"), kWaitForEdit, keys("Escape"), keys("Tab"),
+      typed("x"), keys("Tab"), kWaitForEdit, keys("Escape")},
+     "Central Topic(,,x,)",
+     {"x"}},
+    // The same after an edit that ended with Return while its suggestions
+    //    showed.
+    {"EscapeAfterSuggestionsShown",
+     {keys("Return"), typed("x"), kWaitForEdit, keys("Return"), keys("Tab"), kWaitForEdit, keys("Escape"),
+      keys("Tab"), kWaitForEdit, keys("Escape")},
+     "Central Topic(x,,)",
+     {"x"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Xcb, XcbRoadStory, ::testing::ValuesIn(kXcbRows),
+                         [](const ::testing::TestParamInfo<XcbRow> &info) { return std::string(info.param.name); });
