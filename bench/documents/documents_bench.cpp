@@ -1,7 +1,17 @@
-// Map document figures on a fresh home: a generated 5,000-node map with 200
-// picture nodes (1024 x 768 JPEGs) is exported and imported, and each step is
-// printed beside a plain libzip pack or unpack of the same staged files done
-// in the same run.
+// Map document figures on a fresh home.
+//  - Pictures: a generated 5,000-node map with 200 picture nodes (1024 x 768
+//    JPEGs) is exported and imported, and each step is printed beside a
+//    plain libzip pack or unpack of the same staged files done in the same
+//    run.
+//  - Import to the map on screen: a 10,000-node map as it is after an open
+//    (side lists on every parent, some formulas and annotations) is exported
+//    once; then, in several rounds, its file is imported as the window's
+//    import command does and the map opened on a canvas to its first paint,
+//    phase by phase: unzip, JSON read (parse and the copy under new
+//    identifiers), store write, open (view build, layout and display), the
+//    queued work and the first paint. Prints each round and the medians with
+//    their spread.
+// Usage: documents_bench [--import-only] [--rounds N] [node count]
 
 #include "documents/PXDocumentCopy.h"
 #include "model/PXDocumentProjects.h"
@@ -11,20 +21,31 @@
 #include "documents/PXWorkSpaceDocument.h"
 #include "documents/PXZipArchive.h"
 #include "documents/PXZipPath.h"
+#include "mapview/PXClipView.h"
+#include "mapview/PXMapView.h"
+#include "mapview/node/PXMapNodeView.h"
+#include "platform/HeapPages.h"
+#include "platform/WinReg.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWidget>
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <vector>
 
 namespace {
 
@@ -180,14 +201,263 @@ void line(const char *what, double ours, double plain)
         std::printf("%-34s %9.1f ms\n", what, ours);
 }
 
+// Milliseconds of processor time the calling thread has used.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// A map of `count` nodes as it is after an open: 3 to 8 children a node,
+// texts of 5 to 20 letters, one node in 25 with an inline formula, one in 20
+// an annotation; the root's children split between its sides, every other
+// parent's children on its right side.
+PXMapModelPtr buildOpenedMap(int count)
+{
+    QRandomGenerator random(7u + quint32(count));
+    auto text = [&random]() {
+        const int length = random.bounded(5, 21);
+        QString t;
+        for (int i = 0; i < length; ++i)
+            t.append(i % 6 == 5 ? QLatin1Char(' ') : QLatin1Char(char('a' + random.bounded(26))));
+        return t;
+    };
+    PXMapModelPtr map;
+    PXSqliteModelManager::dataOperationWithoutDatabase([&]() {
+        map = PXMapSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
+        map->setType(1);
+        map->setName(QStringLiteral("Import bench map"));
+        int made = 0;
+        auto make = [&](quint64 type) {
+            PXNodeModelPtr n = PXNodeSqliteModel::modelWithIdentifier(PXStore::newIdentifier());
+            n->setNodeType(type);
+            n->setAlignment(PXMapNodeView::defaultAlignmentForType(int(type)));
+            QString t = text();
+            if (made % 25 == 3) {
+                t += QStringLiteral("  ");
+                n->setFormulaString(QStringLiteral(R"([{"formulaLatex":"x^{%1}+\\frac{a}{b}","formulaLocation":"%2"}])")
+                                        .arg(made)
+                                        .arg(t.size() - 1));
+            }
+            n->setNodeString(t);
+            ++made;
+            return n;
+        };
+        PXNodeModelPtr root = make(0);
+        map->setRootNodeModel(root);
+        map->setRootNodeIdentifier(root->identifier());
+        root->setMapModel(map);
+        root->setMapIdentifier(map->identifier());
+        std::vector<PXNodeModelPtr> frontier{root};
+        size_t next = 0;
+        while (made < count && next < frontier.size()) {
+            const PXNodeModelPtr parent = frontier[next++];
+            const int children = std::min(int(random.bounded(3, 9)), count - made);
+            for (int i = 0; i < children; ++i) {
+                const bool annotation = random.bounded(100) < 5;
+                const PXNodeModelPtr child = make(annotation ? 3 : parent == root ? 1 : 2);
+                parent->addSubNodeModel(child);
+                if (parent == root && i % 2 == 1)
+                    parent->addLeftSubNodeModel(child);
+                else
+                    parent->addRightSubNodeModel(child);
+                if (!annotation)
+                    frontier.push_back(child);
+            }
+        }
+    });
+    return map;
+}
+
+// Wall milliseconds of each phase and, beside them, the thread's processor
+// milliseconds (on a loaded machine the second shows the work itself).
+struct ImportPhases
+{
+    double unzip = 0, read = 0, store = 0, open = 0, queued = 0, paint = 0, whole = 0, wholeCpu = 0;
+    double unzipCpu = 0, readCpu = 0, storeCpu = 0, openCpu = 0, queuedCpu = 0, paintCpu = 0;
+    int nodes = 0;
+};
+
+int countNodes(PXMapNode *root)
+{
+    int n = 0;
+    std::vector<PXMapNode *> stack{root};
+    while (!stack.empty()) {
+        PXMapNode *v = stack.back();
+        stack.pop_back();
+        ++n;
+        for (PXMapNode *c : v->subNodes)
+            stack.push_back(c);
+    }
+    return n;
+}
+
+// One import of the document at `file`, as the window's import command runs
+// it (unzip into the staging folder, read the "json" entry with write-through
+// off, save the map in one transaction with save type 2), then the map opened
+// on a fresh canvas in a shown window to its first paint.
+ImportPhases importToFirstPaint(const QString &file)
+{
+    ImportPhases out;
+    QWidget window;
+    window.resize(1280, 800);
+    auto *canvas = new PXMapView();
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(canvas->clipView());
+    window.winId();
+    WinReg::setOrderForTesting({window.windowHandle()});
+    window.show();
+    QApplication::processEvents();
+
+    QElapsedTimer whole, t;
+    const double cpuStart = threadCpuMs();
+    whole.start();
+    PXZipPath staging;
+    PXZipPath::Scope scope(&staging);
+    const QString folder = staging.createTempPath();
+    t.start();
+    double cpu = threadCpuMs();
+    const bool unzipped = PXZipArchive::unzipFileAtPath(file, folder);
+    out.unzip = ms(t);
+    out.unzipCpu = threadCpuMs() - cpu;
+    cpu = threadCpuMs();
+    PXMapModelPtr built;
+    t.restart();
+    if (unzipped) {
+        QFile f(folder + QStringLiteral("/json"));
+        const QByteArray json = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        PXSqliteModelManager::dataOperationWithoutDatabase([&] { built = readMapModelFromJson(json); });
+    }
+    out.read = ms(t);
+    out.readCpu = threadCpuMs() - cpu;
+    cpu = threadCpuMs();
+    t.restart();
+    if (built && !PXSqliteModelManager::dataSaveinTransactionChecked([&] { built->saveDataToLocal(2); }))
+        built = nullptr;
+    out.store = ms(t);
+    out.storeCpu = threadCpuMs() - cpu;
+    staging.cleanTempPath();
+    if (!built) {
+        WinReg::setOrderForTesting({});
+        return out;
+    }
+    t.restart();
+    cpu = threadCpuMs();
+    canvas->loadDataWithMapModel(built, 1);
+    out.open = ms(t);
+    out.openCpu = threadCpuMs() - cpu;
+    t.restart();
+    cpu = threadCpuMs();
+    QCoreApplication::sendPostedEvents();
+    out.queued = ms(t);
+    out.queuedCpu = threadCpuMs() - cpu;
+    t.restart();
+    cpu = threadCpuMs();
+    canvas->clipView()->viewport()->repaint();
+    out.paint = ms(t);
+    out.paintCpu = threadCpuMs() - cpu;
+    out.whole = ms(whole);
+    out.wholeCpu = threadCpuMs() - cpuStart;
+    out.nodes = canvas->node() ? countNodes(canvas->node()) : 0;
+    WinReg::setOrderForTesting({});
+    delete canvas;
+    return out;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void importToScreenRounds(int count, int rounds)
+{
+    const PXMapModelPtr map = buildOpenedMap(count);
+    PXWorkSpaceDocument exporter;
+    exporter.setMapModel(map);
+    const QString file = QDir::tempPath() + QStringLiteral("/plexora-import-bench-%1.plexora").arg(QCoreApplication::applicationPid());
+    if (!exporter.writeToURL(file, QString())) {
+        std::printf("EXPORT FAILED\n");
+        return;
+    }
+    std::printf("\nimport to the map on screen: %d nodes, document %lld bytes, %d rounds (ms)\n", count,
+                qint64(QFileInfo(file).size()), rounds);
+    std::printf("  %-6s %8s %8s %8s %8s %8s %8s %9s %9s\n", "round", "unzip", "read", "store", "open", "queued",
+                "paint", "whole", "CPU");
+    std::vector<double> unzip, read, store, open, queued, paint, whole, cpu;
+    std::vector<double> unzipCpu, readCpu, storeCpu, openCpu, queuedCpu, paintCpu;
+    for (int r = 0; r < rounds; ++r) {
+        const ImportPhases p = importToFirstPaint(file);
+        if (p.nodes != count) {
+            std::printf("  round %d: %d node views on the canvas, not %d\n", r + 1, p.nodes, count);
+            break;
+        }
+        std::printf("  %-6d %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %9.1f %9.1f\n", r + 1, p.unzip, p.read, p.store, p.open,
+                    p.queued, p.paint, p.whole, p.wholeCpu);
+        unzip.push_back(p.unzip);
+        read.push_back(p.read);
+        store.push_back(p.store);
+        open.push_back(p.open);
+        queued.push_back(p.queued);
+        paint.push_back(p.paint);
+        whole.push_back(p.whole);
+        cpu.push_back(p.wholeCpu);
+        unzipCpu.push_back(p.unzipCpu);
+        readCpu.push_back(p.readCpu);
+        storeCpu.push_back(p.storeCpu);
+        openCpu.push_back(p.openCpu);
+        queuedCpu.push_back(p.queuedCpu);
+        paintCpu.push_back(p.paintCpu);
+    }
+    auto row = [](const char *what, const std::vector<double> &v, const std::vector<double> &c) {
+        if (v.empty())
+            return;
+        std::printf("  %-16s median %8.1f ms   (min %.1f, max %.1f)   CPU median %8.1f ms   (min %.1f, max %.1f)\n", what,
+                    median(v), *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()), median(c),
+                    *std::min_element(c.begin(), c.end()), *std::max_element(c.begin(), c.end()));
+    };
+    row("unzip", unzip, unzipCpu);
+    row("JSON read", read, readCpu);
+    row("store write", store, storeCpu);
+    row("open", open, openCpu);
+    row("queued work", queued, queuedCpu);
+    row("first paint", paint, paintCpu);
+    row("whole", whole, cpu);
+    std::printf("  target: whole <= 1000 ms\n");
+    QFile::remove(file);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("PLEXORA_RESOURCES"))
+        qputenv("PLEXORA_RESOURCES", PLEXORA_BUILD_RESOURCES);
     QTemporaryDir home;
     qputenv("PLEXORA_HOME", home.path().toUtf8());
-    QGuiApplication app(argc, argv);
+    // As the application does at its start.
+    HeapPages::adviseLargePages();
+    QApplication app(argc, argv);
+    PXMapView::setAnimationsEnabled(false);
+    registerNodeViews();
+    bool importOnly = false;
+    int rounds = 5;
+    int importNodes = 10000;
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--import-only") == 0)
+            importOnly = true;
+        else if (qstrcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
+        else if (const int n = QString::fromLocal8Bit(argv[i]).toInt(); n > 0)
+            importNodes = n;
+    }
+    if (importOnly) {
+        importToScreenRounds(importNodes, rounds);
+        return 0;
+    }
 
     std::printf("building a %d-node map with %d pictures...\n", kNodes, kPictures);
     PXMapModelPtr map = buildMap();
@@ -292,5 +562,7 @@ int main(int argc, char **argv)
                 counts.encodes, partCounts.decodes, partCounts.encodes);
     std::printf("\ntargets on 2 cores: export <= 3000 ms, import <= 5000 ms\n");
     PXDocumentProjects::setCurrent(nullptr);
+
+    importToScreenRounds(importNodes, rounds);
     return 0;
 }

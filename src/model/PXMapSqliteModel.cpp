@@ -453,6 +453,10 @@ PXNodeModelPtr PXMapSqliteModel::getNodeModelfromDB(PXDatabase *db, const PXMapM
     QList<const PXNodeBaseModel *> parentOf(nodes.size(), nullptr);
     QHash<const PXNodeBaseModel *, qsizetype> indexOf;
     indexOf.reserve(nodes.size());
+    // Child lists up to this length are matched by direct search rather
+    // than through hashes.
+    constexpr qsizetype kShortList = 32;
+    QSet<QString> distinctScratch;
     for (qsizetype i = 0; i < nodes.size(); ++i)
         indexOf.insert(nodes[i].get(), i);
     auto isAncestorOrSelf = [&](qsizetype candidate, qsizetype node) {
@@ -469,17 +473,40 @@ PXNodeModelPtr PXMapSqliteModel::getNodeModelfromDB(PXDatabase *db, const PXMapM
     };
 
     // The found children of a node: the collected nodes listed by it, in
-    // collected order, at most as many as it lists.
-    auto foundChildren = [&](qsizetype ni) {
-        QList<qsizetype> found;
-        const QStringList childIds = nodes[ni]->subNodeIdentifiers().value_or(QStringList());
-        QSet<QString> distinct;
-        for (const QString &id : childIds) {
-            if (distinct.contains(id))
-                continue;
-            distinct.insert(id);
-            found += byId.value(id);
+    // collected order, at most as many as it lists. Found once per node and
+    // kept for the linking below.
+    std::vector<QList<qsizetype>> foundOf(size_t(nodes.size()));
+    std::vector<bool> foundKnown(size_t(nodes.size()), false);
+    auto foundChildren = [&](qsizetype ni) -> const QList<qsizetype> & {
+        QList<qsizetype> &found = foundOf[size_t(ni)];
+        if (foundKnown[size_t(ni)])
+            return found;
+        foundKnown[size_t(ni)] = true;
+        const std::optional<QStringList> &listed = nodes[ni]->subNodeIdentifiers();
+        if (!listed || listed->isEmpty())
+            return found;
+        const QStringList &childIds = *listed;
+        const bool shortList = childIds.size() <= kShortList;
+        for (qsizetype k = 0; k < childIds.size(); ++k) {
+            const QString &id = childIds[k];
+            // Each distinct identifier once: a short list is searched
+            // directly, a long one through a set.
+            if (shortList) {
+                bool seen = false;
+                for (qsizetype e = 0; e < k && !seen; ++e)
+                    seen = childIds[e] == id;
+                if (seen)
+                    continue;
+            } else {
+                if (distinctScratch.contains(id))
+                    continue;
+                distinctScratch.insert(id);
+            }
+            const auto it = byId.constFind(id);
+            if (it != byId.constEnd())
+                found += *it;
         }
+        distinctScratch.clear();
         std::sort(found.begin(), found.end());
         if (found.size() > childIds.size())
             found.resize(childIds.size());
@@ -500,7 +527,7 @@ PXNodeModelPtr PXMapSqliteModel::getNodeModelfromDB(PXDatabase *db, const PXMapM
                 if (done[ni])
                     continue;
                 done[ni] = true;
-                const QList<qsizetype> found = foundChildren(ni);
+                const QList<qsizetype> &found = foundChildren(ni);
                 QList<qsizetype> placed;
                 for (qsizetype ci : found) {
                     // Only a node already handled can be an ancestor here.
@@ -572,11 +599,23 @@ PXNodeModelPtr PXMapSqliteModel::getNodeModelfromDB(PXDatabase *db, const PXMapM
             }
             // Ordered children: the order of the identifier list, each once.
             // Each identifier takes its next unused found child.
-            QHash<QString, QList<qsizetype>> acceptedById;
-            for (qsizetype ci : accepted)
-                acceptedById[nodes[ci]->identifier()].append(ci);
             PXNodeModelList ordered;
-            {
+            ordered.reserve(accepted.size());
+            if (accepted.size() <= kShortList) {
+                std::vector<bool> used(size_t(accepted.size()), false);
+                for (const QString &id : childIds) {
+                    for (qsizetype k = 0; k < accepted.size(); ++k) {
+                        if (used[size_t(k)] || nodes[accepted[k]]->identifier() != id)
+                            continue;
+                        used[size_t(k)] = true;
+                        ordered.append(nodes[accepted[k]]);
+                        break;
+                    }
+                }
+            } else {
+                QHash<QString, QList<qsizetype>> acceptedById;
+                for (qsizetype ci : accepted)
+                    acceptedById[nodes[ci]->identifier()].append(ci);
                 QHash<QString, qsizetype> nextUse;
                 for (const QString &id : childIds) {
                     const auto it = acceptedById.constFind(id);
@@ -589,12 +628,26 @@ PXNodeModelPtr PXMapSqliteModel::getNodeModelfromDB(PXDatabase *db, const PXMapM
             }
             // Left and right from a pool of the ordered children: each side
             // identifier takes the first node of the pool with it.
+            const bool shortPool = ordered.size() <= kShortList;
+            std::vector<bool> taken(shortPool ? size_t(ordered.size()) : 0, false);
             QHash<QString, QList<qsizetype>> poolById;
-            for (qsizetype k = 0; k < ordered.size(); ++k)
-                poolById[ordered[k]->identifier()].append(k);
+            if (!shortPool)
+                for (qsizetype k = 0; k < ordered.size(); ++k)
+                    poolById[ordered[k]->identifier()].append(k);
             QHash<QString, qsizetype> poolNext;
             auto takeSide = [&](const QStringList &ids, PXNodeModelList *models, QStringList *kept) {
                 for (const QString &id : ids) {
+                    if (shortPool) {
+                        for (qsizetype k = 0; k < ordered.size(); ++k) {
+                            if (taken[size_t(k)] || ordered[k]->identifier() != id)
+                                continue;
+                            taken[size_t(k)] = true;
+                            models->append(ordered[k]);
+                            kept->append(id);
+                            break;
+                        }
+                        continue;
+                    }
                     const auto it = poolById.constFind(id);
                     if (it == poolById.constEnd())
                         continue;
@@ -744,7 +797,14 @@ PXMapModelList PXMapSqliteModel::searchFitContentMapForNodeModel(const PXNodeMod
 PXMapModelPtr PXMapSqliteModel::modelWithModel(const PXMapModelPtr &source)
 {
     QSet<const PXMapBaseModel *> path;
-    return modelWithModelVisit(source, path);
+    PXMapModelPtr copy;
+    // The copy writes nothing; the setters that build it stamp each map's
+    // modify time once, at the end, instead of once per set field.
+    PXSqliteModelManager::dataOperationWithoutDatabase([&]() {
+        const ModifyTimeBatch oneStamp;
+        copy = modelWithModelVisit(source, path);
+    });
+    return copy;
 }
 
 PXMapModelPtr PXMapSqliteModel::modelWithModelVisit(const PXMapModelPtr &source, QSet<const PXMapBaseModel *> &path)

@@ -33,6 +33,7 @@ PXMapModelPtr treeMap(int levels, int fanOut, bool sides)
         root->setNodeString(QStringLiteral("root"));
         map->setRootNodeModel(root);
         map->setRootNodeIdentifier(root->identifier());
+        root->setMapIdentifier(map->identifier());
         QList<PXNodeModelPtr> level{root};
         for (int depth = 1; depth <= levels; ++depth) {
             QList<PXNodeModelPtr> next;
@@ -152,4 +153,56 @@ TEST_F(SideListExportTest, AnOpenedMapOf11111NodesExportsAndImportsBackEqual)
     // The root's sides come back from the ID lists.
     EXPECT_EQ(texts(back->rightNodeModels()), texts(map->rootNodeModel()->rightNodeModels()));
     EXPECT_EQ(texts(back->leftNodeModels()), texts(map->rootNodeModel()->leftNodeModels()));
+}
+
+TEST_F(SideListExportTest, AMapReadFromTheStoreAfterItsOpenExportsAboutAsLargeAsBefore)
+{
+    // The store's read gives every parent its side lists as records, once an
+    // open has written them to the parent's row; the document of the map
+    // read then stays about as large as the one read before the open.
+    struct Case
+    {
+        const char *name;
+        int levels;
+        int fanOut;
+    };
+    const Case cases[] = {{"chain of 30 levels", 29, 1}, {"ten by three", 3, 10}};
+    for (const Case &c : cases) {
+        const PXMapModelPtr made = treeMap(c.levels, c.fanOut, false);
+        const QString id = made->identifier();
+        PXSqliteModelManager::dataSaveinTransaction([&] { made->saveDataToLocal(ST_CREATE); });
+        auto readBack = [&id]() {
+            PXMapModelPtr map = PXMapSqliteModel::readModelDataFromDBWithIdentifier(id);
+            if (map)
+                map->setRootNodeModel(map->getNodeModelfromDB(PXSqliteModelManager::shareManager()->db()));
+            return map;
+        };
+        const PXMapModelPtr before = readBack();
+        ASSERT_TRUE(before && before->rootNodeModel()) << c.name;
+        const QByteArray neverOpened = PXJsonMapper::jsonDataForMap(before);
+        ASSERT_FALSE(neverOpened.isEmpty()) << c.name;
+
+        // What an open writes for a node whose children stand in neither
+        // side list: all of them on its right side.
+        std::vector<PXNodeModelPtr> stack{before->rootNodeModel()};
+        while (!stack.empty()) {
+            const PXNodeModelPtr node = stack.back();
+            stack.pop_back();
+            if (node->subNodeModels().isEmpty())
+                continue;
+            node->setShouldUpdateData(true);
+            node->setRightNodeIDs(node->subNodeIdentifiers().value_or(QStringList()));
+            for (const PXNodeModelPtr &child : node->subNodeModels())
+                stack.push_back(child);
+        }
+
+        const PXMapModelPtr after = readBack();
+        ASSERT_TRUE(after && after->rootNodeModel()) << c.name;
+        const PXNodeModelPtr firstChild = after->rootNodeModel()->subNodeModels().value(0);
+        ASSERT_TRUE(firstChild) << c.name;
+        EXPECT_EQ(firstChild->rightNodeModels().size(), c.fanOut) << c.name;
+        const QByteArray opened = PXJsonMapper::jsonDataForMap(after);
+        EXPECT_LE(double(opened.size()), 1.5 * double(neverOpened.size())) << c.name;
+        EXPECT_EQ(shape(after->rootNodeModel()), shape(made->rootNodeModel())) << c.name;
+    }
 }

@@ -261,20 +261,32 @@ TEST_F(MapLoadTest, LostNodesAreReattachedAndTheTreeReloaded)
 // only the right list is rewritten.
 TEST_F(MapLoadTest, SideListsTakeEachChildOnceLeftFirst)
 {
-    auto root = node(QStringLiteral("R"), QStringLiteral("root"), 0);
-    root->PXNodeBaseModel::setMapIdentifier(QStringLiteral("M"));
-    root->PXNodeBaseModel::setSubNodeIdentifiers(QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
-    root->PXNodeBaseModel::setLeftNodeIDs(QStringList{QStringLiteral("c"), QStringLiteral("a")});
-    root->PXNodeBaseModel::setRightNodeIDs(QStringList{QStringLiteral("a"), QStringLiteral("b")});
-    root->saveToDataBase(db(), 0);
-    for (const QString &id : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
-        nodeRow(id, 2);
-    auto m = loadedMap();
-    PXNodeModelPtr loaded = m->getNodeModelfromDB(db());
-    ASSERT_TRUE(loaded);
-    EXPECT_EQ(ids(loaded->leftNodeModels()), (QStringList{QStringLiteral("c"), QStringLiteral("a")}));
-    EXPECT_EQ(ids(loaded->rightNodeModels()), QStringList{QStringLiteral("b")});
-    EXPECT_EQ(*loaded->leftNodeIDs(), (QStringList{QStringLiteral("c"), QStringLiteral("a")}));
-    EXPECT_EQ(*loaded->rightNodeIDs(), QStringList{QStringLiteral("b")});
-    EXPECT_EQ(ids(loaded->subNodeModels()), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    // A parent of three children, and the same with 37 more children that
+    // stand in neither side list (a list longer than the load matches by
+    // direct search); "a" is listed twice among the children.
+    for (const int extra : {0, 37}) {
+        SCOPED_TRACE(extra);
+        QStringList children{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")};
+        QStringList expectedChildren{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+        for (int i = 0; i < extra; ++i) {
+            children.append(QStringLiteral("x%1").arg(i));
+            expectedChildren.append(children.last());
+        }
+        auto root = node(QStringLiteral("R"), QStringLiteral("root"), 0);
+        root->PXNodeBaseModel::setMapIdentifier(QStringLiteral("M"));
+        root->PXNodeBaseModel::setSubNodeIdentifiers(children);
+        root->PXNodeBaseModel::setLeftNodeIDs(QStringList{QStringLiteral("c"), QStringLiteral("a")});
+        root->PXNodeBaseModel::setRightNodeIDs(QStringList{QStringLiteral("a"), QStringLiteral("b")});
+        root->saveToDataBase(db(), 0);
+        for (const QString &id : expectedChildren)
+            nodeRow(id, 2);
+        auto m = loadedMap();
+        PXNodeModelPtr loaded = m->getNodeModelfromDB(db());
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(ids(loaded->leftNodeModels()), (QStringList{QStringLiteral("c"), QStringLiteral("a")}));
+        EXPECT_EQ(ids(loaded->rightNodeModels()), QStringList{QStringLiteral("b")});
+        EXPECT_EQ(*loaded->leftNodeIDs(), (QStringList{QStringLiteral("c"), QStringLiteral("a")}));
+        EXPECT_EQ(*loaded->rightNodeIDs(), QStringList{QStringLiteral("b")});
+        EXPECT_EQ(ids(loaded->subNodeModels()), expectedChildren);
+    }
 }
