@@ -7,31 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-std::shared_ptr<PXClassicalLayoutUtil> PXClassicalLayoutUtil::layoutUtil()
-{
-    auto util = std::make_shared<PXClassicalLayoutUtil>();
-    util->rootLabelTopGap = 10;
-    util->rootLabelLeftGap = 10;
-    util->mainLabelTopGap = 5;
-    util->mainLabelLeftGap = 5;
-    util->normalLabelTopGap = 0;
-    util->normalLabelLeftGap = 5;
-    util->normalImageTopGap = 5;
-    util->normalImageLeftGap = 5;
-    util->outBorder = 3;
-    util->addSize = 0;
-    util->moreSize = 15;
-    util->rootFontSize = 16;
-    util->mainFontSize = 14;
-    util->normalFontSize = 13;
-    util->themePreferLabelWidth = 150;
-    util->normalPreferLabelWidth = 400;
-    util->nodeGap = 6;
-    util->type = 2;
-    util->logDebug = false;
-    return util;
-}
-
 QSizeF PXClassicalLayoutUtil::nodeSizeWithContentViewFrame(const QRectF &contentFrame)
 {
     return QSizeF(contentFrame.width() + 2 * moreSize, contentFrame.height() + 2 * outBorder);
@@ -234,8 +209,13 @@ QSizeF PXClassicalLayoutUtil::getTotalSizeForNode(PXMapNode *top, bool shouldCut
     return measureTree<Frame>(top, enter, afterChild, leave);
 }
 
-void PXClassicalLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *topNode, const QPointF &topOrigin, bool animate)
+bool PXClassicalLayoutUtil::placeSubtree(PXMapNode *topNode, const QPointF &topOrigin, bool animate,
+                                         const ConnectorWalk *lines)
 {
+    // The connectors follow the child lists, the placement the columns: they
+    // are drawn in a walk of their own.
+    if (lines)
+        return false;
     // Pre-order with an explicit stack: a node, then each child's subtree in
     // order (the root: its right column, then its left one).
     std::vector<Placement> stack{{topNode, topOrigin}};
@@ -247,6 +227,7 @@ void PXClassicalLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *topNode, const QP
         placeNode(node, origin, animate, children);
         pushInOrder(stack, children);
     }
+    return true;
 }
 
 void PXClassicalLayoutUtil::placeNode(PXMapNode *node, const QPointF &origin, bool animate,
