@@ -386,11 +386,23 @@ void PXClassicalLayoutUtil::mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *l
     const bool onRight = child.x() > parent.x();
     PXMapNode *parentNode = node->supNode();
     const bool parentIsRoot = parentNode && !parentNode->supNode();
+    const bool parentDeeper = parentNode && depthClass(parentNode) >= 2;
+    // The path is a function of these, and under the root of the two nodes'
+    // own rectangles too: a connector showing the path made from the same is
+    // left as it is. Given other rectangles than the nodes' own, the path is
+    // made afresh.
+    const auto same = [](const QRectF &a, const QRectF &b) {
+        return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
+    };
+    const bool ownRects = !parentIsRoot || (same(parentNode->newRect(), parent) && same(node->newRect(), child));
+    const ShapeLayerPathInputs inputs =
+        connectorInputs(0, (parentIsRoot ? 1 : 0) | (parentDeeper ? 2 : 0), parent, child, addSize, moreSize);
+    if (ownRects && keepsConnectorPath(node, layer, inputs))
+        return;
     QPainterPath &path = scratchPath();
     QPointF start;
 
     if (!parentIsRoot) {
-        const bool parentDeeper = parentNode && depthClass(parentNode) >= 2;
         const double sy = parentDeeper ? parent.y() + 6 : rectCenterPoint(parent).y();
         QPointF end;
         double dir;
@@ -428,7 +440,7 @@ void PXClassicalLayoutUtil::mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *l
         path.moveTo(std::trunc(sx), std::trunc(sy));
         path.cubicTo(QPointF(sx, end.y() + (sy - end.y()) / 3), QPointF(end.x() + (sx - end.x()) / 3, end.y()), end);
     }
-    applyConnectorPath(node, layer, path, start, animate);
+    applyConnectorPath(node, layer, path, start, animate, ownRects ? &inputs : nullptr);
 }
 
 void PXClassicalLayoutUtil::configInertSignViewPositionForNode(PXMapNode *node, const QPointF &point)
