@@ -185,17 +185,14 @@ struct Spread {
     double median = 0, low = 0, high = 0;
 };
 
+// Median, lowest and highest run of one row.
 Spread spreadOf(std::vector<double> values)
 {
-    Spread s;
-    if (values.empty())
-        return s;
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
-    s.median = n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-    s.low = values.front();
-    s.high = values.back();
-    return s;
+    if (n == 0)
+        return {};
+    return {n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]), values.front(), values.back()};
 }
 
 // Runs this build and an older one in turn, `rounds` times each, and prints
