@@ -1,19 +1,25 @@
 // Layout timings over generated maps: a full pass, the measure alone, a
 // re-layout after one edit and the print-mode measure, per layout type.
-// Prints milliseconds, nanoseconds per node and the growth per tenfold size.
+// Prints milliseconds, nanoseconds per node and the growth per tenfold size;
+// or, given an older build of itself, the medians of both builds.
 
 #include "LayoutStubs.h"
 
 #include "mapview/layout/PXLayoutPass.h"
 
 #include <QCoreApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -75,15 +81,18 @@ StubNode *someLeaf(PXMapNode *node)
     return static_cast<StubNode *>(node);
 }
 
-struct Row {
-    double ms = 0;
+
+struct Options {
+    QList<int> sizes{1000, 10000, 100000};
+    bool passOnly = false;      // only the full pass and the measure
+    int repeats = 0;            // 0: 10, or 3 at 100,000 nodes
+    QString against;            // an older build of this bench to compare with
+    int rounds = 5;
 };
 
-} // namespace
-
-int main(int argc, char **argv)
+// Runs the rows of one build of the bench.
+void runRows(const Options &options)
 {
-    QCoreApplication app(argc, argv);
     const char *typeNames[] = {"vertical", "horizontal", "classical"};
     const struct { const char *name; void (*build)(StubMap &, int, std::mt19937 &); } shapes[] = {
         {"balanced", buildBalanced}, {"wide", buildWide}, {"chain", buildChain}};
@@ -91,7 +100,7 @@ int main(int argc, char **argv)
 
     std::printf("%-10s %-9s %7s  %-22s %10s %9s %7s\n", "layout", "shape", "nodes", "step", "ms", "ns/node",
                 "x10");
-    for (int n : {1000, 10000, 100000}) {
+    for (int n : options.sizes) {
         for (int type = 0; type < 3; ++type) {
             for (const auto &shape : shapes) {
                 if (std::string(shape.name) == "chain" && n != 1000)
@@ -100,7 +109,7 @@ int main(int argc, char **argv)
                 StubMap map(type);
                 shape.build(map, n, random);
                 map.canvas.canvasSize = {1000, 800};
-                const int repeats = n >= 100000 ? 3 : 10;
+                const int repeats = options.repeats > 0 ? options.repeats : n >= 100000 ? 3 : 10;
                 const auto report = [&](const char *step, double ms) {
                     const std::string key = std::string(typeNames[type]) + shape.name + step;
                     char growth[32] = "";
@@ -109,12 +118,15 @@ int main(int argc, char **argv)
                     previous[key] = ms;
                     std::printf("%-10s %-9s %7d  %-22s %10.3f %9.1f %7s\n", typeNames[type], shape.name, n, step, ms,
                                 ms * 1e6 / n, growth);
+                    std::fflush(stdout);
                 };
 
                 map.layout(false);   // first pass makes switches and layers
                 report("full pass", millis([&] { map.layout(false); }, repeats));
                 PXLayoutUtil &engine = *map.root()->layoutUtil;
                 report("measure", millis([&] { engine.getTotalSizeForNode(map.root(), false); }, repeats));
+                if (options.passOnly)
+                    continue;
                 StubNode *leaf = someLeaf(map.root());
                 report("edit: leaf resized", millis([&] {
                            leaf->content = QSizeF(leaf->content.width() + 1, leaf->content.height());
@@ -144,5 +156,117 @@ int main(int argc, char **argv)
             }
         }
     }
+}
+
+// The timing rows of one run of a bench build, by row name.
+std::map<QString, double> timedRows(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    std::map<QString, double> rows;
+    if (!process.waitForFinished(600000)) {
+        std::fprintf(stderr, "%s did not finish\n", qPrintable(program));
+        process.kill();
+        return rows;
+    }
+    const QStringList lines = QString::fromLocal8Bit(process.readAllStandardOutput()).split('\n');
+    static const QRegularExpression row(
+        QStringLiteral(R"(^(\S+)\s+(\S+)\s+(\d+)\s+(.+?)\s+([0-9.]+)\s+[0-9.]+\s*[0-9.]*$)"));
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch m = row.match(line);
+        if (m.hasMatch() && !line.contains(QLatin1String("print rounds")))
+            rows[QStringLiteral("%1 %2 %3  %4").arg(m.captured(1), -10).arg(m.captured(2), -9).arg(m.captured(3), 7)
+                     .arg(m.captured(4), -20)] = m.captured(5).toDouble();
+    }
+    return rows;
+}
+
+struct Spread {
+    double median = 0, low = 0, high = 0;
+};
+
+// Median, lowest and highest run of one row.
+Spread spreadOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    if (n == 0)
+        return {};
+    return {n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]), values.front(), values.back()};
+}
+
+// Runs this build and an older one in turn, `rounds` times each, and prints
+// per row the medians (with the lowest and highest run) and their ratio.
+int compare(const QString &self, const Options &options, const QStringList &rowArguments)
+{
+    std::map<QString, std::vector<double>> before, after;
+    for (int round = 0; round < options.rounds; ++round) {
+        std::fprintf(stderr, "round %d of %d\n", round + 1, options.rounds);
+        // Alternate which build goes first.
+        for (int which = 0; which < 2; ++which) {
+            const bool old = (which == 0) == (round % 2 == 0);
+            const auto rows = old ? timedRows(options.against, {}) : timedRows(self, rowArguments);
+            for (const auto &[name, ms] : rows)
+                (old ? before : after)[name].push_back(ms);
+        }
+    }
+    std::printf("medians of %d interleaved runs each; ms, [lowest..highest]\n", options.rounds);
+    std::printf("%-51s %26s %26s %8s\n", "row", "before", "after", "speed-up");
+    for (const auto &[name, values] : after) {
+        const auto it = before.find(name);
+        if (it == before.end())
+            continue;
+        const Spread b = spreadOf(it->second);
+        const Spread a = spreadOf(values);
+        char bText[64], aText[64];
+        std::snprintf(bText, sizeof bText, "%9.3f [%.3f..%.3f]", b.median, b.low, b.high);
+        std::snprintf(aText, sizeof aText, "%9.3f [%.3f..%.3f]", a.median, a.low, a.high);
+        std::printf("%-51s %26s %26s %7.2fx\n", qPrintable(name), bText, aText, a.median > 0 ? b.median / a.median : 0);
+    }
+    return 0;
+}
+
+} // namespace
+
+// Usage: layout_bench [--nodes N,N...] [--pass-only] [--repeats R]
+//                     [--against OLD_LAYOUT_BENCH [--rounds K]]
+// With --against, runs this build and the older one K times each in turn and
+// prints both medians of every row they share.
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    Options options;
+    QStringList rowArguments;
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        const QString value = i + 1 < args.size() ? args[i + 1] : QString();
+        if (arg == QLatin1String("--nodes")) {
+            options.sizes.clear();
+            for (const QString &n : value.split(','))
+                options.sizes.append(n.toInt());
+            rowArguments << arg << value;
+            ++i;
+        } else if (arg == QLatin1String("--pass-only")) {
+            options.passOnly = true;
+            rowArguments << arg;
+        } else if (arg == QLatin1String("--repeats")) {
+            options.repeats = value.toInt();
+            rowArguments << arg << value;
+            ++i;
+        } else if (arg == QLatin1String("--against")) {
+            options.against = value;
+            ++i;
+        } else if (arg == QLatin1String("--rounds")) {
+            options.rounds = std::max(1, value.toInt());
+            ++i;
+        } else {
+            std::fprintf(stderr, "unknown argument %s\n", qPrintable(arg));
+            return 2;
+        }
+    }
+    if (!options.against.isEmpty())
+        return compare(app.applicationFilePath(), options, rowArguments);
+    runRows(options);
     return 0;
 }

@@ -7,31 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-std::shared_ptr<PXClassicalLayoutUtil> PXClassicalLayoutUtil::layoutUtil()
-{
-    auto util = std::make_shared<PXClassicalLayoutUtil>();
-    util->rootLabelTopGap = 10;
-    util->rootLabelLeftGap = 10;
-    util->mainLabelTopGap = 5;
-    util->mainLabelLeftGap = 5;
-    util->normalLabelTopGap = 0;
-    util->normalLabelLeftGap = 5;
-    util->normalImageTopGap = 5;
-    util->normalImageLeftGap = 5;
-    util->outBorder = 3;
-    util->addSize = 0;
-    util->moreSize = 15;
-    util->rootFontSize = 16;
-    util->mainFontSize = 14;
-    util->normalFontSize = 13;
-    util->themePreferLabelWidth = 150;
-    util->normalPreferLabelWidth = 400;
-    util->nodeGap = 6;
-    util->type = 2;
-    util->logDebug = false;
-    return util;
-}
-
 QSizeF PXClassicalLayoutUtil::nodeSizeWithContentViewFrame(const QRectF &contentFrame)
 {
     return QSizeF(contentFrame.width() + 2 * moreSize, contentFrame.height() + 2 * outBorder);
@@ -234,8 +209,13 @@ QSizeF PXClassicalLayoutUtil::getTotalSizeForNode(PXMapNode *top, bool shouldCut
     return measureTree<Frame>(top, enter, afterChild, leave);
 }
 
-void PXClassicalLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *topNode, const QPointF &topOrigin, bool animate)
+bool PXClassicalLayoutUtil::placeSubtree(PXMapNode *topNode, const QPointF &topOrigin, bool animate,
+                                         const ConnectorWalk *lines)
 {
+    // The connectors follow the child lists, the placement the columns: they
+    // are drawn in a walk of their own.
+    if (lines)
+        return false;
     // Pre-order with an explicit stack: a node, then each child's subtree in
     // order (the root: its right column, then its left one).
     std::vector<Placement> stack{{topNode, topOrigin}};
@@ -247,6 +227,7 @@ void PXClassicalLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *topNode, const QP
         placeNode(node, origin, animate, children);
         pushInOrder(stack, children);
     }
+    return true;
 }
 
 void PXClassicalLayoutUtil::placeNode(PXMapNode *node, const QPointF &origin, bool animate,
@@ -405,11 +386,23 @@ void PXClassicalLayoutUtil::mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *l
     const bool onRight = child.x() > parent.x();
     PXMapNode *parentNode = node->supNode();
     const bool parentIsRoot = parentNode && !parentNode->supNode();
+    const bool parentDeeper = parentNode && depthClass(parentNode) >= 2;
+    // The path is a function of these, and under the root of the two nodes'
+    // own rectangles too: a connector showing the path made from the same is
+    // left as it is. Given other rectangles than the nodes' own, the path is
+    // made afresh.
+    const auto same = [](const QRectF &a, const QRectF &b) {
+        return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
+    };
+    const bool ownRects = !parentIsRoot || (same(parentNode->newRect(), parent) && same(node->newRect(), child));
+    const ShapeLayerPathInputs inputs =
+        connectorInputs(0, (parentIsRoot ? 1 : 0) | (parentDeeper ? 2 : 0), parent, child, addSize, moreSize);
+    if (ownRects && keepsConnectorPath(node, layer, inputs))
+        return;
     QPainterPath &path = scratchPath();
     QPointF start;
 
     if (!parentIsRoot) {
-        const bool parentDeeper = parentNode && depthClass(parentNode) >= 2;
         const double sy = parentDeeper ? parent.y() + 6 : rectCenterPoint(parent).y();
         QPointF end;
         double dir;
@@ -447,7 +440,7 @@ void PXClassicalLayoutUtil::mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *l
         path.moveTo(std::trunc(sx), std::trunc(sy));
         path.cubicTo(QPointF(sx, end.y() + (sy - end.y()) / 3), QPointF(end.x() + (sx - end.x()) / 3, end.y()), end);
     }
-    applyConnectorPath(node, layer, path, start, animate);
+    applyConnectorPath(node, layer, path, start, animate, ownRects ? &inputs : nullptr);
 }
 
 void PXClassicalLayoutUtil::configInertSignViewPositionForNode(PXMapNode *node, const QPointF &point)

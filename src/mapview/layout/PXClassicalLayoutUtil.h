@@ -8,22 +8,9 @@
 // their children; deeper nodes rest on an underline.
 class PXClassicalLayoutUtil : public PXLayoutUtil
 {
+    PX_LAYOUT_ENGINE(PXClassicalLayoutUtil, 2)
+
 public:
-    static std::shared_ptr<PXClassicalLayoutUtil> layoutUtil();
-
-    bool stop = false;      // a page cut was made in the current measure
-
-    QSizeF nodeSizeWithContentViewFrame(const QRectF &contentFrame) override;
-    QRectF nodeFrameForNode(PXMapNode *node, const QSizeF &contentSize) override;
-    QSizeF getTotalSizeForNode(PXMapNode *node, bool shouldCut) override;
-    void configNodeFrameForNode(PXMapNode *node, const QRectF &frame) override;
-    void mapNodeLayoutWithOrigin(PXMapNode *node, const QPointF &origin, bool animate) override;
-    void mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *layer, const QRectF &betweenNodeRect,
-                               const QRectF &withSubNodeRect, bool animate) override;
-    void configInertSignViewPositionForNode(PXMapNode *node, const QPointF &point) override;
-    std::optional<PXNodeIndex> mapNodeGetInsertIndex(PXMapNode *node, const QPointF &currentPoint,
-                                                     const QPointF &sourcePoint) override;
-
     // Places a column of children to the right of X0 (origin = (X0, top)).
     void mapNodeLayoutRightNodes(PXMapNode *node, const QList<PXMapNode *> &nodes, const QPointF &origin,
                                  bool animate);
@@ -33,9 +20,6 @@ public:
 
     // Vertical step of a deeper connector for dy = start y - end y.
     static double connectorStep(double dy);
-
-protected:
-    void markStopped() override { stop = true; }
 
 private:
     void layoutColumn(PXMapNode *node, const QList<PXMapNode *> &nodes, const QPointF &origin, bool animate,

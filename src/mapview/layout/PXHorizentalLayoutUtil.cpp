@@ -7,30 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-std::shared_ptr<PXHorizentalLayoutUtil> PXHorizentalLayoutUtil::layoutUtil()
-{
-    auto util = std::make_shared<PXHorizentalLayoutUtil>();
-    util->rootLabelTopGap = 10;
-    util->rootLabelLeftGap = 10;
-    util->mainLabelTopGap = 5;
-    util->mainLabelLeftGap = 5;
-    util->normalLabelTopGap = 2;
-    util->normalLabelLeftGap = 10;
-    util->normalImageTopGap = 5;
-    util->normalImageLeftGap = 5;
-    util->outBorder = 3;
-    util->addSize = 15;
-    util->moreSize = 15;
-    util->rootFontSize = 14;
-    util->mainFontSize = 14;
-    util->normalFontSize = 13;
-    util->themePreferLabelWidth = 150;
-    util->normalPreferLabelWidth = 400;
-    util->type = 1;
-    util->logDebug = false;
-    return util;
-}
-
 QSizeF PXHorizentalLayoutUtil::nodeSizeWithContentViewFrame(const QRectF &contentFrame)
 {
     return QSizeF(contentFrame.width() + 2 * addSize, contentFrame.height() + 2 * outBorder);
@@ -47,70 +23,33 @@ QRectF PXHorizentalLayoutUtil::nodeFrameForNode(PXMapNode *node, const QSizeF &c
 
 QSizeF PXHorizentalLayoutUtil::getTotalSizeForNode(PXMapNode *top, bool shouldCut)
 {
-    struct Frame : MeasureFrame
-    {
-        bool canvasRoot = false;
-        QRectF frame;
-        double needW = 0;
-        double needH = 0;
-        double sumH = 0;
-        double maxW = 0;
-    };
-    const auto enter = [this](Frame &f) {
-        PXMapNode *node = f.node;
-        f.canvasRoot = beginTreeMeasure(node, stop);
-        f.frame = node->frame();
-        f.needW = f.frame.width() + (node->type != PXMapNode::Root ? 80 : 0);
-        f.needH = f.frame.height();
-        if (hasChildren(node) && !switchHidesSubNodes(node) && (!node->layoutState.enough || f.canvasRoot))
-            f.lists[0] = &node->subNodes;
-    };
-    const auto afterChild = [this](Frame &f, const QSizeF &childSize) {
-        if (stop && printMode)
-            return false;
-        f.sumH += childSize.height();
-        f.maxW = std::max(childSize.width(), f.maxW);
-        return true;
-    };
-    const auto leave = [this, shouldCut](Frame &f) {
+    // A column of children right of the node; a non-root node needs 80
+    // beside it.
+    return measureRowTree(top, shouldCut, QSizeF(80, 0), &QSizeF::height, &QSizeF::width, [](RowMeasureFrame &f) {
         PXNodeLayoutState &state = f.node->layoutState;
         if (f.lists[0]) {
-            const double w = f.maxW + f.frame.width() + 30;
-            state.subTotalSize = QSizeF(w, f.sumH);
-            state.totalSize = QSizeF(w, std::trunc(std::max(f.needH, f.sumH)));
+            const double w = f.max + f.frame.width() + 30;
+            state.subTotalSize = QSizeF(w, f.sum);
+            state.totalSize = QSizeF(w, std::trunc(std::max(f.need.height(), f.sum)));
         } else {
-            state.subTotalSize = QSizeF(f.needW, f.needH);
-            state.totalSize = QSizeF(f.needW, std::trunc(f.needH));
+            state.subTotalSize = f.need;
+            state.totalSize = QSizeF(f.need.width(), std::trunc(f.need.height()));
         }
         state.gap = 30;
-        if (applyPageCut(f.node, state.totalSize, shouldCut))
-            return QSizeF(0, 0);
-        return state.totalSize;
-    };
-    return measureTree<Frame>(top, enter, afterChild, leave);
+    });
 }
 
 void PXHorizentalLayoutUtil::configNodeFrameForNode(PXMapNode *node, const QRectF &frame)
 {
-    PXLayoutUtil::configNodeFrameForNode(node, frame);
     const double w = frame.width();
     const double h = frame.height();
-    const bool root = !node->supNode();
-    const double topReserve = root ? moreSize : 0;
-    placeRootMoreButton(node, frame);
-    double rightReserve = 0;
-    if (!root && hasChildren(node)) {
-        PXNodeSwitch *nodeSwitch = nodeSwitchOrCreate(node, QRectF(0, 0, moreSize, moreSize));
-        nodeSwitch->setFrame(QRectF(w - moreSize - 4, std::trunc((h - moreSize) / 2), moreSize, moreSize));
-        rightReserve = moreSize;
-    }
+    double topReserve = 0;
+    // The switch sits at the right edge, vertically centred.
+    const double rightReserve =
+        configTreeNodeFrame(node, frame, QRectF(0, 0, moreSize, moreSize),
+                            QRectF(w - moreSize - 4, std::trunc((h - moreSize) / 2), moreSize, moreSize), topReserve);
     node->configContentRect(QRectF(outBorder, outBorder, w - rightReserve - 2 * outBorder,
                                    h - topReserve - 2 * outBorder));
-}
-
-void PXHorizentalLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *topNode, const QPointF &topOrigin, bool animate)
-{
-    placeSubtree(topNode, topOrigin, animate, nullptr);
 }
 
 bool PXHorizentalLayoutUtil::placeSubtree(PXMapNode *topNode, const QPointF &topOrigin, bool animate,
@@ -120,20 +59,19 @@ bool PXHorizentalLayoutUtil::placeSubtree(PXMapNode *topNode, const QPointF &top
               [&](PXMapNode *node, const QPointF &origin, std::vector<Placement> &children) {
         LayoutCanvas *canvas = layoutCanvasOf(node);
         const bool canvasRoot = isCanvasRoot(node, canvas);
-        const QRectF current = node->frame();
         QRectF target;
         if (canvasRoot) {
+            const QRectF current = node->frame();
             target = QRectF(50, (canvas->size().height() - current.height()) / 2, current.width(), current.height());
         } else {
-            node->layoutState.defaultPosition = QPointF(std::trunc(origin.x()), std::trunc(origin.y()));
-            target = QRectF(origin.x(), origin.y(), std::trunc(current.width()), std::trunc(current.height()));
+            target = frameAtOrigin(node, origin);
         }
         // A dragged node keeps its frame, but its laid-out position is kept up to date.
         if (canvas && canvas->dragNode() == node)
             return;
         node->updateFrame(target, animate);
 
-        if (!hasChildren(node) || switchHidesSubNodes(node) || (node->layoutState.enough && !canvasRoot))
+        if (!goesIntoChildren(node, canvasRoot))
             return;
         const QRectF rect = node->newRect();
         const double cy = rectCenterPoint(rect).y();
@@ -161,14 +99,8 @@ void PXHorizentalLayoutUtil::mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *
     const bool belowRoot = node->supNode() && !node->supNode()->supNode();
     // The path is a function of these: a connector showing the path made
     // from the same is left as it is.
-    ShapeLayerPathInputs inputs;
-    inputs.engine = this;
-    inputs.engineType = int(type);
-    inputs.flags = node->type * 2 + (belowRoot ? 1 : 0);
-    inputs.from = parent;
-    inputs.to = child;
-    inputs.constants[0] = addSize;
-    inputs.constants[1] = moreSize;
+    const ShapeLayerPathInputs inputs =
+        connectorInputs(0, node->type * 2 + (belowRoot ? 1 : 0), parent, child, addSize, moreSize);
     if (keepsConnectorPath(node, layer, inputs))
         return;
 
@@ -203,32 +135,11 @@ void PXHorizentalLayoutUtil::configInertSignViewPositionForNode(PXMapNode *node,
 std::optional<PXNodeIndex> PXHorizentalLayoutUtil::mapNodeGetInsertIndex(PXMapNode *node, const QPointF &current,
                                                                          const QPointF &source)
 {
-    PXNodeIndex index(-1, -1, -1);
-    PXMapNode *parent = node->supNode();
-    if (!parent)
-        return index;
-    index.setLeftIndex(parent->leftNodes.indexOf(node));
-    index.setRightIndex(parent->rightNodes.indexOf(node));
-
-    const QList<PXMapNode *> &list = parent->subNodes;
-    const qsizetype k = list.indexOf(node);
-    const double d = current.y() - source.y();
-    if (d > 0) {
-        for (qsizetype i = 0; i < k; ++i) {
-            const QRectF r = list[i]->newRect();
-            if (r.y() + r.height() < current.y()) {
-                index.setTotalIndex(i);
-                break;
-            }
-        }
-    } else if (k != list.size() - 1) {
-        // May answer the node's own position.
-        for (qsizetype i = list.size() - 1; i >= std::max<qsizetype>(k, 0); --i) {
-            if (list[i]->newRect().y() > current.y()) {
-                index.setTotalIndex(i);
-                break;
-            }
-        }
-    }
-    return index;
+    // Moved up: the first sibling whose top edge lies below the pointer.
+    // Moved down: from the last child back, the first whose bottom edge lies
+    // above the pointer, which may be the node's own position.
+    return rowInsertIndex(
+        node, current.y() - source.y() > 0,
+        [&](const PXMapNode *, const QRectF &r) { return r.y() + r.height() < current.y(); },
+        [&](const PXMapNode *, const QRectF &r) { return r.y() > current.y(); });
 }

@@ -66,10 +66,13 @@ QRectF placedBounds(PXMapNode &root, LayoutCanvas &canvas)
         if (node != &root) {
             add(node->newRect());
             if (const ShapeLayer *layer = node->lineLayer.get(); layer && !layer->isHidden()) {
-                const auto &animation = layer->pathAnimation();
-                const QPainterPath &path = animation ? animation->endValue : layer->path();
-                if (!path.isEmpty())
-                    add(path.controlPointRect());
+                // The bounds of a path on show are kept by its layer.
+                if (const auto &animation = layer->pathAnimation()) {
+                    if (!animation->endValue.isEmpty())
+                        add(animation->endValue.controlPointRect());
+                } else if (!layer->pathIsEmpty()) {
+                    add(layer->pathBounds());
+                }
             }
         }
         const PXNodeSwitch *nodeSwitch = node->nodeSwitch();

@@ -20,8 +20,47 @@ LayoutCanvas *layoutCanvasOf(const PXMapNode *node)
     return node ? superviewAsCanvas<LayoutCanvas>(node->superview()) : nullptr;
 }
 
+namespace {
+
+// The geometric constants of the engines, by layout type: vertical,
+// horizontal, classical.
+struct EngineConstant
+{
+    double PXLayoutUtil::*field;
+    double byType[3];
+};
+const EngineConstant kEngineConstants[] = {
+    {&PXLayoutUtil::rootLabelTopGap, {8, 10, 10}},
+    {&PXLayoutUtil::rootLabelLeftGap, {8, 10, 10}},
+    {&PXLayoutUtil::mainLabelTopGap, {5, 5, 5}},
+    {&PXLayoutUtil::mainLabelLeftGap, {5, 5, 5}},
+    {&PXLayoutUtil::normalLabelTopGap, {5, 2, 0}},
+    {&PXLayoutUtil::normalLabelLeftGap, {5, 10, 5}},
+    {&PXLayoutUtil::normalImageTopGap, {5, 5, 5}},
+    {&PXLayoutUtil::normalImageLeftGap, {5, 5, 5}},
+    {&PXLayoutUtil::outBorder, {4, 3, 3}},
+    {&PXLayoutUtil::addSize, {15, 15, 0}},
+    {&PXLayoutUtil::moreSize, {15, 15, 15}},
+    {&PXLayoutUtil::rootFontSize, {14, 14, 16}},
+    {&PXLayoutUtil::mainFontSize, {14, 14, 14}},
+    {&PXLayoutUtil::normalFontSize, {14, 13, 13}},
+    {&PXLayoutUtil::themePreferLabelWidth, {150, 150, 150}},
+    {&PXLayoutUtil::normalPreferLabelWidth, {150, 400, 400}},
+    {&PXLayoutUtil::nodeGap, {0, 0, 6}},
+};
+
+} // namespace
+
 PXLayoutUtil::PXLayoutUtil() = default;
 PXLayoutUtil::~PXLayoutUtil() = default;
+
+void PXLayoutUtil::setConstantsOfType(unsigned layoutType)
+{
+    for (const EngineConstant &constant : kEngineConstants)
+        this->*constant.field = constant.byType[layoutType];
+    type = layoutType;
+    logDebug = false;
+}
 
 std::shared_ptr<PXLayoutUtil> PXLayoutUtil::layoutUtilForType(int layoutType)
 {
@@ -65,8 +104,9 @@ void PXLayoutUtil::configNodeFrameForNode(PXMapNode *node, const QRectF &)
     }
 }
 
-void PXLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *, const QPointF &, bool)
+void PXLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *node, const QPointF &origin, bool animate)
 {
+    placeSubtree(node, origin, animate, nullptr);
 }
 
 void PXLayoutUtil::mapNodeCreateLineWithColor(PXMapNode *top, const QColor &color, LayoutCanvas *mapView,
@@ -183,6 +223,31 @@ PXNodeSwitch *PXLayoutUtil::nodeSwitchOrCreate(PXMapNode *node, const QRectF &in
     return node->createNodeSwitch(initialFrame);
 }
 
+double PXLayoutUtil::configTreeNodeFrame(PXMapNode *node, const QRectF &frame, const QRectF &initial,
+                                         const QRectF &switchFrame, double &topReserve)
+{
+    PXLayoutUtil::configNodeFrameForNode(node, frame);
+    const bool root = !node->supNode();
+    topReserve = root ? moreSize : 0;
+    placeRootMoreButton(node, frame);
+    if (root || !hasChildren(node))
+        return 0;
+    nodeSwitchOrCreate(node, initial)->setFrame(switchFrame);
+    return moreSize;
+}
+
+bool PXLayoutUtil::goesIntoChildren(const PXMapNode *node, bool canvasRoot)
+{
+    return hasChildren(node) && !switchHidesSubNodes(node) && (!node->layoutState.enough || canvasRoot);
+}
+
+QRectF PXLayoutUtil::frameAtOrigin(PXMapNode *node, const QPointF &origin)
+{
+    node->layoutState.defaultPosition = QPointF(std::trunc(origin.x()), std::trunc(origin.y()));
+    const QRectF current = node->frame();
+    return QRectF(origin.x(), origin.y(), std::trunc(current.width()), std::trunc(current.height()));
+}
+
 void PXLayoutUtil::placeRootMoreButton(PXMapNode *node, const QRectF &frame) const
 {
     if (!node->supNode() && node->hasMoreBtn())
@@ -223,10 +288,10 @@ void PXLayoutUtil::cutNode(PXMapNode *node)
 {
     node->setEnough(true);
     enoughNodes.append(node);
-    markStopped();
+    stop = true;
 }
 
-bool PXLayoutUtil::beginTreeMeasure(PXMapNode *node, bool &stop)
+bool PXLayoutUtil::beginTreeMeasure(PXMapNode *node)
 {
     const bool canvasRoot = isCanvasRoot(node, layoutCanvasOf(node));
     if (!node->supNode() || canvasRoot) {
@@ -237,6 +302,26 @@ bool PXLayoutUtil::beginTreeMeasure(PXMapNode *node, bool &stop)
     }
     node->setFrame(nodeFrameForNode(node, node->contentViewSize()));
     return canvasRoot;
+}
+
+void PXLayoutUtil::enterRowMeasure(RowMeasureFrame &f, const QSizeF &nonRootRoom)
+{
+    PXMapNode *node = f.node;
+    f.canvasRoot = beginTreeMeasure(node);
+    f.frame = node->frame();
+    f.need = f.frame.size();
+    if (node->type != PXMapNode::Root)
+        f.need += nonRootRoom;
+    if (goesIntoChildren(node, f.canvasRoot))
+        f.lists[0] = &node->subNodes;
+}
+
+QSizeF PXLayoutUtil::cutRowMeasure(RowMeasureFrame &f, bool shouldCut)
+{
+    const QSizeF total = f.node->layoutState.totalSize;
+    if (applyPageCut(f.node, total, shouldCut))
+        return QSizeF(0, 0);
+    return total;
 }
 
 bool PXLayoutUtil::applyPageCut(PXMapNode *node, const QSizeF &total, bool shouldCut)
@@ -270,6 +355,21 @@ const QVector<qreal> &connectorDash(const PXMapNode *node)
 }
 
 } // namespace
+
+ShapeLayerPathInputs PXLayoutUtil::connectorInputs(int style, int flags, const QRectF &from, const QRectF &to,
+                                                  double constant0, double constant1) const
+{
+    ShapeLayerPathInputs inputs;
+    inputs.engine = this;
+    inputs.engineType = int(type);
+    inputs.style = style;
+    inputs.flags = flags;
+    inputs.from = from;
+    inputs.to = to;
+    inputs.constants[0] = constant0;
+    inputs.constants[1] = constant1;
+    return inputs;
+}
 
 bool PXLayoutUtil::keepsConnectorPath(PXMapNode *node, ShapeLayer *layer, const ShapeLayerPathInputs &inputs)
 {
@@ -332,5 +432,35 @@ PXNodeIndex PXLayoutUtil::positionsInParent(const PXMapNode *node)
     index.setTotalIndex(parent->subNodes.indexOf(self));
     index.setLeftIndex(parent->leftNodes.indexOf(self));
     index.setRightIndex(parent->rightNodes.indexOf(self));
+    return index;
+}
+
+PXNodeIndex PXLayoutUtil::rowInsertIndex(PXMapNode *node, bool movedBack, const SiblingTest &passedBefore,
+                                         const SiblingTest &passedAfter)
+{
+    PXNodeIndex index(-1, -1, -1);
+    PXMapNode *parent = node->supNode();
+    if (!parent)
+        return index;
+    index.setLeftIndex(parent->leftNodes.indexOf(node));
+    index.setRightIndex(parent->rightNodes.indexOf(node));
+
+    const QList<PXMapNode *> &list = parent->subNodes;
+    const qsizetype k = list.indexOf(node);
+    if (movedBack) {
+        for (qsizetype i = 0; i < k; ++i) {
+            if (passedBefore(list[i], list[i]->newRect())) {
+                index.setTotalIndex(i);
+                break;
+            }
+        }
+    } else if (k != list.size() - 1) {
+        for (qsizetype i = list.size() - 1; i >= std::max<qsizetype>(k, 0); --i) {
+            if (passedAfter(list[i], list[i]->newRect())) {
+                index.setTotalIndex(i);
+                break;
+            }
+        }
+    }
     return index;
 }

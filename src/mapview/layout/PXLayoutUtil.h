@@ -17,7 +17,9 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -56,6 +58,7 @@ public:
     double nodeGap = 0;
     unsigned type = 0;
     QList<PXMapNode *> enoughNodes;     // nodes cut off to print pages of their own
+    bool stop = false;                  // the engine's: a page cut was made in the current measure
 
     // 1. Node size for a content rectangle.
     virtual QSizeF nodeSizeWithContentViewFrame(const QRectF &contentFrame);
@@ -65,7 +68,8 @@ public:
     virtual QSizeF getTotalSizeForNode(PXMapNode *node, bool shouldCut);
     // 4. Frame layout inside a node whose frame was just set.
     virtual void configNodeFrameForNode(PXMapNode *node, const QRectF &frame);
-    // 5. Places a node and its subtree.
+    // 5. Places a node and its subtree (the engine's placeSubtree, without
+    // connectors).
     virtual void mapNodeLayoutWithOrigin(PXMapNode *node, const QPointF &origin, bool animate);
     // 6. Connector layers of the subtree.
     void mapNodeCreateLineWithColor(PXMapNode *node, const QColor &color, LayoutCanvas *mapView, bool animate);
@@ -88,6 +92,9 @@ public:
     double scaleToA4PageForSize(const QSizeF &size) const;
 
 protected:
+    // Sets the constants of the engine of the layout type (0, 1 or 2).
+    void setConstantsOfType(unsigned layoutType);
+
     // Frames of the measure stack kept between measures at most.
     static constexpr size_t kKeptMeasureFrames = 1 << 16;
 
@@ -263,6 +270,44 @@ protected:
         }
     }
 
+    // The measure of the layouts whose children stand in one row or one
+    // column: a node takes the frame of its content; its children, unless
+    // collapsed or cut off below the canvas's root, are measured in order,
+    // their sizes summed along the row (`along`: QSizeF::width or height)
+    // and the largest kept across it. A node alone needs its frame, plus
+    // `nonRootRoom` below the root. `finish(frame)` stores the node's sizes
+    // in its layout state; the page cut follows, and the node answers its
+    // total size.
+    struct RowMeasureFrame : MeasureFrame
+    {
+        bool canvasRoot = false;
+        QRectF frame;
+        QSizeF need;
+        double sum = 0;     // along the row
+        double max = 0;     // across it
+    };
+    void enterRowMeasure(RowMeasureFrame &f, const QSizeF &nonRootRoom);
+    // The page cut after `finish`; the node's answer.
+    QSizeF cutRowMeasure(RowMeasureFrame &f, bool shouldCut);
+    template <class Finish>
+    QSizeF measureRowTree(PXMapNode *top, bool shouldCut, const QSizeF &nonRootRoom, qreal (QSizeF::*along)() const,
+                          qreal (QSizeF::*across)() const, Finish &&finish)
+    {
+        const auto enter = [&](RowMeasureFrame &f) { enterRowMeasure(f, nonRootRoom); };
+        const auto afterChild = [&](RowMeasureFrame &f, const QSizeF &childSize) {
+            if (stop && printMode)
+                return false;
+            f.sum += (childSize.*along)();
+            f.max = std::max((childSize.*across)(), f.max);
+            return true;
+        };
+        const auto leave = [&](RowMeasureFrame &f) {
+            finish(f);
+            return cutRowMeasure(f, shouldCut);
+        };
+        return measureTree<RowMeasureFrame>(top, enter, afterChild, leave);
+    }
+
     // Asks the memory for the node objects of the listed children ahead of
     // their visit: a walk of a large tree waits on each node's first read
     // otherwise, one after another.
@@ -354,9 +399,10 @@ protected:
         }
     }
     static const QList<PXMapNode *> &childrenOf(const PXMapNode *node);
-    // Places the subtree as mapNodeLayoutWithOrigin does and, with `lines`,
-    // draws each connector in the same walk; answers false, doing nothing,
-    // in an engine that places and draws in walks of their own.
+    // Places the subtree (operation 5) and, with `lines`, draws each
+    // connector in the same walk; answers false, doing nothing, where the
+    // engine draws connectors in a walk of their own (the base places
+    // nothing).
     virtual bool placeSubtree(PXMapNode *top, const QPointF &origin, bool animate, const ConnectorWalk *lines);
 
     // Shared helpers of the engines.
@@ -365,6 +411,20 @@ protected:
     static bool isCanvasRoot(const PXMapNode *node, const LayoutCanvas *canvas);
     // The node's expand switch, made at the initial frame when it has none.
     static PXNodeSwitch *nodeSwitchOrCreate(PXMapNode *node, const QRectF &initialFrame);
+    // The part of operation 4 the row and column layouts share: the base
+    // rule, the root's more button (`topReserve` becomes the room it takes),
+    // and for a non-root node with children its switch, made at `initial`
+    // when missing, moved to `switchFrame`. Answers the room the switch
+    // takes: `moreSize`, or 0 without one.
+    double configTreeNodeFrame(PXMapNode *node, const QRectF &frame, const QRectF &initial, const QRectF &switchFrame,
+                               double &topReserve);
+    // Whether the row and column layouts go on into a node's children: it
+    // has some, they are not collapsed, and it is not cut off to a page of
+    // its own (the canvas's root never is).
+    static bool goesIntoChildren(const PXMapNode *node, bool canvasRoot);
+    // The frame of a node placed at `origin` in the row and column layouts,
+    // recorded as its laid-out position (`defaultPosition`).
+    static QRectF frameAtOrigin(PXMapNode *node, const QPointF &origin);
     // A root's more button sits at the bottom centre of its frame.
     void placeRootMoreButton(PXMapNode *node, const QRectF &frame) const;
     // 0 for a node without parent, 1 for a main node, 2 for deeper ones.
@@ -377,11 +437,15 @@ protected:
     // The page cut shared by the engines; returns true when the measure must
     // answer the zero size because a child was cut.
     bool applyPageCut(PXMapNode *node, const QSizeF &total, bool shouldCut);
-    // The start of measuring a node in the tree layouts: at the top of the
-    // measure (a root, or the canvas's root) the engine's print cut `stop`
+    // The start of measuring a node in the row and column layouts: at the
+    // top of the measure (a root, or the canvas's root) the print cut `stop`
     // restarts and the switch shows only over children; the node takes its
     // frame for its content. Returns whether the node is the canvas's root.
-    bool beginTreeMeasure(PXMapNode *node, bool &stop);
+    bool beginTreeMeasure(PXMapNode *node);
+    // What this engine makes a connector path from, with the line style,
+    // the node's flags, the two rectangles and two of its constants.
+    ShapeLayerPathInputs connectorInputs(int style, int flags, const QRectF &from, const QRectF &to, double constant0,
+                                         double constant1) const;
     // Sets the path of a connector layer, dashed for annotations, animated
     // from a 1 x 1 start rectangle when the layer has no path yet.
     // With `inputs` (what the engine made the path from), the layer keeps
@@ -394,11 +458,45 @@ protected:
     static bool keepsConnectorPath(PXMapNode *node, ShapeLayer *layer, const ShapeLayerPathInputs &inputs);
     // Position of the node in its parent's child list and side lists.
     static PXNodeIndex positionsInParent(const PXMapNode *node);
-    // Records that a page cut was made in the current measure.
-    virtual void markStopped() {}
+    // Insertion index at a drag step in the row and column layouts, for a
+    // dragged node N: the side indexes are N's positions in its parent's side
+    // lists (all -1 without parent); the total index is the position of the
+    // first sibling before N that `passedBefore` when N moved back, else,
+    // unless N is the last child, of the first from the last child back to N
+    // that `passedAfter`; -1 where there is none.
+    using SiblingTest = std::function<bool(const PXMapNode *sibling, const QRectF &rect)>;
+    static PXNodeIndex rowInsertIndex(PXMapNode *node, bool movedBack, const SiblingTest &passedBefore,
+                                      const SiblingTest &passedAfter);
     // An empty path to build one connector in; its storage is reused.
     QPainterPath &scratchPath();
 
 private:
     QPainterPath m_scratchPath;
 };
+
+// What every engine class declares: its class-level `layoutUtil` (a new
+// engine with the constants of its layout type, every call), and its
+// own form of operations 1 to 4 and 7 to 9 and of the placement (operation 5,
+// through placeSubtree).
+#define PX_LAYOUT_ENGINE(Engine, layoutType)                                                                       \
+public:                                                                                                            \
+    static std::shared_ptr<Engine> layoutUtil()                                                                    \
+    {                                                                                                              \
+        auto util = std::make_shared<Engine>();                                                                    \
+        util->setConstantsOfType(layoutType);                                                                      \
+        return util;                                                                                               \
+    }                                                                                                              \
+    QSizeF nodeSizeWithContentViewFrame(const QRectF &contentFrame) override;                                      \
+    QRectF nodeFrameForNode(PXMapNode *node, const QSizeF &contentSize) override;                                  \
+    QSizeF getTotalSizeForNode(PXMapNode *node, bool shouldCut) override;                                          \
+    void configNodeFrameForNode(PXMapNode *node, const QRectF &frame) override;                                    \
+    void mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *layer, const QRectF &betweenNodeRect,                  \
+                               const QRectF &withSubNodeRect, bool animate) override;                              \
+    void configInertSignViewPositionForNode(PXMapNode *node, const QPointF &point) override;                       \
+    std::optional<PXNodeIndex> mapNodeGetInsertIndex(PXMapNode *node, const QPointF &currentPoint,                 \
+                                                     const QPointF &sourcePoint) override;                         \
+                                                                                                                   \
+protected:                                                                                                         \
+    bool placeSubtree(PXMapNode *top, const QPointF &origin, bool animate, const ConnectorWalk *lines) override;   \
+                                                                                                                   \
+private:

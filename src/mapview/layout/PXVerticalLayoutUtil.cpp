@@ -7,30 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-std::shared_ptr<PXVerticalLayoutUtil> PXVerticalLayoutUtil::layoutUtil()
-{
-    auto util = std::make_shared<PXVerticalLayoutUtil>();
-    util->rootLabelTopGap = 8;
-    util->rootLabelLeftGap = 8;
-    util->mainLabelTopGap = 5;
-    util->mainLabelLeftGap = 5;
-    util->normalLabelTopGap = 5;
-    util->normalLabelLeftGap = 5;
-    util->normalImageTopGap = 5;
-    util->normalImageLeftGap = 5;
-    util->outBorder = 4;
-    util->addSize = 15;
-    util->moreSize = 15;
-    util->rootFontSize = 14;
-    util->mainFontSize = 14;
-    util->normalFontSize = 14;
-    util->themePreferLabelWidth = 150;
-    util->normalPreferLabelWidth = 150;
-    util->type = 0;
-    util->logDebug = false;
-    return util;
-}
-
 QSizeF PXVerticalLayoutUtil::nodeSizeWithContentViewFrame(const QRectF &contentFrame)
 {
     return QSizeF(contentFrame.width() + 2 * outBorder, contentFrame.height() + 2 * addSize);
@@ -47,73 +23,35 @@ QRectF PXVerticalLayoutUtil::nodeFrameForNode(PXMapNode *node, const QSizeF &con
 
 QSizeF PXVerticalLayoutUtil::getTotalSizeForNode(PXMapNode *top, bool shouldCut)
 {
-    struct Frame : MeasureFrame
-    {
-        bool canvasRoot = false;
-        QRectF frame;
-        double needW = 0;
-        double needH = 0;
-        double sumW = 0;
-        double maxH = 0;
-    };
-    const auto enter = [this](Frame &f) {
-        PXMapNode *node = f.node;
-        f.canvasRoot = beginTreeMeasure(node, stop);
-        f.frame = node->frame();
-        f.needW = f.frame.width();
-        f.needH = f.frame.height() + (node->type != PXMapNode::Root ? 30 : 0);
-        if (hasChildren(node) && !switchHidesSubNodes(node) && (!node->layoutState.enough || f.canvasRoot))
-            f.lists[0] = &node->subNodes;
-    };
-    const auto afterChild = [this](Frame &f, const QSizeF &childSize) {
-        if (stop && printMode)
-            return false;
-        f.sumW += childSize.width();
-        f.maxH = std::max(childSize.height(), f.maxH);
-        return true;
-    };
-    const auto leave = [this, shouldCut](Frame &f) {
+    // A row of children below the node; a non-root node needs 30 below it.
+    return measureRowTree(top, shouldCut, QSizeF(0, 30), &QSizeF::width, &QSizeF::height, [](RowMeasureFrame &f) {
         PXNodeLayoutState &state = f.node->layoutState;
         if (f.lists[0]) {
             double gap = 30;
-            if ((0.5 * f.sumW - 0.5 * f.needW) / 30 > 20)
-                gap = std::trunc(0.5 * f.sumW / 20);
-            state.totalSize = QSizeF(std::trunc(std::max(f.needW, f.sumW)), f.frame.height() + gap + f.maxH);
-            state.subTotalSize = QSizeF(std::trunc(f.sumW), std::trunc(f.maxH));
+            if ((0.5 * f.sum - 0.5 * f.need.width()) / 30 > 20)
+                gap = std::trunc(0.5 * f.sum / 20);
+            state.totalSize = QSizeF(std::trunc(std::max(f.need.width(), f.sum)), f.frame.height() + gap + f.max);
+            state.subTotalSize = QSizeF(std::trunc(f.sum), std::trunc(f.max));
             state.gap = gap;
         } else {
-            state.totalSize = QSizeF(std::trunc(f.needW), f.needH);
+            state.totalSize = QSizeF(std::trunc(f.need.width()), f.need.height());
             state.subTotalSize = QSizeF(0, 0);
             state.gap = 30;
         }
-        if (applyPageCut(f.node, state.totalSize, shouldCut))
-            return QSizeF(0, 0);
-        return state.totalSize;
-    };
-    return measureTree<Frame>(top, enter, afterChild, leave);
+    });
 }
 
 void PXVerticalLayoutUtil::configNodeFrameForNode(PXMapNode *node, const QRectF &frame)
 {
-    PXLayoutUtil::configNodeFrameForNode(node, frame);
     const double w = frame.width();
     const double h = frame.height();
-    const bool root = !node->supNode();
-    const double topReserve = root ? moreSize : 0;
-    placeRootMoreButton(node, frame);
-    double bottomReserve = 0;
-    if (!root && hasChildren(node)) {
-        PXNodeSwitch *nodeSwitch = nodeSwitchOrCreate(node, QRectF(0, 4, moreSize, moreSize));
-        nodeSwitch->setFrame(QRectF(std::trunc((w - moreSize) / 2), 4, moreSize, moreSize));
-        bottomReserve = moreSize;
-    }
+    double topReserve = 0;
+    // The switch sits centred at the bottom.
+    const double bottomReserve =
+        configTreeNodeFrame(node, frame, QRectF(0, 4, moreSize, moreSize),
+                            QRectF(std::trunc((w - moreSize) / 2), 4, moreSize, moreSize), topReserve);
     node->configContentRect(QRectF(outBorder, bottomReserve + outBorder, w - 2 * outBorder,
                                    h - bottomReserve - topReserve - 2 * outBorder));
-}
-
-void PXVerticalLayoutUtil::mapNodeLayoutWithOrigin(PXMapNode *top, const QPointF &topOrigin, bool animate)
-{
-    placeSubtree(top, topOrigin, animate, nullptr);
 }
 
 bool PXVerticalLayoutUtil::placeSubtree(PXMapNode *top, const QPointF &topOrigin, bool animate,
@@ -124,20 +62,19 @@ bool PXVerticalLayoutUtil::placeSubtree(PXMapNode *top, const QPointF &topOrigin
         if (canvas && canvas->dragNode() == node)
             return;
         const bool canvasRoot = isCanvasRoot(node, canvas);
-        const QRectF current = node->frame();
         QRectF target;
         if (canvasRoot) {
+            const QRectF current = node->frame();
             const QSizeF canvasSize = canvas->size();
             target = QRectF((canvasSize.width() - current.width()) / 2,
                             std::trunc(canvasSize.height() - 50 - current.height()), current.width(),
                             current.height());
         } else {
-            node->layoutState.defaultPosition = QPointF(std::trunc(origin.x()), std::trunc(origin.y()));
-            target = QRectF(origin.x(), origin.y(), std::trunc(current.width()), std::trunc(current.height()));
+            target = frameAtOrigin(node, origin);
         }
         node->updateFrame(target, animate);
 
-        if (!hasChildren(node) || switchHidesSubNodes(node) || (node->layoutState.enough && !canvasRoot))
+        if (!goesIntoChildren(node, canvasRoot))
             return;
         const QRectF rect = node->newRect();
         const double cx = rectCenterPoint(rect).x();
@@ -177,15 +114,8 @@ void PXVerticalLayoutUtil::mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *la
 
     // The path is a function of these: a connector showing the path made
     // from the same is left as it is.
-    ShapeLayerPathInputs inputs;
-    inputs.engine = this;
-    inputs.engineType = int(type);
-    inputs.style = lineType;
-    inputs.flags = node->type;
-    inputs.from = parent;
-    inputs.to = child;
-    inputs.constants[0] = outBorder;
-    inputs.constants[1] = rootLabelTopGap;
+    const ShapeLayerPathInputs inputs =
+        connectorInputs(lineType, node->type, parent, child, outBorder, rootLabelTopGap);
     if (keepsConnectorPath(node, layer, inputs))
         return;
 
@@ -231,33 +161,11 @@ void PXVerticalLayoutUtil::configInertSignViewPositionForNode(PXMapNode *node, c
 std::optional<PXNodeIndex> PXVerticalLayoutUtil::mapNodeGetInsertIndex(PXMapNode *node, const QPointF &current,
                                                                        const QPointF &source)
 {
-    PXNodeIndex index(-1, -1, -1);
-    PXMapNode *parent = node->supNode();
-    if (!parent)
-        return index;
-    index.setLeftIndex(parent->leftNodes.indexOf(node));
-    index.setRightIndex(parent->rightNodes.indexOf(node));
-
-    const QList<PXMapNode *> &list = parent->subNodes;
-    const qsizetype k = list.indexOf(node);
-    const double d = source.x() - current.x();
-    if (d > 0) {
-        for (qsizetype i = 0; i < k; ++i) {
-            if (list[i]->newRect().x() > current.x()) {
-                if (i != k)
-                    index.setTotalIndex(i);
-                break;
-            }
-        }
-    } else if (k != list.size() - 1) {
-        for (qsizetype i = list.size() - 1; i >= std::max<qsizetype>(k, 0); --i) {
-            const QRectF r = list[i]->newRect();
-            if (r.x() + r.width() < current.x()) {
-                if (i != k)
-                    index.setTotalIndex(i);
-                break;
-            }
-        }
-    }
-    return index;
+    // Moved left: the first sibling right of the pointer. Moved right: from
+    // the last child back, the first whose right edge the pointer passed
+    // (the node's own position is no move).
+    return rowInsertIndex(
+        node, source.x() - current.x() > 0,
+        [&](const PXMapNode *, const QRectF &r) { return r.x() > current.x(); },
+        [&](const PXMapNode *sibling, const QRectF &r) { return sibling != node && r.x() + r.width() < current.x(); });
 }

@@ -69,6 +69,7 @@ void ShapeLayer::setPath(const QPainterPath &path)
     if (!m_hasPath || !takePlaces(m_path, path))
         m_path = path;
     m_pathBounds = m_path.controlPointRect();
+    m_pathEmpty = m_path.isEmpty();
     m_hasPath = true;
     m_needsDisplay = true;
 }
@@ -134,6 +135,7 @@ void ShapeLayer::finishAnimation()
     m_spare = std::move(m_path);
     m_path = std::move(end);
     m_pathBounds = m_path.controlPointRect();
+    m_pathEmpty = m_path.isEmpty();
     m_hasPath = true;
     m_needsDisplay = true;
 }

@@ -60,6 +60,8 @@ public:
     bool hasPath() const { return m_hasPath; }
     // The rectangle of the path's control points (holds the whole curve).
     const QRectF &pathBounds() const { return m_pathBounds; }
+    // Whether the path draws nothing (no element, or a lone move).
+    bool pathIsEmpty() const { return m_pathEmpty; }
     // Sets the path; what it was made from is forgotten.
     void setPath(const QPainterPath &path);
     // Whether the path on show (none pending) is the one made from `inputs`
@@ -116,6 +118,7 @@ private:
     std::optional<ShapeLayerPathAnimation> m_animation;
     QPainterPath m_path;
     QRectF m_pathBounds;
+    bool m_pathEmpty = true;
     QColor m_fillColor = Qt::transparent;
     double m_lineWidth = 1.0;
     QPainterPath m_spare;   // the path shown before the last finished animation

@@ -295,6 +295,37 @@ TEST(ClassicalConnector, LaidOutMapConnectsEveryNodeAndDashesAnnotations)
     EXPECT_EQ(map.canvas.layers.count(), 5);
 }
 
+// A connector keeps the path made from the same rectangles; a call with
+// other rectangles (or after the nodes moved) makes the path afresh, the
+// same as a layer that never had one gets.
+TEST(ClassicalConnector, KeptPathFollowsNewRectangles)
+{
+    StubMap map(2);
+    StubNode *main = map.add(map.root(), {50, 20});
+    StubNode *deep = map.add(main, {40, 20});
+    map.layout();
+    map.layout();
+    PXLayoutUtil &engine = *map.root()->layoutUtil;
+    const struct { StubNode *node; QPointF parentShift; QPointF childShift; } cases[] = {
+        {main, {0, 0}, {0, 0}}, {main, {0, 90}, {0, 0}}, {main, {0, 0}, {-300, 7}},
+        {deep, {0, 40}, {0, 0}}, {deep, {0, 0}, {-500, 3}},
+    };
+    for (const auto &c : cases) {
+        const QRectF parent = c.node->supNode()->newRect().translated(c.parentShift);
+        const QRectF child = c.node->newRect().translated(c.childShift);
+        engine.mapNodeConfigLineNode(c.node, c.node->lineLayer.get(), parent, child, false);
+        ShapeLayer fresh;
+        engine.mapNodeConfigLineNode(c.node, &fresh, parent, child, false);
+        EXPECT_EQ(c.node->lineLayer->path(), fresh.path()) << c.parentShift.y() << ' ' << c.childShift.x();
+    }
+    // Moved by a pass: the kept path goes with it.
+    main->content = QSizeF(50, 80);
+    map.layout();
+    ShapeLayer fresh;
+    engine.mapNodeConfigLineNode(deep, &fresh, main->newRect(), deep->newRect(), false);
+    EXPECT_EQ(deep->lineLayer->path(), fresh.path());
+}
+
 // Drop zones and insertion indexes for dragged nodes.
 class ClassicalDrag : public ::testing::Test
 {
