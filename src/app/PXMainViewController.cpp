@@ -364,6 +364,11 @@ PXMapModelPtr PXMainViewController::canvasMapModel() const
 
 void PXMainViewController::loadMapOnCanvas(const PXMapModelPtr &map, int loadSource)
 {
+    // The sidebar's selection and the reopen of the last map both ask for
+    // the map at a start: a map the canvas is already on its way to show is
+    // not loaded a second time.
+    if (map && map == m_mapView->comingMapModel())
+        return;
     m_mapView->loadMapModel(map, loadSource);
 }
 

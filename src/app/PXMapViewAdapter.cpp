@@ -61,6 +61,11 @@ PXMapModelPtr PXMapViewAdapter::mapModel() const
     return m_canvas->mapModel();
 }
 
+PXMapModelPtr PXMapViewAdapter::comingMapModel() const
+{
+    return m_canvas->comingMapModel();
+}
+
 PXMapNode *PXMapViewAdapter::rootNode() const
 {
     return m_canvas->node();

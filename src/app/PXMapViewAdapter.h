@@ -31,6 +31,7 @@ public:
     void clearMap() override;
     void showLoading(bool hide) override;
     PXMapModelPtr mapModel() const override;
+    PXMapModelPtr comingMapModel() const override;
     PXMapNode *rootNode() const override;
     void setPreviewMode(bool on) override;
     bool previewMode() const override;

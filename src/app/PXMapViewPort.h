@@ -71,6 +71,8 @@ public:
     // The loading overlay over the canvas: shown, or hidden and dropped.
     virtual void showLoading(bool hide) = 0;
     virtual PXMapModelPtr mapModel() const = 0;
+    // The map a load under way will show (requested, not shown yet), or null.
+    virtual PXMapModelPtr comingMapModel() const { return nullptr; }
     virtual PXMapNode *rootNode() const = 0;
     virtual void setPreviewMode(bool on) = 0;
     virtual bool previewMode() const = 0;

@@ -151,9 +151,10 @@ void NodeViewOps::loadAllImageURL(PXMapNode *root)
 
 void NodeViewOps::setPreviewMode(PXMapNode *root, bool preview)
 {
-    for (PXMapNode *n : subtree(root))
-        if (PXMapNodeView *view = viewOf(n))
-            view->setPreviewMode(preview);
+    // The view sets its whole subtree: once from the top, not once a level
+    // (which costs the square of a deep tree's depth).
+    if (PXMapNodeView *view = viewOf(root))
+        view->setPreviewMode(preview);
 }
 
 void NodeViewOps::showVisiableNode(PXMapNode *node, bool visible)

@@ -231,6 +231,19 @@ PXMapView::~PXMapView()
         m_scene->removeItem(m_coverView);
         m_scene->removeItem(this);
     }
+    abandonOpen();
+    // The view trees kept with the canvas go leaves first, so that no
+    // destructor walks a deep tree.
+    std::vector<QObject *> views;
+    for (QObject *child : children())
+        if (qobject_cast<PXMapNode *>(child))
+            views.push_back(child);
+    for (std::size_t i = 0; i < views.size(); ++i)
+        for (QObject *child : views[i]->children())
+            if (qobject_cast<PXMapNode *>(child))
+                views.push_back(child);
+    for (auto it = views.rbegin(); it != views.rend(); ++it)
+        delete *it;
     delete m_coverView;
     delete m_clipView;
 }

@@ -205,6 +205,32 @@ public:
     // The load proper, with a tag for the log lines.
     void loadDataWithMapModel(const PXMapModelPtr &map, const QString &log);
     void loadDataWithOperation(const PXMapModelPtr &map, const PXNodeModelPtr &selectedNode);
+
+    // ---- opening a large map in slices ------------------------------------------
+    // A map whose view tree is large (kSliceNodes nodes, or kSliceDepth
+    // levels) opens in slices that the event loop drives, each bounded in
+    // time, with its progress and a Cancel over the canvas; a smaller map
+    // opens at once. A new load or clearMap ends a running open.
+    static constexpr qsizetype kSliceNodes = 2000;
+    static constexpr qsizetype kSliceDepth = 200;
+    static bool opensInSlices(const PXNodeBaseModel &root);
+    // Off: every map opens in one call (benches and tests compare the two).
+    static void setOpenInSlicesEnabled(bool on);
+    // Whether an open runs in slices now, and the map it opens.
+    bool opening() const;
+    PXMapModelPtr openingMapModel() const;
+    // Ends the running open: its views are dropped and the canvas shows no
+    // map. The map stays marked as never opened: the next start does not
+    // open it by itself.
+    void cancelOpen();
+    // The slices the running or the last open in slices took.
+    int openSlices() const { return m_openSlices; }
+    // The progress panel of the running open (with its Cancel), or null.
+    QWidget *openProgressView() const;
+    // The map a load requested and not yet shown will show: the map of the
+    // last request while a deferred half waits, else the map opening in
+    // slices; null when no load is under way.
+    PXMapModelPtr comingMapModel() const;
     void showLoadingOperation();
     void hideLoadingOperation();
     void clearMap();
@@ -430,6 +456,19 @@ protected:
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
 
 private:
+    struct OpenInSlices;
+    void beginOpenInSlices(const PXMapModelPtr &map, const PXNodeModelPtr &rootModel, const QString &mapName,
+                           quint64 start);
+    void scheduleOpenSlice();
+    void runOpenSlice();
+    void finishOpenInSlices();
+    // Drops a running open and the views it made; the canvas is left as it is.
+    void abandonOpen();
+    // Runs the work once the map being opened shows (at once when no open runs).
+    void whenOpenShows(std::function<void()> work);
+    void selectWhenShown(const PXNodeModelPtr &selectedNode);
+    // Shows the built tree: display, pictures, preview mode, the finish line.
+    void showLoadedMap(const QString &mapName, quint64 start);
     void observe();
     void rebuildSceneRect();
     void layoutFromRoot(bool animate);
@@ -459,6 +498,10 @@ private:
 
     std::weak_ptr<PXMapSqliteModel> m_mapModel;
     bool m_isLoaded = false;
+    std::shared_ptr<OpenInSlices> m_open;
+    int m_openSlices = 0;
+    std::weak_ptr<PXMapSqliteModel> m_lastRequestedMap;
+    int m_deferredLoads = 0;
     std::shared_ptr<UndoManager> m_undoMG;
     bool m_inGrouping = false;
     QList<PXMapNode *> m_selectedNodes;

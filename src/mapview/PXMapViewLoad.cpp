@@ -109,32 +109,50 @@ void PXMapView::loadDataWithMapModel(const PXMapModelPtr &map, quint64 loadSourc
         m_coverView->showLoading(false);
         clearMap();
         loadDataWithMapModel(map, QStringLiteral("Function1"));
-        if (selectedNode)
-            if (PXMapNode *view = getMapNodeById(selectedNode->identifier())) {
-                setSelectedNodes({view});
-                showSelectedNode(view);
-            }
+        selectWhenShown(selectedNode);
         return;
     }
     clearMap();
     runOnMainSync([this] { showLoadingOperation(); });
     // Requests are never merged: each runs its own deferred half.
+    m_lastRequestedMap = map;
+    ++m_deferredLoads;
     QPointer<PXMapView> self(this);
     QTimer::singleShot(10, this, [self, map, selectedNode] {
-        if (self)
-            self->loadDataWithOperation(map, selectedNode);
+        if (!self)
+            return;
+        --self->m_deferredLoads;
+        self->loadDataWithOperation(map, selectedNode);
     });
+}
+
+PXMapModelPtr PXMapView::comingMapModel() const
+{
+    if (m_deferredLoads > 0)
+        return m_lastRequestedMap.lock();
+    return openingMapModel();
 }
 
 void PXMapView::loadDataWithOperation(const PXMapModelPtr &map, const PXNodeModelPtr &selectedNode)
 {
     loadDataWithMapModel(map, QStringLiteral("Operation"));
     runOnMainSync([this] { hideLoadingOperation(); });
-    if (selectedNode)
-        if (PXMapNode *view = getMapNodeById(selectedNode->identifier())) {
-            setSelectedNodes({view});
-            showSelectedNode(view);
+    selectWhenShown(selectedNode);
+}
+
+void PXMapView::selectWhenShown(const PXNodeModelPtr &selectedNode)
+{
+    if (!selectedNode)
+        return;
+    QPointer<PXMapView> self(this);
+    whenOpenShows([self, selectedNode] {
+        if (!self)
+            return;
+        if (PXMapNode *view = self->getMapNodeById(selectedNode->identifier())) {
+            self->setSelectedNodes({view});
+            self->showSelectedNode(view);
         }
+    });
 }
 
 void PXMapView::showLoadingOperation()
@@ -151,6 +169,8 @@ void PXMapView::hideLoadingOperation()
 
 void PXMapView::loadDataWithMapModel(const PXMapModelPtr &map, const QString &log)
 {
+    // A new load ends an open still running in slices.
+    abandonOpen();
     const quint64 start = monotonicNanoseconds();
     const QString mapName = map ? map->name() : QString();
     qCInfo(lcMapView).noquote() << QStringLiteral("%1.loadDataWithMapModel(\"%2\",%3) - start.")
@@ -191,6 +211,12 @@ void PXMapView::loadDataWithMapModel(const PXMapModelPtr &map, const QString &lo
     if (!rootModel)
         return;
 
+    // A large tree is built in slices between the window's events.
+    if (!rootModel->node() && opensInSlices(*rootModel)) {
+        prepareHeapForNodeViews(*rootModel);
+        beginOpenInSlices(map, rootModel, mapName, start);
+        return;
+    }
     if (!rootModel->node())
         prepareHeapForNodeViews(*rootModel);
     PXSqliteModelManager::dataSaveinTransaction([&] {
@@ -212,7 +238,11 @@ void PXMapView::loadDataWithMapModel(const PXMapModelPtr &map, const QString &lo
     });
     if (!node())
         return;
+    showLoadedMap(mapName, start);
+}
 
+void PXMapView::showLoadedMap(const QString &mapName, quint64 start)
+{
     displayNode();
     m_nodeOps->loadAllImageURL(node());
     setPreviewMode(m_previewMode);
@@ -232,6 +262,7 @@ void PXMapView::loadDataWithMapModel(const PXMapModelPtr &map, const QString &lo
 
 void PXMapView::clearMap()
 {
+    abandonOpen();
     if (m_editNode)
         m_nodeOps->endEditing(m_editNode);
     PXMapNode *root = node();

@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -122,54 +123,79 @@ void finishView(const PXNodeModelPtr &model, PXMapNode *view, bool deferred)
         view->displayRefresh(true, false);
 }
 
-// Builds the views of the record's subtree in post-order with an explicit
+} // namespace
+
+// The views of the record's subtree are built in post-order with an explicit
 // stack (the depth of a record tree costs heap, not stack). A record already
 // on the path from the top is skipped, so a cyclic record tree ends.
-PXMapNode *buildViewTree(const PXNodeModelPtr &top, bool deferred)
+struct PXNodeViewTreeBuilder::Frame
 {
+    PXNodeModelPtr model;
+    PXMapNode *view = nullptr;
+    PXNodeModelList children;
+    qsizetype next = 0;
+    ViewList subViews;
+};
+
+PXNodeViewTreeBuilder::PXNodeViewTreeBuilder(const PXNodeModelPtr &top, bool deferred)
+    : m_top(top), m_deferred(deferred)
+{
+}
+
+PXNodeViewTreeBuilder::~PXNodeViewTreeBuilder() = default;
+
+bool PXNodeViewTreeBuilder::enter(const PXNodeModelPtr &model)
+{
+    // The view is measured once its record is loaded whole (see finishView).
+    PXMapNode *view = m_deferred ? PXMapNode::initWithNodeModelAsyn(model, false)
+                                 : PXMapNode::initWithNodeModelMeasuredLater(model, false);
+    if (!view) {
+        PXStore::logError(
+            QStringLiteral("PXNodeSqliteModel.getNodeFromNodeModel(%1): no node view made").arg(model->identifier()));
+        return false;
+    }
+    ++m_built;
+    ++m_steps;
+    m_path.insert(model.get());
+    model->setShouldUpdateData(false);
+    Frame frame;
+    frame.model = model;
+    frame.view = view;
+    frame.children = model->subNodeModels();
+    m_stack.push_back(std::move(frame));
+    return true;
+}
+
+bool PXNodeViewTreeBuilder::step(qsizetype maxSteps)
+{
+    if (m_finished)
+        return true;
     // The views post blocks to the main queue (their labels' draw passes,
     // their rich text's build cycles) and nothing else while they are built.
     std::optional<MainQueueBatch> batch;
     if (PXMapNode::loadShortcuts())
         batch.emplace();
-    struct Frame
-    {
-        PXNodeModelPtr model;
-        PXMapNode *view = nullptr;
-        PXNodeModelList children;
-        qsizetype next = 0;
-        ViewList subViews;
-    };
-    ModelPath path;
-    std::vector<Frame> stack;
-    const auto enter = [&](const PXNodeModelPtr &model) {
-        // The view is measured here once its record is loaded whole (see
-        // finishView).
-        PXMapNode *view = deferred ? PXMapNode::initWithNodeModelAsyn(model, false)
-                                   : PXMapNode::initWithNodeModelMeasuredLater(model, false);
-        if (!view) {
-            PXStore::logError(QStringLiteral("PXNodeSqliteModel.getNodeFromNodeModel(%1): no node view made")
-                                  .arg(model->identifier()));
-            return false;
+    if (!m_started) {
+        m_started = true;
+        if (!m_top || !enter(m_top)) {
+            m_finished = true;
+            return true;
         }
-        path.insert(model.get());
-        model->setShouldUpdateData(false);
-        Frame frame;
-        frame.model = model;
-        frame.view = view;
-        frame.children = model->subNodeModels();
-        stack.push_back(std::move(frame));
-        return true;
-    };
-    if (!enter(top))
-        return nullptr;
-    for (;;) {
-        Frame &frame = stack.back();
+    }
+    // Making a view and finishing one (its size measured, its children
+    // attached) each count as one step: a deep chain finishes all its views
+    // after its last one is made.
+    const qsizetype most = std::numeric_limits<qsizetype>::max();
+    const qsizetype limit = maxSteps >= most - m_steps ? most : m_steps + std::max<qsizetype>(maxSteps, 1);
+    while (!m_stack.empty()) {
+        if (m_steps >= limit)
+            return false;
+        Frame &frame = m_stack.back();
         if (frame.next < frame.children.size()) {
             const PXNodeModelPtr child = frame.children[frame.next++];
             if (!child)
                 continue;
-            if (path.contains(child.get())) {
+            if (m_path.contains(child.get())) {
                 PXStore::logError(QStringLiteral("PXNodeSqliteModel.getNodeFromNodeModel(%1): child %2 is its own "
                                                  "ancestor; skipped")
                                       .arg(frame.model->identifier(), child->identifier()));
@@ -180,15 +206,61 @@ PXMapNode *buildViewTree(const PXNodeModelPtr &top, bool deferred)
         }
         if (!frame.children.isEmpty())
             attachChildViews(frame.model, frame.view, frame.subViews);
-        finishView(frame.model, frame.view, deferred);
-        path.remove(frame.model.get());
+        finishView(frame.model, frame.view, m_deferred);
+        ++m_steps;
+        m_path.remove(frame.model.get());
         PXMapNode *done = frame.view;
-        stack.pop_back();
-        if (stack.empty())
-            return done;
-        done->setSupNode(stack.back().view);
-        stack.back().subViews.append(done);
+        m_stack.pop_back();
+        if (m_stack.empty()) {
+            m_result = done;
+            break;
+        }
+        done->setSupNode(m_stack.back().view);
+        m_stack.back().subViews.append(done);
     }
+    m_finished = true;
+    return true;
+}
+
+void PXNodeViewTreeBuilder::abandon()
+{
+    // Every view made so far, children before their parents: each leaves its
+    // parent before it goes, so no destructor walks a deep tree.
+    std::vector<PXMapNode *> views;
+    const auto collect = [&views](PXMapNode *top) {
+        const std::size_t first = views.size();
+        views.push_back(top);
+        for (std::size_t i = first; i < views.size(); ++i)
+            for (PXMapNode *child : views[i]->subNodes)
+                if (child)
+                    views.push_back(child);
+    };
+    // Parents first: each frame's view is the parent of the next frame's
+    // and of its own finished children.
+    for (Frame &frame : m_stack) {
+        views.push_back(frame.view);
+        for (PXMapNode *done : frame.subViews)
+            collect(done);
+    }
+    if (m_result)
+        collect(m_result);
+    m_stack.clear();
+    m_path.clear();
+    m_result = nullptr;
+    m_finished = true;
+    for (auto it = views.rbegin(); it != views.rend(); ++it) {
+        (*it)->QObject::setParent(nullptr);
+        delete *it;
+    }
+}
+
+namespace {
+
+PXMapNode *buildViewTree(const PXNodeModelPtr &top, bool deferred)
+{
+    PXNodeViewTreeBuilder builder(top, deferred);
+    builder.step(std::numeric_limits<qsizetype>::max());
+    return builder.result();
 }
 
 void insertAt(ViewList &list, PXMapNode *view, qint64 position)

@@ -13,8 +13,52 @@
 #include "model/PXNodeIndex.h"
 
 #include <QList>
+#include <QSet>
+
+#include <vector>
 
 class PXMapNode;
+
+// Builds the node views of a record's subtree a bounded number of views at
+// a time, so that a large tree can be built between the events of the
+// window. The finished tree is the one getNodeFromNodeModel builds.
+class PXNodeViewTreeBuilder
+{
+public:
+    // `deferred`: views that load picture, alignment and text later.
+    PXNodeViewTreeBuilder(const PXNodeModelPtr &top, bool deferred);
+    ~PXNodeViewTreeBuilder();
+    PXNodeViewTreeBuilder(const PXNodeViewTreeBuilder &) = delete;
+    PXNodeViewTreeBuilder &operator=(const PXNodeViewTreeBuilder &) = delete;
+
+    // Takes at most `maxSteps` more steps (at least one): making a view is
+    // a step, and finishing it (measuring it, attaching its children) is
+    // another. True once the whole tree is built.
+    bool step(qsizetype maxSteps);
+    bool finished() const { return m_finished; }
+    // The root view of the finished tree (null before, or when none was made).
+    PXMapNode *result() const { return m_result; }
+    // The views made so far, and the steps taken (two a view in all).
+    qsizetype built() const { return m_built; }
+    qsizetype steps() const { return m_steps; }
+    // Deletes every view made so far (the finished tree too) and ends the
+    // build; their records lose their views.
+    void abandon();
+
+private:
+    struct Frame;
+    bool enter(const PXNodeModelPtr &model);
+
+    PXNodeModelPtr m_top;
+    bool m_deferred = false;
+    bool m_started = false;
+    bool m_finished = false;
+    qsizetype m_built = 0;
+    qsizetype m_steps = 0;
+    PXMapNode *m_result = nullptr;
+    QSet<const PXNodeBaseModel *> m_path;
+    std::vector<Frame> m_stack;
+};
 
 // The builders behind PXNodeSqliteModel::getNodeFromNodeModel,
 // getNodeFromNodeModelAsyn and getNewLayoutNodeMode.
