@@ -5,9 +5,15 @@
 // the minimum time. Prints formulas per second and microseconds per formula,
 // the lines that failed to parse and the peak resident memory.
 //
-//   typeset_bench [corpus] [--min-time seconds]
+//   typeset_bench [corpus] [--min-time seconds] [--pass name]... [--dump]
+//
+// --pass runs only the named passes ("parse", "typeset", "render"); --dump
+// prints every formula's display tree (kind, geometry, ranges, spans, the
+// glyphs of its text runs) instead of timing, so that two builds can be
+// compared line by line.
 //
 // Exits with 2 when a line does not parse or typeset.
+#include "math/MTDisplays.h"
 #include "math/MTFontManager.h"
 #include "math/MTMathListBuilder.h"
 #include "math/MTMathUILabel.h"
@@ -80,6 +86,62 @@ void measure(const char* name, const QStringList& corpus, double minSeconds,
                 seconds * 1e6 / double(formulas));
 }
 
+// One line per display, children indented below it; numbers exact.
+void dumpDisplay(const MTDisplay* display, int depth, QString& out)
+{
+    if (!display) {
+        out += QString(depth * 2, QLatin1Char(' ')) + QStringLiteral("(none)\n");
+        return;
+    }
+    const auto num = [](double v) { return QString::number(v, 'g', 17); };
+    QString line = QString(depth * 2, QLatin1Char(' ')) + display->className();
+    line += QStringLiteral(" pos=%1,%2 a=%3 d=%4 w=%5 range=%6,%7 script=%8 group=%9 sub=%10")
+                .arg(num(display->position().x()), num(display->position().y()), num(display->ascent()),
+                     num(display->descent()), num(display->width()))
+                .arg(display->range().location)
+                .arg(display->range().length)
+                .arg(display->hasScript())
+                .arg(display->groupID())
+                .arg(display->subIndexType());
+    if (display->source())
+        line += QStringLiteral(" src=%1,%2").arg(display->source()->range().location).arg(display->source()->range().length);
+    if (display->textColor())
+        line += QStringLiteral(" color=%1").arg(display->textColor()->toQColor().name(QColor::HexArgb));
+    if (display->localTextColor())
+        line += QStringLiteral(" local=%1").arg(display->localTextColor()->toQColor().name(QColor::HexArgb));
+    if (const auto* list = dynamic_cast<const MTMathListDisplay*>(display))
+        line += QStringLiteral(" type=%1 index=%2").arg(list->type()).arg(list->index());
+    if (const auto* text = dynamic_cast<const MTCTLineDisplay*>(display)) {
+        line += QStringLiteral(" text=\"%1\" atoms=%2").arg(text->attributedString().string()).arg(text->atoms().size());
+        for (const TextLine::GlyphRun& run : text->line().glyphRuns()) {
+            line += QStringLiteral(" [%1+%2 %3pt").arg(run.stringStart).arg(run.stringLength).arg(num(run.font.pointSize()));
+            for (qsizetype i = 0; i < run.glyphs.size(); ++i)
+                line += QStringLiteral(" %1@%2,%3").arg(run.glyphs.at(i)).arg(num(run.positions.at(i).x()),
+                                                                               num(run.positions.at(i).y()));
+            line += QLatin1Char(']');
+        }
+        for (const AttributedString::Run& run : text->attributedString().runs())
+            line += QStringLiteral(" {%1+%2 k=%3%4}")
+                        .arg(run.start)
+                        .arg(run.length)
+                        .arg(num(run.attributes.kern))
+                        .arg(run.attributes.foregroundColor ? QStringLiteral(" c=") + run.attributes.foregroundColor->name()
+                                                            : QString());
+    }
+    if (const auto* glyph = dynamic_cast<const MTGlyphDisplay*>(display))
+        line += QStringLiteral(" glyph=%1 shift=%2 size=%3")
+                    .arg(glyph->glyph())
+                    .arg(num(glyph->shiftDown()), num(glyph->font()->fontSize()));
+    if (const auto* built = dynamic_cast<const MTGlyphConstructionDisplay*>(display)) {
+        line += QStringLiteral(" shift=%1 glyphs=").arg(num(built->shiftDown()));
+        for (size_t i = 0; i < built->glyphs().size(); ++i)
+            line += QStringLiteral("%1@%2 ").arg(built->glyphs()[i]).arg(num(built->positions()[i].y()));
+    }
+    out += line + QLatin1Char('\n');
+    for (const MTDisplay* child : display->allChildren())
+        dumpDisplay(child, depth + 1, out);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -92,10 +154,16 @@ int main(int argc, char** argv)
 
     QString corpusPath = QStringLiteral(PLEXORA_TYPESET_CORPUS);
     double minSeconds = 1.0;
+    QStringList passes;
+    bool dump = false;
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--min-time") && i + 1 < args.size())
             minSeconds = args.at(++i).toDouble();
+        else if (args.at(i) == QLatin1String("--pass") && i + 1 < args.size())
+            passes.append(args.at(++i));
+        else if (args.at(i) == QLatin1String("--dump"))
+            dump = true;
         else
             corpusPath = args.at(i);
     }
@@ -120,15 +188,31 @@ int main(int argc, char** argv)
         }
     }
 
+    if (dump) {
+        for (const QString& line : corpus) {
+            QString out = QStringLiteral("== ") + line + QLatin1Char('\n');
+            for (const quint32 style : {0u, 1u}) {
+                const MTMathListDisplayPtr tree = MTTypesetter::createLineForMathList(parse(line), font, style);
+                dumpDisplay(tree.get(), 0, out);
+            }
+            std::fputs(out.toUtf8().constData(), stdout);
+        }
+        return failed == 0 && untypeset == 0 ? 0 : 2;
+    }
+
+    const auto runs = [&passes](const char* name) { return passes.isEmpty() || passes.contains(QLatin1String(name)); };
     std::printf("corpus: %s (%lld formulas)\n", qPrintable(corpusPath), static_cast<long long>(corpus.size()));
-    measure("parse", corpus, minSeconds, [](const QString& latex) { parse(latex); });
-    measure("parse + typeset", corpus, minSeconds, [&font](const QString& latex) {
-        MTTypesetter::createLineForMathList(parse(latex), font, 0);
-    });
+    if (runs("parse"))
+        measure("parse", corpus, minSeconds, [](const QString& latex) { parse(latex); });
+    if (runs("typeset"))
+        measure("parse + typeset", corpus, minSeconds, [&font](const QString& latex) {
+            MTTypesetter::createLineForMathList(parse(latex), font, 0);
+        });
 
     QImage image(800, 200, QImage::Format_ARGB32_Premultiplied);
     MTMathUILabel view(QRectF(0, 0, image.width(), image.height()));
-    measure("parse + typeset + render", corpus, minSeconds, [&](const QString& latex) {
+    if (runs("render"))
+        measure("parse + typeset + render", corpus, minSeconds, [&](const QString& latex) {
         view.setLatex(latex);
         image.fill(Qt::transparent);
         QPainter painter(&image);

@@ -27,6 +27,30 @@ GlyphBounds GlyphBounds::united(const GlyphBounds &other) const
     return {l, b, r - l, t - b};
 }
 
+namespace {
+
+// Code units without a grapheme-joining role (no extend, joiner, spacing
+// mark, prepend, Hangul jamo or regional indicator, and not CR).
+bool isStandaloneUnit(char16_t u)
+{
+    if (u < 0x0300)
+        return u != u'\r';
+    if (u >= 0x0370 && u < 0x0483)
+        return true; // Greek and the Cyrillic letters before its combining marks
+    return u >= 0x2100 && u < 0x2C00; // letterlike symbols up to the arrows and operators
+}
+
+} // namespace
+
+bool everyCodeUnitIsGrapheme(QStringView text)
+{
+    for (const QChar c : text) {
+        if (!isStandaloneUnit(c.unicode()))
+            return false;
+    }
+    return true;
+}
+
 GlyphFace::~GlyphFace()
 {
     if (m_font)
@@ -187,6 +211,9 @@ quint16 GlyphFace::glyphForComposedCharacterAt(const QString &text, qsizetype in
 {
     if (index < 0 || index >= text.size())
         return 0;
+    if (isStandaloneUnit(text.at(index).unicode()) &&
+        (index == 0 || isStandaloneUnit(text.at(index - 1).unicode())))
+        return glyphForCharacter(text.at(index).unicode());
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     finder.setPosition(index);
     qsizetype start = index;
@@ -261,6 +288,22 @@ std::shared_ptr<const ShapedText> GlyphFace::shape(const QString &text, bool lig
         hb_buffer_destroy(buffer);
     }
     cache.insert(text, result);
+    return result;
+}
+
+std::shared_ptr<const ShapedText> GlyphFace::shape(const QString &text, qsizetype from, qsizetype length,
+                                                   bool ligatures) const
+{
+    if (length != 1)
+        return shape(text.mid(from, length), ligatures);
+    // One code unit: at most 65,536 entries, so this cache is never cleared.
+    auto &cache = m_unitShapes[ligatures ? 1 : 0];
+    const char16_t unit = text.at(from).unicode();
+    const auto cached = cache.constFind(unit);
+    if (cached != cache.cend())
+        return *cached;
+    auto result = shape(QString(QChar(unit)), ligatures);
+    cache.insert(unit, result);
     return result;
 }
 

@@ -24,6 +24,8 @@ qsizetype lastComposedCharacterStart(const QString& text)
 {
     if (text.isEmpty())
         return 0;
+    if (everyCodeUnitIsGrapheme(QStringView(text).last(std::min<qsizetype>(2, text.size()))))
+        return text.size() - 1;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     finder.setPosition(text.size());
     const qsizetype start = finder.toPreviousBoundary();

@@ -39,6 +39,12 @@ std::vector<qsizetype> graphemeBoundaries(const QString &text)
     std::vector<qsizetype> boundaries{0};
     if (text.isEmpty())
         return boundaries;
+    if (everyCodeUnitIsGrapheme(text)) {
+        boundaries.reserve(size_t(text.size()) + 1);
+        for (qsizetype i = 1; i <= text.size(); ++i)
+            boundaries.push_back(i);
+        return boundaries;
+    }
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary())
         boundaries.push_back(next);
@@ -92,7 +98,7 @@ TextLine::TextLine(const AttributedString &string, bool ligatures) : m_string(st
     // Shapes text[from, to) in one font and appends its glyphs.
     auto setSegment = [&](qsizetype from, qsizetype to, const GlyphFont &font, double kern) {
         const int index = fontIndex(font);
-        const auto shaped = font.face()->shape(text.mid(from, to - from), ligatures);
+        const auto shaped = font.face()->shape(text, from, to - from, ligatures);
         for (size_t i = 0; i < shaped->size(); ++i) {
             const ShapedGlyph &g = (*shaped)[i];
             const qsizetype cluster = from + g.cluster;
