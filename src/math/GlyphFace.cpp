@@ -201,6 +201,16 @@ quint16 GlyphFace::glyphWithName(const QString &name) const
 
 quint16 GlyphFace::glyphForCharacter(char32_t character) const
 {
+    if (character < kCharacterCacheEnd) {
+        if (m_glyphByCharacter.empty())
+            m_glyphByCharacter.assign(kCharacterCacheEnd, kUnknownGlyph);
+        quint32 &cached = m_glyphByCharacter[character];
+        if (cached == kUnknownGlyph) {
+            hb_codepoint_t glyph = 0;
+            cached = (!m_font || !hb_font_get_nominal_glyph(m_font, character, &glyph) || glyph > 0xFFFF) ? 0 : glyph;
+        }
+        return quint16(cached);
+    }
     hb_codepoint_t glyph = 0;
     if (!m_font || !hb_font_get_nominal_glyph(m_font, character, &glyph) || glyph > 0xFFFF)
         return 0;
@@ -237,9 +247,13 @@ int GlyphFace::advance(quint16 glyph) const
 
 GlyphBounds GlyphFace::inkBounds(quint16 glyph) const
 {
-    const auto cached = m_bounds.constFind(glyph);
-    if (cached != m_bounds.cend())
-        return *cached;
+    if (m_boundsKnown.size() <= glyph) {
+        const size_t size = std::max<size_t>(size_t(glyph) + 1, size_t(std::max(m_glyphCount, 0)));
+        m_bounds.resize(size);
+        m_boundsKnown.resize(size, false);
+    }
+    if (m_boundsKnown[glyph])
+        return m_bounds[glyph];
     GlyphBounds bounds;
     hb_glyph_extents_t extents{};
     if (m_font && hb_font_get_glyph_extents(m_font, glyph, &extents)) {
@@ -249,7 +263,8 @@ GlyphBounds GlyphFace::inkBounds(quint16 glyph) const
         const double left = std::min<double>(extents.x_bearing, double(extents.x_bearing) + extents.width);
         bounds = {left, std::min(top, bottom), std::abs(double(extents.width)), std::abs(top - bottom)};
     }
-    m_bounds.insert(glyph, bounds);
+    m_bounds[glyph] = bounds;
+    m_boundsKnown[glyph] = true;
     return bounds;
 }
 

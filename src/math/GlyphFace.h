@@ -124,7 +124,14 @@ private:
     int m_descender = 0;
     mutable QHash<QString, quint16> m_glyphByName;
     mutable bool m_namesRead = false;
-    mutable QHash<quint16, GlyphBounds> m_bounds;
+    // Ink bounds by glyph, filled on first use of each glyph.
+    mutable std::vector<GlyphBounds> m_bounds;
+    mutable std::vector<bool> m_boundsKnown;
+    // Nominal glyphs of the characters below kCharacterCacheEnd; kUnknownGlyph
+    // until first asked.
+    static constexpr char32_t kCharacterCacheEnd = 0x3000;
+    static constexpr quint32 kUnknownGlyph = 0xFFFFFFFFu;
+    mutable std::vector<quint32> m_glyphByCharacter;
     mutable QHash<QString, std::shared_ptr<const ShapedText>> m_shapes[2];
     mutable QHash<char16_t, std::shared_ptr<const ShapedText>> m_unitShapes[2];
     mutable QRawFont m_baseRawFont;

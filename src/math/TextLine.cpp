@@ -85,6 +85,9 @@ TextLine::TextLine(const AttributedString &string, bool ligatures) : m_string(st
     std::vector<qsizetype> boundaries = graphemeBoundaries(text);
     std::vector<qsizetype> clusterStarts;
     std::vector<double> clusterX;
+    clusterStarts.reserve(size_t(text.size()));
+    clusterX.reserve(size_t(text.size()));
+    m_glyphs.reserve(size_t(text.size()));
     double pen = 0;
 
     auto fontIndex = [this](const GlyphFont &font) {
@@ -182,6 +185,7 @@ void TextLine::computeBoundaries(std::vector<qsizetype> boundaries, const std::v
 {
     m_boundaries = std::move(boundaries);
     m_boundaryOffsets.clear();
+    m_boundaryOffsets.reserve(m_boundaries.size());
     const qsizetype length = m_string.length();
     for (const qsizetype boundary : m_boundaries) {
         if (boundary >= length || clusterStarts.empty()) {
