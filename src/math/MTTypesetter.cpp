@@ -300,6 +300,7 @@ quint32 MTTypesetter::fractionStyle() const
 
 void MTTypesetter::createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed)
 {
+    m_displayAtoms.reserve(preprocessed.size());
     MTMathAtomPtr prev;
     for (const MTMathAtomPtr& atom : preprocessed) {
         const MTMathAtomType type = atom->type();
