@@ -48,7 +48,10 @@ bool mtRectIntersects(const QRectF& a, const QRectF& b)
 
 MTDisplayArenaPtr MTDisplayArena::create()
 {
-    return MTDisplayArenaPtr(new MTDisplayArena());
+    MTDisplayArenaPtr arena(new MTDisplayArena());
+    // Most formulas make fewer displays than this; one allocation serves them.
+    arena->m_displays.reserve(32);
+    return arena;
 }
 
 MTDisplayArena::~MTDisplayArena() = default;
@@ -64,8 +67,7 @@ MTFontPtr MTDisplayArena::styleFont(const MTFontPtr& base, double size)
     for (const StyleFont& entry : m_styleFonts)
         if (entry.base == base && entry.size == size)
             return entry.font;
-    MTFontPtr font = base->copyFontWithSize(size);
-    font->setFontScale(base->fontSize() != 0 ? base->fontScale() * size / base->fontSize() : base->fontScale());
+    MTFontPtr font = base->scaledCopy(size);
     m_styleFonts.push_back({base, size, font});
     return font;
 }
