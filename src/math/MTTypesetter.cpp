@@ -158,22 +158,32 @@ Color MTTypesetter::placeholderColor()
 
 QList<MTMathAtomPtr> MTTypesetter::preprocessMathList(const MTMathListPtr& list)
 {
-    QList<MTMathAtomPtr> out;
     if (!list)
-        return out;
-    out.reserve(list->atoms().size());
+        return {};
+    const QList<MTMathAtomPtr>& atoms = list->atoms();
+    // Until an atom is absorbed the result is the list's own atoms, shared
+    // rather than copied; a new array is made only from the first absorbed atom on.
+    QList<MTMathAtomPtr> out;
+    bool absorbed = false;
     MTMathAtomPtr prev;
-    for (const MTMathAtomPtr& atom : list->atoms()) {
+    for (qsizetype i = 0; i < atoms.size(); ++i) {
+        const MTMathAtomPtr& atom = atoms.at(i);
         const MTMathAtomType t = atom->type();
         if (t == kMTMathAtomVariable || t == kMTMathAtomNumber || t == kMTMathAtomUnaryOperator)
             atom->setType(kMTMathAtomOrdinary);
         if (atom->type() == kMTMathAtomOrdinary && prev && prev->type() == kMTMathAtomOrdinary && !prev->subScript() &&
-            !prev->superScript() && prev->fuse(atom))
+            !prev->superScript() && prev->fuse(atom)) {
+            if (!absorbed) {
+                out = atoms.first(i);
+                absorbed = true;
+            }
             continue;
-        out.append(atom);
+        }
+        if (absorbed)
+            out.append(atom);
         prev = atom;
     }
-    return out;
+    return absorbed ? out : atoms;
 }
 
 double MTTypesetter::getStyleSize(quint32 style, const MTFontPtr& font)
