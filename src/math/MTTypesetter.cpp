@@ -310,7 +310,8 @@ quint32 MTTypesetter::fractionStyle() const
 
 void MTTypesetter::createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed)
 {
-    m_displayAtoms.reserve(preprocessed.size());
+    // A display per atom, and up to two more for an atom's scripts.
+    m_displayAtoms.reserve(preprocessed.size() * 2 + 2);
     MTMathAtomPtr prev;
     for (const MTMathAtomPtr& atom : preprocessed) {
         const MTMathAtomType type = atom->type();

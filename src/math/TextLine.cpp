@@ -5,6 +5,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -105,17 +106,21 @@ struct LayoutKey {
     }
 };
 
+// A double's bits as an integer to hash (both zeros alike, as they compare equal).
+quint64 doubleBits(double value)
+{
+    return value == 0 ? 0 : std::bit_cast<quint64>(value);
+}
+
 size_t qHash(const LayoutKey &key, size_t seed = 0)
 {
     QtPrivate::QHashCombine combine;
     seed = combine(seed, key.string.string());
     seed = combine(seed, key.ligatures);
     for (const AttributedString::Run &run : key.string.runs()) {
-        seed = combine(seed, run.start);
-        seed = combine(seed, run.length);
+        seed = combine(seed, quint64(run.start) << 32 | quint64(run.length));
         seed = combine(seed, quintptr(run.attributes.font.face().get()));
-        seed = combine(seed, run.attributes.font.pointSize());
-        seed = combine(seed, run.attributes.kern);
+        seed = combine(seed, doubleBits(run.attributes.font.pointSize()) ^ (doubleBits(run.attributes.kern) >> 1));
     }
     return seed;
 }
