@@ -340,6 +340,9 @@ void MTTypesetter::createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed)
                 m_currentLineIndexRange = atom->indexRange();
             else
                 m_currentLineIndexRange.length += atom->indexRange().length;
+            // Most runs are a few atoms: one allocation instead of growing by one.
+            if (m_currentAtoms.capacity() == 0)
+                m_currentAtoms.reserve(4);
             if (atom->fusedAtoms().isEmpty())
                 m_currentAtoms.append(atom);
             else
@@ -506,7 +509,8 @@ MTCTLineDisplay* MTTypesetter::addDisplayLine()
     appendDisplay(line.get());
     m_currentPosition.rx() += line->width();
     m_currentLine = AttributedString();
-    m_currentAtoms.clear();
+    // The line shares the atom array; the next run starts a new one.
+    m_currentAtoms = QList<MTMathAtomPtr>();
     m_currentLineIndexRange = MTRange(kMTNotFoundU, kMTNotFoundU);
     return line.get();
 }
