@@ -291,7 +291,7 @@ TEST(TextLine, AnyChangedInputIsLaidOutAfresh)
     TextAttributes attributes;
     attributes.font = font;
     AttributedString kerned(QStringLiteral("x+1"), attributes);
-    kerned.setKern(0, 1, 3.0);
+    kerned.setKern(0, 3, 3.0); // runs as before, only the kern differs
     const GlyphFont fallback(GlyphFace::fallbackFace(), 20);
     const struct {
         const char *change;
@@ -299,7 +299,7 @@ TEST(TextLine, AnyChangedInputIsLaidOutAfresh)
         double width;
     } cases[] = {
         {"size", lineOf(QStringLiteral("x+1"), mathFont(10)), first.width() / 2},
-        {"kern", TextLine(kerned), first.width() + 3.0},
+        {"kern", TextLine(kerned), first.width() + 9.0},
         {"text", lineOf(QStringLiteral("x+11"), font), first.width() + advanceOf(font, QStringLiteral("1"))},
         {"face", lineOf(QStringLiteral("x+1"), fallback),
          advanceOf(fallback, QStringLiteral("x")) + advanceOf(fallback, QStringLiteral("+")) +
