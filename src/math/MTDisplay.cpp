@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -464,14 +465,14 @@ QList<MTDisplayPtr> MTMathListDisplay::subDisplays() const
 
 void MTMathListDisplay::setSubDisplayParent(MTDisplay* display)
 {
-    for (MTDisplay* d : m_subDisplays)
+    for (MTDisplay* d : std::as_const(m_subDisplays))
         d->setParent(display);
 }
 
 void MTMathListDisplay::recomputeDimensions()
 {
     double a = 0, d = 0, w = 0;
-    for (const MTDisplay* sub : m_subDisplays) {
+    for (const MTDisplay* sub : std::as_const(m_subDisplays)) {
         const QPointF p = sub->position();
         a = std::max(a, p.y() + sub->ascent());
         d = std::max(d, sub->descent() - p.y());
@@ -543,7 +544,7 @@ QString MTMathListDisplay::strDisplays() const
     if (m_subDisplays.isEmpty())
         return QString();
     QStringList parts;
-    for (const MTDisplay* d : m_subDisplays)
+    for (const MTDisplay* d : std::as_const(m_subDisplays))
         parts << dis2S(d);
     return QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']');
 }
@@ -552,7 +553,7 @@ void MTMathListDisplay::setTextColor(const OptionalColor& color)
 {
     m_textColor = color;
     OptionalColor given = color;
-    for (MTDisplay* d : m_subDisplays) {
+    for (MTDisplay* d : std::as_const(m_subDisplays)) {
         if (d->localTextColor()) {
             d->setTextColor(d->localTextColor());
         } else {
@@ -568,7 +569,7 @@ void MTMathListDisplay::draw(QPainter& painter, const QString& strLevel) const
     painter.save();
     painter.translate(m_position);
     int n = 1;
-    for (const MTDisplay* d : m_subDisplays) {
+    for (const MTDisplay* d : std::as_const(m_subDisplays)) {
         d->draw(painter, strLevel + m_strLevelSep + QString::number(n) + QLatin1Char('-'));
         ++n;
     }
