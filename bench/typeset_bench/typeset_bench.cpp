@@ -6,11 +6,15 @@
 // the lines that failed to parse and the peak resident memory.
 //
 //   typeset_bench [corpus] [--min-time seconds] [--pass name]... [--dump]
+//   typeset_bench [corpus] [--min-time seconds] --compare OTHER_BUILD [--rounds n]
 //
 // --pass runs only the named passes ("parse", "typeset", "render"); --dump
 // prints every formula's display tree (kind, geometry, ranges, spans, the
 // glyphs of its text runs) instead of timing, so that two builds can be
-// compared line by line.
+// compared line by line. --compare runs this program and another build of
+// it (an older commit) as child processes, alternating which goes first, for
+// n rounds (5 by default), and prints each row's median rate with its range
+// for both and the ratio of the medians.
 //
 // Exits with 2 when a line does not parse or typeset.
 #include "math/MTDisplays.h"
@@ -23,10 +27,14 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QPainter>
 #include <QTextStream>
 
 #include <cstdio>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -142,6 +150,79 @@ void dumpDisplay(const MTDisplay* display, int depth, QString& out)
         dumpDisplay(child, depth + 1, out);
 }
 
+// The rows a run prints: name -> formulas per second.
+QMap<QString, double> runRows(const QString& program, const QStringList& arguments)
+{
+    QMap<QString, double> rows;
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(600000)) {
+        process.kill();
+        process.waitForFinished();
+        return rows;
+    }
+    static const QRegularExpression row(QStringLiteral("^(\\S.*?)\\s+(\\d+) formulas/s"));
+    for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = row.match(line);
+        if (match.hasMatch())
+            rows.insert(match.captured(1), match.captured(2).toDouble());
+    }
+    return rows;
+}
+
+double median(QList<double> values)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
+}
+
+// Interleaved rounds of this build and `other` over the same corpus.
+int compare(const QString& other, const QString& corpusPath, double minSeconds, int rounds)
+{
+    const QString self = QCoreApplication::applicationFilePath();
+    const QStringList arguments{corpusPath, QStringLiteral("--min-time"), QString::number(minSeconds)};
+    QMap<QString, QList<double>> before;
+    QMap<QString, QList<double>> after;
+    QStringList order;
+    for (int round = 0; round < rounds; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool selfTurn = (round + turn) % 2 == 0;
+            const QMap<QString, double> rows = runRows(selfTurn ? self : other, arguments);
+            if (rows.isEmpty()) {
+                std::fprintf(stderr, "typeset_bench: no figures from %s\n", qPrintable(selfTurn ? self : other));
+                return 1;
+            }
+            for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+                (selfTurn ? after : before)[it.key()].append(it.value());
+                if (!order.contains(it.key()))
+                    order.append(it.key());
+            }
+        }
+    }
+    std::printf("corpus: %s, %d interleaved rounds of %.1f s per row\n", qPrintable(corpusPath), rounds, minSeconds);
+    std::printf("before: %s\nafter:  %s\n", qPrintable(other), qPrintable(self));
+    std::printf("%-26s %28s %28s %8s\n", "formulas/s", "before median [min..max]", "after median [min..max]",
+                "after/before");
+    for (const QString& name : order) {
+        const QList<double>& b = before.value(name);
+        const QList<double>& a = after.value(name);
+        if (b.isEmpty() || a.isEmpty())
+            continue;
+        const auto range = [](const QList<double>& v) {
+            return QStringLiteral("%1 [%2..%3]")
+                .arg(median(v), 0, 'f', 0)
+                .arg(*std::min_element(v.begin(), v.end()), 0, 'f', 0)
+                .arg(*std::max_element(v.begin(), v.end()), 0, 'f', 0);
+        };
+        std::printf("%-26s %28s %28s %8.2f\n", qPrintable(name), qPrintable(range(b)), qPrintable(range(a)),
+                    median(a) / median(b));
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -156,6 +237,8 @@ int main(int argc, char** argv)
     double minSeconds = 1.0;
     QStringList passes;
     bool dump = false;
+    QString other;
+    int rounds = 5;
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--min-time") && i + 1 < args.size())
@@ -164,9 +247,16 @@ int main(int argc, char** argv)
             passes.append(args.at(++i));
         else if (args.at(i) == QLatin1String("--dump"))
             dump = true;
+        else if (args.at(i) == QLatin1String("--compare") && i + 1 < args.size())
+            other = args.at(++i);
+        else if (args.at(i) == QLatin1String("--rounds") && i + 1 < args.size())
+            rounds = std::max(1, args.at(++i).toInt());
         else
             corpusPath = args.at(i);
     }
+    if (!other.isEmpty())
+        return compare(other, corpusPath, minSeconds, rounds);
+
     bool ok = false;
     const QStringList corpus = readCorpus(corpusPath, &ok);
     if (!ok || corpus.isEmpty()) {
