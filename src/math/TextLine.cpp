@@ -1,5 +1,6 @@
 #include "math/TextLine.h"
 
+#include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
 #include <QTextBoundaryFinder>
@@ -227,7 +228,10 @@ std::shared_ptr<const TextLine::Layout> TextLine::layOut(const AttributedString 
             out.ink = out.ink.united(bounds.translated(g.x, g.y));
     }
     out.computeBoundaries(std::move(boundaries), text.size(), clusterStarts, clusterX);
-    cache.insert(std::move(key), result);
+    // Without the GUI application the system's fonts are not asked for
+    // missing characters; such a layout is not kept for later lines.
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        cache.insert(std::move(key), result);
     return result;
 }
 
