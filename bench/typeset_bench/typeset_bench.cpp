@@ -14,7 +14,8 @@
 // compared line by line. --compare runs this program and another build of
 // it (an older commit) as child processes, alternating which goes first, for
 // n rounds (5 by default), and prints each row's median rate with its range
-// for both and the ratio of the medians.
+// for both and the ratio of the medians, by elapsed time and, where both
+// builds print it, by processor time.
 //
 // Exits with 2 when a line does not parse or typeset.
 #include "math/MTDisplays.h"
@@ -34,6 +35,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <ctime>
 #include <algorithm>
 #include <functional>
 
@@ -75,6 +77,15 @@ double peakResidentMiB()
     return 0;
 }
 
+// Processor time of this process in seconds: unlike the elapsed time it
+// does not count the time other programs of a busy machine take.
+double cpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 // Runs `pass` over the corpus once, then repeatedly for at least `minSeconds`.
 void measure(const char* name, const QStringList& corpus, double minSeconds,
              const std::function<void(const QString&)>& pass)
@@ -83,6 +94,7 @@ void measure(const char* name, const QStringList& corpus, double minSeconds,
         pass(line);
     QElapsedTimer timer;
     timer.start();
+    const double cpuStart = cpuSeconds();
     qint64 formulas = 0;
     do {
         for (const QString& line : corpus)
@@ -90,8 +102,9 @@ void measure(const char* name, const QStringList& corpus, double minSeconds,
         formulas += corpus.size();
     } while (timer.nsecsElapsed() < qint64(minSeconds * 1e9));
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    std::printf("%-28s %12.0f formulas/s %10.2f us/formula\n", name, double(formulas) / seconds,
-                seconds * 1e6 / double(formulas));
+    const double cpu = cpuSeconds() - cpuStart;
+    std::printf("%-28s %12.0f formulas/s %10.2f us/formula %10.2f cpu us/formula\n", name,
+                double(formulas) / seconds, seconds * 1e6 / double(formulas), cpu * 1e6 / double(formulas));
 }
 
 // One line per display, children indented below it; numbers exact.
@@ -150,7 +163,8 @@ void dumpDisplay(const MTDisplay* display, int depth, QString& out)
         dumpDisplay(child, depth + 1, out);
 }
 
-// The rows a run prints: name -> formulas per second.
+// The rows a run prints: name -> formulas per second of elapsed time, and
+// name + " (cpu)" -> formulas per second of processor time when printed.
 QMap<QString, double> runRows(const QString& program, const QStringList& arguments)
 {
     QMap<QString, double> rows;
@@ -162,10 +176,15 @@ QMap<QString, double> runRows(const QString& program, const QStringList& argumen
         return rows;
     }
     static const QRegularExpression row(QStringLiteral("^(\\S.*?)\\s+(\\d+) formulas/s"));
+    static const QRegularExpression cpu(QStringLiteral("([\\d.]+) cpu us/formula"));
     for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'))) {
         const QRegularExpressionMatch match = row.match(line);
-        if (match.hasMatch())
-            rows.insert(match.captured(1), match.captured(2).toDouble());
+        if (!match.hasMatch())
+            continue;
+        rows.insert(match.captured(1), match.captured(2).toDouble());
+        const QRegularExpressionMatch cpuMatch = cpu.match(line);
+        if (cpuMatch.hasMatch() && cpuMatch.captured(1).toDouble() > 0)
+            rows.insert(match.captured(1) + QStringLiteral(" (cpu)"), 1e6 / cpuMatch.captured(1).toDouble());
     }
     return rows;
 }
