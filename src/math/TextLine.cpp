@@ -145,12 +145,15 @@ std::shared_ptr<const TextLine::Layout> TextLine::layOut(const AttributedString 
     // lay out the same short strings again and again; the keys hold the
     // faces, which never change, so an entry never goes stale.
     static QHash<LayoutKey, std::shared_ptr<const Layout>> cache;
+    const bool keep = string.length() <= kLayoutCacheMaxLength;
     LayoutKey key{string, ligatures};
-    const auto cached = cache.constFind(key);
-    if (cached != cache.cend())
-        return *cached;
-    if (cache.size() >= kLayoutCacheSize)
-        cache.clear();
+    if (keep) {
+        const auto cached = cache.constFind(key);
+        if (cached != cache.cend())
+            return *cached;
+        if (cache.size() >= kLayoutCacheSize)
+            cache.clear();
+    }
 
     auto result = std::make_shared<Layout>();
     Layout &out = *result;
@@ -230,7 +233,7 @@ std::shared_ptr<const TextLine::Layout> TextLine::layOut(const AttributedString 
     out.computeBoundaries(std::move(boundaries), text.size(), clusterStarts, clusterX);
     // Without the GUI application the system's fonts are not asked for
     // missing characters; such a layout is not kept for later lines.
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+    if (keep && qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         cache.insert(std::move(key), result);
     return result;
 }

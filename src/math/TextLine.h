@@ -99,8 +99,11 @@ public:
 
     QList<GlyphRun> glyphRuns() const;
 
-    // Number of laid-out lines the process keeps for reuse (see the constructor).
+    // Number of laid-out lines the process keeps for reuse (see the
+    // constructor), and the longest text kept: the short runs of formulas
+    // repeat, long label lines seldom do.
     static constexpr int kLayoutCacheSize = 4096;
+    static constexpr qsizetype kLayoutCacheMaxLength = 64;
 
 private:
     struct Glyph {
