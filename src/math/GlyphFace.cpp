@@ -27,6 +27,30 @@ GlyphBounds GlyphBounds::united(const GlyphBounds &other) const
     return {l, b, r - l, t - b};
 }
 
+namespace {
+
+// Code units without a grapheme-joining role (no extend, joiner, spacing
+// mark, prepend, Hangul jamo or regional indicator, and not CR).
+bool isStandaloneUnit(char16_t u)
+{
+    if (u < 0x0300)
+        return u != u'\r';
+    if (u >= 0x0370 && u < 0x0483)
+        return true; // Greek and the Cyrillic letters before its combining marks
+    return u >= 0x2100 && u < 0x2C00; // letterlike symbols up to the arrows and operators
+}
+
+} // namespace
+
+bool everyCodeUnitIsGrapheme(QStringView text)
+{
+    for (const QChar c : text) {
+        if (!isStandaloneUnit(c.unicode()))
+            return false;
+    }
+    return true;
+}
+
 GlyphFace::~GlyphFace()
 {
     if (m_font)
@@ -177,6 +201,16 @@ quint16 GlyphFace::glyphWithName(const QString &name) const
 
 quint16 GlyphFace::glyphForCharacter(char32_t character) const
 {
+    if (character < kCharacterCacheEnd) {
+        if (m_glyphByCharacter.empty())
+            m_glyphByCharacter.assign(kCharacterCacheEnd, kUnknownGlyph);
+        quint32 &cached = m_glyphByCharacter[character];
+        if (cached == kUnknownGlyph) {
+            hb_codepoint_t glyph = 0;
+            cached = (!m_font || !hb_font_get_nominal_glyph(m_font, character, &glyph) || glyph > 0xFFFF) ? 0 : glyph;
+        }
+        return quint16(cached);
+    }
     hb_codepoint_t glyph = 0;
     if (!m_font || !hb_font_get_nominal_glyph(m_font, character, &glyph) || glyph > 0xFFFF)
         return 0;
@@ -187,6 +221,9 @@ quint16 GlyphFace::glyphForComposedCharacterAt(const QString &text, qsizetype in
 {
     if (index < 0 || index >= text.size())
         return 0;
+    if (isStandaloneUnit(text.at(index).unicode()) &&
+        (index == 0 || isStandaloneUnit(text.at(index - 1).unicode())))
+        return glyphForCharacter(text.at(index).unicode());
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     finder.setPosition(index);
     qsizetype start = index;
@@ -210,9 +247,13 @@ int GlyphFace::advance(quint16 glyph) const
 
 GlyphBounds GlyphFace::inkBounds(quint16 glyph) const
 {
-    const auto cached = m_bounds.constFind(glyph);
-    if (cached != m_bounds.cend())
-        return *cached;
+    if (m_boundsKnown.size() <= glyph) {
+        const size_t size = std::max<size_t>(size_t(glyph) + 1, size_t(std::max(m_glyphCount, 0)));
+        m_bounds.resize(size);
+        m_boundsKnown.resize(size, false);
+    }
+    if (m_boundsKnown[glyph])
+        return m_bounds[glyph];
     GlyphBounds bounds;
     hb_glyph_extents_t extents{};
     if (m_font && hb_font_get_glyph_extents(m_font, glyph, &extents)) {
@@ -222,7 +263,8 @@ GlyphBounds GlyphFace::inkBounds(quint16 glyph) const
         const double left = std::min<double>(extents.x_bearing, double(extents.x_bearing) + extents.width);
         bounds = {left, std::min(top, bottom), std::abs(double(extents.width)), std::abs(top - bottom)};
     }
-    m_bounds.insert(glyph, bounds);
+    m_bounds[glyph] = bounds;
+    m_boundsKnown[glyph] = true;
     return bounds;
 }
 
@@ -261,6 +303,22 @@ std::shared_ptr<const ShapedText> GlyphFace::shape(const QString &text, bool lig
         hb_buffer_destroy(buffer);
     }
     cache.insert(text, result);
+    return result;
+}
+
+std::shared_ptr<const ShapedText> GlyphFace::shape(const QString &text, qsizetype from, qsizetype length,
+                                                   bool ligatures) const
+{
+    if (length != 1)
+        return shape(text.mid(from, length), ligatures);
+    // One code unit: at most 65,536 entries, so this cache is never cleared.
+    auto &cache = m_unitShapes[ligatures ? 1 : 0];
+    const char16_t unit = text.at(from).unicode();
+    const auto cached = cache.constFind(unit);
+    if (cached != cache.cend())
+        return *cached;
+    auto result = shape(QString(QChar(unit)), ligatures);
+    cache.insert(unit, result);
     return result;
 }
 

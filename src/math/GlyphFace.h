@@ -39,6 +39,13 @@ struct GlyphBounds {
     bool operator==(const GlyphBounds &) const = default;
 };
 
+// Whether every UTF-16 code unit of `text` is a grapheme of its own: true
+// only for texts made of code units that never join a neighbour (ASCII
+// without carriage return, Latin, Greek, letterlike symbols, arrows and the
+// mathematical operator blocks). Lets the common formula text skip the
+// general grapheme segmentation; a false answer means "ask the segmenter".
+bool everyCodeUnitIsGrapheme(QStringView text);
+
 // One glyph of a shaped text, in design units. `cluster` is the UTF-16 index
 // of the first character the glyph stands for.
 struct ShapedGlyph {
@@ -91,6 +98,10 @@ public:
     // `text` shaped left to right, kerning on, ligatures as asked; cached
     // per text (the result does not depend on the size).
     std::shared_ptr<const ShapedText> shape(const QString &text, bool ligatures = false) const;
+    // The same for the characters [from, from + length) of `text`; a single
+    // code unit is looked up without making a string of it.
+    std::shared_ptr<const ShapedText> shape(const QString &text, qsizetype from, qsizetype length,
+                                            bool ligatures = false) const;
 
     // The font for drawing at `pixelSize` (1 point = 1 logical pixel),
     // made on first use and cached per size.
@@ -113,8 +124,16 @@ private:
     int m_descender = 0;
     mutable QHash<QString, quint16> m_glyphByName;
     mutable bool m_namesRead = false;
-    mutable QHash<quint16, GlyphBounds> m_bounds;
+    // Ink bounds by glyph, filled on first use of each glyph.
+    mutable std::vector<GlyphBounds> m_bounds;
+    mutable std::vector<bool> m_boundsKnown;
+    // Nominal glyphs of the characters below kCharacterCacheEnd; kUnknownGlyph
+    // until first asked.
+    static constexpr char32_t kCharacterCacheEnd = 0x3000;
+    static constexpr quint32 kUnknownGlyph = 0xFFFFFFFFu;
+    mutable std::vector<quint32> m_glyphByCharacter;
     mutable QHash<QString, std::shared_ptr<const ShapedText>> m_shapes[2];
+    mutable QHash<char16_t, std::shared_ptr<const ShapedText>> m_unitShapes[2];
     mutable QRawFont m_baseRawFont;
     mutable std::map<double, QRawFont> m_rawFonts;
 };

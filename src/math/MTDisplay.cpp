@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -48,7 +49,10 @@ bool mtRectIntersects(const QRectF& a, const QRectF& b)
 
 MTDisplayArenaPtr MTDisplayArena::create()
 {
-    return MTDisplayArenaPtr(new MTDisplayArena());
+    MTDisplayArenaPtr arena(new MTDisplayArena());
+    // Most formulas make fewer displays than this; one allocation serves them.
+    arena->m_displays.reserve(32);
+    return arena;
 }
 
 MTDisplayArena::~MTDisplayArena() = default;
@@ -64,8 +68,7 @@ MTFontPtr MTDisplayArena::styleFont(const MTFontPtr& base, double size)
     for (const StyleFont& entry : m_styleFonts)
         if (entry.base == base && entry.size == size)
             return entry.font;
-    MTFontPtr font = base->copyFontWithSize(size);
-    font->setFontScale(base->fontSize() != 0 ? base->fontScale() * size / base->fontSize() : base->fontScale());
+    MTFontPtr font = base->scaledCopy(size);
     m_styleFonts.push_back({base, size, font});
     return font;
 }
@@ -462,14 +465,14 @@ QList<MTDisplayPtr> MTMathListDisplay::subDisplays() const
 
 void MTMathListDisplay::setSubDisplayParent(MTDisplay* display)
 {
-    for (MTDisplay* d : m_subDisplays)
+    for (MTDisplay* d : std::as_const(m_subDisplays))
         d->setParent(display);
 }
 
 void MTMathListDisplay::recomputeDimensions()
 {
     double a = 0, d = 0, w = 0;
-    for (const MTDisplay* sub : m_subDisplays) {
+    for (const MTDisplay* sub : std::as_const(m_subDisplays)) {
         const QPointF p = sub->position();
         a = std::max(a, p.y() + sub->ascent());
         d = std::max(d, sub->descent() - p.y());
@@ -541,7 +544,7 @@ QString MTMathListDisplay::strDisplays() const
     if (m_subDisplays.isEmpty())
         return QString();
     QStringList parts;
-    for (const MTDisplay* d : m_subDisplays)
+    for (const MTDisplay* d : std::as_const(m_subDisplays))
         parts << dis2S(d);
     return QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']');
 }
@@ -550,7 +553,7 @@ void MTMathListDisplay::setTextColor(const OptionalColor& color)
 {
     m_textColor = color;
     OptionalColor given = color;
-    for (MTDisplay* d : m_subDisplays) {
+    for (MTDisplay* d : std::as_const(m_subDisplays)) {
         if (d->localTextColor()) {
             d->setTextColor(d->localTextColor());
         } else {
@@ -566,7 +569,7 @@ void MTMathListDisplay::draw(QPainter& painter, const QString& strLevel) const
     painter.save();
     painter.translate(m_position);
     int n = 1;
-    for (const MTDisplay* d : m_subDisplays) {
+    for (const MTDisplay* d : std::as_const(m_subDisplays)) {
         d->draw(painter, strLevel + m_strLevelSep + QString::number(n) + QLatin1Char('-'));
         ++n;
     }

@@ -114,4 +114,17 @@ quint16 MTFont::getGlyphWithName(const QString &name) const
 void MTFont::setMathTable(std::unique_ptr<MTFontMathTable> table)
 {
     m_mathTable = std::move(table);
+    m_scaledCopies.clear();
+}
+
+std::shared_ptr<MTFont> MTFont::scaledCopy(double size) const
+{
+    for (const auto &[copySize, copy] : m_scaledCopies) {
+        if (copySize == size)
+            return copy;
+    }
+    std::shared_ptr<MTFont> font = copyFontWithSize(size);
+    font->setFontScale(fontSize() != 0 ? m_fontScale * size / fontSize() : m_fontScale);
+    m_scaledCopies.emplace_back(size, font);
+    return font;
 }

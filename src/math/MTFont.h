@@ -9,6 +9,8 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 struct MTFontMathData;
 
@@ -30,6 +32,11 @@ public:
     // The same face and property list at another size; reads no file.
     std::shared_ptr<MTFont> copyFontWithSize(double size) const;
 
+    // The copy at `size` whose font scale is this font's scale times size ÷
+    // this font's size: the font a style of a formula is set in. Made once
+    // per size and shared; every setter of this font drops the copies made.
+    std::shared_ptr<MTFont> scaledCopy(double size) const;
+
     // The glyph's name in the font file; empty when it has none.
     QString getGlyphName(quint16 glyph) const;
     // The glyph of that name; 0 when none.
@@ -37,16 +44,32 @@ public:
 
     double fontSize() const { return m_ctFont.pointSize(); }
     double fontScale() const { return m_fontScale; }
-    void setFontScale(double scale) { m_fontScale = scale; }
+    void setFontScale(double scale)
+    {
+        m_fontScale = scale;
+        m_scaledCopies.clear();
+    }
 
     const std::shared_ptr<GlyphFace> &defaultCGFont() const { return m_defaultCGFont; }
-    void setDefaultCGFont(std::shared_ptr<GlyphFace> face) { m_defaultCGFont = std::move(face); }
+    void setDefaultCGFont(std::shared_ptr<GlyphFace> face)
+    {
+        m_defaultCGFont = std::move(face);
+        m_scaledCopies.clear();
+    }
     const GlyphFont &ctFont() const { return m_ctFont; }
-    void setCtFont(const GlyphFont &font) { m_ctFont = font; }
+    void setCtFont(const GlyphFont &font)
+    {
+        m_ctFont = font;
+        m_scaledCopies.clear();
+    }
     MTFontMathTable *mathTable() const { return m_mathTable.get(); }
     void setMathTable(std::unique_ptr<MTFontMathTable> table);
     const QVariantMap &rawMathTable() const { return m_rawMathTable; }
-    void setRawMathTable(const QVariantMap &table) { m_rawMathTable = table; }
+    void setRawMathTable(const QVariantMap &table)
+    {
+        m_rawMathTable = table;
+        m_scaledCopies.clear();
+    }
 
     // The resource name the font was loaded from ("latinmodern-math").
     const QString &name() const { return m_name; }
@@ -62,4 +85,5 @@ private:
     QVariantMap m_rawMathTable;
     // Glyph-keyed tables built from m_rawMathTable, shared by every copy.
     mutable std::shared_ptr<const MTFontMathData> m_mathData;
+    mutable std::vector<std::pair<double, std::shared_ptr<MTFont>>> m_scaledCopies;
 };

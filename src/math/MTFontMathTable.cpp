@@ -5,6 +5,8 @@
 
 #include <QHash>
 
+#include <array>
+
 #include <cmath>
 #include <limits>
 
@@ -40,6 +42,61 @@ qint32 readInt32(const QVariant &value)
 
 } // namespace
 
+// The integer constants the layout reads, by accessor and key.
+#define MT_CONSTANTS(X) \
+    X(axisHeight, "AxisHeight") \
+    X(fractionNumeratorDisplayStyleShiftUp, "FractionNumeratorDisplayStyleShiftUp") \
+    X(fractionNumeratorShiftUp, "FractionNumeratorShiftUp") \
+    X(fractionDenominatorDisplayStyleShiftDown, "FractionDenominatorDisplayStyleShiftDown") \
+    X(fractionDenominatorShiftDown, "FractionDenominatorShiftDown") \
+    X(fractionNumeratorDisplayStyleGapMin, "FractionNumDisplayStyleGapMin") \
+    X(fractionNumeratorGapMin, "FractionNumeratorGapMin") \
+    X(fractionDenominatorDisplayStyleGapMin, "FractionDenomDisplayStyleGapMin") \
+    X(fractionDenominatorGapMin, "FractionDenominatorGapMin") \
+    X(fractionRuleThickness, "FractionRuleThickness") \
+    X(stackTopDisplayStyleShiftUp, "StackTopDisplayStyleShiftUp") \
+    X(stackTopShiftUp, "StackTopShiftUp") \
+    X(stackBottomDisplayStyleShiftDown, "StackBottomDisplayStyleShiftDown") \
+    X(stackBottomShiftDown, "StackBottomShiftDown") \
+    X(stackDisplayStyleGapMin, "StackDisplayStyleGapMin") \
+    X(stackGapMin, "StackGapMin") \
+    X(superscriptShiftUp, "SuperscriptShiftUp") \
+    X(superscriptShiftUpCramped, "SuperscriptShiftUpCramped") \
+    X(subscriptShiftDown, "SubscriptShiftDown") \
+    X(superscriptBaselineDropMax, "SuperscriptBaselineDropMax") \
+    X(subscriptBaselineDropMin, "SubscriptBaselineDropMin") \
+    X(superscriptBottomMin, "SuperscriptBottomMin") \
+    X(subscriptTopMax, "SubscriptTopMax") \
+    X(subSuperscriptGapMin, "SubSuperscriptGapMin") \
+    X(superscriptBottomMaxWithSubscript, "SuperscriptBottomMaxWithSubscript") \
+    X(spaceAfterScript, "SpaceAfterScript") \
+    X(radicalVerticalGap, "RadicalVerticalGap") \
+    X(radicalDisplayStyleVerticalGap, "RadicalDisplayStyleVerticalGap") \
+    X(radicalRuleThickness, "RadicalRuleThickness") \
+    X(radicalExtraAscender, "RadicalExtraAscender") \
+    X(radicalKernBeforeDegree, "RadicalKernBeforeDegree") \
+    X(radicalKernAfterDegree, "RadicalKernAfterDegree") \
+    X(displayOperatorMinHeight, "DisplayOperatorMinHeight") \
+    X(upperLimitGapMin, "UpperLimitGapMin") \
+    X(upperLimitBaselineRiseMin, "UpperLimitBaselineRiseMin") \
+    X(lowerLimitGapMin, "LowerLimitGapMin") \
+    X(lowerLimitBaselineDropMin, "LowerLimitBaselineDropMin") \
+    X(accentBaseHeight, "AccentBaseHeight") \
+    X(overbarExtraAscender, "OverbarExtraAscender") \
+    X(overbarRuleThickness, "OverbarRuleThickness") \
+    X(overbarVerticalGap, "OverbarVerticalGap") \
+    X(underbarExtraDescender, "UnderbarExtraDescender") \
+    X(underbarRuleThickness, "UnderbarRuleThickness") \
+    X(underbarVerticalGap, "UnderbarVerticalGap") \
+    X(minConnectorOverlap, "MinConnectorOverlap")
+
+enum MTConstantIndex {
+#define MT_CONSTANT_INDEX(accessor, key) kConstant_##accessor,
+    MT_CONSTANTS(MT_CONSTANT_INDEX)
+#undef MT_CONSTANT_INDEX
+    kConstantCount
+};
+
 // The property list's glyph data keyed by glyph instead of name, built once
 // per face and property list. Lookups give what reading the dictionary by
 // the glyph's name gives.
@@ -53,6 +110,13 @@ struct MTFontMathData {
     };
 
     QVariantMap source;
+    // The "constants" entries above in design units, read as
+    // constantFromTable reads them, and the three percentages as
+    // percentFromTable reads them (before the division by 100).
+    std::array<qint32, kConstantCount> constants{};
+    float scriptPercent = 0;
+    float scriptScriptPercent = 0;
+    float radicalDegreeBottomRaisePercent = 0;
     QHash<quint16, QList<quint16>> vVariants;
     QHash<quint16, QList<quint16>> hVariants;
     QHash<quint16, quint16> larger;
@@ -102,6 +166,15 @@ std::shared_ptr<const MTFontMathData> MTFontMathData::build(const GlyphFace *fac
 {
     auto data = std::make_shared<MTFontMathData>();
     data->source = table;
+    const QVariantMap constants = table.value(QStringLiteral("constants")).toMap();
+#define MT_CONSTANT_READ(accessor, key) \
+    data->constants[kConstant_##accessor] = readInt32(constants.value(QStringLiteral(key)));
+    MT_CONSTANTS(MT_CONSTANT_READ)
+#undef MT_CONSTANT_READ
+    data->scriptPercent = float(constants.value(QStringLiteral("ScriptPercentScaleDown")).toDouble());
+    data->scriptScriptPercent = float(constants.value(QStringLiteral("ScriptScriptPercentScaleDown")).toDouble());
+    data->radicalDegreeBottomRaisePercent =
+        float(constants.value(QStringLiteral("RadicalDegreeBottomRaisePercent")).toDouble());
     readVariants(face, table.value(QStringLiteral("v_variants")).toMap(), data->vVariants, &data->larger);
     readVariants(face, table.value(QStringLiteral("h_variants")).toMap(), data->hVariants, nullptr);
     const QVariantMap italic = table.value(QStringLiteral("italic")).toMap();
@@ -189,55 +262,10 @@ double MTFontMathTable::percentFromTable(const QString &name) const
     return double(percent / 100.0f);
 }
 
+// Read from the table built once per font instead of the property list.
 #define MT_CONSTANT(accessor, key) \
-    double MTFontMathTable::accessor() const { return constantFromTable(QStringLiteral(key)); }
-
-MT_CONSTANT(axisHeight, "AxisHeight")
-MT_CONSTANT(fractionNumeratorDisplayStyleShiftUp, "FractionNumeratorDisplayStyleShiftUp")
-MT_CONSTANT(fractionNumeratorShiftUp, "FractionNumeratorShiftUp")
-MT_CONSTANT(fractionDenominatorDisplayStyleShiftDown, "FractionDenominatorDisplayStyleShiftDown")
-MT_CONSTANT(fractionDenominatorShiftDown, "FractionDenominatorShiftDown")
-MT_CONSTANT(fractionNumeratorDisplayStyleGapMin, "FractionNumDisplayStyleGapMin")
-MT_CONSTANT(fractionNumeratorGapMin, "FractionNumeratorGapMin")
-MT_CONSTANT(fractionDenominatorDisplayStyleGapMin, "FractionDenomDisplayStyleGapMin")
-MT_CONSTANT(fractionDenominatorGapMin, "FractionDenominatorGapMin")
-MT_CONSTANT(fractionRuleThickness, "FractionRuleThickness")
-MT_CONSTANT(stackTopDisplayStyleShiftUp, "StackTopDisplayStyleShiftUp")
-MT_CONSTANT(stackTopShiftUp, "StackTopShiftUp")
-MT_CONSTANT(stackBottomDisplayStyleShiftDown, "StackBottomDisplayStyleShiftDown")
-MT_CONSTANT(stackBottomShiftDown, "StackBottomShiftDown")
-MT_CONSTANT(stackDisplayStyleGapMin, "StackDisplayStyleGapMin")
-MT_CONSTANT(stackGapMin, "StackGapMin")
-MT_CONSTANT(superscriptShiftUp, "SuperscriptShiftUp")
-MT_CONSTANT(superscriptShiftUpCramped, "SuperscriptShiftUpCramped")
-MT_CONSTANT(subscriptShiftDown, "SubscriptShiftDown")
-MT_CONSTANT(superscriptBaselineDropMax, "SuperscriptBaselineDropMax")
-MT_CONSTANT(subscriptBaselineDropMin, "SubscriptBaselineDropMin")
-MT_CONSTANT(superscriptBottomMin, "SuperscriptBottomMin")
-MT_CONSTANT(subscriptTopMax, "SubscriptTopMax")
-MT_CONSTANT(subSuperscriptGapMin, "SubSuperscriptGapMin")
-MT_CONSTANT(superscriptBottomMaxWithSubscript, "SuperscriptBottomMaxWithSubscript")
-MT_CONSTANT(spaceAfterScript, "SpaceAfterScript")
-MT_CONSTANT(radicalVerticalGap, "RadicalVerticalGap")
-MT_CONSTANT(radicalDisplayStyleVerticalGap, "RadicalDisplayStyleVerticalGap")
-MT_CONSTANT(radicalRuleThickness, "RadicalRuleThickness")
-MT_CONSTANT(radicalExtraAscender, "RadicalExtraAscender")
-MT_CONSTANT(radicalKernBeforeDegree, "RadicalKernBeforeDegree")
-MT_CONSTANT(radicalKernAfterDegree, "RadicalKernAfterDegree")
-MT_CONSTANT(displayOperatorMinHeight, "DisplayOperatorMinHeight")
-MT_CONSTANT(upperLimitGapMin, "UpperLimitGapMin")
-MT_CONSTANT(upperLimitBaselineRiseMin, "UpperLimitBaselineRiseMin")
-MT_CONSTANT(lowerLimitGapMin, "LowerLimitGapMin")
-MT_CONSTANT(lowerLimitBaselineDropMin, "LowerLimitBaselineDropMin")
-MT_CONSTANT(accentBaseHeight, "AccentBaseHeight")
-MT_CONSTANT(overbarExtraAscender, "OverbarExtraAscender")
-MT_CONSTANT(overbarRuleThickness, "OverbarRuleThickness")
-MT_CONSTANT(overbarVerticalGap, "OverbarVerticalGap")
-MT_CONSTANT(underbarExtraDescender, "UnderbarExtraDescender")
-MT_CONSTANT(underbarRuleThickness, "UnderbarRuleThickness")
-MT_CONSTANT(underbarVerticalGap, "UnderbarVerticalGap")
-MT_CONSTANT(minConnectorOverlap, "MinConnectorOverlap")
-
+    double MTFontMathTable::accessor() const { return fontUnitsToPt(m_data->constants[kConstant_##accessor]); }
+MT_CONSTANTS(MT_CONSTANT)
 #undef MT_CONSTANT
 
 double MTFontMathTable::fractionDelimiterSize() const
@@ -252,17 +280,17 @@ double MTFontMathTable::fractionDelimiterDisplayStyleSize() const
 
 double MTFontMathTable::scriptScaleDown() const
 {
-    return percentFromTable(QStringLiteral("ScriptPercentScaleDown"));
+    return double(m_data->scriptPercent / 100.0f);
 }
 
 double MTFontMathTable::scriptScriptScaleDown() const
 {
-    return percentFromTable(QStringLiteral("ScriptScriptPercentScaleDown"));
+    return double(m_data->scriptScriptPercent / 100.0f);
 }
 
 double MTFontMathTable::radicalDegreeBottomRaisePercent() const
 {
-    return percentFromTable(QStringLiteral("RadicalDegreeBottomRaisePercent"));
+    return double(m_data->radicalDegreeBottomRaisePercent / 100.0f);
 }
 
 QString MTFontMathTable::glyphName(quint16 glyph) const

@@ -7,8 +7,26 @@ namespace {
 
 const QString kIndent = QStringLiteral("  ");
 
+// Set while finalized() makes the copy whose lists finalizeParts replaces
+// at once: the copy then takes the original lists instead of copies that
+// would only be copied again.
+bool g_listsReplacedAfterCopy = false;
+
+class ListsReplacedAfterCopy {
+public:
+    explicit ListsReplacedAfterCopy(bool on) : m_saved(g_listsReplacedAfterCopy) { g_listsReplacedAfterCopy = on; }
+    ~ListsReplacedAfterCopy() { g_listsReplacedAfterCopy = m_saved; }
+    ListsReplacedAfterCopy(const ListsReplacedAfterCopy&) = delete;
+    ListsReplacedAfterCopy& operator=(const ListsReplacedAfterCopy&) = delete;
+
+private:
+    bool m_saved;
+};
+
 MTMathListPtr copyList(const MTMathListPtr& l)
 {
+    if (g_listsReplacedAfterCopy)
+        return l;
     return l ? l->copy() : nullptr;
 }
 
@@ -174,7 +192,13 @@ void MTMathAtom::finalizeParts()
 
 MTMathAtomPtr MTMathAtom::finalized() const
 {
-    MTMathAtomPtr c = copy();
+    // Every list copy() takes is replaced by its finalized form below, which
+    // is made from the original list as it would be from a copy of it.
+    MTMathAtomPtr c;
+    {
+        const ListsReplacedAfterCopy shallow(true);
+        c = copy();
+    }
     c->finalizeParts();
     return c;
 }
@@ -483,6 +507,8 @@ MTMathAtomPtr MTInner::copy() const
     auto c = std::make_shared<MTInner>();
     copyBaseTo(*c);
     c->m_innerList = copyList(m_innerList);
+    // The boundaries stay whole copies: finalizing does not replace their lists.
+    const ListsReplacedAfterCopy deep(false);
     c->m_leftBoundary = m_leftBoundary ? m_leftBoundary->copy() : nullptr;
     c->m_rightBoundary = m_rightBoundary ? m_rightBoundary->copy() : nullptr;
     return c;

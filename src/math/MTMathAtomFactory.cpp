@@ -1,5 +1,7 @@
 #include "math/MTMathAtomFactory.h"
 
+#include <array>
+
 #include "math/MTMathList.h"
 
 namespace {
@@ -357,7 +359,14 @@ QString MTMathAtomFactory::fontNameForStyle(qint64 style)
 MTMathAtomPtr MTMathAtomFactory::atomForCharacter(QChar c)
 {
     const char16_t u = c.unicode();
-    const QString s(c);
+    // The nuclei of ASCII characters are made once and shared.
+    static const std::array<QString, 128> ascii = [] {
+        std::array<QString, 128> strings;
+        for (char16_t i = 0; i < 128; ++i)
+            strings[i] = QString(QChar(i));
+        return strings;
+    }();
+    const QString s = u < 128 ? ascii[u] : QString(c);
     switch (u) {
     case u' ':
     case u'&':

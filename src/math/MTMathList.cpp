@@ -130,6 +130,7 @@ MTMathListPtr MTMathList::finalized() const
 {
     auto result = std::make_shared<MTMathList>();
     result->m_source.copyFrom(m_source);
+    result->m_atoms.reserve(m_atoms.size());
     MTMathAtomPtr prev;
     // The atom a binary operator is judged against: the previous atom other
     // than a style change, so that a minus after the text-style atom that

@@ -207,6 +207,11 @@ MTMathListPtr MTMathListBuilder::buildInternalBody(bool oneCharOnly, QChar stopC
             MTMathListPtr group = buildInternal(false, QLatin1Char('}'));
             if (!group || m_error)
                 return nullptr;
+            // A token that is one group (a script or an argument) is that
+            // group: its span starts at the "{" and ends after the "}", as
+            // this list's would.
+            if (oneCharOnly && list->atoms().isEmpty() && group->source().rangeBegin() == list->source().rangeBegin())
+                return group;
             prevAtom = group->atoms().isEmpty() ? nullptr : group->atoms().last();
             list->append(group);
             if (oneCharOnly) {

@@ -354,8 +354,9 @@ QString MTMathListBuilder::buildRemoveSpace(const QString& string, qint64& curre
 {
     const qint64 location = currentInsertLocation;
     qint64 removedBefore = 0;
-    QString out;
-    out.reserve(string.size());
+    QString out(string.size(), Qt::Uninitialized);
+    QChar* dst = out.data();
+    qsizetype kept = 0;
     bool afterCommand = false;
     bool afterBackslash = false;
     for (qsizetype i = 0; i < string.size(); ++i) {
@@ -376,10 +377,11 @@ QString MTMathListBuilder::buildRemoveSpace(const QString& string, qint64& curre
             afterCommand = afterBackslash = u == u'\\';
         }
         if (keep)
-            out.append(c);
+            dst[kept++] = c;
         else if (i < location)
             ++removedBefore;
     }
+    out.truncate(kept);
     currentInsertLocation = location - removedBefore;
     return out;
 }
@@ -391,23 +393,29 @@ QString MTMathListBuilder::AddBracketForLatexIfNecessary(const QString& string, 
     const qint64 location = currentInsertLocation;
     const qsizetype n = string.size();
     qint64 shift = 0;
-    QString out;
-    out.reserve(n + 8);
+    // Each "^" or "_" adds at most two braces.
+    qsizetype bound = n + 2;
+    for (const QChar c : string)
+        bound += (c == QLatin1Char('^') || c == QLatin1Char('_')) ? 2 : 0;
+    QString out(bound, Qt::Uninitialized);
+    QChar* dst = out.data();
+    qsizetype written = 0;
+    const auto put = [&](QChar c) { dst[written++] = c; };
     bool pending = false;
     qsizetype i = 0;
     while (i < n) {
         const QChar c = string.at(i);
         const char16_t u = c.unicode();
         if (u == u'^' || u == u'_') {
-            out.append(c);
+            put(c);
             pending = true;
             ++i;
         } else if (u == u'{' && pending) {
-            out.append(c);
+            put(c);
             pending = false;
             ++i;
         } else if (u == u' ') {
-            out.append(c);
+            put(c);
             ++i;
         } else if (pending) {
             qsizetype j = i + 1;
@@ -420,9 +428,10 @@ QString MTMathListBuilder::AddBracketForLatexIfNecessary(const QString& string, 
             }
             const qsizetype first = i;
             const qsizetype last = j - 1;
-            out.append(QLatin1Char('{'));
-            out.append(QStringView(string).mid(i, j - i));
-            out.append(QLatin1Char('}'));
+            put(QLatin1Char('{'));
+            for (qsizetype k = i; k < j; ++k)
+                put(string.at(k));
+            put(QLatin1Char('}'));
             if (location > first)
                 ++shift;
             if (location >= last || (j == n && location >= n))
@@ -430,15 +439,17 @@ QString MTMathListBuilder::AddBracketForLatexIfNecessary(const QString& string, 
             pending = false;
             i = j;
         } else {
-            out.append(c);
+            put(c);
             ++i;
         }
     }
     if (pending) {
-        out.append(QStringLiteral("{}"));
+        put(QLatin1Char('{'));
+        put(QLatin1Char('}'));
         if (location >= n)
             ++shift;
     }
+    out.truncate(written);
     currentInsertLocation = location + shift;
     return out;
 }

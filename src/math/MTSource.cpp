@@ -46,7 +46,10 @@ MTSource MTSource::sourceWithSource(const MTSource& other)
 
 void MTSource::copyFrom(const MTSource& other)
 {
-    m_source = other.m_source.value_or(QString());
+    if (other.m_source)
+        m_source = *other.m_source;
+    else
+        m_source.emplace();
     m_type = other.m_type;
     m_range = other.m_range;
 }

@@ -24,6 +24,8 @@ qsizetype lastComposedCharacterStart(const QString& text)
 {
     if (text.isEmpty())
         return 0;
+    if (everyCodeUnitIsGrapheme(QStringView(text).last(std::min<qsizetype>(2, text.size()))))
+        return text.size() - 1;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     finder.setPosition(text.size());
     const qsizetype start = finder.toPreviousBoundary();
@@ -156,22 +158,32 @@ Color MTTypesetter::placeholderColor()
 
 QList<MTMathAtomPtr> MTTypesetter::preprocessMathList(const MTMathListPtr& list)
 {
-    QList<MTMathAtomPtr> out;
     if (!list)
-        return out;
-    out.reserve(list->atoms().size());
+        return {};
+    const QList<MTMathAtomPtr>& atoms = list->atoms();
+    // Until an atom is absorbed the result is the list's own atoms, shared
+    // rather than copied; a new array is made only from the first absorbed atom on.
+    QList<MTMathAtomPtr> out;
+    bool absorbed = false;
     MTMathAtomPtr prev;
-    for (const MTMathAtomPtr& atom : list->atoms()) {
+    for (qsizetype i = 0; i < atoms.size(); ++i) {
+        const MTMathAtomPtr& atom = atoms.at(i);
         const MTMathAtomType t = atom->type();
         if (t == kMTMathAtomVariable || t == kMTMathAtomNumber || t == kMTMathAtomUnaryOperator)
             atom->setType(kMTMathAtomOrdinary);
         if (atom->type() == kMTMathAtomOrdinary && prev && prev->type() == kMTMathAtomOrdinary && !prev->subScript() &&
-            !prev->superScript() && prev->fuse(atom))
+            !prev->superScript() && prev->fuse(atom)) {
+            if (!absorbed) {
+                out = atoms.first(i);
+                absorbed = true;
+            }
             continue;
-        out.append(atom);
+        }
+        if (absorbed)
+            out.append(atom);
         prev = atom;
     }
-    return out;
+    return absorbed ? out : atoms;
 }
 
 double MTTypesetter::getStyleSize(quint32 style, const MTFontPtr& font)
@@ -298,6 +310,8 @@ quint32 MTTypesetter::fractionStyle() const
 
 void MTTypesetter::createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed)
 {
+    // A display per atom, and up to two more for an atom's scripts.
+    m_displayAtoms.reserve(preprocessed.size() * 2 + 2);
     MTMathAtomPtr prev;
     for (const MTMathAtomPtr& atom : preprocessed) {
         const MTMathAtomType type = atom->type();
@@ -326,6 +340,9 @@ void MTTypesetter::createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed)
                 m_currentLineIndexRange = atom->indexRange();
             else
                 m_currentLineIndexRange.length += atom->indexRange().length;
+            // Most runs are a few atoms: one allocation instead of growing by one.
+            if (m_currentAtoms.capacity() == 0)
+                m_currentAtoms.reserve(4);
             if (atom->fusedAtoms().isEmpty())
                 m_currentAtoms.append(atom);
             else
@@ -492,7 +509,8 @@ MTCTLineDisplay* MTTypesetter::addDisplayLine()
     appendDisplay(line.get());
     m_currentPosition.rx() += line->width();
     m_currentLine = AttributedString();
-    m_currentAtoms.clear();
+    // The line shares the atom array; the next run starts a new one.
+    m_currentAtoms = QList<MTMathAtomPtr>();
     m_currentLineIndexRange = MTRange(kMTNotFoundU, kMTNotFoundU);
     return line.get();
 }

@@ -1,9 +1,12 @@
 #include "math/TextLine.h"
 
+#include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -39,6 +42,12 @@ std::vector<qsizetype> graphemeBoundaries(const QString &text)
     std::vector<qsizetype> boundaries{0};
     if (text.isEmpty())
         return boundaries;
+    if (everyCodeUnitIsGrapheme(text)) {
+        boundaries.reserve(size_t(text.size()) + 1);
+        for (qsizetype i = 1; i <= text.size(); ++i)
+            boundaries.push_back(i);
+        return boundaries;
+    }
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary())
         boundaries.push_back(next);
@@ -73,26 +82,102 @@ std::shared_ptr<GlyphFace> faceFor(const std::shared_ptr<GlyphFace> &primary, ch
 
 } // namespace
 
-TextLine::TextLine(const AttributedString &string, bool ligatures) : m_string(string)
+namespace {
+
+// A laid-out string as the layout cache keys it: the text, its runs with
+// their fonts and kerns (colours do not change a layout) and the ligature switch.
+struct LayoutKey {
+    AttributedString string;
+    bool ligatures = false;
+
+    bool operator==(const LayoutKey &other) const
+    {
+        if (ligatures != other.ligatures || string.string() != other.string.string())
+            return false;
+        const auto &a = string.runs();
+        const auto &b = other.string.runs();
+        if (a.size() != b.size())
+            return false;
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            if (a[i].start != b[i].start || a[i].length != b[i].length || !(a[i].attributes.font == b[i].attributes.font) ||
+                a[i].attributes.kern != b[i].attributes.kern)
+                return false;
+        }
+        return true;
+    }
+};
+
+// A double's bits as an integer to hash (both zeros alike, as they compare equal).
+quint64 doubleBits(double value)
 {
-    const QString &text = m_string.string();
+    return value == 0 ? 0 : std::bit_cast<quint64>(value);
+}
+
+size_t qHash(const LayoutKey &key, size_t seed = 0)
+{
+    QtPrivate::QHashCombine combine;
+    seed = combine(seed, key.string.string());
+    seed = combine(seed, key.ligatures);
+    for (const AttributedString::Run &run : key.string.runs()) {
+        seed = combine(seed, quint64(run.start) << 32 | quint64(run.length));
+        seed = combine(seed, quintptr(run.attributes.font.face().get()));
+        seed = combine(seed, doubleBits(run.attributes.font.pointSize()) ^ (doubleBits(run.attributes.kern) >> 1));
+    }
+    return seed;
+}
+
+} // namespace
+
+TextLine::TextLine(const AttributedString &string, bool ligatures)
+    : m_string(string), m_layout(layOut(string, ligatures))
+{
+}
+
+const TextLine::Layout &TextLine::layout() const
+{
+    static const Layout empty;
+    return m_layout ? *m_layout : empty;
+}
+
+std::shared_ptr<const TextLine::Layout> TextLine::layOut(const AttributedString &string, bool ligatures)
+{
+    // Main thread only, as the glyph faces' own caches. Formulas and labels
+    // lay out the same short strings again and again; the keys hold the
+    // faces, which never change, so an entry never goes stale.
+    static QHash<LayoutKey, std::shared_ptr<const Layout>> cache;
+    const bool keep = string.length() <= kLayoutCacheMaxLength;
+    LayoutKey key{string, ligatures};
+    if (keep) {
+        const auto cached = cache.constFind(key);
+        if (cached != cache.cend())
+            return *cached;
+        if (cache.size() >= kLayoutCacheSize)
+            cache.clear();
+    }
+
+    auto result = std::make_shared<Layout>();
+    Layout &out = *result;
+    const QString &text = string.string();
     std::vector<qsizetype> boundaries = graphemeBoundaries(text);
     std::vector<qsizetype> clusterStarts;
     std::vector<double> clusterX;
+    clusterStarts.reserve(size_t(text.size()));
+    clusterX.reserve(size_t(text.size()));
+    out.glyphs.reserve(size_t(text.size()));
     double pen = 0;
 
-    auto fontIndex = [this](const GlyphFont &font) {
-        for (size_t i = 0; i < m_fonts.size(); ++i)
-            if (m_fonts[i] == font)
+    auto fontIndex = [&out](const GlyphFont &font) {
+        for (size_t i = 0; i < out.fonts.size(); ++i)
+            if (out.fonts[i] == font)
                 return int(i);
-        m_fonts.push_back(font);
-        return int(m_fonts.size() - 1);
+        out.fonts.push_back(font);
+        return int(out.fonts.size() - 1);
     };
 
     // Shapes text[from, to) in one font and appends its glyphs.
     auto setSegment = [&](qsizetype from, qsizetype to, const GlyphFont &font, double kern) {
         const int index = fontIndex(font);
-        const auto shaped = font.face()->shape(text.mid(from, to - from), ligatures);
+        const auto shaped = font.face()->shape(text, from, to - from, ligatures);
         for (size_t i = 0; i < shaped->size(); ++i) {
             const ShapedGlyph &g = (*shaped)[i];
             const qsizetype cluster = from + g.cluster;
@@ -100,7 +185,7 @@ TextLine::TextLine(const AttributedString &string, bool ligatures) : m_string(st
                 clusterStarts.push_back(cluster);
                 clusterX.push_back(pen);
             }
-            m_glyphs.push_back({g.glyph, index, pen + font.toPoints(g.xOffset), font.toPoints(g.yOffset), cluster});
+            out.glyphs.push_back({g.glyph, index, pen + font.toPoints(g.xOffset), font.toPoints(g.yOffset), cluster});
             pen += font.toPoints(g.xAdvance);
             const bool lastOfCluster = i + 1 == shaped->size() || (*shaped)[i + 1].cluster != g.cluster;
             if (lastOfCluster)
@@ -109,7 +194,7 @@ TextLine::TextLine(const AttributedString &string, bool ligatures) : m_string(st
     };
 
     size_t grapheme = 0;
-    for (const AttributedString::Run &run : m_string.runs()) {
+    for (const AttributedString::Run &run : string.runs()) {
         const qsizetype runEnd = run.start + run.length;
         GlyphFont primary = run.attributes.font;
         if (!primary.isValid())
@@ -135,23 +220,29 @@ TextLine::TextLine(const AttributedString &string, bool ligatures) : m_string(st
             setSegment(segmentStart, runEnd, GlyphFont(segmentFace, primary.pointSize()), run.attributes.kern);
     }
 
-    m_width = pen;
-    for (const GlyphFont &font : m_fonts) {
-        m_ascent = std::max(m_ascent, font.ascent());
-        m_descent = std::max(m_descent, font.descent());
+    out.width = pen;
+    for (const GlyphFont &font : out.fonts) {
+        out.ascent = std::max(out.ascent, font.ascent());
+        out.descent = std::max(out.descent, font.descent());
     }
-    for (const Glyph &g : m_glyphs) {
-        const GlyphBounds bounds = m_fonts[g.font].bounds(g.glyph);
+    for (const Glyph &g : out.glyphs) {
+        const GlyphBounds bounds = out.fonts[size_t(g.font)].bounds(g.glyph);
         if (!bounds.isEmpty())
-            m_ink = m_ink.united(bounds.translated(g.x, g.y));
+            out.ink = out.ink.united(bounds.translated(g.x, g.y));
     }
-    computeBoundaries(std::move(boundaries), clusterStarts, clusterX);
+    out.computeBoundaries(std::move(boundaries), text.size(), clusterStarts, clusterX);
+    // Without the GUI application the system's fonts are not asked for
+    // missing characters; such a layout is not kept for later lines.
+    if (keep && qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        cache.insert(std::move(key), result);
+    return result;
 }
 
 TextLine TextLine::withAdvances(const QString &text, const QList<double> &advances, double ascent, double descent)
 {
     TextLine line;
     line.m_string = AttributedString(text);
+    auto layout = std::make_shared<Layout>();
     std::vector<qsizetype> boundaries = graphemeBoundaries(text);
     std::vector<qsizetype> clusterStarts;
     std::vector<double> clusterX;
@@ -159,27 +250,28 @@ TextLine TextLine::withAdvances(const QString &text, const QList<double> &advanc
     for (size_t i = 0; i + 1 < boundaries.size(); ++i) {
         clusterStarts.push_back(boundaries[i]);
         clusterX.push_back(pen);
-        line.m_glyphs.push_back({0, -1, pen, 0, boundaries[i]});
+        layout->glyphs.push_back({0, -1, pen, 0, boundaries[i]});
         for (qsizetype unit = boundaries[i]; unit < boundaries[i + 1]; ++unit)
             pen += unit < advances.size() ? advances[unit] : 0;
     }
-    line.m_width = pen;
-    line.m_ascent = ascent;
-    line.m_descent = descent;
-    line.m_ink = {0, -descent, pen, ascent + descent};
-    line.computeBoundaries(std::move(boundaries), clusterStarts, clusterX);
+    layout->width = pen;
+    layout->ascent = ascent;
+    layout->descent = descent;
+    layout->ink = {0, -descent, pen, ascent + descent};
+    layout->computeBoundaries(std::move(boundaries), text.size(), clusterStarts, clusterX);
+    line.m_layout = std::move(layout);
     return line;
 }
 
-void TextLine::computeBoundaries(std::vector<qsizetype> boundaries, const std::vector<qsizetype> &clusterStarts,
-                                 const std::vector<double> &clusterX)
+void TextLine::Layout::computeBoundaries(std::vector<qsizetype> graphemes, qsizetype length,
+                                         const std::vector<qsizetype> &clusterStarts, const std::vector<double> &clusterX)
 {
-    m_boundaries = std::move(boundaries);
-    m_boundaryOffsets.clear();
-    const qsizetype length = m_string.length();
-    for (const qsizetype boundary : m_boundaries) {
+    boundaries = std::move(graphemes);
+    boundaryOffsets.clear();
+    boundaryOffsets.reserve(boundaries.size());
+    for (const qsizetype boundary : boundaries) {
         if (boundary >= length || clusterStarts.empty()) {
-            m_boundaryOffsets.push_back(boundary >= length ? m_width : 0);
+            boundaryOffsets.push_back(boundary >= length ? width : 0);
             continue;
         }
         // The cluster holding the boundary; inside a cluster of several
@@ -188,28 +280,29 @@ void TextLine::computeBoundaries(std::vector<qsizetype> boundaries, const std::v
         const size_t c = size_t(std::max<std::ptrdiff_t>(0, (after - clusterStarts.begin()) - 1));
         const qsizetype start = clusterStarts[c];
         if (start == boundary || boundary < start) {
-            m_boundaryOffsets.push_back(clusterX[c]);
+            boundaryOffsets.push_back(clusterX[c]);
             continue;
         }
         const qsizetype end = c + 1 < clusterStarts.size() ? clusterStarts[c + 1] : length;
-        const double endX = c + 1 < clusterX.size() ? clusterX[c + 1] : m_width;
-        const auto first = std::lower_bound(m_boundaries.begin(), m_boundaries.end(), start);
-        const auto last = std::lower_bound(m_boundaries.begin(), m_boundaries.end(), end);
-        const auto here = std::lower_bound(m_boundaries.begin(), m_boundaries.end(), boundary);
+        const double endX = c + 1 < clusterX.size() ? clusterX[c + 1] : width;
+        const auto first = std::lower_bound(boundaries.begin(), boundaries.end(), start);
+        const auto last = std::lower_bound(boundaries.begin(), boundaries.end(), end);
+        const auto here = std::lower_bound(boundaries.begin(), boundaries.end(), boundary);
         const double parts = double(std::max<std::ptrdiff_t>(1, last - first));
-        m_boundaryOffsets.push_back(clusterX[c] + (endX - clusterX[c]) * double(here - first) / parts);
+        boundaryOffsets.push_back(clusterX[c] + (endX - clusterX[c]) * double(here - first) / parts);
     }
 }
 
 qsizetype TextLine::stringIndexForPosition(double x) const
 {
+    const Layout &l = layout();
     qsizetype best = 0;
     double bestDistance = std::numeric_limits<double>::infinity();
-    for (size_t i = 0; i < m_boundaries.size(); ++i) {
-        const double distance = std::abs(m_boundaryOffsets[i] - x);
+    for (size_t i = 0; i < l.boundaries.size(); ++i) {
+        const double distance = std::abs(l.boundaryOffsets[i] - x);
         if (distance < bestDistance) {
             bestDistance = distance;
-            best = m_boundaries[i];
+            best = l.boundaries[i];
         }
     }
     return best;
@@ -217,13 +310,14 @@ qsizetype TextLine::stringIndexForPosition(double x) const
 
 double TextLine::offsetForStringIndex(qsizetype index) const
 {
-    if (m_boundaries.empty() || index <= 0)
+    const Layout &l = layout();
+    if (l.boundaries.empty() || index <= 0)
         return 0;
     if (index >= length())
-        return m_width;
+        return l.width;
     // The boundary at or before the index.
-    const auto after = std::upper_bound(m_boundaries.begin(), m_boundaries.end(), index);
-    return m_boundaryOffsets[size_t((after - m_boundaries.begin()) - 1)];
+    const auto after = std::upper_bound(l.boundaries.begin(), l.boundaries.end(), index);
+    return l.boundaryOffsets[size_t((after - l.boundaries.begin()) - 1)];
 }
 
 void TextLine::setForegroundColor(qsizetype start, qsizetype length, const std::optional<QColor> &color)
@@ -233,9 +327,11 @@ void TextLine::setForegroundColor(qsizetype start, qsizetype length, const std::
 
 void TextLine::draw(QPainter &painter, QPointF origin) const
 {
+    const std::vector<Glyph> &glyphList = layout().glyphs;
+    const std::vector<GlyphFont> &fonts = layout().fonts;
     size_t i = 0;
-    while (i < m_glyphs.size()) {
-        const Glyph &first = m_glyphs[i];
+    while (i < glyphList.size()) {
+        const Glyph &first = glyphList[i];
         if (first.font < 0) {
             ++i;
             continue;
@@ -245,8 +341,8 @@ void TextLine::draw(QPainter &painter, QPointF origin) const
         QList<quint16> glyphs;
         QList<QPointF> positions;
         size_t j = i;
-        for (; j < m_glyphs.size(); ++j) {
-            const Glyph &g = m_glyphs[j];
+        for (; j < glyphList.size(); ++j) {
+            const Glyph &g = glyphList[j];
             if (g.font != first.font || g.cluster < runStart || g.cluster >= runStart + runLength)
                 break;
             glyphs.append(g.glyph);
@@ -256,7 +352,7 @@ void TextLine::draw(QPainter &painter, QPointF origin) const
             painter.save();
             painter.setPen(*color);
         }
-        m_fonts[size_t(first.font)].drawGlyphs(painter, glyphs.constData(), positions.constData(), glyphs.size());
+        fonts[size_t(first.font)].drawGlyphs(painter, glyphs.constData(), positions.constData(), glyphs.size());
         if (color)
             painter.restore();
         i = j;
@@ -265,18 +361,19 @@ void TextLine::draw(QPainter &painter, QPointF origin) const
 
 QList<TextLine::GlyphRun> TextLine::glyphRuns() const
 {
+    const std::vector<GlyphFont> &fonts = layout().fonts;
     QList<GlyphRun> runs;
-    for (const Glyph &g : m_glyphs) {
+    for (const Glyph &g : layout().glyphs) {
         if (g.font < 0)
             continue;
         qsizetype runStart = 0, runLength = 0;
         m_string.attributesAt(g.cluster, &runStart, &runLength);
-        const bool sameRun = !runs.isEmpty() && runs.last().font == m_fonts[size_t(g.font)] &&
+        const bool sameRun = !runs.isEmpty() && runs.last().font == fonts[size_t(g.font)] &&
                              runs.last().stringStart >= runStart && g.cluster < runStart + runLength;
         if (!sameRun) {
             if (!runs.isEmpty())
                 runs.last().stringLength = g.cluster - runs.last().stringStart;
-            runs.append({g.cluster, 0, m_fonts[size_t(g.font)], {}, {}});
+            runs.append({g.cluster, 0, fonts[size_t(g.font)], {}, {}});
         }
         runs.last().glyphs.append(g.glyph);
         runs.last().positions.append(QPointF(g.x, g.y));

@@ -14,6 +14,7 @@
 #include <QPointF>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -62,6 +63,9 @@ public:
     TextLine() = default;
     // Lays the string out; ligatures stay off unless asked for, so that
     // every character keeps its own glyph and index mapping stays exact.
+    // The layout depends only on the text, the runs' fonts and kerns and the
+    // ligature switch (faces never change), so a string laid out before
+    // shares the layout made then; colours are kept per line.
     explicit TextLine(const AttributedString &string, bool ligatures = false);
     // A line without glyphs with the given advance per UTF-16 code unit (the
     // advances of a grapheme's units add up) and the given ascent and
@@ -72,13 +76,13 @@ public:
     qsizetype length() const { return m_string.length(); }
 
     // Typographic width: the sum of advances and kerns.
-    double width() const { return m_width; }
+    double width() const { return layout().width; }
     // Typographic ascent and descent (the fonts' own, descent positive).
-    double ascent() const { return m_ascent; }
-    double descent() const { return m_descent; }
+    double ascent() const { return layout().ascent; }
+    double descent() const { return layout().descent; }
     // Union of the glyphs' ink, relative to the origin; empty when no glyph
     // has ink.
-    GlyphBounds inkBounds() const { return m_ink; }
+    GlyphBounds inkBounds() const { return layout().ink; }
 
     // The caret boundary nearest to x (the earlier on a tie).
     qsizetype stringIndexForPosition(double x) const;
@@ -95,26 +99,39 @@ public:
 
     QList<GlyphRun> glyphRuns() const;
 
+    // Number of laid-out lines the process keeps for reuse (see the
+    // constructor), and the longest text kept: the short runs of formulas
+    // repeat, long label lines seldom do.
+    static constexpr int kLayoutCacheSize = 4096;
+    static constexpr qsizetype kLayoutCacheMaxLength = 64;
+
 private:
     struct Glyph {
         quint16 glyph = 0;
-        int font = -1; // index into m_fonts; -1: nothing to draw
+        int font = -1; // index into fonts; -1: nothing to draw
         double x = 0;
         double y = 0;
         qsizetype cluster = 0;
     };
+    // What laying out gives; shared by the lines of equal strings.
+    struct Layout {
+        std::vector<GlyphFont> fonts;
+        std::vector<Glyph> glyphs;
+        std::vector<qsizetype> boundaries;
+        std::vector<double> boundaryOffsets;
+        double width = 0;
+        double ascent = 0;
+        double descent = 0;
+        GlyphBounds ink;
 
-    // `boundaries`: the grapheme boundaries of the line's text.
-    void computeBoundaries(std::vector<qsizetype> boundaries, const std::vector<qsizetype> &clusterStarts,
-                           const std::vector<double> &clusterX);
+        // `boundaries`: the grapheme boundaries of the line's text.
+        void computeBoundaries(std::vector<qsizetype> boundaries, qsizetype length,
+                               const std::vector<qsizetype> &clusterStarts, const std::vector<double> &clusterX);
+    };
+
+    static std::shared_ptr<const Layout> layOut(const AttributedString &string, bool ligatures);
+    const Layout &layout() const;
 
     AttributedString m_string;
-    std::vector<GlyphFont> m_fonts;
-    std::vector<Glyph> m_glyphs;
-    std::vector<qsizetype> m_boundaries;
-    std::vector<double> m_boundaryOffsets;
-    double m_width = 0;
-    double m_ascent = 0;
-    double m_descent = 0;
-    GlyphBounds m_ink;
+    std::shared_ptr<const Layout> m_layout;
 };

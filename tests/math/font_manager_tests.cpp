@@ -68,6 +68,33 @@ TEST(Font, CopiesShareTheFaceAndDataAndStartAtScaleOne)
     EXPECT_GT(advance, 0.0);
 }
 
+// A style's font is made once per size and shared, and follows every setter
+// of the font it came from that was called after the copy was used.
+TEST(Font, ScaledCopiesFollowTheirFont)
+{
+    const auto font = MTFont::initFontWithName(QStringLiteral("latinmodern-math"), 20);
+    const auto script = font->scaledCopy(14);
+    EXPECT_EQ(font->scaledCopy(14), script);
+    EXPECT_EQ(script->fontSize(), 14.0);
+    EXPECT_DOUBLE_EQ(script->fontScale(), 0.7);
+    EXPECT_EQ(script->mathTable()->axisHeight() / 14, font->mathTable()->axisHeight() / 20);
+
+    font->setFontScale(2);
+    const auto scaled = font->scaledCopy(14);
+    EXPECT_NE(scaled, script);
+    EXPECT_DOUBLE_EQ(scaled->fontScale(), 1.4);
+    EXPECT_DOUBLE_EQ(script->fontScale(), 0.7);
+
+    font->setCtFont(GlyphFont(font->defaultCGFont(), 40));
+    EXPECT_DOUBLE_EQ(font->scaledCopy(14)->fontScale(), 2 * 14.0 / 40);
+
+    const auto other = MTFont::initFontWithName(QStringLiteral("texgyretermes-math"), 40);
+    font->setDefaultCGFont(other->defaultCGFont());
+    EXPECT_EQ(font->scaledCopy(14)->defaultCGFont(), other->defaultCGFont());
+    font->setRawMathTable(other->rawMathTable());
+    EXPECT_TRUE(font->scaledCopy(14)->rawMathTable().isSharedWith(other->rawMathTable()));
+}
+
 TEST(Font, ResourcesAreReadOncePerName)
 {
     const auto a = MTFont::initFontWithName(QStringLiteral("latinmodern-math"), 20);

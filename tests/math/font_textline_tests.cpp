@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -248,6 +249,81 @@ TEST(TextLine, DrawsUprightOnItsBaselineAndRecoloursWithoutMeasuring)
     EXPECT_LE(std::abs(redInk.right() - drawn.right()), 1);
     EXPECT_LE(std::abs(redInk.top() - drawn.top()), 1);
     EXPECT_LE(std::abs(redInk.bottom() - drawn.bottom()), 1);
+}
+
+// Plain formula text skips the grapheme segmenter; every code unit taken as
+// a grapheme of its own must be one to the segmenter too, next to a letter
+// and next to itself.
+TEST(TextLine, CodeUnitsTakenAsWholeGraphemesAreSo)
+{
+    int taken = 0;
+    for (char32_t u = 1; u < 0x10000; ++u) {
+        const QChar c{char16_t(u)};
+        if (!everyCodeUnitIsGrapheme(QString(c)))
+            continue;
+        ++taken;
+        const QString text = QStringLiteral("a") + c + c + QStringLiteral("a");
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        for (qsizetype i = 0; i <= text.size(); ++i) {
+            finder.setPosition(i);
+            ASSERT_TRUE(finder.isAtBoundary()) << "U+" << std::hex << quint32(u) << " at " << i;
+        }
+    }
+    EXPECT_GT(taken, 1000);
+    for (const QString &joined : {QStringLiteral("e\u0301"), QStringLiteral("a\r\nb"), QStringLiteral("a\u200Db"),
+                                  QString::fromUcs4(U"\U0001D465"), QStringLiteral("x\uFE0F"), QStringLiteral("\u1100\u1161")})
+        EXPECT_FALSE(everyCodeUnitIsGrapheme(joined)) << joined.toStdString();
+    // The line of such a text has a caret boundary inside the joined character only where the segmenter says.
+    const TextLine accented = lineOf(QStringLiteral("e\u0301x"));
+    EXPECT_EQ(accented.stringIndexForPosition(accented.offsetForStringIndex(2) - 0.01), 2);
+    EXPECT_EQ(accented.offsetForStringIndex(1), accented.offsetForStringIndex(0));
+}
+
+// Lines of equal strings share one layout; each input the layout depends on,
+// changed after a layout was made and used, gives a layout of its own.
+TEST(TextLine, AnyChangedInputIsLaidOutAfresh)
+{
+    const GlyphFont font = mathFont(20);
+    const TextLine first = lineOf(QStringLiteral("x+1"), font);
+    ASSERT_GT(first.width(), 0.0);
+    EXPECT_EQ(lineOf(QStringLiteral("x+1"), font).width(), first.width());
+
+    TextAttributes attributes;
+    attributes.font = font;
+    AttributedString kerned(QStringLiteral("x+1"), attributes);
+    kerned.setKern(0, 3, 3.0); // runs as before, only the kern differs
+    const GlyphFont fallback(GlyphFace::fallbackFace(), 20);
+    const struct {
+        const char *change;
+        TextLine line;
+        double width;
+    } cases[] = {
+        {"size", lineOf(QStringLiteral("x+1"), mathFont(10)), first.width() / 2},
+        {"kern", TextLine(kerned), first.width() + 9.0},
+        {"text", lineOf(QStringLiteral("x+11"), font), first.width() + advanceOf(font, QStringLiteral("1"))},
+        {"face", lineOf(QStringLiteral("x+1"), fallback),
+         advanceOf(fallback, QStringLiteral("x")) + advanceOf(fallback, QStringLiteral("+")) +
+             advanceOf(fallback, QStringLiteral("1"))},
+    };
+    for (const auto &c : cases)
+        EXPECT_NEAR(c.line.width(), c.width, 1e-9) << c.change;
+    EXPECT_NE(lineOf(QStringLiteral("x+1"), fallback).glyphRuns().first().glyphs, first.glyphRuns().first().glyphs);
+
+    // Ligatures on and off are two layouts of one text.
+    TextAttributes plain;
+    plain.font = GlyphFont(GlyphFace::fallbackFace(), 20);
+    const AttributedString ffi(QStringLiteral("ffi"), plain);
+    const qsizetype separate = TextLine(ffi).glyphRuns().first().glyphs.size();
+    EXPECT_EQ(separate, 3);
+    EXPECT_LT(TextLine(ffi, true).glyphRuns().first().glyphs.size(), separate);
+    EXPECT_EQ(TextLine(ffi).glyphRuns().first().glyphs.size(), separate);
+
+    // Colours belong to each line, not to the shared layout.
+    TextLine red = lineOf(QStringLiteral("x+1"), font);
+    red.setForegroundColor(0, 3, QColor(Qt::red));
+    const TextLine other = lineOf(QStringLiteral("x+1"), font);
+    EXPECT_EQ(red.attributedString().attributesAt(0).foregroundColor, QColor(Qt::red));
+    EXPECT_FALSE(other.attributedString().attributesAt(0).foregroundColor.has_value());
 }
 
 } // namespace

@@ -734,6 +734,49 @@ const QStringList kTypesetTokens = {
 
 } // namespace
 
+// The typesetter sets a finalized copy: placeholders and type changes never
+// reach the caller's atoms or any of its nested lists.
+TEST(Typesetter, CallersListAndItsNestedListsStayAsTheyWere)
+{
+    const char* formulas[] = {"x^{}",           "a_{}^{}",       "\\frac{}{}",       "\\sqrt[]{}",
+                              "\\left( \\right)", "\\overline{}", "\\hat{}",           "\\sum_{}^{}",
+                              "\\begin{matrix} & \\\\ & \\end{matrix}", "1-\\overrightarrow{}", "-x^{-}"};
+    for (const char* latex : formulas) {
+        const MTMathListPtr list = parse(QString::fromUtf8(latex));
+        ASSERT_TRUE(list) << latex;
+        QStringList before;
+        list->appendDumpData(QString(), before);
+        for (quint32 style = 0; style < 4; ++style)
+            ASSERT_TRUE(MTTypesetter::createLineForMathList(list, defaultFont(), style)) << latex;
+        QStringList after;
+        list->appendDumpData(QString(), after);
+        EXPECT_EQ(after, before) << latex;
+    }
+}
+
+// A font changed after a formula was set in it sets the next formula anew.
+TEST(Typesetter, FontChangesAfterUseReachTheNextTree)
+{
+    const MTFontPtr font = MTFont::initFontWithName(QStringLiteral("latinmodern-math"), 20);
+    const double scriptScale = font->mathTable()->scriptScaleDown();
+    const MTMathListDisplayPtr before = typeset(QStringLiteral("x^2"), 1, font);
+    const MTDisplay* beforeBase = sub(before.get(), 0);
+    const MTDisplay* beforeScript = sub(sub(before.get(), 1), 0);
+    ASSERT_TRUE(beforeBase && beforeScript);
+    EXPECT_DOUBLE_EQ(beforeBase->fontScale(), 1.0);
+    EXPECT_DOUBLE_EQ(beforeScript->fontScale(), scriptScale);
+
+    font->setFontScale(2);
+    const MTMathListDisplayPtr scaled = typeset(QStringLiteral("x^2"), 1, font);
+    EXPECT_DOUBLE_EQ(sub(scaled.get(), 0)->fontScale(), 2.0);
+    EXPECT_DOUBLE_EQ(sub(sub(scaled.get(), 1), 0)->fontScale(), 2 * scriptScale);
+    EXPECT_DOUBLE_EQ(beforeScript->fontScale(), scriptScale); // the earlier tree keeps its fonts
+
+    font->setCtFont(GlyphFont(font->defaultCGFont(), 40));
+    const MTMathListDisplayPtr larger = typeset(QStringLiteral("x^2"), 1, font);
+    EXPECT_NEAR(larger->width(), 2 * before->width(), 2.0);
+}
+
 TEST(TypesetterFuzz, ParsedFormulasTypesetAndDrawInEveryFontAndStyle)
 {
     int runs = qEnvironmentVariableIntValue("PLEXORA_MATH_FUZZ_COUNT");
