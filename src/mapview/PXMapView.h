@@ -526,10 +526,27 @@ private:
             }
             return m_item;
         }
+        // The scene area the view and its parts pass over, from where it
+        // is to where it goes (found at the first step).
+        QRectF sweep()
+        {
+            if (!m_swept) {
+                m_swept = true;
+                if (ViewItem *view = item()) {
+                    const QRectF from =
+                        view->mapRectToScene(view->boundingRect() | view->childrenBoundingRect());
+                    // y up on the canvas, y down in the scene.
+                    m_sweep = from.united(from.translated(translation.x(), -translation.y()));
+                }
+            }
+            return m_sweep;
+        }
 
     private:
         ViewItem *m_item = nullptr;
         bool m_found = false;
+        QRectF m_sweep;
+        bool m_swept = false;
     };
     struct RunningPath
     {
@@ -544,6 +561,8 @@ private:
     // The same for layers taken in drawing order, `next` the running path
     // the next one is likely to have (0 at the first layer).
     const RunningPath *runningPath(const ShapeLayer *layer, size_t &next) const;
+    // Repaints where the running connectors pass.
+    void updateConnectorsAlong(const std::vector<RunningPath> &paths);
     double m_animationProgress = 1.0;
     bool m_animationStepped = false;   // a step set the moving items' transforms
     int m_movesBeforeFrame = 0;        // subviews moved since the event loop last turned
