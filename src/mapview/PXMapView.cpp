@@ -643,12 +643,12 @@ void PXMapView::stepAnimation(double progress)
     // Only the node views whose way crosses the view take the step: the
     // others keep their place until the end, where every moved view takes
     // its frame (a view scrolled into sight meanwhile takes its step then).
-    const QRectF inView = m_clipView->mapToScene(m_clipView->viewport()->rect()).boundingRect();
+    const QRectF inView = visibleRect();
     const GoneNodes gone(m_goneFrom);
     for (RunningMove &move : m_moves) {
-        if (gone.contains(move.node))
+        if (gone.contains(move.node) || !move.sweep().intersects(inView))
             continue;
-        if (ViewItem *item = move.item(); item && move.sweep().intersects(inView)) {
+        if (ViewItem *item = move.item()) {
             // y up on the canvas, y down for the item.
             item->setTransform(QTransform::fromTranslate(move.translation.x() * progress,
                                                          -move.translation.y() * progress));

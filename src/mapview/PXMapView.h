@@ -526,27 +526,17 @@ private:
             }
             return m_item;
         }
-        // The scene area the view and its parts pass over, from where it
-        // is to where it goes (found at the first step).
-        QRectF sweep()
+        // The canvas area the view passes over, from where it is to where
+        // it goes, with room for its parts around it (switch, signs, glow).
+        QRectF sweep() const
         {
-            if (!m_swept) {
-                m_swept = true;
-                if (ViewItem *view = item()) {
-                    const QRectF from =
-                        view->mapRectToScene(view->boundingRect() | view->childrenBoundingRect());
-                    // y up on the canvas, y down in the scene.
-                    m_sweep = from.united(from.translated(translation.x(), -translation.y()));
-                }
-            }
-            return m_sweep;
+            const QRectF from = node->frame();
+            return from.united(from.translated(translation)).adjusted(-40, -40, 40, 40);
         }
 
     private:
         ViewItem *m_item = nullptr;
         bool m_found = false;
-        QRectF m_sweep;
-        bool m_swept = false;
     };
     struct RunningPath
     {
