@@ -4,9 +4,12 @@
 // repaint and a selection change; the gestures (hover placement, node drag,
 // marquee and auto-scroll events, a suggestion request); baselines in the same run: the model read
 // alone, the layout pass alone, and a plain scene of one rect and one path
-// item per node. Prints milliseconds. Usage: canvas_bench [--open | --passes | --edits]
-// [--unaligned] [--chain] [--repeats N] [node count ...]. With --chain the
-// maps are chains as deep as their node count.
+// item per node; new nodes added with the layout animation playing in a
+// 1,400 x 900 window under the zoom buttons' panel, as the event loop runs
+// them (processor time a node). Prints milliseconds. Usage: canvas_bench
+// [--open | --passes | --edits | --inserts] [--unaligned] [--chain]
+// [--repeats N] [node count ...]. With --chain the maps are chains as deep as
+// their node count.
 //
 // The nodes are stored as the application stores the nodes it makes: each
 // with its alignment, and, as a map that has been opened once, each parent
@@ -17,6 +20,7 @@
 // map.
 
 #include "bench_store.h"
+#include "common/widgets/PanelShadow.h"
 #include "formulaassist/PXAssociateTextInfo.h"
 #include "mapview/PXClipView.h"
 #include "mapview/PXCoverView.h"
@@ -32,6 +36,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QPaintEvent>
+#include <QPushButton>
 #include <QGraphicsPathItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
@@ -73,6 +80,14 @@ double heapInUseMb()
 #else
     return 0;
 #endif
+}
+
+// Milliseconds of processor time the whole process has used.
+double processCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
 // Milliseconds of processor time the calling thread has used.
@@ -207,6 +222,46 @@ public:
         return false;
     }
 };
+
+// Counts the paint events of a widget and the pixels they cover.
+class PaintArea : public QObject
+{
+public:
+    explicit PaintArea(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+    double pixels = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++count;
+            for (const QRect &r : static_cast<QPaintEvent *>(event)->region())
+                pixels += double(r.width()) * double(r.height());
+        }
+        return false;
+    }
+};
+
+// The zoom buttons' panel of the project window over the canvas's scroll
+// view: a white rounded box of two buttons with a soft shadow, as the
+// toolbar code makes it.
+void addZoomPanel(QWidget *scrollView)
+{
+    auto *panel = new QWidget(scrollView);
+    panel->setObjectName(QStringLiteral("toolView"));
+    auto *row = new QHBoxLayout(panel);
+    row->setContentsMargins(6, 4, 6, 4);
+    row->setSpacing(2);
+    for (int i = 0; i < 2; ++i) {
+        auto *button = new QPushButton(panel);
+        button->setFlat(true);
+        button->setFixedSize(24, 24);
+        row->addWidget(button);
+    }
+    panel->setGeometry(12, 12, 68, 32);
+    panel->setStyleSheet(QStringLiteral("#toolView { background: white; border-radius: 5px; }"));
+    PanelShadow::attach(panel, QColor(0, 0, 0, 77), QPointF(0, 1), 4);
+    panel->show();
+}
 
 // The frame after a change, as the event loop gives it: the work the change
 // posted (the scene's processing of changed items, which asks the view for
@@ -585,6 +640,92 @@ void editFigures(PXMapView *canvas, const QString &id)
     }
 }
 
+// New nodes with the layout animation, as the application adds them: each a
+// child of the node in view nearest the middle of the view, the event loop
+// playing the animation to its end and painting its frames. Processor time
+// of the process a node, and the viewport's paints and their pixels.
+void insertFigures(PXMapView *canvas, QWidget *window, const QString &id)
+{
+    window->layout()->setContentsMargins(0, 0, 0, 0);
+    window->resize(1400, 900);
+    QWidget *viewport = canvas->clipView()->viewport();
+    addZoomPanel(canvas->clipView());
+    // In view: the middle child of the main node with the most children.
+    canvas->scrollToStartPoint();
+    if (PXMapNode *main = busiestMain(canvas->node()); main && !main->subNodes.isEmpty()) {
+        const QRectF shown = main->subNodes.at(main->subNodes.size() / 2)->frame();
+        const QSizeF view = canvas->visibleRect().size();
+        canvas->clipView()->scrollToPoint(shown.center() - QPointF(view.width() / 2, view.height() / 2));
+    }
+    QTest::qWait(50);
+    Frames whole;
+    for (int i = 0; i < 10; ++i) {
+        Timer t;
+        viewport->repaint();
+        whole.add(t);
+    }
+    std::printf("a whole repaint of the 1400 x 900 view there: median %.2f ms (CPU %.2f)\n", whole.median(),
+                whole.cpuMedian());
+    const auto target = [canvas] {
+        const QRectF visible = canvas->visibleRect();
+        PXMapNode *best = nullptr;
+        double bestDistance = 0;
+        std::vector<PXMapNode *> stack{canvas->node()};
+        while (!stack.empty()) {
+            PXMapNode *n = stack.back();
+            stack.pop_back();
+            stack.insert(stack.end(), n->subNodes.begin(), n->subNodes.end());
+            if (n->type != PXMapNode::Main && n->type != PXMapNode::Normal)
+                continue;
+            if (!visible.contains(n->frame()))
+                continue;
+            const QPointF d = n->frame().center() - visible.center();
+            const double distance = d.x() * d.x() + d.y() * d.y();
+            if (!best || distance < bestDistance) {
+                best = n;
+                bestDistance = distance;
+            }
+        }
+        return best;
+    };
+    PXMapView::setAnimationsEnabled(true);
+    std::vector<double> cpu, wall, paints, pixels;
+    const int inserts = std::max(8, g_editRepeats);
+    for (int i = 0; i < inserts; ++i) {
+        PXMapNode *parent = target();
+        if (!parent)
+            break;
+        auto model = PXNodeSqliteModel::creatNewNodeoModel(QStringLiteral("new node %1").arg(i), 2);
+        model->PXNodeBaseModel::setMapIdentifier(id);
+        PXMapNode *child = PXMapNode::initWithNodeModel(model, false);
+        PaintArea painted(viewport);
+        QElapsedTimer limit;
+        limit.start();
+        const double cpuStart = processCpuMs();
+        canvas->undoGroupWithBlock([&] { canvas->mapNodeAddSubNodes(parent, {child}); });
+        // The animation's frames (0.3 s), then the frame after its end.
+        while (canvas->animationRunning() && limit.elapsed() < 3000)
+            QTest::qWait(5);
+        QTest::qWait(40);
+        cpu.push_back(processCpuMs() - cpuStart);
+        wall.push_back(double(limit.nsecsElapsed()) / 1e6);
+        paints.push_back(painted.count);
+        pixels.push_back(painted.pixels / 1e6);
+    }
+    PXMapView::setAnimationsEnabled(false);
+    const auto spread = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? std::pair{0.0, 0.0} : std::pair{v.front(), v.back()};
+    };
+    std::printf("insert with animation, 1400 x 900 window: CPU %.1f ms a node (median of %zu; %.1f to %.1f), wall "
+                "%.0f ms; %.0f viewport paints of %.2f Mpixels a node\n",
+                Frames::medianOf(cpu), cpu.size(), spread(cpu).first, spread(cpu).second, Frames::medianOf(wall),
+                Frames::medianOf(paints), Frames::medianOf(pixels));
+}
+
+// With --inserts, after the open: only the inserts with animation.
+bool g_insertsOnly = false;
+
 // With --passes, after the open: only layout passes that move nothing, many
 // of them (for profiling).
 bool g_passesOnly = false;
@@ -662,8 +803,10 @@ void runSize(int count, bool openOnly)
                 "%.1f, queued work %.1f, paint %.1f)\n",
                 open, openCpu, readPart, buildPart, buildCpu, loadPart, queuedPart, paintPart);
     const double heapOpened = heapInUseMb();
-    std::printf("heap grown by the open: %.1f MB (model read %.1f, view build %.1f, the rest %.1f)\n",
-                heapOpened - heapBefore, heapRead - heapBefore, heapBuilt - heapRead, heapOpened - heapBuilt);
+    std::printf("heap grown by the open: %.1f MB (model read %.1f, view build %.1f, the rest %.1f); view build "
+                "%.1f KB a node, the whole open %.1f KB a node\n",
+                heapOpened - heapBefore, heapRead - heapBefore, heapBuilt - heapRead, heapOpened - heapBuilt,
+                (heapBuilt - heapRead) * 1024 / std::max(1, nodes), (heapOpened - heapBefore) * 1024 / std::max(1, nodes));
     if (openOnly) {
         WinReg::setOrderForTesting({});
         delete canvas;
@@ -684,6 +827,13 @@ void runSize(int count, bool openOnly)
         }
         std::printf("layout passes, nothing moves: median %.2f ms (CPU %.2f); animated form %.2f ms (CPU %.2f)\n",
                     still.median(), still.cpuMedian(), stillAnimated.median(), stillAnimated.cpuMedian());
+        WinReg::setOrderForTesting({});
+        delete canvas;
+        return;
+    }
+
+    if (g_insertsOnly) {
+        insertFigures(canvas, &window, id);
         WinReg::setOrderForTesting({});
         delete canvas;
         return;
@@ -758,6 +908,7 @@ void runSize(int count, bool openOnly)
                 plainZoom.cpuMedian(), plainZoom.worst());
 
     gestures(canvas, &window);
+    insertFigures(canvas, &window, id);
 
     WinReg::setOrderForTesting({});
     delete canvas;
@@ -790,6 +941,8 @@ int main(int argc, char **argv)
             g_passesOnly = true;
         else if (qstrcmp(argv[i], "--edits") == 0)
             g_editsOnly = true;
+        else if (qstrcmp(argv[i], "--inserts") == 0)
+            g_insertsOnly = true;
         else if (qstrcmp(argv[i], "--unaligned") == 0)
             g_unaligned = true;
         else if (qstrcmp(argv[i], "--chain") == 0)

@@ -6,6 +6,7 @@
 #include "app/PXMainViewControllerPrivate.h"
 #include "common/PXAnalytics.h"
 #include "common/widgets/PXPopBtn.h"
+#include "common/widgets/PanelShadow.h"
 #include "common/widgets/PXUtil.h"
 #include "mapview/nodebase/PXMapNode.h"
 #include "platform/UserDefaults.h"
@@ -17,7 +18,6 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGraphicsDropShadowEffect>
 #include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
@@ -188,11 +188,9 @@ void PXMainViewController::configNaviToolBar()
 void PXMainViewController::configToolView()
 {
     toolView->setStyleSheet(QStringLiteral("#toolView { background: white; border-radius: 5px; }"));
-    auto *shadow = new QGraphicsDropShadowEffect(toolView);
-    shadow->setColor(QColor(0, 0, 0, 77));
-    shadow->setOffset(0, 1);  // (0, -1) in y-up
-    shadow->setBlurRadius(4);
-    toolView->setGraphicsEffect(shadow);
+    // The shadow is drawn beneath the panel from a kept image: the canvas
+    // under it repaints at every frame of its animations.
+    PanelShadow::attach(toolView, QColor(0, 0, 0, 77), QPointF(0, 1) /* (0, -1) in y-up */, 4);
 }
 
 void PXMainViewController::buttonMouseDidEnteredWithEvent(PXAutoPopBtn *button, QEvent *)

@@ -649,11 +649,17 @@ void PXMapView::stepAnimation(double progress)
     }
     m_animationProgress = progress;
     m_animationStepped = true;
-    // The connectors cover the canvas: each step repaints the whole view.
-    repaintWhole();
+    // Each step repaints what moves: the running connectors' reach and the
+    // moved node views, old and new places (the scene follows their
+    // transforms); what does not move is left as it was painted.
+    updateConnectorsAlong(m_paths);
+    // Only the node views whose way crosses the view take the step: the
+    // others keep their place until the end, where every moved view takes
+    // its frame (a view scrolled into sight meanwhile takes its step then).
+    const QRectF inView = visibleRect();
     const GoneNodes gone(m_goneFrom);
     for (RunningMove &move : m_moves) {
-        if (gone.contains(move.node))
+        if (gone.contains(move.node) || !move.sweep().intersects(inView))
             continue;
         if (ViewItem *item = move.item()) {
             // y up on the canvas, y down for the item.
@@ -662,7 +668,24 @@ void PXMapView::stepAnimation(double progress)
             subviewTransformChanged(item);
         }
     }
-    m_connectorItem->update();
+}
+
+// The reach of the running connectors, in the connector item's space.
+void PXMapView::updateConnectorsAlong(const std::vector<RunningPath> &paths)
+{
+    // Canvas space is y up from the canvas's bottom edge.
+    const double height = ViewItem::size().height();
+    const QRectF inView = m_connectorItem->mapRectFromScene(
+        m_clipView->mapToScene(m_clipView->viewport()->rect()).boundingRect());
+    QRectF area;
+    for (const RunningPath &running : paths) {
+        const QRectF &r = running.reach;
+        const QRectF reach = QRectF(r.x(), height - r.y() - r.height(), r.width(), r.height()).intersected(inView);
+        if (!reach.isEmpty())
+            area = area.isNull() ? reach : area.united(reach);
+    }
+    if (!area.isNull())
+        m_connectorItem->update(area);
 }
 
 void PXMapView::finishAnimation()
@@ -685,8 +708,9 @@ void PXMapView::endAnimation()
     const bool stepped = m_animationStepped;
     m_animationStepped = false;
     const GoneNodes gone(m_goneFrom);
-    // Every moved node and connector takes its place: the whole view repaints.
-    repaintWhole();
+    // Every moved node and connector takes its place: the connectors' reach
+    // repaints, and the scene repaints the node views it moves.
+    updateConnectorsAlong(paths);
     const QString nodeAnimation = QStringLiteral("nodeAnimation");
     for (RunningMove &move : moves) {
         if (gone.contains(move.node))
@@ -701,7 +725,6 @@ void PXMapView::endAnimation()
     for (const RunningPath &running : paths)
         if (const std::shared_ptr<ShapeLayer> layer = running.layer.lock())
             layer->finishAnimation();
-    m_connectorItem->update();
     // The lists keep their room for the next animation unless one began
     // meanwhile (which then plays on).
     moves.clear();

@@ -569,6 +569,13 @@ private:
             }
             return m_item;
         }
+        // The canvas area the view passes over, from where it is to where
+        // it goes, with room for its parts around it (switch, signs, glow).
+        QRectF sweep() const
+        {
+            const QRectF from = node->frame();
+            return from.united(from.translated(translation)).adjusted(-40, -40, 40, 40);
+        }
 
     private:
         ViewItem *m_item = nullptr;
@@ -587,6 +594,8 @@ private:
     // The same for layers taken in drawing order, `next` the running path
     // the next one is likely to have (0 at the first layer).
     const RunningPath *runningPath(const ShapeLayer *layer, size_t &next) const;
+    // Repaints where the running connectors pass.
+    void updateConnectorsAlong(const std::vector<RunningPath> &paths);
     double m_animationProgress = 1.0;
     bool m_animationStepped = false;   // a step set the moving items' transforms
     int m_movesBeforeFrame = 0;        // subviews moved since the event loop last turned

@@ -377,23 +377,34 @@ TEST_F(CanvasStructureTest, TheWindowShowsWhatAFreshPaintShowsAfterEditsAndAnima
     auto *player = canvas->findChild<QVariantAnimation *>();
     ASSERT_NE(player, nullptr);
     player->setCurrentTime(player->duration() / 3);
-    // Each moved node is that part of the way, y down for the item.
+    // Each moved node whose way crosses the view is that part of the way, y
+    // down for the item; the others wait for the end where they are.
     const double progress = player->currentValue().toDouble();
     ASSERT_GT(progress, 0.0);
     ASSERT_LT(progress, 1.0);
-    int sliding = 0;
+    const QRectF inView = canvas->visibleRect();
+    int sliding = 0, waiting = 0;
     QList<PXMapNode *> walk{root};
     while (!walk.isEmpty()) {
         PXMapNode *n = walk.takeLast();
         walk.append(n->subNodes);
         if (!n->moveAnimation)
             continue;
-        ++sliding;
         const QPointF t = n->moveAnimation->translation;
-        EXPECT_EQ(dynamic_cast<ViewItem *>(n)->transform(), QTransform::fromTranslate(t.x() * progress, -t.y() * progress))
-            << n->text.toStdString();
+        const QRectF way = n->frame().united(n->frame().translated(t));
+        if (way.intersects(inView)) {
+            ++sliding;
+            EXPECT_EQ(dynamic_cast<ViewItem *>(n)->transform(),
+                      QTransform::fromTranslate(t.x() * progress, -t.y() * progress))
+                << n->text.toStdString();
+        } else if (!way.adjusted(-40, -40, 40, 40).intersects(inView)) {
+            // (Nearer than that its parts may reach into the view.)
+            ++waiting;
+            EXPECT_TRUE(dynamic_cast<ViewItem *>(n)->transform().isIdentity()) << n->text.toStdString();
+        }
     }
     EXPECT_GT(sliding, 0);
+    EXPECT_GT(waiting, 0);
     sameAsFresh("a step of an animation");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas->animationRunning(); }, 3000));
     sameAsFresh("an animation played to its end");
