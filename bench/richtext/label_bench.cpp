@@ -7,6 +7,8 @@
 // Baseline in the same run: the same formulas typeset and painted alone by
 // formula views, plus the text as one text line. Median and p99 of 500 runs
 // in microseconds.
+#include "FixedFontRegistry.h"
+
 #include "math/MTMathUILabel.h"
 #include "math/TextLine.h"
 #include "platform/Bundle.h"

@@ -6,6 +6,8 @@
 // painting into a reused image. Baseline in the same run: refreshFrame, the
 // draw pass and the painting of the same unchanged content. Median and p99
 // in microseconds.
+#include "FixedFontRegistry.h"
+
 #include "matheditor/view/MTEditableMathLabel_Mac.h"
 #include "platform/Bundle.h"
 #include "platform/FontRef.h"

@@ -1,4 +1,4 @@
-#include "mapview/CanvasNodeOps.h"
+#include "RecordingNodeOps.h"
 
 #include "mapview/PXMapView.h"
 #include "mapview/layout/PXLayoutPass.h"
