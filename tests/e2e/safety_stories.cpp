@@ -595,7 +595,7 @@ TEST_F(SafetyStory, TypedTextIsStoredWhileTheEditorIsOpen)
 // then holds every imported project and every map is in its parent's list.
 TEST_F(SafetyStory, LaunchesTogetherHandOverAndLoseNoChildListEntry)
 {
-    const QString document = QStringLiteral(PLEXORA_SHARED_TESTDATA_DIR "/xmind/legacy-xml.xmind");
+    const QString document = QStringLiteral(PLEXORA_XMIND_TESTDATA_DIR "/legacy-xml.xmind");
     ASSERT_TRUE(QFile::exists(document));
     ASSERT_TRUE(QFile::exists(plexoraBinary()));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
