@@ -14,8 +14,8 @@
 #include "platform/Bundle.h"
 #include "platform/FontRef.h"
 #include "richtext/RTFonts.h"
-#include "richtext/label/PXFormulaRecords.h"
-#include "richtext/label/PXFunctionLabel.h"
+#include "formulawidgets/label/PXFormulaRecords.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 
 #include <QApplication>
 #include <QFontDatabase>

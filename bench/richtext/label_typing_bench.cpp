@@ -8,11 +8,11 @@
 // in microseconds.
 #include "FixedFontRegistry.h"
 
-#include "matheditor/view/MTEditableMathLabel_Mac.h"
+#include "formulawidgets/editor/MTEditableMathLabel_Mac.h"
 #include "platform/Bundle.h"
 #include "platform/FontRef.h"
-#include "richtext/label/PXFormulaRecords.h"
-#include "richtext/label/PXFunctionLabel.h"
+#include "formulawidgets/label/PXFormulaRecords.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -15,7 +15,7 @@
 #include "platform/Dispatch.h"
 #include "platform/LocalEventMonitor.h"
 #include "platform/NotificationCenter.h"
-#include "richtext/label/PXFunctionLabel.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 
 #include <QMouseEvent>
 #include <QTimer>

@@ -27,7 +27,7 @@ TEST_F(AppStory, FirstProjectRootTypedAndStored)
 // keyboard focus) and what the database file holds.
 
 #include "mapview/nodebase/PXMapNode.h"
-#include "richtext/label/PXFunctionLabel.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 
 #include <QApplication>
 

@@ -4,8 +4,8 @@
 // render a label to an image.
 #include "model/PXPasteboard.h"
 #include "platform/Pasteboard.h"
-#include "richtext/label/PXFormulaRecords.h"
-#include "richtext/label/PXFunctionLabel.h"
+#include "formulawidgets/label/PXFormulaRecords.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 
 #include "richtext_fixture.h"
 
