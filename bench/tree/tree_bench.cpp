@@ -128,7 +128,7 @@ int main(int argc, char **argv)
     }
     const PXMapModelPtr deepRoot = deep->rootFileModel();
     std::vector<double> build, filter, walk;
-    BenchWindow deepWindow;
+    BenchProjectWindow deepWindow;
     QWidget deepHost;
     deepWindow.project = deep;
     deepWindow.view = &deepHost;
@@ -177,7 +177,7 @@ int main(int argc, char **argv)
             BenchStore::addRootChildren(map, 99);
         }
     });
-    BenchWindow pasteWindow;
+    BenchProjectWindow pasteWindow;
     QWidget pasteHost;
     pasteHost.resize(260, 700);
     pasteWindow.project = deep;
