@@ -56,7 +56,7 @@ function(plexora_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_compile_definitions(${name} PRIVATE
     PLEXORA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
-    PLEXORA_SHARED_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/../shared/testdata")
+    PLEXORA_XMIND_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/tests/documents/data/xmind")
   plexora_warnings(${name})
   add_dependencies(${name} plexora_resources)
   gtest_discover_tests(${name}

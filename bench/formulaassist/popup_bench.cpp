@@ -6,9 +6,9 @@
 //   - the picker's first opening (window, 191 tiles, marks).
 // Runs offscreen in a fresh temporary home.
 #include "common/grid/DWGridView.h"
-#include "formulaassist/ui/PXAllLatexWindowController.h"
-#include "formulaassist/ui/PXLatexNewView.h"
-#include "formulaassist/ui/PXMatchFormulaView.h"
+#include "formulawidgets/assist/PXAllLatexWindowController.h"
+#include "formulawidgets/assist/PXLatexNewView.h"
+#include "formulawidgets/assist/PXMatchFormulaView.h"
 #include "platform/Folders.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"

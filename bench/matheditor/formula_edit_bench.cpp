@@ -15,7 +15,7 @@
 //   formula_edit_bench [--steps N] [--long N]
 #include "math/MTMathListBuilder.h"
 #include "math/MTMathUILabel.h"
-#include "matheditor/view/MTEditableMathLabel_Mac.h"
+#include "formulawidgets/editor/MTEditableMathLabel_Mac.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -7,13 +7,15 @@
 // Baseline in the same run: the same formulas typeset and painted alone by
 // formula views, plus the text as one text line. Median and p99 of 500 runs
 // in microseconds.
+#include "FixedFontRegistry.h"
+
 #include "math/MTMathUILabel.h"
 #include "math/TextLine.h"
 #include "platform/Bundle.h"
 #include "platform/FontRef.h"
 #include "richtext/RTFonts.h"
-#include "richtext/label/PXFormulaRecords.h"
-#include "richtext/label/PXFunctionLabel.h"
+#include "formulawidgets/label/PXFormulaRecords.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 
 #include <QApplication>
 #include <QFontDatabase>

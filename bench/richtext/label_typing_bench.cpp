@@ -6,11 +6,13 @@
 // painting into a reused image. Baseline in the same run: refreshFrame, the
 // draw pass and the painting of the same unchanged content. Median and p99
 // in microseconds.
-#include "matheditor/view/MTEditableMathLabel_Mac.h"
+#include "FixedFontRegistry.h"
+
+#include "formulawidgets/editor/MTEditableMathLabel_Mac.h"
 #include "platform/Bundle.h"
 #include "platform/FontRef.h"
-#include "richtext/label/PXFormulaRecords.h"
-#include "richtext/label/PXFunctionLabel.h"
+#include "formulawidgets/label/PXFormulaRecords.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -3,6 +3,8 @@
 // and drawing one line, at the widths 152 and 300 in a box 200,000 pt tall.
 // Baseline in the same run: QTextLayout of the same plain text, font and
 // width. Prints median and p99 of each, in microseconds.
+#include "FixedFontRegistry.h"
+
 #include "platform/Bundle.h"
 #include "platform/FontRef.h"
 #include "richtext/PXRTAttachmentComponent.h"

@@ -10,12 +10,25 @@
 
 namespace BenchStore {
 
+FreshHome::FreshHome()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("PLEXORA_HOME", m_dir.path().toUtf8());
+}
+
 PXWorkSpaceModelPtr newProject(const QString &name)
 {
     const PXWorkSpaceModelPtr project = PXWorkSpaceModel::modelWithIdentifier(PXStore::newIdentifier());
     project->initialDataWithSkinIndex(0, 0, 0);
     project->setName(name);
     project->saveDataToLocal(7);
+    return project;
+}
+
+PXWorkSpaceModelPtr newOnlyProject(const QString &name)
+{
+    const PXWorkSpaceModelPtr project = newProject(name);
+    PXSqliteModelManager::shareManager()->setSpaceModels({project});
     return project;
 }
 

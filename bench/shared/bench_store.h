@@ -4,13 +4,27 @@
 #include "model/PXWorkSpaceModel.h"
 
 #include <QString>
+#include <QTemporaryDir>
 
 class QRandomGenerator;
 
 namespace BenchStore {
 
+// The offscreen platform and a fresh PLEXORA_HOME for as long as this
+// lives; made before the application object.
+class FreshHome
+{
+public:
+    FreshHome();
+
+private:
+    QTemporaryDir m_dir;
+};
+
 // A new project with that name, stored.
 PXWorkSpaceModelPtr newProject(const QString &name);
+// The same, made the store's only project.
+PXWorkSpaceModelPtr newOnlyProject(const QString &name);
 
 // Puts `count` nodes ("node 0", "node 1", ...) under the map's root node and
 // stores the map; a map without a root node is left as it is.

@@ -4,6 +4,7 @@
 // emptied, bin stored, items built, list reloaded and painted, its rows drawn
 // by the row delegate), with 50 tabs laid out.
 
+#include "bench_project_window.h"
 #include "bench_store.h"
 
 #include "model/PXDeleteItemModel.h"
@@ -12,50 +13,17 @@
 #include "projects/PXLabelBar.h"
 #include "projects/PXMainControllerEvent.h"
 #include "projects/PXOutlineView.h"
-#include "projects/PXProjectWindow.h"
 #include "projects/sidebar/PXTreeNode.h"
 #include "store/PXSqliteModelManager.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 namespace {
-
-class BenchWindow : public PXProjectWindow
-{
-public:
-    PXWorkSpaceModelPtr spaceModel() const override { return project; }
-    PXMapModelPtr selectedMapModel() const override { return nullptr; }
-    void setSelectedMapModel(const PXMapModelPtr &) override {}
-    PXMapModelPtr canvasMapModel() const override { return nullptr; }
-    void loadMapOnCanvas(const PXMapModelPtr &, int) override {}
-    bool currentWindowIsActiveWindow() const override { return true; }
-    QWidget *projectWindowView() const override { return view; }
-    std::shared_ptr<PXTreeNode> rootItem() const override { return root; }
-    bool windowPreviewMode() const override { return false; }
-    void setWindowPreviewMode(bool) override {}
-    void setWindowTitleText(const QString &) override {}
-    void endFileSearch() override {}
-    PXLabelBarInterface *tabBar() const override { return bar; }
-    void selectCanvasNode(const PXNodeModelPtr &) override {}
-    void editCanvasRootNode() override {}
-    QImage canvasPicture() override { return {}; }
-    void setCanvasContentMapRoot(const PXNodeModelPtr &, bool) override {}
-    void clearCanvasMap() override {}
-    void saveCanvasPicture(const QImage &) override {}
-    QLineEdit *projectNameField() const override { return nullptr; }
-    void projectWasRenamed(const QString &) override {}
-
-    PXWorkSpaceModelPtr project;
-    std::shared_ptr<PXTreeNode> root;
-    QWidget *view = nullptr;
-    PXLabelBar *bar = nullptr;
-};
 
 double median(std::vector<double> v)
 {
@@ -75,13 +43,9 @@ PXTreeNodePtr mapOf50(const PXTreeNodePtr &parent, const QString &name)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("PLEXORA_HOME", home.path().toUtf8());
+    BenchStore::FreshHome home;
     QApplication app(argc, argv);
-    PXSqliteModelManager *manager = PXSqliteModelManager::shareManager();
-    const PXWorkSpaceModelPtr project = BenchStore::newProject(QStringLiteral("Bench"));
-    manager->setSpaceModels({project});
+    const PXWorkSpaceModelPtr project = BenchStore::newOnlyProject(QStringLiteral("Bench"));
 
     QElapsedTimer setup;
     setup.start();
@@ -111,7 +75,7 @@ int main(int argc, char **argv)
     std::printf("set-up: %lld recycle-bin entries in %lld ms\n", static_cast<long long>(entries),
                 static_cast<long long>(setup.elapsed()));
 
-    BenchWindow window;
+    BenchProjectWindow window;
     QWidget host;
     host.resize(260, 800);
     window.project = project;

@@ -8,20 +8,19 @@
 //    model reset, a file filter with 500 matches, the default-map walk;
 //  - pasting a folder of 200 maps of 100 nodes.
 
+#include "bench_project_window.h"
 #include "bench_store.h"
 
 #include "model/PXPasteboard.h"
 #include "projects/PXFileTreeModel.h"
 #include "projects/PXMainControllerEvent.h"
 #include "projects/PXOutlineView.h"
-#include "projects/PXProjectWindow.h"
 #include "projects/sidebar/PXTreeNode.h"
 #include "store/PXSqliteModelManager.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QStandardItemModel>
-#include <QTemporaryDir>
 #include <QTreeView>
 
 #include <algorithm>
@@ -29,37 +28,6 @@
 #include <vector>
 
 namespace {
-
-class BenchWindow : public PXProjectWindow
-{
-public:
-    PXWorkSpaceModelPtr spaceModel() const override { return project; }
-    PXMapModelPtr selectedMapModel() const override { return selected; }
-    void setSelectedMapModel(const PXMapModelPtr &map) override { selected = map; }
-    PXMapModelPtr canvasMapModel() const override { return canvas; }
-    void loadMapOnCanvas(const PXMapModelPtr &map, int) override { canvas = map; }
-    bool currentWindowIsActiveWindow() const override { return true; }
-    QWidget *projectWindowView() const override { return view; }
-    std::shared_ptr<PXTreeNode> rootItem() const override { return root; }
-    bool windowPreviewMode() const override { return false; }
-    void setWindowPreviewMode(bool) override {}
-    void setWindowTitleText(const QString &) override {}
-    void endFileSearch() override {}
-    PXLabelBarInterface *tabBar() const override { return nullptr; }
-    void selectCanvasNode(const PXNodeModelPtr &) override {}
-    void editCanvasRootNode() override {}
-    QImage canvasPicture() override { return {}; }
-    void setCanvasContentMapRoot(const PXNodeModelPtr &, bool) override {}
-    void clearCanvasMap() override { canvas.reset(); }
-    void saveCanvasPicture(const QImage &) override {}
-    QLineEdit *projectNameField() const override { return nullptr; }
-    void projectWasRenamed(const QString &) override {}
-
-    PXWorkSpaceModelPtr project;
-    std::shared_ptr<PXTreeNode> root;
-    PXMapModelPtr selected, canvas;
-    QWidget *view = nullptr;
-};
 
 double median(std::vector<double> v)
 {
@@ -76,15 +44,12 @@ double ms(const QElapsedTimer &t)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("PLEXORA_HOME", home.path().toUtf8());
+    BenchStore::FreshHome home;
     QApplication app(argc, argv);
     PXSqliteModelManager *manager = PXSqliteModelManager::shareManager();
 
     // ---- 1,000 maps in 50 folders ---------------------------------------------------------
-    const PXWorkSpaceModelPtr project = BenchStore::newProject(QStringLiteral("Bench"));
-    manager->setSpaceModels({project});
+    const PXWorkSpaceModelPtr project = BenchStore::newOnlyProject(QStringLiteral("Bench"));
     QStringList names;
     {
         const PXTreeNodePtr rootItem = PXTreeNode::initWithSpaceModel(project)->childNodes().first();
@@ -108,7 +73,7 @@ int main(int argc, char **argv)
         project->setRootFileModel(rootFolder);
         read.push_back(ms(t));
 
-        BenchWindow window;
+        BenchProjectWindow window;
         QWidget host;
         host.resize(260, 700);
         window.project = project;
@@ -163,7 +128,7 @@ int main(int argc, char **argv)
     }
     const PXMapModelPtr deepRoot = deep->rootFileModel();
     std::vector<double> build, filter, walk;
-    BenchWindow deepWindow;
+    BenchProjectWindow deepWindow;
     QWidget deepHost;
     deepWindow.project = deep;
     deepWindow.view = &deepHost;
@@ -212,7 +177,7 @@ int main(int argc, char **argv)
             BenchStore::addRootChildren(map, 99);
         }
     });
-    BenchWindow pasteWindow;
+    BenchProjectWindow pasteWindow;
     QWidget pasteHost;
     pasteHost.resize(260, 700);
     pasteWindow.project = deep;

@@ -11,8 +11,6 @@
 #include "app/AppServices.h"
 #include "app/PXSplashScreenController.h"
 #include "app/PXWindow.h"
-class PXHomeViewController;
-class PXMainViewController;
 #include "app/UsbWatcher.h"
 #include "common/widgets/Alert.h"
 #include "model/PXWorkSpaceModel.h"
@@ -31,6 +29,8 @@ class PXMainViewController;
 #include <memory>
 #include <vector>
 
+class PXHomeViewController;
+class PXMainViewController;
 class QAction;
 class QMenu;
 class QThreadPool;

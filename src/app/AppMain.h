@@ -1,11 +1,5 @@
 #pragma once
 
-// The process entry: the application object, the single-instance hand-over,
-// the interfaces the application installs for lower libraries, and the
-// launch. Returns the exit code of the event loop.
-
-int PXApplicationMain(int argc, char **argv);
-
 #include <QStringList>
 #include <QUrl>
 
@@ -15,6 +9,11 @@ int PXApplicationMain(int argc, char **argv);
 class AppDelegate;
 class SingleInstance;
 class StoreSafety;
+
+// The process entry: the application object, the single-instance hand-over,
+// the interfaces the application installs for lower libraries, and the
+// launch. Returns the exit code of the event loop.
+int PXApplicationMain(int argc, char **argv);
 
 // What a running application holds once started: the delegate and the
 // single-instance listener that hands it documents of later launches.

@@ -6,7 +6,7 @@
 #include "app/PXMainViewControllerPrivate.h"
 #include "app/PXMapViewAdapter.h"
 #include "app/PXWindowServices.h"
-#include "formulaassist/ui/PXLatexNewView.h"
+#include "formulawidgets/assist/PXLatexNewView.h"
 #include "common/PXAnalytics.h"
 #include "common/PXLogTextModel.h"
 #include "common/PXTrackerSink.h"

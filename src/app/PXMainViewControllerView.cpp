@@ -7,7 +7,7 @@
 #include "common/widgets/SmallViews.h"
 #include "app/PXMainViewControllerPrivate.h"
 #include "common/widgets/PXPopBtn.h"
-#include "formulaassist/ui/PXLatexNewView.h"
+#include "formulawidgets/assist/PXLatexNewView.h"
 #include "common/grid/DWGridView.h"
 #include "projects/PXColorPickView.h"
 #include "projects/PXLabelBar.h"

@@ -8,7 +8,7 @@
 #include "mapview/layout/PXLayoutPass.h"
 #include "mapview/node/PXMapNodeView.h"
 #include "model/PXNodeSqliteModel.h"
-#include "richtext/label/PXFunctionLabel.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 #include "store/PXSqliteModelManager.h"
 
 #include <QFontInfo>

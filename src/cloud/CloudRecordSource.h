@@ -1,10 +1,9 @@
 #pragma once
 // Where the application's old iCloud records are read from: an account
 // status and paged queries of one record type. The production backend on
-// this platform has no iCloud account (status 3) and every query fails;
-// tests use the in-memory backend, which answers on a worker thread as a
-// real record store does. Predicates are values: identifiers are bound,
-// never formatted into query text.
+// this platform has no iCloud account (status 3) and every query fails.
+// Predicates are values: identifiers are bound, never formatted into query
+// text.
 #include "platform/Color.h"
 #include "platform/FontRef.h"
 
@@ -87,32 +86,4 @@ public:
     void accountStatus(AccountHandler handler) override;
     void query(const QString &recordType, const CloudPredicate &predicate, int resultsLimit,
                const std::optional<QByteArray> &cursor, PageHandler handler) override;
-};
-
-class InMemoryCloudRecordSource : public CloudRecordSource
-{
-public:
-    void setAccountStatus(int status) { m_status = status; }
-    void addRecord(const CloudRecord &record);
-    // The query of that type fails on its `page`-th page (0 first), `times` times.
-    void failOnPage(const QString &recordType, int page, const CloudError &error, int times = 1);
-    // Queries received so far, by record type.
-    int queryCount(const QString &recordType) const;
-
-    void accountStatus(AccountHandler handler) override;
-    void query(const QString &recordType, const CloudPredicate &predicate, int resultsLimit,
-               const std::optional<QByteArray> &cursor, PageHandler handler) override;
-
-private:
-    struct Failure
-    {
-        int page;
-        CloudError error;
-        int times;
-    };
-    mutable QMutex m_mutex;
-    int m_status = 1;
-    QHash<QString, QList<CloudRecord>> m_records;
-    QHash<QString, Failure> m_failures;
-    QHash<QString, int> m_queries;
 };

@@ -4,7 +4,7 @@
 #include "mapview/PXMapView.h"
 #include "mapview/layout/LayoutCanvas.h"
 #include "mapview/node/PXMapNodeView.h"
-#include "richtext/label/PXFunctionLabel.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 
 #include <vector>
 

@@ -17,7 +17,7 @@
 #include "platform/LocalEventMonitor.h"
 #include "platform/NotificationCenter.h"
 #include "store/PXStoreSupport.h"
-#include "richtext/label/PXFunctionLabel.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 
 #include <QMouseEvent>
 #include <QTimer>

@@ -3,7 +3,7 @@
 #include "common/widgets/TrackingArea.h"
 #include "common/widgets/WidgetResources.h"
 #include "mapview/node/NodeImages.h"
-#include "richtext/label/PXFunctionLabel.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 
 #include <QFontMetricsF>
 #include <QGraphicsProxyWidget>

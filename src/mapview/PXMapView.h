@@ -9,6 +9,7 @@
 // monitor and the clipboard watch, and reports to its window through
 // PXMapViewDelegate.
 
+#include "common/widgets/Alert.h"
 #include "mapview/CanvasNodeOps.h"
 #include "mapview/PXCoverView.h"
 #include "mapview/PXMapBaseView.h"
@@ -45,7 +46,6 @@ class QEvent;
 class QGraphicsSceneMouseEvent;
 class UndoManager;
 class ConnectorItem;
-#include "common/widgets/Alert.h"
 class PXAssociateTextInfo;
 
 // The back and forward history of one project window, as the canvas uses it.

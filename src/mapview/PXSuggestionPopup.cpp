@@ -3,7 +3,7 @@
 
 #include "mapview/PXSuggestionPopup.h"
 
-#include "formulaassist/ui/PXMatchFormulaView.h"
+#include "formulawidgets/assist/PXMatchFormulaView.h"
 
 namespace {
 

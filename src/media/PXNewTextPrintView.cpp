@@ -8,9 +8,9 @@
 #include "platform/NotificationCenter.h"
 #include "richtext/PXRTAttachmentComponent.h"
 #include "richtext/PXRichText.h"
-#include "richtext/label/PXFormulaRecords.h"
-#include "richtext/label/PXFunctionLabel.h"
-#include "richtext/label/PXInlineViews.h"
+#include "formulawidgets/label/PXFormulaRecords.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
+#include "formulawidgets/label/PXInlineViews.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>

@@ -10,7 +10,7 @@
 // document item of a scene that is never shown; each page is rendered into
 // one QImage.
 #include "platform/FontRef.h"
-#include "richtext/label/PXFunctionLabelDelegate.h"
+#include "formulawidgets/label/PXFunctionLabelDelegate.h"
 
 #include <QImage>
 #include <QList>

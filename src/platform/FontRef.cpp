@@ -48,21 +48,6 @@ void FontRegistry::setCurrent(std::shared_ptr<FontRegistry> registry)
     g_registry = std::move(registry);
 }
 
-FixedFontRegistry::FixedFontRegistry(QStringList names, QString systemName)
-    : m_names(std::move(names)), m_system(std::move(systemName))
-{
-}
-
-bool FixedFontRegistry::isKnownFont(const QString &name) const
-{
-    return name == m_system || m_names.contains(name);
-}
-
-QString FixedFontRegistry::systemFontName() const
-{
-    return m_system;
-}
-
 std::optional<FontRef> FontRef::named(const QString &name, double pointSize)
 {
     if (!FontRegistry::current().isKnownFont(name))

@@ -20,19 +20,6 @@ public:
     static void setCurrent(std::shared_ptr<FontRegistry> registry);
 };
 
-// A registry with a fixed list of names, for tests and tools.
-class FixedFontRegistry : public FontRegistry
-{
-public:
-    FixedFontRegistry(QStringList names, QString systemName);
-    bool isKnownFont(const QString &name) const override;
-    QString systemFontName() const override;
-
-private:
-    QStringList m_names;
-    QString m_system;
-};
-
 struct FontRef
 {
     QString name;

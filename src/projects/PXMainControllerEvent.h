@@ -212,6 +212,16 @@ private:
     void selectNewItemLater(const std::shared_ptr<PXTreeNode> &item, std::function<void()> then);
     std::shared_ptr<PXTreeNode> targetItemOrRoot(bool *isTreeItem) const;
     void expandTreeNode(PXTreeNode *item);
+    // Where a new map (type 1) or folder (type 0) made from the target row
+    // goes: into the target when it is a folder (opened first, at the end),
+    // else into the nearest item above that takes it, after the branch it
+    // came from; the project's root when none does (at `*index` as the
+    // caller set it).
+    std::shared_ptr<PXTreeNode> placeForNewItem(const std::shared_ptr<PXTreeNode> &target, quint64 type,
+                                                qint64 *index);
+    // After a new item was made under `place`: the tree reloaded and open
+    // down to it, the file search ended.
+    void showNewItemPlace(const std::shared_ptr<PXTreeNode> &place);
     void storeExpansion(const QModelIndex &index, bool expanded);
     void openRenameEditor(int row);
     void pasteOne(const PXMapModelPtr &source, const std::shared_ptr<PXTreeNode> &target, bool append,

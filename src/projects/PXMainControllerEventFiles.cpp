@@ -69,6 +69,31 @@ void PXMainControllerEvent::regMapPickWithLayoutType(int layoutType, int skinInd
     UserDefaults::standard().setObject(QStringLiteral("mapTypeLog"), QVariantList{layoutType, skinIndex, lineType});
 }
 
+std::shared_ptr<PXTreeNode> PXMainControllerEvent::placeForNewItem(const std::shared_ptr<PXTreeNode> &target,
+                                                                  quint64 type, qint64 *index)
+{
+    if (target->type() == PXTreeNode::Folder) {
+        // The project's root is no row of the tree, so there is nothing to open.
+        if (target != m_viewController->rootItem() && !m_fileList->isItemExpanded(target.get()))
+            m_fileList->expandItem(target.get());
+        *index = -1;
+        return target;
+    }
+    const std::shared_ptr<PXTreeNode> place = target->newChild(type, index);
+    if (place == target)
+        *index = -1;
+    return place ? place : m_viewController->rootItem();
+}
+
+void PXMainControllerEvent::showNewItemPlace(const std::shared_ptr<PXTreeNode> &place)
+{
+    m_fileModel->reloadData();
+    expandTreeNode(nullptr);
+    if (place != m_viewController->rootItem() && !m_fileList->isItemExpanded(place.get()))
+        m_fileList->expandItem(place.get());
+    m_viewController->endFileSearch();
+}
+
 void PXMainControllerEvent::addNewItemWithName(const QString &name, int layoutType, int skinIndex, int lineType)
 {
     if (PXStore::refuseEdit())
@@ -79,35 +104,18 @@ void PXMainControllerEvent::addNewItemWithName(const QString &name, int layoutTy
     regMapPickWithLayoutType(layoutType, skinIndex, lineType);
     abortRename();
     const QString text = name.isEmpty() ? QStringLiteral("New File") : name;
-    const std::shared_ptr<PXTreeNode> root = m_viewController->rootItem();
-    std::shared_ptr<PXTreeNode> target = targetItemOrRoot(nullptr);
+    const std::shared_ptr<PXTreeNode> target = targetItemOrRoot(nullptr);
     if (!target)
         return;
-    std::shared_ptr<PXTreeNode> place;
     qint64 index = 0;
-    if (target->type() == PXTreeNode::Folder) {
-        if (target != root && !m_fileList->isItemExpanded(target.get()))
-            m_fileList->expandItem(target.get());
-        place = target;
-        index = -1;
-    } else {
-        place = target->newChild(1, &index);
-        if (place == target)
-            index = -1;
-        if (!place)
-            place = root;
-    }
+    const std::shared_ptr<PXTreeNode> place = placeForNewItem(target, 1, &index);
     if (!place)
         return;
     const std::shared_ptr<PXTreeNode> item =
         place->createNewChildNodeWithType(1, text, quint64(layoutType), skinIndex, quint64(lineType), index);
     if (!item)
         return;
-    m_fileModel->reloadData();
-    expandTreeNode(nullptr);
-    if (place != root && !m_fileList->isItemExpanded(place.get()))
-        m_fileList->expandItem(place.get());
-    m_viewController->endFileSearch();
+    showNewItemPlace(place);
     QPointer<PXMainControllerEvent> self(this);
     std::weak_ptr<PXTreeNode> weak = item;
     selectNewItemLater(item, [self, weak] {
@@ -149,32 +157,16 @@ void PXMainControllerEvent::addNewGroupWithName(const QString &name, int layoutT
     m_isMultiSelectedState = false;
     abortRename();
     const QString text = name.isEmpty() ? QStringLiteral("New Group") : name;
-    const std::shared_ptr<PXTreeNode> root = m_viewController->rootItem();
     const std::shared_ptr<PXTreeNode> target = targetItemOrRoot(nullptr);
     if (!target)
         return;
-    std::shared_ptr<PXTreeNode> place;
     qint64 index = -1;
-    if (target->type() == PXTreeNode::Folder) {
-        if (!m_fileList->isItemExpanded(target.get()))
-            m_fileList->expandItem(target.get());
-        place = target;
-    } else {
-        place = target->newChild(0, &index);
-        if (place == target)
-            index = -1;
-        if (!place)
-            place = root;
-    }
+    const std::shared_ptr<PXTreeNode> place = placeForNewItem(target, 0, &index);
     const std::shared_ptr<PXTreeNode> item =
         place ? place->createNewChildNodeWithType(0, text, quint64(layoutType), 0, 0, index) : nullptr;
     if (!item)
         return;
-    m_fileModel->reloadData();
-    expandTreeNode(nullptr);
-    if (place != root && !m_fileList->isItemExpanded(place.get()))
-        m_fileList->expandItem(place.get());
-    m_viewController->endFileSearch();
+    showNewItemPlace(place);
     QPointer<PXMainControllerEvent> self(this);
     std::weak_ptr<PXTreeNode> weak = item;
     QMetaObject::invokeMethod(

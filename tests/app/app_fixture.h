@@ -3,6 +3,8 @@
 // A fresh home, store and defaults per test; an analytics recorder; helpers
 // to make projects and to run a delegate's launch to its first window.
 
+#include "FixedFontRegistry.h"
+
 #include "app/AppDelegate.h"
 #include "app/AppServices.h"
 #include "app/UsbWatcher.h"

@@ -279,7 +279,7 @@ TEST_F(AppTest, RatingEndsThePromptsAndOpensTheReviewPage)
 
 TEST_F(AppTest, DocumentStartOpensTheDocumentsProjectWithoutCountingTheLaunch)
 {
-    const QString xmind = QStringLiteral(PLEXORA_SHARED_TESTDATA_DIR "/xmind/legacy-xml.xmind");
+    const QString xmind = QStringLiteral(PLEXORA_XMIND_TESTDATA_DIR "/legacy-xml.xmind");
     ASSERT_TRUE(QFile::exists(xmind));
     UserDefaults::standard().setInteger(AppDelegate::kLaunchCountKey, 4);
     makeDelegate();

@@ -11,7 +11,7 @@
 #include "common/widgets/Alert.h"
 #include "common/widgets/PXPopover.h"
 #include "common/widgets/WidgetResources.h"
-#include "formulaassist/ui/PXLatexNewView.h"
+#include "formulawidgets/assist/PXLatexNewView.h"
 #include "platform/UndoManager.h"
 #include "projects/PXColorPickView.h"
 #include "projects/sidebar/PXFileManager.h"

@@ -5,6 +5,7 @@
 #include "cloud/PXCloudKitManager.h"
 #include "cloud/PXRecycleManager.h"
 #include "common/PXDateUtil.h"
+#include "InMemoryCloudRecordSource.h"
 #include "data_fixture.h"
 
 #include <QSaveFile>

@@ -223,7 +223,7 @@ class XMindRealFileTest : public DocumentTest
 protected:
     QString real(const char *name)
     {
-        const QString file = QStringLiteral(PLEXORA_SHARED_TESTDATA_DIR "/xmind/") + QLatin1String(name);
+        const QString file = QStringLiteral(PLEXORA_XMIND_TESTDATA_DIR "/") + QLatin1String(name);
         return QFileInfo::exists(file) ? file : QString();
     }
 };

@@ -2,14 +2,14 @@
 
 #include "e2e_fixture.h"
 
-#include "formulaassist/ui/PXMatchFormulaView.h"
-#include "formulaassist/ui/PXMatchFormulaViewParts_p.h"
+#include "formulawidgets/assist/PXMatchFormulaView.h"
+#include "formulawidgets/assist/PXMatchFormulaViewParts_p.h"
 #include "mapview/PXCoverView.h"
 #include "mapview/PXSuggestionPopup.h"
-#include "matheditor/view/MTEditableMathLabel_Mac.h"
+#include "formulawidgets/editor/MTEditableMathLabel_Mac.h"
 #include "media/PXNewTextPrintView.h"
 #include "model/PXNodeSqliteModel.h"
-#include "richtext/label/PXFunctionLabel.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -388,7 +388,7 @@ TEST_F(MediaStory, PhoneWindowSaysWhenNoCameraAppIsSet)
 // topic of its content.json.
 TEST_F(MediaStory, NewerXMindFileImportsEveryTopic)
 {
-    const QString file = QStringLiteral(PLEXORA_SHARED_TESTDATA_DIR "/xmind/newer-json.xmind");
+    const QString file = QStringLiteral(PLEXORA_XMIND_TESTDATA_DIR "/newer-json.xmind");
     if (!QFileInfo::exists(file))
         GTEST_SKIP() << "XMind test file not present";
     ASSERT_TRUE(start());

@@ -5,10 +5,10 @@
 
 #include "common/grid/DWGridView.h"
 #include "common/grid/DWGridViewItem.h"
-#include "formulaassist/ui/PXLatexNewView.h"
-#include "richtext/label/PXFormulaRecords.h"
-#include "richtext/label/PXFunctionLabel.h"
-#include "matheditor/view/MTEditableMathLabel_Mac.h"
+#include "formulawidgets/assist/PXLatexNewView.h"
+#include "formulawidgets/label/PXFormulaRecords.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
+#include "formulawidgets/editor/MTEditableMathLabel_Mac.h"
 
 #include <QDir>
 #include <QImage>

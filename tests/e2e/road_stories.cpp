@@ -29,8 +29,8 @@ TEST_F(AppStory, FirstProjectRootTypedAndStored)
 #include "mapview/nodebase/PXMapNode.h"
 #include "mapview/PXCoverView.h"
 #include "mapview/PXSuggestionPopup.h"
-#include "matheditor/view/MTEditableMathLabel_Mac.h"
-#include "richtext/label/PXFunctionLabel.h"
+#include "formulawidgets/editor/MTEditableMathLabel_Mac.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 
 #include <QApplication>
 #include <QScrollBar>

@@ -13,7 +13,7 @@
 #include "documents/PXZipArchive.h"
 #include "documents/PXZipPath.h"
 #include "mapview/PXCoverView.h"
-#include "richtext/label/PXFunctionLabel.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
 #include "projects/PXFileTreeModel.h"
@@ -1138,7 +1138,7 @@ TEST_F(SafetyStory, TypedTextIsStoredWhileTheEditorIsOpen)
 // then holds every imported project and every map is in its parent's list.
 TEST_F(SafetyStory, LaunchesTogetherHandOverAndLoseNoChildListEntry)
 {
-    const QString document = QStringLiteral(PLEXORA_SHARED_TESTDATA_DIR "/xmind/legacy-xml.xmind");
+    const QString document = QStringLiteral(PLEXORA_XMIND_TESTDATA_DIR "/legacy-xml.xmind");
     ASSERT_TRUE(QFile::exists(document));
     ASSERT_TRUE(QFile::exists(plexoraBinary()));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -7,7 +7,7 @@
 #include "e2e_fixture.h"
 
 #include "mapview/nodebase/PXMapNode.h"
-#include "richtext/label/PXFunctionLabel.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 
 #include <QGuiApplication>
 #include <QProcess>

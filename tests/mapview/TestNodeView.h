@@ -4,6 +4,8 @@
 // content box as wide as their text. They stand in for the node views of the
 // view layer, which the canvas tests do not depend on.
 
+#include "RecordingNodeOps.h"
+
 #include "common/widgets/ViewItem.h"
 #include "mapview/CanvasNodeOps.h"
 #include "mapview/layout/PXLayoutPass.h"

@@ -6,7 +6,7 @@
 #include "common/PXTrackerSink.h"
 #include "mapview/NodeViewOps.h"
 #include "mapview/node/PXMapNodeView.h"
-#include "richtext/label/PXFunctionLabel.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 #include "platform/UndoManager.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // editor. It records every delegate call and the editor's notifications in
 // one ordered log, and draws the caret the editor reports.
 #include "common/widgets/ViewItem.h"
-#include "matheditor/view/MTEditableMathLabel_Mac.h"
+#include "formulawidgets/editor/MTEditableMathLabel_Mac.h"
 #include "platform/NotificationCenter.h"
 
 #include <QGraphicsScene>

@@ -1,3 +1,5 @@
+#include "FixedFontRegistry.h"
+
 #include "platform/AxisPoint.h"
 #include "platform/Color.h"
 #include "platform/FontRef.h"

@@ -319,7 +319,7 @@ TEST_F(ImportTest, PlexoraFailuresPostTheirCodesAndShowTheLoadFailedAlert)
 TEST_F(ImportTest, XMindFilesPostNothingAndTakeTheFileNameWithoutItsSuffix)
 {
     const QString xmind = dir.filePath("Lecture.notes.XMind");
-    QFile::copy(QStringLiteral(PLEXORA_SHARED_TESTDATA_DIR "/xmind/legacy-xml.xmind"), xmind);
+    QFile::copy(QStringLiteral(PLEXORA_XMIND_TESTDATA_DIR "/legacy-xml.xmind"), xmind);
     tree()->setRightSelectedIndex(-1);
     runImport(xmind);
     EXPECT_TRUE(posted.isEmpty());

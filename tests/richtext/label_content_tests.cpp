@@ -1,10 +1,10 @@
 // The node text label's records, stored form, loading, components and
 // editing state.
-#include "matheditor/view/MTEditableMathLabel_Mac.h"
+#include "formulawidgets/editor/MTEditableMathLabel_Mac.h"
 #include "platform/NotificationCenter.h"
 #include "richtext/PXRTAttachmentComponent.h"
 #include "richtext/PXRTTextComponent.h"
-#include "richtext/label/PXInlineViews.h"
+#include "formulawidgets/label/PXInlineViews.h"
 
 #include "label_fixture.h"
 

@@ -2,7 +2,7 @@
 // and undo, graphemes, selection, composition, clipboard, suggestion
 // requests and formula insertion.
 #include "math/MTMathListBuilder.h"
-#include "matheditor/view/MTEditableMathLabel_Mac.h"
+#include "formulawidgets/editor/MTEditableMathLabel_Mac.h"
 #include "platform/NotificationCenter.h"
 #include "model/PXContentLimits.h"
 #include "platform/UndoManager.h"

@@ -1,9 +1,9 @@
 // The node text label's measuring, drawing (line positions and the framing
 // of inline views), caret placement, hit-testing and range rectangles.
-#include "matheditor/view/MTEditableMathLabel_Mac.h"
+#include "formulawidgets/editor/MTEditableMathLabel_Mac.h"
 #include "richtext/PXRTAttachmentComponent.h"
 #include "richtext/PXRTTextComponent.h"
-#include "richtext/label/PXInlineViews.h"
+#include "formulawidgets/label/PXInlineViews.h"
 
 #include "label_fixture.h"
 

@@ -4,6 +4,8 @@
 // operations, window probe and analytics sink that map documents rely on
 // replaced by small recording fakes.
 
+#include "FixedFontRegistry.h"
+
 #include "common/PXAnalytics.h"
 #include "model/PXDocumentProjects.h"
 #include "model/PXImportProbe.h"

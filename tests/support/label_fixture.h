@@ -2,14 +2,22 @@
 // Node text label tests: an owner that loads stored content and commits it
 // as the node view does, records the callbacks it gets, and helpers that
 // render a label to an image.
-#include "richtext/label/PXFormulaRecords.h"
-#include "richtext/label/PXFunctionLabel.h"
+#include "model/PXPasteboard.h"
+#include "platform/Pasteboard.h"
+#include "formulawidgets/label/PXFormulaRecords.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 
 #include "richtext_fixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
 #include <QImage>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QTextCharFormat>
 
 class LabelOwner : public PXFunctionLabelDelegate {
 public:
@@ -94,16 +102,6 @@ inline QString labelPngPath(const QString& name)
     dir.mkpath(QStringLiteral("."));
     return dir.filePath(name + QStringLiteral(".png"));
 }
-
-#include "model/PXPasteboard.h"
-#include "platform/Pasteboard.h"
-
-#include <QCoreApplication>
-#include <QGraphicsScene>
-#include <QGraphicsSceneMouseEvent>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
-#include <QTextCharFormat>
 
 // A scene with one node label in it, routing as the project window and the
 // canvas do: keys go through the scene to the focused label, the event loop

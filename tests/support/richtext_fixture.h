@@ -2,6 +2,8 @@
 // Rich-text tests: the font registry's system font is DejaVu Sans from the
 // resources (added to Qt's font database), resolved afresh for each test;
 // helpers spin the main queue and catch the engine's log lines.
+#include "FixedFontRegistry.h"
+
 #include "platform/Bundle.h"
 #include "platform/FontRef.h"
 #include "richtext/RTFonts.h"

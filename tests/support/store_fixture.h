@@ -2,6 +2,8 @@
 
 // A fresh home folder and storage manager for every test.
 
+#include "FixedFontRegistry.h"
+
 #include "store/PXDatabase.h"
 #include "store/PXSqliteModelManager.h"
 #include "platform/FontRef.h"

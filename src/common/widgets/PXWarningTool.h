@@ -3,6 +3,8 @@
 // centred on the screen above the application's windows, closing itself one
 // second after it is shown.
 
+#include "common/widgets/PXKeyWindow.h"
+
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
@@ -12,7 +14,6 @@
 
 class QLabel;
 class QScreen;
-#include "common/widgets/PXKeyWindow.h"
 
 class PXWarningController : public QObject {
     Q_OBJECT

@@ -2,7 +2,7 @@
 
 #include "mapview/node/PXMapNodeView.h"
 #include "model/PXNodeSqliteModel.h"
-#include "richtext/label/PXFunctionLabel.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 #include "store/PXSqliteModelManager.h"
 
 #include <QCoreApplication>

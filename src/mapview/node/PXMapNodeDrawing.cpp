@@ -3,7 +3,7 @@
 #include "mapview/node/PXMapNodeView.h"
 
 #include "model/PXNodeSqliteModel.h"
-#include "richtext/label/PXFunctionLabel.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 
 #include <QPainter>
 

@@ -20,7 +20,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Pasteboard.h"
 #include "platform/UserDefaults.h"
-#include "richtext/label/PXFunctionLabel.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 #include "mapview/node/StoreBatch.h"
 #include "store/PXSqliteModelManager.h"
 

@@ -11,7 +11,7 @@
 #include "model/PXNodeSqliteModel.h"
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
-#include "richtext/label/PXFunctionLabel.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 
 #include <QCoreApplication>
 #include <QHash>

@@ -10,7 +10,7 @@
 #include "mapview/node/PXNodeSwitchView.h"
 #include "mapview/node/StoreBatch.h"
 #include "model/PXNodeSqliteModel.h"
-#include "richtext/label/PXFunctionLabel.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 #include "store/PXStoreSupport.h"
 
 #include "model/PXMapSqliteModel.h"

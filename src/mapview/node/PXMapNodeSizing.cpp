@@ -11,7 +11,7 @@
 #include "mapview/node/NodeCanvas.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
-#include "richtext/label/PXFunctionLabel.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 #include "store/PXStoreSupport.h"
 
 #include <QJsonArray>

@@ -6,7 +6,7 @@
 #include "mapview/node/NodeCanvas.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
-#include "richtext/label/PXFunctionLabel.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 
 #include <QKeyEvent>
 

@@ -19,7 +19,7 @@
 #include "platform/Bundle.h"
 #include "platform/LocalEventMonitor.h"
 #include "platform/UndoGroupRunner.h"
-#include "richtext/label/PXFunctionLabel.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -23,7 +23,7 @@
 #include "platform/Color.h"
 #include "platform/FontRef.h"
 #include "model/PXNodeBaseModel.h"
-#include "richtext/label/PXFunctionLabelDelegate.h"
+#include "formulawidgets/label/PXFunctionLabelDelegate.h"
 
 #include <QImage>
 #include <QList>

@@ -3,6 +3,7 @@
 // their texts, what reaches the service and the store, and failures that
 // must leave the local rows as they were.
 #include "account_fixture.h"
+#include "InMemoryCloudRecordSource.h"
 #include "data_fixture.h"
 
 #include "cloud/CloudRecordSource.h"

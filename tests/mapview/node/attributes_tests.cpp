@@ -5,7 +5,7 @@
 
 #include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
-#include "richtext/label/PXFunctionLabel.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

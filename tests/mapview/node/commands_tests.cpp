@@ -13,7 +13,7 @@
 #include "model/PXPasteboard.h"
 #include "platform/Bundle.h"
 #include "platform/Pasteboard.h"
-#include "richtext/label/PXFunctionLabel.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -7,7 +7,7 @@
 #include "common/widgets/VUAlertPopover.h"
 #include "mapview/layout/PXLayoutPass.h"
 #include "platform/Bundle.h"
-#include "richtext/label/PXFunctionLabel.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 
 #include <QAction>
 #include <QGraphicsView>

@@ -6,7 +6,7 @@
 
 #include "mapview/layout/PXLayoutPass.h"
 #include "mapview/node/PXNodeSwitchView.h"
-#include "richtext/label/PXFunctionLabel.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 
 #include <QGraphicsView>
 #include <QGuiApplication>

@@ -8,7 +8,7 @@
 #include "common/PXSkinManager.h"
 #include "mapview/layout/PXLayoutPass.h"
 #include "mapview/node/PXMapNodeView.h"
-#include "richtext/label/PXFunctionLabel.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
 #include "store/PXSqliteModelManager.h"

@@ -6,7 +6,7 @@
 #include "common/PXColorUtil.h"
 #include "common/PXSkinManager.h"
 #include "platform/FontRef.h"
-#include "richtext/label/PXFunctionLabel.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 #include "store/PXSqliteModelManager.h"
 
 #include <QDebug>

@@ -3,7 +3,7 @@
 
 #include "node_fixture.h"
 
-#include "richtext/label/PXFunctionLabel.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 
 class SizingTest : public NodeTest
 {

@@ -6,7 +6,7 @@
 #include "mapview/node/ImageDownloader.h"
 #include "mapview/node/PXNodeSwitchView.h"
 #include "LoopbackHttpServer.h"
-#include "richtext/label/PXFunctionLabel.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -7,7 +7,7 @@
 #include "common/PXAnalytics.h"
 #include "common/PXTrackerSink.h"
 #include "mapview/layout/PXLayoutPass.h"
-#include "richtext/label/PXFunctionLabel.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,0 +1,509 @@
+// The node text label's commands on whole pieces of content: clipboard,
+// select all, snapshot undo, formula insertion, suggestion requests, and the
+// callbacks of its formula editors.
+#include "formulawidgets/label/PXFunctionLabel.h"
+
+#include "common/PXLogTextModel.h"
+#include "common/widgets/Alert.h"
+#include "matheditor/PXFunctionOpHistory.h"
+#include "formulawidgets/editor/MTEditableMathLabel_Mac.h"
+#include "model/PXPasteboard.h"
+#include "platform/Bundle.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Pasteboard.h"
+#include "platform/UndoManager.h"
+#include "formulawidgets/label/PXInlineViews.h"
+
+#include <QGraphicsScene>
+#include <QGraphicsView>
+
+#include <algorithm>
+
+const QString PXFunctionLabel::kClipboardTextChangeNotification = QStringLiteral("ClipboardTextChangeNotification");
+
+namespace {
+
+void postUndoStateChangedLater()
+{
+    syncTaskOnMain([] {
+        NotificationCenter::defaultCenter().postNotification(PXFunctionLabel::kUndoManagerChangedNotification);
+    });
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Snapshots
+
+PXFormulaTextInfo PXFunctionLabel::getCurrentFormulaTextInfo() const
+{
+    PXFormulaTextInfo info;
+    info.setText(m_text);
+    info.setFormulas(getFormulaDatas());
+    if (m_selectRange.length > 0) {
+        // Readers clamp: a selection may reach one past the end.
+        const quint64 L = quint64(m_text.size());
+        const quint64 location = std::min(m_selectRange.location, L);
+        info.setSelectRange({location, std::min(m_selectRange.end(), L) - location});
+        info.setCaretInFront(m_insertionIndex == qint64(m_selectRange.location));
+    } else {
+        info.setSelectRange({quint64(std::clamp<qint64>(m_insertionIndex, 0, m_text.size())), 0});
+        info.setCaretInFront(false);
+    }
+    return info;
+}
+
+std::shared_ptr<PXFormulaTextInfo> PXFunctionLabel::getCurrentSelectionFormulaTextInfo() const
+{
+    if (m_selectRange.length == 0)
+        return nullptr;
+    const qint64 L = m_text.size();
+    const qint64 l = std::min<qint64>(qint64(m_selectRange.location), L);
+    const qint64 end = std::min<qint64>(qint64(m_selectRange.end()), L);
+    auto record = std::make_shared<PXFormulaTextInfo>();
+    record->setText(m_text.mid(l, end - l));
+    QList<PXFormulaData> formulas;
+    for (const PXFormulaInfoPtr& info : m_formulas) {
+        if (info->indexOfString() >= l && info->indexOfString() < qint64(m_selectRange.end()))
+            formulas.append(PXFormulaData(info->formulaEditor()->latex(), info->indexOfString() - l));
+    }
+    record->setFormulas(formulas);
+    return record;
+}
+
+void PXFunctionLabel::registerUndoAction()
+{
+    const PXFormulaTextInfo snapshot = getCurrentFormulaTextInfo();
+    QPointer<PXFunctionLabel> self(this);
+    undoMG()->registerUndo(this, [self, snapshot] {
+        if (self)
+            self->loadFormulaTextInfo(snapshot);
+    });
+}
+
+void PXFunctionLabel::loadFormulaTextInfo(const PXFormulaTextInfo& info)
+{
+    registerUndoAction();
+    clearSelection();
+    m_text = info.text();
+    m_insertionIndex = qint64(info.selectRange().location) + (info.caretInFront() ? 0 : qint64(info.selectRange().length));
+    // An editor that shows the snapshot's LaTeX already is taken over as it
+    // is; the others are made anew.
+    QList<PXFormulaInfoPtr> spare = m_formulas;
+    QList<PXFormulaInfoPtr> formulas;
+    for (const PXFormulaData& data : info.formulas()) {
+        PXFormulaInfoPtr formula;
+        for (qsizetype i = 0; i < spare.size(); ++i) {
+            const auto& editor = spare[i]->formulaEditor();
+            if (editor && editor.get() != m_activeEditor && editor->latex() == data.latex()) {
+                formula = std::make_shared<PXFormulaInfo>();
+                formula->setFormulaEditor(editor);
+                formula->setIndexOfString(data.location());
+                spare.removeAt(i);
+                break;
+            }
+        }
+        formulas.append(formula ? formula : generateFormulaInfoWithLatex(data.latex(), data.location()));
+    }
+    if (m_activeEditor)
+        m_activeEditor = nullptr;
+    removeEditors(spare);
+    m_formulas = formulas;
+    displayContent(true);
+    if (info.selectRange().length > 0) {
+        m_selectRange = info.selectRange();
+        const bool caretInFront = info.caretInFront();
+        QPointer<PXFunctionLabel> self(this);
+        m_runAfterDrawRectBlock = [self, caretInFront] {
+            if (self)
+                self->renderSelection(self->selectTextByRange(caretInFront, false));
+        };
+    }
+}
+
+void PXFunctionLabel::undo()
+{
+    if (m_activeEditor) {
+        m_activeEditor->undo();
+        return;
+    }
+    if (!m_undoMG || !m_undoMG->canUndo())
+        return;
+    addHistory(QStringLiteral("undo"), 7);
+    m_undoMG->undo();
+    postUndoStateChangedLater();
+}
+
+void PXFunctionLabel::redo()
+{
+    if (m_activeEditor) {
+        m_activeEditor->redo();
+        return;
+    }
+    if (!m_undoMG || !m_undoMG->canRedo())
+        return;
+    addHistory(QStringLiteral("redo"), 7);
+    m_undoMG->redo();
+    postUndoStateChangedLater();
+}
+
+bool PXFunctionLabel::canUndo() const
+{
+    return m_activeEditor ? m_activeEditor->canUndo() : m_undoMG && m_undoMG->canUndo();
+}
+
+bool PXFunctionLabel::canRedo() const
+{
+    return m_activeEditor ? m_activeEditor->canRedo() : m_undoMG && m_undoMG->canRedo();
+}
+
+// ---------------------------------------------------------------------------
+// Clipboard and select all
+
+void PXFunctionLabel::copyText()
+{
+    if (m_activeEditor) {
+        m_activeEditor->copyText();
+        return;
+    }
+    const std::shared_ptr<PXFormulaTextInfo> record = getCurrentSelectionFormulaTextInfo();
+    if (!record)
+        return;
+    addHistory(QStringLiteral("copyText"), 5, record->text());
+    Pasteboard::general().clearContents();
+    Pasteboard::general().setString(record->text());
+    PXPasteboard::shareBoard()->addFormulaText(record);
+    NotificationCenter::defaultCenter().postNotification(kClipboardTextChangeNotification);
+    PXPasteboard::shareBoard()->setPasteboardType(1);
+}
+
+void PXFunctionLabel::cut()
+{
+    if (m_activeEditor) {
+        m_activeEditor->cut();
+        return;
+    }
+    if (m_selectRange.length == 0)
+        return;
+    copyText();
+    deleteBackward();
+}
+
+void PXFunctionLabel::paste()
+{
+    if (m_activeEditor) {
+        // Text pasted into a formula becomes part of its LaTeX: refused when
+        // the formula would grow past what a formula may hold.
+        const qsizetype pasted = Pasteboard::general().hasString() ? Pasteboard::general().string().size() : 0;
+        if (m_activeEditor->latex().size() + pasted > PXContentLimits::kMaxFormulaLength) {
+            refusePaste(PXContentLimits::Limit::Formula);
+            return;
+        }
+        m_activeEditor->paste();
+        return;
+    }
+    PXPasteboard* board = PXPasteboard::shareBoard();
+    if (board->pasteboardType() == 0 && Pasteboard::general().hasString()) {
+        const QString text = Pasteboard::general().string();
+        if (text.isEmpty())
+            return;
+        // Checked before anything is inserted or laid out: a text longer
+        // than a node may hold is refused whole.
+        if (m_text.size() - qsizetype(m_selectRange.length) + text.size() > PXContentLimits::kMaxNodeTextLength) {
+            refusePaste(PXContentLimits::Limit::NodeText);
+            return;
+        }
+        addHistory(QStringLiteral("paste"), 1, text);
+        registerUndoAction();
+        if (m_selectRange.length > 0)
+            deleteSelectionOrLastCharacter(false);
+        addText(text);
+        return;
+    }
+    if (const std::shared_ptr<PXFormulaTextInfo> record = board->formulaTextInfo()) {
+        if (m_text.size() - qsizetype(m_selectRange.length) + record->text().size() > PXContentLimits::kMaxNodeTextLength) {
+            refusePaste(PXContentLimits::Limit::NodeText);
+            return;
+        }
+        registerUndoAction();
+        addFormulaText(*record);
+    }
+}
+
+void PXFunctionLabel::refusePaste(PXContentLimits::Limit limit)
+{
+    addHistory(QStringLiteral("paste refused"), 1, PXContentLimits::limitMessage(limit));
+    QGraphicsScene* owner = scene();
+    QWidget* window = owner && !owner->views().isEmpty() ? owner->views().first()->window() : nullptr;
+    if (!window)
+        return;
+    auto* alert = new Alert();
+    alert->setObjectName(QStringLiteral("pasteRefusedAlert"));
+    alert->setMessageText(Bundle::localizedString(QStringLiteral("The text is too long to paste."),
+                                                  QStringLiteral("Localize")));
+    alert->setInformativeText(PXContentLimits::limitMessage(limit));
+    alert->addButtonWithTitle(Bundle::localizedString(QStringLiteral("OK"), QStringLiteral("Localize")));
+    alert->beginSheetModalForWindow(window, [alert](qint64) { alert->deleteLater(); });
+}
+
+void PXFunctionLabel::addFormulaText(const PXFormulaTextInfo& info)
+{
+    if (info.text().isEmpty())
+        return;
+    if (m_selectRange.length > 0)
+        deleteSelectionOrLastCharacter(false);
+    m_markedTextInfo.reset();
+    const qint64 a = std::clamp<qint64>(m_insertionIndex, 0, m_text.size());
+    m_insertionIndex = a;
+    textInsertWithText(info.text());
+    QList<PXFormulaInfoPtr> formulas;
+    bool added = false;
+    for (const PXFormulaInfoPtr& formula : m_formulas) {
+        if (!added && formula->indexOfString() >= a) {
+            addFormulaWithFormuaText(info, a, formulas);
+            added = true;
+        }
+        formulas.append(formula);
+    }
+    if (!added)
+        addFormulaWithFormuaText(info, a, formulas);
+    m_insertionIndex = std::min<qint64>(m_insertionIndex + info.text().size(), m_text.size());
+    m_formulas = formulas;
+    displayContent(true);
+}
+
+void PXFunctionLabel::addFormulaWithFormuaText(const PXFormulaTextInfo& info, qint64 withInsertLocation,
+                                               QList<PXFormulaInfoPtr>& inFormulas)
+{
+    for (const PXFormulaData& data : info.formulas())
+        inFormulas.append(generateFormulaInfoWithLatex(data.latex(), data.location() + withInsertLocation));
+}
+
+void PXFunctionLabel::selectAll()
+{
+    addHistory(QStringLiteral("selectAll"), 7);
+    if (m_text.isEmpty()) {
+        m_insertionIndex = 0;
+        setupCaretInitialPosition();
+        return;
+    }
+    m_selectRange = {0, quint64(m_text.size()) + 1};
+    renderSelection(selectTextByRange(false, true));
+    m_insertionIndex = m_text.size();
+    caretIndexChanged();
+}
+
+// ---------------------------------------------------------------------------
+// Suggestions and formula insertion
+
+void PXFunctionLabel::sendAssociateKeyword()
+{
+    if (m_markedTextInfo)
+        return;
+    const QString copy = m_attributeText ? m_attributeText->string() : m_richText->attributedString().string();
+    const qint64 c = std::clamp<qint64>(m_insertionIndex, 0, copy.size());
+    m_caretIndexBeforeAssociate = c;
+    QString text = copy.left(c);
+    if (text.size() > 30)
+        text = text.right(30);
+    PXLogTextModel::sharedLogTextModel()->logInfoText(QStringLiteral("SendAssociateKeyword:%1").arg(text));
+    if (respondsTo(PXFunctionLabelDelegate::Method::AssociateWithInfo))
+        owner()->functionLabel(this, PXAssociateTextInfo(text, QString()));
+}
+
+void PXFunctionLabel::hideAssociateInfo()
+{
+    if (respondsTo(PXFunctionLabelDelegate::Method::AssociateWithInfo))
+        owner()->functionLabel(this, PXAssociateTextInfo(QString(), QString()));
+}
+
+void PXFunctionLabel::insertLatex(const QString& latex, qint64 movefor, const QString& originText)
+{
+    registerUndoAction();
+    const bool plain = !latex.isEmpty() && !latex.contains(u'\\') && !latex.contains(u'{');
+    if (m_activeEditor) {
+        m_activeEditor->insertLatex(latex, movefor, originText);
+        return;
+    }
+    if (m_markedTextInfo) {
+        m_markedTextInfo.reset();
+    } else {
+        // The typed words end at the caret of the last request. They are
+        // removed only while the text there still reads as they did: the
+        // caret may have moved or the text changed since the request.
+        const qint64 c = m_caretIndexBeforeAssociate;
+        const qint64 k = originText.size();
+        const qint64 from = std::max<qint64>(c - k, 0);
+        const qint64 length = std::min(k, c);
+        const QString built = m_richText->attributedString().string();
+        if (length > 0 && from + length <= built.size() && built.mid(from, length) == originText.right(length)) {
+            m_selectRange = {quint64(from), quint64(length)};
+            deleteSelectionOrLastCharacter(false);
+        }
+    }
+    if (plain) {
+        addText(latex);
+        return;
+    }
+    m_insertionIndex = std::clamp<qint64>(m_insertionIndex, 0, m_text.size());
+    textInsertWithText(QStringLiteral(" "));
+    const PXFormulaInfoPtr info = generateFormulaInfoWithLatex(QString(), m_insertionIndex);
+    ++m_insertionIndex;
+    qsizetype at = m_formulas.size();
+    for (qsizetype i = 0; i < m_formulas.size(); ++i) {
+        if (m_formulas[i]->indexOfString() > info->indexOfString()) {
+            at = i;
+            break;
+        }
+    }
+    m_formulas.insert(at, info);
+    displayContent(true);
+    MTEditableMathLabel_Mac* editor = info->formulaEditor().get();
+    changeActiveEditor(editor);
+    editor->startEditing(true);
+    QPointer<PXFunctionLabel> self(this);
+    const std::weak_ptr<PXFormulaInfo> weakInfo = info;
+    syncTaskOnMain([self, weakInfo, latex, movefor] {
+        const PXFormulaInfoPtr formula = weakInfo.lock();
+        if (!self || !formula)
+            return;
+        formula->formulaEditor()->insertLatex(latex, movefor, QString());
+        if (self->respondsTo(PXFunctionLabelDelegate::Method::ShowLatexView))
+            self->owner()->showLatexViewForFunctionLabel(self);
+    });
+}
+
+void PXFunctionLabel::insertLatex(const QString& latex, qint64 moveFor)
+{
+    if (m_activeEditor)
+        m_activeEditor->insertLatex(latex, moveFor, QString());
+}
+
+// ---------------------------------------------------------------------------
+// Formula editors' callbacks
+
+bool PXFunctionLabel::respondsTo(MTEditableMathLabelDelegate::Method method) const
+{
+    using M = MTEditableMathLabelDelegate::Method;
+    switch (method) {
+    case M::ShouldBeginEditing:
+    case M::TextModified:
+    case M::CaretPositionDidChanged:
+    case M::SendAssociateInfo:
+    case M::HideAssociateInfo:
+    case M::DidEndEditing:
+        return true;
+    case M::ReturnPressed:
+    case M::DidBeginEditing:
+        return false;
+    }
+    return false;
+}
+
+bool PXFunctionLabel::shouldBeginEditing(MTEditableMathLabel* editor)
+{
+    if (m_isEditing) {
+        stopCaretTimer();
+        changeActiveEditor(dynamic_cast<MTEditableMathLabel_Mac*>(editor));
+        if (respondsTo(PXFunctionLabelDelegate::Method::ShowLatexView))
+            owner()->showLatexViewForFunctionLabel(this);
+    }
+    return m_isEditing;
+}
+
+void PXFunctionLabel::textModified(MTEditableMathLabel*)
+{
+    displayContent(true);
+}
+
+void PXFunctionLabel::editLabel(MTEditableMathLabel* editor, const QRectF& caretPositionDidChanged)
+{
+    if (!m_isEditing || !editor)
+        return;
+    // The caret on top of every formula.
+    PXTextCaretView* caret = caretView();
+    caret->setParentItem(nullptr);
+    addSubview(caret);
+    const QRectF rect = editor->mapRectToItem(this, caretPositionDidChanged);
+    _drawInsertionPointInRect(rect);
+    if (scene())
+        setFocus(Qt::OtherFocusReason);
+}
+
+void PXFunctionLabel::sendAssociateInfo(MTEditableMathLabel* editor)
+{
+    if (editor && respondsTo(PXFunctionLabelDelegate::Method::AssociateWithInfo))
+        owner()->functionLabel(this, editor->getAssociateText());
+}
+
+void PXFunctionLabel::hideAssociateInfo(MTEditableMathLabel*)
+{
+    hideAssociateInfo();
+}
+
+void PXFunctionLabel::didEndEditing(MTEditableMathLabel* editor)
+{
+    changeActiveEditor(nullptr);
+    for (const PXFormulaInfoPtr& info : m_formulas) {
+        if (info->formulaEditor().get() == editor) {
+            m_insertionIndex = info->indexOfString() + 1;
+            break;
+        }
+    }
+    queueDrawPass();
+    update();
+}
+
+// ---------------------------------------------------------------------------
+// Debugging texts
+
+QString PXFunctionLabel::stringInsertLocation(qint64 index) const
+{
+    return m_text.left(std::clamp<qint64>(index, 0, m_text.size())).replace(u'\n', u'$');
+}
+
+void PXFunctionLabel::logCaretIndexInfo(const QString& log) const
+{
+    qCDebug(lcRichText).noquote() << QStringLiteral("%1.%2,_text:%3,caretIndex:%4(%5)")
+                                         .arg(QStringLiteral("PXFunctionLabel"), log,
+                                              QString(m_text).replace(u'\n', u'$'))
+                                         .arg(m_insertionIndex)
+                                         .arg(stringInsertLocation(m_insertionIndex));
+}
+
+void PXFunctionLabel::logInsertLocation() const
+{
+    qCDebug(lcRichText).noquote() << QStringLiteral("%1.%2,_text:%3,_insertLocation:%4(%5)")
+                                         .arg(QStringLiteral("PXFunctionLabel"), QStringLiteral("logInsertLocation"),
+                                              QString(m_text).replace(u'\n', u'$'))
+                                         .arg(m_insertionIndex)
+                                         .arg(stringInsertLocation(m_insertionIndex));
+}
+
+QString PXFunctionLabel::desCaretIndexInf(const PXCaretIndexInfo& info)
+{
+    return QStringLiteral("PXCaretIndexInfo[%1,%2,%3]")
+        .arg(info.lineIndex)
+        .arg(info.index)
+        .arg(info.pastLineStart ? QStringLiteral("YES") : QStringLiteral(" NO"));
+}
+
+QString PXFunctionLabel::rectToString(const QRectF& rect)
+{
+    return QStringLiteral("(%1, %2, %3, %4)")
+        .arg(rect.x(), 0, 'f', 0)
+        .arg(rect.y(), 0, 'f', 0)
+        .arg(rect.width(), 0, 'f', 0)
+        .arg(rect.height(), 0, 'f', 0);
+}
+
+RTRange PXFunctionLabel::subStringFrom(const QString& from, const QString& to, const QString& withStirng)
+{
+    const qsizetype a = withStirng.indexOf(from);
+    const qsizetype b = withStirng.indexOf(to);
+    if (a < 0 || b < 0)
+        return RTRange{0, 0};
+    const qsizetype start = a + from.size();
+    return RTRange{start, std::max<qsizetype>(b - start, 0)};
+}
