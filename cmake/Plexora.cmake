@@ -1,5 +1,9 @@
 # Helpers shared by every subsystem.
 
+# The real XMind files some tests read stay in the shared test data beside
+# the clone and are read there in place; tests skip without them.
+get_filename_component(PLEXORA_XMIND_TESTDATA "${CMAKE_SOURCE_DIR}/../shared/testdata/xmind" ABSOLUTE)
+
 # Warnings on for our own targets (third-party headers come in as system
 # headers and stay quiet); errors when CI is set. The choice is kept in the
 # cache, so that a build folder configured with CI keeps -Werror when ninja
@@ -56,7 +60,7 @@ function(plexora_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_compile_definitions(${name} PRIVATE
     PLEXORA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
-    PLEXORA_XMIND_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/tests/documents/data/xmind")
+    PLEXORA_XMIND_TESTDATA_DIR="${PLEXORA_XMIND_TESTDATA}")
   plexora_warnings(${name})
   add_dependencies(${name} plexora_resources)
   gtest_discover_tests(${name}

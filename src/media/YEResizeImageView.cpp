@@ -1,5 +1,7 @@
 #include "media/YEResizeImageView.h"
 
+#include "store/PXStoreSupport.h"
+
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
@@ -177,6 +179,10 @@ void YEResizeImageView::mousePressEvent(QGraphicsSceneMouseEvent* event)
     if (!m_geometry.resizable())
         return;
     const QPointF inView = pointInView(event->scenePos());
+    // Where the data folder cannot be written, a press on a handle starts no
+    // resize: the picture keeps on screen the size the store holds.
+    if (m_geometry.areaAt(inView) != YEResizeImageGeometry::NoHandle && PXStore::refuseEdit())
+        return;
     m_geometry.mouseDown(pointInSuperview(event->scenePos()), inView);
     // A press on a handle shows its cursor, which tells the delegate that a
     // resize is under way.

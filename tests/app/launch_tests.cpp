@@ -8,6 +8,7 @@
 #include "projects/PXMainControllerEvent.h"
 #include "common/widgets/Alert.h"
 #include "platform/NotificationCenter.h"
+#include "xmind_testdata.h"
 
 #include <QDir>
 #include <QFile>
@@ -279,8 +280,8 @@ TEST_F(AppTest, RatingEndsThePromptsAndOpensTheReviewPage)
 
 TEST_F(AppTest, DocumentStartOpensTheDocumentsProjectWithoutCountingTheLaunch)
 {
-    const QString xmind = QStringLiteral(PLEXORA_XMIND_TESTDATA_DIR "/legacy-xml.xmind");
-    ASSERT_TRUE(QFile::exists(xmind));
+    const QString xmind = xmindTestFile("legacy-xml.xmind");
+    PLEXORA_SKIP_WITHOUT_XMIND(xmind);
     UserDefaults::standard().setInteger(AppDelegate::kLaunchCountKey, 4);
     makeDelegate();
     delegate->applicationOpenURLs({xmind});

@@ -1,6 +1,7 @@
 // Converting XMind content into maps and projects, and opening XMind files.
 
 #include "document_fixture.h"
+#include "xmind_testdata.h"
 
 #include "documents/compat/PXXMindDocument.h"
 #include "documents/compat/PXXMindImport.h"
@@ -223,16 +224,14 @@ class XMindRealFileTest : public DocumentTest
 protected:
     QString real(const char *name)
     {
-        const QString file = QStringLiteral(PLEXORA_XMIND_TESTDATA_DIR "/") + QLatin1String(name);
-        return QFileInfo::exists(file) ? file : QString();
+        return xmindTestFile(name);
     }
 };
 
 TEST_F(XMindRealFileTest, XmlFormatImportsItsSheetsAndAttachedTopics)
 {
     const QString file = real("legacy-xml.xmind");
-    if (file.isEmpty())
-        GTEST_SKIP() << "XMind test file not present";
+    PLEXORA_SKIP_WITHOUT_XMIND(file);
     PXXMindDocument doc;
     ASSERT_TRUE(doc.readFromURL(file, QStringLiteral("xmind")));
     const FakeProjectPtr project = fakeProject(doc.spaceModel());
@@ -288,8 +287,7 @@ QString importedTree(const PXNodeModelPtr &node)
 TEST_F(XMindRealFileTest, NewerFormatImportsEveryTopicOfItsJsonContent)
 {
     const QString file = real("newer-json.xmind");
-    if (file.isEmpty())
-        GTEST_SKIP() << "XMind test file not present";
+    PLEXORA_SKIP_WITHOUT_XMIND(file);
     // The file's own content.json is the reference.
     QTemporaryDir unpacked;
     ASSERT_TRUE(PXZipArchive::unzipFileAtPath(file, unpacked.path()));

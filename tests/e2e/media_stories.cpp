@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 
 #include "documents/PXZipArchive.h"
+#include "xmind_testdata.h"
 
 namespace {
 
@@ -388,9 +389,8 @@ TEST_F(MediaStory, PhoneWindowSaysWhenNoCameraAppIsSet)
 // topic of its content.json.
 TEST_F(MediaStory, NewerXMindFileImportsEveryTopic)
 {
-    const QString file = QStringLiteral(PLEXORA_XMIND_TESTDATA_DIR "/newer-json.xmind");
-    if (!QFileInfo::exists(file))
-        GTEST_SKIP() << "XMind test file not present";
+    const QString file = xmindTestFile("newer-json.xmind");
+    PLEXORA_SKIP_WITHOUT_XMIND(file);
     ASSERT_TRUE(start());
     PXMainViewController *c = newProjectFromHome();
     ASSERT_NE(c, nullptr);

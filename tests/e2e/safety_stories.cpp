@@ -22,6 +22,7 @@
 #include "projects/sidebar/PXTreeNode.h"
 #include "model/PXNodeSqliteModel.h"
 #include "store/PXStoreSupport.h"
+#include "xmind_testdata.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -535,7 +536,7 @@ TEST_F(SafetyStory, AReadOnlyDataFolderRefusesEveryRoadThatEdits)
     ASSERT_TRUE(waitForMap(c));
     ASSERT_TRUE(closeReadOnlyMessage(c));
     ReadOnlyScene scene{&delegate(), c, rootOf(c), nullptr, c->mainEvent()->fileListView(), -1, -1,
-                        QStringLiteral(PLEXORA_SHARED_TESTDATA_DIR "/xmind/legacy-xml.xmind")};
+                        QStringLiteral(PLEXORA_XMIND_TESTDATA_DIR "/legacy-xml.xmind")};
     ASSERT_EQ(scene.root->subNodes.size(), 1);
     scene.child = dynamic_cast<PXMapNodeView *>(scene.root->subNodes.first());
     ASSERT_NE(scene.child, nullptr);
@@ -683,7 +684,7 @@ TEST_F(SafetyStory, AReadOnlyDataFolderRefusesTheHomeWindowsButtons)
     ASSERT_NE(homeWindow, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(homeWindow));
     ASSERT_TRUE(waitFor([this] { return readOnlyMessageShown(); }));
-    const QString document = QStringLiteral(PLEXORA_SHARED_TESTDATA_DIR "/xmind/legacy-xml.xmind");
+    const QString document = QStringLiteral(PLEXORA_XMIND_TESTDATA_DIR "/legacy-xml.xmind");
 
     const std::vector<std::pair<const char *, std::function<void()>>> roads = {
         {"New Project button",
@@ -1138,8 +1139,8 @@ TEST_F(SafetyStory, TypedTextIsStoredWhileTheEditorIsOpen)
 // then holds every imported project and every map is in its parent's list.
 TEST_F(SafetyStory, LaunchesTogetherHandOverAndLoseNoChildListEntry)
 {
-    const QString document = QStringLiteral(PLEXORA_XMIND_TESTDATA_DIR "/legacy-xml.xmind");
-    ASSERT_TRUE(QFile::exists(document));
+    const QString document = xmindTestFile("legacy-xml.xmind");
+    PLEXORA_SKIP_WITHOUT_XMIND(document);
     ASSERT_TRUE(QFile::exists(plexoraBinary()));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PLEXORA_HOME"), home());

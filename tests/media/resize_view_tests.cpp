@@ -1,6 +1,7 @@
 #include "media_fixture.h"
 
 #include "media/YEResizeImageView.h"
+#include "store/PXStoreSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,34 @@ TEST(ResizeImageView, CornerDragThroughTheViewReportsTheNewSize)
     EXPECT_EQ(delegate.calls.filter(QStringLiteral("size")), QStringList{QStringLiteral("size 230 x 115")});
     EXPECT_FALSE(picture->isResizing());
     EXPECT_FALSE(picture->resizeOperation());
+}
+
+// In a data folder that cannot be written a handle drag starts no resize:
+// the frame stays, no size is reported, and the refusal is said.
+TEST(ResizeImageView, RefusedEditsLeaveTheFrameAsItIs)
+{
+    SceneFixture f;
+    YEResizeImageView* picture = addPicture(f);
+    picture->setResizable(true);
+    RecordingDelegate delegate;
+    picture->setDelegate(&delegate);
+    f.view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.view));
+    int refusals = 0;
+    PXStore::setEditRefusalHandler([&refusals] { ++refusals; });
+    PXStore::setEditsRefused(true);
+    const QRectF before = picture->frame();
+
+    QTest::mousePress(f.view.viewport(), Qt::LeftButton, {}, f.viewportPoint(QPointF(322, 122)));
+    QTest::mouseMove(f.view.viewport(), f.viewportPoint(QPointF(352, 122)));
+    EXPECT_FALSE(picture->isResizing());
+    QTest::mouseRelease(f.view.viewport(), Qt::LeftButton, {}, f.viewportPoint(QPointF(352, 122)));
+    PXStore::setEditsRefused(false);
+    PXStore::setEditRefusalHandler({});
+
+    EXPECT_EQ(picture->frame(), before);
+    EXPECT_TRUE(delegate.calls.filter(QStringLiteral("size")).isEmpty());
+    EXPECT_EQ(refusals, 1);
 }
 
 TEST(ResizeImageView, HoverOverACornerSetsTheDiagonalCursor)

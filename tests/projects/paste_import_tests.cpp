@@ -7,6 +7,7 @@
 #include "documents/PXZipArchive.h"
 #include "model/PXPasteboard.h"
 #include "platform/NotificationCenter.h"
+#include "xmind_testdata.h"
 
 #include <QDir>
 #include <QFile>
@@ -319,7 +320,9 @@ TEST_F(ImportTest, PlexoraFailuresPostTheirCodesAndShowTheLoadFailedAlert)
 TEST_F(ImportTest, XMindFilesPostNothingAndTakeTheFileNameWithoutItsSuffix)
 {
     const QString xmind = dir.filePath("Lecture.notes.XMind");
-    QFile::copy(QStringLiteral(PLEXORA_XMIND_TESTDATA_DIR "/legacy-xml.xmind"), xmind);
+    const QString source = xmindTestFile("legacy-xml.xmind");
+    PLEXORA_SKIP_WITHOUT_XMIND(source);
+    QFile::copy(source, xmind);
     tree()->setRightSelectedIndex(-1);
     runImport(xmind);
     EXPECT_TRUE(posted.isEmpty());

@@ -14,6 +14,7 @@
 #include "common/widgets/PXAlertListView.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
+#include "store/PXStoreSupport.h"
 
 #include <QJsonObject>
 #include <QTimer>
@@ -140,7 +141,9 @@ void PXMainCloudActions::cloudDownload()
 void PXMainCloudActions::downloadingWithContentView(PXAlertListView *listView, const QJsonArray &spaceRecords)
 {
     const QList<qint64> rows = tickedRows(listView);
-    if (rows.isEmpty())
+    // The ticked projects are written into the local store: refused where
+    // nothing can be saved.
+    if (rows.isEmpty() || PXStore::refuseEdit())
         return;
     auto run = std::make_shared<DownloadRun>();
     run->sheet = showProgressSheet(L(QStringLiteral("Downloading_data")), this, closingOf(run, m_window.refreshData));

@@ -13,6 +13,7 @@
 #include "projects/sidebar/PXTreeNode.h"
 #include "store/PXDatabase.h"
 #include "store/PXSqliteModelManager.h"
+#include "store/PXStoreSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -477,7 +478,8 @@ void PXUserInfoView::downloadProjectAction(const std::shared_ptr<PXWorkSpaceMode
 
 void PXUserInfoView::downloadProject(const std::shared_ptr<PXWorkSpaceModel> &project)
 {
-    if (!project)
+    // A download replaces the local project: refused where nothing can be saved.
+    if (!project || PXStore::refuseEdit())
         return;
     Alert *ask = warningAlert(L(QStringLiteral("plexora.friendly remind for saving to local"), QStringLiteral("PXLocalize1_6"),
                                 QStringLiteral("Attention! If the same project existes in local, the local projet will be "
