@@ -13,6 +13,7 @@
 //    their spread.
 // Usage: documents_bench [--import-only] [--rounds N] [node count]
 
+#include "bench_canvas.h"
 #include "documents/PXDocumentCopy.h"
 #include "model/PXDocumentProjects.h"
 #include "documents/PXJsonMapper.h"
@@ -279,19 +280,6 @@ struct ImportPhases
     int nodes = 0;
 };
 
-int countNodes(PXMapNode *root)
-{
-    int n = 0;
-    std::vector<PXMapNode *> stack{root};
-    while (!stack.empty()) {
-        PXMapNode *v = stack.back();
-        stack.pop_back();
-        ++n;
-        for (PXMapNode *c : v->subNodes)
-            stack.push_back(c);
-    }
-    return n;
-}
 
 // One import of the document at `file`, as the window's import command runs
 // it (unzip into the staging folder, read the "json" entry with write-through
@@ -300,16 +288,8 @@ int countNodes(PXMapNode *root)
 ImportPhases importToFirstPaint(const QString &file)
 {
     ImportPhases out;
-    QWidget window;
-    window.resize(1280, 800);
-    auto *canvas = new PXMapView();
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(canvas->clipView());
-    window.winId();
-    WinReg::setOrderForTesting({window.windowHandle()});
-    window.show();
-    QApplication::processEvents();
+    BenchCanvasWindow front(QSize(1280, 800));
+    PXMapView *canvas = front.canvas;
 
     QElapsedTimer whole, t;
     const double cpuStart = threadCpuMs();
@@ -360,7 +340,7 @@ ImportPhases importToFirstPaint(const QString &file)
     out.paintCpu = threadCpuMs() - cpu;
     out.whole = ms(whole);
     out.wholeCpu = threadCpuMs() - cpuStart;
-    out.nodes = canvas->node() ? countNodes(canvas->node()) : 0;
+    out.nodes = canvas->node() ? benchSubtreeSize(canvas->node()) : 0;
     WinReg::setOrderForTesting({});
     delete canvas;
     return out;

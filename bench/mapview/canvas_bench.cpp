@@ -19,6 +19,7 @@
 // each parent's side lists, once: the figures of a first open of such a
 // map.
 
+#include "bench_canvas.h"
 #include "bench_store.h"
 #include "common/widgets/PanelShadow.h"
 #include "formulaassist/PXAssociateTextInfo.h"
@@ -453,21 +454,6 @@ void gestures(PXMapView *canvas, QWidget *window)
     printMicro("suggestion request", suggest);
 }
 
-// The number of nodes in the subtree of `node`, itself included.
-int subtreeSize(PXMapNode *node)
-{
-    int count = 0;
-    std::vector<PXMapNode *> stack{node};
-    while (!stack.empty()) {
-        PXMapNode *n = stack.back();
-        stack.pop_back();
-        ++count;
-        for (PXMapNode *child : n->subNodes)
-            stack.push_back(child);
-    }
-    return count;
-}
-
 // The node below the root whose subtree is nearest to `count` nodes.
 PXMapNode *subtreeNear(PXMapNode *root, int count)
 {
@@ -477,7 +463,7 @@ PXMapNode *subtreeNear(PXMapNode *root, int count)
     while (!stack.empty()) {
         PXMapNode *n = stack.back();
         stack.pop_back();
-        const int size = subtreeSize(n);
+        const int size = benchSubtreeSize(n);
         if (!best || std::abs(size - count) < std::abs(bestSize - count)) {
             best = n;
             bestSize = size;
@@ -630,7 +616,7 @@ void editFigures(PXMapView *canvas, const QString &id)
 
     // A delete of a subtree of about 1,000 nodes (with animations off).
     if (PXMapNode *doomed = subtreeNear(canvas->node(), 1000)) {
-        const int size = subtreeSize(doomed);
+        const int size = benchSubtreeSize(doomed);
         canvas->setSelectedNodes({doomed});
         Timer del;
         canvas->deleteSelectNodes();
@@ -746,18 +732,9 @@ void runSize(int count, bool openOnly)
     int nodes = readRoot ? int(readRoot->allSubNode().size()) : 0;
     std::printf("model read alone: %.1f ms (CPU %.1f; %d nodes)\n", modelRead, modelReadCpu, nodes);
 
-    QWidget window;
-    window.resize(1200, 800);
-    auto *canvas = new PXMapView();
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(canvas->clipView());
-    // The window is the front one when its canvas takes its size, as an
-    // opened project window is.
-    window.winId();
-    WinReg::setOrderForTesting({window.windowHandle()});
-    window.show();
-    QApplication::processEvents();
+    BenchCanvasWindow front(QSize(1200, 800));
+    QWidget &window = front.window;
+    PXMapView *canvas = front.canvas;
 
     // Open to first paint, source 1, with its parts.
     const double heapBefore = heapInUseMb();

@@ -7,6 +7,7 @@
 // Usage: open_bench [--rounds N] [--chain LEVELS] [--wide NODES]; without
 // sizes a 30,000-level chain and a 10,000-node map of 3 to 8 children a node.
 
+#include "bench_canvas.h"
 #include "bench_store.h"
 #include "mapview/PXClipView.h"
 #include "mapview/PXMapView.h"
@@ -91,16 +92,8 @@ Round openOnce(const QString &id, bool inSlices)
     PXMapModelPtr map = PXMapSqliteModel::readModelDataFromDBWithIdentifier(id);
     map->setRootNodeModel(map->getNodeModelfromDB(PXSqliteModelManager::shareManager()->db()));
 
-    QWidget window;
-    window.resize(1200, 800);
-    auto *canvas = new PXMapView();
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(canvas->clipView());
-    window.winId();
-    WinReg::setOrderForTesting({window.windowHandle()});
-    window.show();
-    QApplication::processEvents();
+    BenchCanvasWindow front(QSize(1200, 800));
+    PXMapView *canvas = front.canvas;
 
     PXMapView::setOpenInSlicesEnabled(inSlices);
     QElapsedTimer clock;
