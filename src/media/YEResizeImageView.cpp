@@ -205,7 +205,9 @@ void YEResizeImageView::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
     const bool handleDrag = m_geometry.resizeOperation();
     const std::optional<QSizeF> size = m_geometry.mouseUp();
     update();
-    if (size && delegateImplements(YEResizeImageViewDelegate::DidFinishChangeSize))
+    // Nothing to write where the data folder cannot be written: the press
+    // started no resize.
+    if (size && !PXStore::editsRefused() && delegateImplements(YEResizeImageViewDelegate::DidFinishChangeSize))
         m_delegate.get()->didFinishChangeSize(*size);
     const Handle hoverBefore = m_hoverArea;
     trackHover(event->scenePos());
