@@ -185,6 +185,21 @@ static const RoadRow kRoadRows[] = {
          EXPECT_TRUE(s.stored(c).contains(QStringLiteral("alpha")));
          EXPECT_TRUE(s.canvasHasFocus(c));
      }},
+    // 1b. A slower student: the new node's edit has started before the
+    //     first letter; every letter lands, the first included.
+    {"TypedAfterTheEditStarted",
+     [](RoadStory &s, PXMainViewController *c) {
+         s.key(c, Qt::Key_Return);
+         ASSERT_TRUE(s.waitForEdit(c));
+         QTest::qWait(100);
+         s.type(c, QStringLiteral("Kbeta"));
+         ASSERT_NE(s.edited(c), nullptr);
+         EXPECT_EQ(RoadStory::label(s.edited(c)), QStringLiteral("Kbeta"));
+         s.key(c, Qt::Key_Return);
+         ASSERT_TRUE(s.waitForNoEdit(c));
+         EXPECT_EQ(treeOf(s.root(c)), QStringLiteral("Central Topic(Kbeta)"));
+         EXPECT_TRUE(s.stored(c).contains(QStringLiteral("Kbeta")));
+     }},
     // 2. Return and Tab ten times, two letters after each, all before any
     //    edit starts: every node holds its own letters, stored.
     {"QuickReturnTabTenTimes",
