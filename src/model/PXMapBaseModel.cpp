@@ -352,9 +352,11 @@ struct ModifyTimeBatchState
     std::vector<std::weak_ptr<PXMapBaseModel>> marked;
 };
 
+// One batch per thread: exports copy their maps on worker threads at the
+// same time, and each copy's batch is its own.
 ModifyTimeBatchState &modifyTimeBatch()
 {
-    static ModifyTimeBatchState state;
+    static thread_local ModifyTimeBatchState state;
     return state;
 }
 } // namespace
