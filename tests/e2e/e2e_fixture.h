@@ -106,6 +106,23 @@ protected:
         return waitForMap(c) ? c : nullptr;
     }
 
+    // Quits and starts the application again on the same home: the last
+    // opened project's window opens on its map, read from the store.
+    PXMainViewController *restartToLastProject()
+    {
+        run.reset();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            w->close();
+        QCoreApplication::processEvents();
+        PXSqliteModelManager::resetSharedManagerForTesting();
+        if (!start() || delegate().openedSpaceModels().empty())
+            return nullptr;
+        PXMainViewController *c = controllerOf(delegate().openedSpaceModels().back());
+        if (!c || !QTest::qWaitForWindowActive(windowOf(c)) || !waitForMap(c))
+            return nullptr;
+        return c;
+    }
+
     static PXMainViewController *controllerOf(const PXWorkSpaceModelPtr &project)
     {
         auto *w = project ? qobject_cast<PXWindow *>(project->window().data()) : nullptr;

@@ -64,22 +64,6 @@ public:
         return waitFor([node] { return !node->isEditing(); });
     }
 
-    // Quits and starts the application again on the same home: the first
-    // project's window opens on its map, read from the store.
-    PXMainViewController *restart()
-    {
-        run.reset();
-        for (QWidget *w : QApplication::topLevelWidgets())
-            w->close();
-        QCoreApplication::processEvents();
-        PXSqliteModelManager::resetSharedManagerForTesting();
-        if (!start() || delegate().openedSpaceModels().empty())
-            return nullptr;
-        PXMainViewController *c = controllerOf(delegate().openedSpaceModels().back());
-        if (!c || !QTest::qWaitForWindowActive(windowOf(c)) || !waitForMap(c))
-            return nullptr;
-        return c;
-    }
 
     // A click at the end of the text clears the select-all that starting an
     // edit makes, so typing appends.
@@ -215,7 +199,7 @@ public:
         // A reload lays the node out as the edit did.
         const QList<QRectF> edited = viewFrames(label);
         const QSizeF editedSize = label->size();
-        c = s.restart();
+        c = s.restartToLastProject();
         ASSERT_NE(c, nullptr);
         root = rootOf(c);
         label = root->functionLabel();
@@ -267,7 +251,7 @@ public:
             model->setShouldUpdateData(true);
             model->setNodeString(text);
             model->setFormulaString(list);
-            c = s.restart();
+            c = s.restartToLastProject();
             ASSERT_NE(c, nullptr);
             PXMapNodeView *root = rootOf(c);
             ASSERT_TRUE(settled(root->functionLabel()));

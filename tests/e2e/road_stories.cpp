@@ -95,6 +95,7 @@ class RoadStory : public AppStory, public ::testing::WithParamInterface<RoadRow>
 {
 public:
     using AppStory::key;
+    using AppStory::restartToLastProject;
     using AppStory::type;
     using AppStory::waitFor;
     using AppStory::delegate;
@@ -124,22 +125,6 @@ public:
     bool waitForNoEdit(PXMainViewController *c) const
     {
         return waitFor([&] { return edited(c) == nullptr; });
-    }
-    // Quits and starts the application again on the same home: the
-    // project's window opens on its map, read from the store.
-    PXMainViewController *restart()
-    {
-        run.reset();
-        for (QWidget *w : QApplication::topLevelWidgets())
-            w->close();
-        QCoreApplication::processEvents();
-        PXSqliteModelManager::resetSharedManagerForTesting();
-        if (!start() || delegate().openedSpaceModels().empty())
-            return nullptr;
-        PXMainViewController *c = controllerOf(delegate().openedSpaceModels().back());
-        if (!c || !QTest::qWaitForWindowActive(windowOf(c)) || !waitForMap(c))
-            return nullptr;
-        return c;
     }
     // A new child of the selected node (Return), its text typed at once and
     // its edit ended with Return once it runs.
@@ -372,7 +357,7 @@ static const RoadRow kRoadRows[] = {
          ASSERT_TRUE(s.waitForNoEdit(c));
          QTest::qWait(50);
          const QList<QRectF> after = drawnLines(node);
-         c = s.restart();
+         c = s.restartToLastProject();
          ASSERT_NE(c, nullptr);
          ASSERT_EQ(s.root(c)->subNodes.size(), 1);
          node = dynamic_cast<PXMapNodeView *>(s.root(c)->subNodes.first());
