@@ -22,6 +22,7 @@
 #include "projects/sidebar/PXTreeNode.h"
 #include "model/PXNodeSqliteModel.h"
 #include "store/PXStoreSupport.h"
+#include "data_folder_checks.h"
 #include "xmind_testdata.h"
 
 #include <QCryptographicHash>
@@ -41,26 +42,6 @@
 #include <csignal>
 
 namespace {
-
-QByteArray digestOfFiles(const QString &folder)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
-        QFile f(QDir(folder).filePath(name));
-        if (f.open(QIODevice::ReadOnly)) {
-            hash.addData(name.toUtf8());
-            hash.addData(f.readAll());
-        }
-    }
-    return hash.result().toHex();
-}
-
-bool chattr(const QString &flag, const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral("chattr"), {flag, path});
-    return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 // A store file with some rows in it, checkpointed into the file itself.
 QByteArray soundStoreBytes(const QString &home)
@@ -196,6 +177,23 @@ protected:
     {
         const auto &opened = delegate().openedSpaceModels();
         return opened.empty() ? nullptr : controllerOf(opened.front());
+    }
+
+    // With writes failing: a new node's kept write is said and its alert
+    // closed, then a node holding `text` is added; its write waits in the
+    // queue.
+    void keepAWriteThenAdd(PXMainViewController *c, PXMapNodeView *root, const QString &text)
+    {
+        clickNode(c, root);
+        key(c, Qt::Key_Return);
+        ASSERT_TRUE(waitFor([root] { return root->subNodes.size() == 1; }));
+        key(c, Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([this] { return run->safety->shownAlert() != nullptr; }));
+        run->safety->shownAlert()->close();
+        QApplication::setActiveWindow(windowOf(c));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(windowOf(c)));
+        ASSERT_NE(addChild(c, root, text), nullptr);
+        ASSERT_GT(PXSqliteModelManager::shareManager()->pendingWriteCount(), 0);
     }
 
     // A new child of the node with the text typed into it, its edit ended
@@ -845,17 +843,8 @@ TEST_F(SafetyStory, ReadsWhileWritesAreKeptSeeTheKeptEdits)
         ~Unhook() { PXDatabase::setWriteFailureHook({}); }
     } unhook;
     // The first kept write is said; the alert is closed.
-    clickNode(c, root);
-    key(c, Qt::Key_Return);
-    ASSERT_TRUE(waitFor([root] { return root->subNodes.size() == 1; }));
-    key(c, Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([this] { return run->safety->shownAlert() != nullptr; }));
-    run->safety->shownAlert()->close();
-    QApplication::setActiveWindow(windowOf(c));
-    ASSERT_TRUE(QTest::qWaitForWindowActive(windowOf(c)));
     const QString kept = QStringLiteral("Kept while full");
-    ASSERT_NE(addChild(c, root, kept), nullptr);
-    ASSERT_GT(PXSqliteModelManager::shareManager()->pendingWriteCount(), 0);
+    ASSERT_NO_FATAL_FAILURE(keepAWriteThenAdd(c, root, kept));
     ASSERT_EQ(storedCountOf(home(), kept), 0);
 
     // The search of the right panel.
@@ -938,17 +927,8 @@ TEST_P(QuitStory, SaysSoAndDoesWhatTheChosenButtonSays)
     struct Unhook {
         ~Unhook() { PXDatabase::setWriteFailureHook({}); }
     } unhook;
-    clickNode(c, root);
-    key(c, Qt::Key_Return);
-    ASSERT_TRUE(waitFor([root] { return root->subNodes.size() == 1; }));
-    key(c, Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([this] { return run->safety->shownAlert() != nullptr; }));
-    run->safety->shownAlert()->close();
-    QApplication::setActiveWindow(windowOf(c));
-    ASSERT_TRUE(QTest::qWaitForWindowActive(windowOf(c)));
     const QString kept = QStringLiteral("Kept until quit");
-    ASSERT_NE(addChild(c, root, kept), nullptr);
-    ASSERT_GT(PXSqliteModelManager::shareManager()->pendingWriteCount(), 0);
+    ASSERT_NO_FATAL_FAILURE(keepAWriteThenAdd(c, root, kept));
 
     // The menu item, chosen while the application runs its event loop: a
     // quit ends that loop with 0; staying leaves it running.

@@ -2,6 +2,7 @@
 // files are found without being changed; a folder that cannot be written
 // is read as it stands.
 
+#include "data_folder_checks.h"
 #include "store_fixture.h"
 
 #include <QCryptographicHash>
@@ -52,26 +53,6 @@ struct FailingDisk {
     bool on = false;
     QList<PXDatabase::WriteFailure> told;
 };
-
-QByteArray digestOf(const QString &folder)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
-        QFile f(QDir(folder).filePath(name));
-        if (f.open(QIODevice::ReadOnly)) {
-            hash.addData(name.toUtf8());
-            hash.addData(f.readAll());
-        }
-    }
-    return hash.result().toHex();
-}
-
-bool chattr(const QString &flag, const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral("chattr"), {flag, path});
-    return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 } // namespace
 
@@ -252,7 +233,7 @@ TEST_F(StoreTest, AFolderThatCannotBeWrittenIsReadAsItStands)
         QString path;
         ~Unlock() { chattr(QStringLiteral("-i"), path); }
     } unlock{home()};
-    const QByteArray before = digestOf(home());
+    const QByteArray before = digestOfFiles(home());
     EXPECT_FALSE(PXSqliteModelManager::dataFolderWritable());
     EXPECT_TRUE(PXSqliteModelManager::damagedDatabaseFiles().isEmpty());
     PXSqliteModelManager *m = manager();
@@ -264,5 +245,5 @@ TEST_F(StoreTest, AFolderThatCannotBeWrittenIsReadAsItStands)
     EXPECT_FALSE(m->db()->executeUpdate(QStringLiteral("update t1_workspace set name = 'Changed'")));
     EXPECT_EQ(m->pendingWriteCount(), 0);
     PXSqliteModelManager::resetSharedManagerForTesting();
-    EXPECT_EQ(digestOf(home()), before);
+    EXPECT_EQ(digestOfFiles(home()), before);
 }
