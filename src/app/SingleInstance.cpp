@@ -29,8 +29,11 @@ std::unique_ptr<QLockFile> tryLockDataFolder(bool *cannotLock = nullptr)
     lock->setStaleLockTime(0);
     if (lock->tryLock(0))
         return lock;
+    // Only a lock held by another process is worth waiting for; any other
+    // failure means the lock file cannot be made here (no write permission,
+    // an immutable folder, a read-only mount).
     if (cannotLock)
-        *cannotLock = lock->error() == QLockFile::PermissionError;
+        *cannotLock = lock->error() != QLockFile::LockFailedError;
     return nullptr;
 }
 

@@ -1215,6 +1215,18 @@ TEST_F(SafetyStory, TheLockOfAKilledInstanceIsTakenOver)
     EXPECT_TRUE(run->instance != nullptr);
 }
 
+// A data folder that takes no lock file at all (immutable, or on a
+// read-only mount) is claimed at once, not taken for a busy one: nothing can
+// be written there, so two readers lose nothing.
+TEST_F(SafetyStory, AFolderThatTakesNoLockFileIsClaimed)
+{
+    if (!makeHomeReadOnly())
+        GTEST_SKIP() << "chattr +i is not available here; the read-only data folder is not tested";
+    ASSERT_FALSE(QFile::exists(SingleInstance::lockPath()));
+    EXPECT_EQ(SingleInstance::claimDataFolder({}, 3000), SingleInstance::Claim::Claimed);
+    EXPECT_FALSE(QFile::exists(SingleInstance::lockPath()));
+}
+
 // ---------------------------------------------------------------------------
 // Staging folders of killed operations
 
