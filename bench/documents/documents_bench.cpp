@@ -11,7 +11,9 @@
 //    identifiers), store write, open (view build, layout and display), the
 //    queued work and the first paint. Prints each round and the medians with
 //    their spread.
-// Usage: documents_bench [--import-only] [--rounds N] [node count]
+// The open of a large map runs in slices between the window's events, as in
+// the application; --one-call opens every map in one call instead.
+// Usage: documents_bench [--import-only] [--one-call] [--rounds N] [node count]
 
 #include "bench_canvas.h"
 #include "documents/PXDocumentCopy.h"
@@ -326,6 +328,12 @@ ImportPhases importToFirstPaint(const QString &file)
     t.restart();
     cpu = threadCpuMs();
     canvas->loadDataWithMapModel(built, 1);
+    // A large map opens in slices that the event loop drives: the open ends
+    // when the last slice has run (bounded, should a slice never come).
+    QElapsedTimer bound;
+    bound.start();
+    while (canvas->opening() && bound.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     out.open = ms(t);
     out.openCpu = threadCpuMs() - cpu;
     t.restart();
@@ -429,6 +437,8 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--import-only") == 0)
             importOnly = true;
+        else if (qstrcmp(argv[i], "--one-call") == 0)
+            PXMapView::setOpenInSlicesEnabled(false);
         else if (qstrcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
             rounds = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
         else if (const int n = QString::fromLocal8Bit(argv[i]).toInt(); n > 0)
