@@ -153,6 +153,66 @@ struct ReadContext
     // Pictures are decoded together once the tree is read.
     std::vector<PendingPicture> pictures;
 
+    // The members a node object is read from, looked up once per document.
+    struct NodeKeys
+    {
+        const PXJsonDocument *doc = nullptr;
+        PXJsonKey identifier, parentIdentifier, mapIdentifier, nodeString, contentImageURL, link, lineColor,
+            relativeLocation, textAttributes, fgColors, bgColors, markLines, tables, formulaString,
+            subNodeIdentifiers, contentMapIdentifiers, nodeType, alignment, hideSubNode, borderWidth, borderType,
+            lineType, frontLineCap, frontLinePos, endLineCap, endLinePos, lineThickness, customContentWidth,
+            leftNodeIDs, rightNodeIDs, font, borderColor, contentColor, textColor, imageSize, contentImage,
+            subNodeModels;
+    };
+    NodeKeys nodeKeys;
+
+    const NodeKeys &keysFor(const PXJsonValue &object)
+    {
+        if (nodeKeys.doc && object.document() == nodeKeys.doc)
+            return nodeKeys;
+        auto k = [&object](const char *text) { return object.key(QLatin1String(text)); };
+        NodeKeys &n = nodeKeys;
+        n.doc = object.document();
+        n.identifier = k("identifier");
+        n.parentIdentifier = k("parentIdentifier");
+        n.mapIdentifier = k("mapIdentifier");
+        n.nodeString = k("nodeString");
+        n.contentImageURL = k("contentImageURL");
+        n.link = k("link");
+        n.lineColor = k("lineColor");
+        n.relativeLocation = k("relativeLocation");
+        n.textAttributes = k("textAttributes");
+        n.fgColors = k("fgColors");
+        n.bgColors = k("bgColors");
+        n.markLines = k("markLines");
+        n.tables = k("tables");
+        n.formulaString = k("formulaString");
+        n.subNodeIdentifiers = k("subNodeIdentifiers");
+        n.contentMapIdentifiers = k("contentMapIdentifiers");
+        n.nodeType = k("nodeType");
+        n.alignment = k("alignment");
+        n.hideSubNode = k("hideSubNode");
+        n.borderWidth = k("borderWidth");
+        n.borderType = k("borderType");
+        n.lineType = k("lineType");
+        n.frontLineCap = k("frontLineCap");
+        n.frontLinePos = k("frontLinePos");
+        n.endLineCap = k("endLineCap");
+        n.endLinePos = k("endLinePos");
+        n.lineThickness = k("lineThickness");
+        n.customContentWidth = k("customContentWidth");
+        n.leftNodeIDs = k("leftNodeIDs");
+        n.rightNodeIDs = k("rightNodeIDs");
+        n.font = k("font");
+        n.borderColor = k("borderColor");
+        n.contentColor = k("contentColor");
+        n.textColor = k("textColor");
+        n.imageSize = k("imageSize");
+        n.contentImage = k("contentImage");
+        n.subNodeModels = k("subNodeModels");
+        return n;
+    }
+
     void decodePictures()
     {
         if (pictures.empty())
@@ -295,67 +355,71 @@ bool formulaTooLong(const PXJsonValue &formulas)
 // rejected) for an object without "identifier".
 PXNodeModelPtr readNodeFields(const PXJsonValue &o, ReadContext &ctx)
 {
-    const PXJsonValue identifier = o.value(QLatin1String("identifier"));
-    if (!identifier.isString() || identifier.toString().isEmpty()) {
+    const ReadContext::NodeKeys &keys = ctx.keysFor(o);
+    const PXJsonValue identifierValue = o.value(keys.identifier);
+    const QString identifier = identifierValue.toString();
+    if (!identifierValue.isString() || identifier.isEmpty()) {
         ctx.rejected = true;
         return nullptr;
     }
     // Text and formulas longer than a node may hold refuse the document
     // before the node is made.
-    const PXJsonValue nodeString = o.value(QLatin1String("nodeString"));
-    if (nodeString.isString() && nodeString.toString().size() > PXContentLimits::kMaxNodeTextLength) {
+    const PXJsonValue nodeString = o.value(keys.nodeString);
+    const QString nodeText = nodeString.toString();
+    if (nodeString.isString() && nodeText.size() > PXContentLimits::kMaxNodeTextLength) {
         ctx.refuse(PXContentLimits::Limit::NodeText);
         return nullptr;
     }
-    if (formulaTooLong(o.value(QLatin1String("formulaString")))) {
+    const PXJsonValue formulas = o.value(keys.formulaString);
+    if (formulaTooLong(formulas)) {
         ctx.refuse(PXContentLimits::Limit::Formula);
         return nullptr;
     }
     auto node = std::make_shared<PXNodeSqliteModel>();
-    node->PXNodeBaseModel::setIdentifier(identifier.toString());
+    node->PXNodeBaseModel::setIdentifier(identifier);
 
-    auto text = [&o](const char *key) -> std::optional<QString> {
-        const PXJsonValue v = o.value(QLatin1String(key));
+    auto text = [&o](PXJsonKey key) -> std::optional<QString> {
+        const PXJsonValue v = o.value(key);
         if (v.isString())
             return v.toString();
         return std::nullopt;
     };
-    if (auto v = text("parentIdentifier")) node->PXNodeBaseModel::setParentIdentifier(*v);
-    if (auto v = text("mapIdentifier")) node->PXNodeBaseModel::setMapIdentifier(*v);
-    if (auto v = text("nodeString")) node->PXNodeBaseModel::setNodeString(*v);
-    if (auto v = text("contentImageURL")) node->PXNodeBaseModel::setContentImageURL(*v);
-    if (auto v = text("link")) node->PXNodeBaseModel::setLink(*v);
-    if (auto v = text("lineColor")) node->PXNodeBaseModel::setLineColor(*v);
-    if (auto v = text("relativeLocation")) node->PXNodeBaseModel::setRelativeLocation(*v);
-    if (auto v = text("textAttributes")) node->PXNodeBaseModel::setTextAttributes(*v);
-    if (auto v = text("fgColors")) node->PXNodeBaseModel::setFgColors(*v);
-    if (auto v = text("bgColors")) node->PXNodeBaseModel::setBgColors(*v);
-    if (auto v = text("markLines")) node->PXNodeBaseModel::setMarkLines(*v);
-    if (auto v = text("tables")) node->PXNodeBaseModel::setTables(*v);
-    if (auto v = text("formulaString")) node->PXNodeBaseModel::setFormulaString(*v);
+    if (auto v = text(keys.parentIdentifier)) node->PXNodeBaseModel::setParentIdentifier(*v);
+    if (auto v = text(keys.mapIdentifier)) node->PXNodeBaseModel::setMapIdentifier(*v);
+    if (nodeString.isString()) node->PXNodeBaseModel::setNodeString(nodeText);
+    if (auto v = text(keys.contentImageURL)) node->PXNodeBaseModel::setContentImageURL(*v);
+    if (auto v = text(keys.link)) node->PXNodeBaseModel::setLink(*v);
+    if (auto v = text(keys.lineColor)) node->PXNodeBaseModel::setLineColor(*v);
+    if (auto v = text(keys.relativeLocation)) node->PXNodeBaseModel::setRelativeLocation(*v);
+    if (auto v = text(keys.textAttributes)) node->PXNodeBaseModel::setTextAttributes(*v);
+    if (auto v = text(keys.fgColors)) node->PXNodeBaseModel::setFgColors(*v);
+    if (auto v = text(keys.bgColors)) node->PXNodeBaseModel::setBgColors(*v);
+    if (auto v = text(keys.markLines)) node->PXNodeBaseModel::setMarkLines(*v);
+    if (auto v = text(keys.tables)) node->PXNodeBaseModel::setTables(*v);
+    if (formulas.isString()) node->PXNodeBaseModel::setFormulaString(formulas.toString());
 
-    if (auto v = stringList(o.value(QLatin1String("subNodeIdentifiers")))) node->PXNodeBaseModel::setSubNodeIdentifiers(v);
-    if (auto v = stringList(o.value(QLatin1String("contentMapIdentifiers")))) node->PXNodeBaseModel::setContentMapIdentifiers(v);
+    if (auto v = stringList(o.value(keys.subNodeIdentifiers))) node->PXNodeBaseModel::setSubNodeIdentifiers(v);
+    if (auto v = stringList(o.value(keys.contentMapIdentifiers))) node->PXNodeBaseModel::setContentMapIdentifiers(v);
 
-    auto number = [&o](const char *key) -> std::optional<PXJsonValue> {
-        const PXJsonValue v = o.value(QLatin1String(key));
+    auto number = [&o](PXJsonKey key) -> std::optional<PXJsonValue> {
+        const PXJsonValue v = o.value(key);
         if (isNumber(v))
             return v;
         return std::nullopt;
     };
-    if (auto v = number("nodeType")) node->PXNodeBaseModel::setNodeType(unsignedValue(*v));
-    if (auto v = number("alignment")) node->PXNodeBaseModel::setAlignment(unsignedValue(*v));
-    if (auto v = number("hideSubNode")) node->PXNodeBaseModel::setHideSubNode(flagValue(*v));
-    if (auto v = number("borderWidth")) node->PXNodeBaseModel::setBorderWidth(v->toDouble());
-    if (auto v = number("borderType")) node->PXNodeBaseModel::setBorderType(qint32(signedValue(*v)));
-    if (auto v = number("lineType")) node->PXNodeBaseModel::setLineType(qint32(signedValue(*v)));
-    if (auto v = number("frontLineCap")) node->PXNodeBaseModel::setFrontLineCap(qint32(signedValue(*v)));
-    if (auto v = number("frontLinePos")) node->PXNodeBaseModel::setFrontLinePos(qint32(signedValue(*v)));
-    if (auto v = number("endLineCap")) node->PXNodeBaseModel::setEndLineCap(qint32(signedValue(*v)));
-    if (auto v = number("endLinePos")) node->PXNodeBaseModel::setEndLinePos(qint32(signedValue(*v)));
-    if (auto v = number("lineThickness")) node->PXNodeBaseModel::setLineThickness(qint32(signedValue(*v)));
+    if (auto v = number(keys.nodeType)) node->PXNodeBaseModel::setNodeType(unsignedValue(*v));
+    if (auto v = number(keys.alignment)) node->PXNodeBaseModel::setAlignment(unsignedValue(*v));
+    if (auto v = number(keys.hideSubNode)) node->PXNodeBaseModel::setHideSubNode(flagValue(*v));
+    if (auto v = number(keys.borderWidth)) node->PXNodeBaseModel::setBorderWidth(v->toDouble());
+    if (auto v = number(keys.borderType)) node->PXNodeBaseModel::setBorderType(qint32(signedValue(*v)));
+    if (auto v = number(keys.lineType)) node->PXNodeBaseModel::setLineType(qint32(signedValue(*v)));
+    if (auto v = number(keys.frontLineCap)) node->PXNodeBaseModel::setFrontLineCap(qint32(signedValue(*v)));
+    if (auto v = number(keys.frontLinePos)) node->PXNodeBaseModel::setFrontLinePos(qint32(signedValue(*v)));
+    if (auto v = number(keys.endLineCap)) node->PXNodeBaseModel::setEndLineCap(qint32(signedValue(*v)));
+    if (auto v = number(keys.endLinePos)) node->PXNodeBaseModel::setEndLinePos(qint32(signedValue(*v)));
+    if (auto v = number(keys.lineThickness)) node->PXNodeBaseModel::setLineThickness(qint32(signedValue(*v)));
 
-    const PXJsonValue widths = o.value(QLatin1String("customContentWidth"));
+    const PXJsonValue widths = o.value(keys.customContentWidth);
     if (widths.isObject()) {
         // Widths by key: a flat object. One nested too deeply for a record
         // is left out.
@@ -364,23 +428,22 @@ PXNodeModelPtr readNodeFields(const PXJsonValue &o, ReadContext &ctx)
             node->PXNodeBaseModel::setCustomContentWidth(std::make_shared<const QVariantMap>(map.toMap()));
         else
             PXStore::logError(lcDocuments(), QStringLiteral("customContentWidth of %1 is nested too deeply; left out")
-                                                 .arg(identifier.toString()));
+                                                 .arg(identifier));
     }
 
     // Read hook.
-    node->PXNodeBaseModel::setSourceIdentifier(identifier.toString());
-    if (auto v = sideList(o.value(QLatin1String("leftNodeIDs")))) node->PXNodeBaseModel::setLeftNodeIDs(v);
-    if (auto v = sideList(o.value(QLatin1String("rightNodeIDs")))) node->PXNodeBaseModel::setRightNodeIDs(v);
+    node->PXNodeBaseModel::setSourceIdentifier(identifier);
+    if (auto v = sideList(o.value(keys.leftNodeIDs))) node->PXNodeBaseModel::setLeftNodeIDs(v);
+    if (auto v = sideList(o.value(keys.rightNodeIDs))) node->PXNodeBaseModel::setRightNodeIDs(v);
 
-    const PXJsonValue formulas = o.value(QLatin1String("formulaString"));
     if (formulas.isArray() && formulas.size() > 0) {
         if (std::optional<QString> normalised = normalisedFormulas(formulas))
             node->PXNodeBaseModel::setFormulaString(*normalised);
         else
-            logException(QStringLiteral("formulaString of %1 cannot be read").arg(identifier.toString()));
+            logException(QStringLiteral("formulaString of %1 cannot be read").arg(identifier));
     }
 
-    const PXJsonValue font = o.value(QLatin1String("font"));
+    const PXJsonValue font = o.value(keys.font);
     if (font.isObject()) {
         const PXJsonValue name = font.value(QLatin1String("name"));
         if (name.isString())
@@ -388,18 +451,18 @@ PXNodeModelPtr readNodeFields(const PXJsonValue &o, ReadContext &ctx)
         else
             node->PXNodeBaseModel::setFont(FontRef::systemFont(14));
     }
-    if (auto c = colorValue(o.value(QLatin1String("borderColor")))) node->PXNodeBaseModel::setBorderColor(c);
-    if (auto c = colorValue(o.value(QLatin1String("contentColor")))) node->PXNodeBaseModel::setContentColor(c);
-    if (auto c = colorValue(o.value(QLatin1String("textColor")))) node->PXNodeBaseModel::setTextColor(c);
+    if (auto c = colorValue(o.value(keys.borderColor))) node->PXNodeBaseModel::setBorderColor(c);
+    if (auto c = colorValue(o.value(keys.contentColor))) node->PXNodeBaseModel::setContentColor(c);
+    if (auto c = colorValue(o.value(keys.textColor))) node->PXNodeBaseModel::setTextColor(c);
 
-    const PXJsonValue size = o.value(QLatin1String("imageSize"));
+    const PXJsonValue size = o.value(keys.imageSize);
     if (size.isArray() && size.size() == 2)
         node->PXNodeBaseModel::setImageSize(QSizeF(size.at(0).toDouble(), size.at(1).toDouble()));
 
-    if (node->nodeType() == 4 || o.value(QLatin1String("contentImage")).toString() == kContentImage) {
+    if (node->nodeType() == 4 || o.value(keys.contentImage).toString() == kContentImage) {
         // The staging folder's look-up refuses identifiers that are not a
         // plain file name, so a document cannot point outside it.
-        const QString path = PXZipPath::sharePath()->getImagePath(identifier.toString());
+        const QString path = PXZipPath::sharePath()->getImagePath(identifier);
         node->PXNodeBaseModel::setContentImage(QImage());
         if (!path.isEmpty()) {
             QFile file(path);
@@ -430,7 +493,7 @@ PXNodeModelPtr readNode(const PXJsonValue &object, ReadContext &ctx)
         PXNodeModelPtr node = readNodeFields(o, ctx);
         if (!node)
             return false;
-        stack.push_back({std::move(node), o.value(QLatin1String("subNodeModels")), 0, {}, false});
+        stack.push_back({std::move(node), o.value(ctx.keysFor(o).subNodeModels), 0, {}, false});
         return true;
     };
     if (!enter(object))

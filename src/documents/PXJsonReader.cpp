@@ -149,6 +149,7 @@ public:
         skipSpace();
         if (p != end)
             return fail(error, PXJsonParseError::GarbageAtEnd);
+        sortObjects();
         error = {PXJsonParseError::NoError, p - d.source.constData()};
         return true;
     }
@@ -168,6 +169,7 @@ private:
     PXJsonParseError::Code code = PXJsonParseError::NoError;
     std::vector<Frame> stack;
     std::vector<Member> pending;
+    std::vector<qint32> objects; // objects of more than one member
     QHash<QByteArray, qint32> keyNumbers;
 
     bool fail(PXJsonParseError &error, PXJsonParseError::Code c)
@@ -279,32 +281,62 @@ private:
     }
 
     // Closes the innermost container: its members move from the pending
-    // list to the document, objects sorted by key with the last of equal
-    // keys kept.
+    // list to the document, in document order. Objects are put in key
+    // order once the whole text is read (sortObjects).
     qint32 close()
     {
         const Frame frame = stack.back();
         stack.pop_back();
         auto begin = pending.begin() + qsizetype(frame.firstPending);
-        if (frame.object) {
-            std::stable_sort(begin, pending.end(), [this](const Member &a, const Member &b) {
-                return d.keys[size_t(a.key)] < d.keys[size_t(b.key)];
-            });
-            // Keep the last of each run of equal keys.
-            auto out = begin;
-            for (auto it = begin; it != pending.end(); ++it) {
-                if (it + 1 != pending.end() && d.keys[size_t((it + 1)->key)] == d.keys[size_t(it->key)])
-                    continue;
-                *out++ = *it;
-            }
-            pending.erase(out, pending.end());
-        }
         Entry &e = d.entries[size_t(frame.entry)];
         e.first = quint32(d.members.size());
         e.count = quint32(pending.end() - begin);
         d.members.insert(d.members.end(), begin, pending.end());
         pending.erase(begin, pending.end());
+        if (frame.object && e.count > 1)
+            objects.push_back(frame.entry);
         return frame.entry;
+    }
+
+    // Numbers the keys in key order (equal texts, however escaped, share a
+    // number), then sorts each object's members by key number and keeps the
+    // last of equal keys: keys are compared as texts once per distinct key,
+    // not once per member.
+    void sortObjects()
+    {
+        const size_t count = d.keys.size();
+        std::vector<qint32> order(count);
+        for (size_t i = 0; i < count; ++i)
+            order[i] = qint32(i);
+        std::sort(order.begin(), order.end(),
+                  [this](qint32 a, qint32 b) { return d.keys[size_t(a)] < d.keys[size_t(b)]; });
+        std::vector<qint32> rank(count);
+        std::vector<QString> sorted;
+        sorted.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            const QString &key = d.keys[size_t(order[i])];
+            if (sorted.empty() || sorted.back() != key)
+                sorted.push_back(key);
+            rank[size_t(order[i])] = qint32(sorted.size() - 1);
+        }
+        d.keys = std::move(sorted);
+        for (Member &m : d.members)
+            if (m.key >= 0)
+                m.key = rank[size_t(m.key)];
+        for (const qint32 object : objects) {
+            Entry &e = d.entries[size_t(object)];
+            auto begin = d.members.begin() + e.first;
+            auto end = begin + e.count;
+            std::stable_sort(begin, end, [](const Member &a, const Member &b) { return a.key < b.key; });
+            // Keep the last of each run of equal keys.
+            auto out = begin;
+            for (auto it = begin; it != end; ++it) {
+                if (it + 1 != end && (it + 1)->key == it->key)
+                    continue;
+                *out++ = *it;
+            }
+            e.count = quint32(out - begin);
+        }
     }
 
     // Scans a string at p (on its opening quote); leaves p after it.
@@ -577,6 +609,32 @@ PXJsonValue PXJsonValue::value(QAnyStringView key) const
         return QAnyStringView::compare(data.keys[size_t(m.key)], k) < 0;
     });
     if (it == end || QAnyStringView::compare(data.keys[size_t(it->key)], key) != 0)
+        return {};
+    return PXJsonValue(m_doc, it->value);
+}
+
+PXJsonKey PXJsonValue::key(QAnyStringView key) const
+{
+    if (!m_doc || !m_doc->d)
+        return {};
+    const std::vector<QString> &keys = m_doc->d->keys;
+    auto it = std::lower_bound(keys.begin(), keys.end(), key,
+                               [](const QString &k, QAnyStringView text) { return QAnyStringView::compare(k, text) < 0; });
+    if (it == keys.end() || QAnyStringView::compare(*it, key) != 0)
+        return {};
+    return PXJsonKey{m_doc, qint32(it - keys.begin())};
+}
+
+PXJsonValue PXJsonValue::value(PXJsonKey key) const
+{
+    if (key.number < 0 || key.doc != m_doc || type() != Object)
+        return {};
+    const PXJsonDocument::Data &data = *m_doc->d;
+    const Entry &e = data.entries[size_t(m_index)];
+    auto begin = data.members.begin() + e.first;
+    auto end = begin + e.count;
+    auto it = std::lower_bound(begin, end, key.number, [](const Member &m, qint32 k) { return m.key < k; });
+    if (it == end || it->key != key.number)
         return {};
     return PXJsonValue(m_doc, it->value);
 }

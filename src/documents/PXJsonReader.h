@@ -49,6 +49,15 @@ struct PXJsonParseError
     QString errorString() const;
 };
 
+// A member key looked up once in a document (PXJsonValue::key), so that
+// reading the same member of many objects compares no texts. A key that no
+// object of the document holds finds nothing.
+struct PXJsonKey
+{
+    const PXJsonDocument *doc = nullptr;
+    qint32 number = -1;
+};
+
 // A value of a parsed document; valid while the document lives. A missing
 // member or element is Undefined.
 class PXJsonValue
@@ -78,6 +87,12 @@ public:
     // Members of an object in key order (UTF-16 order).
     QString keyAt(qsizetype i) const;
     PXJsonValue value(QAnyStringView key) const;
+    // The key of this value's document with that text; the member under a
+    // key of this value's document.
+    PXJsonKey key(QAnyStringView key) const;
+    PXJsonValue value(PXJsonKey key) const;
+    // The document this value belongs to (null for a value of none).
+    const PXJsonDocument *document() const { return m_doc; }
     bool contains(QAnyStringView key) const { return !value(key).isUndefined(); }
 
     // The value as QVariant (object -> QVariantMap, array -> QVariantList,

@@ -26,6 +26,7 @@ TEST(JsonReader, ReadsOrdinaryDocumentsAsQtDoes)
         R"({"d":1.5,"e":-2.5e-3,"E":1E+2,"z":-0.0,"f":127.5,"bare":[1.,2.e1]})",
         "[\"a\nb\", \"tab\there\", \"\\x\\'\"]",
         R"({"k":1,"k":2,"a":{"k":"x","k":"y"}})",
+        R"({"a":1,"\u0061":2,"b":{"\u0062":1,"c":0,"b":[2]},"c":{"c":3,"\u0063":4,"c":5}})",
         R"([[[[1]],{"x":[{}]}],"tail"])",
         R"({"zeta":1,"Alpha":2,"alpha":3,"é":4,"":5})",
         "{\"tab\\u0009\":\"\\u0000\"}",
@@ -54,6 +55,21 @@ TEST(JsonReader, ReadsOrdinaryDocumentsAsQtDoes)
     EXPECT_TRUE(root.value(u"missing").isUndefined());
     EXPECT_TRUE(root.value(u"t").toBool());
     EXPECT_EQ(doc.depth(), 2);
+
+    // Keys looked up once find the same members as their texts, in every
+    // object of their own document only.
+    const PXJsonDocument list = PXJsonDocument::fromJson(R"([{"n":1,"m":"x"},{"m":"y","\u006e":2,"n":3},{"o":[]}])");
+    const PXJsonValue items = list.root();
+    const PXJsonKey n = items.key(u"n");
+    const PXJsonKey m = items.key(QLatin1String("m"));
+    EXPECT_EQ(items.at(0).value(n).toDouble(), 1);
+    EXPECT_EQ(items.at(1).value(n).toDouble(), 3);
+    EXPECT_EQ(items.at(1).value(m).toString(), QStringLiteral("y"));
+    EXPECT_TRUE(items.at(2).value(n).isUndefined());
+    EXPECT_TRUE(items.at(0).value(items.key(u"absent")).isUndefined());
+    EXPECT_TRUE(root.value(root.key(u"t")).toBool());
+    EXPECT_TRUE(root.value(n).isUndefined()) << "a key of another document";
+    EXPECT_TRUE(items.at(0).value(PXJsonKey{}).isUndefined());
 }
 
 TEST(JsonReader, RefusesBadDocumentsWithAnError)
