@@ -17,6 +17,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QRegularExpression>
+#include <QUuid>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -407,6 +408,8 @@ TEST(Uuid, UpperCaseWithHyphensAndFresh)
     for (int i = 0; i < 50; ++i) {
         const QString u = newUuidString();
         EXPECT_TRUE(re.match(u).hasMatch()) << u.toStdString();
+        // The same text QUuid gives for the identifier, upper-cased.
+        EXPECT_EQ(QUuid::fromString(u).toString(QUuid::WithoutBraces).toUpper(), u);
         seen.insert(u);
     }
     EXPECT_EQ(seen.size(), 50);
