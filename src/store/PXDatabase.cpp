@@ -12,6 +12,9 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+#include <vector>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -751,6 +754,54 @@ bool PXDatabase::bind(sqlite3_stmt *stmt, const QVariantList &args, bool argsOut
         m_lastErrorCode = SQLITE_RANGE;
         return false;
     }
+    // Texts bound in place are first encoded to UTF-8 in one buffer of the
+    // connection (kept until the next bind), so that SQLite does not convert
+    // each from UTF-16 itself. Entry i is where text i starts and ends;
+    // -1 for an argument not encoded (a text holding a surrogate keeps its
+    // UTF-16 binding and SQLite's own conversion).
+    std::vector<std::pair<qsizetype, qsizetype>> encoded;
+    if (argsOutliveStep) {
+        qsizetype room = 0;
+        for (const QVariant &v : args)
+            if (v.typeId() == QMetaType::QString)
+                room += static_cast<const QString *>(v.constData())->size() * 3;
+        if (room > 0) {
+            encoded.assign(size_t(args.size()), {-1, -1});
+            if (m_boundText.size() < room)
+                m_boundText.resize(room);
+            char *out = m_boundText.data();
+            char *const base = out;
+            for (qsizetype i = 0; i < args.size(); ++i) {
+                const QVariant &v = args.at(i);
+                if (v.typeId() != QMetaType::QString)
+                    continue;
+                const QString &text = *static_cast<const QString *>(v.constData());
+                char *const start = out;
+                bool plain = true;
+                for (const QChar qc : text) {
+                    const char16_t c = qc.unicode();
+                    if (c < 0x80) {
+                        *out++ = char(c);
+                    } else if (c < 0x800) {
+                        *out++ = char(0xC0 | (c >> 6));
+                        *out++ = char(0x80 | (c & 0x3F));
+                    } else if (c >= 0xD800 && c < 0xE000) {
+                        plain = false;
+                        break;
+                    } else {
+                        *out++ = char(0xE0 | (c >> 12));
+                        *out++ = char(0x80 | ((c >> 6) & 0x3F));
+                        *out++ = char(0x80 | (c & 0x3F));
+                    }
+                }
+                if (!plain) {
+                    out = start;
+                    continue;
+                }
+                encoded[size_t(i)] = {start - base, out - base};
+            }
+        }
+    }
     for (int i = 0; i < args.size(); ++i) {
         const QVariant &v = args.at(i);
         const int idx = i + 1;
@@ -791,12 +842,18 @@ bool PXDatabase::bind(sqlite3_stmt *stmt, const QVariantList &args, bool argsOut
             break;
         }
         case QMetaType::QString: {
-            // Bound straight from the string's own UTF-16 buffer.
             const QString &text = *static_cast<const QString *>(v.constData());
-            if (text.isNull())
+            if (text.isNull()) {
                 rc = sqlite3_bind_null(stmt, idx);
-            else
+            } else if (!encoded.empty() && encoded[size_t(i)].first >= 0) {
+                // Bound as the UTF-8 the database keeps, encoded above.
+                const auto [from, to] = encoded[size_t(i)];
+                rc = sqlite3_bind_text64(stmt, idx, m_boundText.constData() + from, sqlite3_uint64(to - from),
+                                         SQLITE_STATIC, SQLITE_UTF8);
+            } else {
+                // Bound straight from the string's own UTF-16 buffer.
                 rc = sqlite3_bind_text16(stmt, idx, text.utf16(), int(text.size() * sizeof(char16_t)), lifetime);
+            }
             break;
         }
         default: {

@@ -250,6 +250,8 @@ private:
     QHash<sqlite3_stmt *, bool> m_inUse;
     QString m_lastError;
     int m_lastErrorCode = 0;
+    // The UTF-8 of the texts of the statement bound last (bind).
+    QByteArray m_boundText;
     // The thread running a queue block on this connection, if any.
     std::atomic<Qt::HANDLE> m_blockThread{nullptr};
     std::atomic<quint64> m_failedUpdates{0};

@@ -51,6 +51,39 @@ TEST(PXDatabase, BindsAbsentAsNullAndReadsColumnsByName)
     EXPECT_FALSE(rs->next());
 }
 
+TEST(PXDatabase, TextsOfEveryWidthAreStoredAsTheyWereGiven)
+{
+    // One statement mixes texts written as UTF-8 by the connection with
+    // texts that SQLite converts itself (those holding surrogates) and
+    // values that are no text, so each is bound at its own place.
+    TempDb tmp;
+    PXDatabase db(tmp.path());
+    ASSERT_TRUE(db.open());
+    ASSERT_TRUE(db.executeUpdate(QStringLiteral("create table t (a text, b text, c integer, d text, e text, f text)")));
+    const QList<QVariantList> rows = {
+        {QStringLiteral("plain"), QString::fromUtf8("\xc3\xa9t\xc3\xa9 \xe4\xb8\xad\xe6\x96\x87"), qint64(3),
+         QString::fromUtf8("x \xf0\x9d\x94\xb8 y"), QStringLiteral(""), QStringLiteral("\x7f\u0080\u07ff\u0800\uffff")},
+        {QStringLiteral("before a surrogate pair"), QString::fromUtf8("\xf0\x9f\x98\x80"), QVariant(),
+         QStringLiteral("d"), QString(), QStringLiteral("a long text ").repeated(200)},
+    };
+    for (const QVariantList &row : rows)
+        ASSERT_TRUE(db.executeUpdate(QStringLiteral("insert into t values (?,?,?,?,?,?)"), row));
+    PXResultSetPtr rs = db.executeQuery(QStringLiteral("select * from t order by rowid"));
+    ASSERT_TRUE(rs);
+    for (const QVariantList &row : rows) {
+        ASSERT_TRUE(rs->next());
+        for (const char *column : {"a", "b", "d", "e", "f"}) {
+            const QString given = row.at(column[0] - 'a').toString();
+            EXPECT_EQ(rs->stringForColumn(QLatin1String(column)), given) << column;
+            EXPECT_EQ(rs->columnIsNull(QLatin1String(column)), given.isNull()) << column;
+        }
+    }
+    // Stored as the database's UTF-8: the bytes of the text, counted by SQLite.
+    rs = db.executeQuery(QStringLiteral("select length(cast(b as blob)) as n from t order by rowid"));
+    ASSERT_TRUE(rs && rs->next());
+    EXPECT_EQ(rs->intForColumn(QStringLiteral("n")), rows[0][1].toString().toUtf8().size());
+}
+
 TEST(PXDatabase, ErrorsTablesAndColumns)
 {
     TempDb tmp;
