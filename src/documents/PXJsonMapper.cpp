@@ -494,6 +494,7 @@ PXNodeModelPtr readNode(const PXJsonValue &object, ReadContext &ctx)
         if (!node)
             return false;
         stack.push_back({std::move(node), o.value(ctx.keysFor(o).subNodeModels), 0, {}, false});
+        stack.back().read.reserve(stack.back().children.size());
         return true;
     };
     if (!enter(object))

@@ -240,6 +240,8 @@ struct CopiedChildren
           leftIds(source->leftNodeIDs().value_or(QStringList())), right(source->rightNodeIDs()),
           left(source->leftNodeIDs())
     {
+        models.reserve(source->subNodeModels().size());
+        ids.reserve(source->subNodeModels().size());
     }
 };
 

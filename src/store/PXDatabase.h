@@ -229,8 +229,10 @@ private:
     bool openAt(const QByteArray &uri, int flags);
 
     sqlite3_stmt *prepare(const QString &sql, bool *cached);
-    // With `argsOutliveStep` the texts and blobs are bound in place rather
-    // than copied: the caller keeps `args` alive until the statement is reset.
+    // With `argsOutliveStep` the blobs are bound in place rather than copied
+    // and the texts from the connection's UTF-8 buffer (m_boundText): the
+    // caller keeps `args` alive, and binds nothing else on this connection,
+    // until the statement is reset.
     bool bind(sqlite3_stmt *stmt, const QVariantList &args, bool argsOutliveStep = false);
     void release(sqlite3_stmt *stmt, bool cached);
     void recordError();
