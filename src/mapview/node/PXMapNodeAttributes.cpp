@@ -490,8 +490,8 @@ void PXMapNodeView::configSelectedAppearanceForState(bool selected)
     m_isShowBorder = selected && !isPicture();
     update();
     if (isPicture()) {
-        m_contentView->layer().borderColor = QColor(255, 255, 255, 0);
-        m_contentView->layer().backgroundColor = QColor(255, 255, 255, 0);
+        m_contentView.layer().borderColor = QColor(255, 255, 255, 0);
+        m_contentView.layer().backgroundColor = QColor(255, 255, 255, 0);
     }
 }
 

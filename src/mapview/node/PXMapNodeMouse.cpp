@@ -154,7 +154,7 @@ void PXMapNodeView::mouseDragged(const ViewEvent &event)
         willRemoved = true;
         configShareBtn();
         if (NodeOverlay *overlay = c->coverView()) {
-            const QRectF content = m_contentView->frame();
+            const QRectF content = m_contentView.frame();
             overlay->setNodeMirrorViewWithNode(
                 this, QRectF(x() + content.x(), y() + content.y(), content.width(), content.height()));
         }

@@ -155,7 +155,7 @@ void PXMapNodeView::configSubviews()
     const double w = width();
     const double h = height();
     layer().cornerRadius = 5;
-    m_contentView = std::make_unique<PXResizeView>(QRectF(ob, ob, w - 2 * ob, h - 2 * ob));
+    m_contentView.setFrame(QRectF(ob, ob, w - 2 * ob, h - 2 * ob));
     if (m_buildPictureView)
         configImgView();
     auto *label = new PXFunctionLabel(QRectF(ob, ob + 14, 152, 100000));
@@ -167,7 +167,7 @@ void PXMapNodeView::configSubviews()
     m_functionLabel = label;
     m_pendingLabel.reset(label);
     configCaretDrakColorState();
-    m_pendingSign = std::make_unique<NodeImageItem>(QRectF(-2, m_contentView->height() - 14, 18, 16));
+    m_pendingSign = std::make_unique<NodeImageItem>(QRectF(-2, m_contentView.height() - 14, 18, 16));
     m_pendingSign->setHidden(true);
     m_signContentMapView = m_pendingSign.get();
 }
@@ -180,7 +180,7 @@ void PXMapNodeView::configImgView()
     const double addSize = layoutUtil ? layoutUtil->addSize : 0;
     const double w = width();
     m_pendingImgView.reset(NodePictureView::create(QRectF(leftGap + 5, topGap + 3, w - 2 * ob - 2 * leftGap,
-                                                          m_contentView->height() - 2 * topGap)));
+                                                          m_contentView.height() - 2 * topGap)));
     m_contentImgView = m_pendingImgView.get();
     m_contentImgView->setMinSize(QSizeF(30 - 2 * leftGap, 35 - 2 * addSize - 2 * topGap));
     m_contentImgView->setDelegate(this);
@@ -508,7 +508,7 @@ PXMapNodeView::PlacedParts PXMapNodeView::currentParts(const QSizeF &size) const
     p.pictureView = m_contentImgView;
     p.leftGap = leftGap;
     p.topGap = topGap;
-    p.contentRect = m_contentView->frame();
+    p.contentRect = m_contentView.frame();
     if (m_functionLabel)
         p.labelFrame = m_functionLabel->frame();
     if (m_contentImgView)
@@ -536,11 +536,11 @@ bool PXMapNodeView::partsPlacedFor(const QSizeF &size) const
     if (p.rightOfParent != (newRect().x() > supNode()->newRect().x()) || p.picture != isPicture())
         return false;
     // Nothing moved a part since.
-    if (!sameRect(m_contentView->frame(), p.contentRect)
+    if (!sameRect(m_contentView.frame(), p.contentRect)
         || (m_functionLabel && !sameRect(m_functionLabel->frame(), p.labelFrame))
         || (m_contentImgView && !sameRect(m_contentImgView->frame(), p.pictureFrame)))
         return false;
-    return isPicture() || lastLabelWidth >= m_contentView->width() - 2 * leftGap;
+    return isPicture() || lastLabelWidth >= m_contentView.width() - 2 * leftGap;
 }
 
 void PXMapNodeView::setNewRect(const QRectF &rect, bool updateUI)
@@ -567,7 +567,7 @@ void PXMapNodeView::beFrame(const QRectF &rect)
         m_signContentMapView->setFrame(QRectF(label.x() + label.width() - 11, label.height() - 11, 15, 13));
     }
     if (!isPicture())
-        lastLabelWidth = std::max(lastLabelWidth, m_contentView->width() - 2 * leftGap);
+        lastLabelWidth = std::max(lastLabelWidth, m_contentView.width() - 2 * leftGap);
     if (nodeModel && nodeModel->parentIdentifier().isEmpty() && !text.isNull() && !m_glowPending) {
         m_glowPending = true;
         QTimer::singleShot(0, this, [this] {
@@ -588,7 +588,7 @@ void PXMapNodeView::frameDidChange(const QRectF &oldFrame)
 
 QSizeF PXMapNodeView::contentViewSize() const
 {
-    return m_contentView->size();
+    return m_contentView.size();
 }
 
 void PXMapNodeView::layoutParts(const void *(&parts)[kLayoutParts]) const
@@ -596,7 +596,7 @@ void PXMapNodeView::layoutParts(const void *(&parts)[kLayoutParts]) const
     parts[0] = m_nodeSwitch;
     parts[1] = nodeModel.get();
     parts[2] = lineLayer.get();
-    parts[3] = m_contentView.get();
+    parts[3] = &m_contentView;
     parts[4] = m_functionLabel;
 }
 
@@ -607,7 +607,7 @@ bool PXMapNodeView::isPicture() const
 
 void PXMapNodeView::configContentRect(const QRectF &rect)
 {
-    m_contentView->setFrame(rect);
+    m_contentView.setFrame(rect);
     if (isPicture()) {
         // A node that became a picture keeps no text label on show (it
         // would stay behind as an empty frame at its first size).
@@ -896,7 +896,7 @@ void PXMapNodeView::configMonitor()
 void PXMapNodeView::monitoredMouseUp()
 {
     if (!isHidden() && inAdjustWidth)
-        m_contentView->finishResize();
+        m_contentView.finishResize();
 }
 
 void PXMapNodeView::monitoredDrag()
@@ -933,20 +933,21 @@ bool PXMapNodeView::monitorsInstalled() const
 
 void PXMapNodeView::updateTrackingAreas()
 {
-    if (!m_contentView)
+    // Nothing before the parts are made (the constructor's first frame).
+    if (!m_functionLabel)
         return;
     // Areas still on the view over the current rectangles stay: a layout
     // pass sets every node's frame, and most frames do not change. (The
     // whole-view area follows the bounds by itself.)
     if (m_trackingArea && m_contentViewArea && m_trackingArea->owner() == this && m_contentViewArea->owner() == this
-        && m_contentViewArea->rect() == m_contentView->frame())
+        && m_contentViewArea->rect() == m_contentView.frame())
         return;
     if (m_trackingArea)
         removeTrackingArea(m_trackingArea.get());
     if (m_contentViewArea)
         removeTrackingArea(m_contentViewArea.get());
     m_contentViewArea = std::make_shared<TrackingArea>(
-        m_contentView->frame(),
+        m_contentView.frame(),
         TrackingArea::MouseEnteredAndExited | TrackingArea::ActiveInKeyWindow | TrackingArea::ActiveAlways
             | TrackingArea::AssumeInside | TrackingArea::EnabledDuringMouseDrag,
         this);
