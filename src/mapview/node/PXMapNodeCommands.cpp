@@ -163,6 +163,8 @@ void PXMapNodeView::configShareBtn()
 void PXMapNodeView::setContainedMap(bool contained)
 {
     containedMap = contained;
+    if (contained)
+        makeSign();
     if (m_signContentMapView)
         m_signContentMapView->setHidden(!contained);
 }

@@ -167,9 +167,35 @@ void PXMapNodeView::configSubviews()
     m_functionLabel = label;
     m_pendingLabel.reset(label);
     configCaretDrakColorState();
-    m_pendingSign = std::make_unique<NodeImageItem>(QRectF(-2, m_contentView.height() - 14, 18, 16));
-    m_pendingSign->setHidden(true);
+    m_signFrame = QRectF(-2, m_contentView.height() - 14, 18, 16);
+}
+
+NodeImageItem *PXMapNodeView::signContentMapView() const
+{
+    if (m_signContentMapView)
+        return m_signContentMapView;
+    return const_cast<PXMapNodeView *>(this)->makeSign();
+}
+
+NodeImageItem *PXMapNodeView::makeSign()
+{
+    if (m_signContentMapView)
+        return m_signContentMapView;
+    m_pendingSign = std::make_unique<NodeImageItem>(m_signFrame);
+    m_pendingSign->setHidden(!containedMap);
     m_signContentMapView = m_pendingSign.get();
+    if (m_signJoins && !m_contentImgView) {
+        m_signContentMapView->setImageNamed(QStringLiteral("theme_link_icon"));
+        addSubview(m_pendingSign.release());
+    }
+    return m_signContentMapView;
+}
+
+bool PXMapNodeView::onJoinedSign(QPointF point) const
+{
+    if (m_signContentMapView)
+        return m_signContentMapView->superview() == this && m_signContentMapView->frame().contains(point);
+    return m_signJoins && !m_contentImgView && m_signFrame.contains(point);
 }
 
 void PXMapNodeView::configImgView()
@@ -198,6 +224,8 @@ void PXMapNodeView::addFuncationLabel()
     }
     // Text nodes (their picture view is gone) show the sub-map sign; picture
     // nodes never do.
+    if (!m_contentImgView && !m_inConstructor)
+        m_signJoins = true;
     if (m_signContentMapView && !m_contentImgView && !m_inConstructor) {
         if (m_pendingSign) {
             m_signContentMapView->setImageNamed(QStringLiteral("theme_link_icon"));
@@ -562,9 +590,11 @@ void PXMapNodeView::beFrame(const QRectF &rect)
     configMoreBtn();
     if (layoutUtil)
         layoutUtil->configNodeFrameForNode(this, rect);
-    if (m_signContentMapView && m_functionLabel) {
+    if (m_functionLabel) {
         const QRectF label = m_functionLabel->frame();
-        m_signContentMapView->setFrame(QRectF(label.x() + label.width() - 11, label.height() - 11, 15, 13));
+        m_signFrame = QRectF(label.x() + label.width() - 11, label.height() - 11, 15, 13);
+        if (m_signContentMapView)
+            m_signContentMapView->setFrame(m_signFrame);
     }
     if (!isPicture())
         lastLabelWidth = std::max(lastLabelWidth, m_contentView.width() - 2 * leftGap);

@@ -453,7 +453,10 @@ public:
     PXFunctionLabel *functionLabel() const { return m_functionLabel; }
     NodePictureView *contentImgView() const { return m_contentImgView; }
     ViewItem *moreBtn() const { return m_moreBtn; }
-    NodeImageItem *signContentMapView() const { return m_signContentMapView; }
+    // The sub-map sign, made on first use: until the node links a sub-map
+    // or someone asks for it, the node keeps only its frame and whether it
+    // has joined the node.
+    NodeImageItem *signContentMapView() const;
 
     FontRef font() const { return m_font; }
     std::optional<Color> textColor() const { return m_textColor; }
@@ -585,6 +588,11 @@ private:
     ViewItem *m_shadowLayer = nullptr;
     std::unique_ptr<PXFunctionLabel> m_pendingLabel;  // made, not yet added
     std::unique_ptr<NodeImageItem> m_pendingSign;
+    QRectF m_signFrame;            // the sign's frame, made or not
+    bool m_signJoins = false;      // the sign, once made, is a subview
+    NodeImageItem *makeSign();
+    // Whether a point of the node lies on the sign as a subview.
+    bool onJoinedSign(QPointF point) const;
 
     FontRef m_font;
     bool m_hasFont = false;
