@@ -429,7 +429,7 @@ private:
     std::optional<std::pair<MeasureKey, QSizeF>> m_lastMeasure;
     // The last layout measured; the draw pass moves it into its own box
     // when that gives the same lines (RTFrame::reboxed).
-    std::optional<RTFrame> m_measuredFrame;
+    std::unique_ptr<RTFrame> m_measuredFrame;
     QPointF m_clickPoint;
     std::function<void()> m_runAfterDrawRectBlock;
 };

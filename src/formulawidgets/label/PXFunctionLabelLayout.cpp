@@ -207,7 +207,7 @@ QSizeF PXFunctionLabel::measure(QSizeF size, int depth)
     // times at most: the layout may keep growing by rounding).
     if (w > size.width() && depth < 4)
         return measure(QSizeF(w, size.height()), depth + 1);
-    m_measuredFrame = std::move(frame);
+    m_measuredFrame = std::make_unique<RTFrame>(std::move(frame));
     return QSizeF(w, h);
 }
 
