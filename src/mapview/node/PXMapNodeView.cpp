@@ -236,10 +236,23 @@ void PXMapNodeView::addFuncationLabel()
 
 void PXMapNodeView::showVisiableNode(bool now)
 {
-    if (now)
+    if (now) {
         addFuncationLabel();
-    else
-        QTimer::singleShot(0, this, [this] { addFuncationLabel(); });
+        return;
+    }
+    // The nodes told on one turn (every node out of view when a map opens)
+    // add their subviews together on the next, in the order they were told,
+    // from one timer instead of one each.
+    static std::vector<QPointer<PXMapNodeView>> waiting;
+    if (waiting.empty())
+        QTimer::singleShot(0, [] {
+            const std::vector<QPointer<PXMapNodeView>> nodes = std::move(waiting);
+            waiting.clear();
+            for (const QPointer<PXMapNodeView> &node : nodes)
+                if (node)
+                    node->addFuncationLabel();
+        });
+    waiting.emplace_back(this);
 }
 
 PXMapNodeView *PXMapNodeView::initWithNodeModel(const PXNodeModelPtr &model, bool, bool measuredLater)
