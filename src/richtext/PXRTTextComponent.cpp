@@ -3,36 +3,44 @@
 PXRTTextComponent::PXRTTextComponent()
 {
     m_backgroundColor = Color::rgb(0, 0, 0, 0);
-    m_shadowOffset = QSizeF(1, 1);
     setFont(FontRef::systemFont(14));
+}
+
+const PXRTTextComponent::Extras &PXRTTextComponent::startExtras()
+{
+    static const Extras start;
+    return start;
 }
 
 void PXRTTextComponent::setBackgroundColor(const OptionalColor &color) { setTracked(m_backgroundColor, color); }
 void PXRTTextComponent::setColor(const OptionalColor &color) { setTracked(m_color, color); }
 void PXRTTextComponent::setText(const QString &text) { setTracked(m_text, text); }
-void PXRTTextComponent::setLeftSeperateString(const QString &text) { setTracked(m_leftSeperateString, text); }
-void PXRTTextComponent::setRightSeperateString(const QString &text) { setTracked(m_rightSeperateString, text); }
-void PXRTTextComponent::setSeperateStringColor(const OptionalColor &color) { setTracked(m_seperateStringColor, color); }
-void PXRTTextComponent::setShadowBlurRadius(double radius) { setTracked(m_shadowBlurRadius, radius); }
-void PXRTTextComponent::setShadowColor(const OptionalColor &color) { setTracked(m_shadowColor, color); }
+void PXRTTextComponent::setLeftSeperateString(const QString &text) { setExtra(&Extras::leftSeperateString, QString(text)); }
+void PXRTTextComponent::setRightSeperateString(const QString &text) { setExtra(&Extras::rightSeperateString, QString(text)); }
+void PXRTTextComponent::setSeperateStringColor(const OptionalColor &color) { setExtra(&Extras::seperateStringColor, OptionalColor(color)); }
+void PXRTTextComponent::setShadowBlurRadius(double radius) { setExtra(&Extras::shadowBlurRadius, double(radius)); }
+void PXRTTextComponent::setShadowColor(const OptionalColor &color) { setExtra(&Extras::shadowColor, OptionalColor(color)); }
 void PXRTTextComponent::setShadowOffset(QSizeF offset)
 {
     // Exact comparison: QSizeF's own operator== is fuzzy.
-    if (offset.width() == m_shadowOffset.width() && offset.height() == m_shadowOffset.height())
+    const QSizeF current = extras().shadowOffset;
+    if (offset.width() == current.width() && offset.height() == current.height())
         return;
-    m_shadowOffset = offset;
+    if (!m_extras)
+        m_extras = std::make_unique<Extras>();
+    m_extras->shadowOffset = offset;
     attributeDidChange();
 }
-void PXRTTextComponent::setStrokeColor(const OptionalColor &color) { setTracked(m_strokeColor, color); }
-void PXRTTextComponent::setStrokeWidth(double width) { setTracked(m_strokeWidth, width); }
-void PXRTTextComponent::setUnderlineColor(const OptionalColor &color) { setTracked(m_underlineColor, color); }
-void PXRTTextComponent::setUnderlineStyle(qint64 style) { setTracked(m_underlineStyle, style); }
+void PXRTTextComponent::setStrokeColor(const OptionalColor &color) { setExtra(&Extras::strokeColor, OptionalColor(color)); }
+void PXRTTextComponent::setStrokeWidth(double width) { setExtra(&Extras::strokeWidth, double(width)); }
+void PXRTTextComponent::setUnderlineColor(const OptionalColor &color) { setExtra(&Extras::underlineColor, OptionalColor(color)); }
+void PXRTTextComponent::setUnderlineStyle(qint64 style) { setExtra(&Extras::underlineStyle, qint64(style)); }
 void PXRTTextComponent::setLigature(qint64 ligature) { setTracked(m_ligature, ligature); }
 void PXRTTextComponent::setKern(double kern) { setTracked(m_kern, kern); }
-void PXRTTextComponent::setStrikethroughStyle(qint64 style) { setTracked(m_strikethroughStyle, style); }
-void PXRTTextComponent::setStrikethroughColor(const OptionalColor &color) { setTracked(m_strikethroughColor, color); }
-void PXRTTextComponent::setLinkUrl(const QString &url) { setTracked(m_linkUrl, url); }
-void PXRTTextComponent::setBaselineOffset(double offset) { setTracked(m_baselineOffset, offset); }
+void PXRTTextComponent::setStrikethroughStyle(qint64 style) { setExtra(&Extras::strikethroughStyle, qint64(style)); }
+void PXRTTextComponent::setStrikethroughColor(const OptionalColor &color) { setExtra(&Extras::strikethroughColor, OptionalColor(color)); }
+void PXRTTextComponent::setLinkUrl(const QString &url) { setExtra(&Extras::linkUrl, QString(url)); }
+void PXRTTextComponent::setBaselineOffset(double offset) { setExtra(&Extras::baselineOffset, double(offset)); }
 
 std::optional<RTAttributedString> PXRTTextComponent::build()
 {
@@ -41,6 +49,7 @@ std::optional<RTAttributedString> PXRTTextComponent::build()
         return std::nullopt;
     }
     m_showText = m_text;
+    const Extras &e = extras();
     Q_ASSERT_X(font().has_value(), "PXRTTextComponent::build", "font != nil");
 
     RTAttributes attributes;
@@ -53,41 +62,41 @@ std::optional<RTAttributedString> PXRTTextComponent::build()
     attributes.paragraphStyle = paragraph;
     if (m_backgroundColor)
         attributes.backgroundColor = m_backgroundColor;
-    if (m_shadowBlurRadius != 0 && m_shadowColor)
-        attributes.shadow = RTShadow{m_shadowBlurRadius, m_shadowColor, m_shadowOffset};
-    if (m_strokeColor && m_strokeWidth != 0) {
-        attributes.strokeColor = m_strokeColor;
-        attributes.strokeWidth = m_strokeWidth;
+    if (e.shadowBlurRadius != 0 && e.shadowColor)
+        attributes.shadow = RTShadow{e.shadowBlurRadius, e.shadowColor, e.shadowOffset};
+    if (e.strokeColor && e.strokeWidth != 0) {
+        attributes.strokeColor = e.strokeColor;
+        attributes.strokeWidth = e.strokeWidth;
     }
-    if (m_underlineColor && m_underlineStyle > 0) {
-        attributes.underlineColor = m_underlineColor;
-        attributes.underlineStyle = m_underlineStyle;
+    if (e.underlineColor && e.underlineStyle > 0) {
+        attributes.underlineColor = e.underlineColor;
+        attributes.underlineStyle = e.underlineStyle;
     }
     if (m_ligature > 0)
         attributes.ligature = m_ligature;
     if (m_kern > 0)
         attributes.kern = m_kern;
-    if (m_strikethroughColor && m_strikethroughStyle > 0) {
-        attributes.strikethroughColor = m_strikethroughColor;
-        attributes.strikethroughStyle = m_strikethroughStyle;
+    if (e.strikethroughColor && e.strikethroughStyle > 0) {
+        attributes.strikethroughColor = e.strikethroughColor;
+        attributes.strikethroughStyle = e.strikethroughStyle;
     }
-    if (!m_linkUrl.isNull())
-        attributes.link = m_linkUrl;
-    if (m_baselineOffset != 0)
-        attributes.baselineOffset = m_baselineOffset;
+    if (!e.linkUrl.isNull())
+        attributes.link = e.linkUrl;
+    if (e.baselineOffset != 0)
+        attributes.baselineOffset = e.baselineOffset;
 
     const RTAttributedString body(m_showText, attributes);
-    if (m_leftSeperateString.isNull() && m_rightSeperateString.isNull())
+    if (e.leftSeperateString.isNull() && e.rightSeperateString.isNull())
         return body;
     RTAttributes separators = attributes;
-    if (m_seperateStringColor)
-        separators.foregroundColor = m_seperateStringColor;
+    if (e.seperateStringColor)
+        separators.foregroundColor = e.seperateStringColor;
     RTAttributedString piece;
-    if (!m_leftSeperateString.isNull())
-        piece.append(m_leftSeperateString, separators);
+    if (!e.leftSeperateString.isNull())
+        piece.append(e.leftSeperateString, separators);
     piece.append(body);
-    if (!m_rightSeperateString.isNull())
-        piece.append(m_rightSeperateString, separators);
+    if (!e.rightSeperateString.isNull())
+        piece.append(e.rightSeperateString, separators);
     return piece;
 }
 
@@ -135,25 +144,26 @@ QString toStringOrNone(const QVariant &value)
 
 QVariant PXRTTextComponent::valueForKey(const QString &key) const
 {
-    if (key == QLatin1String("shadowBlurRadius")) return m_shadowBlurRadius;
-    if (key == QLatin1String("shadowColor")) return colorValue(m_shadowColor);
-    if (key == QLatin1String("shadowOffset")) return m_shadowOffset;
-    if (key == QLatin1String("strokeColor")) return colorValue(m_strokeColor);
-    if (key == QLatin1String("strokeWidth")) return m_strokeWidth;
+    const Extras &e = extras();
+    if (key == QLatin1String("shadowBlurRadius")) return e.shadowBlurRadius;
+    if (key == QLatin1String("shadowColor")) return colorValue(e.shadowColor);
+    if (key == QLatin1String("shadowOffset")) return e.shadowOffset;
+    if (key == QLatin1String("strokeColor")) return colorValue(e.strokeColor);
+    if (key == QLatin1String("strokeWidth")) return e.strokeWidth;
     if (key == QLatin1String("color")) return colorValue(m_color);
     if (key == QLatin1String("backgroundColor")) return colorValue(m_backgroundColor);
     if (key == QLatin1String("text")) return stringValue(m_text);
-    if (key == QLatin1String("leftSeperateString")) return stringValue(m_leftSeperateString);
-    if (key == QLatin1String("rightSeperateString")) return stringValue(m_rightSeperateString);
-    if (key == QLatin1String("seperateStringColor")) return colorValue(m_seperateStringColor);
-    if (key == QLatin1String("underlineColor")) return colorValue(m_underlineColor);
-    if (key == QLatin1String("underlineStyle")) return QVariant::fromValue(m_underlineStyle);
+    if (key == QLatin1String("leftSeperateString")) return stringValue(e.leftSeperateString);
+    if (key == QLatin1String("rightSeperateString")) return stringValue(e.rightSeperateString);
+    if (key == QLatin1String("seperateStringColor")) return colorValue(e.seperateStringColor);
+    if (key == QLatin1String("underlineColor")) return colorValue(e.underlineColor);
+    if (key == QLatin1String("underlineStyle")) return QVariant::fromValue(e.underlineStyle);
     if (key == QLatin1String("ligature")) return QVariant::fromValue(m_ligature);
     if (key == QLatin1String("kern")) return m_kern;
-    if (key == QLatin1String("strikethroughStyle")) return QVariant::fromValue(m_strikethroughStyle);
-    if (key == QLatin1String("strikethroughColor")) return colorValue(m_strikethroughColor);
-    if (key == QLatin1String("linkUrl")) return stringValue(m_linkUrl);
-    if (key == QLatin1String("baselineOffset")) return m_baselineOffset;
+    if (key == QLatin1String("strikethroughStyle")) return QVariant::fromValue(e.strikethroughStyle);
+    if (key == QLatin1String("strikethroughColor")) return colorValue(e.strikethroughColor);
+    if (key == QLatin1String("linkUrl")) return stringValue(e.linkUrl);
+    if (key == QLatin1String("baselineOffset")) return e.baselineOffset;
     return PXRTComponent::valueForKey(key);
 }
 

@@ -7,6 +7,8 @@
 
 #include <QSizeF>
 
+#include <memory>
+
 class PXRTTextComponent : public PXRTComponent {
 public:
     PXRTTextComponent();
@@ -19,37 +21,37 @@ public:
     // Null: none.
     const QString &text() const { return m_text; }
     void setText(const QString &text);
-    const QString &leftSeperateString() const { return m_leftSeperateString; }
+    const QString &leftSeperateString() const { return extras().leftSeperateString; }
     void setLeftSeperateString(const QString &text);
-    const QString &rightSeperateString() const { return m_rightSeperateString; }
+    const QString &rightSeperateString() const { return extras().rightSeperateString; }
     void setRightSeperateString(const QString &text);
-    const OptionalColor &seperateStringColor() const { return m_seperateStringColor; }
+    const OptionalColor &seperateStringColor() const { return extras().seperateStringColor; }
     void setSeperateStringColor(const OptionalColor &color);
-    double shadowBlurRadius() const { return m_shadowBlurRadius; }
+    double shadowBlurRadius() const { return extras().shadowBlurRadius; }
     void setShadowBlurRadius(double radius);
-    const OptionalColor &shadowColor() const { return m_shadowColor; }
+    const OptionalColor &shadowColor() const { return extras().shadowColor; }
     void setShadowColor(const OptionalColor &color);
-    QSizeF shadowOffset() const { return m_shadowOffset; }
+    QSizeF shadowOffset() const { return extras().shadowOffset; }
     void setShadowOffset(QSizeF offset);
-    const OptionalColor &strokeColor() const { return m_strokeColor; }
+    const OptionalColor &strokeColor() const { return extras().strokeColor; }
     void setStrokeColor(const OptionalColor &color);
-    double strokeWidth() const { return m_strokeWidth; }
+    double strokeWidth() const { return extras().strokeWidth; }
     void setStrokeWidth(double width);
-    const OptionalColor &underlineColor() const { return m_underlineColor; }
+    const OptionalColor &underlineColor() const { return extras().underlineColor; }
     void setUnderlineColor(const OptionalColor &color);
-    qint64 underlineStyle() const { return m_underlineStyle; }
+    qint64 underlineStyle() const { return extras().underlineStyle; }
     void setUnderlineStyle(qint64 style);
     qint64 ligature() const { return m_ligature; }
     void setLigature(qint64 ligature);
     double kern() const { return m_kern; }
     void setKern(double kern);
-    qint64 strikethroughStyle() const { return m_strikethroughStyle; }
+    qint64 strikethroughStyle() const { return extras().strikethroughStyle; }
     void setStrikethroughStyle(qint64 style);
-    const OptionalColor &strikethroughColor() const { return m_strikethroughColor; }
+    const OptionalColor &strikethroughColor() const { return extras().strikethroughColor; }
     void setStrikethroughColor(const OptionalColor &color);
-    const QString &linkUrl() const { return m_linkUrl; }
+    const QString &linkUrl() const { return extras().linkUrl; }
     void setLinkUrl(const QString &url);
-    double baselineOffset() const { return m_baselineOffset; }
+    double baselineOffset() const { return extras().baselineOffset; }
     void setBaselineOffset(double offset);
     const QString &showText() const { return m_showText; }
 
@@ -85,24 +87,42 @@ private:
     PXRTTextComponentChain floatChain(void (PXRTTextComponent::*setter)(double));
     PXRTTextComponentChain integerChain(void (PXRTTextComponent::*setter)(qint64));
 
+    // The attributes a node's text leaves as they are: kept apart, made on
+    // the first write of a value other than the start value.
+    struct Extras {
+        QString leftSeperateString;
+        QString rightSeperateString;
+        OptionalColor seperateStringColor;
+        double shadowBlurRadius = 0;
+        OptionalColor shadowColor;
+        QSizeF shadowOffset = QSizeF(1, 1);
+        OptionalColor strokeColor;
+        double strokeWidth = 0;
+        OptionalColor underlineColor;
+        qint64 underlineStyle = 0;
+        qint64 strikethroughStyle = 0;
+        OptionalColor strikethroughColor;
+        QString linkUrl;
+        double baselineOffset = 0;
+    };
+    static const Extras &startExtras();
+    const Extras &extras() const { return m_extras ? *m_extras : startExtras(); }
+    template <typename T>
+    void setExtra(T Extras::*field, const T &value)
+    {
+        if (!m_extras) {
+            if (startExtras().*field == value)
+                return;
+            m_extras = std::make_unique<Extras>();
+        }
+        setTracked(m_extras.get()->*field, value);
+    }
+
     OptionalColor m_backgroundColor;
     OptionalColor m_color;
     QString m_text;
-    QString m_leftSeperateString;
-    QString m_rightSeperateString;
-    OptionalColor m_seperateStringColor;
-    double m_shadowBlurRadius = 0;
-    OptionalColor m_shadowColor;
-    QSizeF m_shadowOffset;
-    OptionalColor m_strokeColor;
-    double m_strokeWidth = 0;
-    OptionalColor m_underlineColor;
-    qint64 m_underlineStyle = 0;
     qint64 m_ligature = 0;
     double m_kern = 0;
-    qint64 m_strikethroughStyle = 0;
-    OptionalColor m_strikethroughColor;
-    QString m_linkUrl;
-    double m_baselineOffset = 0;
     QString m_showText;
+    std::unique_ptr<Extras> m_extras;
 };

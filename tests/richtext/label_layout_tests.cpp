@@ -348,3 +348,81 @@ TEST_F(LabelLayoutTest, RendersAlignmentsBreaksAndChinese)
 }
 
 } // namespace
+
+namespace {
+
+// The pass's results as a query sees them, to compare two labels.
+struct DrawnLines {
+    QList<RTRange> ranges;
+    QList<QPointF> origins;
+    QList<double> widths;
+    bool operator==(const DrawnLines&) const = default;
+};
+
+DrawnLines drawnLines(PXFunctionLabel& label)
+{
+    DrawnLines result;
+    const std::optional<RTFrame>& frame = label.currentCTFrame();
+    if (!frame)
+        return result;
+    for (const RTLine& line : frame->lines())
+        result.ranges.append(line.stringRange());
+    result.origins = frame->lineOrigins();
+    result.widths = label.lineWidthArr();
+    return result;
+}
+
+} // namespace
+
+// A plain-text label's draw pass waits for a paint or a question; the
+// answers, the pixels and the run-after block are those of a pass run at
+// once, also after the text changed once a deferred pass had been settled.
+TEST_F(LabelLayoutTest, AWaitingDrawPassAnswersAsOneRunAtOnce)
+{
+    const QStringList texts{QStringLiteral("node text"),
+                            QStringLiteral("a node text long enough to wrap in the label"),
+                            QStringLiteral("two\nparagraphs")};
+    auto waiting = makeNodeLabel();
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        // Loaded into a label whose earlier text had been drawn: the next
+        // question must see the new lines.
+        LabelOwner::load(*waiting, text, QString());
+        EXPECT_FALSE(waiting->drawPassPending()) << "nothing queued for plain text";
+        auto eager = makeNodeLabel();
+        LabelOwner::load(*eager, text, QString());
+        eager->drawRect();
+        EXPECT_EQ(drawnLines(*waiting), drawnLines(*eager));
+        EXPECT_EQ(waiting->getCaretIndexInfoAtPoint(QPointF(30, 20), false).index,
+                  eager->getCaretIndexInfoAtPoint(QPointF(30, 20), false).index);
+    }
+
+    // Painted without a pass asked for first: the same pixels.
+    auto painted = makeNodeLabel();
+    auto eager = makeNodeLabel();
+    LabelOwner::load(*painted, texts[1], QString());
+    LabelOwner::load(*eager, texts[1], QString());
+    eager->drawRect();
+    QImage fromPaint(int(std::ceil(painted->width())), int(std::ceil(painted->height())), QImage::Format_ARGB32);
+    fromPaint.fill(Qt::white);
+    {
+        QPainter painter(&fromPaint);
+        painted->paint(&painter, nullptr, nullptr);
+    }
+    QImage fromEager(fromPaint.size(), QImage::Format_ARGB32);
+    fromEager.fill(Qt::white);
+    {
+        QPainter painter(&fromEager);
+        eager->paint(&painter, nullptr, nullptr);
+    }
+    EXPECT_EQ(fromPaint, fromEager);
+
+    // A block to run after the pass queues the waiting pass.
+    auto withBlock = makeNodeLabel();
+    LabelOwner::load(*withBlock, texts[0], QString());
+    bool ran = false;
+    withBlock->setRunAfterDrawRectBlock([&ran] { ran = true; });
+    EXPECT_TRUE(withBlock->drawPassPending());
+    QCoreApplication::sendPostedEvents(nullptr, 0);
+    EXPECT_TRUE(ran);
+}

@@ -186,14 +186,15 @@ public:
     bool isRefreash() const { return m_isRefreash; }
     qint64 latexViewCount() const { return m_latexViewCount; }
     const std::function<void()>& runAfterDrawRectBlock() const { return m_runAfterDrawRectBlock; }
-    void setRunAfterDrawRectBlock(const std::function<void()>& block) { m_runAfterDrawRectBlock = block; }
-    const QList<double>& lineHeightArr() const { return m_lineHeightArr; }
-    const QList<double>& lineWidthArr() const { return m_lineWidthArr; }
+    // Queues the draw pass that runs the block.
+    void setRunAfterDrawRectBlock(const std::function<void()>& block);
+    const QList<double>& lineHeightArr() const;
+    const QList<double>& lineWidthArr() const;
     QPainter* context() const { return m_context; }
     QRectF rect() const { return m_rect; }
 
     // ---- Layout and line geometry (text space) ----
-    const std::optional<RTFrame>& currentCTFrame() const { return m_currentCTFrame; }
+    const std::optional<RTFrame>& currentCTFrame() const;
     void getTextFrame();
     // Visits the lines; the visitor returns 0 or 1 to stop, 2 or more to go on.
     void enumerateLineWithCompleteHandle(const std::function<quint64(const PXCTLineInfo&)>& visitor);
@@ -344,6 +345,13 @@ protected:
     bool respondsTo(PXFunctionLabelDelegate::Method method) const;
     PXFunctionLabelDelegate* owner() const;
     void queueDrawPass();
+    // A refresh of plain text (no formulas, no editing, nothing to run after
+    // the pass) leaves its draw pass until the label is painted or its line
+    // geometry is asked for, and keeps no laid-out lines meanwhile: a label
+    // out of view costs no layout. Every reader of the pass's results
+    // settles it first, so the answers are those of a pass run at once.
+    bool drawPassDeferrable() const;
+    void settleDrawPass();
     // Gives the editor the natural size of its typeset formula plus its
     // inset of 5 on each side.
     static void sizeEditorToFormula(MTEditableMathLabel_Mac* editor);
@@ -416,11 +424,12 @@ private:
     qint64 m_latexViewCount = 0;
     bool m_isRefreash = false;
     bool m_drawPassQueued = false;
+    bool m_drawPassDeferred = false;
     bool m_inDrawPass = false;
     std::optional<std::pair<MeasureKey, QSizeF>> m_lastMeasure;
     // The last layout measured; the draw pass moves it into its own box
     // when that gives the same lines (RTFrame::reboxed).
-    std::optional<RTFrame> m_measuredFrame;
+    std::unique_ptr<RTFrame> m_measuredFrame;
     QPointF m_clickPoint;
     std::function<void()> m_runAfterDrawRectBlock;
 };

@@ -239,6 +239,7 @@ RTAttributedString PXFunctionLabel::attributedSubstringForProposedRange(PXTextRa
 
 QRectF PXFunctionLabel::firstRectForCharacterRange(PXTextRange range, PXTextRange* actualRange)
 {
+    settleDrawPass();
     if (actualRange)
         *actualRange = range;
     if (!m_currentCTFrame)
@@ -434,6 +435,7 @@ void PXFunctionLabel::caretMoveRight(bool extend)
 // (before the line's break), which also leaves a select-all.
 void PXFunctionLabel::caretMoveToLineEdge(bool toEnd, bool extend)
 {
+    settleDrawPass();
     const qint64 start = m_insertionIndex;
     const qint64 length = m_text.size();
     const qint64 c = std::clamp<qint64>(m_insertionIndex, 0, length);
@@ -512,6 +514,7 @@ void PXFunctionLabel::selectTextAtStartPoint(QPointF startPoint, QPointF endPoin
 
 QList<QRectF> PXFunctionLabel::selectTextByRange(bool caretIsInFront, bool needRefreshCaretPosition)
 {
+    settleDrawPass();
     QList<QRectF> rects;
     if (!m_currentCTFrame || m_currentCTFrame->lines().isEmpty())
         return rects;

@@ -160,6 +160,7 @@ void PXFunctionLabel::getTextFrame()
 
 void PXFunctionLabel::enumerateLineWithCompleteHandle(const std::function<quint64(const PXCTLineInfo&)>& visitor)
 {
+    settleDrawPass();
     if (!m_currentCTFrame)
         getTextFrame();
     const RTFrame& frame = *m_currentCTFrame;
@@ -192,7 +193,7 @@ QSizeF PXFunctionLabel::measure(QSizeF size, int depth)
         string.append(newLineMarkedString());
     if (string.isEmpty())
         return QSizeF(45, 35);
-    const RTFrame frame =
+    RTFrame frame =
         RTFrame::create(string, QRectF(0, 0, size.width() - 2.0 * double(m_xOffset), 2 * size.height()));
     if (frame.lines().isEmpty())
         return QSizeF(45, 35);
@@ -206,7 +207,7 @@ QSizeF PXFunctionLabel::measure(QSizeF size, int depth)
     // times at most: the layout may keep growing by rounding).
     if (w > size.width() && depth < 4)
         return measure(QSizeF(w, size.height()), depth + 1);
-    m_measuredFrame = frame;
+    m_measuredFrame = std::make_unique<RTFrame>(std::move(frame));
     return QSizeF(w, h);
 }
 
@@ -219,7 +220,51 @@ void PXFunctionLabel::refreshFrame(const QRectF& rect)
     m_isRefreash = true;
     m_attributeText = m_richText->attributedString();
     m_copyHasNewLineSpace = false;
-    queueDrawPass();
+    if (m_drawPassQueued || !drawPassDeferrable()) {
+        queueDrawPass();
+        return;
+    }
+    m_drawPassDeferred = true;
+    // The lines are laid out again when the pass runs.
+    m_measuredFrame.reset();
+    update();
+}
+
+bool PXFunctionLabel::drawPassDeferrable() const
+{
+    return m_formulas.isEmpty() && !m_isEditing && !m_activeEditor && !m_isMatchLatex && !m_markedTextInfo
+           && !m_runAfterDrawRectBlock;
+}
+
+void PXFunctionLabel::settleDrawPass()
+{
+    if (m_drawPassDeferred && !m_inDrawPass)
+        drawRect(bounds());
+}
+
+const std::optional<RTFrame>& PXFunctionLabel::currentCTFrame() const
+{
+    const_cast<PXFunctionLabel*>(this)->settleDrawPass();
+    return m_currentCTFrame;
+}
+
+const QList<double>& PXFunctionLabel::lineHeightArr() const
+{
+    const_cast<PXFunctionLabel*>(this)->settleDrawPass();
+    return m_lineHeightArr;
+}
+
+const QList<double>& PXFunctionLabel::lineWidthArr() const
+{
+    const_cast<PXFunctionLabel*>(this)->settleDrawPass();
+    return m_lineWidthArr;
+}
+
+void PXFunctionLabel::setRunAfterDrawRectBlock(const std::function<void()>& block)
+{
+    m_runAfterDrawRectBlock = block;
+    if (m_runAfterDrawRectBlock && m_drawPassDeferred)
+        queueDrawPass();
 }
 
 void PXFunctionLabel::refresh(bool notify)
@@ -240,6 +285,7 @@ void PXFunctionLabel::queueDrawPass()
     if (m_drawPassQueued)
         return;
     m_drawPassQueued = true;
+    m_drawPassDeferred = false;
     QPointer<PXFunctionLabel> alive(this);
     syncTaskOnMain([alive] {
         if (!alive || !alive->m_drawPassQueued)
@@ -252,6 +298,7 @@ void PXFunctionLabel::queueDrawPass()
 void PXFunctionLabel::drawRect(const QRectF& dirtyRect)
 {
     m_drawPassQueued = false;
+    m_drawPassDeferred = false;
     QRectF r = dirtyRect;
     if (r.width() != width() || r.height() != height())
         r = bounds();
@@ -371,6 +418,7 @@ QRectF PXFunctionLabel::boundingRect() const
 
 void PXFunctionLabel::drawRect(QPainter& painter)
 {
+    settleDrawPass();
     if (!m_currentCTFrame || m_drawnLines.isEmpty())
         return;
     painter.save();
@@ -419,6 +467,7 @@ void PXFunctionLabel::updateCaretPostion(qint64 index, const PXCTLineInfo& info)
 
 void PXFunctionLabel::updateCaretPositionForIndex(qint64 c)
 {
+    settleDrawPass();
     if (!m_currentCTFrame)
         getTextFrame();
     const RTFrame& frame = *m_currentCTFrame;
@@ -457,6 +506,7 @@ qint64 PXFunctionLabel::getNextIndexforDirection(int direction, qint64 currentLi
 
 void PXFunctionLabel::updateCaretPostionForDirection(int direction)
 {
+    settleDrawPass();
     if (!m_currentCTFrame)
         getTextFrame();
     const RTFrame& frame = *m_currentCTFrame;
@@ -506,6 +556,7 @@ qint64 PXFunctionLabel::getIndexOfClickPoint(QPointF point, const RTLine& line, 
 
 PXCaretIndexInfo PXFunctionLabel::getCaretIndexInfoAtPoint(QPointF P, bool needRefreshCaretPosition)
 {
+    settleDrawPass();
     PXCaretIndexInfo result;
     if (!m_currentCTFrame)
         return result;

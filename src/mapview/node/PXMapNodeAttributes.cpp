@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QPointer>
 
+#include <vector>
+
 namespace {
 PXMapNodeView::MapItemRenamer &mapItemRenamer()
 {
@@ -264,7 +266,22 @@ void PXMapNodeView::beImagePath(const QString &path)
 
 QImage PXMapNodeView::placeholderImage(const QSizeF &size)
 {
-    return resizeImage(NodeImages::image(QStringLiteral("img_preview_default")), size);
+    // The picture nodes of a map mostly share a few sizes: their views share
+    // the pixels of one scaled placeholder each (images are shared until
+    // written to). The artwork never changes while the application runs.
+    struct Kept {
+        QSizeF size;
+        QImage image;
+    };
+    static std::vector<Kept> kept;
+    for (const Kept &k : kept)
+        if (k.size.width() == size.width() && k.size.height() == size.height())
+            return k.image;
+    QImage image = resizeImage(NodeImages::image(QStringLiteral("img_preview_default")), size);
+    if (kept.size() >= 16)
+        kept.erase(kept.begin());
+    kept.push_back({size, image});
+    return image;
 }
 
 void PXMapNodeView::beImageSize(QSizeF size, bool update)
@@ -490,8 +507,8 @@ void PXMapNodeView::configSelectedAppearanceForState(bool selected)
     m_isShowBorder = selected && !isPicture();
     update();
     if (isPicture()) {
-        m_contentView->layer().borderColor = QColor(255, 255, 255, 0);
-        m_contentView->layer().backgroundColor = QColor(255, 255, 255, 0);
+        m_contentView.layer().borderColor = QColor(255, 255, 255, 0);
+        m_contentView.layer().backgroundColor = QColor(255, 255, 255, 0);
     }
 }
 

@@ -123,7 +123,7 @@ void PXMapNodeView::configShareBtn()
     const double O = layoutUtil ? layoutUtil->outBorder : 0;
     const QSizeF S = m_nodeSwitch ? m_nodeSwitch->size() : QSizeF(0, 0);
     const double B = overlay->shareAddBtnSize().width();
-    const QRectF C = m_contentView->frame();
+    const QRectF C = m_contentView.frame();
     QPointF addInOverlay, moreInOverlay;
     QRectF hoverInOverlay;
     if (c->layoutType() == 0) {
@@ -163,6 +163,8 @@ void PXMapNodeView::configShareBtn()
 void PXMapNodeView::setContainedMap(bool contained)
 {
     containedMap = contained;
+    if (contained)
+        makeSign();
     if (m_signContentMapView)
         m_signContentMapView->setHidden(!contained);
 }

@@ -107,7 +107,7 @@ void PXMapNodeView::drawBorderInLayer(QPainter &painter, const QColor &color, co
 void PXMapNodeView::drawRect(QPainter &painter)
 {
     const QColor border = m_isShowBorder ? QColor(100, 130, 240, 128) : QColor(0, 0, 0, 0);
-    drawBorderInLayer(painter, border, m_contentView ? m_contentView->frame() : QRectF());
+    drawBorderInLayer(painter, border, m_contentView.frame());
     if (selectRects.isEmpty() || !m_functionLabel)
         return;
     const QRectF label = m_functionLabel->frame();

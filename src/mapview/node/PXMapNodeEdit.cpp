@@ -84,7 +84,7 @@ void PXMapNodeView::showAlertAtNode(Alert *alert, std::function<void(qint64)> co
     QRectF anchor;
     if (view) {
         // The content rectangle in the scene, then in the viewport.
-        const QRectF inScene = convertRectToView(m_contentView->frame(), nullptr);
+        const QRectF inScene = convertRectToView(m_contentView.frame(), nullptr);
         anchor = QRectF(view->mapFromScene(inScene).boundingRect());
     }
     // Without a shown view the popover object frees itself unshown.

@@ -75,7 +75,7 @@ void PXMapNodeView::clickedWithEvent(const ViewEvent &event)
     const QPointF p = convertEventLocation(event);
     if (m_nodeSwitch && !m_nodeSwitch->isHidden() && m_nodeSwitch->frame().contains(p))
         nodeSwitchAction();
-    if (m_signContentMapView && m_signContentMapView->superview() == this && m_signContentMapView->frame().contains(p)) {
+    if (onJoinedSign(p)) {
         PXTrackerSink::logEventWithCategory(kCategory, QStringLiteral("点击了打开子图按钮"));
         openContentMapFromSign(event);
     }
@@ -154,7 +154,7 @@ void PXMapNodeView::mouseDragged(const ViewEvent &event)
         willRemoved = true;
         configShareBtn();
         if (NodeOverlay *overlay = c->coverView()) {
-            const QRectF content = m_contentView->frame();
+            const QRectF content = m_contentView.frame();
             overlay->setNodeMirrorViewWithNode(
                 this, QRectF(x() + content.x(), y() + content.y(), content.width(), content.height()));
         }

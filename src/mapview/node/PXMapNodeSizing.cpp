@@ -217,7 +217,7 @@ void PXMapNodeView::adjustWidthWithMaxWidth(double requested, bool isRight)
         setNewRect(QRectF(current.x() - shift, current.y() + current.height() - f.height(), f.width(), f.height()),
                    true);
         if (NodeCanvas *canvasNow = canvas(); canvasNow && canvasNow->coverView()) {
-            const QRectF content = m_contentView->frame();
+            const QRectF content = m_contentView.frame();
             canvasNow->coverView()->setNodeMirrorViewWithNode(
                 this, QRectF(x() + content.x(), y() + content.y(), content.width(), content.height()));
         }

@@ -155,7 +155,7 @@ void PXMapNodeView::configSubviews()
     const double w = width();
     const double h = height();
     layer().cornerRadius = 5;
-    m_contentView = std::make_unique<PXResizeView>(QRectF(ob, ob, w - 2 * ob, h - 2 * ob));
+    m_contentView.setFrame(QRectF(ob, ob, w - 2 * ob, h - 2 * ob));
     if (m_buildPictureView)
         configImgView();
     auto *label = new PXFunctionLabel(QRectF(ob, ob + 14, 152, 100000));
@@ -167,9 +167,35 @@ void PXMapNodeView::configSubviews()
     m_functionLabel = label;
     m_pendingLabel.reset(label);
     configCaretDrakColorState();
-    m_pendingSign = std::make_unique<NodeImageItem>(QRectF(-2, m_contentView->height() - 14, 18, 16));
-    m_pendingSign->setHidden(true);
+    m_signFrame = QRectF(-2, m_contentView.height() - 14, 18, 16);
+}
+
+NodeImageItem *PXMapNodeView::signContentMapView() const
+{
+    if (m_signContentMapView)
+        return m_signContentMapView;
+    return const_cast<PXMapNodeView *>(this)->makeSign();
+}
+
+NodeImageItem *PXMapNodeView::makeSign()
+{
+    if (m_signContentMapView)
+        return m_signContentMapView;
+    m_pendingSign = std::make_unique<NodeImageItem>(m_signFrame);
+    m_pendingSign->setHidden(!containedMap);
     m_signContentMapView = m_pendingSign.get();
+    if (m_signJoins && !m_contentImgView) {
+        m_signContentMapView->setImageNamed(QStringLiteral("theme_link_icon"));
+        addSubview(m_pendingSign.release());
+    }
+    return m_signContentMapView;
+}
+
+bool PXMapNodeView::onJoinedSign(QPointF point) const
+{
+    if (m_signContentMapView)
+        return m_signContentMapView->superview() == this && m_signContentMapView->frame().contains(point);
+    return m_signJoins && !m_contentImgView && m_signFrame.contains(point);
 }
 
 void PXMapNodeView::configImgView()
@@ -180,7 +206,7 @@ void PXMapNodeView::configImgView()
     const double addSize = layoutUtil ? layoutUtil->addSize : 0;
     const double w = width();
     m_pendingImgView.reset(NodePictureView::create(QRectF(leftGap + 5, topGap + 3, w - 2 * ob - 2 * leftGap,
-                                                          m_contentView->height() - 2 * topGap)));
+                                                          m_contentView.height() - 2 * topGap)));
     m_contentImgView = m_pendingImgView.get();
     m_contentImgView->setMinSize(QSizeF(30 - 2 * leftGap, 35 - 2 * addSize - 2 * topGap));
     m_contentImgView->setDelegate(this);
@@ -198,6 +224,8 @@ void PXMapNodeView::addFuncationLabel()
     }
     // Text nodes (their picture view is gone) show the sub-map sign; picture
     // nodes never do.
+    if (!m_contentImgView && !m_inConstructor)
+        m_signJoins = true;
     if (m_signContentMapView && !m_contentImgView && !m_inConstructor) {
         if (m_pendingSign) {
             m_signContentMapView->setImageNamed(QStringLiteral("theme_link_icon"));
@@ -208,10 +236,23 @@ void PXMapNodeView::addFuncationLabel()
 
 void PXMapNodeView::showVisiableNode(bool now)
 {
-    if (now)
+    if (now) {
         addFuncationLabel();
-    else
-        QTimer::singleShot(0, this, [this] { addFuncationLabel(); });
+        return;
+    }
+    // The nodes told on one turn (every node out of view when a map opens)
+    // add their subviews together on the next, in the order they were told,
+    // from one timer instead of one each.
+    static std::vector<QPointer<PXMapNodeView>> waiting;
+    if (waiting.empty())
+        QTimer::singleShot(0, [] {
+            const std::vector<QPointer<PXMapNodeView>> nodes = std::move(waiting);
+            waiting.clear();
+            for (const QPointer<PXMapNodeView> &node : nodes)
+                if (node)
+                    node->addFuncationLabel();
+        });
+    waiting.emplace_back(this);
 }
 
 PXMapNodeView *PXMapNodeView::initWithNodeModel(const PXNodeModelPtr &model, bool, bool measuredLater)
@@ -508,7 +549,7 @@ PXMapNodeView::PlacedParts PXMapNodeView::currentParts(const QSizeF &size) const
     p.pictureView = m_contentImgView;
     p.leftGap = leftGap;
     p.topGap = topGap;
-    p.contentRect = m_contentView->frame();
+    p.contentRect = m_contentView.frame();
     if (m_functionLabel)
         p.labelFrame = m_functionLabel->frame();
     if (m_contentImgView)
@@ -536,11 +577,11 @@ bool PXMapNodeView::partsPlacedFor(const QSizeF &size) const
     if (p.rightOfParent != (newRect().x() > supNode()->newRect().x()) || p.picture != isPicture())
         return false;
     // Nothing moved a part since.
-    if (!sameRect(m_contentView->frame(), p.contentRect)
+    if (!sameRect(m_contentView.frame(), p.contentRect)
         || (m_functionLabel && !sameRect(m_functionLabel->frame(), p.labelFrame))
         || (m_contentImgView && !sameRect(m_contentImgView->frame(), p.pictureFrame)))
         return false;
-    return isPicture() || lastLabelWidth >= m_contentView->width() - 2 * leftGap;
+    return isPicture() || lastLabelWidth >= m_contentView.width() - 2 * leftGap;
 }
 
 void PXMapNodeView::setNewRect(const QRectF &rect, bool updateUI)
@@ -562,12 +603,14 @@ void PXMapNodeView::beFrame(const QRectF &rect)
     configMoreBtn();
     if (layoutUtil)
         layoutUtil->configNodeFrameForNode(this, rect);
-    if (m_signContentMapView && m_functionLabel) {
+    if (m_functionLabel) {
         const QRectF label = m_functionLabel->frame();
-        m_signContentMapView->setFrame(QRectF(label.x() + label.width() - 11, label.height() - 11, 15, 13));
+        m_signFrame = QRectF(label.x() + label.width() - 11, label.height() - 11, 15, 13);
+        if (m_signContentMapView)
+            m_signContentMapView->setFrame(m_signFrame);
     }
     if (!isPicture())
-        lastLabelWidth = std::max(lastLabelWidth, m_contentView->width() - 2 * leftGap);
+        lastLabelWidth = std::max(lastLabelWidth, m_contentView.width() - 2 * leftGap);
     if (nodeModel && nodeModel->parentIdentifier().isEmpty() && !text.isNull() && !m_glowPending) {
         m_glowPending = true;
         QTimer::singleShot(0, this, [this] {
@@ -588,7 +631,7 @@ void PXMapNodeView::frameDidChange(const QRectF &oldFrame)
 
 QSizeF PXMapNodeView::contentViewSize() const
 {
-    return m_contentView->size();
+    return m_contentView.size();
 }
 
 void PXMapNodeView::layoutParts(const void *(&parts)[kLayoutParts]) const
@@ -596,7 +639,7 @@ void PXMapNodeView::layoutParts(const void *(&parts)[kLayoutParts]) const
     parts[0] = m_nodeSwitch;
     parts[1] = nodeModel.get();
     parts[2] = lineLayer.get();
-    parts[3] = m_contentView.get();
+    parts[3] = &m_contentView;
     parts[4] = m_functionLabel;
 }
 
@@ -607,7 +650,7 @@ bool PXMapNodeView::isPicture() const
 
 void PXMapNodeView::configContentRect(const QRectF &rect)
 {
-    m_contentView->setFrame(rect);
+    m_contentView.setFrame(rect);
     if (isPicture()) {
         // A node that became a picture keeps no text label on show (it
         // would stay behind as an empty frame at its first size).
@@ -896,7 +939,7 @@ void PXMapNodeView::configMonitor()
 void PXMapNodeView::monitoredMouseUp()
 {
     if (!isHidden() && inAdjustWidth)
-        m_contentView->finishResize();
+        m_contentView.finishResize();
 }
 
 void PXMapNodeView::monitoredDrag()
@@ -933,20 +976,21 @@ bool PXMapNodeView::monitorsInstalled() const
 
 void PXMapNodeView::updateTrackingAreas()
 {
-    if (!m_contentView)
+    // Nothing before the parts are made (the constructor's first frame).
+    if (!m_functionLabel)
         return;
     // Areas still on the view over the current rectangles stay: a layout
     // pass sets every node's frame, and most frames do not change. (The
     // whole-view area follows the bounds by itself.)
     if (m_trackingArea && m_contentViewArea && m_trackingArea->owner() == this && m_contentViewArea->owner() == this
-        && m_contentViewArea->rect() == m_contentView->frame())
+        && m_contentViewArea->rect() == m_contentView.frame())
         return;
     if (m_trackingArea)
         removeTrackingArea(m_trackingArea.get());
     if (m_contentViewArea)
         removeTrackingArea(m_contentViewArea.get());
     m_contentViewArea = std::make_shared<TrackingArea>(
-        m_contentView->frame(),
+        m_contentView.frame(),
         TrackingArea::MouseEnteredAndExited | TrackingArea::ActiveInKeyWindow | TrackingArea::ActiveAlways
             | TrackingArea::AssumeInside | TrackingArea::EnabledDuringMouseDrag,
         this);

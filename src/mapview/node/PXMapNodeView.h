@@ -72,6 +72,32 @@ private:
     bool m_pressed = false;
 };
 
+// The node's content view: it records the content rectangle (and the look
+// its layer would have) and is never put on screen, so it is a plain record
+// rather than a scene item. It is never resizable, so a finished resize
+// changes nothing.
+class NodeContentView
+{
+public:
+    explicit NodeContentView(const QRectF &frame = QRectF()) : m_frame(frame) {}
+    QRectF frame() const { return m_frame; }
+    void setFrame(const QRectF &frame) { m_frame = frame; }
+    double x() const { return m_frame.x(); }
+    double y() const { return m_frame.y(); }
+    double width() const { return m_frame.width(); }
+    double height() const { return m_frame.height(); }
+    QSizeF size() const { return m_frame.size(); }
+    QRectF bounds() const { return QRectF(QPointF(0, 0), m_frame.size()); }
+    bool isResizable() const { return false; }
+    ViewLayer &layer() { return m_layer; }
+    const ViewLayer &layer() const { return m_layer; }
+    void finishResize() {}
+
+private:
+    QRectF m_frame;
+    ViewLayer m_layer;
+};
+
 class PXMapNodeView : public PXMapNode,
                       public ViewItem,
                       public PXFunctionLabelDelegate,
@@ -423,11 +449,14 @@ public:
     // ---- fields ----------------------------------------------------------------
     NodeCanvas *canvas() const;
     PXMapNodeView *supNodeView() const;
-    PXResizeView *contentView() const { return m_contentView.get(); }
+    const NodeContentView *contentView() const { return &m_contentView; }
     PXFunctionLabel *functionLabel() const { return m_functionLabel; }
     NodePictureView *contentImgView() const { return m_contentImgView; }
     ViewItem *moreBtn() const { return m_moreBtn; }
-    NodeImageItem *signContentMapView() const { return m_signContentMapView; }
+    // The sub-map sign, made on first use: until the node links a sub-map
+    // or someone asks for it, the node keeps only its frame and whether it
+    // has joined the node.
+    NodeImageItem *signContentMapView() const;
 
     FontRef font() const { return m_font; }
     std::optional<Color> textColor() const { return m_textColor; }
@@ -547,7 +576,7 @@ private:
     // when the node is on no visible view).
     void showAlertAtNode(Alert *alert, std::function<void(qint64)> completion);
 
-    std::unique_ptr<PXResizeView> m_contentView;     // records the content rect; never shown
+    NodeContentView m_contentView;                   // records the content rect; never shown
     PXFunctionLabel *m_functionLabel = nullptr;      // child item
     NodePictureView *m_contentImgView = nullptr;     // child item, or not yet added
     bool m_buildPictureView = true;   // the constructor makes the picture view
@@ -559,6 +588,11 @@ private:
     ViewItem *m_shadowLayer = nullptr;
     std::unique_ptr<PXFunctionLabel> m_pendingLabel;  // made, not yet added
     std::unique_ptr<NodeImageItem> m_pendingSign;
+    QRectF m_signFrame;            // the sign's frame, made or not
+    bool m_signJoins = false;      // the sign, once made, is a subview
+    NodeImageItem *makeSign();
+    // Whether a point of the node lies on the sign as a subview.
+    bool onJoinedSign(QPointF point) const;
 
     FontRef m_font;
     bool m_hasFont = false;

@@ -247,3 +247,27 @@ TEST_F(SubMapTest, TheSignWithSeveralMapsPopsTheOpenMenu)
     popped->close();
     QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
 }
+
+// The sign is made when first needed: a node laid out before it links a map
+// shows the sign where one made at the start would stand (at the label's
+// top right corner, a subview of the node), and a frame change moves it.
+TEST_F(SubMapTest, ASignMadeAfterTheLayoutStandsAtTheLabelsCorner)
+{
+    build();
+    PXMapNodeView *a = child(root, 0);
+    a->showVisiableNode(true);
+    updateLayoutWithOrigin(*root, QPointF(0, 0), false);
+    a->addContentMapModel(mapWithNodes(QStringLiteral("M1"), QStringLiteral("One")));
+    NodeImageItem *sign = a->signContentMapView();
+    ASSERT_NE(sign, nullptr);
+    EXPECT_FALSE(sign->isHidden());
+    EXPECT_EQ(sign->superview(), a);
+    const auto corner = [a] {
+        const QRectF label = a->functionLabel()->frame();
+        return QRectF(label.x() + label.width() - 11, label.height() - 11, 15, 13);
+    };
+    EXPECT_EQ(sign->frame(), corner());
+    a->beText(QStringLiteral("a much longer text that makes the label wider"), true);
+    updateLayoutWithOrigin(*root, QPointF(0, 0), false);
+    EXPECT_EQ(sign->frame(), corner());
+}
