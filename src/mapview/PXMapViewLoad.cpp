@@ -244,6 +244,11 @@ void PXMapView::loadDataWithMapModel(const PXMapModelPtr &map, const QString &lo
 void PXMapView::showLoadedMap(const QString &mapName, quint64 start)
 {
     displayNode();
+    finishShowing(mapName, start);
+}
+
+void PXMapView::finishShowing(const QString &mapName, quint64 start)
+{
     m_nodeOps->loadAllImageURL(node());
     setPreviewMode(m_previewMode);
     if (m_previewMode)
@@ -263,6 +268,8 @@ void PXMapView::showLoadedMap(const QString &mapName, quint64 start)
 void PXMapView::clearMap()
 {
     abandonOpen();
+    m_labelsLater.clear();
+    m_labelsLaterDone = 0;
     if (m_editNode)
         m_nodeOps->endEditing(m_editNode);
     PXMapNode *root = node();
@@ -309,6 +316,11 @@ void PXMapView::configFileMGWithModel(const PXMapModelPtr &map)
 void PXMapView::displayNode()
 {
     displayWithoutSkin();
+    displaySkinAndTell();
+}
+
+void PXMapView::displaySkinAndTell()
+{
     if (node())
         m_nodeOps->setContentsScale(node(), m_zoomScale);
     update();

@@ -107,6 +107,46 @@ void growCanvasToHoldTheTree(PXMapNode &root, LayoutCanvas &canvas, bool animate
     }
 }
 
+// The pass on the root after its measure: the canvas size, the placement
+// with its connectors.
+void placeMeasuredRoot(PXMapNode &node, LayoutCanvas *canvas, bool animate)
+{
+    const int layoutType = canvas->layoutType();
+    const QSizeF total = node.layoutState.totalSize;
+    const QSizeF visible = canvas->getContentSize();
+    const QSizeF current = canvas->size();
+    QSizeF needed;
+    if (layoutType == 2) {
+        const double w = std::max(node.layoutState.rightTotalSize.width(), node.layoutState.leftTotalSize.width());
+        const double firstLeft = node.layoutState.firstLeftSubNodeHeight;
+        const double lastLeft = node.layoutState.lastLeftSubNodeHeight;
+        const double inner = total.height() - firstLeft - lastLeft;
+        needed = QSizeF(2 * w + 800, inner + 2 * std::max(firstLeft, lastLeft) + 800);
+    } else {
+        needed = QSizeF(total.width() + 800, total.height() + 800);
+    }
+    canvas->setNewSize(QSizeF(std::max({visible.width() + 500, current.width(), needed.width()}),
+                              std::max({visible.height() + 500, current.height(), needed.height()})));
+
+    // The placement draws the connectors as it goes.
+    if (node.layoutUtil)
+        node.layoutUtil->mapNodeLayoutAndLinesWithOrigin(&node, QPointF(0, 0), animate, canvas->lineColor(),
+                                                         canvas);
+    if (!animate)
+        node.layoutState.shouldUpdateLine = false;
+    if (node.layoutUtil && layoutType == 2)
+        growCanvasToHoldTheTree(node, *canvas, animate);
+}
+
+// The canvas of a root the full pass runs on, or null.
+LayoutCanvas *canvasForRootPass(PXMapNode &node)
+{
+    LayoutCanvas *canvas = layoutCanvasOf(&node);
+    if (!canvas || canvas->disableFreshLayout())
+        return nullptr;
+    return !node.supNode() || canvas->node() == &node ? canvas : nullptr;
+}
+
 } // namespace
 
 void updateLayoutWithOrigin(PXMapNode &node, const QPointF &, bool animate)
@@ -114,41 +154,33 @@ void updateLayoutWithOrigin(PXMapNode &node, const QPointF &, bool animate)
     LayoutCanvas *canvas = layoutCanvasOf(&node);
     if (!canvas || canvas->disableFreshLayout())
         return;
-    const int layoutType = canvas->layoutType();
     if (!node.supNode() || canvas->node() == &node) {
         if (animate)
             canvas->beginAnimationGroup();
         splitSidesOfFreshRoot(node, *canvas);
         getTotalSize(node);
-
-        const QSizeF total = node.layoutState.totalSize;
-        const QSizeF visible = canvas->getContentSize();
-        const QSizeF current = canvas->size();
-        QSizeF needed;
-        if (layoutType == 2) {
-            const double w = std::max(node.layoutState.rightTotalSize.width(), node.layoutState.leftTotalSize.width());
-            const double firstLeft = node.layoutState.firstLeftSubNodeHeight;
-            const double lastLeft = node.layoutState.lastLeftSubNodeHeight;
-            const double inner = total.height() - firstLeft - lastLeft;
-            needed = QSizeF(2 * w + 800, inner + 2 * std::max(firstLeft, lastLeft) + 800);
-        } else {
-            needed = QSizeF(total.width() + 800, total.height() + 800);
-        }
-        canvas->setNewSize(QSizeF(std::max({visible.width() + 500, current.width(), needed.width()}),
-                                  std::max({visible.height() + 500, current.height(), needed.height()})));
-
-        // The placement draws the connectors as it goes.
-        if (node.layoutUtil)
-            node.layoutUtil->mapNodeLayoutAndLinesWithOrigin(&node, QPointF(0, 0), animate, canvas->lineColor(),
-                                                             canvas);
-        if (!animate)
-            node.layoutState.shouldUpdateLine = false;
-        if (node.layoutUtil && layoutType == 2)
-            growCanvasToHoldTheTree(node, *canvas, animate);
+        placeMeasuredRoot(node, canvas, animate);
         if (animate)
             canvas->commitAnimationGroup();
     }
     refreshHover(node, *canvas);
+}
+
+void measureLayoutFromRoot(PXMapNode &root)
+{
+    if (LayoutCanvas *canvas = canvasForRootPass(root)) {
+        splitSidesOfFreshRoot(root, *canvas);
+        getTotalSize(root);
+    }
+}
+
+void placeMeasuredLayoutFromRoot(PXMapNode &root)
+{
+    LayoutCanvas *canvas = canvasForRootPass(root);
+    if (!canvas)
+        return;
+    placeMeasuredRoot(root, canvas, false);
+    refreshHover(root, *canvas);
 }
 
 void updateNodeLayoutWithAnimate(PXMapNode &node, bool animate)

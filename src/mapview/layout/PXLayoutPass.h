@@ -15,6 +15,11 @@ class LayoutCanvas;
 // Full pass on the root (the point is ignored); on any other node only the
 // hover buttons are refreshed.
 void updateLayoutWithOrigin(PXMapNode &node, const QPointF &origin, bool animate);
+// The full pass without animation in two steps, for a large map opened in
+// parts: the measure of the tree, then the canvas size, the placement and
+// the connectors from that measure (nothing may change the tree between).
+void measureLayoutFromRoot(PXMapNode &root);
+void placeMeasuredLayoutFromRoot(PXMapNode &root);
 // Lays out one subtree in place; on the root, runs the full pass.
 void updateNodeLayoutWithAnimate(PXMapNode &node, bool animate);
 // Measures the map from the root; in print mode also cuts it into pages
