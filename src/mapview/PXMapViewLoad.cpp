@@ -211,9 +211,10 @@ void PXMapView::loadDataWithMapModel(const PXMapModelPtr &map, const QString &lo
     if (!rootModel)
         return;
 
-    // A large tree is built in slices between the window's events.
+    // A large tree is built in slices between the window's events. Its
+    // heap is not made ready ahead (marking a large tree's room takes one
+    // long step): it grows as the slices need it.
     if (!rootModel->node() && opensInSlices(*rootModel)) {
-        prepareHeapForNodeViews(*rootModel);
         beginOpenInSlices(map, rootModel, mapName, start);
         return;
     }

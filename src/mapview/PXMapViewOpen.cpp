@@ -346,13 +346,13 @@ bool PXMapView::runOpenPhase(const QElapsedTimer &clock)
         percent = 60;
         break;
     case OpenPhase::Measure:
-        measureLayoutFromRoot(*root);
-        open.phase = OpenPhase::Place;
+        if (measureLayoutFromRoot(*root, [&timeLeft] { return !timeLeft(); }))
+            open.phase = OpenPhase::Place;
         percent = 65;
         break;
     case OpenPhase::Place:
-        placeMeasuredLayoutFromRoot(*root);
-        open.phase = OpenPhase::Container;
+        if (placeMeasuredLayoutFromRoot(*root, [&timeLeft] { return !timeLeft(); }))
+            open.phase = OpenPhase::Container;
         percent = 70;
         break;
     case OpenPhase::Container:

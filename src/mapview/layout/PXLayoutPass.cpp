@@ -107,9 +107,8 @@ void growCanvasToHoldTheTree(PXMapNode &root, LayoutCanvas &canvas, bool animate
     }
 }
 
-// The pass on the root after its measure: the canvas size, the placement
-// with its connectors.
-void placeMeasuredRoot(PXMapNode &node, LayoutCanvas *canvas, bool animate)
+// The canvas grows to hold the measured tree.
+void sizeCanvasForMeasuredRoot(PXMapNode &node, LayoutCanvas *canvas)
 {
     const int layoutType = canvas->layoutType();
     const QSizeF total = node.layoutState.totalSize;
@@ -127,15 +126,27 @@ void placeMeasuredRoot(PXMapNode &node, LayoutCanvas *canvas, bool animate)
     }
     canvas->setNewSize(QSizeF(std::max({visible.width() + 500, current.width(), needed.width()}),
                               std::max({visible.height() + 500, current.height(), needed.height()})));
+}
 
-    // The placement draws the connectors as it goes.
-    if (node.layoutUtil)
+// The placement of the measured tree with its connectors; false when its
+// walk stopped (see PXLayoutUtil::timeUp).
+bool placeMeasuredRoot(PXMapNode &node, LayoutCanvas *canvas, bool animate)
+{
+    if (node.layoutUtil) {
+        // The placement draws the connectors as it goes.
         node.layoutUtil->mapNodeLayoutAndLinesWithOrigin(&node, QPointF(0, 0), animate, canvas->lineColor(),
                                                          canvas);
+        if (node.layoutUtil->placementStopped())
+            return false;
+    }
     if (!animate)
         node.layoutState.shouldUpdateLine = false;
-    if (node.layoutUtil && layoutType == 2)
+    if (node.layoutUtil && canvas->layoutType() == 2) {
+        // Its rounds place the tree whole.
+        node.layoutUtil->timeUp = nullptr;
         growCanvasToHoldTheTree(node, *canvas, animate);
+    }
+    return true;
 }
 
 // The canvas of a root the full pass runs on, or null.
@@ -146,6 +157,24 @@ LayoutCanvas *canvasForRootPass(PXMapNode &node)
         return nullptr;
     return !node.supNode() || canvas->node() == &node ? canvas : nullptr;
 }
+
+// Sets the root engine's time check for one step of a pass in slices.
+struct TimeUpScope
+{
+    PXLayoutUtil *util;
+    TimeUpScope(PXLayoutUtil *engine, const std::function<bool()> &timeUp) : util(engine)
+    {
+        if (util)
+            util->timeUp = timeUp;
+    }
+    ~TimeUpScope()
+    {
+        if (util)
+            util->timeUp = nullptr;
+    }
+    TimeUpScope(const TimeUpScope &) = delete;
+    TimeUpScope &operator=(const TimeUpScope &) = delete;
+};
 
 } // namespace
 
@@ -159,6 +188,7 @@ void updateLayoutWithOrigin(PXMapNode &node, const QPointF &, bool animate)
             canvas->beginAnimationGroup();
         splitSidesOfFreshRoot(node, *canvas);
         getTotalSize(node);
+        sizeCanvasForMeasuredRoot(node, canvas);
         placeMeasuredRoot(node, canvas, animate);
         if (animate)
             canvas->commitAnimationGroup();
@@ -166,21 +196,33 @@ void updateLayoutWithOrigin(PXMapNode &node, const QPointF &, bool animate)
     refreshHover(node, *canvas);
 }
 
-void measureLayoutFromRoot(PXMapNode &root)
-{
-    if (LayoutCanvas *canvas = canvasForRootPass(root)) {
-        splitSidesOfFreshRoot(root, *canvas);
-        getTotalSize(root);
-    }
-}
-
-void placeMeasuredLayoutFromRoot(PXMapNode &root)
+bool measureLayoutFromRoot(PXMapNode &root, const std::function<bool()> &timeUp)
 {
     LayoutCanvas *canvas = canvasForRootPass(root);
     if (!canvas)
-        return;
-    placeMeasuredRoot(root, canvas, false);
+        return true;
+    // A measure for print pages runs whole.
+    const TimeUpScope slices(root.layoutUtil.get(), canvas->printMode() ? std::function<bool()>() : timeUp);
+    splitSidesOfFreshRoot(root, *canvas);
+    getTotalSize(root);
+    return !(root.layoutUtil && root.layoutUtil->measureStopped());
+}
+
+bool placeMeasuredLayoutFromRoot(PXMapNode &root, const std::function<bool()> &timeUp)
+{
+    LayoutCanvas *canvas = canvasForRootPass(root);
+    if (!canvas)
+        return true;
+    // The canvas takes its size before the placement's first slice.
+    if (!(root.layoutUtil && root.layoutUtil->placementStopped()))
+        sizeCanvasForMeasuredRoot(root, canvas);
+    {
+        const TimeUpScope slices(root.layoutUtil.get(), timeUp);
+        if (!placeMeasuredRoot(root, canvas, false))
+            return false;
+    }
     refreshHover(root, *canvas);
+    return true;
 }
 
 void updateNodeLayoutWithAnimate(PXMapNode &node, bool animate)
