@@ -108,8 +108,9 @@ Round openOnce(const QString &id, bool inSlices)
     clock.start();
     ticker.start(10);
     canvas->loadDataWithMapModel(map, 0);
-    // Until the map shows and the work its open queued is done.
-    while (!canvas->node() || canvas->opening() || canvas->comingMapModel())
+    // Until the map shows and the work its open queued is done (the labels
+    // of the nodes out of view, added after the map shows).
+    while (!canvas->node() || canvas->opening() || canvas->comingMapModel() || canvas->labelsLater() > 0)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     const qint64 shown = clock.nsecsElapsed();
     QCoreApplication::sendPostedEvents();

@@ -68,7 +68,8 @@ PXMapModelPtr PXMapViewAdapter::comingMapModel() const
 
 PXMapNode *PXMapViewAdapter::rootNode() const
 {
-    return m_canvas->node();
+    // A tree still going on the canvas in slices is not shown yet.
+    return m_canvas->opening() ? nullptr : m_canvas->node();
 }
 
 void PXMapViewAdapter::setPreviewMode(bool on)

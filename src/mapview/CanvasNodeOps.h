@@ -22,6 +22,21 @@ public:
     // Puts the node and its subtree on the canvas; with `hidden` the
     // children stay hidden.
     virtual void showAtView(PXMapNode *node, PXMapView *canvas, bool hidden) = 0;
+    // showAtView a node at a time, for a large tree put on the canvas in
+    // parts: the node joins the canvas and its connectors (with `hideSelf`
+    // it is hidden), not yet the canvas's container. Answers whether its
+    // children follow, and whether they are hidden then. The default puts
+    // the whole subtree on at once.
+    virtual bool attachAtView(PXMapNode *node, PXMapView *canvas, bool hidden, bool /*hideSelf*/, bool &childrenHidden)
+    {
+        showAtView(node, canvas, hidden);
+        childrenHidden = hidden;
+        return false;
+    }
+    // The attached node's view goes into the canvas's container.
+    virtual void addToContainer(PXMapNode *, PXMapView *) {}
+    // refreshFontWithSubNodeFresh for the node alone.
+    virtual void refreshOneFont(PXMapNode *node, bool updateFont) { refreshFontWithSubNodeFresh(node, updateFont); }
     // Takes the node's subtree off the canvas.
     virtual void remove(PXMapNode *node) = 0;
     // The node leaves its parent: model deleted with undo, rows deleted,

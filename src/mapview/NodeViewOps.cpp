@@ -44,6 +44,32 @@ void NodeViewOps::showAtView(PXMapNode *node, PXMapView *canvas, bool hidden)
     view->showAtView(canvas, hidden);
 }
 
+bool NodeViewOps::attachAtView(PXMapNode *node, PXMapView *canvas, bool hidden, bool hideSelf, bool &childrenHidden)
+{
+    PXMapNodeView *view = viewOf(node);
+    childrenHidden = hidden;
+    if (!view)
+        return false;
+    if (canvas)
+        view->setLayoutUtilWithLayoutType(canvas->layoutType());
+    const bool children = view->attachAtView(canvas, false, hidden, childrenHidden);
+    if (hideSelf)
+        view->setHidden(true);
+    return children;
+}
+
+void NodeViewOps::addToContainer(PXMapNode *node, PXMapView *canvas)
+{
+    if (PXMapNodeView *view = viewOf(node))
+        view->addToContainer(canvas);
+}
+
+void NodeViewOps::refreshOneFont(PXMapNode *node, bool updateFont)
+{
+    if (PXMapNodeView *view = viewOf(node))
+        view->refreshFontWithSubNodeFresh2(false, updateFont);
+}
+
 void NodeViewOps::remove(PXMapNode *node)
 {
     if (PXMapNodeView *view = viewOf(node))

@@ -10,6 +10,9 @@ class NodeViewOps : public CanvasNodeOps
 {
 public:
     void showAtView(PXMapNode *node, PXMapView *canvas, bool hidden) override;
+    bool attachAtView(PXMapNode *node, PXMapView *canvas, bool hidden, bool hideSelf, bool &childrenHidden) override;
+    void addToContainer(PXMapNode *node, PXMapView *canvas) override;
+    void refreshOneFont(PXMapNode *node, bool updateFont) override;
     void remove(PXMapNode *node) override;
     void removeFromSuperNode(PXMapNode *node) override;
     void paste(PXMapNode *node) override;

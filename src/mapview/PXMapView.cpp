@@ -231,7 +231,7 @@ PXMapView::~PXMapView()
         m_scene->removeItem(m_coverView);
         m_scene->removeItem(this);
     }
-    abandonOpen();
+    abandonOpen(false);
     // The view trees kept with the canvas go leaves first, so that no
     // destructor walks a deep tree.
     std::vector<QObject *> views;

@@ -225,6 +225,14 @@ public:
     void cancelOpen();
     // The slices the running or the last open in slices took.
     int openSlices() const { return m_openSlices; }
+    // The steps of an open in slices, in order: the view tree is built, put
+    // on the canvas (joined, fonts, measured, placed, into the container),
+    // shown (selection and scroll, visibility, skin) and finished.
+    enum class OpenPhase { None, Build, Attach, Fonts, Measure, Place, Container, Show, Visibility, Skin, Finish };
+    OpenPhase openPhase() const;
+    // Node views that add their label, picture and sign after the map shows,
+    // a slice at a time (an open in slices leaves them for later).
+    qsizetype labelsLater() const { return qsizetype(m_labelsLater.size()) - m_labelsLaterDone; }
     // The progress panel of the running open (with its Cancel), or null.
     QWidget *openProgressView() const;
     // The map a load requested and not yet shown will show: the map of the
@@ -462,13 +470,23 @@ private:
     void scheduleOpenSlice();
     void runOpenSlice();
     void finishOpenInSlices();
+    // One slice of the steps after the build; true when the map shows.
+    bool runOpenPhase(const QElapsedTimer &clock);
+    void scheduleLabelsLater();
     // Drops a running open and the views it made; the canvas is left as it is.
-    void abandonOpen();
+    // `leaveCanvas`: a tree already going on the canvas leaves it first (not
+    // while the canvas itself goes).
+    void abandonOpen(bool leaveCanvas = true);
     // Runs the work once the map being opened shows (at once when no open runs).
     void whenOpenShows(std::function<void()> work);
     void selectWhenShown(const PXNodeModelPtr &selectedNode);
     // Shows the built tree: display, pictures, preview mode, the finish line.
     void showLoadedMap(const QString &mapName, quint64 start);
+    // The parts of showing a map after its tree is on the canvas, laid out
+    // and made visible: the skin and the loaded notice, then the pictures,
+    // preview mode and the finish line.
+    void displaySkinAndTell();
+    void finishShowing(const QString &mapName, quint64 start);
     void observe();
     void rebuildSceneRect();
     void layoutFromRoot(bool animate);
@@ -500,6 +518,8 @@ private:
     bool m_isLoaded = false;
     std::shared_ptr<OpenInSlices> m_open;
     int m_openSlices = 0;
+    std::vector<QPointer<PXMapNode>> m_labelsLater;
+    qsizetype m_labelsLaterDone = 0;
     std::weak_ptr<PXMapSqliteModel> m_lastRequestedMap;
     int m_deferredLoads = 0;
     std::shared_ptr<UndoManager> m_undoMG;

@@ -211,9 +211,10 @@ void PXMapView::loadDataWithMapModel(const PXMapModelPtr &map, const QString &lo
     if (!rootModel)
         return;
 
-    // A large tree is built in slices between the window's events.
+    // A large tree is built in slices between the window's events. Its
+    // heap is not made ready ahead (marking a large tree's room takes one
+    // long step): it grows as the slices need it.
     if (!rootModel->node() && opensInSlices(*rootModel)) {
-        prepareHeapForNodeViews(*rootModel);
         beginOpenInSlices(map, rootModel, mapName, start);
         return;
     }
@@ -244,6 +245,11 @@ void PXMapView::loadDataWithMapModel(const PXMapModelPtr &map, const QString &lo
 void PXMapView::showLoadedMap(const QString &mapName, quint64 start)
 {
     displayNode();
+    finishShowing(mapName, start);
+}
+
+void PXMapView::finishShowing(const QString &mapName, quint64 start)
+{
     m_nodeOps->loadAllImageURL(node());
     setPreviewMode(m_previewMode);
     if (m_previewMode)
@@ -263,6 +269,8 @@ void PXMapView::showLoadedMap(const QString &mapName, quint64 start)
 void PXMapView::clearMap()
 {
     abandonOpen();
+    m_labelsLater.clear();
+    m_labelsLaterDone = 0;
     if (m_editNode)
         m_nodeOps->endEditing(m_editNode);
     PXMapNode *root = node();
@@ -309,6 +317,11 @@ void PXMapView::configFileMGWithModel(const PXMapModelPtr &map)
 void PXMapView::displayNode()
 {
     displayWithoutSkin();
+    displaySkinAndTell();
+}
+
+void PXMapView::displaySkinAndTell()
+{
     if (node())
         m_nodeOps->setContentsScale(node(), m_zoomScale);
     update();

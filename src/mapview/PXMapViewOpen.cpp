@@ -7,6 +7,7 @@
 #include "mapview/Logging.h"
 #include "mapview/PXClipView.h"
 #include "mapview/PXCoverView.h"
+#include "mapview/layout/PXLayoutPass.h"
 #include "mapview/nodebase/PXMapNode.h"
 #include "mapview/nodebase/PXNodeRelationCharger.h"
 #include "model/PXMapSqliteModel.h"
@@ -127,6 +128,24 @@ struct PXMapView::OpenInSlices
     QPointer<PXMapOpenProgressView> progress;
     // Run once the map shows (not when the open is cancelled).
     std::vector<std::function<void()>> whenShown;
+
+    OpenPhase phase = OpenPhase::Build;
+    // The built tree, on the canvas from the attach step on.
+    PXMapNode *root = nullptr;
+    // The attach walk: a node with the hidden state its parent hands it.
+    struct Attach
+    {
+        QPointer<PXMapNode> node;
+        bool hidden = false;
+        bool hideSelf = false;
+    };
+    std::vector<Attach> attachStack;
+    // The nodes attached (they go into the container), and every node of
+    // the tree, parents first; the position of the next in the current step.
+    std::vector<QPointer<PXMapNode>> attached;
+    std::vector<QPointer<PXMapNode>> all;
+    std::size_t next = 0;
+    QRectF visible;
 };
 
 namespace {
@@ -203,11 +222,23 @@ void PXMapView::scheduleOpenSlice()
     });
 }
 
+PXMapView::OpenPhase PXMapView::openPhase() const
+{
+    return m_open ? m_open->phase : OpenPhase::None;
+}
+
 void PXMapView::runOpenSlice()
 {
     ++m_openSlices;
     QElapsedTimer clock;
     clock.start();
+    if (m_open->phase != OpenPhase::Build) {
+        if (runOpenPhase(clock))
+            finishOpenInSlices();
+        else
+            scheduleOpenSlice();
+        return;
+    }
     PXNodeViewTreeBuilder &builder = *m_open->builder;
     bool built = false;
     PXSqliteModelManager::dataSaveinTransaction([&] {
@@ -218,13 +249,159 @@ void PXMapView::runOpenSlice()
             built = builder.step(kStepsPerGroup);
         while (!built && clock.nsecsElapsed() < kSliceNanoseconds);
     });
-    if (!built) {
-        if (m_open->progress)
-            m_open->progress->setPercent(int(builder.steps() * 100 / (2 * m_open->total)));
-        scheduleOpenSlice();
-        return;
+    if (m_open->progress)
+        m_open->progress->setPercent(int(builder.steps() * 50 / (2 * m_open->total)));
+    if (built) {
+        PXMapNode *root = builder.result();
+        qCInfo(lcMapView).noquote() << QStringLiteral("%1.loadDataWithMapModel(\"%2\") - %3 views built in %4 slices.")
+                                           .arg(QString::fromLatin1(metaObject()->className()), m_open->mapName)
+                                           .arg(builder.built())
+                                           .arg(m_openSlices);
+        if (!root) {
+            std::shared_ptr<OpenInSlices> open = std::move(m_open);
+            if (open->progress)
+                open->progress->deleteLater();
+            setNodeView(nullptr);
+            return;
+        }
+        // Views live with the canvas, so a later load of the map reuses them.
+        if (!root->parent())
+            root->setParent(this);
+        // The tree goes on the canvas in the next steps; until the map shows,
+        // the canvas takes no clicks or keys.
+        setNodeView(root);
+        m_isLoaded = false;
+        m_clipView->viewport()->setEnabled(false);
+        m_open->root = root;
+        const bool collapsed = root->nodeSwitch() && root->nodeSwitch()->hideSubNode();
+        m_open->attachStack.push_back({root, collapsed, false});
+        m_open->phase = OpenPhase::Attach;
     }
-    finishOpenInSlices();
+    scheduleOpenSlice();
+}
+
+bool PXMapView::runOpenPhase(const QElapsedTimer &clock)
+{
+    OpenInSlices &open = *m_open;
+    PXMapNode *root = open.root;
+    const auto timeLeft = [&clock] { return clock.nsecsElapsed() < kSliceNanoseconds; };
+    // Walks a node list a slice at a time; true once it reached the end.
+    const auto walk = [&](std::vector<QPointer<PXMapNode>> &nodes, const auto &work) {
+        while (open.next < nodes.size()) {
+            for (qsizetype group = 0; group < kStepsPerGroup && open.next < nodes.size(); ++group)
+                if (PXMapNode *n = nodes[open.next++])
+                    work(n);
+            if (!timeLeft())
+                break;
+        }
+        if (open.next < nodes.size())
+            return false;
+        open.next = 0;
+        return true;
+    };
+    int percent = 50;
+    switch (open.phase) {
+    case OpenPhase::None:
+    case OpenPhase::Build:
+        break;
+    case OpenPhase::Attach:
+        // The tree joins the canvas as showAtView puts it on, parents first,
+        // but stays out of the container until it is laid out.
+        while (!open.attachStack.empty()) {
+            for (qsizetype group = 0; group < kStepsPerGroup && !open.attachStack.empty(); ++group) {
+                const OpenInSlices::Attach step = open.attachStack.back();
+                open.attachStack.pop_back();
+                if (!step.node)
+                    continue;
+                bool childrenHidden = false;
+                const bool children =
+                    m_nodeOps->attachAtView(step.node, this, step.hidden, step.hideSelf, childrenHidden);
+                open.attached.emplace_back(step.node);
+                if (!children)
+                    continue;
+                const QList<PXMapNode *> &subNodes = step.node->subNodes;
+                for (auto it = subNodes.rbegin(); it != subNodes.rend(); ++it)
+                    open.attachStack.push_back({*it, childrenHidden, childrenHidden});
+            }
+            if (!timeLeft())
+                break;
+        }
+        percent = 55;
+        if (open.attachStack.empty()) {
+            open.all.reserve(std::size_t(open.total));
+            std::vector<PXMapNode *> stack{root};
+            while (!stack.empty()) {
+                PXMapNode *n = stack.back();
+                stack.pop_back();
+                open.all.emplace_back(n);
+                for (auto it = n->subNodes.rbegin(); it != n->subNodes.rend(); ++it)
+                    stack.push_back(*it);
+            }
+            open.phase = OpenPhase::Fonts;
+        }
+        break;
+    case OpenPhase::Fonts:
+        if (walk(open.all, [this](PXMapNode *n) { m_nodeOps->refreshOneFont(n, false); }))
+            open.phase = OpenPhase::Measure;
+        percent = 60;
+        break;
+    case OpenPhase::Measure:
+        if (measureLayoutFromRoot(*root, [&timeLeft] { return !timeLeft(); }))
+            open.phase = OpenPhase::Place;
+        percent = 65;
+        break;
+    case OpenPhase::Place:
+        if (placeMeasuredLayoutFromRoot(*root, [&timeLeft] { return !timeLeft(); }))
+            open.phase = OpenPhase::Container;
+        percent = 70;
+        break;
+    case OpenPhase::Container:
+        if (walk(open.attached, [this](PXMapNode *n) { m_nodeOps->addToContainer(n, this); }))
+            open.phase = OpenPhase::Show;
+        percent = 70 + int(20 * open.next / std::max<std::size_t>(open.attached.size(), 1));
+        break;
+    case OpenPhase::Show: {
+        // As displayWithoutSkin goes on after its layout pass.
+        setSelectedNodes({root});
+        if (root->supNode() && root->lineLayer)
+            m_connectors.removeSublayer(root->lineLayer.get());
+        const PXMapModelPtr map = mapModel();
+        m_nodeOps->setIsContentMapNode(root, map && map->sourceNodeModel());
+        scrollToStartPoint();
+        open.visible = visibleRect();
+        open.phase = OpenPhase::Visibility;
+        percent = 90;
+        break;
+    }
+    case OpenPhase::Visibility: {
+        // As visibleNodeInRect: nodes in view add their parts now, the
+        // others after the map shows, a slice at a time.
+        const QRectF &rect = open.visible;
+        const auto contains = [&rect](const QPointF &p) {
+            return p.x() >= rect.left() && p.x() < rect.right() && p.y() >= rect.top() && p.y() < rect.bottom();
+        };
+        if (walk(open.all, [&](PXMapNode *n) {
+                const QRectF f = n->frame();
+                if (contains(f.topLeft()) || contains(QPointF(f.right(), f.bottom())))
+                    m_nodeOps->showVisiableNode(n, true);
+                else
+                    m_labelsLater.emplace_back(n);
+            }))
+            open.phase = OpenPhase::Skin;
+        percent = 95;
+        break;
+    }
+    case OpenPhase::Skin:
+        displaySkinAndTell();
+        open.phase = OpenPhase::Finish;
+        percent = 98;
+        break;
+    case OpenPhase::Finish:
+        return true;
+    }
+    if (open.progress)
+        open.progress->setPercent(percent);
+    return false;
 }
 
 void PXMapView::finishOpenInSlices()
@@ -232,30 +409,64 @@ void PXMapView::finishOpenInSlices()
     std::shared_ptr<OpenInSlices> open = std::move(m_open);
     if (open->progress)
         open->progress->deleteLater();
-    PXMapNode *root = open->builder->result();
-    qCInfo(lcMapView).noquote() << QStringLiteral("%1.loadDataWithMapModel(\"%2\") - %3 views built in %4 slices.")
+    m_clipView->viewport()->setEnabled(true);
+    qCInfo(lcMapView).noquote() << QStringLiteral("%1.loadDataWithMapModel(\"%2\") - shown after %3 slices.")
                                        .arg(QString::fromLatin1(metaObject()->className()), open->mapName)
-                                       .arg(open->builder->built())
                                        .arg(m_openSlices);
-    // Views live with the canvas, so a later load of the map reuses them.
-    if (root && !root->parent())
-        root->setParent(this);
-    setNodeView(root);
-    m_isLoaded = false;
-    if (!root)
-        return;
-    showLoadedMap(open->mapName, open->start);
+    finishShowing(open->mapName, open->start);
     for (const std::function<void()> &work : open->whenShown)
         work();
+    scheduleLabelsLater();
 }
 
-void PXMapView::abandonOpen()
+void PXMapView::scheduleLabelsLater()
+{
+    if (m_labelsLaterDone >= qsizetype(m_labelsLater.size())) {
+        m_labelsLater.clear();
+        m_labelsLaterDone = 0;
+        return;
+    }
+    QPointer<PXMapView> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        QElapsedTimer clock;
+        clock.start();
+        std::vector<QPointer<PXMapNode>> &later = self->m_labelsLater;
+        qsizetype &done = self->m_labelsLaterDone;
+        while (done < qsizetype(later.size()) && clock.nsecsElapsed() < kSliceNanoseconds)
+            for (qsizetype group = 0; group < kStepsPerGroup && done < qsizetype(later.size()); ++group)
+                if (PXMapNode *n = later[std::size_t(done++)])
+                    self->m_nodeOps->showVisiableNode(n, true);
+        self->scheduleLabelsLater();
+    });
+}
+
+void PXMapView::abandonOpen(bool leaveCanvas)
 {
     if (!m_open)
         return;
     std::shared_ptr<OpenInSlices> open = std::move(m_open);
     if (open->progress)
         open->progress->deleteLater();
+    if (!leaveCanvas) {
+        open->builder->abandon();
+        return;
+    }
+    m_clipView->viewport()->setEnabled(true);
+    if (open->root && node() == open->root) {
+        // The tree was going on the canvas: it leaves it with its
+        // connectors before its views go.
+        for (const QPointer<PXMapNode> &n : open->attached)
+            if (n && n->lineLayer)
+                m_connectors.removeSublayer(n->lineLayer.get());
+        m_nodeOps->remove(open->root);
+        setSelectedNodes({});
+        setNodeView(nullptr);
+        m_labelsLater.clear();
+        m_labelsLaterDone = 0;
+        updateConnectors();
+    }
     open->builder->abandon();
 }
 

@@ -16,8 +16,11 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <QGraphicsScene>
+
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 namespace {
@@ -131,6 +134,38 @@ std::vector<PXMapNode *> treeOf(PXMapNode *root)
     return out;
 }
 
+// The steps of an open in slices, with their names for the rows.
+using Phase = PXMapView::OpenPhase;
+const std::vector<std::pair<Phase, const char *>> kPhases = {
+    {Phase::Build, "build"},         {Phase::Attach, "attach"},   {Phase::Fonts, "fonts"},
+    {Phase::Measure, "measure"},     {Phase::Place, "place"},     {Phase::Container, "container"},
+    {Phase::Show, "show"},           {Phase::Visibility, "visibility"}, {Phase::Skin, "skin"},
+    {Phase::Finish, "finish"},
+};
+
+// Counts the turns of the event loop in each step of an open: a timer of no
+// interval runs once every turn, between the open's slices.
+struct PhaseTurns
+{
+    QTimer timer;
+    std::map<Phase, int> turns;
+    explicit PhaseTurns(PXMapView *canvas)
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this, canvas] { ++turns[canvas->openPhase()]; });
+        timer.start(0);
+    }
+};
+
+// The node views on the canvas's scene.
+int nodeViewsInScene(PXMapView *canvas)
+{
+    int count = 0;
+    for (QGraphicsItem *item : canvas->scene()->items())
+        if (dynamic_cast<PXMapNode *>(item))
+            ++count;
+    return count;
+}
+
 QAction *menuItem(QMenu *menu, const QString &title)
 {
     for (QAction *a : menu->actions())
@@ -187,6 +222,7 @@ TEST_F(OpenStory, ADeepMapOpensInSlicesAndACancelledOpenIsNotRepeated)
     ASSERT_TRUE(waitFor([&] { return canvas->opening(); }, 10000));
     ASSERT_NE(canvas->openProgressView(), nullptr);
     EXPECT_TRUE(canvas->openProgressView()->isVisible());
+    PhaseTurns phaseTurns(canvas);
     const int ticksBefore = ticker.ticks;
     ticker.resetLongest();
     ASSERT_TRUE(waitFor([&] { return !canvas->opening(); }, 600000));
@@ -195,6 +231,13 @@ TEST_F(OpenStory, ADeepMapOpensInSlicesAndACancelledOpenIsNotRepeated)
     const qint64 longestWait = ticker.longest;
     EXPECT_GT(canvas->openSlices(), 1);
     EXPECT_GE(ticker.ticks - ticksBefore, 2) << "no events were handled while the map opened";
+    // The window's events were handled in every step of the open, the
+    // steps after the build included.
+    for (const auto &[phase, name] : kPhases)
+        EXPECT_GE(phaseTurns.turns[phase], 1) << "no events were handled in the " << name << " step";
+    // The nodes out of view add their labels after the map shows, a slice
+    // at a time.
+    ASSERT_TRUE(waitFor([&] { return canvas->labelsLater() == 0; }, 60000));
     ASSERT_TRUE(waitForMap(c));
     EXPECT_EQ(canvas->mapModel()->identifier(), mapId);
     EXPECT_EQ(canvas->openProgressView(), nullptr);
@@ -342,3 +385,71 @@ TEST_F(OpenStory, AMapOpenedInSlicesLaysOutAsInOneCall)
     EXPECT_EQ(sliced.canvasSize, whole.canvasSize);
     EXPECT_EQ(sliced.scroll, whole.scroll);
 }
+
+// A large map's open is cancelled in each of its steps: the canvas is left
+// empty (no node view and no connector on it, no progress panel) and takes
+// clicks, the views made are gone, and the next start does not open the map.
+class CancelOpenStory : public OpenStory, public ::testing::WithParamInterface<std::pair<Phase, const char *>>
+{
+};
+
+TEST_P(CancelOpenStory, CancelInAnyStepLeavesNoMapAndIsNotRepeated)
+{
+    const auto [phase, name] = GetParam();
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromHome();
+    ASSERT_NE(c, nullptr);
+    const QString mapId = c->selectedMapModel()->identifier();
+    growMap(c->selectedMapModel(), int(PXMapView::kSliceNodes) + 500, 5);
+
+    ASSERT_TRUE(restart());
+    c = projectWindow();
+    ASSERT_NE(c, nullptr);
+    PXMapView *canvas = canvasOf(c);
+    // One turn of the event loop at a time, so that no step goes by unseen.
+    QDeadlineTimer deadline(60000);
+    while (canvas->openPhase() != phase && !deadline.hasExpired())
+        QCoreApplication::processEvents();
+    ASSERT_EQ(canvas->openPhase(), phase) << name;
+    ASSERT_NE(canvas->openProgressView(), nullptr) << name;
+    auto *cancel = canvas->openProgressView()->findChild<QPushButton *>(QStringLiteral("mapOpenCancel"));
+    ASSERT_NE(cancel, nullptr) << name;
+    QTest::mouseClick(cancel, Qt::LeftButton);
+
+    EXPECT_FALSE(canvas->opening()) << name;
+    EXPECT_EQ(canvas->mapModel(), nullptr) << name;
+    EXPECT_EQ(canvas->node(), nullptr) << name;
+    EXPECT_EQ(c->mapView()->rootNode(), nullptr) << name;
+    EXPECT_TRUE(canvas->selectedNodes().isEmpty()) << name;
+    EXPECT_EQ(canvas->openProgressView(), nullptr) << name;
+    EXPECT_EQ(PXMapView::unfinishedOpen(), mapId) << name;
+    const PXMapModelPtr map = c->selectedMapModel();
+    ASSERT_NE(map, nullptr) << name;
+    ASSERT_NE(map->rootNodeModel(), nullptr) << name;
+    EXPECT_EQ(map->rootNodeModel()->node(), nullptr) << name;
+    EXPECT_EQ(nodeViewsInScene(canvas), 0) << name;
+    int connectors = 0;
+    canvas->connectorLayer().forEachSublayer([&connectors](const auto &) { ++connectors; });
+    EXPECT_EQ(connectors, 0) << name;
+    EXPECT_EQ(canvas->labelsLater(), 0) << name;
+    // No slice runs after the cancel, and the canvas takes clicks.
+    const int slices = canvas->openSlices();
+    QTest::qWait(100);
+    EXPECT_EQ(canvas->openSlices(), slices) << name;
+    EXPECT_TRUE(canvas->clipView()->viewport()->isEnabled()) << name;
+    clickEmptyCanvas(c);
+    EXPECT_EQ(canvas->mapModel(), nullptr) << name;
+
+    ASSERT_TRUE(restart());
+    c = projectWindow();
+    ASSERT_NE(c, nullptr);
+    canvas = canvasOf(c);
+    QTest::qWait(300);
+    EXPECT_FALSE(canvas->opening()) << name;
+    EXPECT_EQ(canvas->mapModel(), nullptr) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, CancelOpenStory, ::testing::ValuesIn(kPhases),
+                         [](const ::testing::TestParamInfo<std::pair<Phase, const char *>> &info) {
+                             return std::string(info.param.second);
+                         });

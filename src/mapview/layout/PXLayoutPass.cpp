@@ -107,6 +107,75 @@ void growCanvasToHoldTheTree(PXMapNode &root, LayoutCanvas &canvas, bool animate
     }
 }
 
+// The canvas grows to hold the measured tree.
+void sizeCanvasForMeasuredRoot(PXMapNode &node, LayoutCanvas *canvas)
+{
+    const int layoutType = canvas->layoutType();
+    const QSizeF total = node.layoutState.totalSize;
+    const QSizeF visible = canvas->getContentSize();
+    const QSizeF current = canvas->size();
+    QSizeF needed;
+    if (layoutType == 2) {
+        const double w = std::max(node.layoutState.rightTotalSize.width(), node.layoutState.leftTotalSize.width());
+        const double firstLeft = node.layoutState.firstLeftSubNodeHeight;
+        const double lastLeft = node.layoutState.lastLeftSubNodeHeight;
+        const double inner = total.height() - firstLeft - lastLeft;
+        needed = QSizeF(2 * w + 800, inner + 2 * std::max(firstLeft, lastLeft) + 800);
+    } else {
+        needed = QSizeF(total.width() + 800, total.height() + 800);
+    }
+    canvas->setNewSize(QSizeF(std::max({visible.width() + 500, current.width(), needed.width()}),
+                              std::max({visible.height() + 500, current.height(), needed.height()})));
+}
+
+// The placement of the measured tree with its connectors; false when its
+// walk stopped (see PXLayoutUtil::timeUp).
+bool placeMeasuredRoot(PXMapNode &node, LayoutCanvas *canvas, bool animate)
+{
+    if (node.layoutUtil) {
+        // The placement draws the connectors as it goes.
+        node.layoutUtil->mapNodeLayoutAndLinesWithOrigin(&node, QPointF(0, 0), animate, canvas->lineColor(),
+                                                         canvas);
+        if (node.layoutUtil->placementStopped())
+            return false;
+    }
+    if (!animate)
+        node.layoutState.shouldUpdateLine = false;
+    if (node.layoutUtil && canvas->layoutType() == 2) {
+        // Its rounds place the tree whole.
+        node.layoutUtil->timeUp = nullptr;
+        growCanvasToHoldTheTree(node, *canvas, animate);
+    }
+    return true;
+}
+
+// The canvas of a root the full pass runs on, or null.
+LayoutCanvas *canvasForRootPass(PXMapNode &node)
+{
+    LayoutCanvas *canvas = layoutCanvasOf(&node);
+    if (!canvas || canvas->disableFreshLayout())
+        return nullptr;
+    return !node.supNode() || canvas->node() == &node ? canvas : nullptr;
+}
+
+// Sets the root engine's time check for one step of a pass in slices.
+struct TimeUpScope
+{
+    PXLayoutUtil *util;
+    TimeUpScope(PXLayoutUtil *engine, const std::function<bool()> &timeUp) : util(engine)
+    {
+        if (util)
+            util->timeUp = timeUp;
+    }
+    ~TimeUpScope()
+    {
+        if (util)
+            util->timeUp = nullptr;
+    }
+    TimeUpScope(const TimeUpScope &) = delete;
+    TimeUpScope &operator=(const TimeUpScope &) = delete;
+};
+
 } // namespace
 
 void updateLayoutWithOrigin(PXMapNode &node, const QPointF &, bool animate)
@@ -114,41 +183,46 @@ void updateLayoutWithOrigin(PXMapNode &node, const QPointF &, bool animate)
     LayoutCanvas *canvas = layoutCanvasOf(&node);
     if (!canvas || canvas->disableFreshLayout())
         return;
-    const int layoutType = canvas->layoutType();
     if (!node.supNode() || canvas->node() == &node) {
         if (animate)
             canvas->beginAnimationGroup();
         splitSidesOfFreshRoot(node, *canvas);
         getTotalSize(node);
-
-        const QSizeF total = node.layoutState.totalSize;
-        const QSizeF visible = canvas->getContentSize();
-        const QSizeF current = canvas->size();
-        QSizeF needed;
-        if (layoutType == 2) {
-            const double w = std::max(node.layoutState.rightTotalSize.width(), node.layoutState.leftTotalSize.width());
-            const double firstLeft = node.layoutState.firstLeftSubNodeHeight;
-            const double lastLeft = node.layoutState.lastLeftSubNodeHeight;
-            const double inner = total.height() - firstLeft - lastLeft;
-            needed = QSizeF(2 * w + 800, inner + 2 * std::max(firstLeft, lastLeft) + 800);
-        } else {
-            needed = QSizeF(total.width() + 800, total.height() + 800);
-        }
-        canvas->setNewSize(QSizeF(std::max({visible.width() + 500, current.width(), needed.width()}),
-                                  std::max({visible.height() + 500, current.height(), needed.height()})));
-
-        // The placement draws the connectors as it goes.
-        if (node.layoutUtil)
-            node.layoutUtil->mapNodeLayoutAndLinesWithOrigin(&node, QPointF(0, 0), animate, canvas->lineColor(),
-                                                             canvas);
-        if (!animate)
-            node.layoutState.shouldUpdateLine = false;
-        if (node.layoutUtil && layoutType == 2)
-            growCanvasToHoldTheTree(node, *canvas, animate);
+        sizeCanvasForMeasuredRoot(node, canvas);
+        placeMeasuredRoot(node, canvas, animate);
         if (animate)
             canvas->commitAnimationGroup();
     }
     refreshHover(node, *canvas);
+}
+
+bool measureLayoutFromRoot(PXMapNode &root, const std::function<bool()> &timeUp)
+{
+    LayoutCanvas *canvas = canvasForRootPass(root);
+    if (!canvas)
+        return true;
+    // A measure for print pages runs whole.
+    const TimeUpScope slices(root.layoutUtil.get(), canvas->printMode() ? std::function<bool()>() : timeUp);
+    splitSidesOfFreshRoot(root, *canvas);
+    getTotalSize(root);
+    return !(root.layoutUtil && root.layoutUtil->measureStopped());
+}
+
+bool placeMeasuredLayoutFromRoot(PXMapNode &root, const std::function<bool()> &timeUp)
+{
+    LayoutCanvas *canvas = canvasForRootPass(root);
+    if (!canvas)
+        return true;
+    // The canvas takes its size before the placement's first slice.
+    if (!(root.layoutUtil && root.layoutUtil->placementStopped()))
+        sizeCanvasForMeasuredRoot(root, canvas);
+    {
+        const TimeUpScope slices(root.layoutUtil.get(), timeUp);
+        if (!placeMeasuredRoot(root, canvas, false))
+            return false;
+    }
+    refreshHover(root, *canvas);
+    return true;
 }
 
 void updateNodeLayoutWithAnimate(PXMapNode &node, bool animate)

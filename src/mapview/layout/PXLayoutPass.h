@@ -9,12 +9,21 @@
 #include <QPointF>
 #include <QSizeF>
 
+#include <functional>
+
 class PXMapNode;
 class LayoutCanvas;
 
 // Full pass on the root (the point is ignored); on any other node only the
 // hover buttons are refreshed.
 void updateLayoutWithOrigin(PXMapNode &node, const QPointF &origin, bool animate);
+// The full pass without animation in two steps, for a large map opened in
+// parts: the measure of the tree, then the canvas size, the placement and
+// the connectors from that measure (nothing may change the tree between).
+// With `timeUp`, a step's walk stops when it answers true (the step answers
+// false) and the next call goes on from there; true once the step is done.
+bool measureLayoutFromRoot(PXMapNode &root, const std::function<bool()> &timeUp = {});
+bool placeMeasuredLayoutFromRoot(PXMapNode &root, const std::function<bool()> &timeUp = {});
 // Lays out one subtree in place; on the root, runs the full pass.
 void updateNodeLayoutWithAnimate(PXMapNode &node, bool animate);
 // Measures the map from the root; in print mode also cuts it into pages

@@ -60,6 +60,16 @@ public:
     QList<PXMapNode *> enoughNodes;     // nodes cut off to print pages of their own
     bool stop = false;                  // the engine's: a page cut was made in the current measure
 
+    // Walks in slices (a large map laid out between the window's events):
+    // while `timeUp` is set, the outermost measure walk and placement walk
+    // ask it every few nodes and, when it answers true, stop and keep where
+    // they are; the next walk of the same kind with `timeUp` set goes on from
+    // there (nothing may change the tree in between). A walk without it runs
+    // whole and drops what a stopped walk kept.
+    std::function<bool()> timeUp;
+    bool measureStopped() const { return m_stoppedMeasure != nullptr; }
+    bool placementStopped() const { return m_stoppedPlace != nullptr; }
+
     // 1. Node size for a content rectangle.
     virtual QSizeF nodeSizeWithContentViewFrame(const QRectF &contentFrame);
     // 2. Node frame for a content size.
@@ -182,6 +192,11 @@ protected:
     };
     WalkOrder m_measureOrder;
     WalkOrder m_placeOrder;
+    // The stack of a stopped walk (see timeUp), and how often a sliced walk
+    // asks whether its time is up.
+    std::shared_ptr<void> m_stoppedMeasure;
+    std::shared_ptr<void> m_stoppedPlace;
+    static constexpr unsigned kVisitsPerTimeCheck = 16;
 
     // One node of a measure walked with an explicit stack: the node and the
     // child lists still to measure (up to two, walked in order). The engines
@@ -232,13 +247,26 @@ protected:
             }
         } release{stack, useKept, keptInUse};
         keptInUse = true;
-        stack.emplace_back();
-        stack.back().node = top;
-        const bool ahead = order.visit(top);
-        enter(stack.back());
-        if (!ahead)
-            prefetchChildren(stack.back().lists);
+        // Only the outermost measure goes in slices.
+        const bool sliced = timeUp && useKept;
+        std::shared_ptr<void> resumed = sliced ? std::move(m_stoppedMeasure) : nullptr;
+        m_stoppedMeasure.reset();
+        if (resumed) {
+            stack = std::move(*static_cast<std::vector<Frame> *>(resumed.get()));
+        } else {
+            stack.emplace_back();
+            stack.back().node = top;
+            const bool ahead = order.visit(top);
+            enter(stack.back());
+            if (!ahead)
+                prefetchChildren(stack.back().lists);
+        }
+        unsigned visits = 0;
         for (;;) {
+            if (sliced && ++visits % kVisitsPerTimeCheck == 0 && timeUp()) {
+                m_stoppedMeasure = std::make_shared<std::vector<Frame>>(std::move(stack));
+                return QSizeF(0, 0);
+            }
             Frame &frame = stack.back();
             PXMapNode *child = nullptr;
             while (frame.list < 2) {
@@ -375,9 +403,28 @@ protected:
             bool connect;
         };
         WalkOrderScope order(&m_placeOrder);
-        std::vector<Step> stack{{top, topOrigin, true, lines != nullptr}};
+        // Only the outermost placement goes in slices.
+        thread_local int depth = 0;
+        struct Depth
+        {
+            int &depth;
+            ~Depth() { --depth; }
+        } inWalk{++depth};
+        const bool sliced = timeUp && depth == 1;
+        std::shared_ptr<void> resumed = sliced ? std::move(m_stoppedPlace) : nullptr;
+        m_stoppedPlace.reset();
+        std::vector<Step> stack;
+        if (resumed)
+            stack = std::move(*static_cast<std::vector<Step> *>(resumed.get()));
+        else
+            stack.push_back({top, topOrigin, true, lines != nullptr});
         std::vector<Placement> children;
+        unsigned visits = 0;
         while (!stack.empty()) {
+            if (sliced && ++visits % kVisitsPerTimeCheck == 0 && timeUp()) {
+                m_stoppedPlace = std::make_shared<std::vector<Step>>(std::move(stack));
+                return;
+            }
             const Step step = stack.back();
             stack.pop_back();
             PXMapNode *node = step.node;

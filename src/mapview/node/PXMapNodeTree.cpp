@@ -87,26 +87,38 @@ void PXMapNodeView::addToMapView(NodeCanvas *c)
     }
 }
 
-void PXMapNodeView::showAtView(NodeCanvas *c, bool hidden)
+bool PXMapNodeView::attachAtView(NodeCanvas *c, bool intoContainer, bool hidden, bool &childrenHidden)
 {
     configSwitchNode();
     if (c) {
         PXMapNode::setSuperview(dynamic_cast<QObject *>(c));
-        if (ViewItem *container = c->nodeContainer())
-            container->addSubview(this);
+        if (intoContainer)
+            addToContainer(c);
         if (lineLayer && !lineLayer->superlayer())
             c->connectorLayer().insertSublayer(lineLayer);
     }
     isRemoved = false;
+    childrenHidden = (m_nodeSwitch && m_nodeSwitch->hideSubNode()) || hidden;
     if (subNodes.isEmpty())
-        return;
-    if (enough() && !(c && c->node() == this))
+        return false;
+    return !(enough() && !(c && c->node() == this));
+}
+
+void PXMapNodeView::addToContainer(NodeCanvas *c)
+{
+    if (ViewItem *container = c ? c->nodeContainer() : nullptr)
+        container->addSubview(this);
+}
+
+void PXMapNodeView::showAtView(NodeCanvas *c, bool hidden)
+{
+    bool h = false;
+    if (!attachAtView(c, true, hidden, h))
         return;
     for (PXMapNode *child : subNodes) {
         auto *v = dynamic_cast<PXMapNodeView *>(child);
         if (!v)
             continue;
-        const bool h = (m_nodeSwitch && m_nodeSwitch->hideSubNode()) || hidden;
         v->showAtView(c, h);
         if (h)
             v->setHidden(true);

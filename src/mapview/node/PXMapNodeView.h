@@ -271,6 +271,14 @@ public:
     void addSubNode(PXMapNodeView *child);
     void addToMapView(NodeCanvas *canvas);
     void showAtView(NodeCanvas *canvas, bool hidden);
+    // showAtView for this node alone, a step of a walk that puts a tree on
+    // the canvas a part at a time: the node joins the canvas and its
+    // connectors (and its container too with `intoContainer`). Answers
+    // whether the walk goes on into its children, and whether they are
+    // hidden then.
+    bool attachAtView(NodeCanvas *canvas, bool intoContainer, bool hidden, bool &childrenHidden);
+    // The node's view goes into the canvas's container.
+    void addToContainer(NodeCanvas *canvas);
     void remove();
     void removeFromSuperNode();
     void removeForUI();
