@@ -25,6 +25,17 @@ PXClipView::PXClipView(QWidget *parent)
     setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
     connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, &PXClipView::boundsDidChange);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &PXClipView::boundsDidChange);
+    fillViewportOnlyUnderTranslucentBack();
+}
+
+// drawBackground covers every repainted pixel with the back colour; the
+// viewport's own fill beneath it is needed only where that colour lets it
+// show through.
+void PXClipView::fillViewportOnlyUnderTranslucentBack()
+{
+    const bool translucent = m_backColor.isValid() && m_backColor.alpha() < 255;
+    viewport()->setAutoFillBackground(translucent);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, !translucent);
 }
 
 namespace {
@@ -138,6 +149,7 @@ void PXClipView::keyPressEvent(QKeyEvent *event)
 void PXClipView::setBackColor(const QColor &color)
 {
     m_backColor = color;
+    fillViewportOnlyUnderTranslucentBack();
     viewport()->update();
 }
 

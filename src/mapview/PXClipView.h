@@ -61,6 +61,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void fillViewportOnlyUnderTranslucentBack();
     QSizeF m_documentSize;
     QColor m_backColor;
     bool m_shown = false;

@@ -32,6 +32,7 @@
 
 QPainterPath interpolatePath(const QPainterPath &from, const QPainterPath &to, double t);
 
+
 // Draws the canvas's connector layers, beneath every node view.
 class ConnectorItem : public QGraphicsItem
 {
@@ -540,6 +541,8 @@ void PXMapView::startAnimation()
         finishAnimation();
     m_moves.clear();
     m_paths.clear();
+    m_inViewKnown = false;
+    m_pathsKnown = false;
     m_animationStepped = false;
     // The moves hold plain pointers: from here on the player hears of every
     // node view destroyed.
@@ -656,16 +659,27 @@ void PXMapView::stepAnimation(double progress)
     // Only the node views whose way crosses the view take the step: the
     // others keep their place until the end, where every moved view takes
     // its frame (a view scrolled into sight meanwhile takes its step then).
+    // The ways are looked through again only when the view moved.
     const QRectF inView = visibleRect();
+    if (!m_inViewKnown || inView != m_movesView) {
+        m_movesInView.clear();
+        for (size_t i = 0; i < m_moves.size(); ++i)
+            if (m_moves[i].sweep.intersects(inView))
+                m_movesInView.push_back(i);
+        m_movesView = inView;
+        m_inViewKnown = true;
+    }
     const GoneNodes gone(m_goneFrom);
-    for (RunningMove &move : m_moves) {
-        if (gone.contains(move.node) || !move.sweep().intersects(inView))
+    for (size_t i : m_movesInView) {
+        RunningMove &move = m_moves[i];
+        if (gone.contains(move.node))
             continue;
         if (ViewItem *item = move.item()) {
             // y up on the canvas, y down for the item.
             item->setTransform(QTransform::fromTranslate(move.translation.x() * progress,
                                                          -move.translation.y() * progress));
             subviewTransformChanged(item);
+            move.stepped = true;
         }
     }
 }
@@ -673,19 +687,33 @@ void PXMapView::stepAnimation(double progress)
 // The reach of the running connectors, in the connector item's space.
 void PXMapView::updateConnectorsAlong(const std::vector<RunningPath> &paths)
 {
-    // Canvas space is y up from the canvas's bottom edge.
-    const double height = ViewItem::size().height();
     const QRectF inView = m_connectorItem->mapRectFromScene(
         m_clipView->mapToScene(m_clipView->viewport()->rect()).boundingRect());
-    QRectF area;
-    for (const RunningPath &running : paths) {
-        const QRectF &r = running.reach;
-        const QRectF reach = QRectF(r.x(), height - r.y() - r.height(), r.width(), r.height()).intersected(inView);
-        if (!reach.isEmpty())
-            area = area.isNull() ? reach : area.united(reach);
+    // The steps of one animation share their paths: their reach in view is
+    // found again only when the view moved.
+    const bool steps = &paths == &m_paths;
+    if (!steps || !m_pathsKnown || inView != m_pathsView) {
+        // Canvas space is y up from the canvas's bottom edge.
+        const double height = ViewItem::size().height();
+        QRectF area;
+        for (const RunningPath &running : paths) {
+            const QRectF &r = running.reach;
+            const QRectF reach =
+                QRectF(r.x(), height - r.y() - r.height(), r.width(), r.height()).intersected(inView);
+            if (!reach.isEmpty())
+                area = area.isNull() ? reach : area.united(reach);
+        }
+        if (!steps) {
+            if (!area.isNull())
+                m_connectorItem->update(area);
+            return;
+        }
+        m_pathsArea = area;
+        m_pathsView = inView;
+        m_pathsKnown = true;
     }
-    if (!area.isNull())
-        m_connectorItem->update(area);
+    if (!m_pathsArea.isNull())
+        m_connectorItem->update(m_pathsArea);
 }
 
 void PXMapView::finishAnimation()
@@ -715,7 +743,7 @@ void PXMapView::endAnimation()
     for (RunningMove &move : moves) {
         if (gone.contains(move.node))
             continue;
-        if (stepped)
+        if (stepped && move.stepped)
             if (ViewItem *item = move.item(); item && !item->transform().isIdentity()) {
                 item->setTransform(QTransform());
                 subviewTransformChanged(item);

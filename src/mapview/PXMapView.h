@@ -577,9 +577,17 @@ private:
     QVariantAnimation *m_animation = nullptr;
     struct RunningMove
     {
-        RunningMove(PXMapNode *n, const QPointF &t) : node(n), translation(t) {}
+        RunningMove(PXMapNode *n, const QPointF &t)
+            : node(n), translation(t), sweep(sweepOf(n->frame(), t))
+        {
+        }
         PXMapNode *node;   // alive unless the player heard it go
         QPointF translation;
+        // The canvas area the view passes over, from where it is to where
+        // it goes, with room for its parts around it (switch, signs, glow):
+        // noted at the start, since the view keeps its frame until the end.
+        QRectF sweep;
+        bool stepped = false;   // a step gave its view a transform
         // The node's view, found at the first step.
         ViewItem *item()
         {
@@ -589,11 +597,8 @@ private:
             }
             return m_item;
         }
-        // The canvas area the view passes over, from where it is to where
-        // it goes, with room for its parts around it (switch, signs, glow).
-        QRectF sweep() const
+        static QRectF sweepOf(const QRectF &from, const QPointF &translation)
         {
-            const QRectF from = node->frame();
             return from.united(from.translated(translation)).adjusted(-40, -40, 40, 40);
         }
 
@@ -625,6 +630,16 @@ private:
     void stopPlaying();
     std::vector<RunningMove> m_moves;
     std::vector<RunningPath> m_paths;
+    // The moves whose way crosses the view, for the view they were found
+    // for: the steps look again only when the view moved.
+    std::vector<size_t> m_movesInView;
+    QRectF m_movesView;
+    bool m_inViewKnown = false;
+    // The running connectors' reach in view (the connector item's space),
+    // for the view it was found for.
+    QRectF m_pathsArea;
+    QRectF m_pathsView;
+    bool m_pathsKnown = false;
     mutable QHash<const ShapeLayer *, size_t> m_pathIndex;   // made when first needed
     friend class ConnectorItem;
 };

@@ -420,3 +420,130 @@ TEST_F(CanvasStructureTest, TheWindowShowsWhatAFreshPaintShowsAfterEditsAndAnima
     canvas->undoGroupWithBlock([&] { canvas->removeNode(viewOf(QStringLiteral("q1"))); });
     sameAsFresh("that child removed");
 }
+
+// Animated inserts repaint each frame only where nodes and connectors move;
+// once they have played through the event loop the window shows what a
+// paint of the whole window shows: no stale pixels where nodes and
+// connectors were.
+TEST_F(CanvasStructureTest, AnimatedInsertsLeaveNoStalePixels)
+{
+    const auto shown = [&] {
+        QApplication::processEvents();
+        return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto differing = [](const QImage &a, const QImage &b) {
+        if (a.size() != b.size())
+            return -1;
+        int count = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                count += a.pixel(x, y) != b.pixel(x, y);
+        return count;
+    };
+    // A wide map: the root's connectors to its far children cross the view.
+    const auto add = [&](const QString &parent, const QString &text) {
+        canvas->undoGroupWithBlock([&] { canvas->mapNodeAddSubNodes(viewOf(parent), {fresh(text)}); });
+    };
+    for (int i = 0; i < 12; ++i)
+        add(QStringLiteral("M-R"), QStringLiteral("m%1").arg(i));
+    for (int i = 0; i < 6; ++i)
+        add(QStringLiteral("M-2"), QStringLiteral("k%1").arg(i));
+    const QSizeF view = canvas->visibleRect().size();
+    const QRectF middle = viewOf(QStringLiteral("M-2"))->frame();
+    canvas->clipView()->scrollToPoint(QPointF(middle.center().x() - view.width() / 2, middle.y() - view.height() / 2));
+    // (The test views draw the selection border half outside their bounds.)
+    canvas->setSelectedNodes({});
+    shown();
+    const QRectF visible = canvas->visibleRect();
+
+    PXMapView::setAnimationsEnabled(true);
+    for (const QString &parent :
+         {QStringLiteral("M-2"), QStringLiteral("M-1"), QStringLiteral("M-2.1"), QStringLiteral("M-R")}) {
+        SCOPED_TRACE(parent.toStdString());
+        add(parent, QStringLiteral("n-") + parent);
+        ASSERT_TRUE(canvas->animationRunning());
+        // Frames of the animation painted each on the last, then the rest
+        // as the event loop plays it.
+        auto *player = canvas->findChild<QVariantAnimation *>();
+        ASSERT_NE(player, nullptr);
+        for (int third : {1, 2}) {
+            player->setCurrentTime(player->duration() * third / 3);
+            shown();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas->animationRunning(); }, 3000));
+    }
+    // What the frames left is what a paint of the whole window gives.
+    ASSERT_EQ(canvas->visibleRect(), visible);
+    EXPECT_EQ(differing(shown(), window->grab().toImage().convertToFormat(QImage::Format_RGB32)), 0);
+}
+
+// The steps note once which moved node views cross the view; when the view
+// moves during an animation, the next step finds them again: the views the
+// scroll brought in take the step, and no view out of sight is moved.
+TEST_F(CanvasStructureTest, AStepAfterTheViewMovedMovesTheViewsNowInSight)
+{
+    for (int i = 0; i < 30; ++i)
+        canvas->undoGroupWithBlock(
+            [&] { canvas->mapNodeAddSubNodes(viewOf(QStringLiteral("M-3")), {fresh(QStringLiteral("k%1").arg(i))}); });
+    canvas->scrollToStartPoint();
+    QApplication::processEvents();
+    PXMapView::setAnimationsEnabled(true);
+    canvas->undoGroupWithBlock([&] { canvas->mapNodeAddSubNodes(viewOf(QStringLiteral("M-1")), {fresh(QStringLiteral("p"))}); });
+    ASSERT_TRUE(canvas->animationRunning());
+    auto *player = canvas->findChild<QVariantAnimation *>();
+    ASSERT_NE(player, nullptr);
+    QList<PXMapNode *> moved;
+    QList<PXMapNode *> walk{root};
+    while (!walk.isEmpty()) {
+        PXMapNode *n = walk.takeLast();
+        walk.append(n->subNodes);
+        if (n->moveAnimation)
+            moved.append(n);
+    }
+    ASSERT_FALSE(moved.isEmpty());
+    const auto way = [](PXMapNode *n) {
+        const QRectF from = n->frame();
+        return from.united(from.translated(n->moveAnimation->translation)).adjusted(-40, -40, 40, 40);
+    };
+    // The step each moved view crossing the view takes; the others keep
+    // the transform they had.
+    const auto checkStep = [&](const char *when, const QHash<PXMapNode *, QTransform> &before) {
+        SCOPED_TRACE(when);
+        const double progress = player->currentValue().toDouble();
+        const QRectF inView = canvas->visibleRect();
+        int sliding = 0;
+        for (PXMapNode *n : moved) {
+            const QTransform t = dynamic_cast<ViewItem *>(n)->transform();
+            if (way(n).intersects(inView)) {
+                ++sliding;
+                const QPointF d = n->moveAnimation->translation;
+                EXPECT_EQ(t, QTransform::fromTranslate(d.x() * progress, -d.y() * progress)) << n->text.toStdString();
+            } else {
+                EXPECT_EQ(t, before.value(n)) << n->text.toStdString();
+            }
+        }
+        return sliding;
+    };
+    const auto transforms = [&] {
+        QHash<PXMapNode *, QTransform> out;
+        for (PXMapNode *n : moved)
+            out.insert(n, dynamic_cast<ViewItem *>(n)->transform());
+        return out;
+    };
+    player->setCurrentTime(player->duration() / 4);
+    EXPECT_GT(checkStep("before the view moved", {}), 0);
+    // Far enough that other moved views come into sight.
+    const QRectF first = canvas->visibleRect();
+    const QHash<PXMapNode *, QTransform> early = transforms();
+    canvas->clipView()->scrollToPoint(first.topLeft() + QPointF(first.width() * 0.8, 0));
+    ASSERT_NE(canvas->visibleRect(), first);
+    player->setCurrentTime(player->duration() / 2);
+    int newcomers = 0;
+    for (PXMapNode *n : moved)
+        newcomers += way(n).intersects(canvas->visibleRect()) && !way(n).intersects(first);
+    EXPECT_GT(newcomers, 0);
+    EXPECT_GT(checkStep("after the view moved", early), 0);
+    canvas->finishAnimation();
+    for (PXMapNode *n : moved)
+        EXPECT_TRUE(dynamic_cast<ViewItem *>(n)->transform().isIdentity()) << n->text.toStdString();
+}
