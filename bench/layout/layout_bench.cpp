@@ -88,6 +88,8 @@ struct Options {
     int repeats = 0;            // 0: 10, or 3 at 100,000 nodes
     QString against;            // an older build of this bench to compare with
     int rounds = 5;
+    QStringList layouts;        // only these layouts (vertical, horizontal, classical); empty: all
+    QStringList shapes;         // only these map shapes; empty: all
 };
 
 // Runs the rows of one build of the bench.
@@ -102,8 +104,12 @@ void runRows(const Options &options)
                 "x10");
     for (int n : options.sizes) {
         for (int type = 0; type < 3; ++type) {
+            if (!options.layouts.isEmpty() && !options.layouts.contains(QLatin1String(typeNames[type])))
+                continue;
             for (const auto &shape : shapes) {
                 if (std::string(shape.name) == "chain" && n != 1000)
+                    continue;
+                if (!options.shapes.isEmpty() && !options.shapes.contains(QLatin1String(shape.name)))
                     continue;
                 std::mt19937 random(20261214u + unsigned(n) + unsigned(type));
                 StubMap map(type);
@@ -229,6 +235,7 @@ int compare(const QString &self, const Options &options, const QStringList &rowA
 } // namespace
 
 // Usage: layout_bench [--nodes N,N...] [--pass-only] [--repeats R]
+//                     [--layouts vertical,horizontal,classical] [--shapes balanced,wide,chain]
 //                     [--against OLD_LAYOUT_BENCH [--rounds K]]
 // With --against, runs this build and the older one K times each in turn and
 // prints both medians of every row they share.
@@ -252,6 +259,10 @@ int main(int argc, char **argv)
             rowArguments << arg;
         } else if (arg == QLatin1String("--repeats")) {
             options.repeats = value.toInt();
+            rowArguments << arg << value;
+            ++i;
+        } else if (arg == QLatin1String("--layouts") || arg == QLatin1String("--shapes")) {
+            (arg == QLatin1String("--layouts") ? options.layouts : options.shapes) = value.split(',');
             rowArguments << arg << value;
             ++i;
         } else if (arg == QLatin1String("--against")) {

@@ -541,3 +541,9 @@ std::optional<PXNodeIndex> PXClassicalLayoutUtil::mapNodeGetInsertIndex(PXMapNod
     }
     return index;
 }
+
+bool PXClassicalLayoutUtil::measureAndPlaceTree(PXMapNode *, const std::function<void()> &, bool, const QColor &,
+                                                LayoutCanvas *)
+{
+    return false;
+}

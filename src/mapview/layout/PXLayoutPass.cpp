@@ -119,28 +119,37 @@ void updateLayoutWithOrigin(PXMapNode &node, const QPointF &, bool animate)
         if (animate)
             canvas->beginAnimationGroup();
         splitSidesOfFreshRoot(node, *canvas);
-        getTotalSize(node);
 
-        const QSizeF total = node.layoutState.totalSize;
-        const QSizeF visible = canvas->getContentSize();
-        const QSizeF current = canvas->size();
-        QSizeF needed;
-        if (layoutType == 2) {
-            const double w = std::max(node.layoutState.rightTotalSize.width(), node.layoutState.leftTotalSize.width());
-            const double firstLeft = node.layoutState.firstLeftSubNodeHeight;
-            const double lastLeft = node.layoutState.lastLeftSubNodeHeight;
-            const double inner = total.height() - firstLeft - lastLeft;
-            needed = QSizeF(2 * w + 800, inner + 2 * std::max(firstLeft, lastLeft) + 800);
-        } else {
-            needed = QSizeF(total.width() + 800, total.height() + 800);
+        const auto sizeCanvas = [&] {
+            const QSizeF total = node.layoutState.totalSize;
+            const QSizeF visible = canvas->getContentSize();
+            const QSizeF current = canvas->size();
+            QSizeF needed;
+            if (layoutType == 2) {
+                const double w =
+                    std::max(node.layoutState.rightTotalSize.width(), node.layoutState.leftTotalSize.width());
+                const double firstLeft = node.layoutState.firstLeftSubNodeHeight;
+                const double lastLeft = node.layoutState.lastLeftSubNodeHeight;
+                const double inner = total.height() - firstLeft - lastLeft;
+                needed = QSizeF(2 * w + 800, inner + 2 * std::max(firstLeft, lastLeft) + 800);
+            } else {
+                needed = QSizeF(total.width() + 800, total.height() + 800);
+            }
+            canvas->setNewSize(QSizeF(std::max({visible.width() + 500, current.width(), needed.width()}),
+                                      std::max({visible.height() + 500, current.height(), needed.height()})));
+        };
+        // Outside print mode the engine measures and places from one flat
+        // read of the tree where it can; the placement draws the connectors
+        // as it goes.
+        PXLayoutUtil *util = node.layoutUtil.get();
+        const bool flatPass = util && !canvas->printMode()
+            && util->measureAndPlaceTree(&node, sizeCanvas, animate, canvas->lineColor(), canvas);
+        if (!flatPass) {
+            getTotalSize(node);
+            sizeCanvas();
+            if (util)
+                util->mapNodeLayoutAndLinesWithOrigin(&node, QPointF(0, 0), animate, canvas->lineColor(), canvas);
         }
-        canvas->setNewSize(QSizeF(std::max({visible.width() + 500, current.width(), needed.width()}),
-                                  std::max({visible.height() + 500, current.height(), needed.height()})));
-
-        // The placement draws the connectors as it goes.
-        if (node.layoutUtil)
-            node.layoutUtil->mapNodeLayoutAndLinesWithOrigin(&node, QPointF(0, 0), animate, canvas->lineColor(),
-                                                             canvas);
         if (!animate)
             node.layoutState.shouldUpdateLine = false;
         if (node.layoutUtil && layoutType == 2)
