@@ -218,11 +218,12 @@ void PXLayoutUtil::storeRowSizes(PXMapNode *node, const RowSizes &sizes)
 void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
 {
     constexpr size_t kAhead = 16;
-    // A connector layer's fields lie within its first 384 bytes.
+    // The fields of a connector layer that the connector walk reads while
+    // the path stays lie within its first 192 bytes.
     // A node view's fields that the measure reads lie within its first 256
     // bytes, those the placement reads and writes within its first 320.
     const std::uintptr_t nodeBytes = walk == FlatWalk::Measure ? 256 : 320;
-    constexpr std::uintptr_t kLayerBytes = 384;
+    constexpr std::uintptr_t kLayerBytes = 192;
     if (walk == FlatWalk::Store) {
         // Backwards, writing the layout state.
         if (i >= kAhead) {
@@ -246,7 +247,7 @@ void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
     node->layoutParts(parts);
     prefetchBytes(parts[0], 64);     // the switch
     prefetchBytes(node->subNodes.constData(), std::uintptr_t(node->subNodes.size()) * sizeof(PXMapNode *));
-    prefetchBytes(node->layoutUtil.get(), 128);
+    prefetchBytes(node->layoutUtil.get(), 64);
     for (int part = 3; part < PXMapNode::kLayoutParts; ++part)
         prefetchBytes(parts[part], 128);
 }

@@ -46,13 +46,15 @@ public:
 
     bool printMode = false;
     bool logDebug = false;
+    // The constants a node's frame setter reads first (one cache line with
+    // the object's start).
+    double outBorder = 0;
+    double addSize = 0;
+    double moreSize = 0;
     double rootLabelTopGap = 0, rootLabelLeftGap = 0;
     double mainLabelTopGap = 0, mainLabelLeftGap = 0;
     double normalLabelTopGap = 0, normalLabelLeftGap = 0;
     double normalImageTopGap = 0, normalImageLeftGap = 0;
-    double outBorder = 0;
-    double addSize = 0;
-    double moreSize = 0;
     double rootFontSize = 0, mainFontSize = 0, normalFontSize = 0;
     double themePreferLabelWidth = 0, normalPreferLabelWidth = 0;
     double nodeGap = 0;
