@@ -132,6 +132,7 @@ void PXLayoutUtil::mapNodeCreateLineWithColor(PXMapNode *top, const QColor &colo
 void PXLayoutUtil::mapNodeLayoutAndLinesWithOrigin(PXMapNode *node, const QPointF &origin, bool animate,
                                                    const QColor &color, LayoutCanvas *mapView)
 {
+    m_placedBounds.reset();
     std::optional<ConnectorWalk> lines;
     if (mapView && node)
         lines = ConnectorWalk{mapView, mapView->node(), color, animate};
@@ -144,6 +145,40 @@ void PXLayoutUtil::mapNodeLayoutAndLinesWithOrigin(PXMapNode *node, const QPoint
 bool PXLayoutUtil::placeSubtree(PXMapNode *, const QPointF &, bool, const ConnectorWalk *)
 {
     return false;
+}
+
+PXLayoutUtil::PlacedBounds::PlacedBounds(const QRectF &start)
+    : m_left(start.left()), m_right(start.right()), m_bottom(start.top()), m_top(start.bottom())
+{
+    // y up: Qt's top() is the lower edge.
+}
+
+void PXLayoutUtil::PlacedBounds::add(const QRectF &r)
+{
+    m_left = std::min(m_left, r.left());
+    m_right = std::max(m_right, r.right());
+    m_bottom = std::min(m_bottom, r.top());
+    m_top = std::max(m_top, r.bottom());
+}
+
+void PXLayoutUtil::PlacedBounds::addNode(const PXMapNode *node)
+{
+    add(node->newRect());
+    const ShapeLayer *layer = node->lineLayer.get();
+    if (!layer || layer->isHidden())
+        return;
+    // The bounds of a path on show are kept by its layer.
+    if (const auto &animation = layer->pathAnimation()) {
+        if (!animation->endValue.isEmpty())
+            add(animation->endValue.controlPointRect());
+    } else if (!layer->pathIsEmpty()) {
+        add(layer->pathBounds());
+    }
+}
+
+QRectF PXLayoutUtil::PlacedBounds::rect() const
+{
+    return QRectF(m_left, m_bottom, m_right - m_left, m_top - m_bottom);
 }
 
 bool PXLayoutUtil::measureAndPlaceTree(PXMapNode *, const std::function<void()> &, bool, const QColor &, LayoutCanvas *)

@@ -105,6 +105,26 @@ public:
         QSizeF subTotal;
         double gap = 30;
     };
+    // The rectangle holding what the last placement with connectors placed
+    // and drew (every node below its top but the dragged one, with its
+    // connector, down to collapsed nodes), where that placement kept it;
+    // taken once.
+    std::optional<QRectF> takePlacedBounds() { return std::exchange(m_placedBounds, std::nullopt); }
+    // Grows a rectangle (canvas coordinates, y up) to hold placed nodes and
+    // their connectors.
+    class PlacedBounds
+    {
+    public:
+        explicit PlacedBounds(const QRectF &start);
+        void add(const QRectF &rect);
+        // Adds the node's rectangle and the path its shown connector shows
+        // or is going to.
+        void addNode(const PXMapNode *node);
+        QRectF rect() const;
+
+    private:
+        double m_left, m_right, m_bottom, m_top;
+    };
     // 10. Animates the node's connector layer to a path.
     void addLineAnimationToNode(PXMapNode *node, const QPainterPath &path);
     // 11. Scale of a size against an A4 page in its better orientation.
@@ -408,6 +428,7 @@ protected:
     // pass to pass); busy while a flat measure or placement uses it (one
     // started inside it takes the walked path instead).
     std::vector<FlatNode> m_flat;
+    std::optional<QRectF> m_placedBounds;
     bool m_flatBusy = false;
     // The flat measure leaves the sizes to the placement that follows it,
     // which stores them.
