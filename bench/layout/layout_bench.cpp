@@ -203,7 +203,8 @@ Spread spreadOf(std::vector<double> values)
 
 // Runs this build and an older one in turn, `rounds` times each, and prints
 // per row the medians (with the lowest and highest run) and their ratio.
-int compare(const QString &self, const Options &options, const QStringList &rowArguments)
+int compare(const QString &self, const Options &options, const QStringList &rowArguments,
+            const QStringList &olderArguments)
 {
     std::map<QString, std::vector<double>> before, after;
     for (int round = 0; round < options.rounds; ++round) {
@@ -211,7 +212,8 @@ int compare(const QString &self, const Options &options, const QStringList &rowA
         // Alternate which build goes first.
         for (int which = 0; which < 2; ++which) {
             const bool old = (which == 0) == (round % 2 == 0);
-            const auto rows = old ? timedRows(options.against, {}) : timedRows(self, rowArguments);
+            const auto rows =
+                old ? timedRows(options.against, olderArguments) : timedRows(self, rowArguments);
             for (const auto &[name, ms] : rows)
                 (old ? before : after)[name].push_back(ms);
         }
@@ -244,6 +246,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     Options options;
     QStringList rowArguments;
+    QStringList olderArguments;     // the same rows, as an older build (without --layouts and --shapes) takes them
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString &arg = args[i];
@@ -253,13 +256,16 @@ int main(int argc, char **argv)
             for (const QString &n : value.split(','))
                 options.sizes.append(n.toInt());
             rowArguments << arg << value;
+            olderArguments << arg << value;
             ++i;
         } else if (arg == QLatin1String("--pass-only")) {
             options.passOnly = true;
             rowArguments << arg;
+            olderArguments << arg;
         } else if (arg == QLatin1String("--repeats")) {
             options.repeats = value.toInt();
             rowArguments << arg << value;
+            olderArguments << arg << value;
             ++i;
         } else if (arg == QLatin1String("--layouts") || arg == QLatin1String("--shapes")) {
             (arg == QLatin1String("--layouts") ? options.layouts : options.shapes) = value.split(',');
@@ -277,7 +283,7 @@ int main(int argc, char **argv)
         }
     }
     if (!options.against.isEmpty())
-        return compare(app.applicationFilePath(), options, rowArguments);
+        return compare(app.applicationFilePath(), options, rowArguments, olderArguments);
     runRows(options);
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 QPointF rectCenterPoint(const QRectF &rect)
 {
@@ -219,8 +220,6 @@ QSizeF PXLayoutUtil::flatMeasureRowTree(PXMapNode *top, const QSizeF &nonRootRoo
     const bool alongWidth = along == &QSizeF::width && across == &QSizeF::height;
     Q_ASSERT(alongWidth || (along == &QSizeF::height && across == &QSizeF::width));
     for (size_t i = m_flat.size(); i-- > 0;) {
-        if (!m_flatStoreLater)
-            prefetchFlatAhead(i, FlatWalk::Store);
         FlatNode &entry = m_flat[i];
         double sum = 0;
         double max = 0;
@@ -236,8 +235,14 @@ QSizeF PXLayoutUtil::flatMeasureRowTree(PXMapNode *top, const QSizeF &nonRootRoo
         entry.total = rowSizes.total;
         entry.subTotal = rowSizes.subTotal;
         entry.gap = rowSizes.gap;
-        if (!m_flatStoreLater)
-            storeRowSizes(entry.node, rowSizes);
+    }
+    // Forwards, as the views were read: each view's sizes written once.
+    if (!m_flatStoreLater) {
+        for (size_t i = 0; i < m_flat.size(); ++i) {
+            prefetchFlatAhead(i, FlatWalk::Store);
+            const FlatNode &entry = m_flat[i];
+            storeRowSizes(entry.node, RowSizes{entry.total, entry.subTotal, entry.gap});
+        }
     }
     return m_flat.front().total;
 }
@@ -253,19 +258,20 @@ void PXLayoutUtil::storeRowSizes(PXMapNode *node, const RowSizes &sizes)
 void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
 {
     constexpr size_t kAhead = 16;
-    // The fields of a connector layer that the connector walk reads while
-    // the path stays lie within its first 192 bytes.
     // A node view's fields that the measure reads lie within its first 256
-    // bytes, those the placement reads and writes within its first 320.
+    // bytes, those the placement reads and writes within its first 320; the
+    // fields of a connector layer that the connector walk reads while the
+    // path stays, within its first 192.
     const std::uintptr_t nodeBytes = walk == FlatWalk::Measure ? 256 : 320;
     constexpr std::uintptr_t kLayerBytes = 192;
     if (walk == FlatWalk::Store) {
-        // Backwards, writing the layout state.
-        if (i >= kAhead) {
-            const PXNodeLayoutState *state = &m_flat[i - kAhead].node->layoutState;
+        // Writing the layout state.
+        if (i + kAhead < m_flat.size()) {
+            const PXNodeLayoutState *state = &m_flat[i + kAhead].node->layoutState;
+            // The sizes stored lead the state: both ends of their span.
             const auto address = reinterpret_cast<std::uintptr_t>(state);
-            for (std::uintptr_t offset = 0; offset < sizeof(PXNodeLayoutState); offset += 64)
-                __builtin_prefetch(reinterpret_cast<const void *>(address + offset), 1);
+            __builtin_prefetch(reinterpret_cast<const void *>(address), 1);
+            __builtin_prefetch(reinterpret_cast<const void *>(address + offsetof(PXNodeLayoutState, gap)), 1);
         }
         return;
     }

@@ -153,6 +153,9 @@ protected:
                 return nullptr;
             m_busy = true;
             m_next.clear();
+            // Walks mostly visit as many nodes as the last one: room for
+            // them at once instead of growing (and copying) step by step.
+            m_next.reserve(m_last.size());
             m_index = 0;
             return this;
         }
