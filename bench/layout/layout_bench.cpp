@@ -88,6 +88,8 @@ struct Options {
     int repeats = 0;            // 0: 10, or 3 at 100,000 nodes
     QString against;            // an older build of this bench to compare with
     int rounds = 5;
+    QStringList layouts;        // only these layouts (vertical, horizontal, classical); empty: all
+    QStringList shapes;         // only these map shapes; empty: all
 };
 
 // Runs the rows of one build of the bench.
@@ -102,8 +104,12 @@ void runRows(const Options &options)
                 "x10");
     for (int n : options.sizes) {
         for (int type = 0; type < 3; ++type) {
+            if (!options.layouts.isEmpty() && !options.layouts.contains(QLatin1String(typeNames[type])))
+                continue;
             for (const auto &shape : shapes) {
                 if (std::string(shape.name) == "chain" && n != 1000)
+                    continue;
+                if (!options.shapes.isEmpty() && !options.shapes.contains(QLatin1String(shape.name)))
                     continue;
                 std::mt19937 random(20261214u + unsigned(n) + unsigned(type));
                 StubMap map(type);
@@ -197,7 +203,8 @@ Spread spreadOf(std::vector<double> values)
 
 // Runs this build and an older one in turn, `rounds` times each, and prints
 // per row the medians (with the lowest and highest run) and their ratio.
-int compare(const QString &self, const Options &options, const QStringList &rowArguments)
+int compare(const QString &self, const Options &options, const QStringList &rowArguments,
+            const QStringList &olderArguments)
 {
     std::map<QString, std::vector<double>> before, after;
     for (int round = 0; round < options.rounds; ++round) {
@@ -205,7 +212,8 @@ int compare(const QString &self, const Options &options, const QStringList &rowA
         // Alternate which build goes first.
         for (int which = 0; which < 2; ++which) {
             const bool old = (which == 0) == (round % 2 == 0);
-            const auto rows = old ? timedRows(options.against, {}) : timedRows(self, rowArguments);
+            const auto rows =
+                old ? timedRows(options.against, olderArguments) : timedRows(self, rowArguments);
             for (const auto &[name, ms] : rows)
                 (old ? before : after)[name].push_back(ms);
         }
@@ -229,6 +237,7 @@ int compare(const QString &self, const Options &options, const QStringList &rowA
 } // namespace
 
 // Usage: layout_bench [--nodes N,N...] [--pass-only] [--repeats R]
+//                     [--layouts vertical,horizontal,classical] [--shapes balanced,wide,chain]
 //                     [--against OLD_LAYOUT_BENCH [--rounds K]]
 // With --against, runs this build and the older one K times each in turn and
 // prints both medians of every row they share.
@@ -237,6 +246,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     Options options;
     QStringList rowArguments;
+    QStringList olderArguments;     // the same rows, as an older build (without --layouts and --shapes) takes them
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString &arg = args[i];
@@ -246,12 +256,19 @@ int main(int argc, char **argv)
             for (const QString &n : value.split(','))
                 options.sizes.append(n.toInt());
             rowArguments << arg << value;
+            olderArguments << arg << value;
             ++i;
         } else if (arg == QLatin1String("--pass-only")) {
             options.passOnly = true;
             rowArguments << arg;
+            olderArguments << arg;
         } else if (arg == QLatin1String("--repeats")) {
             options.repeats = value.toInt();
+            rowArguments << arg << value;
+            olderArguments << arg << value;
+            ++i;
+        } else if (arg == QLatin1String("--layouts") || arg == QLatin1String("--shapes")) {
+            (arg == QLatin1String("--layouts") ? options.layouts : options.shapes) = value.split(',');
             rowArguments << arg << value;
             ++i;
         } else if (arg == QLatin1String("--against")) {
@@ -266,7 +283,7 @@ int main(int argc, char **argv)
         }
     }
     if (!options.against.isEmpty())
-        return compare(app.applicationFilePath(), options, rowArguments);
+        return compare(app.applicationFilePath(), options, rowArguments, olderArguments);
     runRows(options);
     return 0;
 }

@@ -209,24 +209,81 @@ QSizeF PXClassicalLayoutUtil::getTotalSizeForNode(PXMapNode *top, bool shouldCut
     return measureTree<Frame>(top, enter, afterChild, leave);
 }
 
+namespace {
+
+// Whether a root's side lists hold its children, each once: then the
+// placement of its columns reaches the same children as the connector
+// walk of its child list.
+bool sidesHoldTheChildren(const PXMapNode *root)
+{
+    if (root->supNode())
+        return true;
+    if (root->rightNodes.size() + root->leftNodes.size() != root->subNodes.size())
+        return false;
+    std::vector<const PXMapNode *> children(root->subNodes.cbegin(), root->subNodes.cend());
+    std::vector<const PXMapNode *> sides(root->rightNodes.cbegin(), root->rightNodes.cend());
+    sides.insert(sides.end(), root->leftNodes.cbegin(), root->leftNodes.cend());
+    std::sort(children.begin(), children.end());
+    std::sort(sides.begin(), sides.end());
+    return children == sides;
+}
+
+} // namespace
+
 bool PXClassicalLayoutUtil::placeSubtree(PXMapNode *topNode, const QPointF &topOrigin, bool animate,
                                          const ConnectorWalk *lines)
 {
-    // The connectors follow the child lists, the placement the columns: they
-    // are drawn in a walk of their own.
-    if (lines)
+    // The connectors follow the child lists, the placement the columns: the
+    // connectors are drawn in the placement's walk only where both reach the
+    // same nodes (a root's side lists hold its children), else in a walk of
+    // their own.
+    if (lines && !sidesHoldTheChildren(topNode))
         return false;
     // Pre-order with an explicit stack: a node, then each child's subtree in
-    // order (the root: its right column, then its left one).
-    std::vector<Placement> stack{{topNode, topOrigin}};
+    // order (the root: its right column, then its left one). With `lines`,
+    // each node's connector is drawn right after it is placed, and the walk
+    // keeps the bounds of what it placed and drew.
+    struct Step
+    {
+        PXMapNode *node;
+        QPointF origin;
+        bool connect;
+    };
+    bool linesInline = lines != nullptr;
+    bool linesAfter = false;
+    PXMapNode *dragged = lines ? lines->mapView->dragNode() : nullptr;
+    std::optional<PlacedBounds> bounds;
+    std::vector<Step> stack{{topNode, topOrigin, lines != nullptr}};
     std::vector<Placement> children;
     while (!stack.empty()) {
-        const auto [node, origin] = stack.back();
+        const Step step = stack.back();
         stack.pop_back();
+        PXMapNode *node = step.node;
         children.clear();
-        placeNode(node, origin, animate, children);
-        pushInOrder(stack, children);
+        placeNode(node, step.origin, animate, children);
+        bool connectChildren = false;
+        if (linesInline && step.connect) {
+            if (needsNewLayer(node, *lines)) {
+                // New layers stack in the order of the connector walk.
+                linesInline = false;
+                linesAfter = true;
+            } else {
+                connectChildren = connectNode(node, *lines);
+            }
+        }
+        if (linesInline) {
+            if (node == topNode)
+                bounds.emplace(node->newRect());
+            else if (node != dragged)
+                bounds->addNode(node);
+        }
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stack.push_back({it->first, it->second, connectChildren});
     }
+    if (linesAfter)
+        mapNodeCreateLineWithColor(topNode, lines->color, lines->mapView, lines->animate);
+    else if (linesInline)
+        m_placedBounds = bounds->rect();
     return true;
 }
 
@@ -540,4 +597,10 @@ std::optional<PXNodeIndex> PXClassicalLayoutUtil::mapNodeGetInsertIndex(PXMapNod
         break;
     }
     return index;
+}
+
+bool PXClassicalLayoutUtil::measureAndPlaceTree(PXMapNode *, const std::function<void()> &, bool, const QColor &,
+                                                LayoutCanvas *)
+{
+    return false;
 }

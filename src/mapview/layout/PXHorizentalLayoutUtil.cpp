@@ -21,21 +21,35 @@ QRectF PXHorizentalLayoutUtil::nodeFrameForNode(PXMapNode *node, const QSizeF &c
                   std::trunc(contentSize.height() + 2 * outBorder + rootReserve));
 }
 
+namespace {
+
+// A column of children right of the node; a non-root node needs 80 beside it.
+const QSizeF kNonRootRoom(80, 0);
+
+PXLayoutUtil::RowSizes horizontalRowSizes(const QSizeF &frame, const QSizeF &need, bool children, double sum,
+                                          double max)
+{
+    PXLayoutUtil::RowSizes sizes;
+    if (children) {
+        const double w = max + frame.width() + 30;
+        sizes.subTotal = QSizeF(w, sum);
+        sizes.total = QSizeF(w, std::trunc(std::max(need.height(), sum)));
+    } else {
+        sizes.subTotal = need;
+        sizes.total = QSizeF(need.width(), std::trunc(need.height()));
+    }
+    sizes.gap = 30;
+    return sizes;
+}
+
+} // namespace
+
 QSizeF PXHorizentalLayoutUtil::getTotalSizeForNode(PXMapNode *top, bool shouldCut)
 {
-    // A column of children right of the node; a non-root node needs 80
-    // beside it.
-    return measureRowTree(top, shouldCut, QSizeF(80, 0), &QSizeF::height, &QSizeF::width, [](RowMeasureFrame &f) {
-        PXNodeLayoutState &state = f.node->layoutState;
-        if (f.lists[0]) {
-            const double w = f.max + f.frame.width() + 30;
-            state.subTotalSize = QSizeF(w, f.sum);
-            state.totalSize = QSizeF(w, std::trunc(std::max(f.need.height(), f.sum)));
-        } else {
-            state.subTotalSize = f.need;
-            state.totalSize = QSizeF(f.need.width(), std::trunc(f.need.height()));
-        }
-        state.gap = 30;
+    if (!printMode && !m_flatBusy)
+        return flatMeasureRowTree(top, kNonRootRoom, &QSizeF::height, &QSizeF::width, horizontalRowSizes);
+    return measureRowTree(top, shouldCut, kNonRootRoom, &QSizeF::height, &QSizeF::width, [](RowMeasureFrame &f) {
+        storeRowSizes(f.node, horizontalRowSizes(f.frame.size(), f.need, f.lists[0] != nullptr, f.sum, f.max));
     });
 }
 
@@ -91,6 +105,46 @@ bool PXHorizentalLayoutUtil::placeSubtree(PXMapNode *topNode, const QPointF &top
         }
     });
     return true;
+}
+
+bool PXHorizentalLayoutUtil::measureAndPlaceTree(PXMapNode *root, const std::function<void()> &sizeCanvas,
+                                                 bool animate, const QColor &color, LayoutCanvas *mapView)
+{
+    // Each step as in placeSubtree, with the sizes of the flat tree.
+    return measureAndPlaceRowTree(root, sizeCanvas, animate, color, mapView, [&](FlatNode &entry) {
+        PXMapNode *node = entry.node;
+        LayoutCanvas *canvas = entry.canvas;
+        QRectF target;
+        if (entry.canvasRoot)
+            target = QRectF(50, (canvas->size().height() - entry.size.height()) / 2, entry.size.width(),
+                            entry.size.height());
+        else
+            target = flatFrameAtOrigin(entry);
+        // A dragged node keeps its frame, but its laid-out position is kept up to date.
+        if (canvas && canvas->dragNode() == node)
+            return false;
+        node->updateFrame(target, animate);
+        const QRectF rect = node->newRect();
+        if (entry.count == 0)
+            return false;
+        const double cy = rectCenterPoint(rect).y();
+        const double x = std::trunc(rect.x() + rect.width() + entry.gap);
+        const double rootDrop = entry.canvasRoot ? moreSize / 2 : 0;
+        FlatNode *children = &m_flat[size_t(entry.first)];
+        if (entry.count == 1) {
+            children[0].origin = QPointF(x, cy - children[0].size.height() / 2 - rootDrop);
+        } else {
+            double top = cy + entry.subTotal.height() / 2 - rootDrop;
+            for (qint32 c = 0; c < entry.count; ++c) {
+                FlatNode &child = children[c];
+                const double childH = child.size.height();
+                const double slot = child.total.height();
+                child.origin = QPointF(x, top - (slot - childH) / 2 - childH);
+                top -= slot;
+            }
+        }
+        return true;
+    });
 }
 
 void PXHorizentalLayoutUtil::mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *layer, const QRectF &parent,

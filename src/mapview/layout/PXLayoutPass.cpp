@@ -50,31 +50,13 @@ void splitSidesOfFreshRoot(PXMapNode &root, LayoutCanvas &canvas)
 QRectF placedBounds(PXMapNode &root, LayoutCanvas &canvas)
 {
     PXMapNode *dragged = canvas.dragNode();
-    const QRectF rootRect = root.newRect();
-    double left = rootRect.left(), right = rootRect.right();
-    double bottom = rootRect.top(), top = rootRect.bottom();     // y up: Qt's top() is the lower edge
-    const auto add = [&](const QRectF &r) {
-        left = std::min(left, r.left());
-        right = std::max(right, r.right());
-        bottom = std::min(bottom, r.top());
-        top = std::max(top, r.bottom());
-    };
+    PXLayoutUtil::PlacedBounds bounds(root.newRect());
     std::vector<PXMapNode *> stack{&root};
     while (!stack.empty()) {
         PXMapNode *node = stack.back();
         stack.pop_back();
-        if (node != &root) {
-            add(node->newRect());
-            if (const ShapeLayer *layer = node->lineLayer.get(); layer && !layer->isHidden()) {
-                // The bounds of a path on show are kept by its layer.
-                if (const auto &animation = layer->pathAnimation()) {
-                    if (!animation->endValue.isEmpty())
-                        add(animation->endValue.controlPointRect());
-                } else if (!layer->pathIsEmpty()) {
-                    add(layer->pathBounds());
-                }
-            }
-        }
+        if (node != &root)
+            bounds.addNode(node);
         const PXNodeSwitch *nodeSwitch = node->nodeSwitch();
         if (nodeSwitch && nodeSwitch->hideSubNode())
             continue;
@@ -82,7 +64,7 @@ QRectF placedBounds(PXMapNode &root, LayoutCanvas &canvas)
             if (child != dragged)
                 stack.push_back(child);
     }
-    return QRectF(left, bottom, right - left, top - bottom);
+    return bounds.rect();
 }
 
 // Grows the canvas of a classical map until it holds every placed node and
@@ -91,10 +73,11 @@ QRectF placedBounds(PXMapNode &root, LayoutCanvas &canvas)
 // where it reaches beyond the canvas, the canvas grows by twice the overflow
 // (the centred root moves by half the growth) and the 800-point margin of
 // the canvas size, and the tree is placed again.
-void growCanvasToHoldTheTree(PXMapNode &root, LayoutCanvas &canvas, bool animate)
+// `first`: the placed bounds the placement kept, if it did.
+void growCanvasToHoldTheTree(PXMapNode &root, LayoutCanvas &canvas, bool animate, std::optional<QRectF> first)
 {
     for (int round = 0; round < 4; ++round) {
-        const QRectF bounds = placedBounds(root, canvas);
+        const QRectF bounds = round == 0 && first ? *first : placedBounds(root, canvas);
         const QSizeF size = canvas.size();
         const double overX = std::max(0.0, -bounds.left()) + std::max(0.0, bounds.right() - size.width());
         const double overY = std::max(0.0, -bounds.top()) + std::max(0.0, bounds.bottom() - size.height());
@@ -144,7 +127,7 @@ bool placeMeasuredRoot(PXMapNode &node, LayoutCanvas *canvas, bool animate)
     if (node.layoutUtil && canvas->layoutType() == 2) {
         // Its rounds place the tree whole.
         node.layoutUtil->timeUp = nullptr;
-        growCanvasToHoldTheTree(node, *canvas, animate);
+        growCanvasToHoldTheTree(node, *canvas, animate, node.layoutUtil->takePlacedBounds());
     }
     return true;
 }
@@ -187,9 +170,23 @@ void updateLayoutWithOrigin(PXMapNode &node, const QPointF &, bool animate)
         if (animate)
             canvas->beginAnimationGroup();
         splitSidesOfFreshRoot(node, *canvas);
-        getTotalSize(node);
-        sizeCanvasForMeasuredRoot(node, canvas);
-        placeMeasuredRoot(node, canvas, animate);
+        // Outside print mode the engine measures and places from one flat
+        // read of the tree where it can; the placement draws the connectors
+        // as it goes.
+        PXLayoutUtil *util = node.layoutUtil.get();
+        const bool flatPass = util && !canvas->printMode()
+            && util->measureAndPlaceTree(
+                &node, [&] { sizeCanvasForMeasuredRoot(node, canvas); }, animate, canvas->lineColor(), canvas);
+        if (flatPass) {
+            if (!animate)
+                node.layoutState.shouldUpdateLine = false;
+            if (canvas->layoutType() == 2)
+                growCanvasToHoldTheTree(node, *canvas, animate, util->takePlacedBounds());
+        } else {
+            getTotalSize(node);
+            sizeCanvasForMeasuredRoot(node, canvas);
+            placeMeasuredRoot(node, canvas, animate);
+        }
         if (animate)
             canvas->commitAnimationGroup();
     }

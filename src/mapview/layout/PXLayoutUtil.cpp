@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 QPointF rectCenterPoint(const QRectF &rect)
 {
@@ -132,6 +133,7 @@ void PXLayoutUtil::mapNodeCreateLineWithColor(PXMapNode *top, const QColor &colo
 void PXLayoutUtil::mapNodeLayoutAndLinesWithOrigin(PXMapNode *node, const QPointF &origin, bool animate,
                                                    const QColor &color, LayoutCanvas *mapView)
 {
+    m_placedBounds.reset();
     std::optional<ConnectorWalk> lines;
     if (mapView && node)
         lines = ConnectorWalk{mapView, mapView->node(), color, animate};
@@ -146,7 +148,174 @@ bool PXLayoutUtil::placeSubtree(PXMapNode *, const QPointF &, bool, const Connec
     return false;
 }
 
-bool PXLayoutUtil::connectNode(PXMapNode *node, const ConnectorWalk &lines)
+PXLayoutUtil::PlacedBounds::PlacedBounds(const QRectF &start)
+    : m_left(start.left()), m_right(start.right()), m_bottom(start.top()), m_top(start.bottom())
+{
+    // y up: Qt's top() is the lower edge.
+}
+
+void PXLayoutUtil::PlacedBounds::add(const QRectF &r)
+{
+    m_left = std::min(m_left, r.left());
+    m_right = std::max(m_right, r.right());
+    m_bottom = std::min(m_bottom, r.top());
+    m_top = std::max(m_top, r.bottom());
+}
+
+void PXLayoutUtil::PlacedBounds::addNode(const PXMapNode *node)
+{
+    add(node->newRect());
+    const ShapeLayer *layer = node->lineLayer.get();
+    if (!layer || layer->isHidden())
+        return;
+    // The bounds of a path on show are kept by its layer.
+    if (const auto &animation = layer->pathAnimation()) {
+        if (!animation->endValue.isEmpty())
+            add(animation->endValue.controlPointRect());
+    } else if (!layer->pathIsEmpty()) {
+        add(layer->pathBounds());
+    }
+}
+
+QRectF PXLayoutUtil::PlacedBounds::rect() const
+{
+    return QRectF(m_left, m_bottom, m_right - m_left, m_top - m_bottom);
+}
+
+bool PXLayoutUtil::measureAndPlaceTree(PXMapNode *, const std::function<void()> &, bool, const QColor &, LayoutCanvas *)
+{
+    return false;
+}
+
+QSizeF PXLayoutUtil::flatMeasureRowTree(PXMapNode *top, const QSizeF &nonRootRoom, qreal (QSizeF::*along)() const,
+                                        qreal (QSizeF::*across)() const, RowSizesFn sizes)
+{
+    m_flatBusy = true;
+    struct Release
+    {
+        bool &busy;
+        ~Release() { busy = false; }
+    } release{m_flatBusy};
+    // Breadth first: each node takes its frame, as the walked measure's
+    // enterRowMeasure does, and its children join the end of the array.
+    m_flat.clear();
+    m_flat.emplace_back(top, -1);
+    for (size_t i = 0; i < m_flat.size(); ++i) {
+        prefetchFlatAhead(i, FlatWalk::Measure);
+        FlatNode *entry = &m_flat[i];
+        PXMapNode *node = entry->node;
+        entry->canvasRoot = beginTreeMeasure(node, &entry->canvas);
+        entry->size = node->frame().size();
+        entry->root = node->type == PXMapNode::Root;
+        if (!goesIntoChildren(node, entry->canvasRoot))
+            continue;
+        const QList<PXMapNode *> &children = node->subNodes;
+        entry->first = qint32(m_flat.size());
+        entry->count = qint32(children.size());
+        for (PXMapNode *child : children) {
+            m_flat.emplace_back(child, qint32(i));
+        }
+    }
+    // Backwards: children before their parents.
+    const bool alongWidth = along == &QSizeF::width && across == &QSizeF::height;
+    Q_ASSERT(alongWidth || (along == &QSizeF::height && across == &QSizeF::width));
+    for (size_t i = m_flat.size(); i-- > 0;) {
+        FlatNode &entry = m_flat[i];
+        double sum = 0;
+        double max = 0;
+        for (qint32 c = 0; c < entry.count; ++c) {
+            const QSizeF &childTotal = m_flat[size_t(entry.first + c)].total;
+            sum += alongWidth ? childTotal.width() : childTotal.height();
+            max = std::max(alongWidth ? childTotal.height() : childTotal.width(), max);
+        }
+        QSizeF need = entry.size;
+        if (!entry.root)
+            need += nonRootRoom;
+        const RowSizes rowSizes = sizes(entry.size, need, entry.count > 0, sum, max);
+        entry.total = rowSizes.total;
+        entry.subTotal = rowSizes.subTotal;
+        entry.gap = rowSizes.gap;
+    }
+    // Forwards, as the views were read: each view's sizes written once.
+    if (!m_flatStoreLater) {
+        for (size_t i = 0; i < m_flat.size(); ++i) {
+            prefetchFlatAhead(i, FlatWalk::Store);
+            const FlatNode &entry = m_flat[i];
+            storeRowSizes(entry.node, RowSizes{entry.total, entry.subTotal, entry.gap});
+        }
+    }
+    return m_flat.front().total;
+}
+
+void PXLayoutUtil::storeRowSizes(PXMapNode *node, const RowSizes &sizes)
+{
+    PXNodeLayoutState &state = node->layoutState;
+    state.totalSize = sizes.total;
+    state.subTotalSize = sizes.subTotal;
+    state.gap = sizes.gap;
+}
+
+void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
+{
+    constexpr size_t kAhead = 16;
+    // A node view's fields that the measure reads lie within its first 256
+    // bytes, those the placement reads and writes within its first 320; the
+    // fields of a connector layer that the connector walk reads while the
+    // path stays, within its first 192.
+    const std::uintptr_t nodeBytes = walk == FlatWalk::Measure ? 256 : 320;
+    constexpr std::uintptr_t kLayerBytes = 192;
+    if (walk == FlatWalk::Store) {
+        // Writing the layout state.
+        if (i + kAhead < m_flat.size()) {
+            const PXNodeLayoutState *state = &m_flat[i + kAhead].node->layoutState;
+            // The sizes stored lead the state: both ends of their span.
+            const auto address = reinterpret_cast<std::uintptr_t>(state);
+            __builtin_prefetch(reinterpret_cast<const void *>(address), 1);
+            __builtin_prefetch(reinterpret_cast<const void *>(address + offsetof(PXNodeLayoutState, gap)), 1);
+        }
+        return;
+    }
+    if (i + kAhead < m_flat.size())
+        prefetchBytes(m_flat[i + kAhead].node, nodeBytes);
+    if (i + kAhead / 2 >= m_flat.size())
+        return;
+    const PXMapNode *node = m_flat[i + kAhead / 2].node;
+    if (walk == FlatWalk::Place) {
+        prefetchBytes(node->lineLayer.get(), kLayerBytes);
+        return;
+    }
+    const void *parts[PXMapNode::kLayoutParts];
+    node->layoutParts(parts);
+    prefetchBytes(parts[0], 64);     // the switch
+    prefetchBytes(node->subNodes.constData(), std::uintptr_t(node->subNodes.size()) * sizeof(PXMapNode *));
+    prefetchBytes(node->layoutUtil.get(), 64);
+    for (int part = 3; part < PXMapNode::kLayoutParts; ++part)
+        prefetchBytes(parts[part], 128);
+}
+
+std::optional<PXLayoutUtil::ConnectorWalk> PXLayoutUtil::connectorWalk(LayoutCanvas *mapView, const QColor &color,
+                                                                       bool animate)
+{
+    if (!mapView)
+        return std::nullopt;
+    return ConnectorWalk{mapView, mapView->node(), color, animate};
+}
+
+bool PXLayoutUtil::needsNewLayer(const PXMapNode *node, const ConnectorWalk &lines)
+{
+    if (!node->supNode() || node == lines.root)
+        return false;
+    return !node->lineLayer || (!node->lineLayer->superlayer() && !node->isHidden());
+}
+
+QRectF PXLayoutUtil::flatFrameAtOrigin(FlatNode &entry)
+{
+    const QPointF &origin = entry.origin;
+    entry.node->layoutState.defaultPosition = QPointF(std::trunc(origin.x()), std::trunc(origin.y()));
+    return QRectF(origin.x(), origin.y(), std::trunc(entry.size.width()), std::trunc(entry.size.height()));
+}
+
+bool PXLayoutUtil::connectNode(PXMapNode *node, const ConnectorWalk &lines, const QRectF *parentRect)
 {
     LayoutCanvas *mapView = lines.mapView;
     if (node->supNode() && node != lines.root) {
@@ -163,7 +332,8 @@ bool PXLayoutUtil::connectNode(PXMapNode *node, const ConnectorWalk &lines)
         }
         node->lineLayer->setHidden(false);
         node->lineLayer->setStrokeColor(lines.color);
-        mapNodeConfigLineNode(node, node->lineLayer.get(), node->supNode()->newRect(), node->newRect(), lines.animate);
+        mapNodeConfigLineNode(node, node->lineLayer.get(), parentRect ? *parentRect : node->supNode()->newRect(),
+                              node->newRect(), lines.animate);
     }
     if (switchHidesSubNodes(node))
         return false;
@@ -291,9 +461,12 @@ void PXLayoutUtil::cutNode(PXMapNode *node)
     stop = true;
 }
 
-bool PXLayoutUtil::beginTreeMeasure(PXMapNode *node)
+bool PXLayoutUtil::beginTreeMeasure(PXMapNode *node, LayoutCanvas **canvasOut)
 {
-    const bool canvasRoot = isCanvasRoot(node, layoutCanvasOf(node));
+    LayoutCanvas *canvas = layoutCanvasOf(node);
+    if (canvasOut)
+        *canvasOut = canvas;
+    const bool canvasRoot = isCanvasRoot(node, canvas);
     if (!node->supNode() || canvasRoot) {
         if (printMode)
             stop = false;

@@ -46,13 +46,15 @@ public:
 
     bool printMode = false;
     bool logDebug = false;
+    // The constants a node's frame setter reads first (one cache line with
+    // the object's start).
+    double outBorder = 0;
+    double addSize = 0;
+    double moreSize = 0;
     double rootLabelTopGap = 0, rootLabelLeftGap = 0;
     double mainLabelTopGap = 0, mainLabelLeftGap = 0;
     double normalLabelTopGap = 0, normalLabelLeftGap = 0;
     double normalImageTopGap = 0, normalImageLeftGap = 0;
-    double outBorder = 0;
-    double addSize = 0;
-    double moreSize = 0;
     double rootFontSize = 0, mainFontSize = 0, normalFontSize = 0;
     double themePreferLabelWidth = 0, normalPreferLabelWidth = 0;
     double nodeGap = 0;
@@ -96,6 +98,43 @@ public:
     // 9. Insertion index at a drag step; empty means the node stays.
     virtual std::optional<PXNodeIndex> mapNodeGetInsertIndex(PXMapNode *node, const QPointF &currentPoint,
                                                              const QPointF &sourcePoint);
+    // The full layout pass's measure and placement of a root outside print
+    // mode, each node read once into a flat array: measures the tree,
+    // answers `sizeCanvas` (which sizes the canvas from the root's measure),
+    // then places the tree and draws its connectors, every step the same as
+    // getTotalSizeForNode followed by mapNodeLayoutAndLinesWithOrigin.
+    // Answers false, doing nothing, where the engine has no such pass.
+    virtual bool measureAndPlaceTree(PXMapNode *root, const std::function<void()> &sizeCanvas, bool animate,
+                                     const QColor &color, LayoutCanvas *mapView);
+    // The sizes the row and column layouts give a node: `need` is its frame
+    // plus the room a non-root node takes; `sum` and `max` are its
+    // children's sizes along and across the row, when it went into them.
+    struct RowSizes
+    {
+        QSizeF total;
+        QSizeF subTotal;
+        double gap = 30;
+    };
+    // The rectangle holding what the last placement with connectors placed
+    // and drew (every node below its top but the dragged one, with its
+    // connector, down to collapsed nodes), where that placement kept it;
+    // taken once.
+    std::optional<QRectF> takePlacedBounds() { return std::exchange(m_placedBounds, std::nullopt); }
+    // Grows a rectangle (canvas coordinates, y up) to hold placed nodes and
+    // their connectors.
+    class PlacedBounds
+    {
+    public:
+        explicit PlacedBounds(const QRectF &start);
+        void add(const QRectF &rect);
+        // Adds the node's rectangle and the path its shown connector shows
+        // or is going to.
+        void addNode(const PXMapNode *node);
+        QRectF rect() const;
+
+    private:
+        double m_left, m_right, m_bottom, m_top;
+    };
     // 10. Animates the node's connector layer to a path.
     void addLineAnimationToNode(PXMapNode *node, const QPainterPath &path);
     // 11. Scale of a size against an A4 page in its better orientation.
@@ -124,6 +163,9 @@ protected:
                 return nullptr;
             m_busy = true;
             m_next.clear();
+            // Walks mostly visit as many nodes as the last one: room for
+            // them at once instead of growing (and copying) step by step.
+            m_next.reserve(m_last.size());
             m_index = 0;
             return this;
         }
@@ -315,6 +357,8 @@ protected:
         double max = 0;     // across it
     };
     void enterRowMeasure(RowMeasureFrame &f, const QSizeF &nonRootRoom);
+    // The layout state of a node given its row sizes.
+    static void storeRowSizes(PXMapNode *node, const RowSizes &sizes);
     // The page cut after `finish`; the node's answer.
     QSizeF cutRowMeasure(RowMeasureFrame &f, bool shouldCut);
     template <class Finish>
@@ -384,7 +428,124 @@ protected:
     // The connector walk's step at one node: attaches, shows or hides its
     // connector layer and sets its path. Answers whether the walk goes on
     // into the node's children.
-    bool connectNode(PXMapNode *node, const ConnectorWalk &lines);
+    // The parent's rectangle is its newRect unless given.
+    bool connectNode(PXMapNode *node, const ConnectorWalk &lines, const QRectF *parentRect = nullptr);
+
+    // One node of a tree read into a flat array, breadth first: a node's
+    // children lie next to each other, after their parent, so a measure
+    // runs backwards over the array and a placement forwards, without a
+    // stack and without reading a node view twice for its sizes.
+    struct FlatNode
+    {
+        FlatNode(PXMapNode *node, qint32 parent) : node(node), parent(parent) {}
+
+        PXMapNode *node;
+        LayoutCanvas *canvas = nullptr;
+        qint32 parent;              // its parent in the array (-1: the top)
+        qint32 first = 0;           // its first child in the array
+        qint32 count = 0;           // children measured (0: the measure did not go into them)
+        bool canvasRoot = false;
+        bool root = false;          // a root node (type 0)
+        bool reached = false;       // the placement goes to it
+        // Set by the walks before they are read:
+        QSizeF size;                // its frame's, as the measure set it
+        QSizeF total;               // the measure's sizes
+        QSizeF subTotal;
+        double gap = 0;
+        QPointF origin;             // where the placement puts it
+    };
+    using RowSizesFn = RowSizes (*)(const QSizeF &frame, const QSizeF &need, bool children, double sum, double max);
+    // The flat tree of this engine's last flat measure (storage kept from
+    // pass to pass); busy while a flat measure or placement uses it (one
+    // started inside it takes the walked path instead).
+    std::vector<FlatNode> m_flat;
+    std::optional<QRectF> m_placedBounds;
+    bool m_flatBusy = false;
+    // The flat measure leaves the sizes to the placement that follows it,
+    // which stores them.
+    bool m_flatStoreLater = false;
+    bool m_flatStorePending = false;
+    // The row and column measure over a flat array outside print mode (no
+    // page cut can happen): each node takes its frame as in enterRowMeasure,
+    // the sizes come from `sizes` and go to the node's layout state.
+    // Answers the top's total size.
+    QSizeF flatMeasureRowTree(PXMapNode *top, const QSizeF &nonRootRoom, qreal (QSizeF::*along)() const,
+                              qreal (QSizeF::*across)() const, RowSizesFn sizes);
+    // Places the flat tree from its top (at `topOrigin`) forwards and, with
+    // `lines`, draws each connector right after its node is placed.
+    // `place(entry)` places one node and, to go on into its children, sets
+    // their origins and answers true. When a connector layer has to join the
+    // canvas, the connectors are drawn in their walk of the child lists
+    // afterwards instead, so that new layers stack in that walk's order.
+    template <class Place>
+    void placeFlatTree(const QPointF &topOrigin, const ConnectorWalk *lines, Place &&place)
+    {
+        bool linesInline = lines != nullptr;
+        bool linesAfter = false;
+        m_flat[0].origin = topOrigin;
+        m_flat[0].reached = true;
+        const bool store = m_flatStorePending;
+        m_flatStorePending = false;
+        for (size_t i = 0; i < m_flat.size(); ++i) {
+            prefetchFlatAhead(i, FlatWalk::Place);
+            FlatNode &entry = m_flat[i];
+            if (store)
+                storeRowSizes(entry.node, RowSizes{entry.total, entry.subTotal, entry.gap});
+            if (!entry.reached)
+                continue;
+            const bool children = place(entry);
+            if (linesInline && needsNewLayer(entry.node, *lines)) {
+                linesInline = false;
+                linesAfter = true;
+            }
+            if (linesInline)
+                connectNode(entry.node, *lines);
+            if (children)
+                for (qint32 c = 0; c < entry.count; ++c)
+                    m_flat[size_t(entry.first + c)].reached = true;
+        }
+        if (linesAfter)
+            mapNodeCreateLineWithColor(m_flat[0].node, lines->color, lines->mapView, lines->animate);
+    }
+    // Asks the memory for what a walk over the flat tree reads of the node
+    // views a few entries ahead of entry `i` (in the walk's direction): the
+    // node view, and, at half the distance, the objects it points to that
+    // the walk reads (a hint only: nothing is read that the walk would not
+    // read itself).
+    enum class FlatWalk { Measure, Store, Place };
+    void prefetchFlatAhead(size_t i, FlatWalk walk) const;
+    // What a connector walk on the canvas draws with; none without a canvas.
+    static std::optional<ConnectorWalk> connectorWalk(LayoutCanvas *mapView, const QColor &color, bool animate);
+    // Whether the connector walk would add the node's layer to the canvas.
+    static bool needsNewLayer(const PXMapNode *node, const ConnectorWalk &lines);
+    // The frame of a flat node placed at its origin (frameAtOrigin).
+    static QRectF flatFrameAtOrigin(FlatNode &entry);
+    // The engine's measure and placement of the flat tree, for
+    // measureAndPlaceTree of the row and column layouts.
+    template <class Place>
+    bool measureAndPlaceRowTree(PXMapNode *root, const std::function<void()> &sizeCanvas, bool animate,
+                                const QColor &color, LayoutCanvas *mapView, Place &&place)
+    {
+        if (m_flatBusy || printMode || !root)
+            return false;
+        // The sizes go to the node views as the placement reaches them (the
+        // root's at once, for the canvas size): each view is written once.
+        m_flatStoreLater = true;
+        getTotalSizeForNode(root, true);
+        m_flatStoreLater = false;
+        m_flatStorePending = true;
+        storeRowSizes(root, RowSizes{m_flat[0].total, m_flat[0].subTotal, m_flat[0].gap});
+        m_flatBusy = true;
+        struct Release
+        {
+            bool &busy;
+            ~Release() { busy = false; }
+        } release{m_flatBusy};
+        sizeCanvas();
+        const std::optional<ConnectorWalk> lines = connectorWalk(mapView, color, animate);
+        placeFlatTree(QPointF(0, 0), lines ? &*lines : nullptr, place);
+        return true;
+    }
 
     // Places the subtree of `top` in pre-order, children in order, and with
     // `lines` draws each node's connector right after the node is placed
@@ -488,7 +649,8 @@ protected:
     // top of the measure (a root, or the canvas's root) the print cut `stop`
     // restarts and the switch shows only over children; the node takes its
     // frame for its content. Returns whether the node is the canvas's root.
-    bool beginTreeMeasure(PXMapNode *node);
+    // The node's canvas goes to `canvas` when given.
+    bool beginTreeMeasure(PXMapNode *node, LayoutCanvas **canvas = nullptr);
     // What this engine makes a connector path from, with the line style,
     // the node's flags, the two rectangles and two of its constants.
     ShapeLayerPathInputs connectorInputs(int style, int flags, const QRectF &from, const QRectF &to, double constant0,
@@ -545,5 +707,9 @@ public:                                                                         
                                                                                                                    \
 protected:                                                                                                         \
     bool placeSubtree(PXMapNode *top, const QPointF &origin, bool animate, const ConnectorWalk *lines) override;   \
+                                                                                                                   \
+public:                                                                                                            \
+    bool measureAndPlaceTree(PXMapNode *root, const std::function<void()> &sizeCanvas, bool animate,               \
+                             const QColor &color, LayoutCanvas *mapView) override;                                 \
                                                                                                                    \
 private:

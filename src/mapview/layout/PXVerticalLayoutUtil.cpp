@@ -21,23 +21,38 @@ QRectF PXVerticalLayoutUtil::nodeFrameForNode(PXMapNode *node, const QSizeF &con
                   std::trunc(contentSize.height() + 2 * outBorder + rootReserve + switchReserve));
 }
 
+namespace {
+
+// A row of children below the node; a non-root node needs 30 below it.
+const QSizeF kNonRootRoom(0, 30);
+
+PXLayoutUtil::RowSizes verticalRowSizes(const QSizeF &frame, const QSizeF &need, bool children, double sum,
+                                        double max)
+{
+    PXLayoutUtil::RowSizes sizes;
+    if (children) {
+        double gap = 30;
+        if ((0.5 * sum - 0.5 * need.width()) / 30 > 20)
+            gap = std::trunc(0.5 * sum / 20);
+        sizes.total = QSizeF(std::trunc(std::max(need.width(), sum)), frame.height() + gap + max);
+        sizes.subTotal = QSizeF(std::trunc(sum), std::trunc(max));
+        sizes.gap = gap;
+    } else {
+        sizes.total = QSizeF(std::trunc(need.width()), need.height());
+        sizes.subTotal = QSizeF(0, 0);
+        sizes.gap = 30;
+    }
+    return sizes;
+}
+
+} // namespace
+
 QSizeF PXVerticalLayoutUtil::getTotalSizeForNode(PXMapNode *top, bool shouldCut)
 {
-    // A row of children below the node; a non-root node needs 30 below it.
-    return measureRowTree(top, shouldCut, QSizeF(0, 30), &QSizeF::width, &QSizeF::height, [](RowMeasureFrame &f) {
-        PXNodeLayoutState &state = f.node->layoutState;
-        if (f.lists[0]) {
-            double gap = 30;
-            if ((0.5 * f.sum - 0.5 * f.need.width()) / 30 > 20)
-                gap = std::trunc(0.5 * f.sum / 20);
-            state.totalSize = QSizeF(std::trunc(std::max(f.need.width(), f.sum)), f.frame.height() + gap + f.max);
-            state.subTotalSize = QSizeF(std::trunc(f.sum), std::trunc(f.max));
-            state.gap = gap;
-        } else {
-            state.totalSize = QSizeF(std::trunc(f.need.width()), f.need.height());
-            state.subTotalSize = QSizeF(0, 0);
-            state.gap = 30;
-        }
+    if (!printMode && !m_flatBusy)
+        return flatMeasureRowTree(top, kNonRootRoom, &QSizeF::width, &QSizeF::height, verticalRowSizes);
+    return measureRowTree(top, shouldCut, kNonRootRoom, &QSizeF::width, &QSizeF::height, [](RowMeasureFrame &f) {
+        storeRowSizes(f.node, verticalRowSizes(f.frame.size(), f.need, f.lists[0] != nullptr, f.sum, f.max));
     });
 }
 
@@ -96,6 +111,49 @@ bool PXVerticalLayoutUtil::placeSubtree(PXMapNode *top, const QPointF &topOrigin
         }
     });
     return true;
+}
+
+bool PXVerticalLayoutUtil::measureAndPlaceTree(PXMapNode *root, const std::function<void()> &sizeCanvas, bool animate,
+                                               const QColor &color, LayoutCanvas *mapView)
+{
+    // Each step as in placeSubtree, with the sizes of the flat tree.
+    return measureAndPlaceRowTree(root, sizeCanvas, animate, color, mapView, [&](FlatNode &entry) {
+        PXMapNode *node = entry.node;
+        LayoutCanvas *canvas = entry.canvas;
+        if (canvas && canvas->dragNode() == node)
+            return false;
+        QRectF target;
+        if (entry.canvasRoot) {
+            const QSizeF canvasSize = canvas->size();
+            target = QRectF((canvasSize.width() - entry.size.width()) / 2,
+                            std::trunc(canvasSize.height() - 50 - entry.size.height()), entry.size.width(),
+                            entry.size.height());
+        } else {
+            target = flatFrameAtOrigin(entry);
+        }
+        node->updateFrame(target, animate);
+        const QRectF rect = node->newRect();
+        if (entry.count == 0)
+            return false;
+        const double cx = rectCenterPoint(rect).x();
+        const double top = std::trunc(rect.y() - entry.gap);
+        FlatNode *children = &m_flat[size_t(entry.first)];
+        if (entry.count == 1) {
+            const QSizeF &childSize = children[0].size;
+            children[0].origin = QPointF(cx - childSize.width() / 2, top - childSize.height());
+        } else {
+            const double totalW = entry.total.width();
+            const double rowW = entry.subTotal.width();
+            double x = cx - totalW / 2 + (totalW - rowW) / 2;
+            for (qint32 c = 0; c < entry.count; ++c) {
+                FlatNode &child = children[c];
+                const double slot = child.total.width();
+                child.origin = QPointF(x + (slot - child.size.width()) / 2, top - child.size.height());
+                x += slot;
+            }
+        }
+        return true;
+    });
 }
 
 void PXVerticalLayoutUtil::mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *layer, const QRectF &parent,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -438,10 +439,16 @@ PXMapNode *nodeNamed(StubMap &map, const QString &text)
     return nullptr;
 }
 
-TEST(LayoutPass, PlacingWithConnectorsEndsAsPlacingAndThenDrawingThem)
+// What comes before a placement, on a freshly loaded map.
+struct PassCase
 {
-    // What comes before the walk, on a freshly loaded map.
-    const struct { const char *name; std::function<void(StubMap &)> before; } cases[] = {
+    const char *name;
+    std::function<void(StubMap &)> before;
+};
+
+std::vector<PassCase> passCases()
+{
+    return {
         {"first pass", [](StubMap &) {}},
         {"nothing moves", [](StubMap &map) { map.layout(); }},
         {"a node grows",
@@ -471,10 +478,21 @@ TEST(LayoutPass, PlacingWithConnectorsEndsAsPlacingAndThenDrawingThem)
              map.canvas.layers.removeSublayer(nodeNamed(map, QStringLiteral("2.1"))->lineLayer.get());
              map.add(nodeNamed(map, QStringLiteral("5.2")), QSizeF(30, 30))->text = QStringLiteral("5.2.1");
          }},
+        {"new children under the root and deep down",
+         [](StubMap &map) {
+             map.layout();
+             map.add(nodeNamed(map, QStringLiteral("4.1")), QSizeF(30, 30))->text = QStringLiteral("4.1.1");
+             map.add(map.root(), QSizeF(50, 20))->text = QStringLiteral("Main 7");
+             map.add(nodeNamed(map, QStringLiteral("1.1.1")), QSizeF(30, 30))->text = QStringLiteral("1.1.1.1");
+         }},
     };
+}
+
+TEST(LayoutPass, PlacingWithConnectorsEndsAsPlacingAndThenDrawingThem)
+{
     for (int layoutType : {0, 1}) {
         for (bool animate : {false, true}) {
-            for (const auto &c : cases) {
+            for (const auto &c : passCases()) {
                 StubMap combined(layoutType);
                 StubMap apart(layoutType);
                 for (StubMap *map : {&combined, &apart}) {
@@ -489,6 +507,67 @@ TEST(LayoutPass, PlacingWithConnectorsEndsAsPlacingAndThenDrawingThem)
                 other.mapNodeLayoutWithOrigin(apart.root(), QPointF(0, 0), animate);
                 other.mapNodeCreateLineWithColor(apart.root(), apart.canvas.color, &apart.canvas, animate);
                 EXPECT_EQ(passResult(combined), passResult(apart))
+                    << "layout " << layoutType << (animate ? ", animated, " : ", ") << c.name;
+            }
+        }
+    }
+}
+
+// The full pass measures and places from one read of the tree: every frame,
+// position, move, connector and the order of the connector layers end as
+// after the measure, the placement and the connector walk run one after the
+// other on a canvas of the size the pass gave.
+TEST(LayoutPass, FullPassEndsAsTheMeasurePlacementAndConnectorWalkOneAfterTheOther)
+{
+    for (int layoutType : {0, 1, 2}) {
+        for (bool animate : {false, true}) {
+            for (const auto &c : passCases()) {
+                StubMap pass(layoutType);
+                StubMap walked(layoutType);
+                for (StubMap *map : {&pass, &walked}) {
+                    buildThirtyNodeMap(*map);
+                    c.before(*map);
+                }
+                pass.layout(animate);
+                // The sides the pass dealt out, by child position.
+                if (walked.root()->rightNodes.isEmpty() && walked.root()->leftNodes.isEmpty()) {
+                    const auto same = [&](const QList<PXMapNode *> &side) {
+                        QList<PXMapNode *> out;
+                        for (PXMapNode *child : side)
+                            out.append(walked.root()->subNodes[pass.root()->subNodes.indexOf(child)]);
+                        return out;
+                    };
+                    walked.root()->setRightNodes(same(pass.root()->rightNodes));
+                    walked.root()->setLeftNodes(same(pass.root()->leftNodes));
+                }
+                const QSizeF total = getTotalSize(*walked.root());
+                // The canvas size of the pass's first placement.
+                const PXNodeLayoutState &state = walked.root()->layoutState;
+                QSizeF needed(total.width() + 800, total.height() + 800);
+                if (layoutType == 2) {
+                    const double w = std::max(state.rightTotalSize.width(), state.leftTotalSize.width());
+                    const double inner = total.height() - state.firstLeftSubNodeHeight - state.lastLeftSubNodeHeight;
+                    needed = QSizeF(2 * w + 800,
+                                    inner + 2 * std::max(state.firstLeftSubNodeHeight, state.lastLeftSubNodeHeight)
+                                        + 800);
+                }
+                const QSizeF visible = walked.canvas.visibleSize;
+                const QSizeF current = walked.canvas.canvasSize;
+                walked.canvas.canvasSize =
+                    QSizeF(std::max({visible.width() + 500, current.width(), needed.width()}),
+                           std::max({visible.height() + 500, current.height(), needed.height()}));
+                PXLayoutUtil &engine = *walked.root()->layoutUtil;
+                engine.mapNodeLayoutWithOrigin(walked.root(), QPointF(0, 0), animate);
+                engine.mapNodeCreateLineWithColor(walked.root(), walked.canvas.color, &walked.canvas, animate);
+                // A classical map grown to hold what was placed is placed again.
+                if (walked.canvas.canvasSize != pass.canvas.canvasSize) {
+                    walked.canvas.canvasSize = pass.canvas.canvasSize;
+                    engine.mapNodeLayoutWithOrigin(walked.root(), QPointF(0, 0), animate);
+                    engine.mapNodeCreateLineWithColor(walked.root(), walked.canvas.color, &walked.canvas, animate);
+                }
+                if (!animate)
+                    walked.root()->layoutState.shouldUpdateLine = false;
+                EXPECT_EQ(passResult(pass).toStdString(), passResult(walked).toStdString())
                     << "layout " << layoutType << (animate ? ", animated, " : ", ") << c.name;
             }
         }
