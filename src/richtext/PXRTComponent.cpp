@@ -72,13 +72,18 @@ PXRTComponent::~PXRTComponent() = default;
 void PXRTComponent::startTracking()
 {
     m_tracking = true;
+    // A component built since its last change gives its document nothing new.
+    if (m_attributedString && !m_changedUnbuilt)
+        return;
     setNeedsBuild();
 }
 
 void PXRTComponent::attributeDidChange()
 {
-    if (!m_tracking || m_ignoreKvoObserve)
+    if (!m_tracking || m_ignoreKvoObserve) {
+        m_changedUnbuilt = true;
         return;
+    }
     setNeedsBuild();
 }
 
@@ -134,6 +139,7 @@ std::optional<RTAttributedString> PXRTComponent::build()
 void PXRTComponent::_build()
 {
     m_attributedString = applyPaddingForAttributedString(build());
+    m_changedUnbuilt = false;
 }
 
 std::optional<RTAttributedString>

@@ -101,6 +101,9 @@ public:
     void setRange(RTRange range) { m_range = range; }
     // Whether change tracking has started.
     bool isTracking() const { return m_tracking; }
+    // Whether an attribute changed since the last build without asking the
+    // document to build again (before tracking started, or while ignored).
+    bool hasUnbuiltChange() const { return m_changedUnbuilt; }
 
     // The piece, built anew on every call (none when nothing can be built).
     std::optional<RTAttributedString> attributedString();
@@ -180,6 +183,7 @@ private:
     std::optional<RTAttributedString> m_attributedString;
     RTRange m_range;
     bool m_tracking = false;
+    bool m_changedUnbuilt = false;
 };
 
 // The subclasses restate the inherited chain setters so that they return

@@ -6,6 +6,8 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
+
 
 // ---- PXRTWeekRefrence ----
 
@@ -285,8 +287,27 @@ void PXRichText::setNeedsBuild()
 
 void PXRichText::updateIfNeed()
 {
-    if (m_updateState == PXRichTextBuildStateBuilding)
+    if (m_updateState != PXRichTextBuildStateBuilding)
+        return;
+    // Every change to the document or a tracked component drops the held
+    // string, so a string still held with no component changed unseen is
+    // what a build would make: only the listeners are told.
+    bool current = false;
+    {
+        QMutexLocker lock(&m_lock);
+        current = m_attributedString.has_value()
+                  && std::none_of(m_components.cbegin(), m_components.cend(),
+                                  [](const auto &component) { return component->hasUnbuiltChange(); });
+    }
+    if (!current) {
         _build();
+        return;
+    }
+    const std::weak_ptr<PXRTComponentUpdateDelegate *> alive = weakDelegate();
+    runInMainThread([alive, this] {
+        if (alive.lock())
+            setUpdateState(PXRichTextBuildStateBuilt);
+    });
 }
 
 bool PXRichText::checkIfBuildingState()

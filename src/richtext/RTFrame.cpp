@@ -79,7 +79,10 @@ std::shared_ptr<PXRTAttachment> RTRun::attachment() const
 // vertical placement.
 class RTFrameBuilder {
 public:
-    RTFrameBuilder(RTFrame &frame) : m_frame(frame), m_text(frame.m_string.string()) {}
+    RTFrameBuilder(RTFrame &frame, bool sizesOnly = false)
+        : m_frame(frame), m_text(frame.m_string.string()), m_sizesOnly(sizesOnly)
+    {
+    }
 
     void build()
     {
@@ -408,6 +411,13 @@ private:
             const double to = localX(rb);
             run.width = to - from;
             const bool whole = ra == runStart && rb == runEnd;
+            if (m_sizesOnly) {
+                run.startOffset = x;
+                x += run.width;
+                result.m_runs.append(std::move(run));
+                any = true;
+                continue;
+            }
             run.glyphs.reserve(glyphs.glyphs.size());
             run.positions.reserve(glyphs.glyphs.size());
             for (qsizetype g = 0; g < glyphs.glyphs.size(); ++g) {
@@ -463,7 +473,7 @@ private:
         // Caret boundaries from the paragraph's, relative to the line start.
         const double startX = xAt(lineStart);
         for (auto it = std::lower_bound(m_boundaries.begin(), m_boundaries.end(), lineStart);
-             it != m_boundaries.end() && *it <= lineEnd; ++it) {
+             !m_sizesOnly && it != m_boundaries.end() && *it <= lineEnd; ++it) {
             result.m_boundaries.append(*it);
             result.m_boundaryOffsets.append(m_boundaryX[size_t(it - m_boundaries.begin())] - startX);
         }
@@ -512,6 +522,7 @@ private:
     std::vector<double> m_boundaryX;
     double m_lineSpacing = 0;
     double m_previousSpacing = 0;
+    bool m_sizesOnly = false;
 };
 
 RTFrame RTFrame::create(const RTAttributedString &string, const QRectF &pathRect)
@@ -520,6 +531,15 @@ RTFrame RTFrame::create(const RTAttributedString &string, const QRectF &pathRect
     frame.m_string = string;
     frame.m_pathRect = pathRect;
     RTFrameBuilder(frame).build();
+    return frame;
+}
+
+RTFrame RTFrame::createForSizes(const RTAttributedString &string, const QRectF &pathRect)
+{
+    RTFrame frame;
+    frame.m_string = string;
+    frame.m_pathRect = pathRect;
+    RTFrameBuilder(frame, true).build();
     return frame;
 }
 

@@ -92,6 +92,11 @@ public:
     RTFrame() = default;
     // Lays `string` out in `pathRect` (y-up: x, y is the lower left corner).
     static RTFrame create(const RTAttributedString &string, const QRectF &pathRect);
+    // The lines create() makes, for their sizes only: the same ranges,
+    // widths, ascents, descents, leadings and origins, but runs without
+    // glyphs and lines without caret boundaries. Not for drawing, caret
+    // queries or reboxing.
+    static RTFrame createForSizes(const RTAttributedString &string, const QRectF &pathRect);
     // `laidOut` moved into another rectangle, when laying `string` out there
     // is certain to give the same lines: the string is the one laid out, has
     // no attachments, every line is a whole paragraph that also fits the new

@@ -142,7 +142,9 @@ TEST_F(DocumentTest, RequestsDuringBuildingOrBuiltGiveExactlyOneMoreCycle)
         document.addListener(&log);
         document.setNeedsBuild();
         spin();
-        EXPECT_EQ(document.buildCount(), before + 2);
+        // A request while building is in that build: the extra cycle tells
+        // the listeners without building the same string again.
+        EXPECT_EQ(document.buildCount(), before + (during == PXRichTextBuildStateBuilding ? 1 : 2));
         EXPECT_EQ(log.updates, 2);
         EXPECT_FALSE(document.needBuildAgain());
         EXPECT_EQ(document.updateState(), PXRichTextBuildStateIdle);
@@ -185,16 +187,66 @@ TEST_F(DocumentTest, ReadingRightAfterAChangeBuildsAtOnce)
 TEST_F(DocumentTest, ABuildWithoutColourCostsOneMoreCycleOnceTracking)
 {
     PXRichText document;
+    StateLog log;
+    document.addListener(&log);
     auto *text = static_cast<PXRTTextComponent *>(document.addComponentFromPoolWithType(0).get());
     text->setText(QStringLiteral("ab"));
     spin();
     // Tracking started before the first build, so setting black in it
-    // asked for one more cycle.
+    // asked for one more cycle; that cycle finds the string it would build
+    // already held.
     EXPECT_EQ(text->color(), Color::grey(0, 1));
-    EXPECT_EQ(document.buildCount(), 2u);
+    EXPECT_EQ(log.updates, 2);
+    EXPECT_EQ(document.buildCount(), 1u);
     text->setColor(std::nullopt);
     spin();
-    EXPECT_EQ(document.buildCount(), 4u);
+    EXPECT_EQ(log.updates, 4);
+    EXPECT_EQ(document.buildCount(), 2u);
+    EXPECT_EQ(document.attributedString().attributesAt(0).foregroundColor, Color::grey(0, 1));
+}
+
+// The held string is kept only while nothing it was built from changed:
+// changes made before a component tracks, while it ignores changes, or
+// after tracking started all show in the string after the queued turns.
+TEST_F(DocumentTest, AQueuedBuildIsSkippedOnlyWhenItsInputIsUnchanged)
+{
+    struct Case {
+        const char *name;
+        std::function<void(PXRTTextComponent *)> change; // after the first build; null: none
+        QString expected;
+        quint64 builds; // builds after the first one
+    };
+    const QList<Case> cases = {
+        {"nothing changed", nullptr, QStringLiteral("ab"), 0},
+        {"changed before tracking", [](PXRTTextComponent *t) { t->setText(QStringLiteral("cd")); },
+         QStringLiteral("cd"), 1},
+        {"changed while ignored",
+         [](PXRTTextComponent *t) {
+             t->setIgnoreKvoObserve(true);
+             t->setText(QStringLiteral("ef"));
+             t->setIgnoreKvoObserve(false);
+         },
+         QStringLiteral("ef"), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PXRichText document;
+        auto *text = addText(document, QStringLiteral("ab"));
+        ASSERT_FALSE(text->isTracking());
+        // Read at once, as a label measuring its new text does.
+        EXPECT_EQ(document.attributedString().string(), QStringLiteral("ab"));
+        const quint64 first = document.buildCount();
+        if (c.change)
+            c.change(text);
+        spin();
+        EXPECT_TRUE(text->isTracking());
+        EXPECT_EQ(document.attributedString().string(), c.expected);
+        EXPECT_EQ(document.buildCount(), first + c.builds);
+        // Once tracking, a change after the cached string was used shows.
+        text->setText(QStringLiteral("gh"));
+        spin();
+        EXPECT_EQ(document.attributedString().string(), QStringLiteral("gh"));
+    }
 }
 
 TEST_F(DocumentTest, ListenersAreHeldWeakly)

@@ -651,3 +651,40 @@ TEST_F(LayoutTest, AttributeChangesKeepMaximalRunsOverTheWholeText)
         value = std::nullopt;
     verify("set over all");
 }
+
+TEST_F(LayoutTest, ALayoutForSizesHasTheLinesAndPlacesOfAFullOne)
+{
+    RTAttributedString mixed(QStringLiteral("small words then "), plain());
+    mixed.append(QStringLiteral("larger words that wrap\n"), plain(20));
+    mixed.append(QStringLiteral("中文混排 and small again\n\nat the end   "), plain());
+    struct Case {
+        RTAttributedString string;
+        double width;
+        double height;
+    };
+    const QList<Case> cases = {
+        {mixed, kWide, kWide},
+        {mixed, 90, kWide},                       // wrapped, some pieces broken between graphemes
+        {mixed, 150, 40},                         // the box's bottom ends the frame
+        {RTAttributedString(QStringLiteral("\n"), plain()), kWide, kWide},
+        {RTAttributedString(QStringLiteral("\u200B"), plain()), kWide, kWide}, // no glyphs
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.string.string().toStdString() + " in " + std::to_string(c.width));
+        const QRectF box(0, 0, c.width, c.height);
+        const RTFrame full = RTFrame::create(c.string, box);
+        const RTFrame sizes = RTFrame::createForSizes(c.string, box);
+        EXPECT_EQ(sizes.visibleStringRange(), full.visibleStringRange());
+        EXPECT_EQ(sizes.lineOrigins(), full.lineOrigins());
+        ASSERT_EQ(sizes.lines().size(), full.lines().size());
+        for (qsizetype i = 0; i < full.lines().size(); ++i) {
+            const RTLine &x = sizes.lines()[i];
+            const RTLine &y = full.lines()[i];
+            EXPECT_EQ(x.stringRange(), y.stringRange());
+            EXPECT_EQ(x.typographicWidth(), y.typographicWidth());
+            EXPECT_EQ(x.ascent(), y.ascent());
+            EXPECT_EQ(x.descent(), y.descent());
+            EXPECT_EQ(x.leading(), y.leading());
+        }
+    }
+}

@@ -193,8 +193,11 @@ QSizeF PXFunctionLabel::measure(QSizeF size, int depth)
         string.append(newLineMarkedString());
     if (string.isEmpty())
         return QSizeF(45, 35);
-    RTFrame frame =
-        RTFrame::create(string, QRectF(0, 0, size.width() - 2.0 * double(m_xOffset), 2 * size.height()));
+    // A label whose draw pass can wait lays its lines out again when drawn,
+    // so its measure keeps only sizes.
+    const bool sizesOnly = drawPassDeferrable();
+    const QRectF box(0, 0, size.width() - 2.0 * double(m_xOffset), 2 * size.height());
+    RTFrame frame = sizesOnly ? RTFrame::createForSizes(string, box) : RTFrame::create(string, box);
     if (frame.lines().isEmpty())
         return QSizeF(45, 35);
     double maxWidth = 0;
@@ -207,7 +210,10 @@ QSizeF PXFunctionLabel::measure(QSizeF size, int depth)
     // times at most: the layout may keep growing by rounding).
     if (w > size.width() && depth < 4)
         return measure(QSizeF(w, size.height()), depth + 1);
-    m_measuredFrame = std::make_unique<RTFrame>(std::move(frame));
+    if (sizesOnly)
+        m_measuredFrame.reset();
+    else
+        m_measuredFrame = std::make_unique<RTFrame>(std::move(frame));
     return QSizeF(w, h);
 }
 
