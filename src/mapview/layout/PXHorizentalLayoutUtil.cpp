@@ -46,7 +46,8 @@ PXLayoutUtil::RowSizes horizontalRowSizes(const QSizeF &frame, const QSizeF &nee
 
 QSizeF PXHorizentalLayoutUtil::getTotalSizeForNode(PXMapNode *top, bool shouldCut)
 {
-    if (!printMode && !m_flatBusy)
+    // A measure in slices (timeUp set) walks the tree, which can stop and go on.
+    if (!printMode && !m_flatBusy && !timeUp)
         return flatMeasureRowTree(top, kNonRootRoom, &QSizeF::height, &QSizeF::width, horizontalRowSizes);
     return measureRowTree(top, shouldCut, kNonRootRoom, &QSizeF::height, &QSizeF::width, [](RowMeasureFrame &f) {
         storeRowSizes(f.node, horizontalRowSizes(f.frame.size(), f.need, f.lists[0] != nullptr, f.sum, f.max));

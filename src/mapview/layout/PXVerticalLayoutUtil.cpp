@@ -49,7 +49,8 @@ PXLayoutUtil::RowSizes verticalRowSizes(const QSizeF &frame, const QSizeF &need,
 
 QSizeF PXVerticalLayoutUtil::getTotalSizeForNode(PXMapNode *top, bool shouldCut)
 {
-    if (!printMode && !m_flatBusy)
+    // A measure in slices (timeUp set) walks the tree, which can stop and go on.
+    if (!printMode && !m_flatBusy && !timeUp)
         return flatMeasureRowTree(top, kNonRootRoom, &QSizeF::width, &QSizeF::height, verticalRowSizes);
     return measureRowTree(top, shouldCut, kNonRootRoom, &QSizeF::width, &QSizeF::height, [](RowMeasureFrame &f) {
         storeRowSizes(f.node, verticalRowSizes(f.frame.size(), f.need, f.lists[0] != nullptr, f.sum, f.max));

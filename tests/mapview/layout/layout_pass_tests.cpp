@@ -574,6 +574,40 @@ TEST(LayoutPass, FullPassEndsAsTheMeasurePlacementAndConnectorWalkOneAfterTheOth
     }
 }
 
+// A large map is laid out between the window's events: the measure and the
+// placement stop whenever their time is up and go on at the next call. Asked
+// to stop at every check, the row and column layouts stop more than once in
+// each step, and the map ends as after one full pass.
+TEST(LayoutPass, APassInStepsThatStopAtEveryCheckEndsAsTheFullPass)
+{
+    for (int layoutType : {0, 1, 2}) {
+        for (const auto &c : passCases()) {
+            StubMap whole(layoutType);
+            StubMap inSteps(layoutType);
+            for (StubMap *map : {&whole, &inSteps}) {
+                buildThirtyNodeMap(*map);
+                c.before(*map);
+            }
+            whole.layout();
+            int measureCalls = 0;
+            int placeCalls = 0;
+            const auto stopNow = [] { return true; };
+            while (!measureLayoutFromRoot(*inSteps.root(), stopNow) && measureCalls < 1000)
+                ++measureCalls;
+            while (!placeMeasuredLayoutFromRoot(*inSteps.root(), stopNow) && placeCalls < 1000)
+                ++placeCalls;
+            const std::string where = "layout " + std::to_string(layoutType) + ", " + c.name;
+            if (layoutType != 2) {
+                EXPECT_GT(measureCalls, 0) << where;
+                EXPECT_GT(placeCalls, 0) << where;
+            }
+            EXPECT_LT(measureCalls, 1000) << where;
+            EXPECT_LT(placeCalls, 1000) << where;
+            EXPECT_EQ(passResult(whole).toStdString(), passResult(inSteps).toStdString()) << where;
+        }
+    }
+}
+
 // A connector keeps the path it shows only while everything the engine made
 // it from is the same: after each change the pass leaves every connector as
 // a fresh layer gets it.
