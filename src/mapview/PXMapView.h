@@ -472,6 +472,9 @@ private:
     void finishOpenInSlices();
     // One slice of the steps after the build; true when the map shows.
     bool runOpenPhase(const QElapsedTimer &clock);
+    // After the layout pass of a map's open: the root selected, its own
+    // connector off the canvas, the content-map mark, the start scroll.
+    void selectAndScrollToOpenedRoot(PXMapNode *root);
     void scheduleLabelsLater();
     // Drops a running open and the views it made; the canvas is left as it is.
     // `leaveCanvas`: a tree already going on the canvas leaves it first (not

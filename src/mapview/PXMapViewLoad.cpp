@@ -339,14 +339,19 @@ void PXMapView::displayWithoutSkin()
     m_nodeOps->showAtView(root, this, collapsed);
     m_nodeOps->refreshFontWithSubNodeFresh(root, false);
     layoutFromRoot(false);
+    selectAndScrollToOpenedRoot(root);
+    if (!m_isLoaded)
+        visibleNodeInRect(root, visibleRect());
+}
+
+void PXMapView::selectAndScrollToOpenedRoot(PXMapNode *root)
+{
     setSelectedNodes({root});
     if (root->supNode() && root->lineLayer)
         m_connectors.removeSublayer(root->lineLayer.get());
     const PXMapModelPtr map = mapModel();
     m_nodeOps->setIsContentMapNode(root, map && map->sourceNodeModel());
     scrollToStartPoint();
-    if (!m_isLoaded)
-        visibleNodeInRect(root, visibleRect());
 }
 
 void PXMapView::visibleNodeInRect(PXMapNode *root, const QRectF &rect)

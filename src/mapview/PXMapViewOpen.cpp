@@ -362,12 +362,7 @@ bool PXMapView::runOpenPhase(const QElapsedTimer &clock)
         break;
     case OpenPhase::Show: {
         // As displayWithoutSkin goes on after its layout pass.
-        setSelectedNodes({root});
-        if (root->supNode() && root->lineLayer)
-            m_connectors.removeSublayer(root->lineLayer.get());
-        const PXMapModelPtr map = mapModel();
-        m_nodeOps->setIsContentMapNode(root, map && map->sourceNodeModel());
-        scrollToStartPoint();
+        selectAndScrollToOpenedRoot(root);
         open.visible = visibleRect();
         open.phase = OpenPhase::Visibility;
         percent = 90;
