@@ -42,6 +42,35 @@ PXLayoutUtil::RowSizes horizontalRowSizes(const QSizeF &frame, const QSizeF &nee
     return sizes;
 }
 
+// The canvas's root stands 50 from the canvas's left edge, centred across it.
+QRectF rootFrameOnCanvas(const QSizeF &canvas, const QSizeF &size)
+{
+    return QRectF(50, (canvas.height() - size.height()) / 2, size.width(), size.height());
+}
+
+// The origins of a node's column of `count` children right of `rect`, `gap`
+// beside it and `drop` lower: child i has the frame size `size(i)` and the
+// measured height `slot(i)` (the column is `columnHeight`); `place(i, origin)`
+// takes each.
+template <class Size, class Slot, class Place>
+void placeChildColumn(const QRectF &rect, double gap, double columnHeight, double drop, qsizetype count, Size size,
+                      Slot slot, Place place)
+{
+    const double cy = rectCenterPoint(rect).y();
+    const double x = std::trunc(rect.x() + rect.width() + gap);
+    if (count == 1) {
+        place(0, QPointF(x, cy - size(0).height() / 2 - drop));
+        return;
+    }
+    double top = cy + columnHeight / 2 - drop;
+    for (qsizetype i = 0; i < count; ++i) {
+        const double childH = size(i).height();
+        const double height = slot(i);
+        place(i, QPointF(x, top - (height - childH) / 2 - childH));
+        top -= height;
+    }
+}
+
 } // namespace
 
 QSizeF PXHorizentalLayoutUtil::getTotalSizeForNode(PXMapNode *top, bool shouldCut)
@@ -74,13 +103,8 @@ bool PXHorizentalLayoutUtil::placeSubtree(PXMapNode *topNode, const QPointF &top
               [&](PXMapNode *node, const QPointF &origin, std::vector<Placement> &children) {
         LayoutCanvas *canvas = layoutCanvasOf(node);
         const bool canvasRoot = isCanvasRoot(node, canvas);
-        QRectF target;
-        if (canvasRoot) {
-            const QRectF current = node->frame();
-            target = QRectF(50, (canvas->size().height() - current.height()) / 2, current.width(), current.height());
-        } else {
-            target = frameAtOrigin(node, origin);
-        }
+        const QRectF target = canvasRoot ? rootFrameOnCanvas(canvas->size(), node->frame().size())
+                                         : frameAtOrigin(node, origin);
         // A dragged node keeps its frame, but its laid-out position is kept up to date.
         if (canvas && canvas->dragNode() == node)
             return;
@@ -88,22 +112,12 @@ bool PXHorizentalLayoutUtil::placeSubtree(PXMapNode *topNode, const QPointF &top
 
         if (!goesIntoChildren(node, canvasRoot))
             return;
-        const QRectF rect = node->newRect();
-        const double cy = rectCenterPoint(rect).y();
-        const double x = std::trunc(rect.x() + rect.width() + node->layoutState.gap);
-        const double rootDrop = canvasRoot ? moreSize / 2 : 0;
-        if (node->subNodes.size() == 1) {
-            PXMapNode *child = node->subNodes.first();
-            children.emplace_back(child, QPointF(x, cy - child->frame().height() / 2 - rootDrop));
-        } else {
-            double top = cy + node->layoutState.subTotalSize.height() / 2 - rootDrop;
-            for (PXMapNode *child : std::as_const(node->subNodes)) {
-                const double childH = child->frame().height();
-                const double slot = child->layoutState.totalSize.height();
-                children.emplace_back(child, QPointF(x, top - (slot - childH) / 2 - childH));
-                top -= slot;
-            }
-        }
+        const QList<PXMapNode *> &subNodes = node->subNodes;
+        placeChildColumn(
+            node->newRect(), node->layoutState.gap, node->layoutState.subTotalSize.height(),
+            canvasRoot ? moreSize / 2 : 0, subNodes.size(), [&](qsizetype i) { return subNodes[i]->frame().size(); },
+            [&](qsizetype i) { return subNodes[i]->layoutState.totalSize.height(); },
+            [&](qsizetype i, const QPointF &at) { children.emplace_back(subNodes[i], at); });
     });
     return true;
 }
@@ -115,12 +129,8 @@ bool PXHorizentalLayoutUtil::measureAndPlaceTree(PXMapNode *root, const std::fun
     return measureAndPlaceRowTree(root, sizeCanvas, animate, color, mapView, [&](FlatNode &entry) {
         PXMapNode *node = entry.node;
         LayoutCanvas *canvas = entry.canvas;
-        QRectF target;
-        if (entry.canvasRoot)
-            target = QRectF(50, (canvas->size().height() - entry.size.height()) / 2, entry.size.width(),
-                            entry.size.height());
-        else
-            target = flatFrameAtOrigin(entry);
+        const QRectF target =
+            entry.canvasRoot ? rootFrameOnCanvas(canvas->size(), entry.size) : flatFrameAtOrigin(entry);
         // A dragged node keeps its frame, but its laid-out position is kept up to date.
         if (canvas && canvas->dragNode() == node)
             return false;
@@ -128,22 +138,11 @@ bool PXHorizentalLayoutUtil::measureAndPlaceTree(PXMapNode *root, const std::fun
         const QRectF rect = node->newRect();
         if (entry.count == 0)
             return false;
-        const double cy = rectCenterPoint(rect).y();
-        const double x = std::trunc(rect.x() + rect.width() + entry.gap);
-        const double rootDrop = entry.canvasRoot ? moreSize / 2 : 0;
         FlatNode *children = &m_flat[size_t(entry.first)];
-        if (entry.count == 1) {
-            children[0].origin = QPointF(x, cy - children[0].size.height() / 2 - rootDrop);
-        } else {
-            double top = cy + entry.subTotal.height() / 2 - rootDrop;
-            for (qint32 c = 0; c < entry.count; ++c) {
-                FlatNode &child = children[c];
-                const double childH = child.size.height();
-                const double slot = child.total.height();
-                child.origin = QPointF(x, top - (slot - childH) / 2 - childH);
-                top -= slot;
-            }
-        }
+        placeChildColumn(
+            rect, entry.gap, entry.subTotal.height(), entry.canvasRoot ? moreSize / 2 : 0, entry.count,
+            [&](qsizetype i) { return children[i].size; }, [&](qsizetype i) { return children[i].total.height(); },
+            [&](qsizetype i, const QPointF &at) { children[i].origin = at; });
         return true;
     });
 }

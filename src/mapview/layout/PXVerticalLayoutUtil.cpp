@@ -45,6 +45,37 @@ PXLayoutUtil::RowSizes verticalRowSizes(const QSizeF &frame, const QSizeF &need,
     return sizes;
 }
 
+// The canvas's root stands centred, 50 below the canvas's top edge (y up).
+QRectF rootFrameOnCanvas(const QSizeF &canvas, const QSizeF &size)
+{
+    return QRectF((canvas.width() - size.width()) / 2, std::trunc(canvas.height() - 50 - size.height()), size.width(),
+                  size.height());
+}
+
+// The origins of a node's row of `count` children below `rect`, `gap` under
+// it: child i has the frame size `size(i)` and the measured width `slot(i)`
+// (the row is `rowWidth` of the node's `totalWidth`); `place(i, origin)`
+// takes each.
+template <class Size, class Slot, class Place>
+void placeChildRow(const QRectF &rect, double gap, double totalWidth, double rowWidth, qsizetype count, Size size,
+                   Slot slot, Place place)
+{
+    const double cx = rectCenterPoint(rect).x();
+    const double top = std::trunc(rect.y() - gap);
+    if (count == 1) {
+        const QSizeF childSize = size(0);
+        place(0, QPointF(cx - childSize.width() / 2, top - childSize.height()));
+        return;
+    }
+    double x = cx - totalWidth / 2 + (totalWidth - rowWidth) / 2;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QSizeF childSize = size(i);
+        const double width = slot(i);
+        place(i, QPointF(x + (width - childSize.width()) / 2, top - childSize.height()));
+        x += width;
+    }
+}
+
 } // namespace
 
 QSizeF PXVerticalLayoutUtil::getTotalSizeForNode(PXMapNode *top, bool shouldCut)
@@ -78,38 +109,19 @@ bool PXVerticalLayoutUtil::placeSubtree(PXMapNode *top, const QPointF &topOrigin
         if (canvas && canvas->dragNode() == node)
             return;
         const bool canvasRoot = isCanvasRoot(node, canvas);
-        QRectF target;
-        if (canvasRoot) {
-            const QRectF current = node->frame();
-            const QSizeF canvasSize = canvas->size();
-            target = QRectF((canvasSize.width() - current.width()) / 2,
-                            std::trunc(canvasSize.height() - 50 - current.height()), current.width(),
-                            current.height());
-        } else {
-            target = frameAtOrigin(node, origin);
-        }
+        const QRectF target = canvasRoot ? rootFrameOnCanvas(canvas->size(), node->frame().size())
+                                         : frameAtOrigin(node, origin);
         node->updateFrame(target, animate);
 
         if (!goesIntoChildren(node, canvasRoot))
             return;
-        const QRectF rect = node->newRect();
-        const double cx = rectCenterPoint(rect).x();
-        const double top = std::trunc(rect.y() - node->layoutState.gap);
-        if (node->subNodes.size() == 1) {
-            PXMapNode *child = node->subNodes.first();
-            const QRectF childFrame = child->frame();
-            children.emplace_back(child, QPointF(cx - childFrame.width() / 2, top - childFrame.height()));
-        } else {
-            const double totalW = node->layoutState.totalSize.width();
-            const double rowW = node->layoutState.subTotalSize.width();
-            double x = cx - totalW / 2 + (totalW - rowW) / 2;
-            for (PXMapNode *child : std::as_const(node->subNodes)) {
-                const QRectF childFrame = child->frame();
-                const double slot = child->layoutState.totalSize.width();
-                children.emplace_back(child, QPointF(x + (slot - childFrame.width()) / 2, top - childFrame.height()));
-                x += slot;
-            }
-        }
+        const QList<PXMapNode *> &subNodes = node->subNodes;
+        placeChildRow(
+            node->newRect(), node->layoutState.gap, node->layoutState.totalSize.width(),
+            node->layoutState.subTotalSize.width(), subNodes.size(),
+            [&](qsizetype i) { return subNodes[i]->frame().size(); },
+            [&](qsizetype i) { return subNodes[i]->layoutState.totalSize.width(); },
+            [&](qsizetype i, const QPointF &at) { children.emplace_back(subNodes[i], at); });
     });
     return true;
 }
@@ -123,36 +135,17 @@ bool PXVerticalLayoutUtil::measureAndPlaceTree(PXMapNode *root, const std::funct
         LayoutCanvas *canvas = entry.canvas;
         if (canvas && canvas->dragNode() == node)
             return false;
-        QRectF target;
-        if (entry.canvasRoot) {
-            const QSizeF canvasSize = canvas->size();
-            target = QRectF((canvasSize.width() - entry.size.width()) / 2,
-                            std::trunc(canvasSize.height() - 50 - entry.size.height()), entry.size.width(),
-                            entry.size.height());
-        } else {
-            target = flatFrameAtOrigin(entry);
-        }
+        const QRectF target =
+            entry.canvasRoot ? rootFrameOnCanvas(canvas->size(), entry.size) : flatFrameAtOrigin(entry);
         node->updateFrame(target, animate);
         const QRectF rect = node->newRect();
         if (entry.count == 0)
             return false;
-        const double cx = rectCenterPoint(rect).x();
-        const double top = std::trunc(rect.y() - entry.gap);
         FlatNode *children = &m_flat[size_t(entry.first)];
-        if (entry.count == 1) {
-            const QSizeF &childSize = children[0].size;
-            children[0].origin = QPointF(cx - childSize.width() / 2, top - childSize.height());
-        } else {
-            const double totalW = entry.total.width();
-            const double rowW = entry.subTotal.width();
-            double x = cx - totalW / 2 + (totalW - rowW) / 2;
-            for (qint32 c = 0; c < entry.count; ++c) {
-                FlatNode &child = children[c];
-                const double slot = child.total.width();
-                child.origin = QPointF(x + (slot - child.size.width()) / 2, top - child.size.height());
-                x += slot;
-            }
-        }
+        placeChildRow(
+            rect, entry.gap, entry.total.width(), entry.subTotal.width(), entry.count,
+            [&](qsizetype i) { return children[i].size; }, [&](qsizetype i) { return children[i].total.width(); },
+            [&](qsizetype i, const QPointF &at) { children[i].origin = at; });
         return true;
     });
 }
