@@ -900,11 +900,7 @@ int main(int argc, char **argv)
     // As the application does at its start.
     HeapPages::adviseLargePages();
     QApplication app(argc, argv);
-    QTemporaryDir home;
-    qputenv("PLEXORA_HOME", home.path().toUtf8());
-    PXSqliteModelManager::resetSharedManagerForTesting();
-    PXMapView::setAnimationsEnabled(false);
-    registerNodeViews();
+    const BenchCanvasHome home;
     if (argc > 1 && qstrcmp(argv[1], "--images") == 0)
         return canvasImageBench();
     // Map sizes from the command line (node counts), 1,000 and 10,000 without.

@@ -170,11 +170,7 @@ int main(int argc, char **argv)
 {
     HeapPages::adviseLargePages();
     QApplication app(argc, argv);
-    QTemporaryDir home;
-    qputenv("PLEXORA_HOME", home.path().toUtf8());
-    PXSqliteModelManager::resetSharedManagerForTesting();
-    PXMapView::setAnimationsEnabled(false);
-    registerNodeViews();
+    const BenchCanvasHome home;
 
     int rounds = 3;
     int chain = 30000;

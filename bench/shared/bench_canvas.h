@@ -2,14 +2,33 @@
 
 #include "mapview/PXClipView.h"
 #include "mapview/PXMapView.h"
+#include "mapview/node/PXMapNodeView.h"
 #include "mapview/nodebase/PXMapNode.h"
 #include "platform/WinReg.h"
+#include "store/PXSqliteModelManager.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <vector>
+
+// A canvas bench's start once the application object is made: a fresh
+// temporary home with its own store, layout animations off (a bench turns
+// them on where it measures them), the node views registered.
+struct BenchCanvasHome
+{
+    QTemporaryDir dir;
+
+    BenchCanvasHome()
+    {
+        qputenv("PLEXORA_HOME", dir.path().toUtf8());
+        PXSqliteModelManager::resetSharedManagerForTesting();
+        PXMapView::setAnimationsEnabled(false);
+        registerNodeViews();
+    }
+};
 
 // A shown window whose only content is a new canvas, made the front window
 // before the canvas takes its size, as an opened project window is.
