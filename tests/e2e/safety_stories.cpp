@@ -196,6 +196,18 @@ protected:
         ASSERT_GT(PXSqliteModelManager::shareManager()->pendingWriteCount(), 0);
     }
 
+    // The text typed into the root of `c` in place, the edit ended by a
+    // click on the empty canvas.
+    void typeIntoRootAndEnd(PXMainViewController *c, const QString &text)
+    {
+        PXMapNodeView *root = rootOf(c);
+        clickTwice(c, root);
+        ASSERT_TRUE(waitFor([root] { return root->isEditing(); }));
+        type(c, text);
+        clickEmptyCanvas(c);
+        ASSERT_TRUE(waitFor([root] { return !root->isEditing(); }));
+    }
+
     // A new child of the node with the text typed into it, its edit ended
     // by a click on the empty canvas.
     static PXMapNodeView *addChild(PXMainViewController *c, PXMapNodeView *parent, const QString &text)
@@ -356,12 +368,7 @@ TEST_P(DamagedStoreStory, IsSaidAndKeptAndANewStoreCanBeStarted)
 
     PXMainViewController *c = newProjectFromHome();
     ASSERT_NE(c, nullptr);
-    PXMapNodeView *root = rootOf(c);
-    clickTwice(c, root);
-    ASSERT_TRUE(waitFor([root] { return root->isEditing(); }));
-    type(c, QStringLiteral("Fresh start"));
-    clickEmptyCanvas(c);
-    ASSERT_TRUE(waitFor([root] { return !root->isEditing(); }));
+    ASSERT_NO_FATAL_FAILURE(typeIntoRootAndEnd(c, QStringLiteral("Fresh start")));
     EXPECT_TRUE(storedColumn(c->selectedMapModel()->identifier()).contains(QStringLiteral("Fresh start")));
 }
 
@@ -387,12 +394,7 @@ TEST_F(SafetyStory, AReadOnlyDataFolderShowsTheProjectsAndRefusesEdits)
         PXMainViewController *c = newProjectFromHome();
         ASSERT_NE(c, nullptr);
         mapId = c->selectedMapModel()->identifier();
-        PXMapNodeView *root = rootOf(c);
-        clickTwice(c, root);
-        ASSERT_TRUE(waitFor([root] { return root->isEditing(); }));
-        type(c, QStringLiteral("Stored before"));
-        clickEmptyCanvas(c);
-        ASSERT_TRUE(waitFor([root] { return !root->isEditing(); }));
+        ASSERT_NO_FATAL_FAILURE(typeIntoRootAndEnd(c, QStringLiteral("Stored before")));
     }
     run.reset();
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -506,12 +508,8 @@ TEST_F(SafetyStory, AReadOnlyDataFolderRefusesEveryRoadThatEdits)
     {
         PXMainViewController *c = newProjectFromHome();
         ASSERT_NE(c, nullptr);
+        ASSERT_NO_FATAL_FAILURE(typeIntoRootAndEnd(c, QStringLiteral("Stored before")));
         PXMapNodeView *root = rootOf(c);
-        clickTwice(c, root);
-        ASSERT_TRUE(waitFor([root] { return root->isEditing(); }));
-        type(c, QStringLiteral("Stored before"));
-        clickEmptyCanvas(c);
-        ASSERT_TRUE(waitFor([root] { return !root->isEditing(); }));
         ASSERT_NE(addChild(c, root, QStringLiteral("Child")), nullptr);
         // A folder beside the map, its name left as offered.
         QAction *folder = menuItem(c->projectViewMenu, localized("Create a new folder", "PXLocalize"));
