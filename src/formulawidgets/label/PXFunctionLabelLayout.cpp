@@ -424,7 +424,16 @@ QRectF PXFunctionLabel::boundingRect() const
 
 void PXFunctionLabel::drawRect(QPainter& painter)
 {
-    settleDrawPass();
+    // What is painted is laid out for the label as it is now, as a pass run
+    // by the painting itself would lay it out: a pass still queued (the
+    // label was painted before its turn came), or a size changed since the
+    // last pass, runs the pass first. Lines laid out for an older, wider
+    // frame would reach beyond the bounds, where no repaint of the label
+    // ever clears them.
+    if (m_drawPassQueued || (!m_drawnLines.isEmpty() && m_drawnRect.size() != size()))
+        drawRect(bounds());
+    else
+        settleDrawPass();
     if (!m_currentCTFrame || m_drawnLines.isEmpty())
         return;
     painter.save();

@@ -1,0 +1,160 @@
+// What the canvas shows is what it would show painted afresh: a node whose
+// text shrinks in an edit leaves no pixels of its old text behind, and a map
+// grown by inserts is placed as a fresh open of the same map places it.
+
+#include "e2e_fixture.h"
+
+#include "formulawidgets/label/PXFunctionLabel.h"
+#include "mapview/nodebase/PXMapNode.h"
+
+#include <QApplication>
+#include <QGraphicsScene>
+#include <QScreen>
+
+#include <map>
+
+namespace {
+
+// The window as the event loop painted it, piece by piece (its backing
+// store), and the window painted whole afresh.
+QImage shownPixels(QWidget *window)
+{
+    QApplication::processEvents();
+    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage freshPixels(QWidget *window)
+{
+    return window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Pixels of `area` that differ between the two pictures, leaving out those
+// in `skip` (the blinking caret).
+int differing(const QImage &a, const QImage &b, const QRect &area, const QRect &skip = {})
+{
+    if (a.size() != b.size())
+        return -1;
+    int count = 0;
+    const QRect r = area.intersected(a.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (!skip.contains(x, y))
+                count += a.pixel(x, y) != b.pixel(x, y);
+    return count;
+}
+
+QList<PXMapNodeView *> nodesOf(PXMapNode *node)
+{
+    QList<PXMapNodeView *> nodes{dynamic_cast<PXMapNodeView *>(node)};
+    for (PXMapNode *child : node->subNodes)
+        nodes += nodesOf(child);
+    return nodes;
+}
+
+} // namespace
+
+class CanvasFaultStory : public AppStory
+{
+protected:
+    PXMapNodeView *edited(PXMainViewController *c) const
+    {
+        return dynamic_cast<PXMapNodeView *>(c->mapView()->editNode());
+    }
+    // A new child of the selected node (Return) with its text typed, the
+    // edit ended with Return.
+    PXMapNodeView *addChild(PXMainViewController *c, const QString &text, Qt::Key how = Qt::Key_Return)
+    {
+        key(c, how);
+        type(c, text);
+        if (!waitFor([&] { return edited(c) != nullptr; }))
+            return nullptr;
+        PXMapNodeView *node = edited(c);
+        key(c, Qt::Key_Return);
+        return waitFor([&] { return edited(c) == nullptr; }) ? node : nullptr;
+    }
+    // Until the canvas's animations have played and their last frames are
+    // painted.
+    bool settled(PXMainViewController *c)
+    {
+        const bool done = waitFor([c] { return !canvasOf(c)->animationRunning(); }, 3000);
+        QTest::qWait(30);
+        return done;
+    }
+    // The canvas's viewport in its window's coordinates.
+    static QRect viewportInWindow(PXMainViewController *c)
+    {
+        QWidget *viewport = viewportOf(c);
+        return QRect(viewport->mapTo(windowOf(c), QPoint(0, 0)), viewport->size());
+    }
+    // The caret's place in the window, a pixel wider each way.
+    static QRect caretInWindow(PXMainViewController *c, PXMapNodeView *node)
+    {
+        PXFunctionLabel *label = node->functionLabel();
+        QRectF caret;
+        for (QGraphicsItem *child : label->childItems())
+            if (child->isVisible() && child->boundingRect().width() <= 2)
+                caret = caret.united(child->sceneBoundingRect());
+        if (caret.isNull())
+            return {};
+        const QRect inView = canvasOf(c)->clipView()->mapFromScene(caret).boundingRect();
+        return QRect(viewportOf(c)->mapTo(windowOf(c), inView.topLeft()), inView.size()).adjusted(-2, -2, 2, 2);
+    }
+};
+
+// ---- A node's text replaced in an edit ---------------------------------------------
+//
+// Space edits the selected node with its text selected; what is typed
+// replaces it and the node shrinks (or grows) as it is typed. The window
+// then shows what a paint of the whole window shows, the suggestion popup
+// open or not: nothing of the old text stays beside the node.
+
+struct ReplaceRow
+{
+    const char *name;
+    const char *before;
+    const char *typed;
+    bool suggestions;
+};
+
+class ReplaceTextStory : public CanvasFaultStory, public ::testing::WithParamInterface<ReplaceRow>
+{
+};
+
+TEST_P(ReplaceTextStory, LeavesNoOldTextBehind)
+{
+    const ReplaceRow &row = GetParam();
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromHome();
+    ASSERT_NE(c, nullptr);
+    if (!row.suggestions)
+        delegate().item(QStringLiteral("closeMatchItem"))->trigger();
+    PXMapNodeView *node = addChild(c, QString::fromUtf8(row.before));
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(settled(c));
+    const QRectF wide = node->sceneBoundingRect();
+    key(c, Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return edited(c) == node; }));
+    type(c, QString::fromUtf8(row.typed));
+    ASSERT_EQ(node->functionLabel()->text(), QString::fromUtf8(row.typed));
+    if (row.suggestions) {
+        ASSERT_TRUE(waitFor([c] { return c->mapView()->matchViewVisible(); }));
+    }
+    ASSERT_TRUE(settled(c));
+    EXPECT_LT(node->sceneBoundingRect().width(), wide.width());
+    const QImage shown = shownPixels(windowOf(c));
+    const QImage fresh = freshPixels(windowOf(c));
+    EXPECT_EQ(differing(shown, fresh, viewportInWindow(c), caretInWindow(c, node)), 0);
+    if (const char *dir = std::getenv("PLEXORA_SCREENSHOT_DIR")) {
+        shown.save(QDir(dir).filePath(QStringLiteral("replace-%1-shown.png").arg(QLatin1String(row.name))));
+        fresh.save(QDir(dir).filePath(QStringLiteral("replace-%1-fresh.png").arg(QLatin1String(row.name))));
+    }
+}
+
+static const ReplaceRow kReplaceRows[] = {
+    {"LongByShortWithPopup", "rulequotient rule", "ab", true},
+    {"LongByShortNoPopup", "rulequotient rule", "ab", false},
+    {"WrappedByOneWord", "Forces and motion of bodies under gravity and friction on a slope", "sum", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Canvas, ReplaceTextStory, ::testing::ValuesIn(kReplaceRows),
+                         [](const ::testing::TestParamInfo<ReplaceRow> &info) { return std::string(info.param.name); });
