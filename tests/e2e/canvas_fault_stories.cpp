@@ -9,8 +9,11 @@
 
 #include <QApplication>
 #include <QGraphicsScene>
+#include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 
 namespace {
@@ -158,3 +161,79 @@ static const ReplaceRow kReplaceRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Canvas, ReplaceTextStory, ::testing::ValuesIn(kReplaceRows),
                          [](const ::testing::TestParamInfo<ReplaceRow> &info) { return std::string(info.param.name); });
+
+
+// ---- An empty canvas ---------------------------------------------------------------
+//
+// A canvas that shows no map, after a cancelled open and at the start after
+// it (which does not open that map again), draws its background and nothing
+// else: no mark of the overlay's parts at the canvas's origin.
+
+class EmptyCanvasStory : public CanvasFaultStory
+{
+protected:
+    // Pixels of the canvas's viewport, as painted, that are not the colour
+    // most of it has; the widgets laid over the viewport (the zoom buttons)
+    // are left out.
+    static int marksOnEmptyCanvas(PXMainViewController *c, const char *when)
+    {
+        const QImage shown = shownPixels(windowOf(c));
+        const QRect area = viewportInWindow(c);
+        QList<QRect> over;
+        for (QWidget *w : canvasOf(c)->clipView()->findChildren<QWidget *>())
+            if (w->isVisible() && w != viewportOf(c) && !w->isAncestorOf(viewportOf(c)))
+                over.append(QRect(w->mapTo(windowOf(c), QPoint(0, 0)), w->size()));
+        std::map<QRgb, int> colours;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                ++colours[shown.pixel(x, y)];
+        const QRgb ground = std::max_element(colours.begin(), colours.end(), [](const auto &a, const auto &b) {
+                                return a.second < b.second;
+                            })->first;
+        int marks = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (shown.pixel(x, y) != ground
+                    && std::none_of(over.begin(), over.end(), [x, y](const QRect &r) { return r.contains(x, y); }))
+                    ++marks;
+        if (const char *dir = std::getenv("PLEXORA_SCREENSHOT_DIR"))
+            shown.save(QDir(dir).filePath(QStringLiteral("empty-canvas-%1.png").arg(QLatin1String(when))));
+        return marks;
+    }
+    PXMainViewController *firstProject()
+    {
+        if (delegate().openedSpaceModels().empty())
+            return nullptr;
+        PXMainViewController *c = controllerOf(delegate().openedSpaceModels().front());
+        return c && QTest::qWaitForWindowExposed(windowOf(c)) ? c : nullptr;
+    }
+};
+
+TEST_F(EmptyCanvasStory, DrawsOnlyItsBackground)
+{
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromHome();
+    ASSERT_NE(c, nullptr);
+    growMap(c->selectedMapModel(), int(PXMapView::kSliceNodes) + 500, 5);
+
+    // The next start opens the map in slices; the user cancels.
+    ASSERT_TRUE(restart());
+    c = firstProject();
+    ASSERT_NE(c, nullptr);
+    PXMapView *canvas = canvasOf(c);
+    ASSERT_TRUE(waitFor([&] { return canvas->opening() && canvas->openSlices() >= 2; }, 10000));
+    auto *cancel = canvas->openProgressView()->findChild<QPushButton *>(QStringLiteral("mapOpenCancel"));
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_EQ(canvas->mapModel(), nullptr);
+    QTest::qWait(50);
+    EXPECT_EQ(marksOnEmptyCanvas(c, "cancelled"), 0);
+
+    // The start after it shows the project without a map.
+    ASSERT_TRUE(restart());
+    c = firstProject();
+    ASSERT_NE(c, nullptr);
+    QTest::qWait(300);
+    ASSERT_EQ(canvasOf(c)->mapModel(), nullptr);
+    EXPECT_EQ(marksOnEmptyCanvas(c, "next-start"), 0);
+}

@@ -18,6 +18,7 @@
 #include "mapview/PXMapView.h"
 #include "mapview/node/PXMapNodeView.h"
 #include "model/PXMapSqliteModel.h"
+#include "model/PXNodeSqliteModel.h"
 #include "model/PXWorkSpaceModel.h"
 #include "projects/PXHomeViewController.h"
 #include "store/PXDatabase.h"
@@ -106,21 +107,60 @@ protected:
         return waitForMap(c) ? c : nullptr;
     }
 
-    // Quits and starts the application again on the same home: the last
-    // opened project's window opens on its map, read from the store.
-    PXMainViewController *restartToLastProject()
+    // Quits and starts the application again on the same home folder.
+    bool restart()
     {
         run.reset();
         for (QWidget *w : QApplication::topLevelWidgets())
             w->close();
         QCoreApplication::processEvents();
         PXSqliteModelManager::resetSharedManagerForTesting();
-        if (!start() || delegate().openedSpaceModels().empty())
+        return start();
+    }
+
+    // Quits and starts the application again on the same home: the last
+    // opened project's window opens on its map, read from the store.
+    PXMainViewController *restartToLastProject()
+    {
+        if (!restart() || delegate().openedSpaceModels().empty())
             return nullptr;
         PXMainViewController *c = controllerOf(delegate().openedSpaceModels().back());
         if (!c || !QTest::qWaitForWindowActive(windowOf(c)) || !waitForMap(c))
             return nullptr;
         return c;
+    }
+
+    // Hangs `count` new nodes below the root of the map and writes them to the
+    // store: each node takes up to `fanOut` children, breadth first (a chain
+    // when `fanOut` is 1).
+    static void growMap(const PXMapModelPtr &map, int count, int fanOut)
+    {
+        const PXNodeModelPtr root = map->rootNodeModel();
+        ASSERT_NE(root, nullptr);
+        const QString mapId = map->identifier();
+        std::vector<PXNodeModelPtr> frontier{root};
+        std::size_t next = 0;
+        int made = 0;
+        while (made < count && next < frontier.size()) {
+            const PXNodeModelPtr parent = frontier[next++];
+            QStringList ids = parent->subNodeIdentifiers().value_or(QStringList());
+            PXNodeModelList models = parent->subNodeModels();
+            for (int i = 0; i < fanOut && made < count; ++i, ++made) {
+                auto node = PXNodeSqliteModel::modelWithIdentifier(QStringLiteral("%1-grown-%2").arg(mapId).arg(made));
+                node->PXNodeBaseModel::setNodeString(QStringLiteral("level %1").arg(made));
+                node->PXNodeBaseModel::setNodeType(parent == root ? 1 : 2);
+                node->PXNodeBaseModel::setMapIdentifier(mapId);
+                node->setMapModelLink(map);
+                node->setParentNodeModel(parent);
+                node->PXNodeBaseModel::setParentIdentifier(parent->identifier());
+                ids.append(node->identifier());
+                models.append(node);
+                frontier.push_back(node);
+            }
+            parent->PXNodeBaseModel::setSubNodeIdentifiers(ids);
+            parent->setSubNodeModels(models);
+        }
+        PXSqliteModelManager::dataSaveinTransaction([&] { root->saveDataToLocal(ST_CREATE); });
     }
 
     static PXMainViewController *controllerOf(const PXWorkSpaceModelPtr &project)

@@ -28,39 +28,6 @@ namespace {
 // The depth of the deep map: as deep as the canvas must survive.
 constexpr int kDeepLevels = 30000;
 
-// Hangs `count` new nodes below the root of the map and writes them to the
-// store: each node takes up to `fanOut` children, breadth first (a chain
-// when `fanOut` is 1).
-void growMap(const PXMapModelPtr &map, int count, int fanOut)
-{
-    const PXNodeModelPtr root = map->rootNodeModel();
-    ASSERT_NE(root, nullptr);
-    const QString mapId = map->identifier();
-    std::vector<PXNodeModelPtr> frontier{root};
-    std::size_t next = 0;
-    int made = 0;
-    while (made < count && next < frontier.size()) {
-        const PXNodeModelPtr parent = frontier[next++];
-        QStringList ids = parent->subNodeIdentifiers().value_or(QStringList());
-        PXNodeModelList models = parent->subNodeModels();
-        for (int i = 0; i < fanOut && made < count; ++i, ++made) {
-            auto node = PXNodeSqliteModel::modelWithIdentifier(QStringLiteral("%1-grown-%2").arg(mapId).arg(made));
-            node->PXNodeBaseModel::setNodeString(QStringLiteral("level %1").arg(made));
-            node->PXNodeBaseModel::setNodeType(parent == root ? 1 : 2);
-            node->PXNodeBaseModel::setMapIdentifier(mapId);
-            node->setMapModelLink(map);
-            node->setParentNodeModel(parent);
-            node->PXNodeBaseModel::setParentIdentifier(parent->identifier());
-            ids.append(node->identifier());
-            models.append(node);
-            frontier.push_back(node);
-        }
-        parent->PXNodeBaseModel::setSubNodeIdentifiers(ids);
-        parent->setSubNodeModels(models);
-    }
-    PXSqliteModelManager::dataSaveinTransaction([&] { root->saveDataToLocal(ST_CREATE); });
-}
-
 // Counts the turns of the event loop as a timer ticking every 10 ms sees
 // them, and the longest wait between two ticks.
 struct Ticker
@@ -179,17 +146,6 @@ QAction *menuItem(QMenu *menu, const QString &title)
 class OpenStory : public AppStory
 {
 protected:
-    // Quits and starts again on the same home folder.
-    bool restart()
-    {
-        run.reset();
-        for (QWidget *w : QApplication::topLevelWidgets())
-            w->close();
-        QCoreApplication::processEvents();
-        PXSqliteModelManager::resetSharedManagerForTesting();
-        return start();
-    }
-
     // The window of the first project, shown.
     PXMainViewController *projectWindow()
     {

@@ -543,7 +543,10 @@ void ViewItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 void ViewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     const QRectF r = boundingRect();
-    if (m_layer.backgroundColor || (m_layer.borderColor && m_layer.borderWidth > 0)) {
+    // The layer fills and borders the bounds from inside: a view of no
+    // width or height shows none of it (a border inset into nothing would
+    // turn inside out and draw a dot around the view's origin).
+    if (!r.isEmpty() && (m_layer.backgroundColor || (m_layer.borderColor && m_layer.borderWidth > 0))) {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         QPainterPath path;

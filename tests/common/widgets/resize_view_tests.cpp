@@ -571,3 +571,41 @@ TEST(ViewItemGroups, AScrolledSubviewIsClearedFromWhereItWasShown)
         v->setFrame(v->frame().translated(7, 5));
     c.sameAsFresh("each moved a little");
 }
+
+// A view's layer (background and border) is drawn inside its bounds: a view
+// with no width or no height shows nothing of it, as an overlay's hover box
+// of zero size must not mark the canvas; a view of some size shows it.
+TEST(ViewItemLayer, AViewWithoutWidthOrHeightShowsNoLayer)
+{
+    struct Row
+    {
+        QRectF frame;
+        bool shows;
+    };
+    const Row rows[] = {
+        {QRectF(20, 20, 0, 0), false},
+        {QRectF(20, 20, 0, 30), false},
+        {QRectF(20, 20, 30, 0), false},
+        {QRectF(20, 20, 30, 30), true},
+    };
+    for (const Row &row : rows) {
+        QGraphicsScene scene(0, 0, 80, 80);
+        auto *view = new ViewItem;
+        view->layer().backgroundColor = QColor(68, 192, 255, 128);
+        view->layer().borderColor = QColor(68, 192, 255);
+        view->layer().borderWidth = 3;
+        view->layer().cornerRadius = 5;
+        scene.addItem(view);
+        view->setFrame(row.frame);
+        QImage image(80, 80, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        scene.render(&painter, QRectF(0, 0, 80, 80), QRectF(0, 0, 80, 80));
+        painter.end();
+        int marked = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                marked += image.pixel(x, y) != qRgb(255, 255, 255);
+        EXPECT_EQ(marked > 0, row.shows) << row.frame.width() << "x" << row.frame.height() << ": " << marked;
+    }
+}
