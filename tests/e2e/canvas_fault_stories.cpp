@@ -237,3 +237,113 @@ TEST_F(EmptyCanvasStory, DrawsOnlyItsBackground)
     ASSERT_EQ(canvasOf(c)->mapModel(), nullptr);
     EXPECT_EQ(marksOnEmptyCanvas(c, "next-start"), 0);
 }
+
+// ---- A map grown by inserts, and the same map opened afresh -------------------------
+//
+// Nodes added one by one with Return and Tab, each text typed at once, some
+// typed before their edits start, and a formula in one of them, take the
+// sizes and places a fresh open of the stored map gives them, in each
+// layout: what is measured while editing is what is measured at a load.
+
+struct GrowRow
+{
+    const char *name;
+    qint64 templateIndex;   // of the home window's grid
+    int layoutType;
+};
+
+class GrownMapStory : public CanvasFaultStory, public ::testing::WithParamInterface<GrowRow>
+{
+protected:
+    // A double click on a template of the home window: the project window
+    // opens on the template's map.
+    PXMainViewController *newProjectFromTemplate(qint64 index)
+    {
+        PXWindow *home = delegate().homeWindow();
+        if (!home || !QTest::qWaitForWindowExposed(home))
+            return nullptr;
+        DWGridView *grid = delegate().homeVC()->gridView();
+        const QPoint at = grid->mapTo(home, grid->rectForItemAtIndex(index).center().toPoint());
+        QTest::mouseDClick(home->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        if (!waitFor([this] { return !delegate().openedSpaceModels().empty(); }))
+            return nullptr;
+        PXMainViewController *c = controllerOf(delegate().openedSpaceModels().back());
+        if (!c || !QTest::qWaitForWindowActive(windowOf(c)))
+            return nullptr;
+        return waitForMap(c) ? c : nullptr;
+    }
+    static std::map<QString, QRectF> framesOf(PXMainViewController *c)
+    {
+        std::map<QString, QRectF> frames;
+        for (PXMapNodeView *n : nodesOf(rootOf(c)))
+            frames[n->nodeModel->identifier()] = n->frame();
+        return frames;
+    }
+};
+
+TEST_P(GrownMapStory, PlacesNodesAsAFreshOpen)
+{
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromTemplate(GetParam().templateIndex);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->mapView()->layoutType(), GetParam().layoutType);
+    delegate().item(QStringLiteral("closeMatchItem"))->trigger();
+    const QStringList texts{QStringLiteral("Derivatives"), QStringLiteral("chain rule"), QStringLiteral("product rule"),
+                            QStringLiteral("quotient rule"), QStringLiteral("Integrals of rational functions by parts"),
+                            QStringLiteral("x"), QStringLiteral("Limits"), QStringLiteral("squeeze theorem and friends"),
+                            QStringLiteral("l'Hopital"), QStringLiteral("Series")};
+    for (int i = 0; i < texts.size(); ++i) {
+        ASSERT_NE(addChild(c, texts[i], i % 3 == 0 ? Qt::Key_Return : Qt::Key_Tab), nullptr) << i;
+    }
+    // Quick inserts, each typed before its edit starts.
+    for (int i = 0; i < 6; ++i) {
+        key(c, i % 2 ? Qt::Key_Tab : Qt::Key_Return);
+        type(c, QStringLiteral("q%1 w").arg(i));
+    }
+    ASSERT_TRUE(waitFor([&] { return edited(c) != nullptr; }));
+    key(c, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return edited(c) == nullptr; }));
+    // A formula after a word.
+    key(c, Qt::Key_Tab);
+    type(c, QStringLiteral("f "));
+    ASSERT_TRUE(waitFor([&] { return edited(c) != nullptr; }));
+    key(c, Qt::Key_1, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return edited(c)->functionLabel()->activeEditor() != nullptr; }));
+    type(c, QStringLiteral("x^2"));
+    key(c, Qt::Key_Right);
+    key(c, Qt::Key_Right);
+    key(c, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return edited(c) == nullptr; }));
+    ASSERT_TRUE(settled(c));
+    const std::map<QString, QRectF> grown = framesOf(c);
+    ASSERT_EQ(grown.size(), std::size_t(texts.size() + 8));
+
+    c = restartToLastProject();
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(settled(c));
+    const std::map<QString, QRectF> opened = framesOf(c);
+    ASSERT_EQ(opened.size(), grown.size());
+    // Frames are compared from the root's: a canvas never shrinks in a
+    // layout pass, so one that was larger for a moment (a new formula's
+    // empty slot is a little taller than what is typed into it) keeps the
+    // whole tree a point or two away from where a fresh, smaller canvas
+    // puts it, every node alike.
+    const QPointF grownRoot = grown.at(rootOf(c)->nodeModel->identifier()).topLeft();
+    const QPointF openedRoot = opened.at(rootOf(c)->nodeModel->identifier()).topLeft();
+    for (const auto &[id, frame] : grown) {
+        const QRectF a = frame.translated(-grownRoot);
+        const QRectF b = opened.at(id).translated(-openedRoot);
+        EXPECT_EQ(a, b) << id.toStdString() << ": " << a.x() << "," << a.y() << " " << a.width() << "x"
+                        << a.height() << " after inserts, " << b.x() << "," << b.y() << " " << b.width() << "x"
+                        << b.height() << " opened";
+    }
+}
+
+static const GrowRow kGrowRows[] = {
+    {"Vertical", 0, 0},
+    {"Classical", 4, 2},
+    {"Horizontal", 6, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Canvas, GrownMapStory, ::testing::ValuesIn(kGrowRows),
+                         [](const ::testing::TestParamInfo<GrowRow> &info) { return std::string(info.param.name); });
