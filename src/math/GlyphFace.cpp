@@ -29,6 +29,9 @@ GlyphBounds GlyphBounds::united(const GlyphBounds &other) const
 
 namespace {
 
+// The longest text shaped in the thread's shared buffer.
+constexpr qsizetype kSharedBufferLength = 1024;
+
 // Code units without a grapheme-joining role (no extend, joiner, spacing
 // mark, prepend, Hangul jamo or regional indicator, and not CR).
 bool isStandaloneUnit(char16_t u)
@@ -280,7 +283,14 @@ std::shared_ptr<const ShapedText> GlyphFace::shape(const QString &text, bool lig
         cache.clear();
     auto result = std::make_shared<ShapedText>();
     if (m_font && !text.isEmpty()) {
-        hb_buffer_t *buffer = hb_buffer_create();
+        // Short texts share one buffer per thread, emptied for each; a long
+        // one takes its own, so that the shared one stays small.
+        static thread_local const std::unique_ptr<hb_buffer_t, void (*)(hb_buffer_t *)> held(hb_buffer_create(),
+                                                                                                hb_buffer_destroy);
+        const bool shared = text.size() <= kSharedBufferLength;
+        hb_buffer_t *buffer = shared ? held.get() : hb_buffer_create();
+        if (shared)
+            hb_buffer_clear_contents(buffer);
         hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t *>(text.utf16()), int(text.size()), 0,
                             int(text.size()));
         hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
@@ -300,7 +310,8 @@ std::shared_ptr<const ShapedText> GlyphFace::shape(const QString &text, bool lig
             result->push_back({quint16(infos[i].codepoint), int(infos[i].cluster), positions[i].x_advance,
                                positions[i].x_offset, positions[i].y_offset});
         }
-        hb_buffer_destroy(buffer);
+        if (!shared)
+            hb_buffer_destroy(buffer);
     }
     cache.insert(text, result);
     return result;

@@ -139,31 +139,17 @@ const TextLine::Layout &TextLine::layout() const
     return m_layout ? *m_layout : empty;
 }
 
-std::shared_ptr<const TextLine::Layout> TextLine::layOut(const AttributedString &string, bool ligatures)
+template <typename OnSpan>
+void TextLine::shapeRuns(const QString &text, const AttributedString::Run *runs, qsizetype runCount, bool ligatures,
+                         bool keepGlyphs, Layout &out, OnSpan &&span)
 {
-    // Main thread only, as the glyph faces' own caches. Formulas and labels
-    // lay out the same short strings again and again; the keys hold the
-    // faces, which never change, so an entry never goes stale.
-    static QHash<LayoutKey, std::shared_ptr<const Layout>> cache;
-    const bool keep = string.length() <= kLayoutCacheMaxLength;
-    LayoutKey key{string, ligatures};
-    if (keep) {
-        const auto cached = cache.constFind(key);
-        if (cached != cache.cend())
-            return *cached;
-        if (cache.size() >= kLayoutCacheSize)
-            cache.clear();
-    }
-
-    auto result = std::make_shared<Layout>();
-    Layout &out = *result;
-    const QString &text = string.string();
     std::vector<qsizetype> boundaries = graphemeBoundaries(text);
     std::vector<qsizetype> clusterStarts;
     std::vector<double> clusterX;
     clusterStarts.reserve(size_t(text.size()));
     clusterX.reserve(size_t(text.size()));
-    out.glyphs.reserve(size_t(text.size()));
+    if (keepGlyphs)
+        out.glyphs.reserve(size_t(text.size()));
     double pen = 0;
 
     auto fontIndex = [&out](const GlyphFont &font) {
@@ -178,6 +164,8 @@ std::shared_ptr<const TextLine::Layout> TextLine::layOut(const AttributedString 
     auto setSegment = [&](qsizetype from, qsizetype to, const GlyphFont &font, double kern) {
         const int index = fontIndex(font);
         const auto shaped = font.face()->shape(text, from, to - from, ligatures);
+        if (!shaped->empty())
+            span(from + (*shaped)[0].cluster, font);
         for (size_t i = 0; i < shaped->size(); ++i) {
             const ShapedGlyph &g = (*shaped)[i];
             const qsizetype cluster = from + g.cluster;
@@ -185,7 +173,8 @@ std::shared_ptr<const TextLine::Layout> TextLine::layOut(const AttributedString 
                 clusterStarts.push_back(cluster);
                 clusterX.push_back(pen);
             }
-            out.glyphs.push_back({g.glyph, index, pen + font.toPoints(g.xOffset), font.toPoints(g.yOffset), cluster});
+            if (keepGlyphs)
+                out.glyphs.push_back({g.glyph, index, pen + font.toPoints(g.xOffset), font.toPoints(g.yOffset), cluster});
             pen += font.toPoints(g.xAdvance);
             const bool lastOfCluster = i + 1 == shaped->size() || (*shaped)[i + 1].cluster != g.cluster;
             if (lastOfCluster)
@@ -194,7 +183,8 @@ std::shared_ptr<const TextLine::Layout> TextLine::layOut(const AttributedString 
     };
 
     size_t grapheme = 0;
-    for (const AttributedString::Run &run : string.runs()) {
+    for (qsizetype r = 0; r < runCount; ++r) {
+        const AttributedString::Run &run = runs[r];
         const qsizetype runEnd = run.start + run.length;
         GlyphFont primary = run.attributes.font;
         if (!primary.isValid())
@@ -225,12 +215,71 @@ std::shared_ptr<const TextLine::Layout> TextLine::layOut(const AttributedString 
         out.ascent = std::max(out.ascent, font.ascent());
         out.descent = std::max(out.descent, font.descent());
     }
+    out.computeBoundaries(std::move(boundaries), text.size(), clusterStarts, clusterX);
+}
+
+TextAdvances TextLine::advances(const QString &text, const TextAttributes &attributes, bool ligatures)
+{
+    TextAdvances result;
+    result.length = text.size();
+    Layout out;
+    const AttributedString::Run run{0, text.size(), attributes};
+    shapeRuns(text, &run, text.isEmpty() ? 0 : 1, ligatures, false, out, [&](qsizetype start, const GlyphFont &font) {
+        if (!result.spans.empty())
+            result.spans.back().length = start - result.spans.back().start;
+        result.spans.push_back({start, 0, font});
+    });
+    if (!result.spans.empty()) {
+        // As the runs of glyphs of a line: the characters before the first
+        // glyph belong to the first stretch, the last reaches the end.
+        result.spans.front().length += result.spans.front().start;
+        result.spans.front().start = 0;
+        result.spans.back().length = text.size() - result.spans.back().start;
+    }
+    result.width = out.width;
+    result.boundaries = std::move(out.boundaries);
+    result.offsets = std::move(out.boundaryOffsets);
+    for (size_t i = 0; i < result.boundaries.size(); ++i)
+        if (result.boundaries[i] <= 0)
+            result.offsets[i] = 0;
+    return result;
+}
+
+double TextAdvances::offsetForStringIndex(qsizetype index) const
+{
+    if (boundaries.empty() || index <= 0)
+        return 0;
+    if (index >= length)
+        return width;
+    const auto after = std::upper_bound(boundaries.begin(), boundaries.end(), index);
+    return offsets[size_t((after - boundaries.begin()) - 1)];
+}
+
+std::shared_ptr<const TextLine::Layout> TextLine::layOut(const AttributedString &string, bool ligatures)
+{
+    // Main thread only, as the glyph faces' own caches. Formulas and labels
+    // lay out the same short strings again and again; the keys hold the
+    // faces, which never change, so an entry never goes stale.
+    static QHash<LayoutKey, std::shared_ptr<const Layout>> cache;
+    const bool keep = string.length() <= kLayoutCacheMaxLength;
+    LayoutKey key{string, ligatures};
+    if (keep) {
+        const auto cached = cache.constFind(key);
+        if (cached != cache.cend())
+            return *cached;
+        if (cache.size() >= kLayoutCacheSize)
+            cache.clear();
+    }
+
+    auto result = std::make_shared<Layout>();
+    Layout &out = *result;
+    shapeRuns(string.string(), string.runs().constData(), string.runs().size(), ligatures, true, out,
+              [](qsizetype, const GlyphFont &) {});
     for (const Glyph &g : out.glyphs) {
         const GlyphBounds bounds = out.fonts[size_t(g.font)].bounds(g.glyph);
         if (!bounds.isEmpty())
             out.ink = out.ink.united(bounds.translated(g.x, g.y));
     }
-    out.computeBoundaries(std::move(boundaries), text.size(), clusterStarts, clusterX);
     // Without the GUI application the system's fonts are not asked for
     // missing characters; such a layout is not kept for later lines.
     if (keep && qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
@@ -269,15 +318,18 @@ void TextLine::Layout::computeBoundaries(std::vector<qsizetype> graphemes, qsize
     boundaries = std::move(graphemes);
     boundaryOffsets.clear();
     boundaryOffsets.reserve(boundaries.size());
+    // The cluster holding the boundary: the last starting at or before it
+    // (the first when none does). Both lists ascend, so it only moves on.
+    size_t c = 0;
     for (const qsizetype boundary : boundaries) {
         if (boundary >= length || clusterStarts.empty()) {
             boundaryOffsets.push_back(boundary >= length ? width : 0);
             continue;
         }
-        // The cluster holding the boundary; inside a cluster of several
-        // graphemes (a ligature) the offset is shared out evenly.
-        const auto after = std::upper_bound(clusterStarts.begin(), clusterStarts.end(), boundary);
-        const size_t c = size_t(std::max<std::ptrdiff_t>(0, (after - clusterStarts.begin()) - 1));
+        while (c + 1 < clusterStarts.size() && clusterStarts[c + 1] <= boundary)
+            ++c;
+        // Inside a cluster of several graphemes (a ligature) the offset is
+        // shared out evenly.
         const qsizetype start = clusterStarts[c];
         if (start == boundary || boundary < start) {
             boundaryOffsets.push_back(clusterX[c]);

@@ -49,6 +49,29 @@ public:
     void setKern(qsizetype start, qsizetype length, double kern);
 };
 
+// What fitting a text into lines needs of its layout, without glyphs: the
+// stretches set in one face, the caret boundaries and their x offsets. The
+// same values a TextLine of the text in the same attributes gives.
+struct TextAdvances {
+    // A stretch of the text set in one face (after fallback); the first
+    // starts at 0 and each ends where the next starts, the last at the end.
+    struct Span {
+        qsizetype start = 0;
+        qsizetype length = 0;
+        GlyphFont font;
+    };
+    std::vector<Span> spans;
+    // The grapheme boundaries, 0 and the length included, and the x offset
+    // of each as TextLine::offsetForStringIndex gives it.
+    std::vector<qsizetype> boundaries;
+    std::vector<double> offsets;
+    double width = 0;
+    qsizetype length = 0;
+
+    // As TextLine::offsetForStringIndex.
+    double offsetForStringIndex(qsizetype index) const;
+};
+
 class TextLine {
 public:
     // One stretch of glyphs in one font, for diagnostics and tests.
@@ -71,6 +94,9 @@ public:
     // advances of a grapheme's units add up) and the given ascent and
     // descent as its ink; it draws nothing.
     static TextLine withAdvances(const QString &text, const QList<double> &advances, double ascent, double descent);
+    // The advances of `text` set in `attributes`, as a line of that text
+    // would lay it out, without making its glyphs or ink or keeping it.
+    static TextAdvances advances(const QString &text, const TextAttributes &attributes, bool ligatures = false);
 
     const AttributedString &attributedString() const { return m_string; }
     qsizetype length() const { return m_string.length(); }
@@ -129,6 +155,12 @@ private:
                                const std::vector<qsizetype> &clusterStarts, const std::vector<double> &clusterX);
     };
 
+    // Shapes `runs` of `text` into `out` (its glyphs only with `keepGlyphs`)
+    // and calls `span(start, font)` at the start of each stretch set in
+    // one face that has glyphs; the ink is left to the caller.
+    template <typename OnSpan>
+    static void shapeRuns(const QString &text, const AttributedString::Run *runs, qsizetype runCount,
+                          bool ligatures, bool keepGlyphs, Layout &out, OnSpan &&span);
     static std::shared_ptr<const Layout> layOut(const AttributedString &string, bool ligatures);
     const Layout &layout() const;
 

@@ -33,26 +33,40 @@ struct Piece {
     qsizetype start = 0;
     qsizetype end = 0;
     RTSharedAttributes attributes;
-    std::shared_ptr<TextLine> line; // null for an attachment
+    bool attachment = false;
+    // A text piece's layout: its line and runs of glyphs, or for a layout
+    // for sizes only its advances.
+    std::shared_ptr<TextLine> line;
     QList<TextLine::GlyphRun> glyphRuns;
+    TextAdvances advances;
     double x = 0;                   // x of the start within the paragraph
     double width = 0;
 };
 
-TextAttributes textAttributesFor(const RTAttributes &attributes)
+// The glyph font of the attributes' font, or of the default font.
+GlyphFont glyphFontOf(const RTAttributes &attributes)
+{
+    return attributes.font ? rtGlyphFont(*attributes.font) : rtGlyphFont(rtDefaultFont());
+}
+
+TextAttributes textAttributesFor(const RTAttributes &attributes, bool withColor = true)
 {
     TextAttributes text;
-    text.font = rtGlyphFont(attributes.font.value_or(rtDefaultFont()));
-    if (attributes.foregroundColor)
+    text.font = glyphFontOf(attributes);
+    if (withColor && attributes.foregroundColor)
         text.foregroundColor = attributes.foregroundColor->toQColor();
     text.kern = attributes.kern.value_or(0);
     return text;
 }
 
+bool ligaturesOf(const RTAttributes &attributes)
+{
+    return attributes.ligature.value_or(0) >= 1;
+}
+
 std::shared_ptr<TextLine> shapeText(const QString &text, const RTAttributes &attributes)
 {
-    const bool ligatures = attributes.ligature.value_or(0) >= 1;
-    return std::make_shared<TextLine>(AttributedString(text, textAttributesFor(attributes)), ligatures);
+    return std::make_shared<TextLine>(AttributedString(text, textAttributesFor(attributes)), ligaturesOf(attributes));
 }
 
 std::vector<qsizetype> graphemeBoundaries(const QString &text, qsizetype from, qsizetype to)
@@ -241,8 +255,10 @@ private:
             // An empty paragraph: one line holding only its line break.
             return placeLine(makeLine(start, end, breakLength), boxHeight);
         }
-        const std::vector<qsizetype> opportunities = breakOpportunities(start, end);
         const double boxWidth = m_frame.m_pathRect.width();
+        if (fitsWhole(start, end, boxWidth))
+            return placeLine(makeLine(start, end, breakLength), boxHeight);
+        const std::vector<qsizetype> opportunities = breakOpportunities(start, end);
         qsizetype lineStart = start;
         while (lineStart < end) {
             const qsizetype lineEnd = fitLine(lineStart, end, opportunities, boxWidth);
@@ -252,6 +268,22 @@ private:
             lineStart = lineEnd;
         }
         return true;
+    }
+
+    // Whether fitLine would take the whole paragraph [start, end) on one
+    // line, told without its break opportunities: when no caret boundary
+    // lies left of the one before it, every opportunity's visible end lies
+    // no further right than the paragraph's, so all of them fit when that
+    // one does.
+    bool fitsWhole(qsizetype start, qsizetype end, double boxWidth) const
+    {
+        for (size_t i = 1; i < m_boundaryX.size(); ++i)
+            if (m_boundaryX[i] < m_boundaryX[i - 1])
+                return false;
+        qsizetype visibleEnd = end;
+        while (visibleEnd > start && isTrailingSpace(m_text.at(visibleEnd - 1)))
+            --visibleEnd;
+        return !(xAt(visibleEnd) - xAt(start) > boxWidth + kFitTolerance);
     }
 
     double paragraphLineSpacing(qsizetype start, qsizetype end) const
@@ -272,13 +304,31 @@ private:
         m_pieces.clear();
         m_boundaries.clear();
         m_boundaryX.clear();
+        m_boundaries.reserve(size_t(end - start) + 1);
+        m_boundaryX.reserve(size_t(end - start) + 1);
         double x = 0;
         auto addPiece = [&](qsizetype a, qsizetype b, const RTSharedAttributes &attributes, bool attachment) {
-            Piece piece{a, b, attributes, nullptr, {}, x, 0};
+            Piece piece;
+            piece.start = a;
+            piece.end = b;
+            piece.attributes = attributes;
+            piece.attachment = attachment;
+            piece.x = x;
             if (attachment) {
                 piece.width = attributes->runDelegate->width();
                 m_boundaries.push_back(a);
                 m_boundaryX.push_back(x);
+            } else if (m_sizesOnly) {
+                // Sizes need the advances only: no glyphs, ink or runs of
+                // glyphs, and the line's own caret boundaries.
+                piece.advances = TextLine::advances(m_text.mid(a, b - a), textAttributesFor(*attributes, false),
+                                                    ligaturesOf(*attributes));
+                piece.width = piece.advances.width;
+                const std::vector<qsizetype> &boundaries = piece.advances.boundaries;
+                for (size_t i = 0; i < boundaries.size() && boundaries[i] < b - a; ++i) {
+                    m_boundaries.push_back(a + boundaries[i]);
+                    m_boundaryX.push_back(x + piece.advances.offsets[i]);
+                }
             } else {
                 piece.line = shapeText(m_text.mid(a, b - a), attributes);
                 piece.glyphRuns = piece.line->glyphRuns();
@@ -296,7 +346,7 @@ private:
                 }
             }
             x += piece.width;
-            m_pieces.push_back(piece);
+            m_pieces.push_back(std::move(piece));
         };
         for (const RTAttributedString::Run &run : m_frame.m_string.runs()) {
             const qsizetype a = std::max(run.start, start);
@@ -338,7 +388,7 @@ private:
             result.push_back(start + next);
         // Inline objects may always stand alone on a line.
         for (const Piece &piece : m_pieces) {
-            if (piece.line)
+            if (!piece.attachment)
                 continue;
             if (piece.start > start)
                 result.push_back(piece.start);
@@ -411,13 +461,6 @@ private:
             const double to = localX(rb);
             run.width = to - from;
             const bool whole = ra == runStart && rb == runEnd;
-            if (m_sizesOnly) {
-                run.startOffset = x;
-                x += run.width;
-                result.m_runs.append(std::move(run));
-                any = true;
-                continue;
-            }
             run.glyphs.reserve(glyphs.glyphs.size());
             run.positions.reserve(glyphs.glyphs.size());
             for (qsizetype g = 0; g < glyphs.glyphs.size(); ++g) {
@@ -437,7 +480,42 @@ private:
             RTRun run;
             run.stringRange = {a, b - a};
             run.attributes = piece.attributes;
-            setFontMetrics(run, rtGlyphFont(piece.attributes->font.value_or(rtDefaultFont())));
+            setFontMetrics(run, glyphFontOf(*piece.attributes));
+            run.width = localX(b) - localX(a);
+            run.startOffset = x;
+            x += run.width;
+            result.m_runs.append(std::move(run));
+        }
+    }
+
+    // appendTextRuns for a layout for sizes only: the same runs, from the
+    // piece's stretches in one face, without glyphs.
+    void appendSizedRuns(RTLine &result, const Piece &piece, qsizetype a, qsizetype b, double &x)
+    {
+        const TextAdvances &advances = piece.advances;
+        const auto localX = [&](qsizetype index) { return advances.offsetForStringIndex(index - piece.start); };
+        bool any = false;
+        for (const TextAdvances::Span &span : advances.spans) {
+            const qsizetype ra = std::max(a, piece.start + span.start);
+            const qsizetype rb = std::min(b, piece.start + span.start + span.length);
+            if (ra >= rb)
+                continue;
+            RTRun run;
+            run.stringRange = {ra, rb - ra};
+            run.attributes = piece.attributes;
+            setFontMetrics(run, span.font);
+            run.width = localX(rb) - localX(ra);
+            run.startOffset = x;
+            x += run.width;
+            result.m_runs.append(std::move(run));
+            any = true;
+        }
+        if (!any) {
+            // Characters without glyphs (format characters only).
+            RTRun run;
+            run.stringRange = {a, b - a};
+            run.attributes = piece.attributes;
+            setFontMetrics(run, glyphFontOf(*piece.attributes));
             run.width = localX(b) - localX(a);
             run.startOffset = x;
             x += run.width;
@@ -456,8 +534,11 @@ private:
             const qsizetype b = std::min(piece.end, lineEnd);
             if (a >= b)
                 continue;
-            if (piece.line) {
-                appendTextRuns(result, piece, a, b, x);
+            if (!piece.attachment) {
+                if (m_sizesOnly)
+                    appendSizedRuns(result, piece, a, b, x);
+                else
+                    appendTextRuns(result, piece, a, b, x);
                 continue;
             }
             RTRun run;
@@ -484,7 +565,7 @@ private:
                 // A line of only its break takes the metrics of its font.
                 RTRun run;
                 run.attributes = m_frame.m_string.sharedAttributesAt(lineEnd);
-                setFontMetrics(run, rtGlyphFont(run.attributes->font.value_or(rtDefaultFont())));
+                setFontMetrics(run, glyphFontOf(*run.attributes));
                 run.stringRange = {lineEnd, 0};
                 run.startOffset = x;
                 result.m_runs.append(std::move(run));

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QPointer>
 #include <QTimer>
 
 #include <QGraphicsScene>
@@ -118,7 +119,11 @@ struct PhaseTurns
     std::map<Phase, int> turns;
     explicit PhaseTurns(PXMapView *canvas)
     {
-        QObject::connect(&timer, &QTimer::timeout, [this, canvas] { ++turns[canvas->openPhase()]; });
+        // The canvas goes with its window at a restart, while the counter may live on.
+        QObject::connect(&timer, &QTimer::timeout, [this, canvas = QPointer<PXMapView>(canvas)] {
+            if (canvas)
+                ++turns[canvas->openPhase()];
+        });
         timer.start(0);
     }
 };

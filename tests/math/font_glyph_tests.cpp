@@ -139,4 +139,46 @@ TEST(GlyphFace, ShapingKeepsOneClusterPerCharacter)
     EXPECT_EQ(face->shape(QStringLiteral("fi")), plain); // cached
 }
 
+// Texts shaped one after another, in several scripts and lengths, come out
+// as each shaped alone in a buffer of its own.
+TEST(GlyphFace, EachTextShapesAsIfAlone)
+{
+    const auto face = GlyphFace::fallbackFace();
+    ASSERT_NE(face, nullptr);
+    const QStringList texts = {
+        QStringLiteral("AVA Wa yes"), QStringLiteral("مرحبا بالعالم"), QStringLiteral("ffi fl"),
+        QStringLiteral("Ωμέγα e\u0301"), QString(1500, u'W') + QStringLiteral(" To"), QStringLiteral("To AV"),
+    };
+    for (const bool ligatures : {false, true}) {
+        for (const QString &text : texts) {
+            SCOPED_TRACE(text.left(20).toStdString());
+            hb_buffer_t *alone = hb_buffer_create();
+            hb_buffer_add_utf16(alone, reinterpret_cast<const uint16_t *>(text.utf16()), int(text.size()), 0,
+                                int(text.size()));
+            hb_buffer_set_direction(alone, HB_DIRECTION_LTR);
+            hb_buffer_guess_segment_properties(alone);
+            const unsigned on = ligatures ? 1 : 0;
+            const hb_feature_t features[] = {
+                {HB_TAG('k', 'e', 'r', 'n'), 1, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+                {HB_TAG('l', 'i', 'g', 'a'), on, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+                {HB_TAG('c', 'l', 'i', 'g'), on, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+            };
+            hb_shape(face->hbFont(), alone, features, 3);
+            unsigned count = 0;
+            const hb_glyph_info_t *infos = hb_buffer_get_glyph_infos(alone, &count);
+            const hb_glyph_position_t *positions = hb_buffer_get_glyph_positions(alone, nullptr);
+            const auto shaped = face->shape(text, ligatures);
+            ASSERT_EQ(shaped->size(), size_t(count));
+            for (unsigned i = 0; i < count; ++i) {
+                EXPECT_EQ((*shaped)[i].glyph, infos[i].codepoint) << i;
+                EXPECT_EQ((*shaped)[i].cluster, int(infos[i].cluster)) << i;
+                EXPECT_EQ((*shaped)[i].xAdvance, positions[i].x_advance) << i;
+                EXPECT_EQ((*shaped)[i].xOffset, positions[i].x_offset) << i;
+                EXPECT_EQ((*shaped)[i].yOffset, positions[i].y_offset) << i;
+            }
+            hb_buffer_destroy(alone);
+        }
+    }
+}
+
 } // namespace

@@ -197,6 +197,61 @@ TEST(TextLine, LigaturesOnlyWhenAsked)
     EXPECT_LT(joined.offsetForStringIndex(1), joined.offsetForStringIndex(2));
 }
 
+TEST(TextLine, AdvancesForSizesAreThoseOfTheLine)
+{
+    const GlyphFont dejaVu(GlyphFace::fallbackFace(), 14);
+    struct Case {
+        const char *name;
+        QString text;
+        GlyphFont font;
+        double kern;
+        bool ligatures;
+    };
+    const char32_t partial = U'\U0001D715';
+    const QList<Case> cases = {
+        {"plain with kerning pairs", QStringLiteral("AVA To Wa, yes."), dejaVu, 0, false},
+        {"kern widens", QStringLiteral("abc def"), dejaVu, 2.5, false},
+        {"a negative kern", QStringLiteral("abc def"), dejaVu, -9, false},
+        {"ligatures", QStringLiteral("fig ffi"), dejaVu, 0, true},
+        {"fallback faces", QStringLiteral("x▋y≤z"), mathFont(14), 0, false},
+        {"combining marks and a surrogate pair", QStringLiteral("e\u0301x ") + QString::fromUcs4(&partial, 1) + "q",
+         dejaVu, 0, false},
+        {"Chinese", QStringLiteral("中文混排 ok"), dejaVu, 0, false},
+        {"only a format character", QStringLiteral("\u200B"), dejaVu, 0, false},
+        {"empty", QString(), dejaVu, 0, false},
+        {"no font", QStringLiteral("abc"), GlyphFont(), 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TextAttributes attributes;
+        attributes.font = c.font;
+        attributes.kern = c.kern;
+        const TextLine line(AttributedString(c.text, attributes), c.ligatures);
+        const TextAdvances advances = TextLine::advances(c.text, attributes, c.ligatures);
+        EXPECT_EQ(advances.width, line.width());
+        EXPECT_EQ(advances.length, c.text.size());
+        // Every caret boundary, and every index, at the line's offset.
+        ASSERT_EQ(advances.boundaries.size(), advances.offsets.size());
+        ASSERT_FALSE(advances.boundaries.empty());
+        EXPECT_EQ(advances.boundaries.front(), 0);
+        EXPECT_EQ(advances.boundaries.back(), c.text.size());
+        for (size_t i = 0; i < advances.boundaries.size(); ++i)
+            EXPECT_EQ(advances.offsets[i], line.offsetForStringIndex(advances.boundaries[i])) << i;
+        for (qsizetype i = -1; i <= c.text.size() + 1; ++i)
+            EXPECT_EQ(advances.offsetForStringIndex(i), line.offsetForStringIndex(i)) << i;
+        // The stretches in one face are the line's runs of glyphs, the first
+        // taken back to the start.
+        const QList<TextLine::GlyphRun> runs = line.glyphRuns();
+        ASSERT_EQ(advances.spans.size(), size_t(runs.size()));
+        for (qsizetype i = 0; i < runs.size(); ++i) {
+            const TextAdvances::Span &span = advances.spans[size_t(i)];
+            EXPECT_EQ(span.start, i == 0 ? 0 : runs[i].stringStart) << i;
+            EXPECT_EQ(span.start + span.length, runs[i].stringStart + runs[i].stringLength) << i;
+            EXPECT_EQ(span.font, runs[i].font) << i;
+        }
+    }
+}
+
 TEST(TextLine, DrawsUprightOnItsBaselineAndRecoloursWithoutMeasuring)
 {
     const GlyphFont font = mathFont(40);

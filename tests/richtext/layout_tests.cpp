@@ -73,6 +73,32 @@ TEST_F(LayoutTest, BreaksAfterTheSpaceThatEndsTheLine)
     EXPECT_EQ(frameOf(string).visibleStringRange(), (RTRange{0, 5}));
 }
 
+// A negative kern pulls the text back left: the paragraph's end lies
+// inside the box though a break before it does not, and the line still ends
+// at the last break that fits.
+RTAttributedString pulledBack()
+{
+    RTAttributedString string(QStringLiteral("WW WW "), plain());
+    RTAttributes back = plain();
+    back.kern = -30;
+    string.append(QStringLiteral("iiiiiiii"), back);
+    return string;
+}
+
+TEST_F(LayoutTest, ALineEndsAtTheLastBreakThatFitsEvenWhenTextAfterItPullsBack)
+{
+    const double box = widthOf(QStringLiteral("WW")) + 1;
+    ASSERT_LT(RTFrame::create(pulledBack(), QRectF(0, 0, kWide, kWide)).lines().first().typographicWidth(), box);
+    EXPECT_EQ(lineTexts(frameOf(pulledBack(), box)),
+              (QStringList{QStringLiteral("WW "), QStringLiteral("WW iiiiiiii")}));
+    // Text that fits whole stays on one line, trailing spaces past the box
+    // included.
+    const RTAttributedString spaced(QStringLiteral("ab cd      "), plain());
+    EXPECT_EQ(lineTexts(frameOf(spaced, widthOf(QStringLiteral("ab cd")))), (QStringList{spaced.string()}));
+    EXPECT_EQ(lineTexts(frameOf(spaced, widthOf(QStringLiteral("ab cd")) - 0.5)),
+              (QStringList{QStringLiteral("ab "), QStringLiteral("cd      ")}));
+}
+
 TEST_F(LayoutTest, ChineseWrapsBetweenIdeographsAndLongWordsBetweenGraphemes)
 {
     const QString chinese = QStringLiteral("中文字符排版");
@@ -657,6 +683,14 @@ TEST_F(LayoutTest, ALayoutForSizesHasTheLinesAndPlacesOfAFullOne)
     RTAttributedString mixed(QStringLiteral("small words then "), plain());
     mixed.append(QStringLiteral("larger words that wrap\n"), plain(20));
     mixed.append(QStringLiteral("中文混排 and small again\n\nat the end   "), plain());
+    TestView view(QRectF(0, 0, 40, 20));
+    PXRichText document;
+    static_cast<PXRTTextComponent *>(document.addComponentFromPoolWithType(0).get())->PXText()(QStringLiteral("x = "));
+    static_cast<PXRTViewComponent *>(document.addComponentFromPoolWithType(2).get())
+        ->PXView()(QVariant::fromValue<PXRTInlineView *>(&view))
+        ->PXFont()(QVariant::fromValue(FontRef::systemFont(14)));
+    static_cast<PXRTTextComponent *>(document.addComponentFromPoolWithType(0).get())->PXText()(QStringLiteral(" end"));
+    const RTAttributedString formulaLine = document.attributedString();
     struct Case {
         RTAttributedString string;
         double width;
@@ -668,6 +702,10 @@ TEST_F(LayoutTest, ALayoutForSizesHasTheLinesAndPlacesOfAFullOne)
         {mixed, 150, 40},                         // the box's bottom ends the frame
         {RTAttributedString(QStringLiteral("\n"), plain()), kWide, kWide},
         {RTAttributedString(QStringLiteral("\u200B"), plain()), kWide, kWide}, // no glyphs
+        {pulledBack(), widthOf(QStringLiteral("WW")) + 1, kWide},              // x runs back left
+        {RTAttributedString(QStringLiteral("AVA To Wa, yes\u2028e\u0301f fi  "), plain(17)), 60, kWide},
+        {formulaLine, kWide, kWide},
+        {formulaLine, 30, kWide},                                              // the attachment alone on a line
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.string.string().toStdString() + " in " + std::to_string(c.width));
@@ -685,6 +723,13 @@ TEST_F(LayoutTest, ALayoutForSizesHasTheLinesAndPlacesOfAFullOne)
             EXPECT_EQ(x.ascent(), y.ascent());
             EXPECT_EQ(x.descent(), y.descent());
             EXPECT_EQ(x.leading(), y.leading());
+            ASSERT_EQ(x.runs().size(), y.runs().size());
+            for (qsizetype r = 0; r < y.runs().size(); ++r) {
+                EXPECT_EQ(x.runs()[r].stringRange, y.runs()[r].stringRange) << r;
+                EXPECT_EQ(x.runs()[r].font, y.runs()[r].font) << r;
+                EXPECT_EQ(x.runs()[r].width, y.runs()[r].width) << r;
+                EXPECT_EQ(x.runs()[r].startOffset, y.runs()[r].startOffset) << r;
+            }
         }
     }
 }
