@@ -190,7 +190,7 @@ public:
     void setRunAfterDrawRectBlock(const std::function<void()>& block);
     const QList<double>& lineHeightArr() const;
     const QList<double>& lineWidthArr() const;
-    QPainter* context() const { return m_context; }
+    QPainter* context() const { return drawnOrEmpty().context; }
     QRectF rect() const { return m_rect; }
 
     // ---- Layout and line geometry (text space) ----
@@ -278,7 +278,7 @@ public:
     // The editing part of a press and a drag; points in label space.
     void handleMouseDown(QPointF labelPoint);
     void handleMouseDragged(QPointF labelPoint, QPointF scenePoint);
-    QPointF clickPoint() const { return m_clickPoint; }
+    QPointF clickPoint() const { return drawnOrEmpty().clickPoint; }
 
     // ---- Clipboard, undo and formula insertion ----
     static const QString kClipboardTextChangeNotification; // "ClipboardTextChangeNotification"
@@ -408,19 +408,13 @@ private:
     bool m_isMatchLatex = false;
     bool m_caretToDark = false;
     mutable PXTextCaretView* m_caret = nullptr;   // see caretView()
-    Color m_caretColor = Color::rgb(0, 0, 0);
+    bool m_caretColorDark = true;   // the caret's colour: black, else white
     QTimer* m_caretTimer = nullptr;
 
     // Layout and drawing.
     std::optional<RTAttributedString> m_attributeText;
     bool m_copyHasNewLineSpace = false;
-    std::optional<RTFrame> m_currentCTFrame;
-    QRectF m_drawnRect;
-    QList<DrawnLine> m_drawnLines;
-    QPainter* m_context = nullptr;
     QRectF m_rect;
-    QList<double> m_lineHeightArr;
-    QList<double> m_lineWidthArr;
     qint64 m_latexViewCount = 0;
     bool m_isRefreash = false;
     bool m_drawPassQueued = false;
@@ -430,6 +424,20 @@ private:
     // The last layout measured; the draw pass moves it into its own box
     // when that gives the same lines (RTFrame::reboxed).
     std::unique_ptr<RTFrame> m_measuredFrame;
-    QPointF m_clickPoint;
     std::function<void()> m_runAfterDrawRectBlock;
+    // What only draw passes, painting and presses keep: made by the first
+    // of them, so a label that was never drawn holds none of it. Readers
+    // that may come first read the empty state instead of making it.
+    struct DrawnState {
+        std::optional<RTFrame> currentCTFrame;
+        QRectF drawnRect;
+        QList<DrawnLine> drawnLines;
+        QPainter* context = nullptr;
+        QList<double> lineHeightArr;
+        QList<double> lineWidthArr;
+        QPointF clickPoint;   // text space
+    };
+    DrawnState& drawn();
+    const DrawnState& drawnOrEmpty() const;
+    std::unique_ptr<DrawnState> m_drawn;
 };
