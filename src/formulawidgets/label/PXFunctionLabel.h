@@ -24,6 +24,7 @@
 #include "model/PXContentLimits.h"
 #include "platform/Color.h"
 #include "platform/FontRef.h"
+#include "platform/HeapOptional.h"
 #include "richtext/PXRichText.h"
 #include "richtext/RTFrame.h"
 #include "formulawidgets/label/PXFormulaRecords.h"
@@ -138,7 +139,7 @@ public:
     void setInsertionIndex(qint64 index) { m_insertionIndex = index; }
     PXTextRange selectRange() const { return m_selectRange; }
     void setSelectRange(PXTextRange range) { m_selectRange = range; }
-    const std::optional<PXMarkedTextInfo>& markedTextInfo() const { return m_markedTextInfo; }
+    const HeapOptional<PXMarkedTextInfo>& markedTextInfo() const { return m_markedTextInfo; }
     void setMarkedTextInfo(const std::optional<PXMarkedTextInfo>& info) { m_markedTextInfo = info; }
     MTEditableMathLabel_Mac* activeEditor() const { return m_activeEditor; }
     qint64 caretIndexBeforeAssociate() const { return m_caretIndexBeforeAssociate; }
@@ -390,7 +391,7 @@ private:
     QList<PXFormulaInfoPtr> m_formulas;
     qint64 m_insertionIndex = 0;
     PXTextRange m_selectRange;
-    std::optional<PXMarkedTextInfo> m_markedTextInfo;
+    HeapOptional<PXMarkedTextInfo> m_markedTextInfo;
     MTEditableMathLabel_Mac* m_activeEditor = nullptr;
     qint64 m_caretIndexBeforeAssociate = 0;
     mutable UndoManager* m_undoMG = nullptr;   // see undoMG()

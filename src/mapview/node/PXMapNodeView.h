@@ -89,13 +89,18 @@ public:
     QSizeF size() const { return m_frame.size(); }
     QRectF bounds() const { return QRectF(QPointF(0, 0), m_frame.size()); }
     bool isResizable() const { return false; }
-    ViewLayer &layer() { return m_layer; }
-    const ViewLayer &layer() const { return m_layer; }
+    // The layer's look, kept once written (a picture node's selection).
+    ViewLayer &layer() { return m_layer ? *m_layer : m_layer.emplace(); }
+    const ViewLayer &layer() const
+    {
+        static const ViewLayer none;
+        return m_layer ? *m_layer : none;
+    }
     void finishResize() {}
 
 private:
     QRectF m_frame;
-    ViewLayer m_layer;
+    HeapOptional<ViewLayer> m_layer;
 };
 
 class PXMapNodeView : public PXMapNode,
