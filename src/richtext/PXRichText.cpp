@@ -174,6 +174,9 @@ bool PXRichText::_addComponent(const std::shared_ptr<PXRTComponent> &component)
         QMutexLocker lock(&m_lock);
         if (m_components.contains(component))
             return false;
+        // Most documents hold one component (a node's plain text).
+        if (m_components.isEmpty())
+            m_components.reserve(1);
         m_components.append(component);
         component->setParent(this);
         m_attributedString.reset();

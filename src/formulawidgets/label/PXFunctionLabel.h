@@ -186,7 +186,7 @@ public:
     void clearDrawLayer() {}
     bool isRefreash() const { return m_isRefreash; }
     qint64 latexViewCount() const { return m_latexViewCount; }
-    const std::function<void()>& runAfterDrawRectBlock() const { return m_runAfterDrawRectBlock; }
+    const std::function<void()>& runAfterDrawRectBlock() const { return drawnOrEmpty().runAfterDrawRectBlock; }
     // Queues the draw pass that runs the block.
     void setRunAfterDrawRectBlock(const std::function<void()>& block);
     const QList<double>& lineHeightArr() const;
@@ -425,7 +425,6 @@ private:
     // The last layout measured; the draw pass moves it into its own box
     // when that gives the same lines (RTFrame::reboxed).
     std::unique_ptr<RTFrame> m_measuredFrame;
-    std::function<void()> m_runAfterDrawRectBlock;
     // What only draw passes, painting and presses keep: made by the first
     // of them, so a label that was never drawn holds none of it. Readers
     // that may come first read the empty state instead of making it.
@@ -437,6 +436,7 @@ private:
         QList<double> lineHeightArr;
         QList<double> lineWidthArr;
         QPointF clickPoint;   // text space
+        std::function<void()> runAfterDrawRectBlock;   // run once by the next pass
     };
     DrawnState& drawn();
     const DrawnState& drawnOrEmpty() const;

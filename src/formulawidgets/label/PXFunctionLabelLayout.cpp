@@ -252,7 +252,7 @@ void PXFunctionLabel::refreshFrame(const QRectF& rect)
 bool PXFunctionLabel::drawPassDeferrable() const
 {
     return m_formulas.isEmpty() && !m_isEditing && !m_activeEditor && !m_isMatchLatex && !m_markedTextInfo
-           && !m_runAfterDrawRectBlock;
+           && !drawnOrEmpty().runAfterDrawRectBlock;
 }
 
 void PXFunctionLabel::settleDrawPass()
@@ -281,8 +281,9 @@ const QList<double>& PXFunctionLabel::lineWidthArr() const
 
 void PXFunctionLabel::setRunAfterDrawRectBlock(const std::function<void()>& block)
 {
-    m_runAfterDrawRectBlock = block;
-    if (m_runAfterDrawRectBlock && m_drawPassDeferred)
+    if (block || m_drawn)
+        drawn().runAfterDrawRectBlock = block;
+    if (block && m_drawPassDeferred)
         queueDrawPass();
 }
 
@@ -328,9 +329,9 @@ void PXFunctionLabel::drawRect(const QRectF& dirtyRect)
     if (m_activeEditor)
         m_activeEditor->updateCaretPosition(m_activeEditor->caretPosition());
     m_isRefreash = false;
-    if (m_runAfterDrawRectBlock) {
-        const std::function<void()> block = std::move(m_runAfterDrawRectBlock);
-        m_runAfterDrawRectBlock = nullptr;
+    if (m_drawn && m_drawn->runAfterDrawRectBlock) {
+        const std::function<void()> block = std::move(m_drawn->runAfterDrawRectBlock);
+        m_drawn->runAfterDrawRectBlock = nullptr;
         block();
     }
 }
