@@ -69,6 +69,25 @@ PXRTComponent::PXRTComponent()
 
 PXRTComponent::~PXRTComponent() = default;
 
+PXRTComponent::Rare &PXRTComponent::rare()
+{
+    if (!m_rare)
+        m_rare = std::make_unique<Rare>();
+    return *m_rare;
+}
+
+const QString &PXRTComponent::tag() const
+{
+    static const QString none;
+    return m_rare ? m_rare->tag : none;
+}
+
+const PXRTComponent::ArchiveBlock &PXRTComponent::asyncArchiveBlock() const
+{
+    static const ArchiveBlock none;
+    return m_rare ? m_rare->asyncArchiveBlock : none;
+}
+
 void PXRTComponent::startTracking()
 {
     m_tracking = true;
@@ -120,9 +139,11 @@ void PXRTComponent::setPaddingRight(qint64 count)
 
 void PXRTComponent::setAsyncArchiveBlock(const ArchiveBlock &block)
 {
-    m_asyncArchiveBlock = block;
-    if (m_asyncArchiveBlock)
-        m_asyncArchiveBlock(this);
+    if (!block && !m_rare)
+        return;
+    rare().asyncArchiveBlock = block;
+    if (block)
+        block(this);
 }
 
 std::optional<RTAttributedString> PXRTComponent::attributedString()

@@ -83,8 +83,8 @@ public:
     // The document holding the component (weak); null when none or gone.
     PXRTComponentUpdateDelegate *parent() const;
     void setParent(PXRTComponentUpdateDelegate *parent);
-    const QString &tag() const { return m_tag; }
-    void setTag(const QString &tag) { m_tag = tag; }
+    const QString &tag() const;
+    void setTag(const QString &tag) { rare().tag = tag; }
     const std::optional<FontRef> &font() const { return m_font; }
     void setFont(const std::optional<FontRef> &font);
     qint64 paddingLeft() const { return m_paddingLeft; }
@@ -92,8 +92,8 @@ public:
     qint64 paddingRight() const { return m_paddingRight; }
     void setPaddingRight(qint64 count);
     const QString &currentMode() const { return m_currentMode; }
-    QList<QRectF> &touchRects() { return m_touchRects; }
-    const ArchiveBlock &asyncArchiveBlock() const { return m_asyncArchiveBlock; }
+    QList<QRectF> &touchRects() { return rare().touchRects; }
+    const ArchiveBlock &asyncArchiveBlock() const;
     // Stores the callback and, when one is set, calls it at once.
     void setAsyncArchiveBlock(const ArchiveBlock &block);
     const QHash<QString, QVariantMap> &attributesForMode() const { return m_attributesForMode; }
@@ -172,13 +172,19 @@ private:
     bool m_touchable = false;
     bool m_ignoreKvoObserve = false;
     std::weak_ptr<PXRTComponentUpdateDelegate *> m_parent;
-    QString m_tag;
     std::optional<FontRef> m_font;
     qint64 m_paddingLeft = 0;
     qint64 m_paddingRight = 0;
     QString m_currentMode;
-    QList<QRectF> m_touchRects;
-    ArchiveBlock m_asyncArchiveBlock;
+    // What few components set (tag, touch rectangles, archive callback):
+    // made by the first setter, so the others hold none of it.
+    struct Rare {
+        QString tag;
+        QList<QRectF> touchRects;
+        ArchiveBlock asyncArchiveBlock;
+    };
+    Rare &rare();
+    std::unique_ptr<Rare> m_rare;
     QHash<QString, QVariantMap> m_attributesForMode;
     std::optional<RTAttributedString> m_attributedString;
     RTRange m_range;

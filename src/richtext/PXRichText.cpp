@@ -61,6 +61,16 @@ std::shared_ptr<PXRTComponent> PXRTComponentPool::retainComponentWithType(int ty
     }
 }
 
+std::shared_ptr<PXRTComponent> PXRTComponentPool::newComponentWithType(int type)
+{
+    switch (type) {
+    case PXRTComponentTypeText: return std::make_shared<PXRTTextComponent>();
+    case PXRTComponentTypeImage: return std::make_shared<PXRTImageComponent>();
+    case PXRTComponentTypeView: return std::make_shared<PXRTViewComponent>();
+    default: return nullptr;
+    }
+}
+
 std::shared_ptr<PXRTComponent> PXRTComponentPool::retainTextComponent()
 {
     std::shared_ptr<PXRTComponent> component = take(textCompArray, [] { return std::make_shared<PXRTTextComponent>(); });
@@ -137,7 +147,15 @@ PXRTComponentPool &PXRichText::pool()
 
 std::shared_ptr<PXRTComponent> PXRichText::addComponentFromPoolWithType(int type)
 {
-    std::shared_ptr<PXRTComponent> component = pool().retainComponentWithType(type);
+    // A document that never gave a component back has an empty pool: the
+    // pool is made when the first one goes back, not for every document.
+    PXRTComponentPool *kept = nullptr;
+    {
+        QMutexLocker lock(&m_lock);
+        kept = m_pool.get();
+    }
+    std::shared_ptr<PXRTComponent> component =
+        kept ? kept->retainComponentWithType(type) : PXRTComponentPool::newComponentWithType(type);
     if (!component || !addComponent(component))
         return nullptr;
     return component;
@@ -156,6 +174,9 @@ bool PXRichText::_addComponent(const std::shared_ptr<PXRTComponent> &component)
         QMutexLocker lock(&m_lock);
         if (m_components.contains(component))
             return false;
+        // Most documents hold one component (a node's plain text).
+        if (m_components.isEmpty())
+            m_components.reserve(1);
         m_components.append(component);
         component->setParent(this);
         m_attributedString.reset();

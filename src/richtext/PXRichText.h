@@ -72,6 +72,8 @@ public:
     std::shared_ptr<PXRTComponent> retainTextComponent();
     std::shared_ptr<PXRTComponent> retainImageComponent();
     std::shared_ptr<PXRTComponent> retainViewComponent();
+    // A new component of the type, as retained from an empty pool.
+    static std::shared_ptr<PXRTComponent> newComponentWithType(int type);
     // Resets the component's attributes and pushes it on its type's stack.
     void releaseComponent(const std::shared_ptr<PXRTComponent> &component);
     void releaseTextComponent(const std::shared_ptr<PXRTComponent> &component);

@@ -3,6 +3,7 @@
 #include "platform/AxisPoint.h"
 #include "platform/Color.h"
 #include "platform/FontRef.h"
+#include "platform/HeapOptional.h"
 
 #include <gtest/gtest.h>
 
@@ -81,4 +82,28 @@ TEST(AxisPoint, FlipsWithinTheHeightOfItsSpace)
     EXPECT_EQ(flipped(flipped(r, 200), 200), r);
     EXPECT_TRUE(r.contains(YUpPoint(10, 49)));
     EXPECT_FALSE(r.contains(YUpPoint(10, 51)));
+}
+
+// A heap-kept optional reads and writes as std::optional; a copy keeps its own
+// value, so changing either side after the copy leaves the other as it was.
+TEST(HeapOptional, CopiesOwnTheirValueAndFollowEveryWrite)
+{
+    HeapOptional<QRectF> held;
+    EXPECT_FALSE(held.has_value());
+    EXPECT_EQ(held.value_or(QRectF(1, 2, 3, 4)), QRectF(1, 2, 3, 4));
+    held = QRectF(0, 0, 10, 10);
+    HeapOptional<QRectF> copy = held;
+    held->setWidth(20);
+    EXPECT_EQ(copy->width(), 10) << "the copy keeps its own value";
+    copy = held;
+    EXPECT_EQ(copy->width(), 20) << "assigning again copies the new value";
+    held = std::optional<QRectF>();
+    EXPECT_FALSE(held);
+    EXPECT_TRUE(copy.has_value());
+    held = std::optional<QRectF>(QRectF(5, 5, 1, 1));
+    EXPECT_EQ(*held, QRectF(5, 5, 1, 1));
+    copy.reset();
+    EXPECT_EQ(copy, std::nullopt);
+    EXPECT_THROW(copy.value(), std::bad_optional_access);
+    EXPECT_EQ(held.toOptional(), std::optional<QRectF>(QRectF(5, 5, 1, 1)));
 }

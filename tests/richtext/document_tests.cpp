@@ -306,3 +306,31 @@ TEST_F(DocumentTest, StateTransitionsAreChecked)
 }
 
 } // namespace
+
+// A document's pool is made when the first component goes back to it: before
+// that each type comes new, as from an empty pool (a text with the creation
+// font); once one went back, the next of its type is that one, font restored.
+TEST_F(DocumentTest, ComponentsComeNewUntilOneWentBackToThePool)
+{
+    for (int type : {0, 1, 2}) {
+        SCOPED_TRACE(type);
+        PXRichText document;
+        auto first = document.addComponentFromPoolWithType(type);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->type(), type);
+        auto second = document.addComponentFromPoolWithType(type);
+        ASSERT_TRUE(second);
+        EXPECT_NE(second, first);
+        if (type == 0) {
+            EXPECT_EQ(first->font(), FontRef::systemFont(14));
+        }
+        EXPECT_TRUE(document.removeAndAddToPoolWithComponent(first));
+        EXPECT_EQ(document.pool().countOfType(type), 1);
+        auto again = document.addComponentFromPoolWithType(type);
+        EXPECT_EQ(again, first) << "the component given back is taken again";
+        EXPECT_EQ(document.pool().countOfType(type), 0);
+        if (type == 0) {
+            EXPECT_EQ(again->font(), FontRef::systemFont(14));
+        }
+    }
+}

@@ -131,9 +131,9 @@ void PXFunctionLabel::setCaretToDark(bool dark)
 
 void PXFunctionLabel::updateCaretColor()
 {
-    m_caretColor = m_caretToDark ? Color::rgb(0, 0, 0) : Color::rgb(1, 1, 1);
+    m_caretColorDark = m_caretToDark;
     if (m_caret)
-        m_caret->setColor(m_caretColor);
+        m_caret->setColor(m_caretColorDark ? Color::rgb(0, 0, 0) : Color::rgb(1, 1, 1));
 }
 
 ViewItem* PXFunctionLabel::caret() const
@@ -148,7 +148,7 @@ PXTextCaretView* PXFunctionLabel::caretView() const
         m_caret = new PXTextCaretView(self);
         m_caret->setZValue(1);
         m_caret->setHidden(true);
-        m_caret->setColor(m_caretColor);
+        m_caret->setColor(m_caretColorDark ? Color::rgb(0, 0, 0) : Color::rgb(1, 1, 1));
     }
     return m_caret;
 }

@@ -24,6 +24,7 @@
 #include "model/PXContentLimits.h"
 #include "platform/Color.h"
 #include "platform/FontRef.h"
+#include "platform/HeapOptional.h"
 #include "richtext/PXRichText.h"
 #include "richtext/RTFrame.h"
 #include "formulawidgets/label/PXFormulaRecords.h"
@@ -138,7 +139,7 @@ public:
     void setInsertionIndex(qint64 index) { m_insertionIndex = index; }
     PXTextRange selectRange() const { return m_selectRange; }
     void setSelectRange(PXTextRange range) { m_selectRange = range; }
-    const std::optional<PXMarkedTextInfo>& markedTextInfo() const { return m_markedTextInfo; }
+    const HeapOptional<PXMarkedTextInfo>& markedTextInfo() const { return m_markedTextInfo; }
     void setMarkedTextInfo(const std::optional<PXMarkedTextInfo>& info) { m_markedTextInfo = info; }
     MTEditableMathLabel_Mac* activeEditor() const { return m_activeEditor; }
     qint64 caretIndexBeforeAssociate() const { return m_caretIndexBeforeAssociate; }
@@ -185,12 +186,12 @@ public:
     void clearDrawLayer() {}
     bool isRefreash() const { return m_isRefreash; }
     qint64 latexViewCount() const { return m_latexViewCount; }
-    const std::function<void()>& runAfterDrawRectBlock() const { return m_runAfterDrawRectBlock; }
+    const std::function<void()>& runAfterDrawRectBlock() const { return drawnOrEmpty().runAfterDrawRectBlock; }
     // Queues the draw pass that runs the block.
     void setRunAfterDrawRectBlock(const std::function<void()>& block);
     const QList<double>& lineHeightArr() const;
     const QList<double>& lineWidthArr() const;
-    QPainter* context() const { return m_context; }
+    QPainter* context() const { return drawnOrEmpty().context; }
     QRectF rect() const { return m_rect; }
 
     // ---- Layout and line geometry (text space) ----
@@ -278,7 +279,7 @@ public:
     // The editing part of a press and a drag; points in label space.
     void handleMouseDown(QPointF labelPoint);
     void handleMouseDragged(QPointF labelPoint, QPointF scenePoint);
-    QPointF clickPoint() const { return m_clickPoint; }
+    QPointF clickPoint() const { return drawnOrEmpty().clickPoint; }
 
     // ---- Clipboard, undo and formula insertion ----
     static const QString kClipboardTextChangeNotification; // "ClipboardTextChangeNotification"
@@ -390,7 +391,7 @@ private:
     QList<PXFormulaInfoPtr> m_formulas;
     qint64 m_insertionIndex = 0;
     PXTextRange m_selectRange;
-    std::optional<PXMarkedTextInfo> m_markedTextInfo;
+    HeapOptional<PXMarkedTextInfo> m_markedTextInfo;
     MTEditableMathLabel_Mac* m_activeEditor = nullptr;
     qint64 m_caretIndexBeforeAssociate = 0;
     mutable UndoManager* m_undoMG = nullptr;   // see undoMG()
@@ -408,19 +409,13 @@ private:
     bool m_isMatchLatex = false;
     bool m_caretToDark = false;
     mutable PXTextCaretView* m_caret = nullptr;   // see caretView()
-    Color m_caretColor = Color::rgb(0, 0, 0);
+    bool m_caretColorDark = true;   // the caret's colour: black, else white
     QTimer* m_caretTimer = nullptr;
 
     // Layout and drawing.
     std::optional<RTAttributedString> m_attributeText;
     bool m_copyHasNewLineSpace = false;
-    std::optional<RTFrame> m_currentCTFrame;
-    QRectF m_drawnRect;
-    QList<DrawnLine> m_drawnLines;
-    QPainter* m_context = nullptr;
     QRectF m_rect;
-    QList<double> m_lineHeightArr;
-    QList<double> m_lineWidthArr;
     qint64 m_latexViewCount = 0;
     bool m_isRefreash = false;
     bool m_drawPassQueued = false;
@@ -430,6 +425,20 @@ private:
     // The last layout measured; the draw pass moves it into its own box
     // when that gives the same lines (RTFrame::reboxed).
     std::unique_ptr<RTFrame> m_measuredFrame;
-    QPointF m_clickPoint;
-    std::function<void()> m_runAfterDrawRectBlock;
+    // What only draw passes, painting and presses keep: made by the first
+    // of them, so a label that was never drawn holds none of it. Readers
+    // that may come first read the empty state instead of making it.
+    struct DrawnState {
+        std::optional<RTFrame> currentCTFrame;
+        QRectF drawnRect;
+        QList<DrawnLine> drawnLines;
+        QPainter* context = nullptr;
+        QList<double> lineHeightArr;
+        QList<double> lineWidthArr;
+        QPointF clickPoint;   // text space
+        std::function<void()> runAfterDrawRectBlock;   // run once by the next pass
+    };
+    DrawnState& drawn();
+    const DrawnState& drawnOrEmpty() const;
+    std::unique_ptr<DrawnState> m_drawn;
 };

@@ -115,7 +115,7 @@ void PXFunctionLabel::loadFormulaTextInfo(const PXFormulaTextInfo& info)
         m_selectRange = info.selectRange();
         const bool caretInFront = info.caretInFront();
         QPointer<PXFunctionLabel> self(this);
-        m_runAfterDrawRectBlock = [self, caretInFront] {
+        drawn().runAfterDrawRectBlock = [self, caretInFront] {
             if (self)
                 self->renderSelection(self->selectTextByRange(caretInFront, false));
         };

@@ -242,7 +242,7 @@ QRectF PXFunctionLabel::firstRectForCharacterRange(PXTextRange range, PXTextRang
     settleDrawPass();
     if (actualRange)
         *actualRange = range;
-    if (!m_currentCTFrame)
+    if (!drawnOrEmpty().currentCTFrame)
         getTextFrame();
     const qint64 start = qint64(range.location);
     const qint64 end = start + qint64(range.length);
@@ -440,10 +440,10 @@ void PXFunctionLabel::caretMoveToLineEdge(bool toEnd, bool extend)
     const qint64 length = m_text.size();
     const qint64 c = std::clamp<qint64>(m_insertionIndex, 0, length);
     qint64 target = toEnd ? length : 0;
-    if (!m_currentCTFrame)
+    if (!drawnOrEmpty().currentCTFrame)
         getTextFrame();
-    if (m_currentCTFrame) {
-        const QList<RTLine>& lines = m_currentCTFrame->lines();
+    if (const std::optional<RTFrame>& frame = drawnOrEmpty().currentCTFrame) {
+        const QList<RTLine>& lines = frame->lines();
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const qint64 s = lines[i].stringRange().location;
             const qint64 e = std::min<qint64>(lines[i].stringRange().end(), length);
@@ -516,11 +516,12 @@ QList<QRectF> PXFunctionLabel::selectTextByRange(bool caretIsInFront, bool needR
 {
     settleDrawPass();
     QList<QRectF> rects;
-    if (!m_currentCTFrame || m_currentCTFrame->lines().isEmpty())
+    const std::optional<RTFrame>& frame = drawnOrEmpty().currentCTFrame;
+    if (!frame || frame->lines().isEmpty())
         return rects;
     const qint64 s = qint64(m_selectRange.location);
     const qint64 e = qint64(m_selectRange.end());
-    const qint64 lineCount = m_currentCTFrame->lines().size();
+    const qint64 lineCount = frame->lines().size();
     const double lower = double(m_lineOffset / 2) + 1;
     enumerateLineWithCompleteHandle([&](const PXCTLineInfo& lineInfo) -> quint64 {
         const RTLine& line = *lineInfo.line;
@@ -567,8 +568,8 @@ void PXFunctionLabel::handleMouseDown(QPointF labelPoint)
     hideAssociateInfo();
     inactiveFormula();
     clearSelection();
-    m_clickPoint = textPoint(labelPoint);
-    const PXCaretIndexInfo info = getCaretIndexInfoAtPoint(m_clickPoint, true);
+    drawn().clickPoint = textPoint(labelPoint);
+    const PXCaretIndexInfo info = getCaretIndexInfoAtPoint(drawnOrEmpty().clickPoint, true);
     m_insertionIndex = info.index;
     if (info.pastLineStart && isLocationNewLine(m_insertionIndex))
         --m_insertionIndex;
@@ -584,8 +585,9 @@ void PXFunctionLabel::handleMouseDragged(QPointF labelPoint, QPointF scenePoint)
         return;
     }
     const QPointF point = textPoint(labelPoint);
-    if (std::abs(point.x() - m_clickPoint.x()) > 5 || std::abs(point.y() - m_clickPoint.y()) > 5)
-        selectTextAtStartPoint(m_clickPoint, point);
+    const QPointF clickPoint = drawnOrEmpty().clickPoint;
+    if (std::abs(point.x() - clickPoint.x()) > 5 || std::abs(point.y() - clickPoint.y()) > 5)
+        selectTextAtStartPoint(clickPoint, point);
 }
 
 // ---------------------------------------------------------------------------

@@ -143,6 +143,19 @@ double PXFunctionLabel::getRealLabelHeight(double h, qint64) const
 // ---------------------------------------------------------------------------
 // Layout
 
+PXFunctionLabel::DrawnState& PXFunctionLabel::drawn()
+{
+    if (!m_drawn)
+        m_drawn = std::make_unique<DrawnState>();
+    return *m_drawn;
+}
+
+const PXFunctionLabel::DrawnState& PXFunctionLabel::drawnOrEmpty() const
+{
+    static const DrawnState empty;
+    return m_drawn ? *m_drawn : empty;
+}
+
 void PXFunctionLabel::getTextFrame()
 {
     const RTAttributedString string = m_attributeText.value_or(RTAttributedString());
@@ -151,19 +164,19 @@ void PXFunctionLabel::getTextFrame()
     // reused where a new layout in this box would give the same.
     if (m_measuredFrame) {
         if (std::optional<RTFrame> same = RTFrame::reboxedNoWider(*m_measuredFrame, string, box)) {
-            m_currentCTFrame = std::move(same);
+            drawn().currentCTFrame = std::move(same);
             return;
         }
     }
-    m_currentCTFrame = RTFrame::create(string, box);
+    drawn().currentCTFrame = RTFrame::create(string, box);
 }
 
 void PXFunctionLabel::enumerateLineWithCompleteHandle(const std::function<quint64(const PXCTLineInfo&)>& visitor)
 {
     settleDrawPass();
-    if (!m_currentCTFrame)
+    if (!drawnOrEmpty().currentCTFrame)
         getTextFrame();
-    const RTFrame& frame = *m_currentCTFrame;
+    const RTFrame& frame = *drawn().currentCTFrame;
     for (qsizetype i = 0; i < frame.lines().size(); ++i) {
         if (visitor(getLineInfoWithLineArray(frame.lines(), frame.lineOrigins(), i)) < 2)
             return;
@@ -239,7 +252,7 @@ void PXFunctionLabel::refreshFrame(const QRectF& rect)
 bool PXFunctionLabel::drawPassDeferrable() const
 {
     return m_formulas.isEmpty() && !m_isEditing && !m_activeEditor && !m_isMatchLatex && !m_markedTextInfo
-           && !m_runAfterDrawRectBlock;
+           && !drawnOrEmpty().runAfterDrawRectBlock;
 }
 
 void PXFunctionLabel::settleDrawPass()
@@ -251,25 +264,26 @@ void PXFunctionLabel::settleDrawPass()
 const std::optional<RTFrame>& PXFunctionLabel::currentCTFrame() const
 {
     const_cast<PXFunctionLabel*>(this)->settleDrawPass();
-    return m_currentCTFrame;
+    return drawnOrEmpty().currentCTFrame;
 }
 
 const QList<double>& PXFunctionLabel::lineHeightArr() const
 {
     const_cast<PXFunctionLabel*>(this)->settleDrawPass();
-    return m_lineHeightArr;
+    return drawnOrEmpty().lineHeightArr;
 }
 
 const QList<double>& PXFunctionLabel::lineWidthArr() const
 {
     const_cast<PXFunctionLabel*>(this)->settleDrawPass();
-    return m_lineWidthArr;
+    return drawnOrEmpty().lineWidthArr;
 }
 
 void PXFunctionLabel::setRunAfterDrawRectBlock(const std::function<void()>& block)
 {
-    m_runAfterDrawRectBlock = block;
-    if (m_runAfterDrawRectBlock && m_drawPassDeferred)
+    if (block || m_drawn)
+        drawn().runAfterDrawRectBlock = block;
+    if (block && m_drawPassDeferred)
         queueDrawPass();
 }
 
@@ -315,9 +329,9 @@ void PXFunctionLabel::drawRect(const QRectF& dirtyRect)
     if (m_activeEditor)
         m_activeEditor->updateCaretPosition(m_activeEditor->caretPosition());
     m_isRefreash = false;
-    if (m_runAfterDrawRectBlock) {
-        const std::function<void()> block = std::move(m_runAfterDrawRectBlock);
-        m_runAfterDrawRectBlock = nullptr;
+    if (m_drawn && m_drawn->runAfterDrawRectBlock) {
+        const std::function<void()> block = std::move(m_drawn->runAfterDrawRectBlock);
+        m_drawn->runAfterDrawRectBlock = nullptr;
         block();
     }
 }
@@ -336,8 +350,9 @@ bool PXFunctionLabel::caretTakesLine(qint64 caret, qint64 start, qint64 end, qin
 
 void PXFunctionLabel::drawText(const QRectF& r)
 {
-    m_drawnLines.clear();
-    m_drawnRect = r;
+    DrawnState& d = drawn();
+    d.drawnLines.clear();
+    d.drawnRect = r;
     if (!m_attributeText || m_attributeText->isEmpty()) {
         initialCaretLocation();
         if (m_attributeText)
@@ -349,23 +364,23 @@ void PXFunctionLabel::drawText(const QRectF& r)
         m_copyHasNewLineSpace = true;
     }
     getTextFrame();
-    const RTFrame& frame = *m_currentCTFrame;
+    const RTFrame& frame = *d.currentCTFrame;
     const qsizetype count = frame.lines().size();
     if (count == 0)
         return;
     const double off = double(m_lineOffset / 2) - 1;
     const qint64 caret = m_insertionIndex + markedTextSelectionLength();
     bool caretPlaced = !m_isEditing || m_activeEditor;
-    m_lineHeightArr.clear();
-    m_lineWidthArr.clear();
+    d.lineHeightArr.clear();
+    d.lineWidthArr.clear();
     for (qsizetype i = 0; i < count; ++i) {
         const RTLine& line = frame.lines()[i];
         const QPointF origin = frame.lineOrigins()[i];
         const double L = getTotalWidth(line);
         const QPointF pos = GetLinePosWithRelativePos(origin, L, i);
-        m_drawnLines.append({pos});
-        m_lineWidthArr.append(L);
-        m_lineHeightArr.append(line.ascent() + line.descent());
+        d.drawnLines.append({pos});
+        d.lineWidthArr.append(L);
+        d.lineHeightArr.append(line.ascent() + line.descent());
         // The line's real rectangle (which also counts its runs).
         const PXCTLineInfo lineInfo = getLineInfoWithLineArray(frame.lines(), frame.lineOrigins(), i);
         if (m_isRefreash) {
@@ -430,27 +445,28 @@ void PXFunctionLabel::drawRect(QPainter& painter)
     // last pass, runs the pass first. Lines laid out for an older, wider
     // frame would reach beyond the bounds, where no repaint of the label
     // ever clears them.
-    if (m_drawPassQueued || (!m_drawnLines.isEmpty() && m_drawnRect.size() != size()))
+    if (m_drawPassQueued || (m_drawn && !m_drawn->drawnLines.isEmpty() && m_drawn->drawnRect.size() != size()))
         drawRect(bounds());
     else
         settleDrawPass();
-    if (!m_currentCTFrame || m_drawnLines.isEmpty())
+    if (!m_drawn || !m_drawn->currentCTFrame || m_drawn->drawnLines.isEmpty())
         return;
+    const DrawnState& d = *m_drawn;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     // Text space onto the flipped label.
-    painter.translate(0, m_drawnRect.height());
+    painter.translate(0, d.drawnRect.height());
     painter.scale(1, -1);
-    const QList<RTLine>& lines = m_currentCTFrame->lines();
-    for (qsizetype i = 0; i < lines.size() && i < m_drawnLines.size(); ++i)
-        lines[i].draw(painter, m_drawnLines[i].origin);
+    const QList<RTLine>& lines = d.currentCTFrame->lines();
+    for (qsizetype i = 0; i < lines.size() && i < d.drawnLines.size(); ++i)
+        lines[i].draw(painter, d.drawnLines[i].origin);
     painter.restore();
 }
 
 void PXFunctionLabel::renderInto(QPainter& painter)
 {
     drawRect(bounds());
-    m_context = &painter;
+    drawn().context = &painter;
     paint(&painter, nullptr, nullptr);
     // The children (formula editors, inline views, the caret) on top.
     for (QGraphicsItem* child : childItems()) {
@@ -463,7 +479,7 @@ void PXFunctionLabel::renderInto(QPainter& painter)
         child->paint(&painter, nullptr, nullptr);
         painter.restore();
     }
-    m_context = nullptr;
+    drawn().context = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -483,9 +499,9 @@ void PXFunctionLabel::updateCaretPostion(qint64 index, const PXCTLineInfo& info)
 void PXFunctionLabel::updateCaretPositionForIndex(qint64 c)
 {
     settleDrawPass();
-    if (!m_currentCTFrame)
+    if (!drawnOrEmpty().currentCTFrame)
         getTextFrame();
-    const RTFrame& frame = *m_currentCTFrame;
+    const RTFrame& frame = *drawn().currentCTFrame;
     const qsizetype count = frame.lines().size();
     const qint64 copyLength = m_attributeText ? m_attributeText->length() : 0;
     const QString copy = m_attributeText ? m_attributeText->string() : QString();
@@ -522,9 +538,9 @@ qint64 PXFunctionLabel::getNextIndexforDirection(int direction, qint64 currentLi
 void PXFunctionLabel::updateCaretPostionForDirection(int direction)
 {
     settleDrawPass();
-    if (!m_currentCTFrame)
+    if (!drawnOrEmpty().currentCTFrame)
         getTextFrame();
-    const RTFrame& frame = *m_currentCTFrame;
+    const RTFrame& frame = *drawn().currentCTFrame;
     const qsizetype count = frame.lines().size();
     if (count == 0)
         return;
@@ -573,9 +589,9 @@ PXCaretIndexInfo PXFunctionLabel::getCaretIndexInfoAtPoint(QPointF P, bool needR
 {
     settleDrawPass();
     PXCaretIndexInfo result;
-    if (!m_currentCTFrame)
+    if (!drawnOrEmpty().currentCTFrame)
         return result;
-    const RTFrame& frame = *m_currentCTFrame;
+    const RTFrame& frame = *drawnOrEmpty().currentCTFrame;
     const qsizetype count = frame.lines().size();
     bool belowPrevious = false;
     for (qsizetype i = 0; i < count; ++i) {

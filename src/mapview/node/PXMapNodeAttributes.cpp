@@ -422,9 +422,10 @@ void PXMapNodeView::setIsEditing(bool editing)
         return;
     if (editing) {
         if (m_functionLabel && !m_isEditing) {
-            m_textAtEditStart = m_functionLabel->text();
-            m_formulasAtEditStart = formulaStringForLabel(*m_functionLabel);
-            m_contentAtEditStartKept = true;
+            Interaction &kept = interaction();
+            kept.textAtEditStart = m_functionLabel->text();
+            kept.formulasAtEditStart = formulaStringForLabel(*m_functionLabel);
+            kept.contentAtEditStartKept = true;
         }
         if (m_functionLabel) {
             m_functionLabel->setResizable(false);

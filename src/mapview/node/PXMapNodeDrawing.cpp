@@ -112,7 +112,7 @@ void PXMapNodeView::drawRect(QPainter &painter)
         return;
     const QRectF label = m_functionLabel->frame();
     for (const QRectF &r : backdropRects(selectRects, label.topLeft()))
-        painter.fillRect(r, m_selectColor.toQColor());
+        painter.fillRect(r, selectColor().toQColor());
 }
 
 QPainterPath PXMapNodeView::CGPathFromPath(const QPainterPath &source)

@@ -40,7 +40,7 @@ void PXMapNodeView::mouseDown(const ViewEvent &event)
         c->setNodeTouched(true);
     isDragFront = true;
     clickedWithEvent(event);
-    m_clickEvents.append(event);
+    interaction().clickEvents.append(event);
     // Every press schedules its own evaluation; none is cancelled.
     QPointer<PXMapNodeView> self(this);
     QTimer::singleShot(QGuiApplication::styleHints()->mouseDoubleClickInterval(), [self] {
@@ -55,11 +55,12 @@ void PXMapNodeView::mouseDown(const ViewEvent &event)
 
 void PXMapNodeView::handleClicks()
 {
-    if (m_clickEvents.size() == 1) {
+    const QList<ViewEvent> clicks = m_interaction ? m_interaction->clickEvents : QList<ViewEvent>();
+    if (clicks.size() == 1) {
         downLoadContentImage();
-    } else if (m_clickEvents.size() >= 2 && !m_previewMode) {
-        const QPointF a = convertEventLocation(m_clickEvents.at(0));
-        const QPointF b = convertEventLocation(m_clickEvents.at(1));
+    } else if (clicks.size() >= 2 && !m_previewMode) {
+        const QPointF a = convertEventLocation(clicks.at(0));
+        const QPointF b = convertEventLocation(clicks.at(1));
         if (isPicture()) {
             if (m_contentImgView && m_contentImgView->frame().contains(a) && m_contentImgView->frame().contains(b))
                 m_contentImgView->openPreview();
@@ -67,7 +68,8 @@ void PXMapNodeView::handleClicks()
             becomeEditing();
         }
     }
-    m_clickEvents.clear();
+    if (m_interaction)
+        m_interaction->clickEvents.clear();
 }
 
 void PXMapNodeView::clickedWithEvent(const ViewEvent &event)

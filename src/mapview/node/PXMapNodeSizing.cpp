@@ -346,9 +346,10 @@ void PXMapNodeView::functionLabelEndEditing(PXFunctionLabel *label)
     }
     // The whole edit is one step of the map's undo: it puts back the text
     // and formulas the edit started from.
-    if (m_contentAtEditStartKept && (text != m_textAtEditStart || formulas != m_formulasAtEditStart)) {
-        const QString before = m_textAtEditStart;
-        const QString formulasBefore = m_formulasAtEditStart;
+    if (m_interaction && m_interaction->contentAtEditStartKept
+        && (text != m_interaction->textAtEditStart || formulas != m_interaction->formulasAtEditStart)) {
+        const QString before = m_interaction->textAtEditStart;
+        const QString formulasBefore = m_interaction->formulasAtEditStart;
         auto registerStep = [this, before, formulasBefore] {
             registerUndo([before, formulasBefore](PXMapNodeView &node) {
                 node.setTextAndFormulas(before, formulasBefore);
@@ -359,7 +360,8 @@ void PXMapNodeView::functionLabelEndEditing(PXFunctionLabel *label)
         else
             registerStep();
     }
-    m_contentAtEditStartKept = false;
+    if (m_interaction)
+        m_interaction->contentAtEditStartKept = false;
     if (c) {
         if (PXMapNode *root = c->node())
             updateNodeLayoutWithAnimate(*root, true);

@@ -19,7 +19,7 @@ void PXMapNodeView::keepKeyBeforeEdit(const QKeyEvent &event)
 {
     if (!m_editPending)
         return;
-    m_keysBeforeEdit.push_back(std::unique_ptr<QKeyEvent>(event.clone()));
+    interaction().keysBeforeEdit.push_back(std::unique_ptr<QKeyEvent>(event.clone()));
 }
 
 namespace {
@@ -39,11 +39,12 @@ void PXMapNodeView::startPendingEdit()
     leavePending(*this, c);
     // The new node may still be sliding out of its parent: kept keys resize
     // it, which must start from its place, not from the slide's start.
-    if (c && !m_keysBeforeEdit.empty())
+    if (c && m_interaction && !m_interaction->keysBeforeEdit.empty())
         c->finishAnimation();
     becomeEditing();
-    std::vector<std::unique_ptr<QKeyEvent>> keys = std::move(m_keysBeforeEdit);
-    m_keysBeforeEdit.clear();
+    std::vector<std::unique_ptr<QKeyEvent>> keys;
+    if (m_interaction)
+        keys = std::exchange(m_interaction->keysBeforeEdit, {});
     if (!m_functionLabel || !m_isEditing)
         return;
     for (const std::unique_ptr<QKeyEvent> &key : keys)
@@ -54,10 +55,11 @@ void PXMapNodeView::commitPendingEdit()
 {
     if (!m_editPending)
         return;
-    if (m_keysBeforeEdit.empty() || !waitsForEdit()) {
+    if (!m_interaction || m_interaction->keysBeforeEdit.empty() || !waitsForEdit()) {
         // Nothing typed, or the node is off the map: no edit starts.
         m_editPending = false;
-        m_keysBeforeEdit.clear();
+        if (m_interaction)
+            m_interaction->keysBeforeEdit.clear();
         leavePending(*this, canvas());
         return;
     }

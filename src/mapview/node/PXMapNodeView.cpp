@@ -122,7 +122,6 @@ PXMapNodeView::PXMapNodeView(const QRectF &frame, bool withPicture) : m_buildPic
     // The monitors take part from the next turn, once the constructor has
     // returned (the menu is built when first used).
     configMonitor();
-    m_selectColor = Color::rgb(180.0 / 255, 216.0 / 255, 253.0 / 255, 1);
     m_isShowBorder = false;
     updateTrackingAreas();
 }
@@ -168,6 +167,13 @@ void PXMapNodeView::configSubviews()
     m_pendingLabel.reset(label);
     configCaretDrakColorState();
     m_signFrame = QRectF(-2, m_contentView.height() - 14, 18, 16);
+}
+
+PXMapNodeView::Interaction &PXMapNodeView::interaction()
+{
+    if (!m_interaction)
+        m_interaction = std::make_unique<Interaction>();
+    return *m_interaction;
 }
 
 NodeImageItem *PXMapNodeView::signContentMapView() const

@@ -89,13 +89,18 @@ public:
     QSizeF size() const { return m_frame.size(); }
     QRectF bounds() const { return QRectF(QPointF(0, 0), m_frame.size()); }
     bool isResizable() const { return false; }
-    ViewLayer &layer() { return m_layer; }
-    const ViewLayer &layer() const { return m_layer; }
+    // The layer's look, kept once written (a picture node's selection).
+    ViewLayer &layer() { return m_layer ? *m_layer : m_layer.emplace(); }
+    const ViewLayer &layer() const
+    {
+        static const ViewLayer none;
+        return m_layer ? *m_layer : none;
+    }
     void finishResize() {}
 
 private:
     QRectF m_frame;
-    ViewLayer m_layer;
+    HeapOptional<ViewLayer> m_layer;
 };
 
 class PXMapNodeView : public PXMapNode,
@@ -265,7 +270,7 @@ public:
     // Immediate handling of one press: switch, sub-map sign, selection, hover buttons.
     void clickedWithEvent(const ViewEvent &event);
     // Presses gathered for the next evaluation.
-    int pendingClicks() const { return int(m_clickEvents.size()); }
+    int pendingClicks() const { return m_interaction ? int(m_interaction->clickEvents.size()) : 0; }
 
     // ---- tree mutation -----------------------------------------------------------
     void addSubNode(PXMapNodeView *child);
@@ -474,7 +479,8 @@ public:
     QString formulaStr() const { return m_formulaStr; }
     QImage contentImage() const { return m_contentImage; }
     QSizeF imageSize() const { return m_imageSize; }
-    Color selectColor() const { return m_selectColor; }
+    // RGB 180/216/253 of 255, opaque: the same for every node.
+    static Color selectColor() { return Color::rgb(180.0 / 255, 216.0 / 255, 253.0 / 255, 1); }
 
     double topGap = 0, leftGap = 0;
     double contentWidth() const { return m_contentWidth; }
@@ -609,16 +615,24 @@ private:
     std::optional<Color> m_contentColor;
     quint64 m_alignment = 0;
     QString m_formulaStr;
-    // The label's text and formula list when the edit started: the end of
-    // the edit registers its undo step against them.
-    QString m_textAtEditStart;
-    QString m_formulasAtEditStart;
-    bool m_contentAtEditStartKept = false;
+    // What only presses and edits keep: made by the first of them, so a
+    // node never pressed or edited holds none of it.
+    struct Interaction {
+        // The label's text and formula list when the edit started: the end
+        // of the edit registers its undo step against them.
+        QString textAtEditStart;
+        QString formulasAtEditStart;
+        bool contentAtEditStartKept = false;
+        // Keys typed into a new node before its edit started.
+        std::vector<std::unique_ptr<QKeyEvent>> keysBeforeEdit;
+        // The presses gathered for one click evaluation.
+        QList<ViewEvent> clickEvents;
+    };
+    Interaction &interaction();
+    std::unique_ptr<Interaction> m_interaction;
     bool m_editPending = false;
-    std::vector<std::unique_ptr<QKeyEvent>> m_keysBeforeEdit;
     QImage m_contentImage;
     QSizeF m_imageSize;
-    Color m_selectColor = Color::rgb(180.0 / 255, 216.0 / 255, 253.0 / 255, 1);
     double m_contentWidth = 0;
 
     bool m_isContentMapNode = false;
@@ -637,7 +651,6 @@ private:
 
     std::shared_ptr<TrackingArea> m_trackingArea;
     std::shared_ptr<TrackingArea> m_contentViewArea;
-    QList<ViewEvent> m_clickEvents;
     qsizetype m_monitorSlot = -1; // place among the monitored nodes; -1 when none
 };
 

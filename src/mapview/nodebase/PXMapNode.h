@@ -30,6 +30,7 @@
 //  never own what they hold.
 
 #include "model/PXNodeViewInterface.h"
+#include "platform/HeapOptional.h"
 
 #include <QEasingCurve>
 #include <QList>
@@ -195,7 +196,7 @@ public:
     std::shared_ptr<PXLayoutUtil> layoutUtil;   // this node's engine
     std::shared_ptr<ShapeLayer> lineLayer;      // connector to the parent; null until made
     PXNodeLayoutState layoutState;              // sizes and positions of the last pass
-    std::optional<PXNodeMoveAnimation> moveAnimation;   // pending, played by the canvas
+    HeapOptional<PXNodeMoveAnimation> moveAnimation;    // pending, played by the canvas
 
     // Of the tree and record (declared here, after what every pass reads).
     QList<PXMapNode *> leftNodes;           // root only: left side, in order
@@ -270,5 +271,5 @@ private:
     // Deletes the owned child views and their subtrees, deepest first.
     void deleteChildViews();
 
-    std::optional<QRectF> m_moreBtnFrame;
+    HeapOptional<QRectF> m_moreBtnFrame;
 };

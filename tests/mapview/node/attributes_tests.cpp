@@ -208,3 +208,27 @@ TEST_F(AttributeTest, EndingARootEditRenamesOnlyWhileTheProjectHasTheDefaultName
     EXPECT_EQ(posted.size(), 1);
     NotificationCenter::defaultCenter().removeObserver(&context);
 }
+
+// The text an edit started from is kept from the edit's start to its end:
+// a second edit keeps its own start, so each undo step puts back the text
+// before that edit; an edit that changes nothing registers no step.
+TEST_F(AttributeTest, EachTextEditUndoesToTheTextItStartedFrom)
+{
+    canvas.undo.removeAllActions();
+    const auto edit = [this](const QString &typed) {
+        view->setIsEditing(true);
+        view->functionLabel()->setText(typed);
+        view->functionLabelEndEditing(view->functionLabel());
+    };
+    edit(QStringLiteral("first"));
+    edit(QStringLiteral("second"));
+    edit(QStringLiteral("second"));
+    EXPECT_EQ(view->text, "second");
+    ASSERT_TRUE(canvas.undo.canUndo());
+    canvas.undo.undo();
+    EXPECT_EQ(view->text, "first");
+    ASSERT_TRUE(canvas.undo.canUndo());
+    canvas.undo.undo();
+    EXPECT_EQ(view->text, "text");
+    EXPECT_FALSE(canvas.undo.canUndo()) << "the unchanged edit added no step";
+}
