@@ -592,6 +592,7 @@ void PXMapView::startAnimation()
     // nodes do; they cover the canvas, so the whole view repaints.
     m_animationProgress = 0.0;
     repaintWhole();
+    m_stepView = visibleRect();
     m_animation->start();
 }
 
@@ -652,6 +653,7 @@ void PXMapView::stepAnimation(double progress)
     }
     m_animationProgress = progress;
     m_animationStepped = true;
+    repaintWholeAfterViewMoved();
     // Each step repaints what moves: the running connectors' reach and the
     // moved node views, old and new places (the scene follows their
     // transforms); what does not move is left as it was painted.
@@ -682,6 +684,20 @@ void PXMapView::stepAnimation(double progress)
             move.stepped = true;
         }
     }
+}
+
+// The scene repaints an item that moves where it last painted it, in view
+// coordinates noted at that paint; a scroll or zoom since then moved those
+// pixels elsewhere, where a moving node view would leave part of its old
+// picture. A step or the end after the view moved repaints the whole view
+// instead, which paints every item in view where it is.
+void PXMapView::repaintWholeAfterViewMoved()
+{
+    const QRectF inView = visibleRect();
+    if (inView == m_stepView)
+        return;
+    m_stepView = inView;
+    repaintWhole();
 }
 
 // The reach of the running connectors, in the connector item's space.
@@ -736,6 +752,7 @@ void PXMapView::endAnimation()
     const bool stepped = m_animationStepped;
     m_animationStepped = false;
     const GoneNodes gone(m_goneFrom);
+    repaintWholeAfterViewMoved();
     // Every moved node and connector takes its place: the connectors' reach
     // repaints, and the scene repaints the node views it moves.
     updateConnectorsAlong(paths);

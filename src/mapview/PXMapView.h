@@ -643,6 +643,9 @@ private:
     QRectF m_pathsArea;
     QRectF m_pathsView;
     bool m_pathsKnown = false;
+    // The view at the animation's start or its last step.
+    QRectF m_stepView;
+    void repaintWholeAfterViewMoved();
     mutable QHash<const ShapeLayer *, size_t> m_pathIndex;   // made when first needed
     friend class ConnectorItem;
 };

@@ -424,9 +424,16 @@ TEST_F(CanvasStructureTest, TheWindowShowsWhatAFreshPaintShowsAfterEditsAndAnima
 // Animated inserts repaint each frame only where nodes and connectors move;
 // once they have played through the event loop the window shows what a
 // paint of the whole window shows: no stale pixels where nodes and
-// connectors were.
-TEST_F(CanvasStructureTest, AnimatedInsertsLeaveNoStalePixels)
+// connectors were. Rows: frames painted each on the last; the view
+// scrolled (by whole points and by a fraction, across and down) in the
+// middle of each animation.
+class AnimatedPixelsTest : public CanvasStructureTest, public ::testing::WithParamInterface<QPointF>
 {
+};
+
+TEST_P(AnimatedPixelsTest, AnimatedInsertsLeaveNoStalePixels)
+{
+    const QPointF scroll = GetParam();
     const auto shown = [&] {
         QApplication::processEvents();
         return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
@@ -457,6 +464,7 @@ TEST_F(CanvasStructureTest, AnimatedInsertsLeaveNoStalePixels)
     const QRectF visible = canvas->visibleRect();
 
     PXMapView::setAnimationsEnabled(true);
+    int turn = 0;
     for (const QString &parent :
          {QStringLiteral("M-2"), QStringLiteral("M-1"), QStringLiteral("M-2.1"), QStringLiteral("M-R")}) {
         SCOPED_TRACE(parent.toStdString());
@@ -469,13 +477,25 @@ TEST_F(CanvasStructureTest, AnimatedInsertsLeaveNoStalePixels)
         for (int third : {1, 2}) {
             player->setCurrentTime(player->duration() * third / 3);
             shown();
+            if (third == 1 && !scroll.isNull()) {
+                // Back and forth, so that the view stays near the middle.
+                const QPointF by = ++turn % 2 ? scroll : -scroll;
+                canvas->clipView()->scrollToPoint(canvas->visibleRect().topLeft() + by);
+                shown();
+            }
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas->animationRunning(); }, 3000));
     }
     // What the frames left is what a paint of the whole window gives.
-    ASSERT_EQ(canvas->visibleRect(), visible);
+    if (scroll.isNull()) {
+        ASSERT_EQ(canvas->visibleRect(), visible);
+    }
     EXPECT_EQ(differing(shown(), window->grab().toImage().convertToFormat(QImage::Format_RGB32)), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Scrolls, AnimatedPixelsTest,
+                         ::testing::Values(QPointF(0, 0), QPointF(37, 0), QPointF(0, -23), QPointF(-150, 90),
+                                           QPointF(12.5, 7.25)));
 
 // The steps note once which moved node views cross the view; when the view
 // moves during an animation, the next step finds them again: the views the
