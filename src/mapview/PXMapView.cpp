@@ -677,12 +677,31 @@ void PXMapView::stepAnimation(double progress)
         if (gone.contains(move.node))
             continue;
         if (ViewItem *item = move.item()) {
+            if (!move.stepped)
+                keepPictureWhileMoving(item, true);
             // y up on the canvas, y down for the item.
             item->setTransform(QTransform::fromTranslate(move.translation.x() * progress,
                                                          -move.translation.y() * progress));
             subviewTransformChanged(item);
             move.stepped = true;
         }
+    }
+}
+
+// A node view that slides draws from a picture of itself and its parts,
+// made at its first step in device pixels and moved with it; a change of
+// its look (any update of the view or a part) makes the picture again. At
+// the end the view draws itself once more, where it stays.
+void PXMapView::keepPictureWhileMoving(QGraphicsItem *item, bool keep)
+{
+    std::vector<QGraphicsItem *> items{item};
+    while (!items.empty()) {
+        QGraphicsItem *next = items.back();
+        items.pop_back();
+        if (!(next->flags() & QGraphicsItem::ItemHasNoContents) && dynamic_cast<ViewItem *>(next))
+            next->setCacheMode(keep ? QGraphicsItem::DeviceCoordinateCache : QGraphicsItem::NoCache);
+        const QList<QGraphicsItem *> children = next->childItems();
+        items.insert(items.end(), children.begin(), children.end());
     }
 }
 
@@ -761,9 +780,12 @@ void PXMapView::endAnimation()
         if (gone.contains(move.node))
             continue;
         if (stepped && move.stepped)
-            if (ViewItem *item = move.item(); item && !item->transform().isIdentity()) {
-                item->setTransform(QTransform());
-                subviewTransformChanged(item);
+            if (ViewItem *item = move.item()) {
+                keepPictureWhileMoving(item, false);
+                if (!item->transform().isIdentity()) {
+                    item->setTransform(QTransform());
+                    subviewTransformChanged(item);
+                }
             }
         move.node->animationDidStop(nodeAnimation);
     }

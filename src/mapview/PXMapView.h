@@ -646,6 +646,7 @@ private:
     // The view at the animation's start or its last step.
     QRectF m_stepView;
     void repaintWholeAfterViewMoved();
+    static void keepPictureWhileMoving(QGraphicsItem *item, bool keep);
     mutable QHash<const ShapeLayer *, size_t> m_pathIndex;   // made when first needed
     friend class ConnectorItem;
 };

@@ -497,6 +497,64 @@ INSTANTIATE_TEST_SUITE_P(Scrolls, AnimatedPixelsTest,
                          ::testing::Values(QPointF(0, 0), QPointF(37, 0), QPointF(0, -23), QPointF(-150, 90),
                                            QPointF(12.5, 7.25)));
 
+// A sliding node view draws from a picture kept while it moves; a change
+// of its look in the middle of the animation shows at the next frame, and
+// the end shows it drawn afresh.
+TEST_F(CanvasStructureTest, ASlidingNodeShowsAChangeOfItsLookAtTheNextFrame)
+{
+    const auto shown = [&] {
+        QApplication::processEvents();
+        return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    // The selection's orange pixels inside the node view's place on screen.
+    const auto orangeAt = [&](const QImage &image, PXMapNode *node) {
+        auto *item = dynamic_cast<ViewItem *>(node);
+        const QRect onView = canvas->clipView()->mapFromScene(item->sceneBoundingRect()).boundingRect();
+        const QRect onWindow = onView.translated(canvas->clipView()->viewport()->mapTo(window.get(), QPoint(0, 0)));
+        int count = 0;
+        for (int y = std::max(0, onWindow.top()); y <= std::min(image.height() - 1, onWindow.bottom()); ++y)
+            for (int x = std::max(0, onWindow.left()); x <= std::min(image.width() - 1, onWindow.right()); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += c.red() > 200 && c.green() > 90 && c.green() < 160 && c.blue() < 60;
+            }
+        return count;
+    };
+    canvas->setSelectedNodes({});
+    canvas->scrollToStartPoint();
+    shown();
+    PXMapView::setAnimationsEnabled(true);
+    canvas->undoGroupWithBlock([&] { canvas->mapNodeAddSubNodes(viewOf(QStringLiteral("M-1")), {fresh(QStringLiteral("p"))}); });
+    ASSERT_TRUE(canvas->animationRunning());
+    auto *player = canvas->findChild<QVariantAnimation *>();
+    ASSERT_NE(player, nullptr);
+    player->setCurrentTime(player->duration() / 3);
+    // A moved node in view that took the step.
+    PXMapNode *sliding = nullptr;
+    QList<PXMapNode *> walk{root};
+    while (!walk.isEmpty() && !sliding) {
+        PXMapNode *n = walk.takeLast();
+        walk.append(n->subNodes);
+        if (n->moveAnimation && !dynamic_cast<ViewItem *>(n)->transform().isIdentity()
+            && canvas->visibleRect().contains(n->frame()))
+            sliding = n;
+    }
+    ASSERT_NE(sliding, nullptr);
+    EXPECT_EQ(dynamic_cast<ViewItem *>(sliding)->cacheMode(), QGraphicsItem::DeviceCoordinateCache);
+    EXPECT_EQ(orangeAt(shown(), sliding), 0);
+    player->setCurrentTime(player->duration() / 2);
+    EXPECT_EQ(orangeAt(shown(), sliding), 0);
+
+    canvas->setSelectedNodes({sliding});
+    EXPECT_GT(orangeAt(shown(), sliding), 0);
+    player->setCurrentTime(player->duration() * 2 / 3);
+    EXPECT_GT(orangeAt(shown(), sliding), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas->animationRunning(); }, 3000));
+    const QImage last = shown();
+    EXPECT_EQ(dynamic_cast<ViewItem *>(sliding)->cacheMode(), QGraphicsItem::NoCache);
+    EXPECT_GT(orangeAt(last, sliding), 0);
+    EXPECT_EQ(last, window->grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
 // The steps note once which moved node views cross the view; when the view
 // moves during an animation, the next step finds them again: the views the
 // scroll brought in take the step, and no view out of sight is moved.
