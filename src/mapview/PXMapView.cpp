@@ -49,7 +49,7 @@ public:
     QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_canvas->ViewItem::size()); }
     void sizeChanged() { prepareGeometryChange(); }
 
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *) override
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override
     {
         const double height = m_canvas->ViewItem::size().height();
         // The exposed part in canvas coordinates (y up).
@@ -63,8 +63,7 @@ public:
         // Canvas paths are y up.
         painter->setTransform(QTransform(1, 0, 0, -1, 0, height), true);
         size_t next = 0;   // the running path the next layer is likely to have
-        m_canvas->m_connectors.forEachSublayer([&](const std::shared_ptr<ShapeLayer> &shared) {
-            const PXMapView::RunningPath *running = m_canvas->runningPath(shared.get(), next);
+        const auto draw = [&](const std::shared_ptr<ShapeLayer> &shared, const PXMapView::RunningPath *running) {
             // A running path knows its reach: the layers out of view are not
             // read at all.
             if (running && exposed && !running->reach.intersects(*exposed))
@@ -90,7 +89,18 @@ public:
                 painter->drawPath(interpolatePath(running->from, running->to, m_canvas->m_animationProgress));
             else
                 painter->drawPath(layer.path());
-        });
+        };
+        // The canvas's own view, while an animation plays, draws from the
+        // connectors that reach into it, noted once for the view.
+        const PXClipView *view = m_canvas->clipView();
+        if (const auto *inView = view && widget == view->viewport() && exposed ? m_canvas->connectorsInView() : nullptr) {
+            for (const PXMapView::LayerInView &entry : *inView)
+                draw(entry.layer, entry.running);
+        } else {
+            m_canvas->m_connectors.forEachSublayer([&](const std::shared_ptr<ShapeLayer> &shared) {
+                draw(shared, m_canvas->runningPath(shared.get(), next));
+            });
+        }
         painter->restore();
     }
 
@@ -543,6 +553,8 @@ void PXMapView::startAnimation()
     m_paths.clear();
     m_inViewKnown = false;
     m_pathsKnown = false;
+    m_layersInViewKnown = false;
+    m_layersInView.clear();
     m_animationStepped = false;
     // The moves hold plain pointers: from here on the player hears of every
     // node view destroyed.
@@ -641,6 +653,30 @@ QPainterPath PXMapView::drawnPath(const ShapeLayer *layer) const
     if (const RunningPath *running = runningPath(layer))
         return interpolatePath(running->from, running->to, m_animationProgress);
     return layer->path();
+}
+
+const std::vector<PXMapView::LayerInView> *PXMapView::connectorsInView() const
+{
+    if (m_paths.empty() || !animationRunning())
+        return nullptr;
+    // The view in canvas space (y up from the canvas's bottom edge).
+    const QRectF r = m_connectorItem->mapRectFromScene(
+        m_clipView->mapToScene(m_clipView->viewport()->rect()).boundingRect());
+    const QRectF inView(r.x(), ViewItem::size().height() - r.y() - r.height(), r.width(), r.height());
+    if (!m_layersInViewKnown || inView != m_layersView || m_connectors.changes() != m_layersChanges) {
+        m_layersInView.clear();
+        size_t next = 0;
+        m_connectors.forEachSublayer([&](const std::shared_ptr<ShapeLayer> &shared) {
+            const RunningPath *running = runningPath(shared.get(), next);
+            const QRectF reach = running ? running->reach : ConnectorItem::reachOf(shared->pathBounds(), *shared);
+            if (reach.intersects(inView))
+                m_layersInView.push_back({shared, running});
+        });
+        m_layersView = inView;
+        m_layersChanges = m_connectors.changes();
+        m_layersInViewKnown = true;
+    }
+    return &m_layersInView;
 }
 
 void PXMapView::stepAnimation(double progress)
@@ -766,6 +802,8 @@ void PXMapView::endAnimation()
     std::vector<RunningPath> paths;
     paths.swap(m_paths);
     m_pathIndex.clear();
+    m_layersInViewKnown = false;
+    m_layersInView.clear();
     m_animationProgress = 1.0;
     // Only the items of an animation that took a step have a transform to drop.
     const bool stepped = m_animationStepped;

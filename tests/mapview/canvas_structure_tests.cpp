@@ -555,6 +555,67 @@ TEST_F(CanvasStructureTest, ASlidingNodeShowsAChangeOfItsLookAtTheNextFrame)
     EXPECT_EQ(last, window->grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
+// While an animation plays the canvas's view draws from the connectors it
+// noted in reach; a connector given a path across the view, shown, or
+// added after that is drawn at the next paint.
+TEST_F(CanvasStructureTest, AConnectorThatComesIntoViewDuringAnAnimationIsDrawn)
+{
+    for (int i = 0; i < 30; ++i)
+        canvas->undoGroupWithBlock(
+            [&] { canvas->mapNodeAddSubNodes(viewOf(QStringLiteral("M-3")), {fresh(QStringLiteral("k%1").arg(i))}); });
+    canvas->scrollToStartPoint();
+    QApplication::processEvents();
+    const auto redPixels = [&] {
+        const QImage image = canvas->clipView()->viewport()->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += c.red() > 200 && c.green() < 80 && c.blue() < 80;
+            }
+        return count;
+    };
+    const QRectF visible = canvas->visibleRect();
+    PXMapView::setAnimationsEnabled(true);
+    canvas->undoGroupWithBlock([&] { canvas->mapNodeAddSubNodes(viewOf(QStringLiteral("M-1")), {fresh(QStringLiteral("p"))}); });
+    ASSERT_TRUE(canvas->animationRunning());
+    auto *player = canvas->findChild<QVariantAnimation *>();
+    ASSERT_NE(player, nullptr);
+    player->setCurrentTime(player->duration() / 3);
+    // The step painted: the connectors in reach are noted.
+    EXPECT_EQ(redPixels(), 0);
+    const QPointF middle = visible.center();
+    QPainterPath across(middle - QPointF(100, 40));
+    across.lineTo(middle + QPointF(100, 40));
+    QPainterPath away(visible.topLeft() - QPointF(0, 300));
+    away.lineTo(visible.topRight() - QPointF(0, 300));
+    // A connector out of view, then given a path across it.
+    auto layer = std::make_shared<ShapeLayer>();
+    layer->setStrokeColor(Qt::red);
+    layer->setPath(away);
+    canvas->connectorLayer().insertSublayer(layer);
+    EXPECT_EQ(redPixels(), 0);
+    layer->setPath(across);
+    EXPECT_GT(redPixels(), 0) << "a connector given a path across the view";
+
+    layer->setHidden(true);
+    EXPECT_EQ(redPixels(), 0);
+    player->setCurrentTime(player->duration() / 2);
+    EXPECT_EQ(redPixels(), 0);
+    layer->setHidden(false);
+    EXPECT_GT(redPixels(), 0) << "a connector shown again";
+    canvas->connectorLayer().removeSublayer(layer.get());
+    EXPECT_EQ(redPixels(), 0) << "a connector removed";
+
+    auto added = std::make_shared<ShapeLayer>();
+    added->setStrokeColor(Qt::red);
+    added->setPath(across);
+    canvas->connectorLayer().insertSublayer(added);
+    EXPECT_GT(redPixels(), 0) << "a connector added";
+    canvas->connectorLayer().removeSublayer(added.get());
+    canvas->finishAnimation();
+}
+
 // The steps note once which moved node views cross the view; when the view
 // moves during an animation, the next step finds them again: the views the
 // scroll brought in take the step, and no view out of sight is moved.
