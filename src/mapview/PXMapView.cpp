@@ -49,7 +49,7 @@ public:
     QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_canvas->ViewItem::size()); }
     void sizeChanged() { prepareGeometryChange(); }
 
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *) override
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override
     {
         const double height = m_canvas->ViewItem::size().height();
         // The exposed part in canvas coordinates (y up).
@@ -63,8 +63,7 @@ public:
         // Canvas paths are y up.
         painter->setTransform(QTransform(1, 0, 0, -1, 0, height), true);
         size_t next = 0;   // the running path the next layer is likely to have
-        m_canvas->m_connectors.forEachSublayer([&](const std::shared_ptr<ShapeLayer> &shared) {
-            const PXMapView::RunningPath *running = m_canvas->runningPath(shared.get(), next);
+        const auto draw = [&](const std::shared_ptr<ShapeLayer> &shared, const PXMapView::RunningPath *running) {
             // A running path knows its reach: the layers out of view are not
             // read at all.
             if (running && exposed && !running->reach.intersects(*exposed))
@@ -90,7 +89,18 @@ public:
                 painter->drawPath(interpolatePath(running->from, running->to, m_canvas->m_animationProgress));
             else
                 painter->drawPath(layer.path());
-        });
+        };
+        // The canvas's own view, while an animation plays, draws from the
+        // connectors that reach into it, noted once for the view.
+        const PXClipView *view = m_canvas->clipView();
+        if (const auto *inView = view && widget == view->viewport() && exposed ? m_canvas->connectorsInView() : nullptr) {
+            for (const PXMapView::LayerInView &entry : *inView)
+                draw(entry.layer, entry.running);
+        } else {
+            m_canvas->m_connectors.forEachSublayer([&](const std::shared_ptr<ShapeLayer> &shared) {
+                draw(shared, m_canvas->runningPath(shared.get(), next));
+            });
+        }
         painter->restore();
     }
 
@@ -543,6 +553,8 @@ void PXMapView::startAnimation()
     m_paths.clear();
     m_inViewKnown = false;
     m_pathsKnown = false;
+    m_layersInViewKnown = false;
+    m_layersInView.clear();
     m_animationStepped = false;
     // The moves hold plain pointers: from here on the player hears of every
     // node view destroyed.
@@ -592,6 +604,7 @@ void PXMapView::startAnimation()
     // nodes do; they cover the canvas, so the whole view repaints.
     m_animationProgress = 0.0;
     repaintWhole();
+    m_stepView = visibleRect();
     m_animation->start();
 }
 
@@ -642,6 +655,30 @@ QPainterPath PXMapView::drawnPath(const ShapeLayer *layer) const
     return layer->path();
 }
 
+const std::vector<PXMapView::LayerInView> *PXMapView::connectorsInView() const
+{
+    if (m_paths.empty() || !animationRunning())
+        return nullptr;
+    // The view in canvas space (y up from the canvas's bottom edge).
+    const QRectF r = m_connectorItem->mapRectFromScene(
+        m_clipView->mapToScene(m_clipView->viewport()->rect()).boundingRect());
+    const QRectF inView(r.x(), ViewItem::size().height() - r.y() - r.height(), r.width(), r.height());
+    if (!m_layersInViewKnown || inView != m_layersView || m_connectors.changes() != m_layersChanges) {
+        m_layersInView.clear();
+        size_t next = 0;
+        m_connectors.forEachSublayer([&](const std::shared_ptr<ShapeLayer> &shared) {
+            const RunningPath *running = runningPath(shared.get(), next);
+            const QRectF reach = running ? running->reach : ConnectorItem::reachOf(shared->pathBounds(), *shared);
+            if (reach.intersects(inView))
+                m_layersInView.push_back({shared, running});
+        });
+        m_layersView = inView;
+        m_layersChanges = m_connectors.changes();
+        m_layersInViewKnown = true;
+    }
+    return &m_layersInView;
+}
+
 void PXMapView::stepAnimation(double progress)
 {
     // The player's start reports progress 0: every moved node is still
@@ -652,6 +689,7 @@ void PXMapView::stepAnimation(double progress)
     }
     m_animationProgress = progress;
     m_animationStepped = true;
+    repaintWholeAfterViewMoved();
     // Each step repaints what moves: the running connectors' reach and the
     // moved node views, old and new places (the scene follows their
     // transforms); what does not move is left as it was painted.
@@ -675,6 +713,8 @@ void PXMapView::stepAnimation(double progress)
         if (gone.contains(move.node))
             continue;
         if (ViewItem *item = move.item()) {
+            if (!move.stepped)
+                keepPictureWhileMoving(item, true);
             // y up on the canvas, y down for the item.
             item->setTransform(QTransform::fromTranslate(move.translation.x() * progress,
                                                          -move.translation.y() * progress));
@@ -682,6 +722,37 @@ void PXMapView::stepAnimation(double progress)
             move.stepped = true;
         }
     }
+}
+
+// A node view that slides draws from a picture of itself and its parts,
+// made at its first step in device pixels and moved with it; a change of
+// its look (any update of the view or a part) makes the picture again. At
+// the end the view draws itself once more, where it stays.
+void PXMapView::keepPictureWhileMoving(QGraphicsItem *item, bool keep)
+{
+    std::vector<QGraphicsItem *> items{item};
+    while (!items.empty()) {
+        QGraphicsItem *next = items.back();
+        items.pop_back();
+        if (!(next->flags() & QGraphicsItem::ItemHasNoContents) && dynamic_cast<ViewItem *>(next))
+            next->setCacheMode(keep ? QGraphicsItem::DeviceCoordinateCache : QGraphicsItem::NoCache);
+        const QList<QGraphicsItem *> children = next->childItems();
+        items.insert(items.end(), children.begin(), children.end());
+    }
+}
+
+// The scene repaints an item that moves where it last painted it, in view
+// coordinates noted at that paint; a scroll or zoom since then moved those
+// pixels elsewhere, where a moving node view would leave part of its old
+// picture. A step or the end after the view moved repaints the whole view
+// instead, which paints every item in view where it is.
+void PXMapView::repaintWholeAfterViewMoved()
+{
+    const QRectF inView = visibleRect();
+    if (inView == m_stepView)
+        return;
+    m_stepView = inView;
+    repaintWhole();
 }
 
 // The reach of the running connectors, in the connector item's space.
@@ -731,11 +802,14 @@ void PXMapView::endAnimation()
     std::vector<RunningPath> paths;
     paths.swap(m_paths);
     m_pathIndex.clear();
+    m_layersInViewKnown = false;
+    m_layersInView.clear();
     m_animationProgress = 1.0;
     // Only the items of an animation that took a step have a transform to drop.
     const bool stepped = m_animationStepped;
     m_animationStepped = false;
     const GoneNodes gone(m_goneFrom);
+    repaintWholeAfterViewMoved();
     // Every moved node and connector takes its place: the connectors' reach
     // repaints, and the scene repaints the node views it moves.
     updateConnectorsAlong(paths);
@@ -744,9 +818,12 @@ void PXMapView::endAnimation()
         if (gone.contains(move.node))
             continue;
         if (stepped && move.stepped)
-            if (ViewItem *item = move.item(); item && !item->transform().isIdentity()) {
-                item->setTransform(QTransform());
-                subviewTransformChanged(item);
+            if (ViewItem *item = move.item()) {
+                keepPictureWhileMoving(item, false);
+                if (!item->transform().isIdentity()) {
+                    item->setTransform(QTransform());
+                    subviewTransformChanged(item);
+                }
             }
         move.node->animationDidStop(nodeAnimation);
     }

@@ -619,6 +619,20 @@ private:
     };
     // The running animation of a connector, or null.
     const RunningPath *runningPath(const ShapeLayer *layer) const;
+    // While an animation plays: the connectors whose reach crosses the
+    // view, in drawing order, each with its running path (or null); found
+    // again when the view moved or a connector was added, removed, hidden,
+    // shown or given a path. Null while no animation plays.
+    struct LayerInView
+    {
+        std::shared_ptr<ShapeLayer> layer;
+        const RunningPath *running;
+    };
+    const std::vector<LayerInView> *connectorsInView() const;
+    mutable std::vector<LayerInView> m_layersInView;
+    mutable QRectF m_layersView;
+    mutable quint64 m_layersChanges = 0;
+    mutable bool m_layersInViewKnown = false;
     // The same for layers taken in drawing order, `next` the running path
     // the next one is likely to have (0 at the first layer).
     const RunningPath *runningPath(const ShapeLayer *layer, size_t &next) const;
@@ -643,6 +657,10 @@ private:
     QRectF m_pathsArea;
     QRectF m_pathsView;
     bool m_pathsKnown = false;
+    // The view at the animation's start or its last step.
+    QRectF m_stepView;
+    void repaintWholeAfterViewMoved();
+    static void keepPictureWhileMoving(QGraphicsItem *item, bool keep);
     mutable QHash<const ShapeLayer *, size_t> m_pathIndex;   // made when first needed
     friend class ConnectorItem;
 };

@@ -424,9 +424,16 @@ TEST_F(CanvasStructureTest, TheWindowShowsWhatAFreshPaintShowsAfterEditsAndAnima
 // Animated inserts repaint each frame only where nodes and connectors move;
 // once they have played through the event loop the window shows what a
 // paint of the whole window shows: no stale pixels where nodes and
-// connectors were.
-TEST_F(CanvasStructureTest, AnimatedInsertsLeaveNoStalePixels)
+// connectors were. Rows: frames painted each on the last; the view
+// scrolled (by whole points and by a fraction, across and down) in the
+// middle of each animation.
+class AnimatedPixelsTest : public CanvasStructureTest, public ::testing::WithParamInterface<QPointF>
 {
+};
+
+TEST_P(AnimatedPixelsTest, AnimatedInsertsLeaveNoStalePixels)
+{
+    const QPointF scroll = GetParam();
     const auto shown = [&] {
         QApplication::processEvents();
         return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
@@ -457,6 +464,7 @@ TEST_F(CanvasStructureTest, AnimatedInsertsLeaveNoStalePixels)
     const QRectF visible = canvas->visibleRect();
 
     PXMapView::setAnimationsEnabled(true);
+    int turn = 0;
     for (const QString &parent :
          {QStringLiteral("M-2"), QStringLiteral("M-1"), QStringLiteral("M-2.1"), QStringLiteral("M-R")}) {
         SCOPED_TRACE(parent.toStdString());
@@ -469,12 +477,143 @@ TEST_F(CanvasStructureTest, AnimatedInsertsLeaveNoStalePixels)
         for (int third : {1, 2}) {
             player->setCurrentTime(player->duration() * third / 3);
             shown();
+            if (third == 1 && !scroll.isNull()) {
+                // Back and forth, so that the view stays near the middle.
+                const QPointF by = ++turn % 2 ? scroll : -scroll;
+                canvas->clipView()->scrollToPoint(canvas->visibleRect().topLeft() + by);
+                shown();
+            }
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas->animationRunning(); }, 3000));
     }
     // What the frames left is what a paint of the whole window gives.
-    ASSERT_EQ(canvas->visibleRect(), visible);
+    if (scroll.isNull()) {
+        ASSERT_EQ(canvas->visibleRect(), visible);
+    }
     EXPECT_EQ(differing(shown(), window->grab().toImage().convertToFormat(QImage::Format_RGB32)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scrolls, AnimatedPixelsTest,
+                         ::testing::Values(QPointF(0, 0), QPointF(37, 0), QPointF(0, -23), QPointF(-150, 90),
+                                           QPointF(12.5, 7.25)));
+
+// A sliding node view draws from a picture kept while it moves; a change
+// of its look in the middle of the animation shows at the next frame, and
+// the end shows it drawn afresh.
+TEST_F(CanvasStructureTest, ASlidingNodeShowsAChangeOfItsLookAtTheNextFrame)
+{
+    const auto shown = [&] {
+        QApplication::processEvents();
+        return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    // The selection's orange pixels inside the node view's place on screen.
+    const auto orangeAt = [&](const QImage &image, PXMapNode *node) {
+        auto *item = dynamic_cast<ViewItem *>(node);
+        const QRect onView = canvas->clipView()->mapFromScene(item->sceneBoundingRect()).boundingRect();
+        const QRect onWindow = onView.translated(canvas->clipView()->viewport()->mapTo(window.get(), QPoint(0, 0)));
+        int count = 0;
+        for (int y = std::max(0, onWindow.top()); y <= std::min(image.height() - 1, onWindow.bottom()); ++y)
+            for (int x = std::max(0, onWindow.left()); x <= std::min(image.width() - 1, onWindow.right()); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += c.red() > 200 && c.green() > 90 && c.green() < 160 && c.blue() < 60;
+            }
+        return count;
+    };
+    canvas->setSelectedNodes({});
+    canvas->scrollToStartPoint();
+    shown();
+    PXMapView::setAnimationsEnabled(true);
+    canvas->undoGroupWithBlock([&] { canvas->mapNodeAddSubNodes(viewOf(QStringLiteral("M-1")), {fresh(QStringLiteral("p"))}); });
+    ASSERT_TRUE(canvas->animationRunning());
+    auto *player = canvas->findChild<QVariantAnimation *>();
+    ASSERT_NE(player, nullptr);
+    player->setCurrentTime(player->duration() / 3);
+    // A moved node in view that took the step.
+    PXMapNode *sliding = nullptr;
+    QList<PXMapNode *> walk{root};
+    while (!walk.isEmpty() && !sliding) {
+        PXMapNode *n = walk.takeLast();
+        walk.append(n->subNodes);
+        if (n->moveAnimation && !dynamic_cast<ViewItem *>(n)->transform().isIdentity()
+            && canvas->visibleRect().contains(n->frame()))
+            sliding = n;
+    }
+    ASSERT_NE(sliding, nullptr);
+    EXPECT_EQ(dynamic_cast<ViewItem *>(sliding)->cacheMode(), QGraphicsItem::DeviceCoordinateCache);
+    EXPECT_EQ(orangeAt(shown(), sliding), 0);
+    player->setCurrentTime(player->duration() / 2);
+    EXPECT_EQ(orangeAt(shown(), sliding), 0);
+
+    canvas->setSelectedNodes({sliding});
+    EXPECT_GT(orangeAt(shown(), sliding), 0);
+    player->setCurrentTime(player->duration() * 2 / 3);
+    EXPECT_GT(orangeAt(shown(), sliding), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas->animationRunning(); }, 3000));
+    const QImage last = shown();
+    EXPECT_EQ(dynamic_cast<ViewItem *>(sliding)->cacheMode(), QGraphicsItem::NoCache);
+    EXPECT_GT(orangeAt(last, sliding), 0);
+    EXPECT_EQ(last, window->grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
+// While an animation plays the canvas's view draws from the connectors it
+// noted in reach; a connector given a path across the view, shown, or
+// added after that is drawn at the next paint.
+TEST_F(CanvasStructureTest, AConnectorThatComesIntoViewDuringAnAnimationIsDrawn)
+{
+    for (int i = 0; i < 30; ++i)
+        canvas->undoGroupWithBlock(
+            [&] { canvas->mapNodeAddSubNodes(viewOf(QStringLiteral("M-3")), {fresh(QStringLiteral("k%1").arg(i))}); });
+    canvas->scrollToStartPoint();
+    QApplication::processEvents();
+    const auto redPixels = [&] {
+        const QImage image = canvas->clipView()->viewport()->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += c.red() > 200 && c.green() < 80 && c.blue() < 80;
+            }
+        return count;
+    };
+    const QRectF visible = canvas->visibleRect();
+    PXMapView::setAnimationsEnabled(true);
+    canvas->undoGroupWithBlock([&] { canvas->mapNodeAddSubNodes(viewOf(QStringLiteral("M-1")), {fresh(QStringLiteral("p"))}); });
+    ASSERT_TRUE(canvas->animationRunning());
+    auto *player = canvas->findChild<QVariantAnimation *>();
+    ASSERT_NE(player, nullptr);
+    player->setCurrentTime(player->duration() / 3);
+    // The step painted: the connectors in reach are noted.
+    EXPECT_EQ(redPixels(), 0);
+    const QPointF middle = visible.center();
+    QPainterPath across(middle - QPointF(100, 40));
+    across.lineTo(middle + QPointF(100, 40));
+    QPainterPath away(visible.topLeft() - QPointF(0, 300));
+    away.lineTo(visible.topRight() - QPointF(0, 300));
+    // A connector out of view, then given a path across it.
+    auto layer = std::make_shared<ShapeLayer>();
+    layer->setStrokeColor(Qt::red);
+    layer->setPath(away);
+    canvas->connectorLayer().insertSublayer(layer);
+    EXPECT_EQ(redPixels(), 0);
+    layer->setPath(across);
+    EXPECT_GT(redPixels(), 0) << "a connector given a path across the view";
+
+    layer->setHidden(true);
+    EXPECT_EQ(redPixels(), 0);
+    player->setCurrentTime(player->duration() / 2);
+    EXPECT_EQ(redPixels(), 0);
+    layer->setHidden(false);
+    EXPECT_GT(redPixels(), 0) << "a connector shown again";
+    canvas->connectorLayer().removeSublayer(layer.get());
+    EXPECT_EQ(redPixels(), 0) << "a connector removed";
+
+    auto added = std::make_shared<ShapeLayer>();
+    added->setStrokeColor(Qt::red);
+    added->setPath(across);
+    canvas->connectorLayer().insertSublayer(added);
+    EXPECT_GT(redPixels(), 0) << "a connector added";
+    canvas->connectorLayer().removeSublayer(added.get());
+    canvas->finishAnimation();
 }
 
 // The steps note once which moved node views cross the view; when the view

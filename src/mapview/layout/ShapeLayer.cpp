@@ -72,6 +72,13 @@ void ShapeLayer::setPath(const QPainterPath &path)
     m_pathEmpty = m_path.isEmpty();
     m_hasPath = true;
     m_needsDisplay = true;
+    noteChange();
+}
+
+void ShapeLayer::noteChange()
+{
+    if (m_superlayer)
+        ++m_superlayer->m_changes;
 }
 
 void ShapeLayer::setStrokeColor(const QColor &color)
@@ -97,6 +104,7 @@ void ShapeLayer::setHidden(bool hidden)
         return;
     m_hidden = hidden;
     m_needsDisplay = true;
+    noteChange();
 }
 
 void ShapeLayer::addPathAnimation(ShapeLayerPathAnimation animation)
@@ -138,6 +146,7 @@ void ShapeLayer::finishAnimation()
     m_pathEmpty = m_path.isEmpty();
     m_hasPath = true;
     m_needsDisplay = true;
+    noteChange();
 }
 
 ShapeLayerHost::~ShapeLayerHost()
@@ -154,6 +163,7 @@ void ShapeLayerHost::insertSublayer(const std::shared_ptr<ShapeLayer> &layer)
     layer->m_superlayer = this;
     layer->m_slot = m_layers.size();
     m_layers.push_back(layer);
+    ++m_changes;
 }
 
 void ShapeLayerHost::removeSublayer(ShapeLayer *layer)
@@ -162,6 +172,7 @@ void ShapeLayerHost::removeSublayer(ShapeLayer *layer)
         || m_layers[layer->m_slot].get() != layer)
         return;
     layer->m_superlayer = nullptr;
+    ++m_changes;
     if (m_shownLayerRemoved && !layer->isHidden() && layer->hasPath())
         m_shownLayerRemoved();
     m_layers[layer->m_slot].reset();
@@ -182,6 +193,7 @@ void ShapeLayerHost::removeAllSublayers()
             slot->m_superlayer = nullptr;
     m_layers.clear();
     m_removed = 0;
+    ++m_changes;
 }
 
 std::vector<std::shared_ptr<ShapeLayer>> ShapeLayerHost::sublayers() const

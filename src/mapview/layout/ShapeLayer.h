@@ -104,6 +104,7 @@ public:
 
 private:
     friend class ShapeLayerHost;
+    void noteChange();
 
     // What a layout pass reads of every connector comes first.
     ShapeLayerHost *m_superlayer = nullptr;
@@ -154,9 +155,14 @@ public:
                 visit(slot);
     }
     qsizetype count() const;
+    // Counts the changes of where the layers draw: a layer added or
+    // removed, or a layer's path or hidden flag changed.
+    quint64 changes() const { return m_changes; }
 
 private:
+    friend class ShapeLayer;
     std::vector<std::shared_ptr<ShapeLayer>> m_layers;   // null slots are removed layers
+    quint64 m_changes = 0;
     qsizetype m_removed = 0;
     std::function<void()> m_shownLayerRemoved;
 };
