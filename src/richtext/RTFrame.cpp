@@ -475,17 +475,21 @@ private:
             result.m_runs.append(std::move(run));
             any = true;
         }
-        if (!any) {
-            // Characters without glyphs (format characters only).
-            RTRun run;
-            run.stringRange = {a, b - a};
-            run.attributes = piece.attributes;
-            setFontMetrics(run, glyphFontOf(*piece.attributes));
-            run.width = localX(b) - localX(a);
-            run.startOffset = x;
-            x += run.width;
-            result.m_runs.append(std::move(run));
-        }
+        if (!any)
+            appendGlyphlessRun(result, piece, a, b, localX(b) - localX(a), x);
+    }
+
+    // One run for characters without glyphs (format characters only).
+    static void appendGlyphlessRun(RTLine &result, const Piece &piece, qsizetype a, qsizetype b, double width, double &x)
+    {
+        RTRun run;
+        run.stringRange = {a, b - a};
+        run.attributes = piece.attributes;
+        setFontMetrics(run, glyphFontOf(*piece.attributes));
+        run.width = width;
+        run.startOffset = x;
+        x += run.width;
+        result.m_runs.append(std::move(run));
     }
 
     // appendTextRuns for a layout for sizes only: the same runs, from the
@@ -510,17 +514,8 @@ private:
             result.m_runs.append(std::move(run));
             any = true;
         }
-        if (!any) {
-            // Characters without glyphs (format characters only).
-            RTRun run;
-            run.stringRange = {a, b - a};
-            run.attributes = piece.attributes;
-            setFontMetrics(run, glyphFontOf(*piece.attributes));
-            run.width = localX(b) - localX(a);
-            run.startOffset = x;
-            x += run.width;
-            result.m_runs.append(std::move(run));
-        }
+        if (!any)
+            appendGlyphlessRun(result, piece, a, b, localX(b) - localX(a), x);
     }
 
     RTLine makeLine(qsizetype lineStart, qsizetype lineEnd, qsizetype breakLength)

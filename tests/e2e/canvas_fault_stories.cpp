@@ -46,14 +46,6 @@ int differing(const QImage &a, const QImage &b, const QRect &area, const QRect &
     return count;
 }
 
-QList<PXMapNodeView *> nodesOf(PXMapNode *node)
-{
-    QList<PXMapNodeView *> nodes{dynamic_cast<PXMapNodeView *>(node)};
-    for (PXMapNode *child : node->subNodes)
-        nodes += nodesOf(child);
-    return nodes;
-}
-
 } // namespace
 
 class CanvasFaultStory : public AppStory
@@ -200,13 +192,6 @@ protected:
             shown.save(QDir(dir).filePath(QStringLiteral("empty-canvas-%1.png").arg(QLatin1String(when))));
         return marks;
     }
-    PXMainViewController *firstProject()
-    {
-        if (delegate().openedSpaceModels().empty())
-            return nullptr;
-        PXMainViewController *c = controllerOf(delegate().openedSpaceModels().front());
-        return c && QTest::qWaitForWindowExposed(windowOf(c)) ? c : nullptr;
-    }
 };
 
 TEST_F(EmptyCanvasStory, DrawsOnlyItsBackground)
@@ -218,7 +203,7 @@ TEST_F(EmptyCanvasStory, DrawsOnlyItsBackground)
 
     // The next start opens the map in slices; the user cancels.
     ASSERT_TRUE(restart());
-    c = firstProject();
+    c = firstProjectWindow();
     ASSERT_NE(c, nullptr);
     PXMapView *canvas = canvasOf(c);
     ASSERT_TRUE(waitFor([&] { return canvas->opening() && canvas->openSlices() >= 2; }, 10000));
@@ -231,7 +216,7 @@ TEST_F(EmptyCanvasStory, DrawsOnlyItsBackground)
 
     // The start after it shows the project without a map.
     ASSERT_TRUE(restart());
-    c = firstProject();
+    c = firstProjectWindow();
     ASSERT_NE(c, nullptr);
     QTest::qWait(300);
     ASSERT_EQ(canvasOf(c)->mapModel(), nullptr);
@@ -275,7 +260,7 @@ protected:
     static std::map<QString, QRectF> framesOf(PXMainViewController *c)
     {
         std::map<QString, QRectF> frames;
-        for (PXMapNodeView *n : nodesOf(rootOf(c)))
+        for (PXMapNodeView *n : nodeViewsBelow(rootOf(c)))
             frames[n->nodeModel->identifier()] = n->frame();
         return frames;
     }

@@ -163,6 +163,24 @@ protected:
         PXSqliteModelManager::dataSaveinTransaction([&] { root->saveDataToLocal(ST_CREATE); });
     }
 
+    // The window of the first opened project, once shown.
+    PXMainViewController *firstProjectWindow()
+    {
+        if (delegate().openedSpaceModels().empty())
+            return nullptr;
+        PXMainViewController *c = controllerOf(delegate().openedSpaceModels().front());
+        return c && QTest::qWaitForWindowExposed(windowOf(c)) ? c : nullptr;
+    }
+
+    // The node views of a subtree, depth first from its root.
+    static QList<PXMapNodeView *> nodeViewsBelow(PXMapNode *node)
+    {
+        QList<PXMapNodeView *> nodes{dynamic_cast<PXMapNodeView *>(node)};
+        for (PXMapNode *child : node->subNodes)
+            nodes += nodeViewsBelow(child);
+        return nodes;
+    }
+
     static PXMainViewController *controllerOf(const PXWorkSpaceModelPtr &project)
     {
         auto *w = project ? qobject_cast<PXWindow *>(project->window().data()) : nullptr;

@@ -150,15 +150,6 @@ QAction *menuItem(QMenu *menu, const QString &title)
 
 class OpenStory : public AppStory
 {
-protected:
-    // The window of the first project, shown.
-    PXMainViewController *projectWindow()
-    {
-        if (delegate().openedSpaceModels().empty())
-            return nullptr;
-        PXMainViewController *c = controllerOf(delegate().openedSpaceModels().front());
-        return c && QTest::qWaitForWindowExposed(windowOf(c)) ? c : nullptr;
-    }
 };
 
 // A 30,000-level map reopened at a start opens in slices: between them the
@@ -177,7 +168,7 @@ TEST_F(OpenStory, ADeepMapOpensInSlicesAndACancelledOpenIsNotRepeated)
 
     Ticker ticker;
     ASSERT_TRUE(restart());
-    c = projectWindow();
+    c = firstProjectWindow();
     ASSERT_NE(c, nullptr);
     PXMapView *canvas = canvasOf(c);
     ASSERT_TRUE(waitFor([&] { return canvas->opening(); }, 10000));
@@ -216,7 +207,7 @@ TEST_F(OpenStory, ADeepMapOpensInSlicesAndACancelledOpenIsNotRepeated)
 
     // The next start opens it again; the user cancels.
     ASSERT_TRUE(restart());
-    c = projectWindow();
+    c = firstProjectWindow();
     ASSERT_NE(c, nullptr);
     canvas = canvasOf(c);
     ASSERT_TRUE(waitFor([&] { return canvas->opening() && canvas->openSlices() >= 3; }, 10000));
@@ -242,7 +233,7 @@ TEST_F(OpenStory, ADeepMapOpensInSlicesAndACancelledOpenIsNotRepeated)
 
     // The start after it shows the project without opening the map.
     ASSERT_TRUE(restart());
-    c = projectWindow();
+    c = firstProjectWindow();
     ASSERT_NE(c, nullptr);
     canvas = canvasOf(c);
     QTest::qWait(300);
@@ -285,7 +276,7 @@ TEST_P(RestartOpenStory, TheLastMapIsLoadedOnce)
     LoadedCounter loaded;
     LoadStartCounter started;
     ASSERT_TRUE(restart());
-    c = projectWindow();
+    c = firstProjectWindow();
     ASSERT_NE(c, nullptr);
     ASSERT_TRUE(waitForMap(c));
     PXMapView *canvas = canvasOf(c);
@@ -323,7 +314,7 @@ TEST_F(OpenStory, AMapOpenedInSlicesLaysOutAsInOneCall)
         Shown shown;
         PXMapView::setOpenInSlicesEnabled(inSlices);
         const bool started = restart();
-        PXMainViewController *window = started ? projectWindow() : nullptr;
+        PXMainViewController *window = started ? firstProjectWindow() : nullptr;
         const bool opened = window && waitForMap(window);
         PXMapView::setOpenInSlicesEnabled(true);
         if (!opened)
@@ -364,7 +355,7 @@ TEST_P(CancelOpenStory, CancelInAnyStepLeavesNoMapAndIsNotRepeated)
     growMap(c->selectedMapModel(), int(PXMapView::kSliceNodes) + 500, 5);
 
     ASSERT_TRUE(restart());
-    c = projectWindow();
+    c = firstProjectWindow();
     ASSERT_NE(c, nullptr);
     PXMapView *canvas = canvasOf(c);
     // One turn of the event loop at a time, so that no step goes by unseen.
@@ -402,7 +393,7 @@ TEST_P(CancelOpenStory, CancelInAnyStepLeavesNoMapAndIsNotRepeated)
     EXPECT_EQ(canvas->mapModel(), nullptr) << name;
 
     ASSERT_TRUE(restart());
-    c = projectWindow();
+    c = firstProjectWindow();
     ASSERT_NE(c, nullptr);
     canvas = canvasOf(c);
     QTest::qWait(300);

@@ -81,14 +81,6 @@ QList<QRectF> drawnLines(PXMapNodeView *node)
     return out;
 }
 
-QList<PXMapNodeView *> allNodes(PXMapNode *node)
-{
-    QList<PXMapNodeView *> nodes{dynamic_cast<PXMapNodeView *>(node)};
-    for (PXMapNode *child : node->subNodes)
-        nodes += allNodes(child);
-    return nodes;
-}
-
 } // namespace
 
 class RoadStory : public AppStory, public ::testing::WithParamInterface<RoadRow>

@@ -34,6 +34,17 @@ protected:
         return view;
     }
 
+    // Thirty children under M-3, so the map reaches beyond the view, and the
+    // view scrolled back to where a map starts.
+    void growPastTheViewAndScrollHome()
+    {
+        for (int i = 0; i < 30; ++i)
+            canvas->undoGroupWithBlock(
+                [&] { canvas->mapNodeAddSubNodes(viewOf(QStringLiteral("M-3")), {fresh(QStringLiteral("k%1").arg(i))}); });
+        canvas->scrollToStartPoint();
+        QApplication::processEvents();
+    }
+
     QString children(const QString &id) { return stored(id, QStringLiteral("subNodeIdentifiers")); }
     bool hasRow(const QString &id) { return rows(db(), QStringLiteral("t1_node"), QStringLiteral("identifier = '%1'").arg(id)) == 1; }
 
@@ -560,11 +571,7 @@ TEST_F(CanvasStructureTest, ASlidingNodeShowsAChangeOfItsLookAtTheNextFrame)
 // added after that is drawn at the next paint.
 TEST_F(CanvasStructureTest, AConnectorThatComesIntoViewDuringAnAnimationIsDrawn)
 {
-    for (int i = 0; i < 30; ++i)
-        canvas->undoGroupWithBlock(
-            [&] { canvas->mapNodeAddSubNodes(viewOf(QStringLiteral("M-3")), {fresh(QStringLiteral("k%1").arg(i))}); });
-    canvas->scrollToStartPoint();
-    QApplication::processEvents();
+    growPastTheViewAndScrollHome();
     const auto redPixels = [&] {
         const QImage image = canvas->clipView()->viewport()->grab().toImage();
         int count = 0;
@@ -621,11 +628,7 @@ TEST_F(CanvasStructureTest, AConnectorThatComesIntoViewDuringAnAnimationIsDrawn)
 // scroll brought in take the step, and no view out of sight is moved.
 TEST_F(CanvasStructureTest, AStepAfterTheViewMovedMovesTheViewsNowInSight)
 {
-    for (int i = 0; i < 30; ++i)
-        canvas->undoGroupWithBlock(
-            [&] { canvas->mapNodeAddSubNodes(viewOf(QStringLiteral("M-3")), {fresh(QStringLiteral("k%1").arg(i))}); });
-    canvas->scrollToStartPoint();
-    QApplication::processEvents();
+    growPastTheViewAndScrollHome();
     PXMapView::setAnimationsEnabled(true);
     canvas->undoGroupWithBlock([&] { canvas->mapNodeAddSubNodes(viewOf(QStringLiteral("M-1")), {fresh(QStringLiteral("p"))}); });
     ASSERT_TRUE(canvas->animationRunning());
