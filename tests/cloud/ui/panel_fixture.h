@@ -88,9 +88,11 @@ protected:
         user().setToken(QStringLiteral("tk-0"));
         user().configIsOnline(true);
 
-        // A stalled reply fails after 400 ms rather than minutes.
+        // A stalled reply fails after 3 s rather than minutes; a loaded
+        // machine running tests side by side still answers a loopback
+        // request well within that (400 ms was not enough there).
         m_timeout = util().httpClient()->transferTimeout();
-        util().httpClient()->setTransferTimeout(std::chrono::milliseconds(400));
+        util().httpClient()->setTransferTimeout(std::chrono::milliseconds(3000));
         // The shared cache: the node loading takes cached nodes from it.
         cloud.clearAllCloudMap();
         PXUserInfoCloudCache::installSharedCache();
