@@ -240,23 +240,6 @@ struct GrowRow
 class GrownMapStory : public CanvasFaultStory, public ::testing::WithParamInterface<GrowRow>
 {
 protected:
-    // A double click on a template of the home window: the project window
-    // opens on the template's map.
-    PXMainViewController *newProjectFromTemplate(qint64 index)
-    {
-        PXWindow *home = delegate().homeWindow();
-        if (!home || !QTest::qWaitForWindowExposed(home))
-            return nullptr;
-        DWGridView *grid = delegate().homeVC()->gridView();
-        const QPoint at = grid->mapTo(home, grid->rectForItemAtIndex(index).center().toPoint());
-        QTest::mouseDClick(home->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-        if (!waitFor([this] { return !delegate().openedSpaceModels().empty(); }))
-            return nullptr;
-        PXMainViewController *c = controllerOf(delegate().openedSpaceModels().back());
-        if (!c || !QTest::qWaitForWindowActive(windowOf(c)))
-            return nullptr;
-        return waitForMap(c) ? c : nullptr;
-    }
     static std::map<QString, QRectF> framesOf(PXMainViewController *c)
     {
         std::map<QString, QRectF> frames;

@@ -4,7 +4,6 @@
 
 #include "e2e_fixture.h"
 
-#include "common/grid/DWGridView.h"
 
 #include "formulawidgets/label/PXFunctionLabel.h"
 #include "mapview/PXCoverView.h"
@@ -35,24 +34,6 @@ std::ostream &operator<<(std::ostream &out, const ClickRow &row)
 class ClickAfterFormula : public AppStory, public ::testing::WithParamInterface<ClickRow>
 {
 protected:
-    // A double click on a template of the home window: the project window
-    // opens on the template's map.
-    PXMainViewController *newProjectFromTemplate(qint64 index)
-    {
-        PXWindow *home = delegate().homeWindow();
-        if (!home || !QTest::qWaitForWindowExposed(home))
-            return nullptr;
-        DWGridView *grid = delegate().homeVC()->gridView();
-        QTest::mouseDClick(home->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                           grid->mapTo(home, grid->rectForItemAtIndex(index).center().toPoint()));
-        if (!waitFor([this] { return !delegate().openedSpaceModels().empty(); }))
-            return nullptr;
-        PXMainViewController *c = controllerOf(delegate().openedSpaceModels().back());
-        if (!c || !QTest::qWaitForWindowActive(windowOf(c)))
-            return nullptr;
-        return waitForMap(c) ? c : nullptr;
-    }
-
     PXMapNodeView *edited(PXMainViewController *c) const
     {
         return dynamic_cast<PXMapNodeView *>(c->mapView()->editNode());

@@ -14,6 +14,7 @@
 #include "app/PXMainViewController.h"
 #include "app/PXMapViewAdapter.h"
 #include "app/PXWindow.h"
+#include "common/grid/DWGridView.h"
 #include "mapview/PXClipView.h"
 #include "mapview/PXMapView.h"
 #include "mapview/node/PXMapNodeView.h"
@@ -100,6 +101,24 @@ protected:
         QTest::mouseClick(home->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                           button->mapTo(home, button->rect().center()));
         if (delegate().openedSpaceModels().empty())
+            return nullptr;
+        PXMainViewController *c = controllerOf(delegate().openedSpaceModels().back());
+        if (!c || !QTest::qWaitForWindowActive(windowOf(c)))
+            return nullptr;
+        return waitForMap(c) ? c : nullptr;
+    }
+
+    // A double click on a template of the home window: the project window
+    // opens on the template's map.
+    PXMainViewController *newProjectFromTemplate(qint64 index)
+    {
+        PXWindow *home = delegate().homeWindow();
+        if (!home || !QTest::qWaitForWindowExposed(home))
+            return nullptr;
+        DWGridView *grid = delegate().homeVC()->gridView();
+        const QPoint at = grid->mapTo(home, grid->rectForItemAtIndex(index).center().toPoint());
+        QTest::mouseDClick(home->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        if (!waitFor([this] { return !delegate().openedSpaceModels().empty(); }))
             return nullptr;
         PXMainViewController *c = controllerOf(delegate().openedSpaceModels().back());
         if (!c || !QTest::qWaitForWindowActive(windowOf(c)))

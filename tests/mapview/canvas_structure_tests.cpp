@@ -45,6 +45,15 @@ protected:
         QApplication::processEvents();
     }
 
+    // With animations on, adds a child "p" under M-1: returns the running
+    // animation's player, or null when no animation started.
+    QVariantAnimation *startAnimatedInsert()
+    {
+        PXMapView::setAnimationsEnabled(true);
+        canvas->undoGroupWithBlock([&] { canvas->mapNodeAddSubNodes(viewOf(QStringLiteral("M-1")), {fresh(QStringLiteral("p"))}); });
+        return canvas->animationRunning() ? canvas->findChild<QVariantAnimation *>() : nullptr;
+    }
+
     QString children(const QString &id) { return stored(id, QStringLiteral("subNodeIdentifiers")); }
     bool hasRow(const QString &id) { return rows(db(), QStringLiteral("t1_node"), QStringLiteral("identifier = '%1'").arg(id)) == 1; }
 
@@ -533,10 +542,7 @@ TEST_F(CanvasStructureTest, ASlidingNodeShowsAChangeOfItsLookAtTheNextFrame)
     canvas->setSelectedNodes({});
     canvas->scrollToStartPoint();
     shown();
-    PXMapView::setAnimationsEnabled(true);
-    canvas->undoGroupWithBlock([&] { canvas->mapNodeAddSubNodes(viewOf(QStringLiteral("M-1")), {fresh(QStringLiteral("p"))}); });
-    ASSERT_TRUE(canvas->animationRunning());
-    auto *player = canvas->findChild<QVariantAnimation *>();
+    QVariantAnimation *player = startAnimatedInsert();
     ASSERT_NE(player, nullptr);
     player->setCurrentTime(player->duration() / 3);
     // A moved node in view that took the step.
@@ -583,10 +589,7 @@ TEST_F(CanvasStructureTest, AConnectorThatComesIntoViewDuringAnAnimationIsDrawn)
         return count;
     };
     const QRectF visible = canvas->visibleRect();
-    PXMapView::setAnimationsEnabled(true);
-    canvas->undoGroupWithBlock([&] { canvas->mapNodeAddSubNodes(viewOf(QStringLiteral("M-1")), {fresh(QStringLiteral("p"))}); });
-    ASSERT_TRUE(canvas->animationRunning());
-    auto *player = canvas->findChild<QVariantAnimation *>();
+    QVariantAnimation *player = startAnimatedInsert();
     ASSERT_NE(player, nullptr);
     player->setCurrentTime(player->duration() / 3);
     // The step painted: the connectors in reach are noted.
@@ -629,10 +632,7 @@ TEST_F(CanvasStructureTest, AConnectorThatComesIntoViewDuringAnAnimationIsDrawn)
 TEST_F(CanvasStructureTest, AStepAfterTheViewMovedMovesTheViewsNowInSight)
 {
     growPastTheViewAndScrollHome();
-    PXMapView::setAnimationsEnabled(true);
-    canvas->undoGroupWithBlock([&] { canvas->mapNodeAddSubNodes(viewOf(QStringLiteral("M-1")), {fresh(QStringLiteral("p"))}); });
-    ASSERT_TRUE(canvas->animationRunning());
-    auto *player = canvas->findChild<QVariantAnimation *>();
+    QVariantAnimation *player = startAnimatedInsert();
     ASSERT_NE(player, nullptr);
     QList<PXMapNode *> moved;
     QList<PXMapNode *> walk{root};
