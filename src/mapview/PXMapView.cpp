@@ -12,6 +12,7 @@
 #include "mapview/nodebase/PXMapNode.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
+#include "platform/AxisPoint.h"
 #include "platform/LocalEventMonitor.h"
 #include "platform/Pasteboard.h"
 #include "platform/UndoManager.h"
@@ -662,7 +663,7 @@ const std::vector<PXMapView::LayerInView> *PXMapView::connectorsInView() const
     // The view in canvas space (y up from the canvas's bottom edge).
     const QRectF r = m_connectorItem->mapRectFromScene(
         m_clipView->mapToScene(m_clipView->viewport()->rect()).boundingRect());
-    const QRectF inView(r.x(), ViewItem::size().height() - r.y() - r.height(), r.width(), r.height());
+    const QRectF inView = flipped(YDownRect(r), ViewItem::size().height()).rect();
     if (!m_layersInViewKnown || inView != m_layersView || m_connectors.changes() != m_layersChanges) {
         m_layersInView.clear();
         size_t next = 0;
