@@ -51,22 +51,6 @@ int differing(const QImage &a, const QImage &b, const QRect &area, const QRect &
 class CanvasFaultStory : public AppStory
 {
 protected:
-    PXMapNodeView *edited(PXMainViewController *c) const
-    {
-        return dynamic_cast<PXMapNodeView *>(c->mapView()->editNode());
-    }
-    // A new child of the selected node (Return) with its text typed, the
-    // edit ended with Return.
-    PXMapNodeView *addChild(PXMainViewController *c, const QString &text, Qt::Key how = Qt::Key_Return)
-    {
-        key(c, how);
-        type(c, text);
-        if (!waitFor([&] { return edited(c) != nullptr; }))
-            return nullptr;
-        PXMapNodeView *node = edited(c);
-        key(c, Qt::Key_Return);
-        return waitFor([&] { return edited(c) == nullptr; }) ? node : nullptr;
-    }
     // Until the canvas's animations have played and their last frames are
     // painted.
     bool settled(PXMainViewController *c)
@@ -128,7 +112,7 @@ TEST_P(ReplaceTextStory, LeavesNoOldTextBehind)
     ASSERT_TRUE(settled(c));
     const QRectF wide = node->sceneBoundingRect();
     key(c, Qt::Key_Space);
-    ASSERT_TRUE(waitFor([&] { return edited(c) == node; }));
+    ASSERT_TRUE(waitFor([&] { return editedNode(c) == node; }));
     type(c, QString::fromUtf8(row.typed));
     ASSERT_EQ(node->functionLabel()->text(), QString::fromUtf8(row.typed));
     if (row.suggestions) {
@@ -268,20 +252,20 @@ TEST_P(GrownMapStory, PlacesNodesAsAFreshOpen)
         key(c, i % 2 ? Qt::Key_Tab : Qt::Key_Return);
         type(c, QStringLiteral("q%1 w").arg(i));
     }
-    ASSERT_TRUE(waitFor([&] { return edited(c) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return editedNode(c) != nullptr; }));
     key(c, Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return edited(c) == nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return editedNode(c) == nullptr; }));
     // A formula after a word.
     key(c, Qt::Key_Tab);
     type(c, QStringLiteral("f "));
-    ASSERT_TRUE(waitFor([&] { return edited(c) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return editedNode(c) != nullptr; }));
     key(c, Qt::Key_1, Qt::ControlModifier);
-    ASSERT_TRUE(waitFor([&] { return edited(c)->functionLabel()->activeEditor() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return editedNode(c)->functionLabel()->activeEditor() != nullptr; }));
     type(c, QStringLiteral("x^2"));
     key(c, Qt::Key_Right);
     key(c, Qt::Key_Right);
     key(c, Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return edited(c) == nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return editedNode(c) == nullptr; }));
     ASSERT_TRUE(settled(c));
     const std::map<QString, QRectF> grown = framesOf(c);
     ASSERT_EQ(grown.size(), std::size_t(texts.size() + 8));

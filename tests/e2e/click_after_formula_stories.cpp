@@ -34,23 +34,7 @@ std::ostream &operator<<(std::ostream &out, const ClickRow &row)
 class ClickAfterFormula : public AppStory, public ::testing::WithParamInterface<ClickRow>
 {
 protected:
-    PXMapNodeView *edited(PXMainViewController *c) const
-    {
-        return dynamic_cast<PXMapNodeView *>(c->mapView()->editNode());
-    }
 
-    // A new child of the selected node (Return), its text typed and its
-    // edit ended with Return.
-    PXMapNodeView *addChild(PXMainViewController *c, const QString &text)
-    {
-        key(c, Qt::Key_Return);
-        type(c, text);
-        if (!waitFor([&] { return edited(c) != nullptr; }))
-            return nullptr;
-        PXMapNodeView *node = edited(c);
-        key(c, Qt::Key_Return);
-        return waitFor([&] { return edited(c) == nullptr; }) ? node : nullptr;
-    }
 
     // The stored formulas of the row whose text is `text`, as LaTeX.
     QStringList storedFormulasOf(PXMainViewController *c, const QString &text) const
@@ -82,10 +66,10 @@ TEST_P(ClickAfterFormula, ClickSelectsTheOtherNode)
     // Tab on the new child adds its sibling.
     key(c, Qt::Key_Tab);
     type(c, QStringLiteral("second"));
-    ASSERT_TRUE(waitFor([&] { return edited(c) != nullptr; }));
-    PXMapNodeView *second = edited(c);
+    ASSERT_TRUE(waitFor([&] { return editedNode(c) != nullptr; }));
+    PXMapNodeView *second = editedNode(c);
     key(c, Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return edited(c) == nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return editedNode(c) == nullptr; }));
     ASSERT_EQ(root->subNodes.size(), 2);
 
     // Select the first node and edit it with Space: its text is selected,
@@ -93,7 +77,7 @@ TEST_P(ClickAfterFormula, ClickSelectsTheOtherNode)
     clickNode(c, first);
     ASSERT_TRUE(waitFor([&] { return c->mapView()->selectedNodes() == QList<PXMapNode *>{first}; }));
     key(c, Qt::Key_Space);
-    ASSERT_TRUE(waitFor([&] { return edited(c) == first; }));
+    ASSERT_TRUE(waitFor([&] { return editedNode(c) == first; }));
     type(c, QString::fromLatin1(row.typed));
     PXFunctionLabel *label = first->functionLabel();
     if (row.takeFormula) {
@@ -103,13 +87,13 @@ TEST_P(ClickAfterFormula, ClickSelectsTheOtherNode)
         if (row.returnAfterFormula) {
             key(c, Qt::Key_Return);
             ASSERT_TRUE(waitFor([label] { return !label->activeEditor(); }));
-            ASSERT_EQ(edited(c), first) << "Return leaves the formula, not the edit";
+            ASSERT_EQ(editedNode(c), first) << "Return leaves the formula, not the edit";
         }
     }
 
     // The click on the other node ends the edit and selects that node.
     clickNode(c, second);
-    EXPECT_TRUE(waitFor([&] { return edited(c) == nullptr; }, 2000)) << "the first node is still edited";
+    EXPECT_TRUE(waitFor([&] { return editedNode(c) == nullptr; }, 2000)) << "the first node is still edited";
     EXPECT_FALSE(first->isEditing());
     EXPECT_EQ(c->mapView()->selectedNodes(), QList<PXMapNode *>{second});
     const QString firstText = first->text;
@@ -122,10 +106,10 @@ TEST_P(ClickAfterFormula, ClickSelectsTheOtherNode)
     // Return adds a child to the clicked node; its letters land in it.
     key(c, Qt::Key_Return);
     type(c, QStringLiteral("child"));
-    ASSERT_TRUE(waitFor([&] { return edited(c) != nullptr; }));
-    EXPECT_EQ(edited(c)->supNode(), second);
+    ASSERT_TRUE(waitFor([&] { return editedNode(c) != nullptr; }));
+    EXPECT_EQ(editedNode(c)->supNode(), second);
     key(c, Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return edited(c) == nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return editedNode(c) == nullptr; }));
     ASSERT_EQ(second->subNodes.size(), 1);
     EXPECT_EQ(second->subNodes.first()->text, QStringLiteral("child"));
     EXPECT_TRUE(first->subNodes.isEmpty());

@@ -287,6 +287,26 @@ protected:
             QTest::keyClick(windowOf(c)->windowHandle(), ch.toLatin1());
     }
 
+    // The node view whose text is being edited, if any.
+    static PXMapNodeView *editedNode(PXMainViewController *c)
+    {
+        return dynamic_cast<PXMapNodeView *>(c->mapView()->editNode());
+    }
+
+    // A new node by `how` (Return: a child of the selected node; Tab: a
+    // sibling), its text typed at once and its edit ended with Return once
+    // it runs.
+    static PXMapNodeView *addChild(PXMainViewController *c, const QString &text, Qt::Key how = Qt::Key_Return)
+    {
+        key(c, how);
+        type(c, text);
+        if (!waitFor([&] { return editedNode(c) != nullptr; }))
+            return nullptr;
+        PXMapNodeView *node = editedNode(c);
+        key(c, Qt::Key_Return);
+        return waitFor([&] { return editedNode(c) == nullptr; }) ? node : nullptr;
+    }
+
     // One column of every node row of a map, read from the database file
     // itself (not through the application's connection), in row order.
     QStringList storedColumn(const QString &mapIdentifier, const QString &column = QStringLiteral("nodeString")) const

@@ -94,12 +94,10 @@ public:
     using AppStory::viewportOf;
     using AppStory::clickInWindow;
     using AppStory::canvasOf;
+    using AppStory::editedNode;
+    using AppStory::addChild;
 
     PXMapNodeView *root(PXMainViewController *c) const { return rootOf(c); }
-    PXMapNodeView *edited(PXMainViewController *c) const
-    {
-        return dynamic_cast<PXMapNodeView *>(c->mapView()->editNode());
-    }
     static QString label(PXMapNodeView *node) { return node->functionLabel()->text(); }
     QStringList stored(PXMainViewController *c, const char *column = "nodeString") const
     {
@@ -112,23 +110,11 @@ public:
     }
     bool waitForEdit(PXMainViewController *c) const
     {
-        return waitFor([&] { return edited(c) != nullptr; });
+        return waitFor([&] { return editedNode(c) != nullptr; });
     }
     bool waitForNoEdit(PXMainViewController *c) const
     {
-        return waitFor([&] { return edited(c) == nullptr; });
-    }
-    // A new child of the selected node (Return), its text typed at once and
-    // its edit ended with Return once it runs.
-    PXMapNodeView *addChild(PXMainViewController *c, const QString &text)
-    {
-        key(c, Qt::Key_Return);
-        type(c, text);
-        if (!waitForEdit(c))
-            return nullptr;
-        PXMapNodeView *node = edited(c);
-        key(c, Qt::Key_Return);
-        return waitForNoEdit(c) ? node : nullptr;
+        return waitFor([&] { return editedNode(c) == nullptr; });
     }
 };
 
@@ -153,9 +139,9 @@ static const RoadRow kRoadRows[] = {
          s.key(c, Qt::Key_Return);
          s.type(c, QStringLiteral("alpha"));
          ASSERT_EQ(s.root(c)->subNodes.size(), 1);
-         EXPECT_EQ(s.edited(c), nullptr) << "the keys came before the edit started";
+         EXPECT_EQ(s.editedNode(c), nullptr) << "the keys came before the edit started";
          ASSERT_TRUE(s.waitForEdit(c));
-         EXPECT_EQ(RoadStory::label(s.edited(c)), QStringLiteral("alpha"));
+         EXPECT_EQ(RoadStory::label(s.editedNode(c)), QStringLiteral("alpha"));
          s.key(c, Qt::Key_Return);
          ASSERT_TRUE(s.waitForNoEdit(c));
          EXPECT_EQ(treeOf(s.root(c)), QStringLiteral("Central Topic(alpha)"));
@@ -170,8 +156,8 @@ static const RoadRow kRoadRows[] = {
          ASSERT_TRUE(s.waitForEdit(c));
          QTest::qWait(100);
          s.type(c, QStringLiteral("Kbeta"));
-         ASSERT_NE(s.edited(c), nullptr);
-         EXPECT_EQ(RoadStory::label(s.edited(c)), QStringLiteral("Kbeta"));
+         ASSERT_NE(s.editedNode(c), nullptr);
+         EXPECT_EQ(RoadStory::label(s.editedNode(c)), QStringLiteral("Kbeta"));
          s.key(c, Qt::Key_Return);
          ASSERT_TRUE(s.waitForNoEdit(c));
          EXPECT_EQ(treeOf(s.root(c)), QStringLiteral("Central Topic(Kbeta)"));
@@ -206,7 +192,7 @@ static const RoadRow kRoadRows[] = {
          ASSERT_NE(node, nullptr);
          s.key(c, Qt::Key_Space);
          ASSERT_TRUE(s.waitForEdit(c));
-         EXPECT_EQ(s.edited(c), node);
+         EXPECT_EQ(s.editedNode(c), node);
          EXPECT_EQ(RoadStory::label(node), QStringLiteral("mid"));
          EXPECT_GT(node->functionLabel()->selectRange().length, 0u);
          s.key(c, Qt::Key_End);
@@ -240,9 +226,9 @@ static const RoadRow kRoadRows[] = {
          s.key(c, Qt::Key_Tab);
          s.type(c, QStringLiteral("three"));
          s.key(c, Qt::Key_Escape);
-         EXPECT_EQ(s.edited(c), nullptr);
+         EXPECT_EQ(s.editedNode(c), nullptr);
          QTest::qWait(400);   // past the deferred start: it does not start
-         EXPECT_EQ(s.edited(c), nullptr);
+         EXPECT_EQ(s.editedNode(c), nullptr);
          EXPECT_EQ(treeOf(s.root(c)), QStringLiteral("Central Topic(two,three)"));
          const QStringList stored = s.stored(c);
          EXPECT_TRUE(stored.contains(QStringLiteral("two")));
@@ -288,7 +274,7 @@ static const RoadRow kRoadRows[] = {
          s.key(c, Qt::Key_Z, Qt::ControlModifier);
          EXPECT_EQ(treeOf(s.root(c)), QStringLiteral("Central Topic"));
          QTest::qWait(400);
-         EXPECT_EQ(s.edited(c), nullptr);
+         EXPECT_EQ(s.editedNode(c), nullptr);
          EXPECT_FALSE(s.stored(c).contains(QStringLiteral("lost")));
          QWidget *viewport = RoadStory::viewportOf(c);
          RoadStory::clickInWindow(c, QPoint(12, viewport->height() - 12));

@@ -426,6 +426,16 @@ TEST_F(LayoutTest, RendersStyledLinesInTheirBands)
 
 namespace {
 
+// Two lines hold the same characters and have the same width and heights.
+void expectSameLineMetrics(const RTLine &x, const RTLine &y)
+{
+    EXPECT_EQ(x.stringRange(), y.stringRange());
+    EXPECT_EQ(x.typographicWidth(), y.typographicWidth());
+    EXPECT_EQ(x.ascent(), y.ascent());
+    EXPECT_EQ(x.descent(), y.descent());
+    EXPECT_EQ(x.leading(), y.leading());
+}
+
 // Two layouts give the same lines at the same places.
 void expectSameLayout(const RTFrame &a, const RTFrame &b)
 {
@@ -436,11 +446,7 @@ void expectSameLayout(const RTFrame &a, const RTFrame &b)
     for (qsizetype i = 0; i < a.lines().size(); ++i) {
         const RTLine &x = a.lines()[i];
         const RTLine &y = b.lines()[i];
-        EXPECT_EQ(x.stringRange(), y.stringRange());
-        EXPECT_EQ(x.typographicWidth(), y.typographicWidth());
-        EXPECT_EQ(x.ascent(), y.ascent());
-        EXPECT_EQ(x.descent(), y.descent());
-        EXPECT_EQ(x.leading(), y.leading());
+        expectSameLineMetrics(x, y);
         ASSERT_EQ(x.runs().size(), y.runs().size());
         for (qsizetype r = 0; r < x.runs().size(); ++r) {
             EXPECT_EQ(x.runs()[r].stringRange, y.runs()[r].stringRange);
@@ -718,11 +724,7 @@ TEST_F(LayoutTest, ALayoutForSizesHasTheLinesAndPlacesOfAFullOne)
         for (qsizetype i = 0; i < full.lines().size(); ++i) {
             const RTLine &x = sizes.lines()[i];
             const RTLine &y = full.lines()[i];
-            EXPECT_EQ(x.stringRange(), y.stringRange());
-            EXPECT_EQ(x.typographicWidth(), y.typographicWidth());
-            EXPECT_EQ(x.ascent(), y.ascent());
-            EXPECT_EQ(x.descent(), y.descent());
-            EXPECT_EQ(x.leading(), y.leading());
+            expectSameLineMetrics(x, y);
             ASSERT_EQ(x.runs().size(), y.runs().size());
             for (qsizetype r = 0; r < y.runs().size(); ++r) {
                 EXPECT_EQ(x.runs()[r].stringRange, y.runs()[r].stringRange) << r;
