@@ -1,5 +1,7 @@
 // What the canvas shows is what it would show painted afresh: a node whose
-// text shrinks in an edit leaves no pixels of its old text behind, and a map
+// text shrinks in an edit leaves no pixels of its old text behind, nodes that
+// slide to their places (the canvas scrolled meanwhile or not) leave none of
+// their old pictures, and a map
 // grown by inserts is placed as a fresh open of the same map places it.
 
 #include "e2e_fixture.h"
@@ -11,6 +13,7 @@
 #include <QGraphicsScene>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cstdlib>
@@ -138,6 +141,79 @@ static const ReplaceRow kReplaceRows[] = {
 INSTANTIATE_TEST_SUITE_P(Canvas, ReplaceTextStory, ::testing::ValuesIn(kReplaceRows),
                          [](const ::testing::TestParamInfo<ReplaceRow> &info) { return std::string(info.param.name); });
 
+
+// ---- A node added with its animation -----------------------------------------------
+//
+// Tab adds a sibling and the nodes below it slide to their new places; the
+// user may scroll the canvas while they slide. Once the animation has
+// played, the window shows what a paint of the whole window shows: no
+// part of a sliding node's old picture stays behind.
+
+struct AnimatedInsertRow
+{
+    const char *name;
+    int scrollFirst;   // pixels the canvas is scrolled down before the insert
+    int scrollBy;      // and while the nodes slide
+};
+
+class AnimatedInsertStory : public CanvasFaultStory, public ::testing::WithParamInterface<AnimatedInsertRow>
+{
+};
+
+TEST_P(AnimatedInsertStory, EndsAsAFreshPaint)
+{
+    const AnimatedInsertRow &row = GetParam();
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromHome();
+    ASSERT_NE(c, nullptr);
+    delegate().item(QStringLiteral("closeMatchItem"))->trigger();
+    const QStringList texts{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")};
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        ASSERT_NE(addChild(c, texts[i], i == 0 ? Qt::Key_Return : Qt::Key_Tab), nullptr) << texts[i].toStdString();
+        ASSERT_TRUE(settled(c));
+    }
+    // The new node goes after the selected "third"; the map grows and the
+    // nodes above and below it slide.
+    const QString text = QStringLiteral("fourth");
+    QScrollBar *bar = canvasOf(c)->clipView()->verticalScrollBar();
+    bar->setValue(bar->value() + row.scrollFirst);
+    ASSERT_TRUE(settled(c));
+    key(c, Qt::Key_Tab);
+    ASSERT_TRUE(waitFor([c] { return canvasOf(c)->animationRunning(); }));
+    if (row.scrollBy != 0) {
+        QTest::qWait(100);   // a few steps painted
+        const int before = bar->value();
+        bar->setValue(before + row.scrollBy);
+        ASSERT_NE(bar->value(), before) << "the canvas can scroll";
+        ASSERT_TRUE(canvasOf(c)->animationRunning()) << "scrolled while the nodes slide";
+    }
+    ASSERT_TRUE(settled(c));
+    ASSERT_TRUE(waitFor([&] { return editedNode(c) != nullptr; }));
+    PXMapNodeView *node = editedNode(c);
+    const QImage shown = shownPixels(windowOf(c));
+    const QImage fresh = freshPixels(windowOf(c));
+    EXPECT_EQ(differing(shown, fresh, viewportInWindow(c), caretInWindow(c, node)), 0);
+    if (const char *dir = std::getenv("PLEXORA_SCREENSHOT_DIR")) {
+        shown.save(QDir(dir).filePath(QStringLiteral("insert-%1-shown.png").arg(QLatin1String(row.name))));
+        fresh.save(QDir(dir).filePath(QStringLiteral("insert-%1-fresh.png").arg(QLatin1String(row.name))));
+    }
+    // The new node takes its text as any other.
+    type(c, text);
+    key(c, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return editedNode(c) == nullptr; }));
+    EXPECT_EQ(node->functionLabel()->text(), text);
+}
+
+static const AnimatedInsertRow kAnimatedInsertRows[] = {
+    {"Still", 0, 0},
+    {"ScrolledDown", 0, 23},
+    {"ScrolledUp", 60, -37},
+};
+
+INSTANTIATE_TEST_SUITE_P(Canvas, AnimatedInsertStory, ::testing::ValuesIn(kAnimatedInsertRows),
+                         [](const ::testing::TestParamInfo<AnimatedInsertRow> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---- An empty canvas ---------------------------------------------------------------
 //
