@@ -437,17 +437,35 @@ PXNodeModelPtr PXMapSqliteModel::getNodeModelfromDB(PXDatabase *db, const PXMapM
     } else if (db && db->open()) {
         PXResultSetPtr rs = db->executeQuery(QStringLiteral("select * from %1 where mapIdentifier = ?").arg(kNodeTable),
                                              {map->identifier()});
-        while (rs && rs->next())
-            if (!rs->columnIsNull(QStringLiteral("identifier")))
-                nodes.append(PXNodeSqliteModel::modelWithResult(*rs));
+        if (rs) {
+            const PXNodeBaseModel::RowColumns columns(*rs);
+            while (rs->next())
+                if (!rs->columnIsNullAt(columns.identifier))
+                    nodes.append(PXNodeSqliteModel::modelWithResult(*rs, columns));
+        }
     }
     nodes.removeAll(nullptr);
 
-    // Positions of the collected nodes by identifier, in collected order.
-    QHash<QString, QList<qsizetype>> byId;
-    byId.reserve(nodes.size());
-    for (qsizetype i = 0; i < nodes.size(); ++i)
-        byId[nodes[i]->identifier()].append(i);
+    // Positions of the collected nodes by identifier, in collected order: the
+    // first position of each identifier, and from each position the next one
+    // with the same identifier (-1 after the last).
+    QHash<QString, qsizetype> firstById;
+    firstById.reserve(nodes.size());
+    std::vector<qsizetype> nextWithSameId(size_t(nodes.size()), -1);
+    {
+        std::vector<qsizetype> lastFrom(size_t(nodes.size()), -1);
+        for (qsizetype i = 0; i < nodes.size(); ++i) {
+            const auto it = firstById.constFind(nodes[i]->identifier());
+            if (it == firstById.constEnd()) {
+                firstById.insert(nodes[i]->identifier(), i);
+                lastFrom[size_t(i)] = i;
+                continue;
+            }
+            qsizetype &last = lastFrom[size_t(*it)];
+            nextWithSameId[size_t(last)] = i;
+            last = i;
+        }
+    }
     // Each node is placed under one parent at most, and never under itself or
     // under one of its own descendants.
     QList<const PXNodeBaseModel *> parentOf(nodes.size(), nullptr);
@@ -502,9 +520,10 @@ PXNodeModelPtr PXMapSqliteModel::getNodeModelfromDB(PXDatabase *db, const PXMapM
                     continue;
                 distinctScratch.insert(id);
             }
-            const auto it = byId.constFind(id);
-            if (it != byId.constEnd())
-                found += *it;
+            const auto it = firstById.constFind(id);
+            if (it != firstById.constEnd())
+                for (qsizetype at = *it; at >= 0; at = nextWithSameId[size_t(at)])
+                    found.append(at);
         }
         distinctScratch.clear();
         std::sort(found.begin(), found.end());

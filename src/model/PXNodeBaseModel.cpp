@@ -64,12 +64,12 @@ struct IdentifierColumn {
     qsizetype size() const { return list ? list->size() : 0; }
 };
 
-IdentifierColumn readIdentifierColumn(const PXResultSet &rs, const QString &column)
+IdentifierColumn readIdentifierColumn(const PXResultSet &rs, int column)
 {
     IdentifierColumn out;
-    if (rs.columnIsNull(column))
+    if (rs.columnIsNullAt(column))
         return out;
-    const QString text = rs.stringForColumn(column);
+    const QString text = rs.stringAt(column);
     QStringList fast;
     if (PXStore::parseJsonStringArray(text, &fast)) {
         for (const QString &id : std::as_const(fast))
@@ -166,7 +166,57 @@ void PXNodeBaseModel::initWithIdentifier(const QString &identifier)
     m_sourceType = kSourceTypeNew;
 }
 
+PXNodeBaseModel::RowColumns::RowColumns(const PXResultSet &rs)
+    : identifier(rs.columnIndexForName(QStringLiteral("identifier"))),
+      parentIdentifier(rs.columnIndexForName(QStringLiteral("parentIdentifier"))),
+      mapIdentifier(rs.columnIndexForName(QStringLiteral("mapIdentifier"))),
+      hideSubNode(rs.columnIndexForName(QStringLiteral("hideSubNode"))),
+      nodeString(rs.columnIndexForName(QStringLiteral("nodeString"))),
+      formulaString(rs.columnIndexForName(QStringLiteral("formulaString"))),
+      link(rs.columnIndexForName(QStringLiteral("link"))),
+      borderType(rs.columnIndexForName(QStringLiteral("borderType"))),
+      lineType(rs.columnIndexForName(QStringLiteral("lineType"))),
+      frontLineCap(rs.columnIndexForName(QStringLiteral("frontLineCap"))),
+      frontLinePos(rs.columnIndexForName(QStringLiteral("frontLinePos"))),
+      endLineCap(rs.columnIndexForName(QStringLiteral("endLineCap"))),
+      endLinePos(rs.columnIndexForName(QStringLiteral("endLinePos"))),
+      lineThickness(rs.columnIndexForName(QStringLiteral("lineThickness"))),
+      lineColor(rs.columnIndexForName(QStringLiteral("lineColor"))),
+      relativeLocation(rs.columnIndexForName(QStringLiteral("relativeLocation"))),
+      textAttributes(rs.columnIndexForName(QStringLiteral("textAttributes"))),
+      fgColors(rs.columnIndexForName(QStringLiteral("fgColors"))),
+      bgColors(rs.columnIndexForName(QStringLiteral("bgColors"))),
+      markLines(rs.columnIndexForName(QStringLiteral("markLines"))),
+      tables(rs.columnIndexForName(QStringLiteral("tables"))),
+      contentMapIdentifier(rs.columnIndexForName(QStringLiteral("contentMapIdentifier"))),
+      subNodeIdentifiers(rs.columnIndexForName(QStringLiteral("subNodeIdentifiers"))),
+      leftNodeIDs(rs.columnIndexForName(QStringLiteral("leftNodeIDs"))),
+      rightNodeIDs(rs.columnIndexForName(QStringLiteral("rightNodeIDs"))),
+      fontText(rs.columnIndexForName(QStringLiteral("fontText"))),
+      textColorText(rs.columnIndexForName(QStringLiteral("textColorText"))),
+      borderColorText(rs.columnIndexForName(QStringLiteral("borderColorText"))),
+      contentColorText(rs.columnIndexForName(QStringLiteral("contentColorText"))),
+      nodeType(rs.columnIndexForName(QStringLiteral("nodeType"))),
+      alignment(rs.columnIndexForName(QStringLiteral("alignment"))),
+      contentImageURL(rs.columnIndexForName(QStringLiteral("contentImageURL"))),
+      imageSize(rs.columnIndexForName(QStringLiteral("imageSize"))),
+      customContentWidth(rs.columnIndexForName(QStringLiteral("customContentWidth")))
+{
+}
+
+const QString &PXNodeBaseModel::RowColumns::pictureFolder() const
+{
+    if (m_pictureFolder.isNull())
+        m_pictureFolder = imageFolder();
+    return m_pictureFolder;
+}
+
 void PXNodeBaseModel::initWithResult(const PXResultSet &rs)
+{
+    initWithResult(rs, RowColumns(rs));
+}
+
+void PXNodeBaseModel::initWithResult(const PXResultSet &rs, const RowColumns &c)
 {
     // A loaded record is stored already: no write-through until asked.
     m_sourceType = 0;
@@ -175,32 +225,32 @@ void PXNodeBaseModel::initWithResult(const PXResultSet &rs)
     m_shouldRefreshData = false;
 
     // Identity and tree links.
-    m_identifier = rs.stringForColumn(QStringLiteral("identifier"));
+    m_identifier = rs.stringAt(c.identifier);
     m_sourceIdentifier = m_identifier;
-    m_parentIdentifier = rs.stringForColumn(QStringLiteral("parentIdentifier"));
-    m_mapIdentifier = rs.stringForColumn(QStringLiteral("mapIdentifier"));
-    m_hideSubNode = rs.boolForColumn(QStringLiteral("hideSubNode"));
-    m_nodeString = rs.stringForColumn(QStringLiteral("nodeString"));
-    m_formulaString = rs.stringForColumn(QStringLiteral("formulaString"));
-    m_link = rs.stringForColumn(QStringLiteral("link"));
-    m_borderType = rs.intForColumn(QStringLiteral("borderType"));
-    m_lineType = rs.intForColumn(QStringLiteral("lineType"));
-    m_frontLineCap = rs.intForColumn(QStringLiteral("frontLineCap"));
-    m_frontLinePos = rs.intForColumn(QStringLiteral("frontLinePos"));
-    m_endLineCap = rs.intForColumn(QStringLiteral("endLineCap"));
-    m_endLinePos = rs.intForColumn(QStringLiteral("endLinePos"));
-    m_lineThickness = rs.intForColumn(QStringLiteral("lineThickness"));
-    m_lineColor = rs.stringForColumn(QStringLiteral("lineColor"));
-    m_relativeLocation = rs.stringForColumn(QStringLiteral("relativeLocation"));
-    m_textAttributes = rs.stringForColumn(QStringLiteral("textAttributes"));
-    m_fgColors = rs.stringForColumn(QStringLiteral("fgColors"));
-    m_bgColors = rs.stringForColumn(QStringLiteral("bgColors"));
-    m_markLines = rs.stringForColumn(QStringLiteral("markLines"));
-    m_tables = rs.stringForColumn(QStringLiteral("tables"));
+    m_parentIdentifier = rs.stringAt(c.parentIdentifier);
+    m_mapIdentifier = rs.stringAt(c.mapIdentifier);
+    m_hideSubNode = rs.boolAt(c.hideSubNode);
+    m_nodeString = rs.stringAt(c.nodeString);
+    m_formulaString = rs.stringAt(c.formulaString);
+    m_link = rs.stringAt(c.link);
+    m_borderType = rs.intAt(c.borderType);
+    m_lineType = rs.intAt(c.lineType);
+    m_frontLineCap = rs.intAt(c.frontLineCap);
+    m_frontLinePos = rs.intAt(c.frontLinePos);
+    m_endLineCap = rs.intAt(c.endLineCap);
+    m_endLinePos = rs.intAt(c.endLinePos);
+    m_lineThickness = rs.intAt(c.lineThickness);
+    m_lineColor = rs.stringAt(c.lineColor);
+    m_relativeLocation = rs.stringAt(c.relativeLocation);
+    m_textAttributes = rs.stringAt(c.textAttributes);
+    m_fgColors = rs.stringAt(c.fgColors);
+    m_bgColors = rs.stringAt(c.bgColors);
+    m_markLines = rs.stringAt(c.markLines);
+    m_tables = rs.stringAt(c.tables);
 
     // Linked sub-map identifiers.
-    if (!rs.columnIsNull(QStringLiteral("contentMapIdentifier"))) {
-        const QString text = rs.stringForColumn(QStringLiteral("contentMapIdentifier"));
+    if (!rs.columnIsNullAt(c.contentMapIdentifier)) {
+        const QString text = rs.stringAt(c.contentMapIdentifier);
         QStringList fast;
         if (PXStore::parseJsonStringArray(text, &fast)) {
             m_contentMapIdentifiers = fast;
@@ -211,9 +261,9 @@ void PXNodeBaseModel::initWithResult(const PXResultSet &rs)
     }
 
     // 4-5. The side lists keep their entries; a bad entry marks the record.
-    const IdentifierColumn sub = readIdentifierColumn(rs, QStringLiteral("subNodeIdentifiers"));
-    const IdentifierColumn left = readIdentifierColumn(rs, QStringLiteral("leftNodeIDs"));
-    const IdentifierColumn right = readIdentifierColumn(rs, QStringLiteral("rightNodeIDs"));
+    const IdentifierColumn sub = readIdentifierColumn(rs, c.subNodeIdentifiers);
+    const IdentifierColumn left = readIdentifierColumn(rs, c.leftNodeIDs);
+    const IdentifierColumn right = readIdentifierColumn(rs, c.rightNodeIDs);
     m_subNodeIdentifiers = sub.list;
     m_leftNodeIDs = left.list;
     m_rightNodeIDs = right.list;
@@ -221,25 +271,26 @@ void PXNodeBaseModel::initWithResult(const PXResultSet &rs)
         m_shouldRefreshData = true;
 
     // 6. Only a NULL parent marks a root; an empty text does not.
-    if (rs.columnIsNull(QStringLiteral("parentIdentifier")) && sub.size() != left.size() + right.size())
+    if (rs.columnIsNullAt(c.parentIdentifier) && sub.size() != left.size() + right.size())
         m_shouldRefreshData = true;
 
     // 7-9. The archived legacy columns are not readable here and count as
     // empty, so only the text columns supply font and colours.
-    m_font = fontFromJsonString(rs.stringForColumn(QStringLiteral("fontText")));
-    m_textColor = colorFromJsonString(rs.stringForColumn(QStringLiteral("textColorText")));
-    m_borderColor = colorFromJsonString(rs.stringForColumn(QStringLiteral("borderColorText")));
-    m_contentColor = colorFromJsonString(rs.stringForColumn(QStringLiteral("contentColorText")));
+    m_font = fontFromJsonString(rs.stringAt(c.fontText));
+    m_textColor = colorFromJsonString(rs.stringAt(c.textColorText));
+    m_borderColor = colorFromJsonString(rs.stringAt(c.borderColorText));
+    m_contentColor = colorFromJsonString(rs.stringAt(c.contentColorText));
 
     // Type, alignment and picture address.
-    m_nodeType = quint64(rs.longLongIntForColumn(QStringLiteral("nodeType")));
-    m_alignment = quint64(rs.longLongIntForColumn(QStringLiteral("alignment")));
-    m_contentImageURL = rs.stringForColumn(QStringLiteral("contentImageURL"));
+    m_nodeType = quint64(rs.longLongIntAt(c.nodeType));
+    m_alignment = quint64(rs.longLongIntAt(c.alignment));
+    m_contentImageURL = rs.stringAt(c.contentImageURL);
 
     // 11. Pictures load for picture nodes only.
     if (m_nodeType == 4) {
-        const QString path = imagePath();
-        const QString oldPath = oldImagePath();
+        const bool safe = PXStore::isSafeFileComponent(m_identifier);
+        const QString path = safe ? imagePathInFolder(c.pictureFolder(), m_identifier) : QString();
+        const QString oldPath = safe ? c.pictureFolder() + QLatin1Char('/') + m_identifier : QString();
         if (!path.isEmpty() && QFileInfo::exists(path)) {
             m_contentImage = decodeFile(path);
         } else if (!oldPath.isEmpty() && QFileInfo::exists(oldPath)) {
@@ -251,10 +302,10 @@ void PXNodeBaseModel::initWithResult(const PXResultSet &rs)
     }
 
     // The picture size.
-    m_imageSize = sizeFromText(rs.stringForColumn(QStringLiteral("imageSize")));
+    m_imageSize = sizeFromText(rs.stringAt(c.imageSize));
 
     // Custom content widths by layout.
-    const QString widths = rs.stringForColumn(QStringLiteral("customContentWidth"));
+    const QString widths = rs.stringAt(c.customContentWidth);
     if (!widths.isEmpty()) {
         const auto dict = PXSqliteModelManager::jsonStringToDictionary(widths);
         if (dict)

@@ -61,6 +61,23 @@ public:
     // ---- constructors (fill a fresh record) --------------------------------
     void initWithIdentifier(const QString &identifier);
     void initWithResult(const PXResultSet &rs);
+    // The node row's columns in one result set, found by name once for all
+    // of its rows (a missing column reads as NULL).
+    struct RowColumns
+    {
+        explicit RowColumns(const PXResultSet &rs);
+        int identifier, parentIdentifier, mapIdentifier, hideSubNode, nodeString, formulaString, link, borderType,
+            lineType, frontLineCap, frontLinePos, endLineCap, endLinePos, lineThickness, lineColor, relativeLocation,
+            textAttributes, fgColors, bgColors, markLines, tables, contentMapIdentifier, subNodeIdentifiers,
+            leftNodeIDs, rightNodeIDs, fontText, textColorText, borderColorText, contentColorText, nodeType,
+            alignment, contentImageURL, imageSize, customContentWidth;
+        // The picture folder, made once for the rows of picture nodes.
+        const QString &pictureFolder() const;
+
+    private:
+        mutable QString m_pictureFolder;
+    };
+    void initWithResult(const PXResultSet &rs, const RowColumns &columns);
 
     // ---- row texts ---------------------------------------------------------
     static const QString &insertOrReplaceSqlString();

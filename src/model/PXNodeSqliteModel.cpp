@@ -435,6 +435,13 @@ PXNodeModelPtr PXNodeSqliteModel::modelWithResult(const PXResultSet &rs)
     return model;
 }
 
+PXNodeModelPtr PXNodeSqliteModel::modelWithResult(const PXResultSet &rs, const RowColumns &columns)
+{
+    auto model = std::make_shared<PXNodeSqliteModel>();
+    model->initWithResult(rs, columns);
+    return model;
+}
+
 bool PXNodeSqliteModel::checkContentIdentifierValidateForIdentifiers(const QVariantList &identifiers) const
 {
     return PXNodeBaseModel::checkContentIdentifierValidateForIdentifiers(identifiers);

@@ -20,6 +20,7 @@ public:
     static PXNodeModelPtr modelWithIdentifier(const QString &identifier);
     // A record read from a t1_node row.
     static PXNodeModelPtr modelWithResult(const PXResultSet &rs);
+    static PXNodeModelPtr modelWithResult(const PXResultSet &rs, const RowColumns &columns);
 
     bool checkContentIdentifierValidateForIdentifiers(const QVariantList &identifiers) const override;
     QString className() const override { return QStringLiteral("PXNodeSqliteModel"); }

@@ -53,6 +53,14 @@ const QVariant *PXResultSet::rowValue(const QString &column) const
     return i < 0 ? nullptr : &m_rows->rows.at(m_rows->at).at(i);
 }
 
+const QVariant *PXResultSet::rowValueAt(int index) const
+{
+    if (!m_rows || m_rows->at < 0 || m_rows->at >= m_rows->rows.size())
+        return nullptr;
+    const QVariantList &row = m_rows->rows.at(m_rows->at);
+    return index < 0 || index >= row.size() ? nullptr : &row.at(index);
+}
+
 PXResultSet::~PXResultSet()
 {
     close();
@@ -220,6 +228,52 @@ QVariant PXResultSet::objectForColumn(const QString &column) const
     default:
         return QVariant();
     }
+}
+
+bool PXResultSet::columnIsNullAt(int index) const
+{
+    if (m_rows) {
+        const QVariant *v = rowValueAt(index);
+        return !v || !v->isValid();
+    }
+    return !m_stmt || index < 0 || sqlite3_column_type(m_stmt, index) == SQLITE_NULL;
+}
+
+QString PXResultSet::stringAt(int index) const
+{
+    if (m_rows) {
+        const QVariant *v = rowValueAt(index);
+        if (!v || !v->isValid())
+            return QString();
+        QString s = v->toString();
+        return s.isNull() ? QLatin1String("") : s;
+    }
+    if (!m_stmt || index < 0 || sqlite3_column_type(m_stmt, index) == SQLITE_NULL)
+        return QString();
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, index));
+    const int len = sqlite3_column_bytes(m_stmt, index);
+    QString s = QString::fromUtf8(text, len);
+    if (s.isNull())
+        s = QLatin1String("");
+    return s;
+}
+
+int PXResultSet::intAt(int index) const
+{
+    if (m_rows) {
+        const QVariant *v = rowValueAt(index);
+        return v ? int(v->toLongLong()) : 0;
+    }
+    return !m_stmt || index < 0 ? 0 : sqlite3_column_int(m_stmt, index);
+}
+
+qint64 PXResultSet::longLongIntAt(int index) const
+{
+    if (m_rows) {
+        const QVariant *v = rowValueAt(index);
+        return v ? v->toLongLong() : 0;
+    }
+    return !m_stmt || index < 0 ? 0 : sqlite3_column_int64(m_stmt, index);
 }
 
 // ---------------------------------------------------------------------------

@@ -71,6 +71,14 @@ public:
     QByteArray dataForColumn(const QString &column) const;
     QVariant objectForColumn(const QString &column) const;
 
+    // The same by a column's index (columnIndexForName, found once for all
+    // rows); a negative index reads as an unknown column.
+    bool columnIsNullAt(int index) const;
+    QString stringAt(int index) const;
+    int intAt(int index) const;
+    qint64 longLongIntAt(int index) const;
+    bool boolAt(int index) const { return intAt(index) != 0; }
+
 private:
     friend class PXDatabase;
     PXResultSet(PXDatabase *db, sqlite3_stmt *stmt, bool cached);
@@ -83,6 +91,7 @@ private:
     };
     explicit PXResultSet(Rows rows);
     const QVariant *rowValue(const QString &column) const;
+    const QVariant *rowValueAt(int index) const;
 
     std::unique_ptr<Rows> m_rows;
 

@@ -247,3 +247,58 @@ TEST_F(StoreTest, AFolderThatCannotBeWrittenIsReadAsItStands)
     PXSqliteModelManager::resetSharedManagerForTesting();
     EXPECT_EQ(digestOfFiles(home()), before);
 }
+
+// A query made while writes are kept reads its rows whole beforehand; by
+// index it must read as by name, as a statement's rows do, also for NULL
+// and for a column that is not there.
+TEST(KeptWrites, RowsReadWholeReadByIndexAsByName)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("i.sqlite"));
+    FailingDisk disk(SQLITE_FULL);
+    PXDatabase db(path);
+    ASSERT_TRUE(db.open());
+    ASSERT_TRUE(db.executeUpdate(QStringLiteral("create table t (a text, b integer)")));
+    ASSERT_TRUE(db.executeUpdate(QStringLiteral("insert into t values ('', 7)")));
+    ASSERT_TRUE(db.executeUpdate(QStringLiteral("insert into t values (NULL, NULL)")));
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "rows read whole" : "rows of the statement");
+        db.setKeepsFailedWrites(kept);
+        disk.on = kept;
+        if (kept) {
+            ASSERT_TRUE(db.executeUpdate(QStringLiteral("insert into t values ('x', 1)")));
+            ASSERT_EQ(db.pendingWriteCount(), 1);
+        }
+        disk.on = false;
+        PXResultSetPtr rs = db.executeQuery(QStringLiteral("select a, b from t order by rowid"));
+        ASSERT_TRUE(rs);
+        const int a = rs->columnIndexForName(QStringLiteral("A"));
+        const int b = rs->columnIndexForName(QStringLiteral("b"));
+        const int none = rs->columnIndexForName(QStringLiteral("nosuch"));
+        EXPECT_EQ(none, -1);
+        int rows = 0;
+        while (rs->next()) {
+            ++rows;
+            for (const auto &[index, name] : {std::pair{a, "a"}, std::pair{b, "b"}, std::pair{none, "nosuch"}}) {
+                const QString column = QLatin1String(name);
+                EXPECT_EQ(rs->columnIsNullAt(index), rs->columnIsNull(column)) << name;
+                EXPECT_EQ(rs->stringAt(index), rs->stringForColumn(column)) << name;
+                EXPECT_EQ(rs->stringAt(index).isNull(), rs->stringForColumn(column).isNull()) << name;
+                EXPECT_EQ(rs->intAt(index), rs->intForColumn(column)) << name;
+                EXPECT_EQ(rs->longLongIntAt(index), rs->longLongIntForColumn(column)) << name;
+                EXPECT_EQ(rs->boolAt(index), rs->boolForColumn(column)) << name;
+            }
+            if (rows == 1) {
+                EXPECT_TRUE(rs->stringAt(a).isEmpty());
+                EXPECT_FALSE(rs->stringAt(a).isNull());
+                EXPECT_EQ(rs->intAt(b), 7);
+            } else if (rows == 2) {
+                EXPECT_TRUE(rs->columnIsNullAt(a));
+                EXPECT_TRUE(rs->columnIsNullAt(b));
+            }
+        }
+        EXPECT_EQ(rows, kept ? 3 : 2);
+        rs.reset();
+        db.setKeepsFailedWrites(false);
+    }
+}
