@@ -2,6 +2,7 @@
 
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -43,10 +44,21 @@ TrackingDispatcher* TrackingDispatcher::forScene(QGraphicsScene* scene)
 {
     if (!scene)
         return nullptr;
-    if (auto* d = qvariant_cast<TrackingDispatcher*>(scene->property(kDispatcherProperty)))
-        return d;
-    auto* d = new TrackingDispatcher(scene);
-    scene->setProperty(kDispatcherProperty, QVariant::fromValue(d));
+    // The last scene asked for and its dispatcher: every item joining a
+    // scene asks, so a whole tree added at once finds it without a property
+    // look-up per item. Both are watched, so a scene or dispatcher that went
+    // away is never answered from here, even when a new one takes its address.
+    thread_local QPointer<QGraphicsScene> lastScene;
+    thread_local QPointer<TrackingDispatcher> lastDispatcher;
+    if (lastDispatcher && lastScene == scene)
+        return lastDispatcher;
+    auto* d = qvariant_cast<TrackingDispatcher*>(scene->property(kDispatcherProperty));
+    if (!d) {
+        d = new TrackingDispatcher(scene);
+        scene->setProperty(kDispatcherProperty, QVariant::fromValue(d));
+    }
+    lastScene = scene;
+    lastDispatcher = d;
     return d;
 }
 

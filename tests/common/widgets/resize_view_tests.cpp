@@ -7,12 +7,14 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -376,6 +378,38 @@ TEST(ViewItemTree, ASubviewMovesStraightIntoASuperviewOfAnotherScene)
         EXPECT_EQ(child->frame(), QRectF(10, 20, 30, 40)) << held;
         EXPECT_FALSE(first.items().contains(child)) << held;
     }
+}
+
+// Each scene has its own dispatcher, also when scenes are asked for in turn
+// and when a new scene takes the storage of one asked for just before.
+TEST(TrackingDispatcherOfScene, EachSceneHasItsOwnAndANewSceneNeverGetsAGoneOne)
+{
+    QGraphicsScene other;
+    std::optional<QGraphicsScene> scene(std::in_place);
+    QGraphicsScene *const place = &*scene;
+    TrackingDispatcher *first = TrackingDispatcher::forScene(place);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->parent(), place);
+    EXPECT_EQ(TrackingDispatcher::forScene(place), first);
+    TrackingDispatcher *second = TrackingDispatcher::forScene(&other);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->parent(), &other);
+    EXPECT_EQ(TrackingDispatcher::forScene(place), first);
+    EXPECT_EQ(TrackingDispatcher::forScene(&other), second);
+    EXPECT_EQ(TrackingDispatcher::forScene(nullptr), nullptr);
+
+    // The scene goes, right after its dispatcher was the last answer, and a
+    // new scene is made at the same address.
+    EXPECT_EQ(TrackingDispatcher::forScene(place), first);
+    QPointer<TrackingDispatcher> gone(first);
+    scene.reset();
+    EXPECT_TRUE(gone.isNull());
+    scene.emplace();
+    ASSERT_EQ(&*scene, place);
+    TrackingDispatcher *fresh = TrackingDispatcher::forScene(place);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->parent(), place);
+    EXPECT_EQ(TrackingDispatcher::forScene(place), fresh);
 }
 
 #include <QApplication>
