@@ -227,8 +227,8 @@ void PXNodeBaseModel::initWithResult(const PXResultSet &rs, const RowColumns &c)
     // Identity and tree links.
     m_identifier = rs.stringAt(c.identifier);
     m_sourceIdentifier = m_identifier;
-    m_parentIdentifier = rs.stringAt(c.parentIdentifier);
-    m_mapIdentifier = rs.stringAt(c.mapIdentifier);
+    m_parentIdentifier = c.lastParentIdentifier = rs.stringAt(c.parentIdentifier, c.lastParentIdentifier);
+    m_mapIdentifier = c.lastMapIdentifier = rs.stringAt(c.mapIdentifier, c.lastMapIdentifier);
     m_hideSubNode = rs.boolAt(c.hideSubNode);
     m_nodeString = rs.stringAt(c.nodeString);
     m_formulaString = rs.stringAt(c.formulaString);

@@ -73,6 +73,10 @@ public:
             alignment, contentImageURL, imageSize, customContentWidth;
         // The picture folder, made once for the rows of picture nodes.
         const QString &pictureFolder() const;
+        // The last row's map and parent identifiers: rows of one map, and
+        // siblings read one after another, share one string.
+        mutable QString lastMapIdentifier;
+        mutable QString lastParentIdentifier;
 
     private:
         mutable QString m_pictureFolder;

@@ -258,6 +258,24 @@ QString PXResultSet::stringAt(int index) const
     return s;
 }
 
+QString PXResultSet::stringAt(int index, const QString &reuse) const
+{
+    if (m_rows || reuse.isNull()) {
+        QString s = stringAt(index);
+        return !s.isNull() && s == reuse ? reuse : s;
+    }
+    if (!m_stmt || index < 0 || sqlite3_column_type(m_stmt, index) == SQLITE_NULL)
+        return QString();
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, index));
+    const int len = sqlite3_column_bytes(m_stmt, index);
+    if (QAnyStringView::equal(QUtf8StringView(text, len), reuse))
+        return reuse;
+    QString s = QString::fromUtf8(text, len);
+    if (s.isNull())
+        s = QLatin1String("");
+    return s;
+}
+
 int PXResultSet::intAt(int index) const
 {
     if (m_rows) {

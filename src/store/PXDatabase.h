@@ -75,6 +75,9 @@ public:
     // rows); a negative index reads as an unknown column.
     bool columnIsNullAt(int index) const;
     QString stringAt(int index) const;
+    // The same, given as `reuse` itself (sharing its text) when equal to it:
+    // a column that repeats one text over many rows makes one string.
+    QString stringAt(int index, const QString &reuse) const;
     int intAt(int index) const;
     qint64 longLongIntAt(int index) const;
     bool boolAt(int index) const { return intAt(index) != 0; }

@@ -249,8 +249,8 @@ TEST_F(StoreTest, AFolderThatCannotBeWrittenIsReadAsItStands)
 }
 
 // A query made while writes are kept reads its rows whole beforehand; by
-// index it must read as by name, as a statement's rows do, also for NULL
-// and for a column that is not there.
+// index it must read as by name, as a statement's rows do, also for NULL,
+// for a column that is not there and with a text to reuse.
 TEST(KeptWrites, RowsReadWholeReadByIndexAsByName)
 {
     QTemporaryDir dir;
@@ -287,6 +287,16 @@ TEST(KeptWrites, RowsReadWholeReadByIndexAsByName)
                 EXPECT_EQ(rs->intAt(index), rs->intForColumn(column)) << name;
                 EXPECT_EQ(rs->longLongIntAt(index), rs->longLongIntForColumn(column)) << name;
                 EXPECT_EQ(rs->boolAt(index), rs->boolForColumn(column)) << name;
+                // Given a text to reuse: that text itself when equal, else as without.
+                const QString byName = rs->stringForColumn(column);
+                const QString other = rs->stringAt(index, QStringLiteral("other"));
+                EXPECT_EQ(other, byName) << name;
+                EXPECT_EQ(other.isNull(), byName.isNull()) << name;
+                const QString reused = rs->stringAt(index, byName);
+                EXPECT_EQ(reused, byName) << name;
+                EXPECT_EQ(reused.isNull(), byName.isNull()) << name;
+                if (!byName.isEmpty())
+                    EXPECT_EQ(reused.constData(), byName.constData()) << name;
             }
             if (rows == 1) {
                 EXPECT_TRUE(rs->stringAt(a).isEmpty());
