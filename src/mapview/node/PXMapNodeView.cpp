@@ -405,7 +405,10 @@ void PXMapNodeView::loadAllImageURL()
     QList<PXMapNodeView *> stack{this};
     while (!stack.isEmpty()) {
         PXMapNodeView *node = stack.takeLast();
-        node->loadImageURL(node->isVisualInMapView() ? ImageDownloader::HighPriority : ImageDownloader::LowPriority);
+        // Only picture nodes load one: the others skip finding whether they are in view.
+        if (node->nodeModel && node->nodeModel->nodeType() == Picture)
+            node->loadImageURL(node->isVisualInMapView() ? ImageDownloader::HighPriority
+                                                         : ImageDownloader::LowPriority);
         for (auto it = node->subNodes.crbegin(); it != node->subNodes.crend(); ++it)
             if (auto *child = dynamic_cast<PXMapNodeView *>(*it))
                 stack.append(child);
