@@ -164,11 +164,13 @@ void PXMapNodeView::beType(int nodeType, bool)
     qint64 index = getSkinIndex(map ? map->skinIndex() : 0);
     if (index > list.size() - 1)
         index = 0;
-    const PXSkinModel skin = list.isEmpty() ? PXSkinModel() : list.at(index);
+    // Read in place (the switch below takes the colours it needs).
+    static const PXSkinModel noSkin;
+    const PXSkinModel &skin = list.isEmpty() ? noSkin : list.at(index);
     const QList<PXSkinModel> &previousList = skins->deprecatedSkinModels();
-    std::optional<PXSkinModel> previous;
+    const PXSkinModel *previous = nullptr;
     if (index >= 4 && index - 4 < previousList.size() - 1)
-        previous = previousList.at(index - 4);
+        previous = &previousList.at(index - 4);
 
     TypeLook look;
     const int children = supNode() ? int(supNode()->subNodes.size()) : 0;
