@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 #define PLEXORA_HEAP_PAGES 1
@@ -68,16 +69,20 @@ void touchInBackground(std::vector<Range> ranges, std::size_t bytes)
 {
 #ifdef MADV_POPULATE_WRITE
     constexpr std::uintptr_t kSmallPage = 4096;
-    std::thread([ranges = std::move(ranges), bytes]() mutable {
-        for (const Range &r : ranges) {
-            for (std::uintptr_t at = r.from & ~(kSmallPage - 1); at < r.to && bytes > 0;) {
-                const std::uintptr_t end = std::min(r.to, (at + kLargePage) & ~(kLargePage - 1));
-                madvise(reinterpret_cast<void *>(at), end - at, MADV_POPULATE_WRITE);
-                bytes -= std::min<std::size_t>(bytes, end - at);
-                at = end;
+    try {
+        std::thread([ranges = std::move(ranges), bytes]() mutable {
+            for (const Range &r : ranges) {
+                for (std::uintptr_t at = r.from & ~(kSmallPage - 1); at < r.to && bytes > 0;) {
+                    const std::uintptr_t end = std::min(r.to, (at + kLargePage) & ~(kLargePage - 1));
+                    madvise(reinterpret_cast<void *>(at), end - at, MADV_POPULATE_WRITE);
+                    bytes -= std::min<std::size_t>(bytes, end - at);
+                    at = end;
+                }
             }
-        }
-    }).detach();
+        }).detach();
+    } catch (const std::system_error &) {
+        // No thread to spare: the pages are zeroed on first write, as before.
+    }
 #else
     (void)ranges;
     (void)bytes;
