@@ -343,13 +343,10 @@ const ShapedText &GlyphFace::shapeUnkept(const QString &text, qsizetype from, qs
 {
     if (length == 1)
         return *shape(text, from, length, ligatures); // kept for good in the unit cache
-    const QString whole = from == 0 && length == text.size() ? text : QString();
-    if (!whole.isNull()) {
-        const auto &cache = m_shapes[ligatures ? 1 : 0];
-        if (const auto cached = cache.constFind(whole); cached != cache.cend())
-            return **cached;
-    } else if (const auto &cache = m_shapes[ligatures ? 1 : 0]; !cache.isEmpty()) {
-        if (const auto cached = cache.constFind(text.mid(from, length)); cached != cache.cend())
+    // (The whole text as the key is the text itself, not a copy.)
+    if (const auto &cache = m_shapes[ligatures ? 1 : 0]; !cache.isEmpty()) {
+        const auto cached = cache.constFind(from == 0 && length == text.size() ? text : text.mid(from, length));
+        if (cached != cache.cend())
             return **cached;
     }
     static thread_local ShapedText scratch;
