@@ -77,7 +77,10 @@ std::vector<PXMapNode *> treeOf(PXMapNode *root)
 
 void PXMapView::prepareHeapForNodeViews(const PXNodeBaseModel &root)
 {
-    HeapPages::adviseLargePages(heapForNodeViews(root));
+    // The open writes about 10 KB a node (the views, then the layout and the
+    // first draw passes): that much of the room is made resident ahead.
+    const std::size_t room = heapForNodeViews(root);
+    HeapPages::adviseLargePages(room, room / 24 * 10);
 }
 
 namespace {

@@ -271,6 +271,42 @@ GlyphBounds GlyphFace::inkBounds(quint16 glyph) const
     return bounds;
 }
 
+void GlyphFace::shapeInto(QStringView text, bool ligatures, ShapedText &out) const
+{
+    out.clear();
+    if (!m_font || text.isEmpty())
+        return;
+    // Short texts share one buffer per thread, emptied for each; a long
+    // one takes its own, so that the shared one stays small.
+    static thread_local const std::unique_ptr<hb_buffer_t, void (*)(hb_buffer_t *)> held(hb_buffer_create(),
+                                                                                            hb_buffer_destroy);
+    const bool shared = text.size() <= kSharedBufferLength;
+    hb_buffer_t *buffer = shared ? held.get() : hb_buffer_create();
+    if (shared)
+        hb_buffer_clear_contents(buffer);
+    hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t *>(text.utf16()), int(text.size()), 0,
+                        int(text.size()));
+    hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+    hb_buffer_guess_segment_properties(buffer);
+    const unsigned on = ligatures ? 1 : 0;
+    const hb_feature_t features[] = {
+        {HB_TAG('k', 'e', 'r', 'n'), 1, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+        {HB_TAG('l', 'i', 'g', 'a'), on, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+        {HB_TAG('c', 'l', 'i', 'g'), on, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+    };
+    hb_shape(m_font, buffer, features, 3);
+    unsigned count = 0;
+    const hb_glyph_info_t *infos = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t *positions = hb_buffer_get_glyph_positions(buffer, nullptr);
+    out.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+        out.push_back({quint16(infos[i].codepoint), int(infos[i].cluster), positions[i].x_advance,
+                       positions[i].x_offset, positions[i].y_offset});
+    }
+    if (!shared)
+        hb_buffer_destroy(buffer);
+}
+
 std::shared_ptr<const ShapedText> GlyphFace::shape(const QString &text, bool ligatures) const
 {
     auto &cache = m_shapes[ligatures ? 1 : 0];
@@ -282,37 +318,7 @@ std::shared_ptr<const ShapedText> GlyphFace::shape(const QString &text, bool lig
     if (cache.size() >= 4096)
         cache.clear();
     auto result = std::make_shared<ShapedText>();
-    if (m_font && !text.isEmpty()) {
-        // Short texts share one buffer per thread, emptied for each; a long
-        // one takes its own, so that the shared one stays small.
-        static thread_local const std::unique_ptr<hb_buffer_t, void (*)(hb_buffer_t *)> held(hb_buffer_create(),
-                                                                                                hb_buffer_destroy);
-        const bool shared = text.size() <= kSharedBufferLength;
-        hb_buffer_t *buffer = shared ? held.get() : hb_buffer_create();
-        if (shared)
-            hb_buffer_clear_contents(buffer);
-        hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t *>(text.utf16()), int(text.size()), 0,
-                            int(text.size()));
-        hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
-        hb_buffer_guess_segment_properties(buffer);
-        const unsigned on = ligatures ? 1 : 0;
-        const hb_feature_t features[] = {
-            {HB_TAG('k', 'e', 'r', 'n'), 1, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-            {HB_TAG('l', 'i', 'g', 'a'), on, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-            {HB_TAG('c', 'l', 'i', 'g'), on, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-        };
-        hb_shape(m_font, buffer, features, 3);
-        unsigned count = 0;
-        const hb_glyph_info_t *infos = hb_buffer_get_glyph_infos(buffer, &count);
-        const hb_glyph_position_t *positions = hb_buffer_get_glyph_positions(buffer, nullptr);
-        result->reserve(count);
-        for (unsigned i = 0; i < count; ++i) {
-            result->push_back({quint16(infos[i].codepoint), int(infos[i].cluster), positions[i].x_advance,
-                               positions[i].x_offset, positions[i].y_offset});
-        }
-        if (!shared)
-            hb_buffer_destroy(buffer);
-    }
+    shapeInto(text, ligatures, *result);
     cache.insert(text, result);
     return result;
 }
@@ -331,6 +337,21 @@ std::shared_ptr<const ShapedText> GlyphFace::shape(const QString &text, qsizetyp
     auto result = shape(QString(QChar(unit)), ligatures);
     cache.insert(unit, result);
     return result;
+}
+
+const ShapedText &GlyphFace::shapeUnkept(const QString &text, qsizetype from, qsizetype length, bool ligatures) const
+{
+    if (length == 1)
+        return *shape(text, from, length, ligatures); // kept for good in the unit cache
+    // (The whole text as the key is the text itself, not a copy.)
+    if (const auto &cache = m_shapes[ligatures ? 1 : 0]; !cache.isEmpty()) {
+        const auto cached = cache.constFind(from == 0 && length == text.size() ? text : text.mid(from, length));
+        if (cached != cache.cend())
+            return **cached;
+    }
+    static thread_local ShapedText scratch;
+    shapeInto(QStringView(text).mid(from, length), ligatures, scratch);
+    return scratch;
 }
 
 QRawFont GlyphFace::rawFont(double pixelSize) const

@@ -103,6 +103,12 @@ public:
     std::shared_ptr<const ShapedText> shape(const QString &text, qsizetype from, qsizetype length,
                                             bool ligatures = false) const;
 
+    // The same shaped text as `shape(text, from, length)`, taken from the
+    // cache when it is there, else shaped without keeping it: for a text
+    // measured once (the label of a node out of view) that the cache would
+    // only churn. The reference holds until the next call on this thread.
+    const ShapedText &shapeUnkept(const QString &text, qsizetype from, qsizetype length, bool ligatures = false) const;
+
     // The font for drawing at `pixelSize` (1 point = 1 logical pixel),
     // made on first use and cached per size.
     QRawFont rawFont(double pixelSize) const;
@@ -113,6 +119,8 @@ public:
 private:
     GlyphFace() = default;
     bool init(hb_face_t *face, QString *error);
+    // Shapes `text` with HarfBuzz into `out` (emptied first).
+    void shapeInto(QStringView text, bool ligatures, ShapedText &out) const;
 
     hb_face_t *m_face = nullptr;
     hb_font_t *m_font = nullptr;

@@ -163,11 +163,15 @@ void TextLine::shapeRuns(const QString &text, const AttributedString::Run *runs,
     // Shapes text[from, to) in one font and appends its glyphs.
     auto setSegment = [&](qsizetype from, qsizetype to, const GlyphFont &font, double kern) {
         const int index = fontIndex(font);
-        const auto shaped = font.face()->shape(text, from, to - from, ligatures);
-        if (!shaped->empty())
-            span(from + (*shaped)[0].cluster, font);
-        for (size_t i = 0; i < shaped->size(); ++i) {
-            const ShapedGlyph &g = (*shaped)[i];
+        // A layout is drawn and its text's shape kept; what is only measured
+        // (advances) takes the kept shape when there is one and keeps none.
+        std::shared_ptr<const ShapedText> kept;
+        const ShapedText &shaped = keepGlyphs ? *(kept = font.face()->shape(text, from, to - from, ligatures))
+                                              : font.face()->shapeUnkept(text, from, to - from, ligatures);
+        if (!shaped.empty())
+            span(from + shaped[0].cluster, font);
+        for (size_t i = 0; i < shaped.size(); ++i) {
+            const ShapedGlyph &g = shaped[i];
             const qsizetype cluster = from + g.cluster;
             if (clusterStarts.empty() || clusterStarts.back() != cluster) {
                 clusterStarts.push_back(cluster);
@@ -176,7 +180,7 @@ void TextLine::shapeRuns(const QString &text, const AttributedString::Run *runs,
             if (keepGlyphs)
                 out.glyphs.push_back({g.glyph, index, pen + font.toPoints(g.xOffset), font.toPoints(g.yOffset), cluster});
             pen += font.toPoints(g.xAdvance);
-            const bool lastOfCluster = i + 1 == shaped->size() || (*shaped)[i + 1].cluster != g.cluster;
+            const bool lastOfCluster = i + 1 == shaped.size() || shaped[i + 1].cluster != g.cluster;
             if (lastOfCluster)
                 pen += kern;
         }

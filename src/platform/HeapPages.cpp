@@ -11,6 +11,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 #define PLEXORA_HEAP_PAGES 1
 #endif
 
@@ -52,11 +55,44 @@ void advise(std::uintptr_t from, std::uintptr_t to)
     if (to > from && madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE) == 0)
         g_advised = true;
 }
+
+struct Range {
+    std::uintptr_t from, to;
+};
+
+// Makes the first `bytes` of the ranges resident, lowest address first (the
+// order the allocator hands the room out in), one large page at a time, on a
+// thread of its own. The pages' contents are left as they are: a page the
+// allocator already uses is not changed, and one it hands back meanwhile is
+// skipped by the system.
+void touchInBackground(std::vector<Range> ranges, std::size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    constexpr std::uintptr_t kSmallPage = 4096;
+    try {
+        std::thread([ranges = std::move(ranges), bytes]() mutable {
+            for (const Range &r : ranges) {
+                for (std::uintptr_t at = r.from & ~(kSmallPage - 1); at < r.to && bytes > 0;) {
+                    const std::uintptr_t end = std::min(r.to, (at + kLargePage) & ~(kLargePage - 1));
+                    madvise(reinterpret_cast<void *>(at), end - at, MADV_POPULATE_WRITE);
+                    bytes -= std::min<std::size_t>(bytes, end - at);
+                    at = end;
+                }
+            }
+        }).detach();
+    } catch (const std::system_error &) {
+        // No thread to spare: the pages are zeroed on first write, as before.
+    }
+#else
+    (void)ranges;
+    (void)bytes;
+#endif
+}
 #endif
 
 } // namespace
 
-void adviseLargePages(std::size_t bytesAhead)
+void adviseLargePages(std::size_t bytesAhead, std::size_t bytesToTouch)
 {
 #ifdef PLEXORA_HEAP_PAGES
     static const bool offered = offeredBySystem();
@@ -85,6 +121,7 @@ void adviseLargePages(std::size_t bytesAhead)
     std::sort(blocks, blocks + count);
     constexpr std::uintptr_t kHeaderRoom = 64;   // the allocator's own words between blocks
     std::uintptr_t runFrom = 0, runTo = 0;
+    std::vector<Range> ranges;
     for (int i = 0; i < count; ++i) {
         if (!blocks[i])
             continue;
@@ -92,17 +129,24 @@ void adviseLargePages(std::size_t bytesAhead)
             runTo = blocks[i] + kBlock;
             continue;
         }
-        if (runTo)
+        if (runTo) {
             advise(runFrom, runTo);
+            ranges.push_back({runFrom, runTo});
+        }
         runFrom = blocks[i];
         runTo = blocks[i] + kBlock;
     }
-    if (runTo)
+    if (runTo) {
         advise(runFrom, runTo);
+        ranges.push_back({runFrom, runTo});
+    }
+    if (bytesToTouch)
+        touchInBackground(std::move(ranges), std::min(bytesToTouch, room));
     for (int i = 0; i < count; ++i)
         std::free(reinterpret_cast<void *>(blocks[i]));
 #else
     (void)bytesAhead;
+    (void)bytesToTouch;
 #endif
 }
 

@@ -17,7 +17,13 @@ namespace HeapPages {
 // blocks are taken from it. Called once at start-up, and before building a
 // large structure with about the size it will take. Does nothing where the
 // system or allocator offers no such pages.
-void adviseLargePages(std::size_t bytesAhead = 0);
+//
+// The system zeroes each fresh page on its first write, a large page at a
+// time; for a build that fills much of the room, that is a good part of its
+// time. The first `bytesToTouch` bytes of the room (about what the build
+// will write) are therefore made resident ahead of it on a thread of its
+// own, without changing their contents.
+void adviseLargePages(std::size_t bytesAhead = 0, std::size_t bytesToTouch = 0);
 
 // Whether the heap has been marked (false where not offered).
 bool largePagesAdvised();

@@ -181,4 +181,48 @@ TEST(GlyphFace, EachTextShapesAsIfAlone)
     }
 }
 
+// A text measured without keeping its shape comes out as the kept shape of
+// the same characters, before and after that shape is in the cache, for
+// whole texts, stretches inside them and single characters.
+TEST(GlyphFace, ShapesMeasuredWithoutKeepingAreTheKeptShapes)
+{
+    const auto face = GlyphFace::fallbackFace();
+    ASSERT_NE(face, nullptr);
+    const auto same = [](const ShapedText &a, const ShapedText &b) {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i].glyph != b[i].glyph || a[i].cluster != b[i].cluster || a[i].xAdvance != b[i].xAdvance ||
+                a[i].xOffset != b[i].xOffset || a[i].yOffset != b[i].yOffset)
+                return false;
+        return true;
+    };
+    struct Row {
+        QString text;
+        qsizetype from, length;
+    };
+    // Texts no other test shapes, so that the first shape of each is made
+    // here: kerning pairs, ligatures, marks, Arabic, a stretch that starts
+    // or ends between a kerning pair, one character.
+    const Row rows[] = {
+        {QStringLiteral("unkept AVATAR Tower"), 0, 19},
+        {QStringLiteral("unkept office affluent"), 0, 22},
+        {QStringLiteral("xx AV To xx"), 3, 5},
+        {QStringLiteral("xxAVTAxx"), 3, 3},
+        {QStringLiteral("unkept Ωμέγα e\u0301"), 7, 8},
+        {QStringLiteral("مرحبا unkept"), 0, 5},
+        {QStringLiteral("qV"), 1, 1},
+        {QString(), 0, 0},
+    };
+    for (const bool ligatures : {false, true}) {
+        for (const Row &row : rows) {
+            SCOPED_TRACE(row.text.toStdString() + (ligatures ? " (ligatures)" : ""));
+            const ShapedText before = face->shapeUnkept(row.text, row.from, row.length, ligatures);
+            const auto kept = face->shape(row.text, row.from, row.length, ligatures);
+            EXPECT_TRUE(same(before, *kept));
+            EXPECT_TRUE(same(face->shapeUnkept(row.text, row.from, row.length, ligatures), *kept));
+        }
+    }
+}
+
 } // namespace

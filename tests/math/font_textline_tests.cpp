@@ -226,8 +226,9 @@ TEST(TextLine, AdvancesForSizesAreThoseOfTheLine)
         TextAttributes attributes;
         attributes.font = c.font;
         attributes.kern = c.kern;
-        const TextLine line(AttributedString(c.text, attributes), c.ligatures);
+        // The advances first, while the text's shape is not yet kept.
         const TextAdvances advances = TextLine::advances(c.text, attributes, c.ligatures);
+        const TextLine line(AttributedString(c.text, attributes), c.ligatures);
         EXPECT_EQ(advances.width, line.width());
         EXPECT_EQ(advances.length, c.text.size());
         // Every caret boundary, and every index, at the line's offset.

@@ -6,11 +6,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #if defined(__linux__) && defined(__GLIBC__)
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -47,6 +54,23 @@ QString flagsOfMappingAt(std::uintptr_t at)
     return {};
 }
 
+#if defined(__linux__) && defined(__GLIBC__)
+// Whether every page of [at, at + size) is in memory.
+bool resident(const void *at, std::size_t size)
+{
+    const auto pageSize = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(at) & ~(pageSize - 1);
+    const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(at) + size;
+    std::vector<unsigned char> pages((to - from + pageSize - 1) / pageSize);
+    if (mincore(reinterpret_cast<void *>(from), to - from, pages.data()) != 0)
+        return false;
+    for (const unsigned char page : pages)
+        if (!(page & 1))
+            return false;
+    return true;
+}
+#endif
+
 } // namespace
 
 TEST(HeapPages, TheHeapIsMarkedForLargePagesWithTheRoomAskedForAhead)
@@ -77,5 +101,35 @@ TEST(HeapPages, TheHeapIsMarkedForLargePagesWithTheRoomAskedForAhead)
     EXPECT_TRUE(takenFromMarkedRoom());
 #else
     GTEST_SKIP() << "large heap pages are asked for on Linux with glibc only";
+#endif
+}
+
+TEST(HeapPages, TheRoomToBeTouchedBecomesResidentAndWhatIsWrittenMeanwhileStays)
+{
+#if defined(__linux__) && defined(__GLIBC__) && defined(MADV_POPULATE_WRITE)
+    if (!largePagesOffered())
+        GTEST_SKIP() << "this system offers no transparent huge pages";
+    constexpr std::size_t kAhead = std::size_t(160) << 20;
+    constexpr std::size_t kBlock = std::size_t(8) << 20;
+    HeapPages::adviseLargePages(kAhead, kAhead / 2);
+    // The next blocks come from the room: the first is written at once,
+    // while the room is being touched; the second is never written.
+    auto *written = static_cast<unsigned char *>(std::malloc(kBlock));
+    auto *untouched = static_cast<unsigned char *>(std::malloc(kBlock));
+    ASSERT_TRUE(written && untouched);
+    std::memset(written, 0x5a, kBlock);
+    QElapsedTimer waited;
+    waited.start();
+    while (!resident(untouched, kBlock) && waited.elapsed() < 10000)
+        QThread::msleep(5);
+    EXPECT_TRUE(resident(untouched, kBlock));
+    bool kept = true;
+    for (std::size_t i = 0; i < kBlock && kept; ++i)
+        kept = written[i] == 0x5a;
+    EXPECT_TRUE(kept) << "a byte written into the room changed while the room was touched";
+    std::free(untouched);
+    std::free(written);
+#else
+    GTEST_SKIP() << "the room is touched ahead on Linux with glibc only";
 #endif
 }

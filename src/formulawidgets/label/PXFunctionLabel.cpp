@@ -54,8 +54,7 @@ PXFunctionLabel::PXFunctionLabel(const QRectF& frame, QGraphicsItem* parent)
     layer().cornerRadius = 4;
     layer().borderColor = QColor(0, 0, 0);
     layer().borderWidth = 0;
-    setFlag(QGraphicsItem::ItemClipsChildrenToShape);
-    setFlag(QGraphicsItem::ItemIsFocusable);
+    setFlags(flags() | QGraphicsItem::ItemClipsChildrenToShape | QGraphicsItem::ItemIsFocusable);
     // The caret and the undo manager are made when first needed: most labels
     // of a map are never edited.
 }

@@ -456,9 +456,9 @@ void PXMapNodeView::setIsEditing(bool editing)
 
 void PXMapNodeView::renameAfterRootText()
 {
-    const PXMapModelPtr map = nodeModel ? nodeModel->mapModel() : nullptr;
     const bool isRoot = nodeModel && nodeModel->parentIdentifier().isEmpty();
-    if (isRoot && map) {
+    const PXMapModelPtr map = isRoot ? nodeModel->mapModel() : nullptr;
+    if (map) {
         const auto project = map->workSpaceModel();
         const QString defaultText = Bundle::localizedString(QStringLiteral("mian_node"), QStringLiteral("Localize"));
         if (project && project->name().contains(defaultText)) {
@@ -471,8 +471,10 @@ void PXMapNodeView::renameAfterRootText()
             return;
         }
     }
+    if (text.isEmpty())
+        return;
     NodeCanvas *c = canvas();
-    if (!c || text.isEmpty() || c->node() != this)
+    if (!c || c->node() != this)
         return;
     const PXMapModelPtr canvasMap = c->mapModel();
     if (canvasMap && text != canvasMap->name()) {

@@ -70,9 +70,27 @@ const Color kClear = Color::rgb(1, 1, 1, 0);
 struct TypeLook {
     std::optional<Color> back, border, text;
     std::optional<Color> oldBack, oldBorder, oldText;
-    QString title;
     quint64 alignment = 0;
 };
+
+// The text a node of the type shows while it has none of its own; read only
+// for such a node (a map's nodes nearly all have their text).
+QString defaultTitle(int nodeType, int children)
+{
+    switch (nodeType) {
+    case PXMapNodeView::Root:
+        return typeTitle(QStringLiteral("mian_node"), QStringLiteral("Localize"));
+    case PXMapNodeView::Main:
+    case PXMapNodeView::Normal:
+        return typeTitle(nodeType == PXMapNodeView::Main ? QStringLiteral("sub_node") : QStringLiteral("sub_title"),
+                         QStringLiteral("Localize"))
+               + QString::number(children);
+    case PXMapNodeView::Annotation:
+        return typeTitle(QStringLiteral("mind.tip"), QStringLiteral("Localize"));
+    default:
+        return {};
+    }
+}
 
 } // namespace
 
@@ -146,18 +164,19 @@ void PXMapNodeView::beType(int nodeType, bool)
     qint64 index = getSkinIndex(map ? map->skinIndex() : 0);
     if (index > list.size() - 1)
         index = 0;
-    const PXSkinModel skin = list.isEmpty() ? PXSkinModel() : list.at(index);
+    // Read in place (the switch below takes the colours it needs).
+    static const PXSkinModel noSkin;
+    const PXSkinModel &skin = list.isEmpty() ? noSkin : list.at(index);
     const QList<PXSkinModel> &previousList = skins->deprecatedSkinModels();
-    std::optional<PXSkinModel> previous;
+    const PXSkinModel *previous = nullptr;
     if (index >= 4 && index - 4 < previousList.size() - 1)
-        previous = previousList.at(index - 4);
+        previous = &previousList.at(index - 4);
 
     TypeLook look;
     const int children = supNode() ? int(supNode()->subNodes.size()) : 0;
     switch (nodeType) {
     case Root:
-        look = {skin.rootNodeBackColor, skin.rootNodeBorderColor, skin.rootNodeTextColor, {}, {}, {},
-                typeTitle(QStringLiteral("mian_node"), QStringLiteral("Localize")), 3};
+        look = {skin.rootNodeBackColor, skin.rootNodeBorderColor, skin.rootNodeTextColor, {}, {}, {}, 3};
         if (previous) {
             look.oldBack = previous->rootNodeBackColor;
             look.oldBorder = previous->rootNodeBorderColor;
@@ -174,9 +193,6 @@ void PXMapNodeView::beType(int nodeType, bool)
             look.oldBorder = nodeType == Main ? previous->mainNodeBorderColor : previous->normalNodeBorderColor;
             look.oldText = nodeType == Main ? previous->mainNodeTextColor : previous->normalNodeTextColor;
         }
-        look.title = typeTitle(nodeType == Main ? QStringLiteral("sub_node") : QStringLiteral("sub_title"),
-                                             QStringLiteral("Localize"))
-                     + QString::number(children);
         look.alignment = 3;
         break;
     case Annotation:
@@ -192,7 +208,6 @@ void PXMapNodeView::beType(int nodeType, bool)
         look.oldBack = kOldAnnotationBack;
         look.oldBorder = kOldAnnotationBack;
         look.oldText = kAnnotationText;
-        look.title = typeTitle(QStringLiteral("mind.tip"), QStringLiteral("Localize"));
         look.alignment = 1;
         break;
     default:
@@ -253,7 +268,7 @@ void PXMapNodeView::beType(int nodeType, bool)
     }
 
     if (text.isEmpty())
-        text = look.title;
+        text = defaultTitle(nodeType, children);
     const quint64 stored = nodeModel ? nodeModel->alignment() : 0;
     initAlignment(stored != 0 ? stored : look.alignment);
     minLabelSize = QSizeF(30, 12);

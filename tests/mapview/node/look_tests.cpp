@@ -95,6 +95,35 @@ TEST_F(NodeTest, AnEmptyMainNodeIsTitledWithItsParentsChildCount)
     EXPECT_EQ(empty->type, 1);
 }
 
+// Each type's title stands in for a missing text only; a text of its own stays.
+TEST_F(NodeTest, EachTypeTitlesANodeWithoutTextAndKeepsATextOfItsOwn)
+{
+    const auto title = [](const char *key) { return Bundle::localizedString(QLatin1String(key), QStringLiteral("Localize")); };
+    struct Case {
+        int type;
+        QString text, expected;
+    };
+    const Case cases[] = {
+        {PXMapNode::Root, {}, title("mian_node")},     {PXMapNode::Main, {}, title("sub_node") + "2"},
+        {PXMapNode::Normal, {}, title("sub_title") + "2"}, {PXMapNode::Annotation, {}, title("mind.tip")},
+        {PXMapNode::Picture, {}, {}},                   {PXMapNode::Main, QStringLiteral("own"), QStringLiteral("own")},
+        {PXMapNode::Annotation, QStringLiteral("own"), QStringLiteral("own")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        PXMapNodeView parent{QRectF()};
+        auto *first = new PXMapNodeView(QRectF());
+        auto *v = new PXMapNodeView(QRectF());
+        first->setSupNode(&parent);
+        v->setSupNode(&parent);
+        parent.subNodes = {first, v};
+        v->text = c.text;
+        v->beType(c.type, false);
+        EXPECT_EQ(v->text, c.expected);
+        EXPECT_EQ(v->type, c.type);
+    }
+}
+
 TEST_F(NodeTest, APictureGivenItsLookHasOpaqueBlackTextAndLeftAlignment)
 {
     auto pic = node("pic", QString(), 4);
