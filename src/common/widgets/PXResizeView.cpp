@@ -30,7 +30,21 @@ PXResizeView::~PXResizeView() = default;
 void PXResizeView::setResizable(bool resizable)
 {
     m_resizable = resizable;
+    // The pointer is followed over a resizable view before its zones are made.
+    if (resizable && !acceptHoverEvents()) {
+        setAcceptHoverEvents(true);
+        if (scene())
+            TrackingDispatcher::forScene(scene());
+    }
     setNeedsDisplay();
+    updateTrackingAreas();
+}
+
+void PXResizeView::trackingAreasNeeded()
+{
+    if (m_zonesMade)
+        return;
+    m_zonesMade = true;
     updateTrackingAreas();
 }
 
@@ -43,8 +57,9 @@ void PXResizeView::frameDidChange(const QRectF& oldFrame)
 
 void PXResizeView::updateTrackingAreas()
 {
-    // The zones never move while a drag runs.
-    if (m_resizeOperation)
+    // The zones never move while a drag runs; until they are first needed
+    // there are none to move.
+    if (m_resizeOperation || !m_zonesMade)
         return;
     const double w = width();
     const double h = height();
@@ -74,6 +89,7 @@ void PXResizeView::cursorUpdate(const ViewEvent& event)
 {
     if (!m_resizable)
         return;
+    trackingAreasNeeded();
     PXResizeViewDelegate* d = delegate();
     if (m_resizeOperation && m_rightArea) {
         setCursorShape(Qt::SizeHorCursor);

@@ -55,8 +55,18 @@ public:
     QSizeF minSize() const { return m_minSize; }
     QPointF lastDragPoint() const { return m_lastDragPoint; }
 
-    TrackingArea* leftArea() const { return m_leftArea.get(); }
-    TrackingArea* rightArea() const { return m_rightArea.get(); }
+    // The edge zones (none while the view is not resizable). They are made
+    // when first needed: a read of them, or the pointer over the view.
+    TrackingArea* leftArea() const
+    {
+        const_cast<PXResizeView*>(this)->trackingAreasNeeded();
+        return m_leftArea.get();
+    }
+    TrackingArea* rightArea() const
+    {
+        const_cast<PXResizeView*>(this)->trackingAreasNeeded();
+        return m_rightArea.get();
+    }
     TrackingArea* currentArea() const { return m_currentArea.get(); }
 
     // The cursor the view last asked for.
@@ -70,6 +80,7 @@ public:
     bool isFlipped() const override { return true; }
     bool acceptsMouseDown() const override { return true; }
     void updateTrackingAreas() override;
+    void trackingAreasNeeded() override;
     void cursorUpdate(const ViewEvent& event) override;
     void mouseDown(const ViewEvent& event) override;
     void mouseDragged(const ViewEvent& event) override;
@@ -89,6 +100,7 @@ private:
     bool m_resizable = false;
     bool m_isResizing = false;
     bool m_isActive = false;
+    bool m_zonesMade = false;   // the zones were needed once: they follow the view from then on
     WeakDelegate<PXResizeViewDelegate> m_delegate;
     double m_originWidth = 0;
     QSizeF m_minSize = QSizeF(40, 40);

@@ -514,8 +514,11 @@ public:
     // construction until the destruction; they act from the turn after the
     // construction).
     bool monitorsInstalled() const;
-    TrackingArea *trackingArea() const { return m_trackingArea.get(); }
-    TrackingArea *contentViewArea() const { return m_contentViewArea.get(); }
+    // The node's two pointer areas (over its bounds and over its content
+    // rect), made when first needed: a read of them, or the pointer over
+    // the node. From then on they follow every frame change.
+    TrackingArea *trackingArea() const;
+    TrackingArea *contentViewArea() const;
 
     // Ends every running slide at once (tests, benches) when switched on.
     static void setAnimationsDisabled(bool disabled);
@@ -523,6 +526,7 @@ public:
 
     // ViewItem
     void updateTrackingAreas() override;
+    void trackingAreasNeeded() override;
     bool acceptsMouseDown() const override { return true; }
 
 protected:
@@ -647,10 +651,15 @@ private:
     bool m_measureLeftToCaller = false;
     bool m_ignoreAnimate = false;
     bool m_glowPending = false;
+    bool m_areasNeeded = false;   // the pointer areas were needed once (m_areas)
     std::unique_ptr<NodeMenuItems> m_menuItems;
 
-    std::shared_ptr<TrackingArea> m_trackingArea;
-    std::shared_ptr<TrackingArea> m_contentViewArea;
+    // The pointer areas, once needed (most nodes never meet the pointer).
+    struct Areas {
+        std::shared_ptr<TrackingArea> bounds;    // trackingArea
+        std::shared_ptr<TrackingArea> content;   // contentViewArea
+    };
+    std::unique_ptr<Areas> m_areas;
     qsizetype m_monitorSlot = -1; // place among the monitored nodes; -1 when none
 };
 
