@@ -597,8 +597,6 @@ private:
     NodeContentView m_contentView;                   // records the content rect; never shown
     PXFunctionLabel *m_functionLabel = nullptr;      // child item
     NodePictureView *m_contentImgView = nullptr;     // child item, or not yet added
-    bool m_buildPictureView = true;   // the constructor makes the picture view
-    bool m_inConstructor = false;
     std::unique_ptr<NodePictureView> m_pendingImgView;   // made, not yet added
     PXNodeSwitchView *m_nodeSwitch = nullptr;
     NodeImageItem *m_moreBtn = nullptr;
@@ -607,13 +605,11 @@ private:
     std::unique_ptr<PXFunctionLabel> m_pendingLabel;  // made, not yet added
     std::unique_ptr<NodeImageItem> m_pendingSign;
     QRectF m_signFrame;            // the sign's frame, made or not
-    bool m_signJoins = false;      // the sign, once made, is a subview
     NodeImageItem *makeSign();
     // Whether a point of the node lies on the sign as a subview.
     bool onJoinedSign(QPointF point) const;
 
     FontRef m_font;
-    bool m_hasFont = false;
     std::optional<Color> m_textColor;
     std::optional<Color> m_borderColor;
     std::optional<Color> m_contentColor;
@@ -634,7 +630,6 @@ private:
     };
     Interaction &interaction();
     std::unique_ptr<Interaction> m_interaction;
-    bool m_editPending = false;
     QImage m_contentImage;
     QSizeF m_imageSize;
     double m_contentWidth = 0;
@@ -652,6 +647,11 @@ private:
     bool m_ignoreAnimate = false;
     bool m_glowPending = false;
     bool m_areasNeeded = false;   // the pointer areas were needed once (m_areas)
+    bool m_buildPictureView = true;   // the constructor makes the picture view
+    bool m_inConstructor = false;
+    bool m_signJoins = false;      // the sign, once made, is a subview (m_signFrame)
+    bool m_hasFont = false;        // m_font was set
+    bool m_editPending = false;
     std::unique_ptr<NodeMenuItems> m_menuItems;
 
     // The pointer areas, once needed (most nodes never meet the pointer).

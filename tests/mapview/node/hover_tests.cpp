@@ -254,4 +254,18 @@ TEST_F(HoverTest, PointerAreasMadeOnFirstNeedAnswerAsMadeAtOnce)
     late->setFrame(QRectF(late->frame().topLeft(), late->frame().size() + QSizeF(20, 0)));
     EXPECT_EQ(late->contentViewArea()->rect(), late->contentView()->frame());
     EXPECT_EQ(late->trackingArea()->rect(), late->bounds());
+
+    // A press on the right edge of a label the pointer never came over
+    // starts a width drag: 30 points outwards widen the node by 30.
+    PXMapNodeView *first = child(root, 0);
+    const QRectF edge = first->functionLabel()->boundingRect();
+    const double widthBefore = first->functionLabel()->width();
+    const QPoint press = windowPoint(first, QPointF(edge.right() - 2, edge.center().y()));
+    QTest::mousePress(window, Qt::LeftButton, {}, press);
+    QTest::mouseMove(window, press + QPoint(15, 0));
+    QTest::mouseMove(window, press + QPoint(30, 0));
+    EXPECT_TRUE(first->inAdjustWidth);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, press + QPoint(30, 0));
+    EXPECT_FALSE(first->inAdjustWidth);
+    EXPECT_EQ(first->contentWidth(), std::trunc(widthBefore) + 30);
 }
