@@ -38,9 +38,15 @@ public:
     friend bool operator!=(const Color &x, const Color &y) { return !(x == y); }
 
 private:
+    // A colour of another kind has no readable components: the colour it is
+    // drawn with is kept in their room, so every colour is as small as an
+    // RGB one (colours sit in every node view, label and text run).
+    QColor appearance() const;
+    void setAppearance(const QColor &appearance);
+
     Space m_space = Space::RGB;
-    double m_c0 = 0, m_c1 = 0, m_c2 = 0, m_a = 1.0;
-    QColor m_appearance;
+    double m_c[3] = {0, 0, 0};   // red, green, blue; or the white level three times
+    double m_a = 1.0;
 };
 
 using OptionalColor = std::optional<Color>;

@@ -168,9 +168,6 @@ protected:
 private:
     void startTracking();
 
-    bool m_debugFrame = false;
-    bool m_touchable = false;
-    bool m_ignoreKvoObserve = false;
     std::weak_ptr<PXRTComponentUpdateDelegate *> m_parent;
     std::optional<FontRef> m_font;
     qint64 m_paddingLeft = 0;
@@ -190,6 +187,9 @@ private:
     RTRange m_range;
     bool m_tracking = false;
     bool m_changedUnbuilt = false;
+    bool m_debugFrame = false;
+    bool m_touchable = false;
+    bool m_ignoreKvoObserve = false;
 };
 
 // The subclasses restate the inherited chain setters so that they return

@@ -2,7 +2,6 @@
 
 PXRTTextComponent::PXRTTextComponent()
 {
-    m_backgroundColor = Color::rgb(0, 0, 0, 0);
     setFont(FontRef::systemFont(14));
 }
 
@@ -12,7 +11,7 @@ const PXRTTextComponent::Extras &PXRTTextComponent::startExtras()
     return start;
 }
 
-void PXRTTextComponent::setBackgroundColor(const OptionalColor &color) { setTracked(m_backgroundColor, color); }
+void PXRTTextComponent::setBackgroundColor(const OptionalColor &color) { setExtra(&Extras::backgroundColor, OptionalColor(color)); }
 void PXRTTextComponent::setColor(const OptionalColor &color) { setTracked(m_color, color); }
 void PXRTTextComponent::setText(const QString &text) { setTracked(m_text, text); }
 void PXRTTextComponent::setLeftSeperateString(const QString &text) { setExtra(&Extras::leftSeperateString, QString(text)); }
@@ -60,8 +59,8 @@ std::optional<RTAttributedString> PXRTTextComponent::build()
     RTParagraphStyle paragraph;
     paragraph.lineSpacing = 5.0;
     attributes.paragraphStyle = paragraph;
-    if (m_backgroundColor)
-        attributes.backgroundColor = m_backgroundColor;
+    if (backgroundColor())
+        attributes.backgroundColor = backgroundColor();
     if (e.shadowBlurRadius != 0 && e.shadowColor)
         attributes.shadow = RTShadow{e.shadowBlurRadius, e.shadowColor, e.shadowOffset};
     if (e.strokeColor && e.strokeWidth != 0) {
@@ -151,7 +150,7 @@ QVariant PXRTTextComponent::valueForKey(const QString &key) const
     if (key == QLatin1String("strokeColor")) return colorValue(e.strokeColor);
     if (key == QLatin1String("strokeWidth")) return e.strokeWidth;
     if (key == QLatin1String("color")) return colorValue(m_color);
-    if (key == QLatin1String("backgroundColor")) return colorValue(m_backgroundColor);
+    if (key == QLatin1String("backgroundColor")) return colorValue(backgroundColor());
     if (key == QLatin1String("text")) return stringValue(m_text);
     if (key == QLatin1String("leftSeperateString")) return stringValue(e.leftSeperateString);
     if (key == QLatin1String("rightSeperateString")) return stringValue(e.rightSeperateString);

@@ -14,7 +14,7 @@ public:
     PXRTTextComponent();
     int type() const override { return PXRTComponentTypeText; }
 
-    const OptionalColor &backgroundColor() const { return m_backgroundColor; }
+    const OptionalColor &backgroundColor() const { return extras().backgroundColor; }
     void setBackgroundColor(const OptionalColor &color);
     const OptionalColor &color() const { return m_color; }
     void setColor(const OptionalColor &color);
@@ -90,6 +90,7 @@ private:
     // The attributes a node's text leaves as they are: kept apart, made on
     // the first write of a value other than the start value.
     struct Extras {
+        OptionalColor backgroundColor = Color::rgb(0, 0, 0, 0);   // transparent
         QString leftSeperateString;
         QString rightSeperateString;
         OptionalColor seperateStringColor;
@@ -118,7 +119,6 @@ private:
         setTracked(m_extras.get()->*field, value);
     }
 
-    OptionalColor m_backgroundColor;
     OptionalColor m_color;
     QString m_text;
     qint64 m_ligature = 0;

@@ -27,6 +27,35 @@ TEST(Color, KeepsSpaceAndComponents)
     EXPECT_EQ(Color::rgb(1, 0, 0).colorWithAlpha(0.5).alphaComponent(), 0.5);
 }
 
+// A colour of another kind keeps the exact colour it is drawn with, of any
+// Qt spec, through copies and a new alpha; its look decides its equality.
+TEST(Color, AnotherKindKeepsItsLook)
+{
+    const QColor looks[] = {QColor(), QColor(12, 34, 56, 78), QColor::fromHsv(200, 120, 90),
+                            QColor::fromCmykF(0.1f, 0.2f, 0.3f, 0.4f), QColor::fromRgbF(0.123f, 0.456f, 0.789f)};
+    for (const QColor &look : looks) {
+        SCOPED_TRACE(look.name(QColor::HexArgb).toStdString());
+        const Color c = Color::other(look);
+        const Color copy = c;
+        EXPECT_EQ(copy.toQColor(), look);
+        EXPECT_EQ(copy.toQColor().spec(), look.spec());
+        EXPECT_EQ(copy, c);
+        EXPECT_EQ(c.alphaComponent(), look.isValid() ? look.alphaF() : 1.0);
+        if (look.isValid()) {
+            EXPECT_EQ(c.redComponent(), look.redF());
+            EXPECT_EQ(c.blueComponent(), look.blueF());
+            QColor faded = look;
+            faded.setAlphaF(0.25f);
+            EXPECT_EQ(c.colorWithAlpha(0.25).toQColor(), faded);
+            EXPECT_NE(c.colorWithAlpha(0.25), c);
+        } else {
+            EXPECT_FALSE(c.colorWithAlpha(0.25).toQColor().isValid());
+        }
+    }
+    EXPECT_NE(Color::other(QColor(1, 2, 3)), Color::other(QColor(1, 2, 4)));
+    EXPECT_NE(Color::other(QColor(1, 2, 3)), Color::rgb(1 / 255.0, 2 / 255.0, 3 / 255.0));
+}
+
 TEST(FontRef, ResolvesAgainstTheInjectedRegistry)
 {
     FontRegistry::setCurrent(std::make_shared<FixedFontRegistry>(QStringList{"Latin Modern Math"}, "Helvetica Neue"));

@@ -30,7 +30,21 @@ PXResizeView::~PXResizeView() = default;
 void PXResizeView::setResizable(bool resizable)
 {
     m_resizable = resizable;
+    // The pointer is followed over a resizable view before its zones are made.
+    if (resizable && !acceptHoverEvents()) {
+        setAcceptHoverEvents(true);
+        if (scene())
+            TrackingDispatcher::forScene(scene());
+    }
     setNeedsDisplay();
+    updateTrackingAreas();
+}
+
+void PXResizeView::trackingAreasNeeded()
+{
+    if (m_zones)
+        return;
+    m_zones = std::make_unique<Zones>();
     updateTrackingAreas();
 }
 
@@ -43,25 +57,27 @@ void PXResizeView::frameDidChange(const QRectF& oldFrame)
 
 void PXResizeView::updateTrackingAreas()
 {
-    // The zones never move while a drag runs.
-    if (m_resizeOperation)
+    // The zones never move while a drag runs; until they are first needed
+    // there are none to move.
+    if (m_resizeOperation || !m_zones)
         return;
     const double w = width();
     const double h = height();
     const QRectF leftRect(0, 0, kZoneWidth, h);
     const QRectF rightRect(w - kZoneWidth, 0, kZoneWidth, h);
-    if (m_rightArea)
-        removeTrackingArea(m_rightArea.get());
-    if (m_leftArea)
-        removeTrackingArea(m_leftArea.get());
-    m_rightArea.reset();
-    m_leftArea.reset();
+    Zones &z = *m_zones;
+    if (z.right)
+        removeTrackingArea(z.right.get());
+    if (z.left)
+        removeTrackingArea(z.left.get());
+    z.right.reset();
+    z.left.reset();
     if (!m_resizable)
         return;
-    m_rightArea = std::make_shared<TrackingArea>(rightRect, kZoneOptions, this);
-    m_leftArea = std::make_shared<TrackingArea>(leftRect, kZoneOptions, this);
-    addTrackingArea(m_rightArea);
-    addTrackingArea(m_leftArea);
+    z.right = std::make_shared<TrackingArea>(rightRect, kZoneOptions, this);
+    z.left = std::make_shared<TrackingArea>(leftRect, kZoneOptions, this);
+    addTrackingArea(z.right);
+    addTrackingArea(z.left);
 }
 
 void PXResizeView::setCursorShape(Qt::CursorShape shape)
@@ -74,15 +90,16 @@ void PXResizeView::cursorUpdate(const ViewEvent& event)
 {
     if (!m_resizable)
         return;
+    trackingAreasNeeded();
     PXResizeViewDelegate* d = delegate();
-    if (m_resizeOperation && m_rightArea) {
+    if (m_resizeOperation && m_zones->right) {
         setCursorShape(Qt::SizeHorCursor);
         if (d)
             d->mouseEntered();
         return;
     }
     const QPointF p = convertEventLocation(event);
-    if (zoneHolds(m_rightArea.get(), p) || zoneHolds(m_leftArea.get(), p)) {
+    if (zoneHolds(m_zones->right.get(), p) || zoneHolds(m_zones->left.get(), p)) {
         setCursorShape(Qt::SizeHorCursor);
         if (d)
             d->mouseEntered();
@@ -99,12 +116,13 @@ void PXResizeView::mouseDown(const ViewEvent& event)
     if (!m_resizable)
         return;
     m_isActive = true;
-    m_lastDragPoint = event.locationInWindow.point();
-    m_originWidth = width();
+    trackingAreasNeeded();
+    m_zones->lastDragPoint = event.locationInWindow.point();
+    m_zones->originWidth = width();
     const QPointF p = convertEventLocation(event);
     for (const auto& area : trackingAreas()) {
         if (area->rect().contains(p)) {
-            m_currentArea = area;
+            m_zones->current = area;
             m_resizeOperation = true;
         }
     }
@@ -117,10 +135,11 @@ void PXResizeView::mouseDragged(const ViewEvent& event)
         return;
     if (!m_isResizing)
         m_isResizing = true;
-    const bool isRight = m_currentArea && m_currentArea == m_rightArea;
-    const double distance = isRight ? event.locationInWindow.x() - m_lastDragPoint.x()
-                                    : m_lastDragPoint.x() - event.locationInWindow.x();
-    double requested = m_originWidth + distance;
+    const Zones &z = *m_zones;   // made by the press
+    const bool isRight = z.current && z.current == z.right;
+    const double distance = isRight ? event.locationInWindow.x() - z.lastDragPoint.x()
+                                    : z.lastDragPoint.x() - event.locationInWindow.x();
+    double requested = z.originWidth + distance;
     if (m_minSize.width() > requested)
         requested = m_minSize.width();
     if (PXResizeViewDelegate* d = delegate())
@@ -138,8 +157,9 @@ void PXResizeView::finishResize()
     m_isResizing = false;
     m_isActive = false;
     m_resizeOperation = false;
-    m_currentArea.reset();
+    if (m_zones)
+        m_zones->current.reset();
     if (PXResizeViewDelegate* d = delegate())
-        d->didFinishChangeWidthWithDisplayNeeds(width() != m_originWidth);
+        d->didFinishChangeWidthWithDisplayNeeds(width() != originWidth());
     updateTrackingAreas();
 }

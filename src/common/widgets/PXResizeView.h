@@ -51,13 +51,23 @@ public:
     bool isActive() const { return m_isActive; }
     void setIsActive(bool v) { m_isActive = v; }
     bool resizeOperation() const { return m_resizeOperation; }
-    double originWidth() const { return m_originWidth; }
+    double originWidth() const { return m_zones ? m_zones->originWidth : 0; }
     QSizeF minSize() const { return m_minSize; }
-    QPointF lastDragPoint() const { return m_lastDragPoint; }
+    QPointF lastDragPoint() const { return m_zones ? m_zones->lastDragPoint : QPointF(); }
 
-    TrackingArea* leftArea() const { return m_leftArea.get(); }
-    TrackingArea* rightArea() const { return m_rightArea.get(); }
-    TrackingArea* currentArea() const { return m_currentArea.get(); }
+    // The edge zones (none while the view is not resizable). They are made
+    // when first needed: a read of them, or the pointer over the view.
+    TrackingArea* leftArea() const
+    {
+        const_cast<PXResizeView*>(this)->trackingAreasNeeded();
+        return m_zones->left.get();
+    }
+    TrackingArea* rightArea() const
+    {
+        const_cast<PXResizeView*>(this)->trackingAreasNeeded();
+        return m_zones->right.get();
+    }
+    TrackingArea* currentArea() const { return m_zones ? m_zones->current.get() : nullptr; }
 
     // The cursor the view last asked for.
     Qt::CursorShape currentCursor() const { return m_cursor; }
@@ -70,6 +80,7 @@ public:
     bool isFlipped() const override { return true; }
     bool acceptsMouseDown() const override { return true; }
     void updateTrackingAreas() override;
+    void trackingAreasNeeded() override;
     void cursorUpdate(const ViewEvent& event) override;
     void mouseDown(const ViewEvent& event) override;
     void mouseDragged(const ViewEvent& event) override;
@@ -81,16 +92,22 @@ protected:
 private:
     void setCursorShape(Qt::CursorShape shape);
 
-    QPointF m_lastDragPoint;
-    std::shared_ptr<TrackingArea> m_rightArea;
-    std::shared_ptr<TrackingArea> m_currentArea;
-    std::shared_ptr<TrackingArea> m_leftArea;
+    // The edge zones and the drag state, made when the zones are first
+    // needed (most views never meet the pointer); from then on the zones
+    // follow the view.
+    struct Zones {
+        std::shared_ptr<TrackingArea> right;
+        std::shared_ptr<TrackingArea> current;   // the zone a drag started in
+        std::shared_ptr<TrackingArea> left;
+        QPointF lastDragPoint;
+        double originWidth = 0;
+    };
+    std::unique_ptr<Zones> m_zones;
     bool m_resizeOperation = false;
     bool m_resizable = false;
     bool m_isResizing = false;
     bool m_isActive = false;
     WeakDelegate<PXResizeViewDelegate> m_delegate;
-    double m_originWidth = 0;
     QSizeF m_minSize = QSizeF(40, 40);
     Qt::CursorShape m_cursor = Qt::ArrowCursor;
 };

@@ -451,8 +451,9 @@ void ViewItem::addTrackingArea(const std::shared_ptr<TrackingArea>& area)
 
 QVariant ViewItem::itemChange(GraphicsItemChange change, const QVariant& value)
 {
-    // A scene with tracking areas on it gets its dispatcher.
-    if (change == ItemSceneHasChanged && scene() && !m_trackingAreas.empty())
+    // A scene with tracking areas on it gets its dispatcher, and so does a
+    // scene with views that make their areas when the pointer comes.
+    if (change == ItemSceneHasChanged && scene() && (!m_trackingAreas.empty() || acceptHoverEvents()))
         TrackingDispatcher::forScene(scene());
     return QGraphicsItem::itemChange(change, value);
 }

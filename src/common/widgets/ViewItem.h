@@ -129,12 +129,24 @@ public:
     QPointF convertEventLocation(const ViewEvent& event) const;
 
     // ---- tracking areas ----------------------------------------------------
-    // The view's areas in the order added; the view owns them.
-    const std::vector<std::shared_ptr<TrackingArea>>& trackingAreas() const { return m_trackingAreas; }
+    // The view's areas in the order added; the view owns them. A view that
+    // makes its areas on first need makes them before answering.
+    const std::vector<std::shared_ptr<TrackingArea>>& trackingAreas() const
+    {
+        const_cast<ViewItem*>(this)->trackingAreasNeeded();
+        return m_trackingAreas;
+    }
     void addTrackingArea(const std::shared_ptr<TrackingArea>& area);
     void removeTrackingArea(const TrackingArea* area);
     // Rebuilds the view's areas for its current geometry; the default keeps them.
     virtual void updateTrackingAreas() {}
+    // Called before the view's areas are read, by the dispatcher too when
+    // the pointer comes over the view. Views of which thousands exist and
+    // few ever meet the pointer make their areas here, the first time,
+    // instead of at every change of their frame; such a view takes hover
+    // events from the start (setAcceptHoverEvents), so that its scene
+    // follows the pointer before it has areas. The default does nothing.
+    virtual void trackingAreasNeeded() {}
 
     // ---- events (defaults pass the event on to the superview) -------------
     virtual void mouseDown(const ViewEvent& event);

@@ -396,7 +396,6 @@ private:
     qint64 m_caretIndexBeforeAssociate = 0;
     mutable UndoManager* m_undoMG = nullptr;   // see undoMG()
     std::unique_ptr<PXRichText> m_richText;
-    bool m_isEditing = false;
     PXFunctionOpHistory* m_opHistory = nullptr;
 
     // Appearance.
@@ -406,17 +405,19 @@ private:
     qint64 m_lineOffset = 0;
     qint64 m_xOffset = 0;
     qint64 m_yOffset = 0;
-    bool m_isMatchLatex = false;
-    bool m_caretToDark = false;
     mutable PXTextCaretView* m_caret = nullptr;   // see caretView()
-    bool m_caretColorDark = true;   // the caret's colour: black, else white
     QTimer* m_caretTimer = nullptr;
 
     // Layout and drawing.
     std::optional<RTAttributedString> m_attributeText;
-    bool m_copyHasNewLineSpace = false;
     QRectF m_rect;
     qint64 m_latexViewCount = 0;
+    // The flags together (editing, appearance, layout and drawing).
+    bool m_isEditing = false;
+    bool m_isMatchLatex = false;
+    bool m_caretToDark = false;
+    bool m_caretColorDark = true;   // the caret's colour: black, else white
+    bool m_copyHasNewLineSpace = false;
     bool m_isRefreash = false;
     bool m_drawPassQueued = false;
     bool m_drawPassDeferred = false;

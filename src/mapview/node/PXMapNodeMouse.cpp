@@ -173,7 +173,7 @@ void PXMapNodeView::mouseEntered(const ViewEvent &event)
         return;
     PXMapNode *dragged = c->dragNode();
     if (dragged && dragged != this) {
-        if (event.trackingArea != m_contentViewArea.get() || type == Annotation)
+        if (event.trackingArea != contentViewArea() || type == Annotation)
             return;
         for (PXMapNode *up = supNode(); up; up = up->supNode())
             if (up == dragged)
@@ -209,9 +209,9 @@ void PXMapNodeView::mouseExited(const ViewEvent &event)
             c->setPreDragEndNode(nullptr);
         }
     };
-    if (event.trackingArea == m_contentViewArea.get()) {
+    if (event.trackingArea == contentViewArea()) {
         clearDropParent();
-    } else if (event.trackingArea == m_trackingArea.get()) {
+    } else if (event.trackingArea == trackingArea()) {
         if (overlay && !overlay->inHover())
             overlay->setShareBtnHidden(true);
         clearDropParent();

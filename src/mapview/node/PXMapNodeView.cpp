@@ -123,7 +123,9 @@ PXMapNodeView::PXMapNodeView(const QRectF &frame, bool withPicture) : m_buildPic
     // returned (the menu is built when first used).
     configMonitor();
     m_isShowBorder = false;
-    updateTrackingAreas();
+    // The pointer areas are made when first needed; the scene follows the
+    // pointer over the node from the start.
+    setAcceptHoverEvents(true);
 }
 
 PXMapNodeView::~PXMapNodeView()
@@ -983,33 +985,57 @@ bool PXMapNodeView::monitorsInstalled() const
     return m_monitorSlot >= 0;
 }
 
+void PXMapNodeView::trackingAreasNeeded()
+{
+    if (m_areasNeeded)
+        return;
+    m_areasNeeded = true;
+    updateTrackingAreas();
+}
+
+TrackingArea *PXMapNodeView::trackingArea() const
+{
+    const_cast<PXMapNodeView *>(this)->trackingAreasNeeded();
+    return m_areas ? m_areas->bounds.get() : nullptr;
+}
+
+TrackingArea *PXMapNodeView::contentViewArea() const
+{
+    const_cast<PXMapNodeView *>(this)->trackingAreasNeeded();
+    return m_areas ? m_areas->content.get() : nullptr;
+}
+
 void PXMapNodeView::updateTrackingAreas()
 {
-    // Nothing before the parts are made (the constructor's first frame).
-    if (!m_functionLabel)
+    // Nothing before the parts are made (the constructor's first frame),
+    // nor before the areas were first needed: a node the pointer never
+    // came over keeps none, and a frame change costs it nothing.
+    if (!m_functionLabel || !m_areasNeeded)
         return;
     // Areas still on the view over the current rectangles stay: a layout
     // pass sets every node's frame, and most frames do not change. (The
     // whole-view area follows the bounds by itself.)
-    if (m_trackingArea && m_contentViewArea && m_trackingArea->owner() == this && m_contentViewArea->owner() == this
-        && m_contentViewArea->rect() == m_contentView.frame())
+    if (m_areas && m_areas->bounds->owner() == this && m_areas->content->owner() == this
+        && m_areas->content->rect() == m_contentView.frame())
         return;
-    if (m_trackingArea)
-        removeTrackingArea(m_trackingArea.get());
-    if (m_contentViewArea)
-        removeTrackingArea(m_contentViewArea.get());
-    m_contentViewArea = std::make_shared<TrackingArea>(
+    if (m_areas) {
+        removeTrackingArea(m_areas->bounds.get());
+        removeTrackingArea(m_areas->content.get());
+    } else {
+        m_areas = std::make_unique<Areas>();
+    }
+    m_areas->content = std::make_shared<TrackingArea>(
         m_contentView.frame(),
         TrackingArea::MouseEnteredAndExited | TrackingArea::ActiveInKeyWindow | TrackingArea::ActiveAlways
             | TrackingArea::AssumeInside | TrackingArea::EnabledDuringMouseDrag,
         this);
-    m_trackingArea = std::make_shared<TrackingArea>(
+    m_areas->bounds = std::make_shared<TrackingArea>(
         bounds(),
         TrackingArea::MouseEnteredAndExited | TrackingArea::MouseMoved | TrackingArea::ActiveInKeyWindow
             | TrackingArea::AssumeInside | TrackingArea::InVisibleRect | TrackingArea::EnabledDuringMouseDrag,
         this);
-    addTrackingArea(m_trackingArea);
-    addTrackingArea(m_contentViewArea);
+    addTrackingArea(m_areas->bounds);
+    addTrackingArea(m_areas->content);
 }
 
 // ---- registration --------------------------------------------------------------------

@@ -514,8 +514,11 @@ public:
     // construction until the destruction; they act from the turn after the
     // construction).
     bool monitorsInstalled() const;
-    TrackingArea *trackingArea() const { return m_trackingArea.get(); }
-    TrackingArea *contentViewArea() const { return m_contentViewArea.get(); }
+    // The node's two pointer areas (over its bounds and over its content
+    // rect), made when first needed: a read of them, or the pointer over
+    // the node. From then on they follow every frame change.
+    TrackingArea *trackingArea() const;
+    TrackingArea *contentViewArea() const;
 
     // Ends every running slide at once (tests, benches) when switched on.
     static void setAnimationsDisabled(bool disabled);
@@ -523,6 +526,7 @@ public:
 
     // ViewItem
     void updateTrackingAreas() override;
+    void trackingAreasNeeded() override;
     bool acceptsMouseDown() const override { return true; }
 
 protected:
@@ -593,8 +597,6 @@ private:
     NodeContentView m_contentView;                   // records the content rect; never shown
     PXFunctionLabel *m_functionLabel = nullptr;      // child item
     NodePictureView *m_contentImgView = nullptr;     // child item, or not yet added
-    bool m_buildPictureView = true;   // the constructor makes the picture view
-    bool m_inConstructor = false;
     std::unique_ptr<NodePictureView> m_pendingImgView;   // made, not yet added
     PXNodeSwitchView *m_nodeSwitch = nullptr;
     NodeImageItem *m_moreBtn = nullptr;
@@ -603,13 +605,11 @@ private:
     std::unique_ptr<PXFunctionLabel> m_pendingLabel;  // made, not yet added
     std::unique_ptr<NodeImageItem> m_pendingSign;
     QRectF m_signFrame;            // the sign's frame, made or not
-    bool m_signJoins = false;      // the sign, once made, is a subview
     NodeImageItem *makeSign();
     // Whether a point of the node lies on the sign as a subview.
     bool onJoinedSign(QPointF point) const;
 
     FontRef m_font;
-    bool m_hasFont = false;
     std::optional<Color> m_textColor;
     std::optional<Color> m_borderColor;
     std::optional<Color> m_contentColor;
@@ -630,7 +630,6 @@ private:
     };
     Interaction &interaction();
     std::unique_ptr<Interaction> m_interaction;
-    bool m_editPending = false;
     QImage m_contentImage;
     QSizeF m_imageSize;
     double m_contentWidth = 0;
@@ -647,10 +646,20 @@ private:
     bool m_measureLeftToCaller = false;
     bool m_ignoreAnimate = false;
     bool m_glowPending = false;
+    bool m_areasNeeded = false;   // the pointer areas were needed once (m_areas)
+    bool m_buildPictureView = true;   // the constructor makes the picture view
+    bool m_inConstructor = false;
+    bool m_signJoins = false;      // the sign, once made, is a subview (m_signFrame)
+    bool m_hasFont = false;        // m_font was set
+    bool m_editPending = false;
     std::unique_ptr<NodeMenuItems> m_menuItems;
 
-    std::shared_ptr<TrackingArea> m_trackingArea;
-    std::shared_ptr<TrackingArea> m_contentViewArea;
+    // The pointer areas, once needed (most nodes never meet the pointer).
+    struct Areas {
+        std::shared_ptr<TrackingArea> bounds;    // trackingArea
+        std::shared_ptr<TrackingArea> content;   // contentViewArea
+    };
+    std::unique_ptr<Areas> m_areas;
     qsizetype m_monitorSlot = -1; // place among the monitored nodes; -1 when none
 };
 

@@ -6,6 +6,7 @@
 
 #include "mapview/layout/PXLayoutPass.h"
 #include "mapview/layout/PXLayoutUtil.h"
+#include "common/widgets/TrackingArea.h"
 #include "mapview/node/PXNodeSwitchView.h"
 #include "formulawidgets/label/PXFunctionLabel.h"
 
@@ -190,4 +191,81 @@ TEST_F(HoverTest, DragsThroughTheWindow)
     EXPECT_EQ(canvas.dragged, nullptr) << "read-only maps never drag";
     QTest::mouseRelease(window, Qt::LeftButton, {}, pointOf(b));
     QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+}
+
+// A node's pointer areas and its label's edge zones are made when the
+// pointer first comes, however often the frame changed before: the pointer
+// then finds the node and the label's edges as a node whose areas were made
+// at once, and the areas lie where that node's do.
+TEST_F(HoverTest, PointerAreasMadeOnFirstNeedAnswerAsMadeAtOnce)
+{
+    build(0);
+    PXMapNodeView *eager = child(root, 1);
+    PXMapNodeView *late = child(root, 2);
+    // Asked at once: made now, then following every frame change.
+    ASSERT_NE(eager->trackingArea(), nullptr);
+    for (PXMapNodeView *v : {eager, late}) {
+        v->setFrame(v->frame().translated(0, -300));
+        v->setFrame(QRectF(v->frame().topLeft(), v->frame().size() + QSizeF(40, 12)));
+    }
+
+    QGraphicsView graphics(&canvas.scene);
+    graphics.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    graphics.resize(1000, 800);
+    graphics.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&graphics));
+    QWindow *window = graphics.windowHandle();
+    auto windowPoint = [&](PXMapNodeView *v, QPointF inLabel) {
+        const QPointF scene = v->functionLabel()->mapToScene(inLabel);
+        graphics.centerOn(scene);
+        return graphics.mapFromScene(scene);
+    };
+
+    for (PXMapNodeView *v : {late, eager}) {
+        SCOPED_TRACE(v == late ? "made on first need" : "made at once");
+        PXFunctionLabel *label = v->functionLabel();
+        const QRectF inLabel = label->boundingRect();   // Qt's item space
+        canvas.hovered = nullptr;
+        canvas.overlay.hover = false;
+        v->hasShowShareBtn = false;
+        QTest::mouseMove(window, windowPoint(v, inLabel.center()));
+        EXPECT_TRUE(v->hasShowShareBtn) << "the pointer entered the node";
+        EXPECT_EQ(canvas.hovered, v);
+        EXPECT_FALSE(v->isResizing);
+        QTest::mouseMove(window, windowPoint(v, QPointF(inLabel.right() - 2, inLabel.center().y())));
+        EXPECT_TRUE(v->isResizing) << "the label's right edge zone";
+        QTest::mouseMove(window, windowPoint(v, inLabel.center()));
+        EXPECT_FALSE(v->isResizing);
+        QTest::mouseMove(window, windowPoint(v, QPointF(inLabel.left() + 2, inLabel.center().y())));
+        EXPECT_TRUE(v->isResizing) << "the label's left edge zone";
+        QTest::mouseMove(window, windowPoint(v, inLabel.center()));
+
+        ASSERT_NE(v->trackingArea(), nullptr);
+        ASSERT_NE(v->contentViewArea(), nullptr);
+        EXPECT_EQ(v->trackingArea()->rect(), v->bounds());
+        EXPECT_EQ(v->contentViewArea()->rect(), v->contentView()->frame());
+        EXPECT_EQ(v->trackingArea()->options(), eager->trackingArea()->options());
+        EXPECT_EQ(v->contentViewArea()->options(), eager->contentViewArea()->options());
+        ASSERT_NE(label->rightArea(), nullptr);
+        EXPECT_EQ(label->rightArea()->rect(), QRectF(label->width() - 6, 0, 6, label->height()));
+        EXPECT_EQ(label->leftArea()->rect(), QRectF(0, 0, 6, label->height()));
+    }
+    // Made once, the areas follow a later change of the content rect.
+    late->setFrame(QRectF(late->frame().topLeft(), late->frame().size() + QSizeF(20, 0)));
+    EXPECT_EQ(late->contentViewArea()->rect(), late->contentView()->frame());
+    EXPECT_EQ(late->trackingArea()->rect(), late->bounds());
+
+    // A press on the right edge of a label the pointer never came over
+    // starts a width drag: 30 points outwards widen the node by 30.
+    PXMapNodeView *first = child(root, 0);
+    const QRectF edge = first->functionLabel()->boundingRect();
+    const double widthBefore = first->functionLabel()->width();
+    const QPoint press = windowPoint(first, QPointF(edge.right() - 2, edge.center().y()));
+    QTest::mousePress(window, Qt::LeftButton, {}, press);
+    QTest::mouseMove(window, press + QPoint(15, 0));
+    QTest::mouseMove(window, press + QPoint(30, 0));
+    EXPECT_TRUE(first->inAdjustWidth);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, press + QPoint(30, 0));
+    EXPECT_FALSE(first->inAdjustWidth);
+    EXPECT_EQ(first->contentWidth(), std::trunc(widthBefore) + 30);
 }
