@@ -319,6 +319,8 @@ QList<QImage> printFigures(PXMapView *canvas)
         b.start();
         canvas->clearMap();
         canvas->setNodeView(pageRoot);
+        if (pageRoot->layoutUtil)
+            pageRoot->layoutUtil->printMode = !pageRoot->supNode();
         canvas->clearMap();
         canvas->displayWithoutSkin();
         const QImage plain = plainRender(canvas, canvas->printCropRect(), Qt::white);

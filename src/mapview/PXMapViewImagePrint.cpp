@@ -194,6 +194,10 @@ void PXMapView::pagePrintWithKeyNodes(const QList<PXMapNode *> &keyNodes, int in
                 setPageTitleToNode(printed, printed->pageNum(), pageRoot);
         pageRoot->setPageNum(count - index);
         pageArr.append(pageRoot);
+        // The views of a map share their engine: only the page of the whole
+        // map measures with the page cut, a cut-off subtree's page as is.
+        if (pageRoot->layoutUtil)
+            pageRoot->layoutUtil->printMode = !pageRoot->supNode();
         clearMap();
         displayWithoutSkin();
         QPointer<PXMapView> self(this);

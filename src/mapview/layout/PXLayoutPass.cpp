@@ -4,6 +4,7 @@
 #include "mapview/layout/PXLayoutUtil.h"
 #include "mapview/layout/ShapeLayer.h"
 #include "mapview/nodebase/PXMapNode.h"
+#include "model/PXNodeSqliteModel.h"
 
 #include <QtMath>
 
@@ -346,9 +347,12 @@ void setLayoutUtilWithLayoutType(PXMapNode &node, int layoutType)
 {
     if (layoutType < 0 || layoutType > 2)
         return;
-    if (node.layoutUtil && int(node.layoutUtil->type) == layoutType)
+    std::shared_ptr<const void> map;
+    if (node.nodeModel)
+        map = node.nodeModel->mapModel();
+    if (node.layoutUtil && int(node.layoutUtil->type) == layoutType && (!map || node.layoutUtil->isSharedFor(map)))
         return;
-    node.layoutUtil = PXLayoutUtil::layoutUtilForType(layoutType);
+    node.layoutUtil = PXLayoutUtil::sharedForType(layoutType, map);
 }
 
 int moveDirectionForKey(int qtKey)

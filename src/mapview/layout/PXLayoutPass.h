@@ -38,8 +38,10 @@ PXMapNode *getRootNode(PXMapNode &node);
 // The scroll view enclosing the node's canvas, or null.
 QObject *getScrollView(const PXMapNode &node);
 
-// Gives the node a new engine for the layout type (0, 1, 2) unless it holds
-// one of that type already; other codes change nothing.
+// Gives the node the engine of the layout type (0, 1, 2) that the views of
+// its record's map share, unless it holds that one already; a node of no map
+// keeps any engine of the type it holds, else takes the one views of no map
+// share. Other codes change nothing.
 void setLayoutUtilWithLayoutType(PXMapNode &node, int layoutType);
 
 // Arrow-key directions.

@@ -77,6 +77,55 @@ std::shared_ptr<PXLayoutUtil> PXLayoutUtil::layoutUtilForType(int layoutType)
     }
 }
 
+namespace {
+
+bool sameOwner(const std::weak_ptr<const void> &a, const std::shared_ptr<const void> &b)
+{
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
+} // namespace
+
+std::shared_ptr<PXLayoutUtil> PXLayoutUtil::sharedForType(int layoutType, const std::shared_ptr<const void> &map)
+{
+    if (layoutType < 0 || layoutType > 2)
+        return nullptr;
+    // Few maps are open at once: a short list, its dead entries dropped on
+    // the way. The engines are the views'; the list only finds them.
+    struct Entry
+    {
+        std::weak_ptr<PXLayoutUtil> engine;
+        std::weak_ptr<const void> map;
+        bool noMap;
+        int type;
+    };
+    thread_local std::vector<Entry> shared;
+    std::erase_if(shared, [](const Entry &entry) {
+        return entry.engine.expired() || (!entry.noMap && entry.map.expired());
+    });
+    for (const Entry &entry : shared) {
+        if (entry.type != layoutType || entry.noMap != !map || (map && !sameOwner(entry.map, map)))
+            continue;
+        if (std::shared_ptr<PXLayoutUtil> engine = entry.engine.lock())
+            return engine;
+    }
+    std::shared_ptr<PXLayoutUtil> engine = layoutUtilForType(layoutType);
+    engine->m_shared = true;
+    engine->m_sharedMap = map;
+    shared.push_back(Entry{engine, map, !map, layoutType});
+    return engine;
+}
+
+bool PXLayoutUtil::isSharedFor(const std::shared_ptr<const void> &map) const
+{
+    if (!m_shared)
+        return false;
+    if (!map)
+        return !m_sharedMap.owner_before(std::weak_ptr<const void>())
+            && !std::weak_ptr<const void>().owner_before(m_sharedMap);
+    return sameOwner(m_sharedMap, map);
+}
+
 QSizeF PXLayoutUtil::nodeSizeWithContentViewFrame(const QRectF &)
 {
     return QSizeF(0, 0);
@@ -258,11 +307,11 @@ void PXLayoutUtil::storeRowSizes(PXMapNode *node, const RowSizes &sizes)
 void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
 {
     constexpr size_t kAhead = 16;
-    // A node view's fields that the measure reads lie within its first 256
-    // bytes, those the placement reads and writes within its first 320; the
-    // fields of a connector layer that the connector walk reads while the
-    // path stays, within its first 192.
-    const std::uintptr_t nodeBytes = walk == FlatWalk::Measure ? 256 : 320;
+    // A node view's fields that the measure and the placement read and
+    // write lie within its first 256 bytes; the fields of a connector layer
+    // that the connector walk reads while the path stays, within its first
+    // 192.
+    const std::uintptr_t nodeBytes = 256;
     constexpr std::uintptr_t kLayerBytes = 192;
     if (walk == FlatWalk::Store) {
         // Writing the layout state.
@@ -288,7 +337,6 @@ void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
     node->layoutParts(parts);
     prefetchBytes(parts[0], 64);     // the switch
     prefetchBytes(node->subNodes.constData(), std::uintptr_t(node->subNodes.size()) * sizeof(PXMapNode *));
-    prefetchBytes(node->layoutUtil.get(), 64);
     for (int part = 3; part < PXMapNode::kLayoutParts; ++part)
         prefetchBytes(parts[part], 128);
 }

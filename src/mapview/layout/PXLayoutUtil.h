@@ -2,9 +2,10 @@
 
 // Base of the three layout engines of a map. An engine holds the geometric
 // constants of its layout and measures, places, frames and connects node
-// views; it also carries the state of the print-page cut. Every node view
-// holds its own engine; a layout pass runs on the root's engine for the
-// whole tree.
+// views; it also carries the state of the print-page cut and of the walks.
+// The node views of one map share one engine per layout type (a node of no
+// map shares the one of all such nodes); a layout pass runs on the root's
+// engine for the whole tree.
 //
 // Coordinates are the canvas's: x to the right, y upward.
 
@@ -43,6 +44,13 @@ public:
     // A new engine of the given layout type (0 vertical, 1 horizontal,
     // 2 classical); null for any other code.
     static std::shared_ptr<PXLayoutUtil> layoutUtilForType(int layoutType);
+    // The engine of the layout type that the node views of `map` share
+    // (made on first request, kept while a view holds it); with no map, the
+    // one every view of no map shares. Null for any other type code.
+    static std::shared_ptr<PXLayoutUtil> sharedForType(int layoutType, const std::shared_ptr<const void> &map);
+    // Whether this is the engine sharedForType gives for `map` (null: for
+    // views of no map).
+    bool isSharedFor(const std::shared_ptr<const void> &map) const;
 
     bool printMode = false;
     bool logDebug = false;
@@ -238,6 +246,8 @@ protected:
     // asks whether its time is up.
     std::shared_ptr<void> m_stoppedMeasure;
     std::shared_ptr<void> m_stoppedPlace;
+    const PXMapNode *m_stoppedMeasureTop = nullptr;     // the top each was started from
+    const PXMapNode *m_stoppedPlaceTop = nullptr;
     static constexpr unsigned kVisitsPerTimeCheck = 16;
 
     // One node of a measure walked with an explicit stack: the node and the
@@ -291,7 +301,9 @@ protected:
         keptInUse = true;
         // Only the outermost measure goes in slices.
         const bool sliced = timeUp && useKept;
-        std::shared_ptr<void> resumed = sliced ? std::move(m_stoppedMeasure) : nullptr;
+        // (A walk from another top, on another tree sharing the engine,
+        // starts afresh.)
+        std::shared_ptr<void> resumed = sliced && m_stoppedMeasureTop == top ? std::move(m_stoppedMeasure) : nullptr;
         m_stoppedMeasure.reset();
         if (resumed) {
             stack = std::move(*static_cast<std::vector<Frame> *>(resumed.get()));
@@ -307,6 +319,7 @@ protected:
         for (;;) {
             if (sliced && ++visits % kVisitsPerTimeCheck == 0 && timeUp()) {
                 m_stoppedMeasure = std::make_shared<std::vector<Frame>>(std::move(stack));
+                m_stoppedMeasureTop = top;
                 return QSizeF(0, 0);
             }
             Frame &frame = stack.back();
@@ -572,7 +585,7 @@ protected:
             ~Depth() { --depth; }
         } inWalk{++depth};
         const bool sliced = timeUp && depth == 1;
-        std::shared_ptr<void> resumed = sliced ? std::move(m_stoppedPlace) : nullptr;
+        std::shared_ptr<void> resumed = sliced && m_stoppedPlaceTop == top ? std::move(m_stoppedPlace) : nullptr;
         m_stoppedPlace.reset();
         std::vector<Step> stack;
         if (resumed)
@@ -584,6 +597,7 @@ protected:
         while (!stack.empty()) {
             if (sliced && ++visits % kVisitsPerTimeCheck == 0 && timeUp()) {
                 m_stoppedPlace = std::make_shared<std::vector<Step>>(std::move(stack));
+                m_stoppedPlaceTop = top;
                 return;
             }
             const Step step = stack.back();
@@ -681,6 +695,9 @@ protected:
 
 private:
     QPainterPath m_scratchPath;
+    // The map whose views share this engine (see sharedForType).
+    std::weak_ptr<const void> m_sharedMap;
+    bool m_shared = false;
 };
 
 // What every engine class declares: its class-level `layoutUtil` (a new

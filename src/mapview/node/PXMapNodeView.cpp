@@ -138,7 +138,7 @@ PXMapNodeView::~PXMapNodeView()
 void PXMapNodeView::initData()
 {
     m_ignoreAnimate = false;
-    layoutUtil = PXLayoutUtil::layoutUtilForType(0);
+    layoutUtil = PXLayoutUtil::sharedForType(0, nullptr);
     topGap = layoutUtil->rootLabelTopGap;
     leftGap = layoutUtil->rootLabelLeftGap;
     lastLabelWidth = 152;

@@ -124,17 +124,21 @@ struct PXNodeLayoutState
 class PXMapNode : public PXNodeViewInterface
 {
     Q_OBJECT
-    // A layout pass reads these of every node, then the child list, record,
-    // type, engine, connector and layout state declared next: kept together
-    // at the start of the object, they share a few cache lines.
+    // A layout pass reads these of every node, then the type, child list,
+    // record, engine, connector and the start of the layout state declared
+    // next: kept together at the start of the object, they fill its first
+    // four cache lines and no more.
     PXMapNode *m_supNode = nullptr;
     QRectF m_frame;
     QRectF m_newRect;
     QPointer<QObject> m_superview;
-    bool m_hidden = false;
     PXNodeSwitch *m_nodeSwitch = nullptr;
+    bool m_hidden = false;
 
 public:
+    bool containedMap = false;              // the node links sub-maps
+    int type = Normal;                      // NodeType code 0 to 4
+
     enum NodeType { Root = 0, Main = 1, Normal = 2, Annotation = 3, Picture = 4 };
 
     explicit PXMapNode(QObject *parent = nullptr);
@@ -180,9 +184,8 @@ public:
 
     QList<PXMapNode *> subNodes;            // ordered children
     std::shared_ptr<PXNodeSqliteModel> nodeModel;
-    int type = Normal;                      // NodeType code 0 to 4
-    bool containedMap = false;              // the node links sub-maps
-    // leftNodes, rightNodes and text: after the layout fields below.
+    // type and containedMap: with the fields at the start above; leftNodes,
+    // rightNodes and text: after the layout fields below.
 
     virtual void setSubNodes(const QList<PXMapNode *> &nodes) { subNodes = nodes; }
     virtual void setLeftNodes(const QList<PXMapNode *> &nodes) { leftNodes = nodes; }

@@ -66,7 +66,8 @@ StubNode *StubMap::make(const QSizeF &content, int type)
 {
     auto *node = new StubNode(content);
     node->type = type;
-    node->layoutUtil = PXLayoutUtil::layoutUtilForType(canvas.type);
+    // The views of a map share the root's engine.
+    node->layoutUtil = m_root ? m_root->layoutUtil : PXLayoutUtil::layoutUtilForType(canvas.type);
     node->setSuperview(&canvas);
     return node;
 }

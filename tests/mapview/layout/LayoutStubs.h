@@ -89,6 +89,12 @@ public:
     // The frame setter lays out the node's inside, as a node view does.
     void setFrame(const QRectF &frame) override;
     QSizeF contentViewSize() const override { return content; }
+    // The content size is a part a pass reads, as a node view's content view.
+    void layoutParts(const void *(&parts)[kLayoutParts]) const override
+    {
+        PXMapNode::layoutParts(parts);
+        parts[3] = &content;
+    }
     void configContentRect(const QRectF &rect) override { contentRect = rect; }
     void showSubNodes() override;
     void hideAllSubNodes() override;

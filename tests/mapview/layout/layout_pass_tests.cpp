@@ -608,6 +608,43 @@ TEST(LayoutPass, APassInStepsThatStopAtEveryCheckEndsAsTheFullPass)
     }
 }
 
+// The views of a map share their engine, and maps of no record share one:
+// a walk stopped on one tree is taken up only by the next sliced walk from
+// the same top; a sliced walk on another tree starts from its own top.
+TEST(LayoutPass, AStoppedWalkIsTakenUpOnlyFromTheTopItStartedFrom)
+{
+    for (int layoutType : {0, 1, 2}) {
+        StubMap whole(layoutType);
+        StubMap first(layoutType);
+        StubMap second(layoutType);
+        second.root()->layoutUtil = first.root()->layoutUtil;
+        // Laid out once, then a main node grows: what each map shows after
+        // is its own new measure.
+        for (StubMap *map : {&whole, &first, &second}) {
+            buildThirtyNodeMap(*map);
+            map->layout();
+            static_cast<StubNode *>(map->root()->subNodes.first())->content += QSizeF(40, 30);
+        }
+        ASSERT_EQ(second.root()->subNodes.first()->layoutUtil, first.root()->layoutUtil);
+        whole.layout();
+        const auto stopNow = [] { return true; };
+        const auto inSteps = [&](StubMap &map) {
+            for (int calls = 0; !measureLayoutFromRoot(*map.root(), stopNow) && calls < 1000; ++calls) {
+            }
+            for (int calls = 0; !placeMeasuredLayoutFromRoot(*map.root(), stopNow) && calls < 1000; ++calls) {
+            }
+        };
+        // The first map's measure stops at its first check; the second map
+        // is laid out in steps meanwhile, then the first.
+        measureLayoutFromRoot(*first.root(), stopNow);
+        inSteps(second);
+        inSteps(first);
+        const std::string where = "layout " + std::to_string(layoutType);
+        EXPECT_EQ(passResult(whole).toStdString(), passResult(second).toStdString()) << where;
+        EXPECT_EQ(passResult(whole).toStdString(), passResult(first).toStdString()) << where;
+    }
+}
+
 // A connector keeps the path it shows only while everything the engine made
 // it from is the same: after each change the pass leaves every connector as
 // a fresh layer gets it.
