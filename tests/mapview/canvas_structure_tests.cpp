@@ -532,8 +532,13 @@ TEST_P(AnimatedPixelsTest, EachFrameShowsWhatAFreshPaintShows)
     const QPointF scroll = GetParam();
     showWideMap();
     PXMapView::setAnimationsEnabled(true);
-    for (const QString &parent : {QStringLiteral("M-2"), QStringLiteral("M-R")}) {
+    for (const QString &parent : {QStringLiteral("M-2"), QStringLiteral("M-R"), QStringLiteral("M-1")}) {
         SCOPED_TRACE(parent.toStdString());
+        // The last insert plays zoomed out: the strokes' room scales with the view.
+        if (parent == QStringLiteral("M-1")) {
+            canvas->setZoom(0.6);
+            ASSERT_LT(canvas->clipView()->scale(), 1.0);
+        }
         add(parent, QStringLiteral("n-") + parent);
         auto *player = canvas->findChild<QVariantAnimation *>();
         ASSERT_TRUE(player && canvas->animationRunning());
