@@ -21,18 +21,206 @@
 #include <QApplication>
 #include <QGraphicsScene>
 #include <QGuiApplication>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 #include <QStyleOptionGraphicsItem>
 #include <QVariantAnimation>
 #include <QWindow>
 
+#include <cmath>
 #include <optional>
 #include <unordered_set>
 #include <vector>
 
 QPainterPath interpolatePath(const QPainterPath &from, const QPainterPath &to, double t);
 
+
+namespace {
+
+// Tiles of the view (its pixels) marked where strokes pass, made into the
+// region of the marked tiles (clipped to the view); or marked from a region,
+// to tell the strokes that touch it.
+class StrokeTiles
+{
+public:
+    static constexpr int side = 16;
+
+    StrokeTiles(std::vector<quint8> &marks, const QSize &view)
+        : m_marks(marks), m_view(view), m_columns((view.width() + side - 1) / side),
+          m_rows((view.height() + side - 1) / side)
+    {
+        m_marks.assign(size_t(std::max(0, m_columns * m_rows)), 0);
+    }
+
+    void mark(const QRectF &rect)
+    {
+        int left, right, top, bottom;
+        if (!tilesOf(rect, left, right, top, bottom))
+            return;
+        for (int row = top; row <= bottom; ++row)
+            for (int column = left; column <= right; ++column)
+                m_marks[size_t(row * m_columns + column)] = 1;
+        m_any = true;
+    }
+
+    bool touches(const QRectF &rect) const
+    {
+        int left, right, top, bottom;
+        if (!tilesOf(rect, left, right, top, bottom))
+            return false;
+        for (int row = top; row <= bottom; ++row)
+            for (int column = left; column <= right; ++column)
+                if (m_marks[size_t(row * m_columns + column)])
+                    return true;
+        return false;
+    }
+
+    // A stroke of a straight line from p to q, `margin` wide on each side:
+    // the part in view, a tile's length at a time.
+    void markLine(QPointF p, QPointF q, double margin)
+    {
+        alongLine(p, q, margin, [this](const QRectF &piece) {
+            mark(piece);
+            return false;
+        });
+    }
+
+    // Whether such a stroke touches a marked tile.
+    bool touchesLine(QPointF p, QPointF q, double margin) const
+    {
+        return alongLine(p, q, margin, [this](const QRectF &piece) { return touches(piece); });
+    }
+
+    bool any() const { return m_any; }
+
+    // Bands of rows with the same runs of marked tiles, each band's runs
+    // left to right: the form QRegion keeps.
+    QRegion region() const
+    {
+        QRegion region;
+        if (!m_any)
+            return region;
+        std::vector<QRect> rects;
+        std::vector<std::pair<int, int>> runs, bandRuns;
+        int bandTop = 0;
+        const auto flush = [&](int bottom) {
+            for (const auto &[left, right] : bandRuns)
+                rects.emplace_back(QPoint(left * side, bandTop * side),
+                                   QPoint(std::min(m_view.width(), right * side) - 1,
+                                          std::min(m_view.height(), bottom * side) - 1));
+        };
+        for (int row = 0; row < m_rows; ++row) {
+            runs.clear();
+            const quint8 *line = m_marks.data() + size_t(row * m_columns);
+            for (int column = 0; column < m_columns;) {
+                if (!line[column]) {
+                    ++column;
+                    continue;
+                }
+                const int left = column;
+                while (column < m_columns && line[column])
+                    ++column;
+                runs.emplace_back(left, column);
+            }
+            if (row == 0 || runs != bandRuns) {
+                if (row > 0)
+                    flush(row);
+                bandRuns = runs;
+                bandTop = row;
+            }
+        }
+        flush(m_rows);
+        region.setRects(rects.data(), int(rects.size()));
+        return region;
+    }
+
+private:
+    bool tilesOf(const QRectF &rect, int &left, int &right, int &top, int &bottom) const
+    {
+        if (m_columns <= 0 || m_rows <= 0 || rect.isNull())
+            return false;
+        left = std::max(0, int(std::floor(rect.left() / side)));
+        right = std::min(m_columns - 1, int(std::floor(rect.right() / side)));
+        top = std::max(0, int(std::floor(rect.top() / side)));
+        bottom = std::min(m_rows - 1, int(std::floor(rect.bottom() / side)));
+        return left <= right && top <= bottom;
+    }
+
+    // Calls `piece` with the rectangles a tile long along the part in view
+    // of the stroke, until it returns true.
+    template<typename Piece>
+    bool alongLine(QPointF p, QPointF q, double margin, Piece &&piece) const
+    {
+        if (!clipToView(p, q, margin))
+            return false;
+        const double length = std::hypot(q.x() - p.x(), q.y() - p.y());
+        const int pieces = std::max(1, int(std::ceil(length / side)));
+        QPointF from = p;
+        for (int i = 1; i <= pieces; ++i) {
+            const QPointF to = i == pieces ? q : p + (q - p) * (double(i) / pieces);
+            if (piece(QRectF(from, to).normalized().adjusted(-margin, -margin, margin, margin)))
+                return true;
+            from = to;
+        }
+        return false;
+    }
+
+    // Cuts the line to the view grown by the margin (Liang-Barsky); false
+    // when none of it is there.
+    bool clipToView(QPointF &p, QPointF &q, double margin) const
+    {
+        const double x0 = -margin, y0 = -margin;
+        const double x1 = m_view.width() + margin, y1 = m_view.height() + margin;
+        const double dx = q.x() - p.x(), dy = q.y() - p.y();
+        double t0 = 0, t1 = 1;
+        const auto edge = [&](double towards, double distance) {
+            if (towards == 0)
+                return distance >= 0;
+            const double t = distance / towards;
+            if (towards < 0) {
+                if (t > t1)
+                    return false;
+                t0 = std::max(t0, t);
+            } else {
+                if (t < t0)
+                    return false;
+                t1 = std::min(t1, t);
+            }
+            return true;
+        };
+        if (!edge(-dx, p.x() - x0) || !edge(dx, x1 - p.x()) || !edge(-dy, p.y() - y0) || !edge(dy, y1 - p.y()))
+            return false;
+        const QPointF start = p;
+        p = start + QPointF(dx, dy) * t0;
+        q = start + QPointF(dx, dy) * t1;
+        return true;
+    }
+
+    std::vector<quint8> &m_marks;
+    QSize m_view;
+    int m_columns;
+    int m_rows;
+    bool m_any = false;
+};
+
+// Whether every element of both paths is a move or a straight line, the
+// two alike element for element (the path then moves as straight lines).
+bool sameStraightLines(const QPainterPath &from, const QPainterPath &to)
+{
+    if (from.elementCount() != to.elementCount())
+        return false;
+    for (int i = 0; i < to.elementCount(); ++i) {
+        const QPainterPath::ElementType type = to.elementAt(i).type;
+        if (type != from.elementAt(i).type
+            || (type != QPainterPath::MoveToElement && type != QPainterPath::LineToElement))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 // Draws the canvas's connector layers, beneath every node view.
 class ConnectorItem : public QGraphicsItem
@@ -92,11 +280,27 @@ public:
                 painter->drawPath(layer.path());
         };
         // The canvas's own view, while an animation plays, draws from the
-        // connectors that reach into it, noted once for the view.
+        // connectors that reach into it, noted once for the view; a frame
+        // that repaints parts of the view strokes only the connectors that
+        // touch those parts (the rest of the stroke would be cut away).
         const PXClipView *view = m_canvas->clipView();
         if (const auto *inView = view && widget == view->viewport() && exposed ? m_canvas->connectorsInView() : nullptr) {
-            for (const PXMapView::LayerInView &entry : *inView)
-                draw(entry.layer, entry.running);
+            const QPaintEngine *engine = painter->paintEngine();
+            const QRegion parts = engine ? engine->systemClip() : QRegion();
+            if (parts.rectCount() > 1) {
+                const QRect bounds = parts.boundingRect();
+                StrokeTiles tiles(m_partTiles, QSize(bounds.right() + 1, bounds.bottom() + 1));
+                for (const QRect &part : parts)
+                    tiles.mark(QRectF(part));
+                const QTransform toDevice = painter->deviceTransform();
+                const double scale = std::max(std::abs(toDevice.m11()), std::abs(toDevice.m22()));
+                for (const PXMapView::LayerInView &entry : *inView)
+                    if (touches(tiles, toDevice, scale, *entry.layer, entry.running))
+                        draw(entry.layer, entry.running);
+            } else {
+                for (const PXMapView::LayerInView &entry : *inView)
+                    draw(entry.layer, entry.running);
+            }
         } else {
             m_canvas->m_connectors.forEachSublayer([&](const std::shared_ptr<ShapeLayer> &shared) {
                 draw(shared, m_canvas->runningPath(shared.get(), next));
@@ -114,7 +318,35 @@ public:
     }
 
 private:
+    // Whether the layer's stroke as drawn now touches a marked tile (device
+    // pixels): a straight line along itself, another path by its rectangle.
+    bool touches(const StrokeTiles &tiles, const QTransform &toDevice, double scale, const ShapeLayer &layer,
+                 const PXMapView::RunningPath *running) const
+    {
+        if (layer.isHidden() || !layer.hasPath())
+            return false;
+        const double margin = (layer.lineWidth() / 2 + 2) * scale + 1;
+        const QPainterPath &from = running ? running->from : layer.path();
+        const QPainterPath &to = running ? running->to : layer.path();
+        const double t = running ? m_canvas->m_animationProgress : 1.0;
+        if (layer.fillColor().alpha() || !sameStraightLines(from, to)) {
+            const QPainterPath drawn = running ? interpolatePath(from, to, t) : layer.path();
+            return tiles.touches(toDevice.mapRect(drawn.controlPointRect()).adjusted(-margin, -margin, margin, margin));
+        }
+        const auto at = [&](int element) {
+            const QPainterPath::Element a = from.elementAt(element);
+            const QPainterPath::Element b = to.elementAt(element);
+            return t >= 1.0 ? toDevice.map(QPointF(b.x, b.y))
+                            : toDevice.map(QPointF(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t));
+        };
+        for (int e = 1; e < to.elementCount(); ++e)
+            if (to.elementAt(e).type == QPainterPath::LineToElement && tiles.touchesLine(at(e - 1), at(e), margin))
+                return true;
+        return false;
+    }
+
     PXMapView *m_canvas;
+    std::vector<quint8> m_partTiles;   // the tiles of the parts a frame repaints
 };
 
 namespace {
@@ -688,13 +920,10 @@ void PXMapView::stepAnimation(double progress)
         m_animationProgress = 0;
         return;
     }
+    const double drawn = m_animationProgress;
     m_animationProgress = progress;
     m_animationStepped = true;
     repaintWholeAfterViewMoved();
-    // Each step repaints what moves: the running connectors' reach and the
-    // moved node views, old and new places (the scene follows their
-    // transforms); what does not move is left as it was painted.
-    updateConnectorsAlong(m_paths);
     // Only the node views whose way crosses the view take the step: the
     // others keep their place until the end, where every moved view takes
     // its frame (a view scrolled into sight meanwhile takes its step then).
@@ -709,6 +938,16 @@ void PXMapView::stepAnimation(double progress)
         m_inViewKnown = true;
     }
     const GoneNodes gone(m_goneFrom);
+    // Each step repaints what moves, where it was drawn and where it goes:
+    // the running connectors and the moved node views; what does not move
+    // is left as it was painted.
+    m_movedRects.clear();
+    for (size_t i : m_movesInView) {
+        if (gone.contains(m_moves[i].node))
+            continue;
+        noteMovedRects(m_moves[i], m_moves[i].stepped ? drawn : 0.0, progress);
+    }
+    updateMovesBetween(m_paths, m_movedRects, drawn, progress);
     for (size_t i : m_movesInView) {
         RunningMove &move = m_moves[i];
         if (gone.contains(move.node))
@@ -756,36 +995,81 @@ void PXMapView::repaintWholeAfterViewMoved()
     repaintWhole();
 }
 
-// The reach of the running connectors, in the connector item's space.
-void PXMapView::updateConnectorsAlong(const std::vector<RunningPath> &paths)
+void PXMapView::updateMovesBetween(const std::vector<RunningPath> &paths, const std::vector<QRectF> &nodeRects,
+                                   double from, double to)
 {
+    QWidget *viewport = m_clipView->viewport();
     const QRectF inView = m_connectorItem->mapRectFromScene(
-        m_clipView->mapToScene(m_clipView->viewport()->rect()).boundingRect());
-    // The steps of one animation share their paths: their reach in view is
+        m_clipView->mapToScene(viewport->rect()).boundingRect());
+    // Canvas space is y up from the canvas's bottom edge.
+    const double height = ViewItem::size().height();
+    // The steps of one animation share their paths: the ones in view are
     // found again only when the view moved.
     const bool steps = &paths == &m_paths;
+    std::vector<size_t> found;
+    std::vector<size_t> &inViewPaths = steps ? m_pathsInView : found;
     if (!steps || !m_pathsKnown || inView != m_pathsView) {
-        // Canvas space is y up from the canvas's bottom edge.
-        const double height = ViewItem::size().height();
-        QRectF area;
-        for (const RunningPath &running : paths) {
-            const QRectF &r = running.reach;
-            const QRectF reach =
-                QRectF(r.x(), height - r.y() - r.height(), r.width(), r.height()).intersected(inView);
-            if (!reach.isEmpty())
-                area = area.isNull() ? reach : area.united(reach);
+        inViewPaths.clear();
+        for (size_t i = 0; i < paths.size(); ++i)
+            if (flipped(YUpRect(paths[i].reach), height).rect().intersects(inView))
+                inViewPaths.push_back(i);
+        if (steps) {
+            m_pathsView = inView;
+            m_pathsKnown = true;
         }
-        if (!steps) {
-            if (!area.isNull())
-                m_connectorItem->update(area);
-            return;
-        }
-        m_pathsArea = area;
-        m_pathsView = inView;
-        m_pathsKnown = true;
     }
-    if (!m_pathsArea.isNull())
-        m_connectorItem->update(m_pathsArea);
+    // Canvas space to the view's pixels, as the connector item paints.
+    const QTransform toView = QTransform(1, 0, 0, -1, 0, height)
+                              * m_connectorItem->deviceTransform(m_clipView->viewportTransform());
+    const double scale = std::max(std::abs(toView.m11()), std::abs(toView.m22()));
+    StrokeTiles tiles(m_tiles, viewport->size());
+    for (size_t i : inViewPaths) {
+        const RunningPath &running = paths[i];
+        const std::shared_ptr<ShapeLayer> layer = running.layer.lock();
+        if (!layer)
+            continue;
+        // What a stroke covers beyond its line: half the width and the
+        // antialiasing, and a pixel for rounding.
+        const double margin = (layer->lineWidth() / 2 + 2) * scale + 1;
+        if (!layer->fillColor().alpha() && sameStraightLines(running.from, running.to)) {
+            const auto at = [&](int element, double t) {
+                const QPainterPath::Element a = running.from.elementAt(element);
+                const QPainterPath::Element b = running.to.elementAt(element);
+                return t >= 1.0 ? toView.map(QPointF(b.x, b.y))
+                                : toView.map(QPointF(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t));
+            };
+            for (int e = 1; e < running.to.elementCount(); ++e) {
+                if (running.to.elementAt(e).type != QPainterPath::LineToElement)
+                    continue;
+                tiles.markLine(at(e - 1, from), at(e, from), margin);
+                tiles.markLine(at(e - 1, to), at(e, to), margin);
+            }
+        } else {
+            // Curves and fills: the rectangles of both drawn paths.
+            for (const double t : {from, to})
+                tiles.mark(toView.mapRect(interpolatePath(running.from, running.to, t).controlPointRect())
+                               .adjusted(-margin, -margin, margin, margin));
+        }
+    }
+    // The node views' rectangles, with a point of antialiasing around.
+    const QTransform sceneToView = m_clipView->viewportTransform();
+    for (const QRectF &rect : nodeRects)
+        tiles.mark(sceneToView.mapRect(rect).adjusted(-2, -2, 2, 2));
+    if (tiles.any())
+        viewport->update(tiles.region());
+}
+
+void PXMapView::noteMovedRects(RunningMove &move, double drawn, double to)
+{
+    ViewItem *item = move.item();
+    if (!item)
+        return;
+    // The view with its parts as the scene draws it now (its transform at
+    // `drawn`), and moved on to `to`: y up on the canvas, y down in the scene.
+    const QRectF now = item->mapRectToScene(item->boundingRect() | item->childrenBoundingRect());
+    const QPointF by = move.translation * (to - drawn);
+    m_movedRects.push_back(now);
+    m_movedRects.push_back(now.translated(by.x(), -by.y()));
 }
 
 void PXMapView::finishAnimation()
@@ -805,15 +1089,22 @@ void PXMapView::endAnimation()
     m_pathIndex.clear();
     m_layersInViewKnown = false;
     m_layersInView.clear();
+    // The connectors show the last step's progress, or their start.
+    const double drawn = m_animationStepped ? m_animationProgress : 0.0;
     m_animationProgress = 1.0;
     // Only the items of an animation that took a step have a transform to drop.
     const bool stepped = m_animationStepped;
     m_animationStepped = false;
     const GoneNodes gone(m_goneFrom);
     repaintWholeAfterViewMoved();
-    // Every moved node and connector takes its place: the connectors' reach
-    // repaints, and the scene repaints the node views it moves.
-    updateConnectorsAlong(paths);
+    // Every moved node and connector takes its place, and repaints where it
+    // was drawn and where it ends.
+    m_movedRects.clear();
+    const QRectF inView = visibleRect();
+    for (RunningMove &move : moves)
+        if (!gone.contains(move.node) && move.sweep.intersects(inView))
+            noteMovedRects(move, stepped && move.stepped ? drawn : 0.0, 1.0);
+    updateMovesBetween(paths, m_movedRects, drawn, 1.0);
     const QString nodeAnimation = QStringLiteral("nodeAnimation");
     for (RunningMove &move : moves) {
         if (gone.contains(move.node))

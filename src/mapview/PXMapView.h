@@ -636,8 +636,18 @@ private:
     // The same for layers taken in drawing order, `next` the running path
     // the next one is likely to have (0 at the first layer).
     const RunningPath *runningPath(const ShapeLayer *layer, size_t &next) const;
-    // Repaints where the running connectors pass.
-    void updateConnectorsAlong(const std::vector<RunningPath> &paths);
+    // Repaints where the running connectors were drawn at progress `from`
+    // and are drawn at `to`, and nothing between: the view is a grid of
+    // tiles, and a connector marks the tiles along its two strokes, so a
+    // long line repaints a strip along itself rather than its rectangle.
+    // The rectangles of the moving node views where they were drawn and
+    // where they go (scene space) repaint with them.
+    void updateMovesBetween(const std::vector<RunningPath> &paths, const std::vector<QRectF> &nodeRects,
+                            double from, double to);
+    // Where a moving node view and its parts draw, at the progress `drawn`
+    // and at `to` (scene space).
+    void noteMovedRects(RunningMove &move, double drawn, double to);
+    std::vector<QRectF> m_movedRects;   // room kept for the rectangles above
     double m_animationProgress = 1.0;
     bool m_animationStepped = false;   // a step set the moving items' transforms
     int m_movesBeforeFrame = 0;        // subviews moved since the event loop last turned
@@ -652,11 +662,12 @@ private:
     std::vector<size_t> m_movesInView;
     QRectF m_movesView;
     bool m_inViewKnown = false;
-    // The running connectors' reach in view (the connector item's space),
-    // for the view it was found for.
-    QRectF m_pathsArea;
+    // The running connectors whose reach crosses the view, for the view
+    // (the connector item's space) they were found for.
+    std::vector<size_t> m_pathsInView;
     QRectF m_pathsView;
     bool m_pathsKnown = false;
+    std::vector<quint8> m_tiles;   // the marked tiles of the view, row by row
     // The view at the animation's start or its last step.
     QRectF m_stepView;
     void repaintWholeAfterViewMoved();

@@ -449,16 +449,15 @@ TEST_F(CanvasStructureTest, TheWindowShowsWhatAFreshPaintShowsAfterEditsAndAnima
 // middle of each animation.
 class AnimatedPixelsTest : public CanvasStructureTest, public ::testing::WithParamInterface<QPointF>
 {
-};
-
-TEST_P(AnimatedPixelsTest, AnimatedInsertsLeaveNoStalePixels)
-{
-    const QPointF scroll = GetParam();
-    const auto shown = [&] {
+protected:
+    QImage shown()
+    {
         QApplication::processEvents();
         return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    };
-    const auto differing = [](const QImage &a, const QImage &b) {
+    }
+    QImage freshPaint() { return window->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    static int differing(const QImage &a, const QImage &b)
+    {
         if (a.size() != b.size())
             return -1;
         int count = 0;
@@ -466,21 +465,33 @@ TEST_P(AnimatedPixelsTest, AnimatedInsertsLeaveNoStalePixels)
             for (int x = 0; x < a.width(); ++x)
                 count += a.pixel(x, y) != b.pixel(x, y);
         return count;
-    };
-    // A wide map: the root's connectors to its far children cross the view.
-    const auto add = [&](const QString &parent, const QString &text) {
+    }
+    void add(const QString &parent, const QString &text)
+    {
         canvas->undoGroupWithBlock([&] { canvas->mapNodeAddSubNodes(viewOf(parent), {fresh(text)}); });
-    };
-    for (int i = 0; i < 12; ++i)
-        add(QStringLiteral("M-R"), QStringLiteral("m%1").arg(i));
-    for (int i = 0; i < 6; ++i)
-        add(QStringLiteral("M-2"), QStringLiteral("k%1").arg(i));
-    const QSizeF view = canvas->visibleRect().size();
-    const QRectF middle = viewOf(QStringLiteral("M-2"))->frame();
-    canvas->clipView()->scrollToPoint(QPointF(middle.center().x() - view.width() / 2, middle.y() - view.height() / 2));
-    // (The test views draw the selection border half outside their bounds.)
-    canvas->setSelectedNodes({});
-    shown();
+    }
+    // A wide map, the view in its middle: the root's connectors to its far
+    // children cross the view.
+    void showWideMap()
+    {
+        for (int i = 0; i < 12; ++i)
+            add(QStringLiteral("M-R"), QStringLiteral("m%1").arg(i));
+        for (int i = 0; i < 6; ++i)
+            add(QStringLiteral("M-2"), QStringLiteral("k%1").arg(i));
+        const QSizeF view = canvas->visibleRect().size();
+        const QRectF middle = viewOf(QStringLiteral("M-2"))->frame();
+        canvas->clipView()->scrollToPoint(
+            QPointF(middle.center().x() - view.width() / 2, middle.y() - view.height() / 2));
+        // (The test views draw the selection border half outside their bounds.)
+        canvas->setSelectedNodes({});
+        shown();
+    }
+};
+
+TEST_P(AnimatedPixelsTest, AnimatedInsertsLeaveNoStalePixels)
+{
+    const QPointF scroll = GetParam();
+    showWideMap();
     const QRectF visible = canvas->visibleRect();
 
     PXMapView::setAnimationsEnabled(true);
@@ -511,6 +522,37 @@ TEST_P(AnimatedPixelsTest, AnimatedInsertsLeaveNoStalePixels)
         ASSERT_EQ(canvas->visibleRect(), visible);
     }
     EXPECT_EQ(differing(shown(), window->grab().toImage().convertToFormat(QImage::Format_RGB32)), 0);
+}
+
+// Each frame repaints only the parts of the view where connectors and node
+// views were drawn and where they go: every frame, the view scrolled or
+// not, shows what a paint of the whole window shows at that moment.
+TEST_P(AnimatedPixelsTest, EachFrameShowsWhatAFreshPaintShows)
+{
+    const QPointF scroll = GetParam();
+    showWideMap();
+    PXMapView::setAnimationsEnabled(true);
+    for (const QString &parent : {QStringLiteral("M-2"), QStringLiteral("M-R"), QStringLiteral("M-1")}) {
+        SCOPED_TRACE(parent.toStdString());
+        // The last insert plays zoomed out: the strokes' room scales with the view.
+        if (parent == QStringLiteral("M-1")) {
+            canvas->setZoom(0.6);
+            ASSERT_LT(canvas->clipView()->scale(), 1.0);
+        }
+        add(parent, QStringLiteral("n-") + parent);
+        auto *player = canvas->findChild<QVariantAnimation *>();
+        ASSERT_TRUE(player && canvas->animationRunning());
+        // Long jumps too, so that a connector's new stroke lies well away from
+        // its old one.
+        for (int sixth : {1, 2, 5}) {
+            player->setCurrentTime(player->duration() * sixth / 6);
+            if (sixth == 2 && !scroll.isNull())
+                canvas->clipView()->scrollToPoint(canvas->visibleRect().topLeft() + scroll);
+            EXPECT_EQ(differing(shown(), freshPaint()), 0) << "at " << sixth << "/6";
+        }
+        canvas->finishAnimation();
+        EXPECT_EQ(differing(shown(), freshPaint()), 0) << "at the end";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scrolls, AnimatedPixelsTest,
