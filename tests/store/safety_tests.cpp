@@ -295,8 +295,9 @@ TEST(KeptWrites, RowsReadWholeReadByIndexAsByName)
                 const QString reused = rs->stringAt(index, byName);
                 EXPECT_EQ(reused, byName) << name;
                 EXPECT_EQ(reused.isNull(), byName.isNull()) << name;
-                if (!byName.isEmpty())
+                if (!byName.isEmpty()) {
                     EXPECT_EQ(reused.constData(), byName.constData()) << name;
+                }
             }
             if (rows == 1) {
                 EXPECT_TRUE(rs->stringAt(a).isEmpty());
