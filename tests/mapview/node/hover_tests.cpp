@@ -54,6 +54,17 @@ protected:
         return e;
     }
 
+    // The canvas's scene in a window of 1000 x 800 on screen, drawn from
+    // its top left; false when the window was never shown.
+    bool showScene(QGraphicsView &graphics)
+    {
+        graphics.setScene(&canvas.scene);
+        graphics.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        graphics.resize(1000, 800);
+        graphics.show();
+        return QTest::qWaitForWindowExposed(&graphics);
+    }
+
     PXMapModelPtr map;
     PXMapNodeView *root = nullptr;
     RecordingCanvas canvas;
@@ -146,11 +157,8 @@ TEST_F(HoverTest, DropParentSignSkipsDescendantsAndAnnotations)
 TEST_F(HoverTest, DragsThroughTheWindow)
 {
     build(0);
-    QGraphicsView graphics(&canvas.scene);
-    graphics.setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    graphics.resize(1000, 800);
-    graphics.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&graphics));
+    QGraphicsView graphics;
+    ASSERT_TRUE(showScene(graphics));
     QWindow *window = graphics.windowHandle();
     auto pointOf = [&](PXMapNodeView *v) {
         const QRectF label = v->functionLabel()->sceneBoundingRect();
@@ -209,11 +217,8 @@ TEST_F(HoverTest, PointerAreasMadeOnFirstNeedAnswerAsMadeAtOnce)
         v->setFrame(QRectF(v->frame().topLeft(), v->frame().size() + QSizeF(40, 12)));
     }
 
-    QGraphicsView graphics(&canvas.scene);
-    graphics.setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    graphics.resize(1000, 800);
-    graphics.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&graphics));
+    QGraphicsView graphics;
+    ASSERT_TRUE(showScene(graphics));
     QWindow *window = graphics.windowHandle();
     auto windowPoint = [&](PXMapNodeView *v, QPointF inLabel) {
         const QPointF scene = v->functionLabel()->mapToScene(inLabel);
