@@ -307,11 +307,10 @@ void PXLayoutUtil::storeRowSizes(PXMapNode *node, const RowSizes &sizes)
 void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
 {
     constexpr size_t kAhead = 16;
-    // A node view's fields that the measure and the placement read and
-    // write lie within its first 256 bytes; the fields of a connector layer
-    // that the connector walk reads while the path stays, within its first
-    // 192.
-    const std::uintptr_t nodeBytes = 256;
+    // What the measure and the placement read and write of a node view lies
+    // within its first bytes (kNodeBytes); what the connector walk reads of
+    // a connector layer whose path stays, within its first kLayerBytes.
+    constexpr std::uintptr_t kNodeBytes = 256;
     constexpr std::uintptr_t kLayerBytes = 192;
     if (walk == FlatWalk::Store) {
         // Writing the layout state.
@@ -325,7 +324,7 @@ void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
         return;
     }
     if (i + kAhead < m_flat.size())
-        prefetchBytes(m_flat[i + kAhead].node, nodeBytes);
+        prefetchBytes(m_flat[i + kAhead].node, kNodeBytes);
     if (i + kAhead / 2 >= m_flat.size())
         return;
     const PXMapNode *node = m_flat[i + kAhead / 2].node;
