@@ -41,16 +41,23 @@ qsizetype indexOfName(const QStringList &names, const QString &column)
     return -1;
 }
 
+// A text column of the statement's row, empty (not null) when its text is.
+QString textOf(sqlite3_stmt *stmt, int index)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, index));
+    QString s = QString::fromUtf8(text, sqlite3_column_bytes(stmt, index));
+    if (s.isNull())
+        s = QLatin1String("");
+    return s;
+}
+
 } // namespace
 
 PXResultSet::PXResultSet(Rows rows) : m_rows(std::make_unique<Rows>(std::move(rows))) {}
 
 const QVariant *PXResultSet::rowValue(const QString &column) const
 {
-    if (!m_rows || m_rows->at < 0 || m_rows->at >= m_rows->rows.size())
-        return nullptr;
-    const qsizetype i = indexOfName(m_rows->names, column);
-    return i < 0 ? nullptr : &m_rows->rows.at(m_rows->at).at(i);
+    return m_rows ? rowValueAt(int(indexOfName(m_rows->names, column))) : nullptr;
 }
 
 const QVariant *PXResultSet::rowValueAt(int index) const
@@ -128,52 +135,22 @@ int PXResultSet::columnIndexForName(const QString &column) const
 
 bool PXResultSet::columnIsNull(const QString &column) const
 {
-    if (m_rows) {
-        const QVariant *v = rowValue(column);
-        return !v || !v->isValid();
-    }
-    const int i = columnIndexForName(column);
-    return i < 0 || sqlite3_column_type(m_stmt, i) == SQLITE_NULL;
+    return columnIsNullAt(columnIndexForName(column));
 }
 
 QString PXResultSet::stringForColumn(const QString &column) const
 {
-    if (m_rows) {
-        const QVariant *v = rowValue(column);
-        if (!v || !v->isValid())
-            return QString();
-        QString s = v->toString();
-        return s.isNull() ? QLatin1String("") : s;
-    }
-    const int i = columnIndexForName(column);
-    if (i < 0 || sqlite3_column_type(m_stmt, i) == SQLITE_NULL)
-        return QString();
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
-    const int len = sqlite3_column_bytes(m_stmt, i);
-    QString s = QString::fromUtf8(text, len);
-    if (s.isNull())
-        s = QLatin1String("");
-    return s;
+    return stringAt(columnIndexForName(column));
 }
 
 int PXResultSet::intForColumn(const QString &column) const
 {
-    if (m_rows) {
-        const QVariant *v = rowValue(column);
-        return v ? int(v->toLongLong()) : 0;
-    }
-    const int i = columnIndexForName(column);
-    return i < 0 ? 0 : sqlite3_column_int(m_stmt, i);
+    return intAt(columnIndexForName(column));
 }
 
 qint64 PXResultSet::longLongIntForColumn(const QString &column) const
 {
-    if (m_rows) {
-        const QVariant *v = rowValue(column);
-        return v ? v->toLongLong() : 0;
-    }
-    const int i = columnIndexForName(column);
-    return i < 0 ? 0 : sqlite3_column_int64(m_stmt, i);
+    return longLongIntAt(columnIndexForName(column));
 }
 
 bool PXResultSet::boolForColumn(const QString &column) const
@@ -250,12 +227,7 @@ QString PXResultSet::stringAt(int index) const
     }
     if (!m_stmt || index < 0 || sqlite3_column_type(m_stmt, index) == SQLITE_NULL)
         return QString();
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, index));
-    const int len = sqlite3_column_bytes(m_stmt, index);
-    QString s = QString::fromUtf8(text, len);
-    if (s.isNull())
-        s = QLatin1String("");
-    return s;
+    return textOf(m_stmt, index);
 }
 
 QString PXResultSet::stringAt(int index, const QString &reuse) const
@@ -270,10 +242,7 @@ QString PXResultSet::stringAt(int index, const QString &reuse) const
     const int len = sqlite3_column_bytes(m_stmt, index);
     if (QAnyStringView::equal(QUtf8StringView(text, len), reuse))
         return reuse;
-    QString s = QString::fromUtf8(text, len);
-    if (s.isNull())
-        s = QLatin1String("");
-    return s;
+    return textOf(m_stmt, index);
 }
 
 int PXResultSet::intAt(int index) const
