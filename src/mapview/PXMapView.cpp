@@ -205,6 +205,29 @@ private:
     bool m_any = false;
 };
 
+// Canvas space (y up from the canvas's bottom edge, `height` high) to the
+// connector item's (y down).
+QTransform canvasToItem(double height)
+{
+    return QTransform(1, 0, 0, -1, 0, height);
+}
+
+// What a connector's stroke covers beyond its line, in pixels at `scale`:
+// half the width and the antialiasing, and a pixel for rounding.
+double strokeMargin(const ShapeLayer &layer, double scale)
+{
+    return (layer.lineWidth() / 2 + 2) * scale + 1;
+}
+
+// Point `element` of a path of straight lines running from `from` to `to`,
+// at progress `t`, mapped by `map`.
+QPointF straightPointAt(const QPainterPath &from, const QPainterPath &to, int element, double t, const QTransform &map)
+{
+    const QPainterPath::Element a = from.elementAt(element);
+    const QPainterPath::Element b = to.elementAt(element);
+    return t >= 1.0 ? map.map(QPointF(b.x, b.y)) : map.map(QPointF(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t));
+}
+
 // Whether every element of both paths is a move or a straight line, the
 // two alike element for element (the path then moves as straight lines).
 bool sameStraightLines(const QPainterPath &from, const QPainterPath &to)
@@ -250,7 +273,7 @@ public:
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing, true);
         // Canvas paths are y up.
-        painter->setTransform(QTransform(1, 0, 0, -1, 0, height), true);
+        painter->setTransform(canvasToItem(height), true);
         size_t next = 0;   // the running path the next layer is likely to have
         const auto draw = [&](const std::shared_ptr<ShapeLayer> &shared, const PXMapView::RunningPath *running) {
             // A running path knows its reach: the layers out of view are not
@@ -325,7 +348,7 @@ private:
     {
         if (layer.isHidden() || !layer.hasPath())
             return false;
-        const double margin = (layer.lineWidth() / 2 + 2) * scale + 1;
+        const double margin = strokeMargin(layer, scale);
         const QPainterPath &from = running ? running->from : layer.path();
         const QPainterPath &to = running ? running->to : layer.path();
         const double t = running ? m_canvas->m_animationProgress : 1.0;
@@ -333,14 +356,10 @@ private:
             const QPainterPath drawn = running ? interpolatePath(from, to, t) : layer.path();
             return tiles.touches(toDevice.mapRect(drawn.controlPointRect()).adjusted(-margin, -margin, margin, margin));
         }
-        const auto at = [&](int element) {
-            const QPainterPath::Element a = from.elementAt(element);
-            const QPainterPath::Element b = to.elementAt(element);
-            return t >= 1.0 ? toDevice.map(QPointF(b.x, b.y))
-                            : toDevice.map(QPointF(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t));
-        };
         for (int e = 1; e < to.elementCount(); ++e)
-            if (to.elementAt(e).type == QPainterPath::LineToElement && tiles.touchesLine(at(e - 1), at(e), margin))
+            if (to.elementAt(e).type == QPainterPath::LineToElement
+                && tiles.touchesLine(straightPointAt(from, to, e - 1, t, toDevice),
+                                     straightPointAt(from, to, e, t, toDevice), margin))
                 return true;
         return false;
     }
@@ -1019,8 +1038,7 @@ void PXMapView::updateMovesBetween(const std::vector<RunningPath> &paths, const 
         }
     }
     // Canvas space to the view's pixels, as the connector item paints.
-    const QTransform toView = QTransform(1, 0, 0, -1, 0, height)
-                              * m_connectorItem->deviceTransform(m_clipView->viewportTransform());
+    const QTransform toView = canvasToItem(height) * m_connectorItem->deviceTransform(m_clipView->viewportTransform());
     const double scale = std::max(std::abs(toView.m11()), std::abs(toView.m22()));
     StrokeTiles tiles(m_tiles, viewport->size());
     for (size_t i : inViewPaths) {
@@ -1028,21 +1046,14 @@ void PXMapView::updateMovesBetween(const std::vector<RunningPath> &paths, const 
         const std::shared_ptr<ShapeLayer> layer = running.layer.lock();
         if (!layer)
             continue;
-        // What a stroke covers beyond its line: half the width and the
-        // antialiasing, and a pixel for rounding.
-        const double margin = (layer->lineWidth() / 2 + 2) * scale + 1;
+        const double margin = strokeMargin(*layer, scale);
         if (!layer->fillColor().alpha() && sameStraightLines(running.from, running.to)) {
-            const auto at = [&](int element, double t) {
-                const QPainterPath::Element a = running.from.elementAt(element);
-                const QPainterPath::Element b = running.to.elementAt(element);
-                return t >= 1.0 ? toView.map(QPointF(b.x, b.y))
-                                : toView.map(QPointF(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t));
-            };
             for (int e = 1; e < running.to.elementCount(); ++e) {
                 if (running.to.elementAt(e).type != QPainterPath::LineToElement)
                     continue;
-                tiles.markLine(at(e - 1, from), at(e, from), margin);
-                tiles.markLine(at(e - 1, to), at(e, to), margin);
+                for (const double t : {from, to})
+                    tiles.markLine(straightPointAt(running.from, running.to, e - 1, t, toView),
+                                   straightPointAt(running.from, running.to, e, t, toView), margin);
             }
         } else {
             // Curves and fills: the rectangles of both drawn paths.
