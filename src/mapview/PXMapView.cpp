@@ -824,7 +824,7 @@ void PXMapView::startAnimation()
     }
     m_pathIndex.clear();
     // In the order the connectors are drawn in.
-    m_connectors.forEachSublayer([this](const std::shared_ptr<ShapeLayer> &shared) {
+    m_connectors.forEachAnimatingSublayer([this](const std::shared_ptr<ShapeLayer> &shared) {
         const ShapeLayer &layer = *shared;
         if (!layer.pathAnimation())
             return;

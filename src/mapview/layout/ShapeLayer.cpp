@@ -112,6 +112,8 @@ void ShapeLayer::addPathAnimation(ShapeLayerPathAnimation animation)
     m_inputs.reset();
     m_animation = std::move(animation);
     m_needsDisplay = true;
+    if (m_superlayer)
+        m_superlayer->noteAnimating(m_slot);
 }
 
 void ShapeLayer::addPathAnimationTo(const QPainterPath &end, PXMapNode *delegate)
@@ -164,6 +166,29 @@ void ShapeLayerHost::insertSublayer(const std::shared_ptr<ShapeLayer> &layer)
     layer->m_slot = m_layers.size();
     m_layers.push_back(layer);
     ++m_changes;
+    if (layer->m_animation)
+        noteAnimating(layer->m_slot);
+}
+
+void ShapeLayerHost::noteAnimating(size_t slot)
+{
+    if (slot >= m_noted.size())
+        m_noted.resize(m_layers.size(), 0);
+    m_noted[slot] = 1;
+}
+
+void ShapeLayerHost::collectAnimating()
+{
+    m_animating.clear();
+    m_noted.resize(m_layers.size(), 0);
+    for (size_t slot = 0; slot < m_noted.size(); ++slot) {
+        if (!m_noted[slot])
+            continue;
+        if (m_layers[slot] && m_layers[slot]->m_animation)
+            m_animating.push_back(slot);
+        else
+            m_noted[slot] = 0;
+    }
 }
 
 void ShapeLayerHost::removeSublayer(ShapeLayer *layer)
@@ -176,12 +201,25 @@ void ShapeLayerHost::removeSublayer(ShapeLayer *layer)
     if (m_shownLayerRemoved && !layer->isHidden() && layer->hasPath())
         m_shownLayerRemoved();
     m_layers[layer->m_slot].reset();
+    if (layer->m_slot < m_noted.size())
+        m_noted[layer->m_slot] = 0;
     ++m_removed;
     // Keep removals amortised constant: compact once half the slots are empty.
     if (m_removed * 2 > qsizetype(m_layers.size())) {
-        m_layers.erase(std::remove(m_layers.begin(), m_layers.end(), nullptr), m_layers.end());
-        for (size_t i = 0; i < m_layers.size(); ++i)
-            m_layers[i]->m_slot = i;
+        m_noted.resize(m_layers.size(), 0);
+        size_t kept = 0;
+        for (size_t i = 0; i < m_layers.size(); ++i) {
+            if (!m_layers[i])
+                continue;
+            if (kept != i) {
+                m_layers[kept] = std::move(m_layers[i]);
+                m_noted[kept] = m_noted[i];
+            }
+            m_layers[kept]->m_slot = kept;
+            ++kept;
+        }
+        m_layers.resize(kept);
+        m_noted.resize(kept);
         m_removed = 0;
     }
 }
@@ -194,6 +232,8 @@ void ShapeLayerHost::removeAllSublayers()
     m_layers.clear();
     m_removed = 0;
     ++m_changes;
+    m_noted.clear();
+    m_animating.clear();
 }
 
 std::vector<std::shared_ptr<ShapeLayer>> ShapeLayerHost::sublayers() const

@@ -154,6 +154,24 @@ public:
             if (slot)
                 visit(slot);
     }
+    // Calls `visit` with each attached layer that has a pending path
+    // animation (a shared pointer), in the order of forEachSublayer; the
+    // host keeps note of the layers given an animation while attached, or
+    // attached with one, so the others are not visited.
+    template<typename Visit>
+    void forEachAnimatingSublayer(Visit &&visit)
+    {
+        collectAnimating();
+        // The layers read in turn are asked for some layers ahead.
+        constexpr size_t kAhead = 8;
+        for (size_t i = 0; i < m_animating.size(); ++i) {
+            if (i + kAhead < m_animating.size())
+                for (int line = 0; line < 4; ++line)
+                    __builtin_prefetch(reinterpret_cast<const char *>(m_layers[m_animating[i + kAhead]].get())
+                                       + 64 * line);
+            visit(m_layers[m_animating[i]]);
+        }
+    }
     qsizetype count() const;
     // Counts the changes of where the layers draw: a layer added or
     // removed, or a layer's path or hidden flag changed.
@@ -161,7 +179,16 @@ public:
 
 private:
     friend class ShapeLayer;
+    // A layer in the slot may have a pending animation.
+    void noteAnimating(size_t slot);
+    // Leaves in m_animating the slots of the layers with a pending
+    // animation, in order.
+    void collectAnimating();
     std::vector<std::shared_ptr<ShapeLayer>> m_layers;   // null slots are removed layers
+    // For each slot, whether noteAnimating noted it since it was last found
+    // without an animation (the layers themselves are not read to know).
+    std::vector<quint8> m_noted;
+    std::vector<size_t> m_animating;   // what collectAnimating found
     quint64 m_changes = 0;
     qsizetype m_removed = 0;
     std::function<void()> m_shownLayerRemoved;

@@ -229,6 +229,72 @@ TEST(ShapeLayer, HostAttachesDetachesAndMovesLayers)
     EXPECT_EQ(b.count(), 0);
 }
 
+// The host lists its animating layers from notes it keeps as animations
+// are added and layers attached, not from the layers; after every change
+// the list must equal the attached layers, in order, that have an animation
+// pending. Random changes of every kind, on two hosts, against that.
+TEST(ShapeLayer, HostListsExactlyItsAnimatingLayersInOrderThroughAnyChange)
+{
+    ShapeLayerHost hosts[2];
+    std::vector<std::shared_ptr<ShapeLayer>> layers;
+    for (int i = 0; i < 24; ++i)
+        layers.push_back(std::make_shared<ShapeLayer>());
+    QPainterPath end;
+    end.moveTo(0, 0);
+    end.lineTo(4, 4);
+    const auto listed = [](ShapeLayerHost &host) {
+        std::vector<ShapeLayer *> out;
+        host.forEachAnimatingSublayer([&out](const std::shared_ptr<ShapeLayer> &l) { out.push_back(l.get()); });
+        return out;
+    };
+    const auto expected = [](const ShapeLayerHost &host) {
+        std::vector<ShapeLayer *> out;
+        host.forEachSublayer([&out](const std::shared_ptr<ShapeLayer> &l) {
+            if (l->pathAnimation())
+                out.push_back(l.get());
+        });
+        return out;
+    };
+    quint32 seed = 12345;
+    const auto next = [&seed](quint32 bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    int listedSome = 0;
+    for (int step = 0; step < 3000; ++step) {
+        ShapeLayerHost &host = hosts[next(2)];
+        const std::shared_ptr<ShapeLayer> &layer = layers[next(quint32(layers.size()))];
+        switch (next(7)) {
+        case 0:
+        case 1:
+            host.insertSublayer(layer);   // also moves it from the other host
+            break;
+        case 2:
+            host.removeSublayer(layer.get());
+            break;
+        case 3:
+            layer->addPathAnimationTo(end, nullptr);   // attached or not
+            break;
+        case 4:
+            layer->finishAnimation();
+            break;
+        case 5:
+            layer->removeAllAnimations();
+            break;
+        case 6:
+            if (next(40) == 0)
+                host.removeAllSublayers();
+            break;
+        }
+        for (ShapeLayerHost &h : hosts) {
+            const std::vector<ShapeLayer *> got = listed(h);
+            ASSERT_EQ(got, expected(h)) << "after step " << step;
+            listedSome += got.empty() ? 0 : 1;
+        }
+    }
+    EXPECT_GT(listedSome, 100) << "the changes left animating layers on the hosts often";
+}
+
 TEST(ShapeLayer, FinishingAnAnimationAppliesItsEndValue)
 {
     ShapeLayer layer;
