@@ -818,8 +818,12 @@ void PXMapView::startAnimation()
             stack.pop_back();
             if (n->moveAnimation)
                 m_moves.push_back({n, n->moveAnimation->translation});
-            for (PXMapNode *child : n->subNodes)
+            for (PXMapNode *child : n->subNodes) {
+                // Its pending move and children are read in turn.
+                __builtin_prefetch(&child->moveAnimation);
+                __builtin_prefetch(&child->subNodes);
                 stack.push_back(child);
+            }
         }
     }
     m_pathIndex.clear();
@@ -1117,7 +1121,28 @@ void PXMapView::endAnimation()
             noteMovedRects(move, stepped && move.stepped ? drawn : 0.0, 1.0);
     updateMovesBetween(paths, m_movedRects, drawn, 1.0);
     const QString nodeAnimation = QStringLiteral("nodeAnimation");
-    for (RunningMove &move : moves) {
+    // The moved views are far apart in memory and most are not in the
+    // caches: each view's start, then its fields, then what they point at
+    // are asked for some views ahead of the one that takes its frame.
+    constexpr size_t kViewAhead = 24;
+    constexpr size_t kFieldsAhead = 12;
+    constexpr size_t kPartsAhead = 6;
+    const auto ahead = [&moves, &gone](size_t i, int stage) {
+        if (i >= moves.size() || gone.contains(moves[i].node))
+            return;
+        if (stage == 0)
+            __builtin_prefetch(moves[i].node);
+        else
+            moves[i].node->prefetchForMove(stage == 2);
+    };
+    for (size_t i = 0; i < moves.size(); ++i) {
+        if (i == 0)
+            for (size_t j = 0; j < kViewAhead; ++j)
+                ahead(j, 0);
+        ahead(i + kViewAhead, 0);
+        ahead(i + kFieldsAhead, 1);
+        ahead(i + kPartsAhead, 2);
+        RunningMove &move = moves[i];
         if (gone.contains(move.node))
             continue;
         if (stepped && move.stepped)
@@ -1130,9 +1155,15 @@ void PXMapView::endAnimation()
             }
         move.node->animationDidStop(nodeAnimation);
     }
-    for (const RunningPath &running : paths)
-        if (const std::shared_ptr<ShapeLayer> layer = running.layer.lock())
+    constexpr size_t kLayerAhead = 8;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        // The layer is read whole (the end path, the path it replaces).
+        if (i + kLayerAhead < paths.size())
+            for (int line = 0; line < 4; ++line)
+                __builtin_prefetch(reinterpret_cast<const char *>(paths[i + kLayerAhead].key) + 64 * line);
+        if (const std::shared_ptr<ShapeLayer> layer = paths[i].layer.lock())
             layer->finishAnimation();
+    }
     // The lists keep their room for the next animation unless one began
     // meanwhile (which then plays on).
     moves.clear();

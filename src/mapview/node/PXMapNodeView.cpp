@@ -704,6 +704,49 @@ PXMapNodeView *PXMapNodeView::supNodeView() const
     return dynamic_cast<PXMapNodeView *>(supNode());
 }
 
+void PXMapNodeView::prefetchForMove(bool parts) const
+{
+    const auto line = [](const void *address) {
+        if (address)
+            __builtin_prefetch(address);
+    };
+    if (!parts) {
+        // The view's fields that taking a frame and the end of a move read.
+        const auto *item = reinterpret_cast<const char *>(static_cast<const QGraphicsItem *>(this));
+        line(this);
+        line(reinterpret_cast<const char *>(this) + 64);
+        line(&nodeModel);
+        line(item);
+        line(item + 64);
+        line(&layoutState);
+        line(&layoutState.enough);
+        line(&moveAnimation);
+        line(&m_placedParts);
+        line(reinterpret_cast<const char *>(&m_placedParts) + 64);
+        line(reinterpret_cast<const char *>(&m_placedParts) + 128);
+        line(&m_contentView);
+        line(&m_functionLabel);
+        line(&lastLabelWidth);
+        line(&leftGap);
+        line(&m_areasNeeded);
+        return;
+    }
+    // The scene's record of the view, the label, switch and record the
+    // checks of the parts read, the recorded move.
+    const auto *scene = reinterpret_cast<const char *>(QGraphicsItem::d_ptr.data());
+    for (int offset = 0; offset < 192; offset += 64)
+        line(scene + offset);
+    if (m_functionLabel) {
+        const auto *label = reinterpret_cast<const char *>(static_cast<const QGraphicsItem *>(m_functionLabel));
+        line(label);
+        line(label + 64);
+    }
+    line(m_nodeSwitch);
+    line(nodeModel.get());
+    if (moveAnimation)
+        line(&*moveAnimation);
+}
+
 void PXMapNodeView::animationDidStop(const QString &animationType)
 {
     if (animationType == QLatin1String("lineAnimation")) {

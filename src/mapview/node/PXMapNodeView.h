@@ -166,6 +166,7 @@ public:
     void setMoreBtnFrame(const QRectF &frame) override;
     bool suppressesAnimation() const override { return m_ignoreAnimate; }
     void animationDidStop(const QString &animationType) override;
+    void prefetchForMove(bool parts) const override;
     void setType(int nodeType) override;
     void setContainedMap(bool contained) override;
     void beImagePath(const QString &path) override;

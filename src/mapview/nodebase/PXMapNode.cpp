@@ -217,6 +217,14 @@ void PXMapNode::addAnimationWithPositon(const QPointF &offset)
     moveAnimation = animation;
 }
 
+void PXMapNode::prefetchForMove(bool parts) const
+{
+    if (!parts)
+        __builtin_prefetch(&m_newRect);
+    else if (moveAnimation)
+        __builtin_prefetch(&*moveAnimation);
+}
+
 void PXMapNode::animationDidStop(const QString &animationType)
 {
     if (animationType == QLatin1String("nodeAnimation")) {

@@ -253,6 +253,12 @@ public:
     virtual bool suppressesAnimation() const { return false; }
     // End of a recorded animation of the given "animationType".
     virtual void animationDidStop(const QString &animationType);
+    // Asks the memory ahead of time for what the end of a move reads of
+    // the view: a walk over many moved views calls it some views ahead
+    // with `parts` false (the view's own fields), and a few views ahead
+    // again with `parts` true (the objects those fields point at). Only a
+    // hint: nothing changes.
+    virtual void prefetchForMove(bool parts) const;
 
     // Expands the node: the switch no longer collapses, children shown.
     virtual void showSubNodes() = 0;
