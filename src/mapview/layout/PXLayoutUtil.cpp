@@ -164,7 +164,7 @@ void PXLayoutUtil::mapNodeCreateLineWithColor(PXMapNode *top, const QColor &colo
 {
     if (!mapView || !top)
         return;
-    const ConnectorWalk lines{mapView, mapView->node(), color, animate};
+    const ConnectorWalk lines = makeConnectorWalk(mapView, color, animate);
     // Pre-order with an explicit stack, children in order.
     std::vector<PXMapNode *> stack{top};
     while (!stack.empty()) {
@@ -185,7 +185,7 @@ void PXLayoutUtil::mapNodeLayoutAndLinesWithOrigin(PXMapNode *node, const QPoint
     m_placedBounds.reset();
     std::optional<ConnectorWalk> lines;
     if (mapView && node)
-        lines = ConnectorWalk{mapView, mapView->node(), color, animate};
+        lines = makeConnectorWalk(mapView, color, animate);
     if (placeSubtree(node, origin, animate, lines ? &*lines : nullptr))
         return;
     mapNodeLayoutWithOrigin(node, origin, animate);
@@ -308,9 +308,11 @@ void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
 {
     constexpr size_t kAhead = 16;
     // What the measure and the placement read and write of a node view lies
-    // within its first bytes (kNodeBytes); what the connector walk reads of
-    // a connector layer whose path stays, within its first kLayerBytes.
-    constexpr std::uintptr_t kNodeBytes = 256;
+    // within its first bytes (kNodeBytes, up to the first line of its layout
+    // state); what the connector walk reads of a connector layer whose path
+    // stays and that its node does not keep a copy of, within its first
+    // kLayerBytes.
+    constexpr std::uintptr_t kNodeBytes = 320;
     constexpr std::uintptr_t kLayerBytes = 192;
     if (walk == FlatWalk::Store) {
         // Writing the layout state.
@@ -329,7 +331,9 @@ void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
         return;
     const PXMapNode *node = m_flat[i + kAhead / 2].node;
     if (walk == FlatWalk::Place) {
-        prefetchBytes(node->lineLayer.get(), kLayerBytes);
+        const ShapeLayer *layer = node->lineLayer.get();
+        if (layer && node->keptConnector().layer != layer->keeper())
+            prefetchBytes(layer, kLayerBytes);
         return;
     }
     const void *parts[PXMapNode::kLayoutParts];
@@ -345,7 +349,25 @@ std::optional<PXLayoutUtil::ConnectorWalk> PXLayoutUtil::connectorWalk(LayoutCan
 {
     if (!mapView)
         return std::nullopt;
-    return ConnectorWalk{mapView, mapView->node(), color, animate};
+    return makeConnectorWalk(mapView, color, animate);
+}
+
+PXLayoutUtil::ConnectorWalk PXLayoutUtil::makeConnectorWalk(LayoutCanvas *mapView, const QColor &color, bool animate)
+{
+    return ConnectorWalk{mapView, mapView->node(), color, animate, mapView->dragNode(), walkColourStamp(color)};
+}
+
+quint32 PXLayoutUtil::walkColourStamp(const QColor &color)
+{
+    // Stamp 0 is never a walk's: a connector kept before any walk (none is)
+    // would otherwise match.
+    if (m_walkColourStamp == 0 || color != m_walkColour) {
+        m_walkColour = color;
+        ++m_walkColourStamp;
+        if (m_walkColourStamp == 0)
+            ++m_walkColourStamp;
+    }
+    return m_walkColourStamp;
 }
 
 bool PXLayoutUtil::needsNewLayer(const PXMapNode *node, const ConnectorWalk &lines)
@@ -366,21 +388,37 @@ bool PXLayoutUtil::connectNode(PXMapNode *node, const ConnectorWalk &lines, cons
 {
     LayoutCanvas *mapView = lines.mapView;
     if (node->supNode() && node != lines.root) {
-        if (node->lineLayer) {
-            if (!node->lineLayer->superlayer() && !node->isHidden())
+        ShapeLayer *layer = node->lineLayer.get();
+        // A kept connector's layer is attached, shown and in this walk's
+        // colour: nothing to do but the drag check and the path.
+        const PXKeptConnector &kept = node->keptConnector();
+        const bool keptLook = layer && kept.layer == layer->keeper() && kept.engine == this
+            && kept.colourStamp == lines.colourStamp;
+        if (!keptLook) {
+            if (layer) {
+                if (!layer->superlayer() && !node->isHidden())
+                    mapView->connectorLayer().insertSublayer(node->lineLayer);
+            } else {
+                node->lineLayer = std::make_shared<ShapeLayer>();
+                layer = node->lineLayer.get();
                 mapView->connectorLayer().insertSublayer(node->lineLayer);
-        } else {
-            node->lineLayer = std::make_shared<ShapeLayer>();
-            mapView->connectorLayer().insertSublayer(node->lineLayer);
+            }
         }
-        if (node == mapView->dragNode()) {
-            node->lineLayer->setHidden(true);
+        if (node == lines.dragNode) {
+            layer->setHidden(true);
             return false;
         }
-        node->lineLayer->setHidden(false);
-        node->lineLayer->setStrokeColor(lines.color);
-        mapNodeConfigLineNode(node, node->lineLayer.get(), parentRect ? *parentRect : node->supNode()->newRect(),
-                              node->newRect(), lines.animate);
+        if (!keptLook) {
+            layer->setHidden(false);
+            layer->setStrokeColor(lines.color);
+        }
+        mapNodeConfigLineNode(node, layer, parentRect ? *parentRect : node->supNode()->newRect(), node->newRect(),
+                              lines.animate);
+        // Kept anew unless the copy held as it was.
+        const PXKeptConnector &now = node->keptConnector();
+        if (!keptLook || now.layer != layer->keeper() || now.fromStamp != node->supNode()->rectStamp()
+            || now.toStamp != node->rectStamp())
+            keepConnectorOf(node, layer, lines);
     }
     if (switchHidesSubNodes(node))
         return false;
@@ -591,8 +629,60 @@ ShapeLayerPathInputs PXLayoutUtil::connectorInputs(int style, int flags, const Q
     return inputs;
 }
 
+bool PXLayoutUtil::keptConnectorShows(const PXMapNode *node, const ShapeLayer *layer,
+                                      const ShapeLayerPathInputs &inputs)
+{
+    const PXKeptConnector &kept = node->keptConnector();
+    if (kept.layer != layer->keeper() || kept.engine != inputs.engine
+        || kept.engineType != inputs.engineType || kept.style != inputs.style || kept.flags != inputs.flags
+        || kept.nodeType != node->type || kept.constants[0] != inputs.constants[0]
+        || kept.constants[1] != inputs.constants[1])
+        return false;
+    // The rectangles are the two nodes' own, unchanged since the path was made.
+    const PXMapNode *parent = node->supNode();
+    const auto same = [](const QRectF &a, const QRectF &b) {
+        return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
+    };
+    return parent && kept.fromStamp == parent->rectStamp() && kept.toStamp == node->rectStamp()
+        && same(inputs.from, parent->newRect()) && same(inputs.to, node->newRect());
+}
+
+void PXLayoutUtil::keepConnectorOf(PXMapNode *node, ShapeLayer *layer, const ConnectorWalk &lines) const
+{
+    const std::optional<ShapeLayerPathInputs> &inputs = layer->pathInputs();
+    const PXMapNode *parent = node->supNode();
+    const auto same = [](const QRectF &a, const QRectF &b) {
+        return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
+    };
+    const auto small = [](int value) { return value >= -128 && value <= 127; };
+    if (!inputs || !layer->hasPath() || layer->pathAnimation() || !layer->superlayer() || layer->isHidden()
+        || layer->strokeColor() != lines.color || layer->lineDashPattern() != connectorDash(node)
+        || layer->lineDashPhase() != 0 || inputs->engine != this || !parent || !same(inputs->from, parent->newRect())
+        || !same(inputs->to, node->newRect()) || !small(inputs->engineType) || !small(inputs->style)
+        || !small(inputs->flags) || !small(node->type)) {
+        node->forgetKeptConnector();
+        return;
+    }
+    PXKeptConnector kept;
+    kept.layer = layer->keeper();
+    kept.engine = this;
+    kept.fromStamp = parent->rectStamp();
+    kept.toStamp = node->rectStamp();
+    kept.constants[0] = inputs->constants[0];
+    kept.constants[1] = inputs->constants[1];
+    kept.colourStamp = lines.colourStamp;
+    kept.engineType = qint8(inputs->engineType);
+    kept.style = qint8(inputs->style);
+    kept.flags = qint8(inputs->flags);
+    kept.nodeType = qint8(node->type);
+    node->keepConnector(kept);
+}
+
 bool PXLayoutUtil::keepsConnectorPath(PXMapNode *node, ShapeLayer *layer, const ShapeLayerPathInputs &inputs)
 {
+    // The node's own copy answers without reading the layer.
+    if (layer && keptConnectorShows(node, layer, inputs))
+        return true;
     if (!layer || !layer->pathMadeFrom(inputs))
         return false;
     // What applyConnectorPath does with the path the layer shows already.

@@ -437,7 +437,15 @@ protected:
         PXMapNode *root = nullptr;
         QColor color;
         bool animate = false;
+        PXMapNode *dragNode = nullptr;  // the canvas's, asked once for the walk
+        quint32 colourStamp = 0;        // of `color` (see walkColourStamp)
     };
+    // The walk on the canvas with the colour, for this engine.
+    ConnectorWalk makeConnectorWalk(LayoutCanvas *mapView, const QColor &color, bool animate);
+    // Stays the same from walk to walk of this engine while the walks'
+    // colour does: a connector kept at a stamp is stroked in the colour of
+    // a walk with the same stamp.
+    quint32 walkColourStamp(const QColor &color);
     // The connector walk's step at one node: attaches, shows or hides its
     // connector layer and sets its path. Answers whether the walk goes on
     // into the node's children.
@@ -528,7 +536,7 @@ protected:
     enum class FlatWalk { Measure, Store, Place };
     void prefetchFlatAhead(size_t i, FlatWalk walk) const;
     // What a connector walk on the canvas draws with; none without a canvas.
-    static std::optional<ConnectorWalk> connectorWalk(LayoutCanvas *mapView, const QColor &color, bool animate);
+    std::optional<ConnectorWalk> connectorWalk(LayoutCanvas *mapView, const QColor &color, bool animate);
     // Whether the connector walk would add the node's layer to the canvas.
     static bool needsNewLayer(const PXMapNode *node, const ConnectorWalk &lines);
     // The frame of a flat node placed at its origin (frameAtOrigin).
@@ -694,7 +702,15 @@ protected:
     QPainterPath &scratchPath();
 
 private:
+    // The connector of the node, kept in the node view while its layer
+    // shows what `inputs` make, for keepsConnectorPath; nothing otherwise.
+    void keepConnectorOf(PXMapNode *node, ShapeLayer *layer, const ConnectorWalk &lines) const;
+    // Whether the node's kept connector shows the path made from `inputs`.
+    static bool keptConnectorShows(const PXMapNode *node, const ShapeLayer *layer, const ShapeLayerPathInputs &inputs);
+
     QPainterPath m_scratchPath;
+    QColor m_walkColour;
+    quint32 m_walkColourStamp = 0;
     // The map whose views share this engine (see sharedForType).
     std::weak_ptr<const void> m_sharedMap;
     bool m_shared = false;
