@@ -21,6 +21,18 @@ LayoutCanvas *layoutCanvasOf(const PXMapNode *node)
     return node ? superviewAsCanvas<LayoutCanvas>(node->superview()) : nullptr;
 }
 
+LayoutCanvas *PXLayoutUtil::canvasOf(const PXMapNode *node)
+{
+    if (m_canvasScopes == 0 || !node)
+        return layoutCanvasOf(node);
+    const QObject *view = node->superview();
+    if (view != m_canvasView) {
+        m_canvasOfView = superviewAsCanvas<LayoutCanvas>(const_cast<QObject *>(view));
+        m_canvasView = view;
+    }
+    return m_canvasOfView;
+}
+
 namespace {
 
 // The geometric constants of the engines, by layout type: vertical,
@@ -144,7 +156,7 @@ QSizeF PXLayoutUtil::getTotalSizeForNode(PXMapNode *, bool)
 void PXLayoutUtil::configNodeFrameForNode(PXMapNode *node, const QRectF &)
 {
     // A root is never shown collapsed (outside question maps).
-    LayoutCanvas *canvas = layoutCanvasOf(node);
+    LayoutCanvas *canvas = canvasOf(node);
     if (!canvas)
         return;
     LayoutRecords &records = canvas->records();
@@ -245,6 +257,7 @@ QSizeF PXLayoutUtil::flatMeasureRowTree(PXMapNode *top, const QSizeF &nonRootRoo
         bool &busy;
         ~Release() { busy = false; }
     } release{m_flatBusy};
+    const CanvasScope canvases(*this);
     // Breadth first: each node takes its frame, as the walked measure's
     // enterRowMeasure does, and its children join the end of the array.
     m_flat.clear();
@@ -307,12 +320,14 @@ void PXLayoutUtil::storeRowSizes(PXMapNode *node, const RowSizes &sizes)
 void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
 {
     constexpr size_t kAhead = 16;
-    // What the measure and the placement read and write of a node view lies
-    // within its first bytes (kNodeBytes, up to the first line of its layout
-    // state); what the connector walk reads of a connector layer whose path
-    // stays and that its node does not keep a copy of, within its first
-    // kLayerBytes.
-    constexpr std::uintptr_t kNodeBytes = 320;
+    // What the measure reads of a node view lies within its first
+    // kMeasuredBytes (up to its connector layer); what the placement reads
+    // and writes, within its first kPlacedBytes (up to the first line of its
+    // layout state); what the connector walk reads of a connector layer
+    // whose path stays and that its node does not keep a copy of, within its
+    // first kLayerBytes.
+    constexpr std::uintptr_t kMeasuredBytes = 192;
+    constexpr std::uintptr_t kPlacedBytes = 320;
     constexpr std::uintptr_t kLayerBytes = 192;
     if (walk == FlatWalk::Store) {
         // Writing the layout state.
@@ -326,7 +341,7 @@ void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
         return;
     }
     if (i + kAhead < m_flat.size())
-        prefetchBytes(m_flat[i + kAhead].node, kNodeBytes);
+        prefetchBytes(m_flat[i + kAhead].node, walk == FlatWalk::Place ? kPlacedBytes : kMeasuredBytes);
     if (i + kAhead / 2 >= m_flat.size())
         return;
     const PXMapNode *node = m_flat[i + kAhead / 2].node;
@@ -374,7 +389,11 @@ bool PXLayoutUtil::needsNewLayer(const PXMapNode *node, const ConnectorWalk &lin
 {
     if (!node->supNode() || node == lines.root)
         return false;
-    return !node->lineLayer || (!node->lineLayer->superlayer() && !node->isHidden());
+    const ShapeLayer *layer = node->lineLayer.get();
+    // A kept connector's layer is attached.
+    if (layer && node->keptConnector().layer == layer->keeper())
+        return false;
+    return !layer || (!layer->superlayer() && !node->isHidden());
 }
 
 QRectF PXLayoutUtil::flatFrameAtOrigin(FlatNode &entry)
@@ -385,6 +404,15 @@ QRectF PXLayoutUtil::flatFrameAtOrigin(FlatNode &entry)
 }
 
 bool PXLayoutUtil::connectNode(PXMapNode *node, const ConnectorWalk &lines, const QRectF *parentRect)
+{
+    if (!drawConnector(node, lines, parentRect))
+        return false;
+    if (switchHidesSubNodes(node))
+        return false;
+    return !(node->layoutState.enough && node != lines.root);
+}
+
+bool PXLayoutUtil::drawConnector(PXMapNode *node, const ConnectorWalk &lines, const QRectF *parentRect)
 {
     LayoutCanvas *mapView = lines.mapView;
     if (node->supNode() && node != lines.root) {
@@ -420,9 +448,7 @@ bool PXLayoutUtil::connectNode(PXMapNode *node, const ConnectorWalk &lines, cons
             || now.toStamp != node->rectStamp())
             keepConnectorOf(node, layer, lines);
     }
-    if (switchHidesSubNodes(node))
-        return false;
-    return !(node->layoutState.enough && node != lines.root);
+    return true;
 }
 
 void PXLayoutUtil::mapNodeConfigLineNode(PXMapNode *, ShapeLayer *, const QRectF &, const QRectF &, bool)
@@ -548,7 +574,7 @@ void PXLayoutUtil::cutNode(PXMapNode *node)
 
 bool PXLayoutUtil::beginTreeMeasure(PXMapNode *node, LayoutCanvas **canvasOut)
 {
-    LayoutCanvas *canvas = layoutCanvasOf(node);
+    LayoutCanvas *canvas = canvasOf(node);
     if (canvasOut)
         *canvasOut = canvas;
     const bool canvasRoot = isCanvasRoot(node, canvas);

@@ -152,6 +152,30 @@ protected:
     // Sets the constants of the engine of the layout type (0, 1 or 2).
     void setConstantsOfType(unsigned layoutType);
 
+    // The canvas a node view lies on (layoutCanvasOf). Within a walk (while
+    // a CanvasScope lives) the answer for the last superview asked about
+    // is remembered: the nodes of a tree mostly share one.
+    LayoutCanvas *canvasOf(const PXMapNode *node);
+    class CanvasScope
+    {
+    public:
+        explicit CanvasScope(PXLayoutUtil &engine) : m_engine(engine)
+        {
+            if (m_engine.m_canvasScopes++ == 0)
+                m_engine.forgetCanvas();
+        }
+        ~CanvasScope()
+        {
+            if (--m_engine.m_canvasScopes == 0)
+                m_engine.forgetCanvas();
+        }
+        CanvasScope(const CanvasScope &) = delete;
+        CanvasScope &operator=(const CanvasScope &) = delete;
+
+    private:
+        PXLayoutUtil &m_engine;
+    };
+
     // Frames of the measure stack kept between measures at most.
     static constexpr size_t kKeptMeasureFrames = 1 << 16;
 
@@ -274,6 +298,7 @@ protected:
     template <class Frame, class Enter, class AfterChild, class Leave>
     QSizeF measureTree(PXMapNode *top, Enter &&enter, AfterChild &&afterChild, Leave &&leave)
     {
+        const CanvasScope canvases(*this);
         WalkOrderScope order(&m_measureOrder);
         // The stack is kept from measure to measure (a measure started from
         // inside one takes its own): a deep tree's stack is large, and giving
@@ -451,6 +476,9 @@ protected:
     // into the node's children.
     // The parent's rectangle is its newRect unless given.
     bool connectNode(PXMapNode *node, const ConnectorWalk &lines, const QRectF *parentRect = nullptr);
+    // The same without asking whether to go on into the children: answers
+    // false only for the dragged node, whose connector it hides.
+    bool drawConnector(PXMapNode *node, const ConnectorWalk &lines, const QRectF *parentRect = nullptr);
 
     // One node of a tree read into a flat array, breadth first: a node's
     // children lie next to each other, after their parent, so a measure
@@ -520,7 +548,7 @@ protected:
                 linesAfter = true;
             }
             if (linesInline)
-                connectNode(entry.node, *lines);
+                drawConnector(entry.node, *lines);
             if (children)
                 for (qint32 c = 0; c < entry.count; ++c)
                     m_flat[size_t(entry.first + c)].reached = true;
@@ -549,6 +577,7 @@ protected:
     {
         if (m_flatBusy || printMode || !root)
             return false;
+        const CanvasScope canvases(*this);
         // The sizes go to the node views as the placement reaches them (the
         // root's at once, for the canvas size): each view is written once.
         m_flatStoreLater = true;
@@ -584,6 +613,7 @@ protected:
             bool place;
             bool connect;
         };
+        const CanvasScope canvases(*this);
         WalkOrderScope order(&m_placeOrder);
         // Only the outermost placement goes in slices.
         thread_local int depth = 0;
@@ -708,6 +738,15 @@ private:
     // Whether the node's kept connector shows the path made from `inputs`.
     static bool keptConnectorShows(const PXMapNode *node, const ShapeLayer *layer, const ShapeLayerPathInputs &inputs);
 
+    void forgetCanvas()
+    {
+        m_canvasView = nullptr;
+        m_canvasOfView = nullptr;
+    }
+
+    int m_canvasScopes = 0;
+    const QObject *m_canvasView = nullptr;
+    LayoutCanvas *m_canvasOfView = nullptr;
     QPainterPath m_scratchPath;
     QColor m_walkColour;
     quint32 m_walkColourStamp = 0;
