@@ -44,19 +44,20 @@ QSizeF contentSize(std::mt19937 &random)
     return QSizeF(width(random), height(random));
 }
 
-// Whether the maps' node views are made in the order earlier builds of this
-// bench made them (balanced: breadth first; wide: the leaves in turns over
-// the main nodes) instead of in the order the application's open makes
-// them: depth first, each view before its children (the view tree builder
-// makes a view when it enters its record). The trees are the same.
-bool g_oldOrder = false;
+// Whether the maps' node views are made in the order the application's open
+// makes them: depth first, each view before its children (the view tree
+// builder makes a view when it enters its record). Otherwise they are made
+// as earlier builds of this bench made them, which an older build compared
+// with makes them too: balanced breadth first, wide the leaves in turns
+// over the main nodes. The trees are the same.
+bool g_appOrder = false;
 
 // Balanced: every node gets 3 to 8 children, given breadth first, until n
 // nodes. The tree and its sizes are the same in either order of making.
 void buildBalanced(StubMap &map, int n, std::mt19937 &random)
 {
     std::uniform_int_distribution<int> fanOut(3, 8);
-    if (g_oldOrder) {
+    if (!g_appOrder) {
         QList<PXMapNode *> queue{map.root()};
         int count = 1;
         for (qsizetype head = 0; count < n && head < queue.size(); ++head) {
@@ -100,7 +101,7 @@ void buildBalanced(StubMap &map, int n, std::mt19937 &random)
 void buildWide(StubMap &map, int n, std::mt19937 &random)
 {
     QList<PXMapNode *> mains;
-    if (g_oldOrder) {
+    if (!g_appOrder) {
         for (int i = 0; i < 20 && i + 1 < n; ++i)
             mains.append(map.add(map.root(), contentSize(random)));
         for (int i = 21; i < n; ++i)
@@ -290,7 +291,7 @@ int compare(const QString &self, const Options &options, const QStringList &rowA
 
 } // namespace
 
-// Usage: layout_bench [--nodes N,N...] [--pass-only] [--repeats R] [--old-order]
+// Usage: layout_bench [--nodes N,N...] [--pass-only] [--repeats R] [--app-order]
 //                     [--layouts vertical,horizontal,classical] [--shapes balanced,wide,chain]
 //                     [--against OLD_LAYOUT_BENCH [--rounds K]]
 // With --against, runs this build and the older one K times each in turn and
@@ -312,8 +313,8 @@ int main(int argc, char **argv)
             rowArguments << arg << value;
             olderArguments << arg << value;
             ++i;
-        } else if (arg == QLatin1String("--old-order")) {
-            g_oldOrder = true;
+        } else if (arg == QLatin1String("--app-order")) {
+            g_appOrder = true;
             rowArguments << arg;
         } else if (arg == QLatin1String("--pass-only")) {
             options.passOnly = true;
