@@ -321,7 +321,8 @@ void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
 {
     constexpr size_t kAhead = 16;
     // What the measure reads of a node view lies within its first
-    // kMeasuredBytes (up to its connector layer); what the placement reads
+    // kMeasuredBytes (up to its connector layer) and the first line of its
+    // layout state; what the placement reads
     // and writes, within its first kPlacedBytes (up to the first line of its
     // layout state); what the connector walk reads of a connector layer
     // whose path stays and that its node does not keep a copy of, within its
@@ -340,8 +341,14 @@ void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
         }
         return;
     }
-    if (i + kAhead < m_flat.size())
-        prefetchBytes(m_flat[i + kAhead].node, walk == FlatWalk::Place ? kPlacedBytes : kMeasuredBytes);
+    if (i + kAhead < m_flat.size()) {
+        const PXMapNode *ahead = m_flat[i + kAhead].node;
+        prefetchBytes(ahead, walk == FlatWalk::Place ? kPlacedBytes : kMeasuredBytes);
+        // The measure reads whether a node is cut off to a page of its own
+        // (the start of the layout state).
+        if (walk == FlatWalk::Measure)
+            prefetchBytes(&ahead->layoutState, 64);
+    }
     if (i + kAhead / 2 >= m_flat.size())
         return;
     const PXMapNode *node = m_flat[i + kAhead / 2].node;
