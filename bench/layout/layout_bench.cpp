@@ -44,16 +44,56 @@ QSizeF contentSize(std::mt19937 &random)
     return QSizeF(width(random), height(random));
 }
 
-// Balanced: every node gets 3 to 8 children, breadth first, until n nodes.
+// Whether the maps' node views are made in the order the application's open
+// makes them: depth first, each view before its children (the view tree
+// builder makes a view when it enters its record). Otherwise they are made
+// as earlier builds of this bench made them, which an older build compared
+// with makes them too: balanced breadth first, wide the leaves in turns
+// over the main nodes. The trees are the same.
+bool g_appOrder = false;
+
+// Balanced: every node gets 3 to 8 children, given breadth first, until n
+// nodes. The tree and its sizes are the same in either order of making.
 void buildBalanced(StubMap &map, int n, std::mt19937 &random)
 {
     std::uniform_int_distribution<int> fanOut(3, 8);
-    QList<PXMapNode *> queue{map.root()};
-    int count = 1;
-    for (qsizetype head = 0; count < n && head < queue.size(); ++head) {
+    if (!g_appOrder) {
+        QList<PXMapNode *> queue{map.root()};
+        int count = 1;
+        for (qsizetype head = 0; count < n && head < queue.size(); ++head) {
+            const int children = fanOut(random);
+            for (int i = 0; i < children && count < n; ++i, ++count)
+                queue.append(map.add(queue[head], contentSize(random)));
+        }
+        return;
+    }
+    // The shape first, in the same draws: each node's content and children
+    // by its breadth-first index.
+    struct Shape
+    {
+        QSizeF content;
+        std::vector<int> children;
+    };
+    std::vector<Shape> shapes(1);
+    for (size_t head = 0; shapes.size() < size_t(n) && head < shapes.size(); ++head) {
         const int children = fanOut(random);
-        for (int i = 0; i < children && count < n; ++i, ++count)
-            queue.append(map.add(queue[head], contentSize(random)));
+        for (int i = 0; i < children && shapes.size() < size_t(n); ++i) {
+            shapes[head].children.push_back(int(shapes.size()));
+            shapes.push_back(Shape{contentSize(random), {}});
+        }
+    }
+    // Then the views, depth first, each made when the walk enters it (a
+    // parent's children thus join it in order).
+    std::vector<std::pair<int, PXMapNode *>> stack;
+    for (auto it = shapes[0].children.rbegin(); it != shapes[0].children.rend(); ++it)
+        stack.emplace_back(*it, map.root());
+    while (!stack.empty()) {
+        const auto [index, parent] = stack.back();
+        stack.pop_back();
+        const Shape &shape = shapes[size_t(index)];
+        PXMapNode *view = map.add(parent, shape.content);
+        for (auto it = shape.children.rbegin(); it != shape.children.rend(); ++it)
+            stack.emplace_back(*it, view);
     }
 }
 
@@ -61,10 +101,25 @@ void buildBalanced(StubMap &map, int n, std::mt19937 &random)
 void buildWide(StubMap &map, int n, std::mt19937 &random)
 {
     QList<PXMapNode *> mains;
+    if (!g_appOrder) {
+        for (int i = 0; i < 20 && i + 1 < n; ++i)
+            mains.append(map.add(map.root(), contentSize(random)));
+        for (int i = 21; i < n; ++i)
+            map.add(mains[i % mains.size()], contentSize(random));
+        return;
+    }
+    // The same draws, then each main node followed by its leaves.
+    std::vector<QSizeF> mainSizes;
     for (int i = 0; i < 20 && i + 1 < n; ++i)
-        mains.append(map.add(map.root(), contentSize(random)));
+        mainSizes.push_back(contentSize(random));
+    std::vector<std::vector<QSizeF>> leaves(mainSizes.size());
     for (int i = 21; i < n; ++i)
-        map.add(mains[i % mains.size()], contentSize(random));
+        leaves[size_t(i) % leaves.size()].push_back(contentSize(random));
+    for (size_t m = 0; m < mainSizes.size(); ++m) {
+        PXMapNode *main = map.add(map.root(), mainSizes[m]);
+        for (const QSizeF &leaf : leaves[m])
+            map.add(main, leaf);
+    }
 }
 
 void buildChain(StubMap &map, int n, std::mt19937 &random)
@@ -236,7 +291,7 @@ int compare(const QString &self, const Options &options, const QStringList &rowA
 
 } // namespace
 
-// Usage: layout_bench [--nodes N,N...] [--pass-only] [--repeats R]
+// Usage: layout_bench [--nodes N,N...] [--pass-only] [--repeats R] [--app-order]
 //                     [--layouts vertical,horizontal,classical] [--shapes balanced,wide,chain]
 //                     [--against OLD_LAYOUT_BENCH [--rounds K]]
 // With --against, runs this build and the older one K times each in turn and
@@ -258,6 +313,9 @@ int main(int argc, char **argv)
             rowArguments << arg << value;
             olderArguments << arg << value;
             ++i;
+        } else if (arg == QLatin1String("--app-order")) {
+            g_appOrder = true;
+            rowArguments << arg;
         } else if (arg == QLatin1String("--pass-only")) {
             options.passOnly = true;
             rowArguments << arg;

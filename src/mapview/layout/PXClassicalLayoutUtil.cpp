@@ -73,7 +73,7 @@ QSizeF PXClassicalLayoutUtil::getTotalSizeForNode(PXMapNode *top, bool shouldCut
     };
     const auto enter = [this](Frame &f) {
         PXMapNode *node = f.node;
-        f.canvasRoot = isCanvasRoot(node, layoutCanvasOf(node));
+        f.canvasRoot = isCanvasRoot(node, canvasOf(node));
         if (!node->supNode()) {
             if (printMode)
                 stop = false;
@@ -290,7 +290,7 @@ bool PXClassicalLayoutUtil::placeSubtree(PXMapNode *topNode, const QPointF &topO
 void PXClassicalLayoutUtil::placeNode(PXMapNode *node, const QPointF &origin, bool animate,
                                       std::vector<Placement> &children)
 {
-    LayoutCanvas *canvas = layoutCanvasOf(node);
+    LayoutCanvas *canvas = canvasOf(node);
     const bool canvasRoot = isCanvasRoot(node, canvas);
     const QRectF current = node->frame();
     const double w = std::trunc(current.width());

@@ -101,7 +101,7 @@ bool PXHorizentalLayoutUtil::placeSubtree(PXMapNode *topNode, const QPointF &top
 {
     placeTree(topNode, topOrigin, lines,
               [&](PXMapNode *node, const QPointF &origin, std::vector<Placement> &children) {
-        LayoutCanvas *canvas = layoutCanvasOf(node);
+        LayoutCanvas *canvas = canvasOf(node);
         const bool canvasRoot = isCanvasRoot(node, canvas);
         const QRectF target = canvasRoot ? rootFrameOnCanvas(canvas->size(), node->frame().size())
                                          : frameAtOrigin(node, origin);

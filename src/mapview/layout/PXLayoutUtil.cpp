@@ -21,6 +21,18 @@ LayoutCanvas *layoutCanvasOf(const PXMapNode *node)
     return node ? superviewAsCanvas<LayoutCanvas>(node->superview()) : nullptr;
 }
 
+LayoutCanvas *PXLayoutUtil::canvasOf(const PXMapNode *node)
+{
+    if (m_canvasScopes == 0 || !node)
+        return layoutCanvasOf(node);
+    const QObject *view = node->superview();
+    if (view != m_canvasView) {
+        m_canvasOfView = superviewAsCanvas<LayoutCanvas>(const_cast<QObject *>(view));
+        m_canvasView = view;
+    }
+    return m_canvasOfView;
+}
+
 namespace {
 
 // The geometric constants of the engines, by layout type: vertical,
@@ -144,7 +156,7 @@ QSizeF PXLayoutUtil::getTotalSizeForNode(PXMapNode *, bool)
 void PXLayoutUtil::configNodeFrameForNode(PXMapNode *node, const QRectF &)
 {
     // A root is never shown collapsed (outside question maps).
-    LayoutCanvas *canvas = layoutCanvasOf(node);
+    LayoutCanvas *canvas = canvasOf(node);
     if (!canvas)
         return;
     LayoutRecords &records = canvas->records();
@@ -164,7 +176,7 @@ void PXLayoutUtil::mapNodeCreateLineWithColor(PXMapNode *top, const QColor &colo
 {
     if (!mapView || !top)
         return;
-    const ConnectorWalk lines{mapView, mapView->node(), color, animate};
+    const ConnectorWalk lines = makeConnectorWalk(mapView, color, animate);
     // Pre-order with an explicit stack, children in order.
     std::vector<PXMapNode *> stack{top};
     while (!stack.empty()) {
@@ -185,7 +197,7 @@ void PXLayoutUtil::mapNodeLayoutAndLinesWithOrigin(PXMapNode *node, const QPoint
     m_placedBounds.reset();
     std::optional<ConnectorWalk> lines;
     if (mapView && node)
-        lines = ConnectorWalk{mapView, mapView->node(), color, animate};
+        lines = makeConnectorWalk(mapView, color, animate);
     if (placeSubtree(node, origin, animate, lines ? &*lines : nullptr))
         return;
     mapNodeLayoutWithOrigin(node, origin, animate);
@@ -245,6 +257,7 @@ QSizeF PXLayoutUtil::flatMeasureRowTree(PXMapNode *top, const QSizeF &nonRootRoo
         bool &busy;
         ~Release() { busy = false; }
     } release{m_flatBusy};
+    const CanvasScope canvases(*this);
     // Breadth first: each node takes its frame, as the walked measure's
     // enterRowMeasure does, and its children join the end of the array.
     m_flat.clear();
@@ -307,10 +320,15 @@ void PXLayoutUtil::storeRowSizes(PXMapNode *node, const RowSizes &sizes)
 void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
 {
     constexpr size_t kAhead = 16;
-    // What the measure and the placement read and write of a node view lies
-    // within its first bytes (kNodeBytes); what the connector walk reads of
-    // a connector layer whose path stays, within its first kLayerBytes.
-    constexpr std::uintptr_t kNodeBytes = 256;
+    // What the measure reads of a node view lies within its first
+    // kMeasuredBytes (up to its connector layer) and the first line of its
+    // layout state; what the placement reads
+    // and writes, within its first kPlacedBytes (up to the first line of its
+    // layout state); what the connector walk reads of a connector layer
+    // whose path stays and that its node does not keep a copy of, within its
+    // first kLayerBytes.
+    constexpr std::uintptr_t kMeasuredBytes = 192;
+    constexpr std::uintptr_t kPlacedBytes = 320;
     constexpr std::uintptr_t kLayerBytes = 192;
     if (walk == FlatWalk::Store) {
         // Writing the layout state.
@@ -323,13 +341,21 @@ void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
         }
         return;
     }
-    if (i + kAhead < m_flat.size())
-        prefetchBytes(m_flat[i + kAhead].node, kNodeBytes);
+    if (i + kAhead < m_flat.size()) {
+        const PXMapNode *ahead = m_flat[i + kAhead].node;
+        prefetchBytes(ahead, walk == FlatWalk::Place ? kPlacedBytes : kMeasuredBytes);
+        // The measure reads whether a node is cut off to a page of its own
+        // (the start of the layout state).
+        if (walk == FlatWalk::Measure)
+            prefetchBytes(&ahead->layoutState, 64);
+    }
     if (i + kAhead / 2 >= m_flat.size())
         return;
     const PXMapNode *node = m_flat[i + kAhead / 2].node;
     if (walk == FlatWalk::Place) {
-        prefetchBytes(node->lineLayer.get(), kLayerBytes);
+        const ShapeLayer *layer = node->lineLayer.get();
+        if (layer && node->keptConnector().layer != layer->keeper())
+            prefetchBytes(layer, kLayerBytes);
         return;
     }
     const void *parts[PXMapNode::kLayoutParts];
@@ -345,14 +371,36 @@ std::optional<PXLayoutUtil::ConnectorWalk> PXLayoutUtil::connectorWalk(LayoutCan
 {
     if (!mapView)
         return std::nullopt;
-    return ConnectorWalk{mapView, mapView->node(), color, animate};
+    return makeConnectorWalk(mapView, color, animate);
+}
+
+PXLayoutUtil::ConnectorWalk PXLayoutUtil::makeConnectorWalk(LayoutCanvas *mapView, const QColor &color, bool animate)
+{
+    return ConnectorWalk{mapView, mapView->node(), color, animate, mapView->dragNode(), walkColourStamp(color)};
+}
+
+quint32 PXLayoutUtil::walkColourStamp(const QColor &color)
+{
+    // Stamp 0 is never a walk's: a connector kept before any walk (none is)
+    // would otherwise match.
+    if (m_walkColourStamp == 0 || color != m_walkColour) {
+        m_walkColour = color;
+        ++m_walkColourStamp;
+        if (m_walkColourStamp == 0)
+            ++m_walkColourStamp;
+    }
+    return m_walkColourStamp;
 }
 
 bool PXLayoutUtil::needsNewLayer(const PXMapNode *node, const ConnectorWalk &lines)
 {
     if (!node->supNode() || node == lines.root)
         return false;
-    return !node->lineLayer || (!node->lineLayer->superlayer() && !node->isHidden());
+    const ShapeLayer *layer = node->lineLayer.get();
+    // A kept connector's layer is attached.
+    if (layer && node->keptConnector().layer == layer->keeper())
+        return false;
+    return !layer || (!layer->superlayer() && !node->isHidden());
 }
 
 QRectF PXLayoutUtil::flatFrameAtOrigin(FlatNode &entry)
@@ -364,27 +412,50 @@ QRectF PXLayoutUtil::flatFrameAtOrigin(FlatNode &entry)
 
 bool PXLayoutUtil::connectNode(PXMapNode *node, const ConnectorWalk &lines, const QRectF *parentRect)
 {
-    LayoutCanvas *mapView = lines.mapView;
-    if (node->supNode() && node != lines.root) {
-        if (node->lineLayer) {
-            if (!node->lineLayer->superlayer() && !node->isHidden())
-                mapView->connectorLayer().insertSublayer(node->lineLayer);
-        } else {
-            node->lineLayer = std::make_shared<ShapeLayer>();
-            mapView->connectorLayer().insertSublayer(node->lineLayer);
-        }
-        if (node == mapView->dragNode()) {
-            node->lineLayer->setHidden(true);
-            return false;
-        }
-        node->lineLayer->setHidden(false);
-        node->lineLayer->setStrokeColor(lines.color);
-        mapNodeConfigLineNode(node, node->lineLayer.get(), parentRect ? *parentRect : node->supNode()->newRect(),
-                              node->newRect(), lines.animate);
-    }
+    if (!drawConnector(node, lines, parentRect))
+        return false;
     if (switchHidesSubNodes(node))
         return false;
     return !(node->layoutState.enough && node != lines.root);
+}
+
+bool PXLayoutUtil::drawConnector(PXMapNode *node, const ConnectorWalk &lines, const QRectF *parentRect)
+{
+    LayoutCanvas *mapView = lines.mapView;
+    if (node->supNode() && node != lines.root) {
+        ShapeLayer *layer = node->lineLayer.get();
+        // A kept connector's layer is attached, shown and in this walk's
+        // colour: nothing to do but the drag check and the path.
+        const PXKeptConnector &kept = node->keptConnector();
+        const bool keptLook = layer && kept.layer == layer->keeper() && kept.engine == this
+            && kept.colourStamp == lines.colourStamp;
+        if (!keptLook) {
+            if (layer) {
+                if (!layer->superlayer() && !node->isHidden())
+                    mapView->connectorLayer().insertSublayer(node->lineLayer);
+            } else {
+                node->lineLayer = std::make_shared<ShapeLayer>();
+                layer = node->lineLayer.get();
+                mapView->connectorLayer().insertSublayer(node->lineLayer);
+            }
+        }
+        if (node == lines.dragNode) {
+            layer->setHidden(true);
+            return false;
+        }
+        if (!keptLook) {
+            layer->setHidden(false);
+            layer->setStrokeColor(lines.color);
+        }
+        mapNodeConfigLineNode(node, layer, parentRect ? *parentRect : node->supNode()->newRect(), node->newRect(),
+                              lines.animate);
+        // Kept anew unless the copy held as it was.
+        const PXKeptConnector &now = node->keptConnector();
+        if (!keptLook || now.layer != layer->keeper() || now.fromStamp != node->supNode()->rectStamp()
+            || now.toStamp != node->rectStamp())
+            keepConnectorOf(node, layer, lines);
+    }
+    return true;
 }
 
 void PXLayoutUtil::mapNodeConfigLineNode(PXMapNode *, ShapeLayer *, const QRectF &, const QRectF &, bool)
@@ -510,7 +581,7 @@ void PXLayoutUtil::cutNode(PXMapNode *node)
 
 bool PXLayoutUtil::beginTreeMeasure(PXMapNode *node, LayoutCanvas **canvasOut)
 {
-    LayoutCanvas *canvas = layoutCanvasOf(node);
+    LayoutCanvas *canvas = canvasOf(node);
     if (canvasOut)
         *canvasOut = canvas;
     const bool canvasRoot = isCanvasRoot(node, canvas);
@@ -591,8 +662,60 @@ ShapeLayerPathInputs PXLayoutUtil::connectorInputs(int style, int flags, const Q
     return inputs;
 }
 
+bool PXLayoutUtil::keptConnectorShows(const PXMapNode *node, const ShapeLayer *layer,
+                                      const ShapeLayerPathInputs &inputs)
+{
+    const PXKeptConnector &kept = node->keptConnector();
+    if (kept.layer != layer->keeper() || kept.engine != inputs.engine
+        || kept.engineType != inputs.engineType || kept.style != inputs.style || kept.flags != inputs.flags
+        || kept.nodeType != node->type || kept.constants[0] != inputs.constants[0]
+        || kept.constants[1] != inputs.constants[1])
+        return false;
+    // The rectangles are the two nodes' own, unchanged since the path was made.
+    const PXMapNode *parent = node->supNode();
+    const auto same = [](const QRectF &a, const QRectF &b) {
+        return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
+    };
+    return parent && kept.fromStamp == parent->rectStamp() && kept.toStamp == node->rectStamp()
+        && same(inputs.from, parent->newRect()) && same(inputs.to, node->newRect());
+}
+
+void PXLayoutUtil::keepConnectorOf(PXMapNode *node, ShapeLayer *layer, const ConnectorWalk &lines) const
+{
+    const std::optional<ShapeLayerPathInputs> &inputs = layer->pathInputs();
+    const PXMapNode *parent = node->supNode();
+    const auto same = [](const QRectF &a, const QRectF &b) {
+        return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
+    };
+    const auto small = [](int value) { return value >= -128 && value <= 127; };
+    if (!inputs || !layer->hasPath() || layer->pathAnimation() || !layer->superlayer() || layer->isHidden()
+        || layer->strokeColor() != lines.color || layer->lineDashPattern() != connectorDash(node)
+        || layer->lineDashPhase() != 0 || inputs->engine != this || !parent || !same(inputs->from, parent->newRect())
+        || !same(inputs->to, node->newRect()) || !small(inputs->engineType) || !small(inputs->style)
+        || !small(inputs->flags) || !small(node->type)) {
+        node->forgetKeptConnector();
+        return;
+    }
+    PXKeptConnector kept;
+    kept.layer = layer->keeper();
+    kept.engine = this;
+    kept.fromStamp = parent->rectStamp();
+    kept.toStamp = node->rectStamp();
+    kept.constants[0] = inputs->constants[0];
+    kept.constants[1] = inputs->constants[1];
+    kept.colourStamp = lines.colourStamp;
+    kept.engineType = qint8(inputs->engineType);
+    kept.style = qint8(inputs->style);
+    kept.flags = qint8(inputs->flags);
+    kept.nodeType = qint8(node->type);
+    node->keepConnector(kept);
+}
+
 bool PXLayoutUtil::keepsConnectorPath(PXMapNode *node, ShapeLayer *layer, const ShapeLayerPathInputs &inputs)
 {
+    // The node's own copy answers without reading the layer.
+    if (layer && keptConnectorShows(node, layer, inputs))
+        return true;
     if (!layer || !layer->pathMadeFrom(inputs))
         return false;
     // What applyConnectorPath does with the path the layer shows already.

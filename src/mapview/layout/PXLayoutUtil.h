@@ -152,6 +152,30 @@ protected:
     // Sets the constants of the engine of the layout type (0, 1 or 2).
     void setConstantsOfType(unsigned layoutType);
 
+    // The canvas a node view lies on (layoutCanvasOf). Within a walk (while
+    // a CanvasScope lives) the answer for the last superview asked about
+    // is remembered: the nodes of a tree mostly share one.
+    LayoutCanvas *canvasOf(const PXMapNode *node);
+    class CanvasScope
+    {
+    public:
+        explicit CanvasScope(PXLayoutUtil &engine) : m_engine(engine)
+        {
+            if (m_engine.m_canvasScopes++ == 0)
+                m_engine.forgetCanvas();
+        }
+        ~CanvasScope()
+        {
+            if (--m_engine.m_canvasScopes == 0)
+                m_engine.forgetCanvas();
+        }
+        CanvasScope(const CanvasScope &) = delete;
+        CanvasScope &operator=(const CanvasScope &) = delete;
+
+    private:
+        PXLayoutUtil &m_engine;
+    };
+
     // Frames of the measure stack kept between measures at most.
     static constexpr size_t kKeptMeasureFrames = 1 << 16;
 
@@ -274,6 +298,7 @@ protected:
     template <class Frame, class Enter, class AfterChild, class Leave>
     QSizeF measureTree(PXMapNode *top, Enter &&enter, AfterChild &&afterChild, Leave &&leave)
     {
+        const CanvasScope canvases(*this);
         WalkOrderScope order(&m_measureOrder);
         // The stack is kept from measure to measure (a measure started from
         // inside one takes its own): a deep tree's stack is large, and giving
@@ -437,12 +462,23 @@ protected:
         PXMapNode *root = nullptr;
         QColor color;
         bool animate = false;
+        PXMapNode *dragNode = nullptr;  // the canvas's, asked once for the walk
+        quint32 colourStamp = 0;        // of `color` (see walkColourStamp)
     };
+    // The walk on the canvas with the colour, for this engine.
+    ConnectorWalk makeConnectorWalk(LayoutCanvas *mapView, const QColor &color, bool animate);
+    // Stays the same from walk to walk of this engine while the walks'
+    // colour does: a connector kept at a stamp is stroked in the colour of
+    // a walk with the same stamp.
+    quint32 walkColourStamp(const QColor &color);
     // The connector walk's step at one node: attaches, shows or hides its
     // connector layer and sets its path. Answers whether the walk goes on
     // into the node's children.
     // The parent's rectangle is its newRect unless given.
     bool connectNode(PXMapNode *node, const ConnectorWalk &lines, const QRectF *parentRect = nullptr);
+    // The same without asking whether to go on into the children: answers
+    // false only for the dragged node, whose connector it hides.
+    bool drawConnector(PXMapNode *node, const ConnectorWalk &lines, const QRectF *parentRect = nullptr);
 
     // One node of a tree read into a flat array, breadth first: a node's
     // children lie next to each other, after their parent, so a measure
@@ -512,7 +548,7 @@ protected:
                 linesAfter = true;
             }
             if (linesInline)
-                connectNode(entry.node, *lines);
+                drawConnector(entry.node, *lines);
             if (children)
                 for (qint32 c = 0; c < entry.count; ++c)
                     m_flat[size_t(entry.first + c)].reached = true;
@@ -528,7 +564,7 @@ protected:
     enum class FlatWalk { Measure, Store, Place };
     void prefetchFlatAhead(size_t i, FlatWalk walk) const;
     // What a connector walk on the canvas draws with; none without a canvas.
-    static std::optional<ConnectorWalk> connectorWalk(LayoutCanvas *mapView, const QColor &color, bool animate);
+    std::optional<ConnectorWalk> connectorWalk(LayoutCanvas *mapView, const QColor &color, bool animate);
     // Whether the connector walk would add the node's layer to the canvas.
     static bool needsNewLayer(const PXMapNode *node, const ConnectorWalk &lines);
     // The frame of a flat node placed at its origin (frameAtOrigin).
@@ -541,6 +577,7 @@ protected:
     {
         if (m_flatBusy || printMode || !root)
             return false;
+        const CanvasScope canvases(*this);
         // The sizes go to the node views as the placement reaches them (the
         // root's at once, for the canvas size): each view is written once.
         m_flatStoreLater = true;
@@ -576,6 +613,7 @@ protected:
             bool place;
             bool connect;
         };
+        const CanvasScope canvases(*this);
         WalkOrderScope order(&m_placeOrder);
         // Only the outermost placement goes in slices.
         thread_local int depth = 0;
@@ -694,7 +732,24 @@ protected:
     QPainterPath &scratchPath();
 
 private:
+    // The connector of the node, kept in the node view while its layer
+    // shows what `inputs` make, for keepsConnectorPath; nothing otherwise.
+    void keepConnectorOf(PXMapNode *node, ShapeLayer *layer, const ConnectorWalk &lines) const;
+    // Whether the node's kept connector shows the path made from `inputs`.
+    static bool keptConnectorShows(const PXMapNode *node, const ShapeLayer *layer, const ShapeLayerPathInputs &inputs);
+
+    void forgetCanvas()
+    {
+        m_canvasView = nullptr;
+        m_canvasOfView = nullptr;
+    }
+
+    int m_canvasScopes = 0;
+    const QObject *m_canvasView = nullptr;
+    LayoutCanvas *m_canvasOfView = nullptr;
     QPainterPath m_scratchPath;
+    QColor m_walkColour;
+    quint32 m_walkColourStamp = 0;
     // The map whose views share this engine (see sharedForType).
     std::weak_ptr<const void> m_sharedMap;
     bool m_shared = false;

@@ -105,7 +105,7 @@ bool PXVerticalLayoutUtil::placeSubtree(PXMapNode *top, const QPointF &topOrigin
                                         const ConnectorWalk *lines)
 {
     placeTree(top, topOrigin, lines, [&](PXMapNode *node, const QPointF &origin, std::vector<Placement> &children) {
-        LayoutCanvas *canvas = layoutCanvasOf(node);
+        LayoutCanvas *canvas = canvasOf(node);
         if (canvas && canvas->dragNode() == node)
             return;
         const bool canvasRoot = isCanvasRoot(node, canvas);
@@ -158,7 +158,7 @@ void PXVerticalLayoutUtil::mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *la
     double endY = child.y() + child.height() - outBorder;
     const double dy = endY - start.y();
 
-    LayoutCanvas *canvas = layoutCanvasOf(node);
+    LayoutCanvas *canvas = canvasOf(node);
     const int lineType = canvas ? canvas->records().lineType(*node) : 0;
     if ((lineType == 0 || lineType == 1) && node->type == PXMapNode::Picture)
         endY -= rootLabelTopGap;

@@ -5,6 +5,11 @@
 
 ShapeLayer::ShapeLayer() = default;
 
+ShapeLayer::~ShapeLayer()
+{
+    forgetKeeper();
+}
+
 namespace {
 
 // Whether the two paths have the same elements in the same order (their
@@ -54,12 +59,14 @@ bool ShapeLayer::pathMadeFrom(const ShapeLayerPathInputs &inputs) const
 
 void ShapeLayer::notePathMadeFrom(const ShapeLayerPathInputs &inputs)
 {
+    forgetKeeper();
     if (!m_animation)
         m_inputs = inputs;
 }
 
 void ShapeLayer::setPath(const QPainterPath &path)
 {
+    forgetKeeper();
     m_inputs.reset();
     if (m_hasPath && m_path == path)
         return;
@@ -85,6 +92,7 @@ void ShapeLayer::setStrokeColor(const QColor &color)
 {
     if (m_strokeColor == color)
         return;
+    forgetKeeper();
     m_strokeColor = color;
     m_needsDisplay = true;
 }
@@ -93,6 +101,7 @@ void ShapeLayer::setLineDashPattern(const QVector<qreal> &pattern, double phase)
 {
     if (m_dashPattern == pattern && m_dashPhase == phase)
         return;
+    forgetKeeper();
     m_dashPattern = pattern;
     m_dashPhase = phase;
     m_needsDisplay = true;
@@ -102,6 +111,7 @@ void ShapeLayer::setHidden(bool hidden)
 {
     if (m_hidden == hidden)
         return;
+    forgetKeeper();
     m_hidden = hidden;
     m_needsDisplay = true;
     noteChange();
@@ -109,6 +119,7 @@ void ShapeLayer::setHidden(bool hidden)
 
 void ShapeLayer::addPathAnimation(ShapeLayerPathAnimation animation)
 {
+    forgetKeeper();
     m_inputs.reset();
     m_animation = std::move(animation);
     m_needsDisplay = true;
@@ -133,6 +144,7 @@ void ShapeLayer::finishAnimation()
 {
     if (!m_animation)
         return;
+    forgetKeeper();
     // The end path is taken as it is: the layer's own path may still be
     // shared with the animation's start.
     QPainterPath end = std::move(m_animation->endValue);
@@ -162,6 +174,7 @@ void ShapeLayerHost::insertSublayer(const std::shared_ptr<ShapeLayer> &layer)
         return;
     if (layer->m_superlayer)
         layer->m_superlayer->removeSublayer(layer.get());
+    layer->forgetKeeper();
     layer->m_superlayer = this;
     layer->m_slot = m_layers.size();
     m_layers.push_back(layer);
@@ -196,6 +209,7 @@ void ShapeLayerHost::removeSublayer(ShapeLayer *layer)
     if (!layer || layer->m_superlayer != this || layer->m_slot >= m_layers.size()
         || m_layers[layer->m_slot].get() != layer)
         return;
+    layer->forgetKeeper();
     layer->m_superlayer = nullptr;
     ++m_changes;
     if (m_shownLayerRemoved && !layer->isHidden() && layer->hasPath())
@@ -227,8 +241,10 @@ void ShapeLayerHost::removeSublayer(ShapeLayer *layer)
 void ShapeLayerHost::removeAllSublayers()
 {
     for (auto &slot : m_layers)
-        if (slot)
+        if (slot) {
+            slot->forgetKeeper();
             slot->m_superlayer = nullptr;
+        }
     m_layers.clear();
     m_removed = 0;
     ++m_changes;

@@ -55,6 +55,10 @@ class ShapeLayer
 {
 public:
     ShapeLayer();
+    // Unlinks the node view that keeps what this layer was made from.
+    ~ShapeLayer();
+    ShapeLayer(const ShapeLayer &) = delete;
+    ShapeLayer &operator=(const ShapeLayer &) = delete;
 
     const QPainterPath &path() const { return m_path; }
     bool hasPath() const { return m_hasPath; }
@@ -70,6 +74,14 @@ public:
     // Records what the path on show was made from, until the path changes
     // or an animation is added (nothing while one is pending).
     void notePathMadeFrom(const ShapeLayerPathInputs &inputs);
+    // What the path on show was made from (see notePathMadeFrom), if known.
+    const std::optional<ShapeLayerPathInputs> &pathInputs() const { return m_inputs; }
+
+    // The link a node view keeps a copy of this layer's state by (see
+    // PXKeptConnector): every change of the layer's path, pending
+    // animation, colour, dash, visibility or host drops that copy.
+    PXConnectorKeeper *keeper() { return &m_keeper; }
+    const PXConnectorKeeper *keeper() const { return &m_keeper; }
 
     QColor strokeColor() const { return m_strokeColor; }
     void setStrokeColor(const QColor &color);
@@ -94,7 +106,13 @@ public:
     // is copied into storage the layer kept from its last finished
     // animation, so the caller's path stays its own.
     void addPathAnimationTo(const QPainterPath &end, PXMapNode *delegate);
-    void removeAllAnimations() { m_animation.reset(); }
+    void removeAllAnimations()
+    {
+        if (!m_animation)
+            return;
+        forgetKeeper();
+        m_animation.reset();
+    }
     // Ends the pending animation: the path takes its end value.
     void finishAnimation();
 
@@ -105,6 +123,12 @@ public:
 private:
     friend class ShapeLayerHost;
     void noteChange();
+    // Drops the copy a node view keeps of this layer's state.
+    void forgetKeeper()
+    {
+        if (m_keeper.node)
+            m_keeper.node->forgetKeptConnector();
+    }
 
     // What a layout pass reads of every connector comes first.
     ShapeLayerHost *m_superlayer = nullptr;
@@ -123,6 +147,7 @@ private:
     QColor m_fillColor = Qt::transparent;
     double m_lineWidth = 1.0;
     QPainterPath m_spare;   // the path shown before the last finished animation
+    PXConnectorKeeper m_keeper;
 };
 
 // The canvas's connector layer: the connectors in the order they were added,

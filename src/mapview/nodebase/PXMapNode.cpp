@@ -2,7 +2,9 @@
 
 #include "model/PXNodeSqliteModel.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 QEasingCurve pxEaseOutCurve()
@@ -21,8 +23,18 @@ PXNodeSwitch::PXNodeSwitch(const QRectF &frame, QObject *parent)
 {
 }
 
+namespace {
+
+quint64 nextRectStamp()
+{
+    static std::atomic<quint64> stamps{0};
+    return stamps.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+} // namespace
+
 PXMapNode::PXMapNode(QObject *parent)
-    : PXNodeViewInterface(parent)
+    : PXNodeViewInterface(parent), m_rectStamp(nextRectStamp())
 {
 }
 
@@ -39,6 +51,7 @@ PXMapNode::~PXMapNode()
 {
     if (g_destroyedObserver)
         g_destroyedObserver(this);
+    forgetKeptConnector();
     if (m_supNode) {
         m_supNode->subNodes.removeOne(this);
         m_supNode->leftNodes.removeOne(this);
@@ -164,8 +177,31 @@ void PXMapNode::setType(int nodeType)
 
 void PXMapNode::setNewRect(const QRectF &rect, bool)
 {
-    m_newRect = QRectF(std::trunc(rect.x()), std::trunc(rect.y()),
-                       std::trunc(rect.width()), std::trunc(rect.height()));
+    const QRectF cut(std::trunc(rect.x()), std::trunc(rect.y()), std::trunc(rect.width()), std::trunc(rect.height()));
+    // The same bits keep the stamp (a zero's sign counts as a change).
+    if (std::memcmp(&cut, &m_newRect, sizeof cut) == 0)
+        return;
+    m_newRect = cut;
+    m_rectStamp = nextRectStamp();
+}
+
+void PXMapNode::keepConnector(const PXKeptConnector &kept)
+{
+    if (m_keptConnector.layer != kept.layer)
+        forgetKeptConnector();
+    if (kept.layer) {
+        if (kept.layer->node && kept.layer->node != this)
+            kept.layer->node->forgetKeptConnector();
+        kept.layer->node = this;
+    }
+    m_keptConnector = kept;
+}
+
+void PXMapNode::forgetKeptConnector()
+{
+    if (m_keptConnector.layer && m_keptConnector.layer->node == this)
+        m_keptConnector.layer->node = nullptr;
+    m_keptConnector.layer = nullptr;
 }
 
 void PXMapNode::layoutParts(const void *(&parts)[kLayoutParts]) const

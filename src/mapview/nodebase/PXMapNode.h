@@ -48,6 +48,7 @@
 class PXNodeSqliteModel;
 class PXLayoutUtil;
 class ShapeLayer;
+class PXMapNode;
 
 // Ease-out timing of layout animations: the cubic Bézier (0, 0, 0.58, 1).
 QEasingCurve pxEaseOutCurve();
@@ -119,6 +120,37 @@ struct PXNodeLayoutState
     double lastLeftSubNodeHeight = 0;
     QPointF sourcePosition;             // origin when a drag started
     qint64 pageNum = 0;                 // page number of the paged print
+};
+
+// A connector layer's side of the link to the node view that keeps what the
+// layer's path was made from (see PXKeptConnector): the layer clears the
+// node's copy through it whenever its path, look or place changes.
+struct PXConnectorKeeper
+{
+    PXMapNode *node = nullptr;
+};
+
+// What the connector layer of a node view was last made from and shows, kept
+// in the node view itself so that a layout pass finds an unchanged connector
+// from the node's own fields, without reading the layer. It holds while the
+// layer it names (by its keeper link) is the node's layer and has changed in
+// nothing since (the layer clears it): the path made by `engine` of the kind,
+// line style, flags and constants from the rectangles the parent and the node
+// had at the two stamps (see PXMapNode::rectStamp), none pending; the layer
+// attached and shown, stroked in the colour of the engine's walk stamp and
+// dashed as a node of `nodeType`.
+struct PXKeptConnector
+{
+    PXConnectorKeeper *layer = nullptr;     // null: nothing kept
+    const void *engine = nullptr;
+    quint64 fromStamp = 0;
+    quint64 toStamp = 0;
+    double constants[2] = {0, 0};
+    quint32 colourStamp = 0;
+    qint8 engineType = 0;
+    qint8 style = 0;
+    qint8 flags = 0;
+    qint8 nodeType = 0;
 };
 
 class PXMapNode : public PXNodeViewInterface
@@ -198,6 +230,13 @@ public:
     // ---- layout --------------------------------------------------------
     std::shared_ptr<PXLayoutUtil> layoutUtil;   // this node's engine
     std::shared_ptr<ShapeLayer> lineLayer;      // connector to the parent; null until made
+private:
+    // One cache line after the layer: the stamp of the layout rectangle and
+    // the kept connector, read together by a pass's connector step.
+    quint64 m_rectStamp = 0;
+    PXKeptConnector m_keptConnector;
+
+public:
     PXNodeLayoutState layoutState;              // sizes and positions of the last pass
     HeapOptional<PXNodeMoveAnimation> moveAnimation;    // pending, played by the canvas
 
@@ -214,6 +253,17 @@ public:
     // The frame of the last layout, each component truncated toward zero.
     QRectF newRect() const { return m_newRect; }
     virtual void setNewRect(const QRectF &rect, bool updateUI = false);
+    // Changes whenever newRect changes and is never the same for two node
+    // views: an equal stamp means the same rectangle as when it was read.
+    quint64 rectStamp() const { return m_rectStamp; }
+
+    // The connector kept (see PXKeptConnector); `layer` null when none.
+    const PXKeptConnector &keptConnector() const { return m_keptConnector; }
+    // Keeps `kept`, linked with the layer's keeper (unlinking any earlier
+    // link of either side).
+    void keepConnector(const PXKeptConnector &kept);
+    // Drops the kept connector and its link.
+    void forgetKeptConnector();
 
     // ---- view --------------------------------------------------------------
     QRectF frame() const override { return m_frame; }

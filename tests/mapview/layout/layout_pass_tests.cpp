@@ -736,4 +736,156 @@ TEST(LayoutPass, AConnectorIsMadeAgainWhenAnythingItIsMadeFromChanges)
     }
 }
 
+// A node view keeps a copy of what its connector was made from, so that a
+// pass leaves an unchanged connector without reading its layer. After each
+// change, made once a pass has used those copies, the next passes leave the
+// map as the same passes do with every copy dropped first (the layers
+// then decide alone), and, where the change is the tree's own, as a map
+// built with it and laid out afresh.
+TEST(LayoutPass, AConnectorKeptInItsNodeFollowsEveryChange)
+{
+    const auto layerOf = [](StubMap &map, const char *text) {
+        return nodeNamed(map, QString::fromLatin1(text))->lineLayer.get();
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void(StubMap &)> change;
+        bool treeChange = false;    // also compared with a map built with it
+    } cases[] = {
+        {"nothing", [](StubMap &) {}, true},
+        {"another path set on the layer",
+         [&](StubMap &map) {
+             QPainterPath other;
+             other.moveTo(1, 2);
+             other.lineTo(3, 4);
+             layerOf(map, "1.2")->setPath(other);
+         }},
+        {"the layer hidden", [&](StubMap &map) { layerOf(map, "1.2")->setHidden(true); }},
+        {"the layer's colour", [&](StubMap &map) { layerOf(map, "1.2")->setStrokeColor(Qt::red); }},
+        {"the layer's dash", [&](StubMap &map) { layerOf(map, "1.2")->setLineDashPattern({1, 2}); }},
+        {"the layer taken off the canvas",
+         [&](StubMap &map) { map.canvas.layers.removeSublayer(layerOf(map, "1.2")); }},
+        {"every layer taken off the canvas", [](StubMap &map) { map.canvas.layers.removeAllSublayers(); }},
+        {"the layer replaced",
+         [](StubMap &map) { nodeNamed(map, QStringLiteral("1.2"))->lineLayer = std::make_shared<ShapeLayer>(); }},
+        {"the layer given to another node",
+         [](StubMap &map) {
+             nodeNamed(map, QStringLiteral("2.1"))->lineLayer = nodeNamed(map, QStringLiteral("1.2"))->lineLayer;
+             nodeNamed(map, QStringLiteral("1.2"))->lineLayer = std::make_shared<ShapeLayer>();
+         }},
+        {"an animation to another path, ended",
+         [&](StubMap &map) {
+             QPainterPath other;
+             other.moveTo(5, 6);
+             other.lineTo(7, 8);
+             layerOf(map, "1.2")->addPathAnimationTo(other, nullptr);
+             layerOf(map, "1.2")->finishAnimation();
+         }},
+        {"an animation to another path, dropped",
+         [&](StubMap &map) {
+             QPainterPath other;
+             other.moveTo(5, 6);
+             layerOf(map, "1.2")->addPathAnimationTo(other, nullptr);
+             layerOf(map, "1.2")->removeAllAnimations();
+         }},
+        {"a leaf's size",
+         [](StubMap &map) { static_cast<StubNode *>(nodeNamed(map, QStringLiteral("3.4")))->content = {90, 44}; },
+         true},
+        {"the root's size", [](StubMap &map) { static_cast<StubNode *>(map.root())->content = {200, 50}; }, true},
+        {"a child added",
+         [](StubMap &map) { map.add(nodeNamed(map, QStringLiteral("2.2")), QSizeF(60, 20))->text = "new"; }, true},
+        {"a child removed", [](StubMap &map) { delete nodeNamed(map, QStringLiteral("3.2")); }, true},
+        {"a subtree moved under another node",
+         [](StubMap &map) {
+             PXMapNode *moved = nodeNamed(map, QStringLiteral("1.1"));
+             PXMapNode *to = nodeNamed(map, QStringLiteral("Main 6"));
+             moved->supNode()->subNodes.removeOne(moved);
+             moved->setSupNode(to);
+             to->subNodes.append(moved);
+         }},
+        {"a node folded",
+         [](StubMap &map) { map.collapse(static_cast<StubNode *>(nodeNamed(map, QStringLiteral("Main 2")))); }},
+        {"a node folded and shown again",
+         [](StubMap &map) {
+             auto *main = static_cast<StubNode *>(nodeNamed(map, QStringLiteral("Main 2")));
+             map.collapse(main);
+             map.layout();
+             main->showSubNodes();
+         }},
+        {"another layout and back",
+         [](StubMap &map) {
+             const int type = map.canvas.type;
+             map.setLayoutType((type + 1) % 3);
+             map.layout();
+             map.setLayoutType(type);
+         }},
+        {"a print-mode pass",
+         [](StubMap &map) {
+             map.canvas.printing = true;
+             map.root()->layoutUtil->printMode = true;
+             map.layout();
+             map.canvas.printing = false;
+             map.root()->layoutUtil->printMode = false;
+         }},
+        {"the connector style", [](StubMap &map) { map.canvas.stubRecords.mapLineType = 2; }, true},
+        {"the line colour", [](StubMap &map) { map.canvas.color = QColor(200, 30, 30); }, true},
+        {"a node made an annotation",
+         [](StubMap &map) { nodeNamed(map, QStringLiteral("4.2"))->type = PXMapNode::Annotation; }, true},
+        {"the engine's button size", [](StubMap &map) { map.root()->layoutUtil->moreSize = 11; }},
+        {"a node dragged", [](StubMap &map) { map.canvas.dragged = nodeNamed(map, QStringLiteral("5.1")); }},
+        {"an animated pass, ended",
+         [](StubMap &map) {
+             static_cast<StubNode *>(map.root())->content = {200, 50};
+             map.layout(true);
+             finishAnimations(map.root());
+         }},
+    };
+    const auto dropKept = [](StubMap &map) {
+        QList<PXMapNode *> pending{map.root()};
+        while (!pending.isEmpty()) {
+            PXMapNode *node = pending.takeLast();
+            node->forgetKeptConnector();
+            pending.append(node->subNodes);
+        }
+    };
+    for (int layoutType : {0, 1, 2}) {
+        for (const auto &c : cases) {
+            const std::string where = "layout " + std::to_string(layoutType) + ", " + c.name;
+            StubMap kept(layoutType);
+            StubMap dropped(layoutType);
+            for (StubMap *map : {&kept, &dropped}) {
+                buildThirtyNodeMap(*map);
+                map->layout();
+                map->layout();
+                ASSERT_NE(nodeNamed(*map, QStringLiteral("4.1"))->keptConnector().layer, nullptr) << where;
+                c.change(*map);
+            }
+            for (int pass = 0; pass < 2; ++pass) {
+                dropKept(dropped);
+                kept.layout();
+                dropped.layout();
+                EXPECT_EQ(passResult(kept).toStdString(), passResult(dropped).toStdString())
+                    << where << ", pass " << pass;
+            }
+            if (!c.treeChange)
+                continue;
+            StubMap fresh(layoutType);
+            buildThirtyNodeMap(fresh);
+            c.change(fresh);
+            // A first pass makes the switches, which the second measures
+            // with; canvases only grow: the second starts at the size the
+            // other map reached.
+            fresh.layout();
+            fresh.canvas.canvasSize = kept.canvas.canvasSize;
+            fresh.layout();
+            // New layers join the canvas after the others: the order aside.
+            const auto withoutOrder = [](const QString &result) {
+                return result.left(result.indexOf(QLatin1String("layers:"))).toStdString();
+            };
+            EXPECT_EQ(withoutOrder(passResult(kept)), withoutOrder(passResult(fresh))) << where << ", fresh";
+        }
+    }
+}
+
 } // namespace
