@@ -448,10 +448,8 @@ void PXClassicalLayoutUtil::mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *l
     // own rectangles too: a connector showing the path made from the same is
     // left as it is. Given other rectangles than the nodes' own, the path is
     // made afresh.
-    const auto same = [](const QRectF &a, const QRectF &b) {
-        return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
-    };
-    const bool ownRects = !parentIsRoot || (same(parentNode->newRect(), parent) && same(node->newRect(), child));
+    const bool ownRects =
+        !parentIsRoot || (sameRectExactly(parentNode->newRect(), parent) && sameRectExactly(node->newRect(), child));
     const ShapeLayerPathInputs inputs =
         connectorInputs(0, (parentIsRoot ? 1 : 0) | (parentDeeper ? 2 : 0), parent, child, addSize, moreSize);
     if (ownRects && keepsConnectorPath(node, layer, inputs))

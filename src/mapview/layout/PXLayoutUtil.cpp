@@ -21,6 +21,16 @@ LayoutCanvas *layoutCanvasOf(const PXMapNode *node)
     return node ? superviewAsCanvas<LayoutCanvas>(node->superview()) : nullptr;
 }
 
+namespace {
+
+// Whether the node keeps a copy of the layer's connector (see PXKeptConnector).
+bool keepsConnectorOf(const PXMapNode *node, const ShapeLayer *layer)
+{
+    return node->keptConnector().layer == layer->keeper();
+}
+
+} // namespace
+
 LayoutCanvas *PXLayoutUtil::canvasOf(const PXMapNode *node)
 {
     if (m_canvasScopes == 0 || !node)
@@ -354,7 +364,7 @@ void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
     const PXMapNode *node = m_flat[i + kAhead / 2].node;
     if (walk == FlatWalk::Place) {
         const ShapeLayer *layer = node->lineLayer.get();
-        if (layer && node->keptConnector().layer != layer->keeper())
+        if (layer && !keepsConnectorOf(node, layer))
             prefetchBytes(layer, kLayerBytes);
         return;
     }
@@ -398,7 +408,7 @@ bool PXLayoutUtil::needsNewLayer(const PXMapNode *node, const ConnectorWalk &lin
         return false;
     const ShapeLayer *layer = node->lineLayer.get();
     // A kept connector's layer is attached.
-    if (layer && node->keptConnector().layer == layer->keeper())
+    if (layer && keepsConnectorOf(node, layer))
         return false;
     return !layer || (!layer->superlayer() && !node->isHidden());
 }
@@ -427,8 +437,8 @@ bool PXLayoutUtil::drawConnector(PXMapNode *node, const ConnectorWalk &lines, co
         // A kept connector's layer is attached, shown and in this walk's
         // colour: nothing to do but the drag check and the path.
         const PXKeptConnector &kept = node->keptConnector();
-        const bool keptLook = layer && kept.layer == layer->keeper() && kept.engine == this
-            && kept.colourStamp == lines.colourStamp;
+        const bool keptLook =
+            layer && keepsConnectorOf(node, layer) && kept.engine == this && kept.colourStamp == lines.colourStamp;
         if (!keptLook) {
             if (layer) {
                 if (!layer->superlayer() && !node->isHidden())
@@ -666,32 +676,26 @@ bool PXLayoutUtil::keptConnectorShows(const PXMapNode *node, const ShapeLayer *l
                                       const ShapeLayerPathInputs &inputs)
 {
     const PXKeptConnector &kept = node->keptConnector();
-    if (kept.layer != layer->keeper() || kept.engine != inputs.engine
+    if (!keepsConnectorOf(node, layer) || kept.engine != inputs.engine
         || kept.engineType != inputs.engineType || kept.style != inputs.style || kept.flags != inputs.flags
         || kept.nodeType != node->type || kept.constants[0] != inputs.constants[0]
         || kept.constants[1] != inputs.constants[1])
         return false;
     // The rectangles are the two nodes' own, unchanged since the path was made.
     const PXMapNode *parent = node->supNode();
-    const auto same = [](const QRectF &a, const QRectF &b) {
-        return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
-    };
     return parent && kept.fromStamp == parent->rectStamp() && kept.toStamp == node->rectStamp()
-        && same(inputs.from, parent->newRect()) && same(inputs.to, node->newRect());
+        && sameRectExactly(inputs.from, parent->newRect()) && sameRectExactly(inputs.to, node->newRect());
 }
 
 void PXLayoutUtil::keepConnectorOf(PXMapNode *node, ShapeLayer *layer, const ConnectorWalk &lines) const
 {
     const std::optional<ShapeLayerPathInputs> &inputs = layer->pathInputs();
     const PXMapNode *parent = node->supNode();
-    const auto same = [](const QRectF &a, const QRectF &b) {
-        return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
-    };
     const auto small = [](int value) { return value >= -128 && value <= 127; };
     if (!inputs || !layer->hasPath() || layer->pathAnimation() || !layer->superlayer() || layer->isHidden()
         || layer->strokeColor() != lines.color || layer->lineDashPattern() != connectorDash(node)
-        || layer->lineDashPhase() != 0 || inputs->engine != this || !parent || !same(inputs->from, parent->newRect())
-        || !same(inputs->to, node->newRect()) || !small(inputs->engineType) || !small(inputs->style)
+        || layer->lineDashPhase() != 0 || inputs->engine != this || !parent || !sameRectExactly(inputs->from, parent->newRect())
+        || !sameRectExactly(inputs->to, node->newRect()) || !small(inputs->engineType) || !small(inputs->style)
         || !small(inputs->flags) || !small(node->type)) {
         node->forgetKeptConnector();
         return;

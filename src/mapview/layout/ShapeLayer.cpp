@@ -42,12 +42,8 @@ bool takePlaces(QPainterPath &into, const QPainterPath &from)
 
 bool operator==(const ShapeLayerPathInputs &a, const ShapeLayerPathInputs &b)
 {
-    // Exact numbers (no fuzz): a path made from nearby numbers differs.
-    const auto same = [](const QRectF &r, const QRectF &q) {
-        return r.x() == q.x() && r.y() == q.y() && r.width() == q.width() && r.height() == q.height();
-    };
     return a.engine == b.engine && a.engineType == b.engineType && a.style == b.style && a.flags == b.flags
-        && same(a.from, b.from) && same(a.to, b.to) && a.constants[0] == b.constants[0]
+        && sameRectExactly(a.from, b.from) && sameRectExactly(a.to, b.to) && a.constants[0] == b.constants[0]
         && a.constants[1] == b.constants[1];
 }
 

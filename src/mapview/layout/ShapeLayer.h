@@ -20,6 +20,13 @@
 
 class ShapeLayerHost;
 
+// Whether two rectangles are the same numbers exactly (no fuzz): a path made
+// from nearby numbers differs.
+inline bool sameRectExactly(const QRectF &a, const QRectF &b)
+{
+    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
+}
+
 // A recorded path animation (the canvas plays it).
 struct ShapeLayerPathAnimation
 {
