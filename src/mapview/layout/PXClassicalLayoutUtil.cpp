@@ -56,6 +56,31 @@ void PXClassicalLayoutUtil::configNodeFrameForNode(PXMapNode *node, const QRectF
 
 QSizeF PXClassicalLayoutUtil::getTotalSizeForNode(PXMapNode *top, bool shouldCut)
 {
+    ++m_measures;
+    // Print mode (page cuts) and a measure in slices (timeUp set) walk the
+    // tree; so does a measure started while the flat tree is in use.
+    if (printMode || m_treeBusy || timeUp || !top)
+        return walkedMeasure(top, shouldCut);
+    m_treeBusy = true;
+    struct Release
+    {
+        bool &busy;
+        ~Release() { busy = false; }
+    } release{m_treeBusy};
+    const CanvasScope canvases(*this);
+    readTree(top);
+    measureReadTree();
+    // Forwards, as the views were read: each view's sizes written once.
+    for (size_t i = 0; i < m_tree.size(); ++i) {
+        prefetchTreeAhead(i, TreeWalk::Store, false);
+        if (m_tree[i].measured)
+            storeTreeSizes(m_tree[i]);
+    }
+    return QSizeF(m_tree.front().totalW, m_tree.front().totalH);
+}
+
+QSizeF PXClassicalLayoutUtil::walkedMeasure(PXMapNode *top, bool shouldCut)
+{
     struct Column
     {
         double first = 0, last = 0, sum = 0, width = 0;
@@ -318,6 +343,11 @@ void PXClassicalLayoutUtil::placeNode(PXMapNode *node, const QPointF &origin, bo
         }
     }
 
+    viewChildOrigins(node, canvas, children);
+}
+
+void PXClassicalLayoutUtil::viewChildOrigins(PXMapNode *node, LayoutCanvas *canvas, std::vector<Placement> &children)
+{
     // Children of a node cut off for print are still placed.
     if (!hasChildren(node) || switchHidesSubNodes(node))
         return;
@@ -597,8 +627,473 @@ std::optional<PXNodeIndex> PXClassicalLayoutUtil::mapNodeGetInsertIndex(PXMapNod
     return index;
 }
 
-bool PXClassicalLayoutUtil::measureAndPlaceTree(PXMapNode *, const std::function<void()> &, bool, const QColor &,
-                                                LayoutCanvas *)
+namespace {
+
+// Extra width a node needs beside its children by depth class.
+double widthByDepth(int depth)
 {
-    return false;
+    return depth == 0 ? 0 : (depth == 1 ? 80 : 20);
+}
+
+} // namespace
+
+void PXClassicalLayoutUtil::readTree(PXMapNode *top)
+{
+    m_tree.clear();
+    m_rootSizes.clear();
+    m_tree.emplace_back(top, -1, true);
+    const auto append = [this](size_t i, const QList<PXMapNode *> &list, bool measured) {
+        for (PXMapNode *child : list)
+            m_tree.emplace_back(child, qint32(i), measured);
+    };
+    for (size_t i = 0; i < m_tree.size(); ++i) {
+        prefetchTreeAhead(i, TreeWalk::Read, false);
+        TreeNode *entry = &m_tree[i];
+        PXMapNode *node = entry->node;
+        PXMapNode *parentView = node->supNode();
+        entry->hasParent = parentView != nullptr;
+        entry->ownParent = parentView && entry->parent >= 0 && m_tree[size_t(entry->parent)].node == parentView;
+        const bool children = hasChildren(node);
+        if (!entry->measured) {
+            // Below a node cut off for print: placed, not measured.
+            entry->placesChildren = children && !switchHidesSubNodes(node);
+        } else {
+            // The walked measure's step into the node.
+            LayoutCanvas *canvas = canvasOf(node);
+            entry->canvas = canvas;
+            entry->canvasRoot = isCanvasRoot(node, canvas);
+            if (!parentView) {
+                if (PXNodeSwitch *nodeSwitch = node->nodeSwitch())
+                    nodeSwitch->setHidden(true);
+            }
+            if (entry->ownParent)
+                entry->depth = qint8(m_tree[size_t(entry->parent)].depth == 0 ? 1 : 2);
+            else
+                entry->depth = qint8(depthClass(node));
+            node->setFrame(nodeFrameForNode(node, node->contentViewSize()));
+            const QRectF frame = node->frame();
+            entry->width = frame.width();
+            entry->height = frame.height();
+            entry->rootType = node->type == PXMapNode::Root;
+            entry->placesChildren = children && !switchHidesSubNodes(node);
+            entry->into = entry->placesChildren && (!node->layoutState.enough || entry->canvasRoot);
+            if (!parentView && entry->into) {
+                // A root's measure does not write the size of its children's
+                // block: its parent, if any, reads the one the view holds.
+                entry->subW = node->layoutState.subTotalSize.width();
+                entry->subH = node->layoutState.subTotalSize.height();
+                entry->rootSizes = qint32(m_rootSizes.size());
+                m_rootSizes.emplace_back();
+            }
+        }
+        if (!entry->placesChildren)
+            continue;
+        const bool measured = entry->measured && entry->into;
+        entry->first = qint32(m_tree.size());
+        if (parentView) {
+            entry->count = qint32(node->subNodes.size());
+            append(i, node->subNodes, measured);
+        } else {
+            entry->rightCount = qint32(node->rightNodes.size());
+            entry->count = qint32(node->rightNodes.size() + node->leftNodes.size());
+            append(i, node->rightNodes, measured);
+            append(i, node->leftNodes, measured);
+        }
+    }
+}
+
+void PXClassicalLayoutUtil::measureReadTree()
+{
+    struct Column
+    {
+        double first = 0, last = 0, sum = 0, width = 0;
+    };
+    const auto sumColumn = [this](Column &column, qint32 from, qint32 n, bool underRoot) {
+        for (qint32 k = 0; k < n; ++k) {
+            const TreeNode &c = m_tree[size_t(from + k)];
+            const double s = c.subH;
+            if (!underRoot) {
+                if (k == 0)
+                    column.first = std::max(c.height + nodeGap, 0.5 * (s + c.firstH - c.lastH));
+                if (k == n - 1)
+                    column.last = 0.5 * (s - c.firstH + c.lastH);
+            } else {
+                const double halfOwn = 0.5 * (c.height + nodeGap);
+                if (k == 0)
+                    column.first = std::max(halfOwn, 0.5 * (s + c.firstH - c.lastH));
+                if (k == n - 1)
+                    column.last = std::max(0.5 * (s - c.firstH + c.lastH), halfOwn);
+            }
+            column.sum += c.totalH;
+            column.width = std::max(c.totalW, column.width);
+        }
+    };
+    // Backwards: children before their parents.
+    for (size_t i = m_tree.size(); i-- > 0;) {
+        TreeNode &entry = m_tree[i];
+        if (!entry.measured)
+            continue;
+        const double nodeH = entry.height;
+        const double byDepth = widthByDepth(entry.depth);
+        double w = 0;
+        double h = 0;
+        if (!entry.into) {
+            const double extraW = entry.canvasRoot ? 0 : byDepth;
+            w = !entry.rootType ? entry.width + extraW : entry.width;
+            h = nodeH + nodeGap;
+            entry.subW = entry.subH = 0;
+            entry.firstH = entry.lastH = 0;
+        } else if (entry.hasParent) {
+            Column column;
+            sumColumn(column, entry.first, entry.count, false);
+            double first = column.first;
+            double last = column.last;
+            const double inner = column.sum - first - last;
+            if (entry.depth >= 2 && nodeH > inner / 2)
+                first = std::max(first, nodeH + nodeGap - inner / 2);
+            if (entry.depth == 1) {
+                if (nodeH + nodeGap > inner) {
+                    const double q = 0.5 * (nodeH + nodeGap - inner);
+                    first = std::max(first, q);
+                    last = std::max(last, q);
+                }
+                first += 15;
+                last += 15;
+            }
+            entry.firstH = first;
+            entry.lastH = last;
+            entry.subW = column.width;
+            entry.subH = column.sum;
+            w = column.width + entry.width + byDepth;
+            h = inner + first + last;
+        } else {
+            Column right;
+            Column left;
+            sumColumn(right, entry.first, entry.rightCount, true);
+            sumColumn(left, entry.first + entry.rightCount, entry.count - entry.rightCount, true);
+            const double rightInner = right.sum - right.first - right.last;
+            const double leftInner = left.sum - left.first - left.last;
+            if (nodeH > rightInner) {
+                right.last = std::max(0.5 * (nodeH - rightInner), right.last);
+                right.first = std::max(right.first, 0.5 * (nodeH - rightInner));
+            }
+            if (nodeH > leftInner) {
+                const double q = 0.5 * (nodeH - leftInner + nodeGap);
+                left.last = std::max(q, left.last);
+                left.first = std::max(left.first, q);
+            }
+            if (0.5 * rightInner + right.first > 0.5 * leftInner + left.first)
+                left.first = 0.5 * rightInner + right.first - 0.5 * leftInner;
+            else
+                right.first = 0.5 * leftInner + left.first - 0.5 * rightInner;
+            if (0.5 * rightInner + right.last > 0.5 * leftInner + left.last)
+                left.last = 0.5 * rightInner + right.last - 0.5 * leftInner;
+            else
+                right.last = 0.5 * leftInner + left.last - 0.5 * rightInner;
+            entry.firstH = right.first;
+            entry.lastH = right.last;
+            RootSizes &root = m_rootSizes[size_t(entry.rootSizes)];
+            root.rightSub = QSizeF(right.width, right.sum);
+            root.leftFirst = left.first;
+            root.leftSub = QSizeF(left.width, left.sum);
+            root.leftLast = left.last;
+            h = rightInner + right.first + right.last;
+            w = right.width + left.width + entry.width;
+            root.leftTotal = QSizeF(left.width + entry.width, std::max(nodeH + nodeGap, h));
+            root.rightTotal = QSizeF(right.width + entry.width, h);
+        }
+        if (entry.depth == 1)
+            h = std::max(h, 60.0);
+        entry.totalW = w;
+        entry.totalH = h;
+    }
+}
+
+void PXClassicalLayoutUtil::storeTreeSizes(const TreeNode &entry)
+{
+    PXNodeLayoutState &state = entry.node->layoutState;
+    if (!entry.into) {
+        state.subTotalSize = QSizeF(0, 0);
+        state.firstSubNodeHeight = 0;
+        state.lastSubNodeHeight = 0;
+        state.leftSubTotalSize = QSizeF(0, 0);
+        state.leftTotalSize = QSizeF(0, 0);
+        state.rightTotalSize = QSizeF(0, 0);
+        state.rightSubTotalSize = QSizeF(0, 0);
+        state.lastLeftSubNodeHeight = 0;
+        state.firstLeftSubNodeHeight = 0;
+    } else if (entry.hasParent) {
+        state.firstSubNodeHeight = entry.firstH;
+        state.lastSubNodeHeight = entry.lastH;
+        state.subTotalSize = QSizeF(entry.subW, entry.subH);
+    } else {
+        const RootSizes &root = m_rootSizes[size_t(entry.rootSizes)];
+        state.firstSubNodeHeight = entry.firstH;
+        state.lastSubNodeHeight = entry.lastH;
+        state.rightSubTotalSize = root.rightSub;
+        state.firstLeftSubNodeHeight = root.leftFirst;
+        state.leftSubTotalSize = root.leftSub;
+        state.lastLeftSubNodeHeight = root.leftLast;
+        state.leftTotalSize = root.leftTotal;
+        state.rightTotalSize = root.rightTotal;
+    }
+    state.totalSize = QSizeF(entry.totalW, entry.totalH);
+}
+
+void PXClassicalLayoutUtil::treeColumnOrigins(const TreeNode &entry, const QRectF &rect, double nodeH, qint32 from,
+                                              qint32 n, const QPointF &origin, bool leftSide, double parentFirst)
+{
+    // Each step as in columnOrigins, with the sizes of the flat tree.
+    if (n == 0)
+        return;
+    const int depth = entry.depth;
+    const double x0 = origin.x();
+    const auto columnX = [&](const TreeNode &child) { return leftSide ? x0 - child.width : x0; };
+    if (n == 1) {
+        TreeNode &child = m_tree[size_t(from)];
+        double y1 = 0;
+        if (depth == 0)
+            y1 = 0.5 * nodeH - 0.5 * moreSize - 0.5 * child.height;
+        else if (depth == 1)
+            y1 = 0.5 * nodeH - 6;
+        child.origin = QPointF(columnX(child), rect.y() + y1);
+        return;
+    }
+    double cur = origin.y();
+    for (qint32 i = 0; i < n; ++i) {
+        TreeNode &child = m_tree[size_t(from + i)];
+        const double childH = child.height;
+        const double childTotal = child.totalH;
+        const double a = 0.5 * (childTotal + child.firstH - child.lastH);
+        const double bExact = 0.5 * (childTotal - child.firstH + child.lastH);
+        // The right column keeps b in single precision.
+        const double b = leftSide ? bExact : double(float(bExact));
+        double d;
+        if (i > 0)
+            d = depth == 0 ? a + 0.5 * childH + nodeGap : std::max(childH + nodeGap, a);
+        else if (depth == 0)
+            d = parentFirst + 0.5 * childH + 2 * nodeGap;
+        else if (depth == 1)
+            d = parentFirst + nodeGap;
+        else
+            d = parentFirst;
+        child.origin = QPointF(columnX(child), cur - d);
+        double e;
+        if (depth == 0)
+            e = d + b - 0.5 * childH;
+        else
+            e = child.firstH > 0 ? d + b : d;
+        cur -= e;
+    }
+}
+
+void PXClassicalLayoutUtil::placeReadTree(bool animate, const ConnectorWalk *lines)
+{
+    bool linesInline = lines != nullptr;
+    bool linesAfter = false;
+    PXMapNode *const top = m_tree.front().node;
+    PXMapNode *const dragged = lines ? lines->dragNode : nullptr;
+    std::optional<PlacedBounds> bounds;
+    m_tree.front().reached = true;
+    m_tree.front().connect = lines != nullptr;
+    std::vector<Placement> viewOrigins;
+    for (size_t i = 0; i < m_tree.size(); ++i) {
+        prefetchTreeAhead(i, TreeWalk::Place, linesInline);
+        TreeNode &entry = m_tree[i];
+        if (entry.measured)
+            storeTreeSizes(entry);
+        if (!entry.reached)
+            continue;
+        PXMapNode *node = entry.node;
+        // The node, as placeNode places it.
+        LayoutCanvas *canvas = entry.measured ? entry.canvas : canvasOf(node);
+        const bool canvasRoot = entry.measured ? entry.canvasRoot : isCanvasRoot(node, canvas);
+        const QRectF current = node->frame();
+        const double w = std::trunc(current.width());
+        const double h = std::trunc(current.height());
+        QRectF target;
+        if (canvasRoot) {
+            const QSizeF canvasSize = canvas->size();
+            target = QRectF(std::trunc((canvasSize.width() - current.width()) / 2),
+                            std::trunc((canvasSize.height() - current.height()) / 2), w, h);
+        } else {
+            const QPointF &origin = entry.origin;
+            node->layoutState.defaultPosition = QPointF(std::trunc(origin.x()), std::trunc(origin.y()));
+            target = QRectF(std::trunc(origin.x()), std::trunc(origin.y()), w, h);
+        }
+        const bool isDragged = canvas && canvas->dragNode() == node;
+        if (!isDragged) {
+            node->updateFrame(target, animate);
+            if (entry.hasParent) {
+                const double parentX = entry.ownParent ? entry.parentX : node->supNode()->newRect().x();
+                const int orientation = node->newRect().x() > parentX ? 2 : 1;
+                if (orientation != node->layoutState.orientation) {
+                    PXLayoutUtil *engine = node->layoutUtil ? node->layoutUtil.get() : this;
+                    engine->configNodeFrameForNode(node, node->frame());
+                }
+            }
+        }
+        // Its connector, as the walked placement draws it.
+        bool connectChildren = false;
+        if (linesInline && entry.connect) {
+            if (needsNewLayer(node, *lines)) {
+                // New layers stack in the order of the connector walk.
+                linesInline = false;
+                linesAfter = true;
+            } else if (entry.into && entry.canvas == lines->mapView) {
+                // The measure went into the children: not collapsed, not
+                // cut off below the canvas's root.
+                connectChildren = drawConnector(node, *lines);
+            } else {
+                connectChildren = connectNode(node, *lines);
+            }
+        }
+        if (linesInline) {
+            if (node == top)
+                bounds.emplace(node->newRect());
+            else if (node != dragged)
+                bounds->addNode(node);
+        }
+        if (isDragged || !entry.placesChildren || entry.count == 0)
+            continue;
+        // Its children's origins.
+        const QRectF rect = node->newRect();
+        if (entry.measured && entry.into) {
+            const double nodeH = node->frame().height();
+            const double cy = rectCenterPoint(rect).y();
+            const double total = entry.totalH;
+            const float off = float(0.5 * (total - entry.firstH + entry.lastH));
+            if (!entry.hasParent) {
+                const RootSizes &root = m_rootSizes[size_t(entry.rootSizes)];
+                const double rightTop = cy - moreSize / 2 + nodeGap + root.rightTotal.height() - off + 12;
+                treeColumnOrigins(entry, rect, nodeH, entry.first, entry.rightCount,
+                                  QPointF(std::trunc(rect.x() + rect.width() + 80), rightTop), false, entry.firstH);
+                const float offL = float(0.5 * (total - root.leftFirst + root.leftLast));
+                const double leftTop = cy - moreSize / 2 + nodeGap + root.leftTotal.height() - offL + 12;
+                treeColumnOrigins(entry, rect, nodeH, entry.first + entry.rightCount, entry.count - entry.rightCount,
+                                  QPointF(std::trunc(rect.x() - 80), leftTop), true, root.leftFirst);
+            } else {
+                PXMapNode *root = canvas ? canvas->node() : nullptr;
+                if (!root) {
+                    root = node;
+                    while (root->supNode())
+                        root = root->supNode();
+                }
+                const double base = entry.depth == 1 ? cy : rect.y();
+                const double topY = total + base - off;
+                if (rect.x() >= root->newRect().x())
+                    treeColumnOrigins(entry, rect, nodeH, entry.first, entry.count,
+                                      QPointF(std::trunc(rect.x() + rect.width() + 10), topY), false, entry.firstH);
+                else
+                    treeColumnOrigins(entry, rect, nodeH, entry.first, entry.count,
+                                      QPointF(std::trunc(rect.x() - 10), topY), true, entry.firstH);
+            }
+        } else {
+            // Children not measured in this pass (below a print cut): from
+            // the sizes their views hold, as the walked placement does.
+            viewOrigins.clear();
+            viewChildOrigins(node, canvas, viewOrigins);
+            for (size_t k = 0; k < viewOrigins.size(); ++k)
+                m_tree[size_t(entry.first) + k].origin = viewOrigins[k].second;
+        }
+        for (qint32 c = 0; c < entry.count; ++c) {
+            TreeNode &child = m_tree[size_t(entry.first + c)];
+            child.reached = true;
+            child.connect = connectChildren;
+            child.parentX = rect.x();
+        }
+    }
+    if (linesAfter)
+        mapNodeCreateLineWithColor(top, lines->color, lines->mapView, lines->animate);
+    else if (linesInline)
+        m_placedBounds = bounds->rect();
+}
+
+void PXClassicalLayoutUtil::prefetchTreeAhead(size_t i, TreeWalk walk, bool layers) const
+{
+    constexpr size_t kAhead = 16;
+    // What the read takes of a node view lies within its first
+    // kReadBytes (up to its connector layer) and the first line of its
+    // layout state; what the placement reads and writes, within its first
+    // kPlacedBytes (the layout state's sizes included); the placement's
+    // bounds read a connector layer's first line and its path bounds.
+    constexpr std::uintptr_t kReadBytes = 192;
+    constexpr std::uintptr_t kPlacedBytes = 448;
+    const size_t size = m_tree.size();
+    if (i + kAhead < size) {
+        const TreeNode &ahead = m_tree[i + kAhead];
+        const PXMapNode *node = ahead.node;
+        switch (walk) {
+        case TreeWalk::Read:
+            prefetchBytes(node, kReadBytes);
+            prefetchBytes(&node->layoutState, 64);
+            // The parent's rectangle, which a node's frame setter reads.
+            if (ahead.parent >= 0 && m_tree[size_t(ahead.parent)].first == qint32(i + kAhead))
+                prefetchBytes(m_tree[size_t(ahead.parent)].node, 128);
+            break;
+        case TreeWalk::Store:
+            prefetchBytes(&node->layoutState, sizeof(PXNodeLayoutState) - 32);
+            break;
+        case TreeWalk::Place:
+            if (ahead.reached || ahead.parent < 0 || m_tree[size_t(ahead.parent)].placesChildren)
+                prefetchBytes(node, kPlacedBytes);
+            else
+                prefetchBytes(&node->layoutState, sizeof(PXNodeLayoutState) - 32);
+            break;
+        }
+    }
+    if (i + kAhead / 2 >= size)
+        return;
+    const PXMapNode *node = m_tree[i + kAhead / 2].node;
+    if (walk == TreeWalk::Read) {
+        const void *parts[PXMapNode::kLayoutParts];
+        node->layoutParts(parts);
+        prefetchBytes(parts[0], 64);     // the switch
+        prefetchBytes(node->subNodes.constData(), std::uintptr_t(node->subNodes.size()) * sizeof(PXMapNode *));
+        for (int part = 3; part < PXMapNode::kLayoutParts; ++part)
+            prefetchBytes(parts[part], 128);
+        return;
+    }
+    if (walk == TreeWalk::Place && layers) {
+        if (const ShapeLayer *layer = node->lineLayer.get()) {
+            prefetchBytes(layer, 64);
+            prefetchBytes(&layer->pathBounds(), 64);
+            if (const auto *animation = &layer->pathAnimation())
+                prefetchBytes(reinterpret_cast<const char *>(animation) + sizeof(*animation) - 1, 1);
+        }
+    }
+}
+
+bool PXClassicalLayoutUtil::measureAndPlaceTree(PXMapNode *root, const std::function<void()> &sizeCanvas,
+                                                bool animate, const QColor &color, LayoutCanvas *mapView)
+{
+    // The placement follows the root's side lists, the connectors its child
+    // list: one walk draws both only where they reach the same nodes.
+    if (m_treeBusy || printMode || timeUp || !root || !sidesHoldTheChildren(root))
+        return false;
+    m_placedBounds.reset();
+    const CanvasScope canvases(*this);
+    m_treeBusy = true;
+    struct Release
+    {
+        bool &busy;
+        ~Release() { busy = false; }
+    } release{m_treeBusy};
+    ++m_measures;
+    readTree(root);
+    measureReadTree();
+    // The root's sizes at once, for the canvas size.
+    storeTreeSizes(m_tree.front());
+    const quint64 measures = m_measures;
+    sizeCanvas();
+    const std::optional<ConnectorWalk> lines = connectorWalk(mapView, color, animate);
+    if (m_measures != measures) {
+        // Sizing the canvas measured the tree again (its views hold that
+        // measure now): placed from the views, as the walked pass does.
+        m_treeBusy = false;
+        mapNodeLayoutAndLinesWithOrigin(root, QPointF(0, 0), animate, color, mapView);
+        return true;
+    }
+    placeReadTree(animate, lines ? &*lines : nullptr);
+    return true;
 }

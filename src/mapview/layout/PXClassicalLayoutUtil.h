@@ -27,7 +27,79 @@ private:
     // Places one node and appends the origins of the children to place
     // after it, in order.
     void placeNode(PXMapNode *node, const QPointF &origin, bool animate, std::vector<Placement> &children);
+    // The origins of the children of a node just placed, from the sizes its
+    // view and theirs hold, in order (none where it does not go into them).
+    void viewChildOrigins(PXMapNode *node, LayoutCanvas *canvas, std::vector<Placement> &children);
     // The origins of a column of children, in order.
     void columnOrigins(PXMapNode *node, const QList<PXMapNode *> &nodes, const QPointF &origin, bool leftSide,
                        std::vector<Placement> &out) const;
+
+    // The measure walked with a stack (print mode, and walks in slices).
+    QSizeF walkedMeasure(PXMapNode *top, bool shouldCut);
+
+    // One node of the tree read into a flat array, breadth first: a node's
+    // children lie next to each other after it (a root's right column, then
+    // its left one), so the measure runs backwards over the array and the
+    // placement forwards, each view read once for its sizes and written once
+    // with them.
+    struct TreeNode
+    {
+        TreeNode(PXMapNode *node, qint32 parent, bool measured) : node(node), parent(parent), measured(measured) {}
+
+        PXMapNode *node;
+        LayoutCanvas *canvas = nullptr;
+        qint32 parent;              // its parent in the array (-1: the top)
+        qint32 first = 0;           // its first child in the array
+        qint32 count = 0;           // its children in the array
+        qint32 rightCount = 0;      // a root's: those of its right column, which come first
+        qint32 rootSizes = -1;      // a root's column sizes in m_rootSizes
+        qint8 depth = 0;            // depthClass
+        bool measured;              // false below a node cut off for print: placed from its view's sizes
+        bool hasParent = false;     // its view has a parent view
+        bool ownParent = false;     // that parent is its parent in the array
+        bool canvasRoot = false;
+        bool rootType = false;      // a node of type Root
+        bool into = false;          // the measure went into its children
+        bool placesChildren = false; // the placement goes into them
+        bool reached = false;       // the placement goes to it
+        bool connect = false;       // and draws its connector
+        // Set by the walks before they are read:
+        double width = 0, height = 0;       // its frame's, as the measure set it
+        double totalW = 0, totalH = 0;      // the measure's sizes
+        double subW = 0, subH = 0;
+        double firstH = 0, lastH = 0;
+        QPointF origin;                     // where the placement puts it
+        double parentX = 0;                 // its parent's laid-out x
+    };
+    // What the measure gives a root besides the sizes of every node.
+    struct RootSizes
+    {
+        double leftFirst = 0, leftLast = 0;
+        QSizeF rightSub, leftSub, rightTotal, leftTotal;
+    };
+    // Reads the tree below `top` into m_tree, each measured node taking its
+    // frame as the walked measure's step into it does.
+    void readTree(PXMapNode *top);
+    // The sizes of every measured node of m_tree, children before parents.
+    void measureReadTree();
+    // Writes a measured node's sizes into its view's layout state.
+    void storeTreeSizes(const TreeNode &entry);
+    // Places m_tree from its top forwards as placeSubtree does, drawing the
+    // connectors as it goes with `lines`.
+    void placeReadTree(bool animate, const ConnectorWalk *lines);
+    // The origins of a node's children in m_tree from their sizes there.
+    void treeColumnOrigins(const TreeNode &entry, const QRectF &rect, double nodeH, qint32 from, qint32 n,
+                           const QPointF &origin, bool leftSide, double parentFirst);
+    enum class TreeWalk { Read, Store, Place };
+    // Asks the memory for what a walk over m_tree reads of the views some
+    // entries ahead of entry `i`.
+    void prefetchTreeAhead(size_t i, TreeWalk walk, bool layers) const;
+
+    std::vector<TreeNode> m_tree;
+    std::vector<RootSizes> m_rootSizes;
+    // While set, m_tree is in use: a measure or pass started meanwhile walks.
+    bool m_treeBusy = false;
+    // Counts the measures started (a pass placing from m_tree checks that
+    // none ran while the canvas took its size).
+    quint64 m_measures = 0;
 };

@@ -471,4 +471,214 @@ TEST(ClassicalLayout, SwitchesOfALoadedMapFaceAwayFromTheirParentsFromTheFirstPa
     }
 }
 
+
+// Everything a classical pass leaves in the views, node by node in pre-order
+// (collapsed ones too): frames, layout states, switches, contents, moves and
+// connectors, then the canvas and the order of the connector layers.
+std::string classicalSnapshot(StubMap &map)
+{
+    const auto num = [](double v) { return QString::number(v, 'g', 17); };
+    const auto rect = [&](const QRectF &r) {
+        return QStringLiteral("(%1 %2 %3 %4)").arg(num(r.x()), num(r.y()), num(r.width()), num(r.height()));
+    };
+    const auto size = [&](const QSizeF &s) { return QStringLiteral("(%1 %2)").arg(num(s.width()), num(s.height())); };
+    const auto path = [&](const QPainterPath &p) {
+        QString out = QString::number(p.elementCount()) + QLatin1Char(':');
+        for (int i = 0; i < p.elementCount(); ++i)
+            out += QStringLiteral(" %1 %2 %3").arg(int(p.elementAt(i).type)).arg(num(p.elementAt(i).x),
+                                                                                  num(p.elementAt(i).y));
+        return out;
+    };
+    const QList<PXMapNode *> nodes = addToSelectedSet(*map.root());
+    QString out;
+    for (qsizetype n = 0; n < nodes.size(); ++n) {
+        const auto *node = static_cast<const StubNode *>(nodes[n]);
+        const PXNodeLayoutState &s = node->layoutState;
+        out += QStringLiteral("#%1 frame %2 new %3 content %4\n").arg(n).arg(rect(node->frame()), rect(node->newRect()),
+                                                                         rect(node->contentRect));
+        out += QStringLiteral("  total %1 sub %2 gap %3 enough %4 update %5 side %6 default %7,%8\n")
+                   .arg(size(s.totalSize), size(s.subTotalSize), num(s.gap))
+                   .arg(s.enough)
+                   .arg(s.shouldUpdateLine)
+                   .arg(s.orientation)
+                   .arg(num(s.defaultPosition.x()), num(s.defaultPosition.y()));
+        out += QStringLiteral("  first %1 last %2 right %3 %4 left %5 %6 leftFirst %7 leftLast %8\n")
+                   .arg(num(s.firstSubNodeHeight), num(s.lastSubNodeHeight), size(s.rightTotalSize),
+                        size(s.rightSubTotalSize), size(s.leftTotalSize), size(s.leftSubTotalSize),
+                        num(s.firstLeftSubNodeHeight), num(s.lastLeftSubNodeHeight));
+        if (const PXNodeSwitch *nodeSwitch = node->nodeSwitch())
+            out += QStringLiteral("  switch %1 hidden %2 hides %3\n")
+                       .arg(rect(nodeSwitch->frame()))
+                       .arg(nodeSwitch->isHidden())
+                       .arg(nodeSwitch->hideSubNode());
+        if (node->moveAnimation)
+            out += QStringLiteral("  move %1,%2\n").arg(num(node->moveAnimation->translation.x()),
+                                                       num(node->moveAnimation->translation.y()));
+        if (const ShapeLayer *layer = node->lineLayer.get())
+            out += QStringLiteral("  line hidden %1 attached %2 colour %3 dash %4 path %5 to %6\n")
+                       .arg(layer->isHidden())
+                       .arg(layer->superlayer() != nullptr)
+                       .arg(layer->strokeColor().name())
+                       .arg(layer->lineDashPattern().size())
+                       .arg(layer->hasPath() ? path(layer->path()) : QStringLiteral("none"),
+                            layer->pathAnimation() ? path(layer->pathAnimation()->endValue) : QStringLiteral("-"));
+    }
+    out += QStringLiteral("canvas %1 sized %2 times\nlayers:").arg(size(map.canvas.canvasSize)).arg(map.canvas.newSizeCalls);
+    for (const auto &layer : map.canvas.layers.sublayers())
+        for (qsizetype n = 0; n < nodes.size(); ++n)
+            if (nodes[n]->lineLayer == layer)
+                out += QLatin1Char(' ') + QString::number(n);
+    return out.toStdString();
+}
+
+// The classical pass measures and places from one flat read of the tree;
+// walks in slices take the walked measure and placement. Every node of maps
+// that stress where the two differ ends the same either way, pass after
+// pass, and so does the measure of a subtree alone.
+TEST(ClassicalLayout, TheFlatPassEndsAsTheWalkedPass)
+{
+    // A tree made on the map; `change` runs between the first and the
+    // second pass.
+    struct Case
+    {
+        const char *name;
+        std::function<void(StubMap &)> build;
+        std::function<void(StubMap &)> change;
+    };
+    const auto node = [](StubMap &map, std::initializer_list<int> path) {
+        PXMapNode *at = map.root();
+        for (int i : path)
+            at = at->subNodes[i];
+        return static_cast<StubNode *>(at);
+    };
+    const auto chain = [](StubMap &map, PXMapNode *from, int depth) {
+        for (int i = 0; i < depth; ++i)
+            from = map.add(from, QSizeF(30 + 7 * i, 18 + i % 3 * 9));
+    };
+    const auto nothing = [](StubMap &) {};
+    const std::vector<Case> cases = {
+        {"both sides", buildThirtyNodeMap, nothing},
+        {"a node grows after a pass", buildThirtyNodeMap,
+         [&](StubMap &map) { node(map, {2, 0})->content = QSizeF(180, 60); }},
+        {"a lone root", [](StubMap &) {}, nothing},
+        {"depth 1 only",
+         [](StubMap &map) {
+             for (int i = 0; i < 5; ++i)
+                 map.add(map.root(), QSizeF(40 + 11 * i, 20 + 13 * i));
+         },
+         nothing},
+        {"one child, right side only",
+         [&](StubMap &map) { chain(map, map.root(), 4); }, nothing},
+        {"left side only",
+         [&](StubMap &map) {
+             buildThirtyNodeMap(map);
+             map.layout();
+             QList<PXMapNode *> all = map.root()->subNodes;
+             map.root()->setRightNodes({});
+             map.root()->setLeftNodes(all);
+         },
+         nothing},
+        {"a deep chain and single children", [&](StubMap &map) {
+             buildThirtyNodeMap(map);
+             chain(map, node(map, {0, 0, 0}), 7);
+             chain(map, node(map, {3}), 1);
+         },
+         [&](StubMap &map) { chain(map, node(map, {1, 1}), 3); }},
+        {"collapsed nodes", [&](StubMap &map) {
+             buildThirtyNodeMap(map);
+             map.layout();
+             map.collapse(node(map, {2}));
+             map.collapse(node(map, {0, 0}));
+         },
+         [&](StubMap &map) { node(map, {2})->showSubNodes(); }},
+        {"a dragged main node", [&](StubMap &map) {
+             buildThirtyNodeMap(map);
+             map.layout();
+             map.canvas.dragged = node(map, {1});
+             node(map, {0})->content = QSizeF(150, 40);
+         },
+         [&](StubMap &map) { map.canvas.dragged = node(map, {4, 0}); }},
+        {"annotations and pictures", [&](StubMap &map) {
+             buildThirtyNodeMap(map);
+             map.add(node(map, {0}), QSizeF(60, 30), PXMapNode::Annotation);
+             map.add(node(map, {3, 1}), QSizeF(90, 70), PXMapNode::Picture);
+             map.add(map.root(), QSizeF(40, 40), PXMapNode::Picture);
+         },
+         [&](StubMap &map) { node(map, {0, 1})->type = PXMapNode::Annotation; }},
+        {"print cuts left behind", [&](StubMap &map) {
+             buildThirtyNodeMap(map);
+             chain(map, node(map, {3, 0}), 3);
+             map.layout();
+             node(map, {3})->setEnough(true);
+             node(map, {0, 0})->setEnough(true);
+         },
+         [&](StubMap &map) { node(map, {3, 0, 0})->content = QSizeF(120, 50); }},
+        {"a detached connector and new children", [&](StubMap &map) {
+             buildThirtyNodeMap(map);
+             map.layout();
+             map.canvas.layers.removeSublayer(node(map, {1, 0})->lineLayer.get());
+             map.add(node(map, {4, 1}), QSizeF(30, 30));
+         },
+         [&](StubMap &map) { map.add(node(map, {5}), QSizeF(70, 25)); }},
+        {"a child the sides do not hold", [&](StubMap &map) {
+             buildThirtyNodeMap(map);
+             map.layout();
+             map.add(map.root(), QSizeF(50, 20));
+         },
+         nothing},
+        {"a tree that makes the canvas grow", [&](StubMap &map) {
+             for (int m = 0; m < 14; ++m) {
+                 PXMapNode *main = map.add(map.root(), QSizeF(60, 20 + m % 4 * 30));
+                 for (int c = 0; c < 2 + m % 5; ++c)
+                     chain(map, map.add(main, QSizeF(40 + c * 9, 20 + c * 5)), c % 3);
+             }
+         },
+         [&](StubMap &map) { node(map, {6})->content = QSizeF(300, 200); }},
+    };
+    const auto walked = [](StubMap &map, bool animate) {
+        PXLayoutUtil &engine = *map.root()->layoutUtil;
+        engine.timeUp = [] { return false; };
+        map.layout(animate);
+        engine.timeUp = nullptr;
+    };
+    bool grew = false;
+    for (const Case &c : cases) {
+        for (const bool animate : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (animate ? ", animated" : ""));
+            StubMap flat(2);
+            StubMap walk(2);
+            for (StubMap *map : {&flat, &walk}) {
+                c.build(*map);
+                map->canvas.newSizeCalls = 0;
+            }
+            flat.layout(animate);
+            walked(walk, animate);
+            EXPECT_EQ(classicalSnapshot(flat), classicalSnapshot(walk)) << "first pass";
+            grew = grew || walk.canvas.newSizeCalls > 1;
+            for (StubMap *map : {&flat, &walk}) {
+                finishAnimations(map->root());
+                c.change(*map);
+            }
+            flat.layout(animate);
+            walked(walk, animate);
+            EXPECT_EQ(classicalSnapshot(flat), classicalSnapshot(walk)) << "after the change";
+            // The measure of a subtree alone.
+            if (flat.root()->subNodes.isEmpty())
+                continue;
+            for (StubMap *map : {&flat, &walk})
+                static_cast<StubNode *>(map->root()->subNodes.first())->content += QSizeF(9, 31);
+            PXLayoutUtil &flatEngine = *flat.root()->layoutUtil;
+            PXLayoutUtil &walkEngine = *walk.root()->layoutUtil;
+            const QSizeF flatSize = flatEngine.getTotalSizeForNode(flat.root()->subNodes.first(), false);
+            walkEngine.timeUp = [] { return false; };
+            const QSizeF walkSize = walkEngine.getTotalSizeForNode(walk.root()->subNodes.first(), false);
+            walkEngine.timeUp = nullptr;
+            EXPECT_EQ(flatSize, walkSize);
+            EXPECT_EQ(classicalSnapshot(flat), classicalSnapshot(walk)) << "subtree measure";
+        }
+    }
+    // One of the maps made the canvas grow after its first placement.
+    EXPECT_TRUE(grew);
+}
+
 } // namespace
