@@ -73,7 +73,7 @@ QSizeF PXClassicalLayoutUtil::getTotalSizeForNode(PXMapNode *top, bool shouldCut
     // Forwards, as the views were read: each view's sizes written once.
     for (size_t i = 0; i < m_tree.size(); ++i) {
         prefetchTreeAhead(i, TreeWalk::Store, false);
-        if (m_tree[i].measured)
+        if (m_tree[i].measured && !m_tree[i].stored)
             storeTreeSizes(m_tree[i]);
     }
     return QSizeF(m_tree.front().totalW, m_tree.front().totalH);
@@ -685,6 +685,12 @@ void PXClassicalLayoutUtil::readTree(PXMapNode *top)
                 entry->rootSizes = qint32(m_rootSizes.size());
                 m_rootSizes.emplace_back();
             }
+            if (!entry->into) {
+                // A leaf's sizes go to its view while it is at hand.
+                measureLeaf(*entry);
+                storeTreeSizes(*entry);
+                entry->stored = true;
+            }
         }
         if (!entry->placesChildren)
             continue;
@@ -731,19 +737,13 @@ void PXClassicalLayoutUtil::measureReadTree()
     // Backwards: children before their parents.
     for (size_t i = m_tree.size(); i-- > 0;) {
         TreeNode &entry = m_tree[i];
-        if (!entry.measured)
+        if (!entry.measured || !entry.into)
             continue;
         const double nodeH = entry.height;
         const double byDepth = widthByDepth(entry.depth);
         double w = 0;
         double h = 0;
-        if (!entry.into) {
-            const double extraW = entry.canvasRoot ? 0 : byDepth;
-            w = !entry.rootType ? entry.width + extraW : entry.width;
-            h = nodeH + nodeGap;
-            entry.subW = entry.subH = 0;
-            entry.firstH = entry.lastH = 0;
-        } else if (entry.hasParent) {
+        if (entry.hasParent) {
             Column column;
             sumColumn(column, entry.first, entry.count, false);
             double first = column.first;
@@ -807,6 +807,17 @@ void PXClassicalLayoutUtil::measureReadTree()
         entry.totalW = w;
         entry.totalH = h;
     }
+}
+
+void PXClassicalLayoutUtil::measureLeaf(TreeNode &entry) const
+{
+    const double extraW = entry.canvasRoot ? 0 : widthByDepth(entry.depth);
+    entry.totalW = !entry.rootType ? entry.width + extraW : entry.width;
+    entry.totalH = entry.height + nodeGap;
+    if (entry.depth == 1)
+        entry.totalH = std::max(entry.totalH, 60.0);
+    entry.subW = entry.subH = 0;
+    entry.firstH = entry.lastH = 0;
 }
 
 void PXClassicalLayoutUtil::storeTreeSizes(const TreeNode &entry)
@@ -900,7 +911,7 @@ void PXClassicalLayoutUtil::placeReadTree(bool animate, const ConnectorWalk *lin
     for (size_t i = 0; i < m_tree.size(); ++i) {
         prefetchTreeAhead(i, TreeWalk::Place, linesInline);
         TreeNode &entry = m_tree[i];
-        if (entry.measured)
+        if (entry.measured && !entry.stored)
             storeTreeSizes(entry);
         if (!entry.reached)
             continue;
@@ -1012,6 +1023,7 @@ void PXClassicalLayoutUtil::placeReadTree(bool animate, const ConnectorWalk *lin
 void PXClassicalLayoutUtil::prefetchTreeAhead(size_t i, TreeWalk walk, bool layers) const
 {
     constexpr size_t kAhead = 16;
+    constexpr size_t kHalf = kAhead / 2;
     // What the read takes of a node view lies within its first
     // kReadBytes (up to its connector layer) and the first line of its
     // layout state; what the placement reads and writes, within its first
@@ -1019,6 +1031,7 @@ void PXClassicalLayoutUtil::prefetchTreeAhead(size_t i, TreeWalk walk, bool laye
     // bounds read a connector layer's first line and its path bounds.
     constexpr std::uintptr_t kReadBytes = 192;
     constexpr std::uintptr_t kPlacedBytes = 448;
+    constexpr std::uintptr_t kPlacedStoredBytes = 320;
     const size_t size = m_tree.size();
     if (i + kAhead < size) {
         const TreeNode &ahead = m_tree[i + kAhead];
@@ -1026,25 +1039,25 @@ void PXClassicalLayoutUtil::prefetchTreeAhead(size_t i, TreeWalk walk, bool laye
         switch (walk) {
         case TreeWalk::Read:
             prefetchBytes(node, kReadBytes);
-            prefetchBytes(&node->layoutState, 64);
+            // Read for the print cut, written for a leaf.
+            prefetchBytes(&node->layoutState, sizeof(PXNodeLayoutState) - 32);
             // The parent's rectangle, which a node's frame setter reads.
             if (ahead.parent >= 0 && m_tree[size_t(ahead.parent)].first == qint32(i + kAhead))
                 prefetchBytes(m_tree[size_t(ahead.parent)].node, 128);
             break;
         case TreeWalk::Store:
-            prefetchBytes(&node->layoutState, sizeof(PXNodeLayoutState) - 32);
+            if (!ahead.stored)
+                prefetchBytes(&node->layoutState, sizeof(PXNodeLayoutState) - 32);
             break;
         case TreeWalk::Place:
-            if (ahead.reached || ahead.parent < 0 || m_tree[size_t(ahead.parent)].placesChildren)
-                prefetchBytes(node, kPlacedBytes);
-            else
-                prefetchBytes(&node->layoutState, sizeof(PXNodeLayoutState) - 32);
+            // A node's sizes not yet stored lie further into its state.
+            prefetchBytes(node, ahead.stored ? kPlacedStoredBytes : kPlacedBytes);
             break;
         }
     }
-    if (i + kAhead / 2 >= size)
+    if (i + kHalf >= size)
         return;
-    const PXMapNode *node = m_tree[i + kAhead / 2].node;
+    const PXMapNode *node = m_tree[i + kHalf].node;
     if (walk == TreeWalk::Read) {
         const void *parts[PXMapNode::kLayoutParts];
         node->layoutParts(parts);
@@ -1083,7 +1096,9 @@ bool PXClassicalLayoutUtil::measureAndPlaceTree(PXMapNode *root, const std::func
     readTree(root);
     measureReadTree();
     // The root's sizes at once, for the canvas size.
-    storeTreeSizes(m_tree.front());
+    if (!m_tree.front().stored)
+        storeTreeSizes(m_tree.front());
+    m_tree.front().stored = true;
     const quint64 measures = m_measures;
     sizeCanvas();
     const std::optional<ConnectorWalk> lines = connectorWalk(mapView, color, animate);

@@ -63,6 +63,7 @@ private:
         bool placesChildren = false; // the placement goes into them
         bool reached = false;       // the placement goes to it
         bool connect = false;       // and draws its connector
+        bool stored = false;        // its sizes are in its view (a leaf's, as it is read)
         // Set by the walks before they are read:
         double width = 0, height = 0;       // its frame's, as the measure set it
         double totalW = 0, totalH = 0;      // the measure's sizes
@@ -80,8 +81,10 @@ private:
     // Reads the tree below `top` into m_tree, each measured node taking its
     // frame as the walked measure's step into it does.
     void readTree(PXMapNode *top);
-    // The sizes of every measured node of m_tree, children before parents.
+    // The sizes of every measured node of m_tree, children before parents
+    // (a leaf's are known as it is read).
     void measureReadTree();
+    void measureLeaf(TreeNode &entry) const;
     // Writes a measured node's sizes into its view's layout state.
     void storeTreeSizes(const TreeNode &entry);
     // Places m_tree from its top forwards as placeSubtree does, drawing the
