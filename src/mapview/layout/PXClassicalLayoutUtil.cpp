@@ -898,6 +898,31 @@ void PXClassicalLayoutUtil::treeColumnOrigins(const TreeNode &entry, const QRect
     }
 }
 
+double PXClassicalLayoutUtil::connectorMargin() const
+{
+    // Every point of a connector's path lies within this distance of the
+    // two rectangles it joins (see mapNodeConfigLineNode): the start sits
+    // inside the parent or up to two reaches and 5 beyond its edge, the
+    // turns 10 and 15 further out, the end a reach inside the child or 6
+    // above its bottom, the steps at most 5, and the whole numbers taken
+    // of them at most 1 away.
+    const double reach = std::max(addSize, moreSize);
+    return 2 * reach + std::abs(reach - moreSize) + moreSize + 30;
+}
+
+PXClassicalLayoutUtil::ConnectorReach::ConnectorReach(const QRectF &from, const QRectF &to, double margin)
+{
+    const auto sound = [](const QRectF &r) {
+        return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height())
+            && r.width() >= 0 && r.height() >= 0;
+    };
+    known = sound(from) && sound(to);
+    left = std::min(from.left(), to.left()) - margin;
+    right = std::max(from.right(), to.right()) + margin;
+    bottom = std::min(from.top(), to.top()) - margin;
+    top = std::max(from.bottom(), to.bottom()) + margin;
+}
+
 void PXClassicalLayoutUtil::placeReadTree(bool animate, const ConnectorWalk *lines)
 {
     bool linesInline = lines != nullptr;
@@ -905,6 +930,10 @@ void PXClassicalLayoutUtil::placeReadTree(bool animate, const ConnectorWalk *lin
     PXMapNode *const top = m_tree.front().node;
     PXMapNode *const dragged = lines ? lines->dragNode : nullptr;
     std::optional<PlacedBounds> bounds;
+    // The placed nodes' rectangles alone, and the connectors that may reach
+    // beyond them.
+    Hull hull;
+    std::vector<std::pair<const PXMapNode *, ConnectorReach>> outerConnectors;
     m_tree.front().reached = true;
     m_tree.front().connect = lines != nullptr;
     std::vector<Placement> viewOrigins;
@@ -960,10 +989,24 @@ void PXClassicalLayoutUtil::placeReadTree(bool animate, const ConnectorWalk *lin
             }
         }
         if (linesInline) {
-            if (node == top)
+            if (node == top) {
                 bounds.emplace(node->newRect());
-            else if (node != dragged)
-                bounds->addNode(node);
+                hull.add(node->newRect());
+            } else if (node != dragged) {
+                if (entry.connect) {
+                    // Drawn just now from the two rectangles: its layer is
+                    // read only if the path could reach beyond the nodes.
+                    const QRectF rect = node->newRect();
+                    bounds->add(rect);
+                    hull.add(rect);
+                    const ConnectorReach reach(node->supNode()->newRect(), rect, connectorMargin());
+                    if (!reach.within(hull))
+                        outerConnectors.push_back({node, reach});
+                } else {
+                    bounds->addNode(node);
+                    hull.add(node->newRect());
+                }
+            }
         }
         if (isDragged || !entry.placesChildren || entry.count == 0)
             continue;
@@ -1014,10 +1057,15 @@ void PXClassicalLayoutUtil::placeReadTree(bool animate, const ConnectorWalk *lin
             child.parentX = rect.x();
         }
     }
-    if (linesAfter)
+    if (linesAfter) {
         mapNodeCreateLineWithColor(top, lines->color, lines->mapView, lines->animate);
-    else if (linesInline)
+    } else if (linesInline) {
+        // A path within the placed nodes' rectangle adds nothing to it.
+        for (const auto &[node, reach] : outerConnectors)
+            if (!reach.within(hull))
+                bounds->addNode(node);
         m_placedBounds = bounds->rect();
+    }
 }
 
 void PXClassicalLayoutUtil::prefetchTreeAhead(size_t i, TreeWalk walk, bool layers) const
@@ -1032,6 +1080,7 @@ void PXClassicalLayoutUtil::prefetchTreeAhead(size_t i, TreeWalk walk, bool laye
     constexpr std::uintptr_t kReadBytes = 192;
     constexpr std::uintptr_t kPlacedBytes = 448;
     constexpr std::uintptr_t kPlacedStoredBytes = 320;
+    constexpr std::uintptr_t kLayerBytes = 192;
     const size_t size = m_tree.size();
     if (i + kAhead < size) {
         const TreeNode &ahead = m_tree[i + kAhead];
@@ -1067,13 +1116,20 @@ void PXClassicalLayoutUtil::prefetchTreeAhead(size_t i, TreeWalk walk, bool laye
             prefetchBytes(parts[part], 128);
         return;
     }
-    if (walk == TreeWalk::Place && layers) {
-        if (const ShapeLayer *layer = node->lineLayer.get()) {
-            prefetchBytes(layer, 64);
-            prefetchBytes(&layer->pathBounds(), 64);
-            if (const auto *animation = &layer->pathAnimation())
-                prefetchBytes(reinterpret_cast<const char *>(animation) + sizeof(*animation) - 1, 1);
-        }
+    if (walk != TreeWalk::Place || !layers)
+        return;
+    // The drawing of a connector reads its layer where the node keeps no
+    // copy of it; the bounds read the layer of one not drawn.
+    const ShapeLayer *layer = node->lineLayer.get();
+    if (!layer)
+        return;
+    if (!m_tree[i + kHalf].connect) {
+        prefetchBytes(layer, 64);
+        prefetchBytes(&layer->pathBounds(), 64);
+        const auto *animation = &layer->pathAnimation();
+        prefetchBytes(reinterpret_cast<const char *>(animation) + sizeof(*animation) - 1, 1);
+    } else if (node->keptConnector().layer != layer->keeper()) {
+        prefetchBytes(layer, kLayerBytes);
     }
 }
 

@@ -93,6 +93,38 @@ private:
     // The origins of a node's children in m_tree from their sizes there.
     void treeColumnOrigins(const TreeNode &entry, const QRectF &rect, double nodeH, qint32 from, qint32 n,
                            const QPointF &origin, bool leftSide, double parentFirst);
+    // The rectangle a connector's path stays within, from the two
+    // rectangles it joins (unknown for rectangles not finite or of negative
+    // size), and the rectangle of the nodes a placement placed so far.
+    struct Hull
+    {
+        double left = 0, right = 0, bottom = 0, top = 0;
+        bool empty = true;
+        void add(const QRectF &r)
+        {
+            if (empty) {
+                left = r.left(), right = r.right(), bottom = r.top(), top = r.bottom();
+                empty = false;
+                return;
+            }
+            left = std::min(left, r.left());
+            right = std::max(right, r.right());
+            bottom = std::min(bottom, r.top());
+            top = std::max(top, r.bottom());
+        }
+    };
+    struct ConnectorReach
+    {
+        ConnectorReach(const QRectF &from, const QRectF &to, double margin);
+        bool within(const Hull &hull) const
+        {
+            return known && !hull.empty && left >= hull.left && right <= hull.right && bottom >= hull.bottom
+                && top <= hull.top;
+        }
+        double left, right, bottom, top;
+        bool known;
+    };
+    double connectorMargin() const;
     enum class TreeWalk { Read, Store, Place };
     // Asks the memory for what a walk over m_tree reads of the views some
     // entries ahead of entry `i`.
