@@ -20,6 +20,9 @@ public:
 
     // Vertical step of a deeper connector for dy = start y - end y.
     static double connectorStep(double dy);
+    // How far beyond the two rectangles it joins a connector's path can
+    // reach at most.
+    double connectorMargin() const;
 
 private:
     void layoutColumn(PXMapNode *node, const QList<PXMapNode *> &nodes, const QPointF &origin, bool animate,
@@ -124,7 +127,6 @@ private:
         double left, right, bottom, top;
         bool known;
     };
-    double connectorMargin() const;
     enum class TreeWalk { Read, Store, Place };
     // Asks the memory for what a walk over m_tree reads of the views some
     // entries ahead of entry `i`.

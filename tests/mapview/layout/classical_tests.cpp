@@ -326,6 +326,46 @@ TEST(ClassicalConnector, KeptPathFollowsNewRectangles)
     EXPECT_EQ(deep->lineLayer->path(), fresh.path());
 }
 
+// The placement reads a connector's layer for its bounds only where the
+// path could reach beyond the placed nodes: every path stays within the
+// engine's margin of the two rectangles it joins, whatever they are.
+TEST(ClassicalConnector, EveryPathStaysWithinTheMarginOfItsRectangles)
+{
+    StubMap map(2);
+    StubNode *main = map.add(map.root(), {50, 20});
+    StubNode *deep = map.add(main, {40, 20});
+    StubNode *deeper = map.add(deep, {40, 20});
+    map.layout();
+    auto &engine = classical(map.root());
+    const double margin = engine.connectorMargin();
+    const QSizeF sizes[] = {{0, 0}, {3, 2}, {14, 9}, {86, 45}, {300, 120}};
+    const QPointF offsets[] = {{0, 0}, {10, 0}, {-10, 0}, {40, 3}, {-40, -3}, {25, 300}, {-25, -300}, {1, 0.5},
+                               {200, -7}, {-200, 11}};
+    for (StubNode *node : {main, deep, deeper}) {
+        for (const QSizeF &parentSize : sizes) {
+            for (const QSizeF &childSize : sizes) {
+                for (const QPointF &offset : offsets) {
+                    const QRectF parent(QPointF(-37, 18), parentSize);
+                    const QRectF child(parent.topLeft() + offset + QPointF(parentSize.width(), 0), childSize);
+                    ShapeLayer layer;
+                    engine.mapNodeConfigLineNode(node, &layer, parent, child, false);
+                    // (Qt's union leaves out rectangles of no size.)
+                    const double left = std::min(parent.left(), child.left()) - margin;
+                    const double right = std::max(parent.right(), child.right()) + margin;
+                    const double bottom = std::min(parent.top(), child.top()) - margin;
+                    const double top = std::max(parent.bottom(), child.bottom()) + margin;
+                    const QRectF path = layer.pathBounds();
+                    EXPECT_TRUE(path.left() >= left && path.right() <= right && path.top() >= bottom
+                                && path.bottom() <= top)
+                        << node->type << " parent " << parentSize.width() << 'x' << parentSize.height() << " child "
+                        << childSize.width() << 'x' << childSize.height() << " at " << offset.x() << ','
+                        << offset.y();
+                }
+            }
+        }
+    }
+}
+
 // Drop zones and insertion indexes for dragged nodes.
 class ClassicalDrag : public ::testing::Test
 {
