@@ -934,6 +934,7 @@ void PXClassicalLayoutUtil::placeReadTree(bool animate, const ConnectorWalk *lin
     // beyond them.
     Hull hull;
     std::vector<std::pair<const PXMapNode *, ConnectorReach>> outerConnectors;
+    const double margin = connectorMargin();
     m_tree.front().reached = true;
     m_tree.front().connect = lines != nullptr;
     std::vector<Placement> viewOrigins;
@@ -999,7 +1000,7 @@ void PXClassicalLayoutUtil::placeReadTree(bool animate, const ConnectorWalk *lin
                     const QRectF rect = node->newRect();
                     bounds->add(rect);
                     hull.add(rect);
-                    const ConnectorReach reach(node->supNode()->newRect(), rect, connectorMargin());
+                    const ConnectorReach reach(node->supNode()->newRect(), rect, margin);
                     if (!reach.within(hull))
                         outerConnectors.push_back({node, reach});
                 } else {
@@ -1081,6 +1082,7 @@ void PXClassicalLayoutUtil::prefetchTreeAhead(size_t i, TreeWalk walk, bool laye
     constexpr std::uintptr_t kPlacedBytes = 448;
     constexpr std::uintptr_t kPlacedStoredBytes = 320;
     constexpr std::uintptr_t kLayerBytes = 192;
+    constexpr std::uintptr_t kConnectorParentBytes = 256;
     const size_t size = m_tree.size();
     if (i + kAhead < size) {
         const TreeNode &ahead = m_tree[i + kAhead];
@@ -1101,6 +1103,14 @@ void PXClassicalLayoutUtil::prefetchTreeAhead(size_t i, TreeWalk walk, bool laye
         case TreeWalk::Place:
             // A node's sizes not yet stored lie further into its state.
             prefetchBytes(node, ahead.stored ? kPlacedStoredBytes : kPlacedBytes);
+            // Its connector reads its parent's rectangle and stamp, and
+            // whether the grandparent has a parent.
+            if (ahead.parent >= 0 && m_tree[size_t(ahead.parent)].first == qint32(i + kAhead)) {
+                const TreeNode &parent = m_tree[size_t(ahead.parent)];
+                prefetchBytes(parent.node, kConnectorParentBytes);
+                if (parent.parent >= 0)
+                    prefetchBytes(m_tree[size_t(parent.parent)].node, 64);
+            }
             break;
         }
     }
