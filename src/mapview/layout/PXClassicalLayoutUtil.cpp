@@ -70,11 +70,13 @@ QSizeF PXClassicalLayoutUtil::getTotalSizeForNode(PXMapNode *top, bool shouldCut
     const CanvasScope canvases(*this);
     readTree(top);
     measureReadTree();
-    // Forwards, as the views were read: each view's sizes written once.
-    for (size_t i = 0; i < m_tree.size(); ++i) {
-        prefetchTreeAhead(i, TreeWalk::Store, false);
-        if (m_tree[i].measured && !m_tree[i].stored)
-            storeTreeSizes(m_tree[i]);
+    // Forwards, as the views were read: each view's sizes written once
+    // (the leaves' are).
+    constexpr size_t kAhead = 16;
+    for (size_t k = 0; k < m_inner.size(); ++k) {
+        if (k + kAhead < m_inner.size())
+            prefetchBytes(&m_tree[size_t(m_inner[k + kAhead])].node->layoutState, sizeof(PXNodeLayoutState) - 32);
+        storeTreeSizes(m_tree[size_t(m_inner[k])]);
     }
     return QSizeF(m_tree.front().totalW, m_tree.front().totalH);
 }
@@ -640,6 +642,7 @@ double widthByDepth(int depth)
 void PXClassicalLayoutUtil::readTree(PXMapNode *top)
 {
     m_tree.clear();
+    m_inner.clear();
     m_rootSizes.clear();
     m_tree.emplace_back(top, -1, true);
     const auto append = [this](size_t i, const QList<PXMapNode *> &list, bool measured) {
@@ -690,6 +693,8 @@ void PXClassicalLayoutUtil::readTree(PXMapNode *top)
                 measureLeaf(*entry);
                 storeTreeSizes(*entry);
                 entry->stored = true;
+            } else {
+                m_inner.push_back(qint32(i));
             }
         }
         if (!entry->placesChildren)
@@ -735,10 +740,8 @@ void PXClassicalLayoutUtil::measureReadTree()
         }
     };
     // Backwards: children before their parents.
-    for (size_t i = m_tree.size(); i-- > 0;) {
-        TreeNode &entry = m_tree[i];
-        if (!entry.measured || !entry.into)
-            continue;
+    for (size_t k = m_inner.size(); k-- > 0;) {
+        TreeNode &entry = m_tree[size_t(m_inner[k])];
         const double nodeH = entry.height;
         const double byDepth = widthByDepth(entry.depth);
         double w = 0;
@@ -1095,10 +1098,6 @@ void PXClassicalLayoutUtil::prefetchTreeAhead(size_t i, TreeWalk walk, bool laye
             // The parent's rectangle, which a node's frame setter reads.
             if (ahead.parent >= 0 && m_tree[size_t(ahead.parent)].first == qint32(i + kAhead))
                 prefetchBytes(m_tree[size_t(ahead.parent)].node, 128);
-            break;
-        case TreeWalk::Store:
-            if (!ahead.stored)
-                prefetchBytes(&node->layoutState, sizeof(PXNodeLayoutState) - 32);
             break;
         case TreeWalk::Place:
             // A node's sizes not yet stored lie further into its state.

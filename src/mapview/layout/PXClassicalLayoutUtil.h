@@ -127,12 +127,15 @@ private:
         double left, right, bottom, top;
         bool known;
     };
-    enum class TreeWalk { Read, Store, Place };
+    enum class TreeWalk { Read, Place };
     // Asks the memory for what a walk over m_tree reads of the views some
     // entries ahead of entry `i`.
     void prefetchTreeAhead(size_t i, TreeWalk walk, bool layers) const;
 
     std::vector<TreeNode> m_tree;
+    // The measured nodes of m_tree whose measure goes into their children,
+    // in its order.
+    std::vector<qint32> m_inner;
     std::vector<RootSizes> m_rootSizes;
     // While set, m_tree is in use: a measure or pass started meanwhile walks.
     bool m_treeBusy = false;
