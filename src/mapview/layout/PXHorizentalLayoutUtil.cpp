@@ -73,6 +73,13 @@ void placeChildColumn(const QRectF &rect, double gap, double columnHeight, doubl
 
 } // namespace
 
+PXLayoutUtil::ConnectorKey PXHorizentalLayoutUtil::connectorKey(const PXMapNode *node) const
+{
+    // One curve whatever the line style, from a start lowered below the root.
+    const bool belowRoot = node->supNode() && !node->supNode()->supNode();
+    return {0, node->type * 2 + (belowRoot ? 1 : 0), {addSize, moreSize}};
+}
+
 QSizeF PXHorizentalLayoutUtil::getTotalSizeForNode(PXMapNode *top, bool shouldCut)
 {
     // A measure in slices (timeUp set) walks the tree, which can stop and go on.
@@ -144,7 +151,7 @@ bool PXHorizentalLayoutUtil::measureAndPlaceTree(PXMapNode *root, const std::fun
             [&](qsizetype i) { return children[i].size; }, [&](qsizetype i) { return children[i].total.height(); },
             [&](qsizetype i, const QPointF &at) { children[i].origin = at; });
         return true;
-    });
+    }, [this](const PXMapNode *node) { return connectorKey(node); });
 }
 
 void PXHorizentalLayoutUtil::mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *layer, const QRectF &parent,
@@ -153,8 +160,9 @@ void PXHorizentalLayoutUtil::mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *
     const bool belowRoot = node->supNode() && !node->supNode()->supNode();
     // The path is a function of these: a connector showing the path made
     // from the same is left as it is.
+    const ConnectorKey key = connectorKey(node);
     const ShapeLayerPathInputs inputs =
-        connectorInputs(0, node->type * 2 + (belowRoot ? 1 : 0), parent, child, addSize, moreSize);
+        connectorInputs(key.style, key.flags, parent, child, key.constants[0], key.constants[1]);
     if (keepsConnectorPath(node, layer, inputs))
         return;
 

@@ -402,6 +402,12 @@ quint32 PXLayoutUtil::walkColourStamp(const QColor &color)
     return m_walkColourStamp;
 }
 
+bool PXLayoutUtil::keptByLayer(const PXMapNode *node)
+{
+    const ShapeLayer *layer = node->lineLayer.get();
+    return layer && keepsConnectorOf(node, layer);
+}
+
 bool PXLayoutUtil::needsNewLayer(const PXMapNode *node, const ConnectorWalk &lines)
 {
     if (!node->supNode() || node == lines.root)

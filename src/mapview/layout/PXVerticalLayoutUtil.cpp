@@ -147,7 +147,15 @@ bool PXVerticalLayoutUtil::measureAndPlaceTree(PXMapNode *root, const std::funct
             [&](qsizetype i) { return children[i].size; }, [&](qsizetype i) { return children[i].total.width(); },
             [&](qsizetype i, const QPointF &at) { children[i].origin = at; });
         return true;
-    });
+    }, [this](const PXMapNode *node) { return connectorKey(node); });
+}
+
+PXLayoutUtil::ConnectorKey PXVerticalLayoutUtil::connectorKey(const PXMapNode *node)
+{
+    // The map's line style, the node's type (a picture ends lower) and the
+    // two constants the ends are set in by.
+    LayoutCanvas *canvas = canvasOf(node);
+    return {canvas ? canvas->records().lineType(*node) : 0, node->type, {outBorder, rootLabelTopGap}};
 }
 
 void PXVerticalLayoutUtil::mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *layer, const QRectF &parent,
@@ -158,16 +166,16 @@ void PXVerticalLayoutUtil::mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *la
     double endY = child.y() + child.height() - outBorder;
     const double dy = endY - start.y();
 
-    LayoutCanvas *canvas = canvasOf(node);
-    const int lineType = canvas ? canvas->records().lineType(*node) : 0;
+    // The path is a function of these: a connector showing the path made
+    // from the same is left as it is.
+    const ConnectorKey key = connectorKey(node);
+    const int lineType = key.style;
     if ((lineType == 0 || lineType == 1) && node->type == PXMapNode::Picture)
         endY -= rootLabelTopGap;
     const QPointF end(endX, endY);
 
-    // The path is a function of these: a connector showing the path made
-    // from the same is left as it is.
     const ShapeLayerPathInputs inputs =
-        connectorInputs(lineType, node->type, parent, child, outBorder, rootLabelTopGap);
+        connectorInputs(key.style, key.flags, parent, child, key.constants[0], key.constants[1]);
     if (keepsConnectorPath(node, layer, inputs))
         return;
 
