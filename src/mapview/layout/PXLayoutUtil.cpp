@@ -354,6 +354,9 @@ void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
     if (i + kAhead < m_flat.size()) {
         const PXMapNode *ahead = m_flat[i + kAhead].node;
         prefetchBytes(ahead, walk == FlatWalk::Place ? kPlacedBytes : kMeasuredBytes);
+        // The placement writes the laid-out position, past those bytes.
+        if (walk == FlatWalk::Place)
+            __builtin_prefetch(&ahead->layoutState.defaultPosition, 1);
         // The measure reads whether a node is cut off to a page of its own
         // (the start of the layout state).
         if (walk == FlatWalk::Measure)
