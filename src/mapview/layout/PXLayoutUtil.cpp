@@ -331,13 +331,14 @@ void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
 {
     constexpr size_t kAhead = 16;
     // What the measure reads of a node view lies within its first
-    // kMeasuredBytes (up to its connector layer) and the first line of its
-    // layout state; what the placement reads
+    // kMeasuredBytes (up to its connector layer, which layoutParts reads: a
+    // view seldom starts on a line, so those bytes may lie in four lines)
+    // and the first line of its layout state; what the placement reads
     // and writes, within its first kPlacedBytes (up to the first line of its
     // layout state); what the connector walk reads of a connector layer
     // whose path stays and that its node does not keep a copy of, within its
     // first kLayerBytes.
-    constexpr std::uintptr_t kMeasuredBytes = 192;
+    constexpr std::uintptr_t kMeasuredBytes = 256;
     constexpr std::uintptr_t kPlacedBytes = 320;
     constexpr std::uintptr_t kLayerBytes = 192;
     if (walk == FlatWalk::Store) {
