@@ -15,7 +15,7 @@ QSizeF PXHorizentalLayoutUtil::nodeSizeWithContentViewFrame(const QRectF &conten
 QRectF PXHorizentalLayoutUtil::nodeFrameForNode(PXMapNode *node, const QSizeF &contentSize)
 {
     const QRectF current = node->frame();
-    const double switchReserve = (node->supNode() && hasChildren(node)) ? moreSize : 0;
+    const double switchReserve = (node->supNode() && !node->subNodes.isEmpty()) ? moreSize : 0;
     const double rootReserve = node->supNode() ? 0 : moreSize;
     return QRectF(current.x(), current.y(), std::trunc(contentSize.width() + 2 * outBorder + switchReserve),
                   std::trunc(contentSize.height() + 2 * outBorder + rootReserve));
@@ -95,10 +95,11 @@ void PXHorizentalLayoutUtil::configNodeFrameForNode(PXMapNode *node, const QRect
     const double w = frame.width();
     const double h = frame.height();
     double topReserve = 0;
+    double rightReserve = 0;
     // The switch sits at the right edge, vertically centred.
-    const double rightReserve =
-        configTreeNodeFrame(node, frame, QRectF(0, 0, moreSize, moreSize),
-                            QRectF(w - moreSize - 4, std::trunc((h - moreSize) / 2), moreSize, moreSize), topReserve);
+    if (configTreeNodeFrame(node, frame, topReserve))
+        rightReserve = placeTreeNodeSwitch(node, QRectF(0, 0, moreSize, moreSize),
+                                           QRectF(w - moreSize - 4, std::trunc((h - moreSize) / 2), moreSize, moreSize));
     node->configContentRect(QRectF(outBorder, outBorder, w - rightReserve - 2 * outBorder,
                                    h - topReserve - 2 * outBorder));
 }
@@ -139,7 +140,7 @@ bool PXHorizentalLayoutUtil::measureAndPlaceTree(PXMapNode *root, const std::fun
         const QRectF target =
             entry.canvasRoot ? rootFrameOnCanvas(canvas->size(), entry.size) : flatFrameAtOrigin(entry);
         // A dragged node keeps its frame, but its laid-out position is kept up to date.
-        if (canvas && canvas->dragNode() == node)
+        if (canvas && flatDragNodeOf(canvas) == node)
             return false;
         node->updateFrame(target, animate);
         const QRectF rect = node->newRect();

@@ -354,14 +354,16 @@ void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
     }
     if (i + kAhead < m_flat.size()) {
         const PXMapNode *ahead = m_flat[i + kAhead].node;
-        prefetchBytes(ahead, walk == FlatWalk::Place ? kPlacedBytes : kMeasuredBytes);
-        // The placement writes the laid-out position, past those bytes.
-        if (walk == FlatWalk::Place)
+        if (walk == FlatWalk::Place) {
+            prefetchBytes(ahead, kPlacedBytes);
+            // The placement writes the laid-out position, past those bytes.
             __builtin_prefetch(&ahead->layoutState.defaultPosition, 1);
-        // The measure reads whether a node is cut off to a page of its own
-        // (the start of the layout state).
-        if (walk == FlatWalk::Measure)
+        } else {
+            prefetchBytes(ahead, kMeasuredBytes);
+            // The measure reads whether a node is cut off to a page of its
+            // own (the start of the layout state).
             prefetchBytes(&ahead->layoutState, 64);
+        }
     }
     if (i + kAhead / 2 >= m_flat.size())
         return;
@@ -404,6 +406,11 @@ quint32 PXLayoutUtil::walkColourStamp(const QColor &color)
             ++m_walkColourStamp;
     }
     return m_walkColourStamp;
+}
+
+PXMapNode *PXLayoutUtil::dragNodeOf(LayoutCanvas *canvas)
+{
+    return canvas ? canvas->dragNode() : nullptr;
 }
 
 bool PXLayoutUtil::keptByLayer(const PXMapNode *node)
@@ -531,15 +538,17 @@ PXNodeSwitch *PXLayoutUtil::nodeSwitchOrCreate(PXMapNode *node, const QRectF &in
     return node->createNodeSwitch(initialFrame);
 }
 
-double PXLayoutUtil::configTreeNodeFrame(PXMapNode *node, const QRectF &frame, const QRectF &initial,
-                                         const QRectF &switchFrame, double &topReserve)
+bool PXLayoutUtil::configTreeNodeFrame(PXMapNode *node, const QRectF &frame, double &topReserve)
 {
     PXLayoutUtil::configNodeFrameForNode(node, frame);
     const bool root = !node->supNode();
     topReserve = root ? moreSize : 0;
     placeRootMoreButton(node, frame);
-    if (root || !hasChildren(node))
-        return 0;
+    return !root && hasChildren(node);
+}
+
+double PXLayoutUtil::placeTreeNodeSwitch(PXMapNode *node, const QRectF &initial, const QRectF &switchFrame)
+{
     nodeSwitchOrCreate(node, initial)->setFrame(switchFrame);
     return moreSize;
 }

@@ -567,6 +567,8 @@ protected:
     {
         bool linesInline = lines != nullptr;
         bool linesAfter = false;
+        m_flatDragCanvas = nullptr;
+        m_flatDragNode = nullptr;
         m_flat[0].origin = topOrigin;
         m_flat[0].reached = true;
         const bool store = m_flatStorePending;
@@ -601,6 +603,19 @@ protected:
     // read itself).
     enum class FlatWalk { Measure, Store, Place };
     void prefetchFlatAhead(size_t i, FlatWalk walk) const;
+    // The node dragged on a canvas (none without one), asked once per
+    // canvas in a flat placement.
+    PXMapNode *flatDragNodeOf(LayoutCanvas *canvas)
+    {
+        if (canvas != m_flatDragCanvas) {
+            m_flatDragCanvas = canvas;
+            m_flatDragNode = dragNodeOf(canvas);
+        }
+        return m_flatDragNode;
+    }
+    static PXMapNode *dragNodeOf(LayoutCanvas *canvas);
+    LayoutCanvas *m_flatDragCanvas = nullptr;
+    PXMapNode *m_flatDragNode = nullptr;
     // What a connector walk on the canvas draws with; none without a canvas.
     std::optional<ConnectorWalk> connectorWalk(LayoutCanvas *mapView, const QColor &color, bool animate);
     // Whether the connector walk would add the node's layer to the canvas.
@@ -710,12 +725,13 @@ protected:
     // The node's expand switch, made at the initial frame when it has none.
     static PXNodeSwitch *nodeSwitchOrCreate(PXMapNode *node, const QRectF &initialFrame);
     // The part of operation 4 the row and column layouts share: the base
-    // rule, the root's more button (`topReserve` becomes the room it takes),
-    // and for a non-root node with children its switch, made at `initial`
-    // when missing, moved to `switchFrame`. Answers the room the switch
-    // takes: `moreSize`, or 0 without one.
-    double configTreeNodeFrame(PXMapNode *node, const QRectF &frame, const QRectF &initial, const QRectF &switchFrame,
-                               double &topReserve);
+    // rule, the root's more button (`topReserve` becomes the room it takes).
+    // Answers whether the node shows a switch (a non-root node with
+    // children), which the engine then places with placeTreeNodeSwitch.
+    bool configTreeNodeFrame(PXMapNode *node, const QRectF &frame, double &topReserve);
+    // The switch of such a node, made at `initial` when missing, moved to
+    // `switchFrame`. Answers the room the switch takes: `moreSize`.
+    double placeTreeNodeSwitch(PXMapNode *node, const QRectF &initial, const QRectF &switchFrame);
     // Whether the row and column layouts go on into a node's children: it
     // has some, they are not collapsed, and it is not cut off to a page of
     // its own (the canvas's root never is).

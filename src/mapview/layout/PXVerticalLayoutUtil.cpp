@@ -16,7 +16,7 @@ QRectF PXVerticalLayoutUtil::nodeFrameForNode(PXMapNode *node, const QSizeF &con
 {
     const QRectF current = node->frame();
     const double rootReserve = node->supNode() ? 0 : moreSize;
-    const double switchReserve = (node->supNode() && hasChildren(node)) ? moreSize : 0;
+    const double switchReserve = (node->supNode() && !node->subNodes.isEmpty()) ? moreSize : 0;
     return QRectF(current.x(), current.y(), std::trunc(contentSize.width() + 2 * outBorder),
                   std::trunc(contentSize.height() + 2 * outBorder + rootReserve + switchReserve));
 }
@@ -93,10 +93,11 @@ void PXVerticalLayoutUtil::configNodeFrameForNode(PXMapNode *node, const QRectF 
     const double w = frame.width();
     const double h = frame.height();
     double topReserve = 0;
+    double bottomReserve = 0;
     // The switch sits centred at the bottom.
-    const double bottomReserve =
-        configTreeNodeFrame(node, frame, QRectF(0, 4, moreSize, moreSize),
-                            QRectF(std::trunc((w - moreSize) / 2), 4, moreSize, moreSize), topReserve);
+    if (configTreeNodeFrame(node, frame, topReserve))
+        bottomReserve = placeTreeNodeSwitch(node, QRectF(0, 4, moreSize, moreSize),
+                                            QRectF(std::trunc((w - moreSize) / 2), 4, moreSize, moreSize));
     node->configContentRect(QRectF(outBorder, bottomReserve + outBorder, w - 2 * outBorder,
                                    h - bottomReserve - topReserve - 2 * outBorder));
 }
@@ -133,7 +134,7 @@ bool PXVerticalLayoutUtil::measureAndPlaceTree(PXMapNode *root, const std::funct
     return measureAndPlaceRowTree(root, sizeCanvas, animate, color, mapView, [&](FlatNode &entry) {
         PXMapNode *node = entry.node;
         LayoutCanvas *canvas = entry.canvas;
-        if (canvas && canvas->dragNode() == node)
+        if (canvas && flatDragNodeOf(canvas) == node)
             return false;
         const QRectF target =
             entry.canvasRoot ? rootFrameOnCanvas(canvas->size(), entry.size) : flatFrameAtOrigin(entry);
