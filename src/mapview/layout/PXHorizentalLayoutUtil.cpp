@@ -15,7 +15,7 @@ QSizeF PXHorizentalLayoutUtil::nodeSizeWithContentViewFrame(const QRectF &conten
 QRectF PXHorizentalLayoutUtil::nodeFrameForNode(PXMapNode *node, const QSizeF &contentSize)
 {
     const QRectF current = node->frame();
-    const double switchReserve = (node->supNode() && hasChildren(node)) ? moreSize : 0;
+    const double switchReserve = (node->supNode() && !node->subNodes.isEmpty()) ? moreSize : 0;
     const double rootReserve = node->supNode() ? 0 : moreSize;
     return QRectF(current.x(), current.y(), std::trunc(contentSize.width() + 2 * outBorder + switchReserve),
                   std::trunc(contentSize.height() + 2 * outBorder + rootReserve));
@@ -73,6 +73,13 @@ void placeChildColumn(const QRectF &rect, double gap, double columnHeight, doubl
 
 } // namespace
 
+PXLayoutUtil::ConnectorKey PXHorizentalLayoutUtil::connectorKey(const PXMapNode *node) const
+{
+    // One curve whatever the line style, from a start lowered below the root.
+    const bool belowRoot = node->supNode() && !node->supNode()->supNode();
+    return {0, node->type * 2 + (belowRoot ? 1 : 0), {addSize, moreSize}};
+}
+
 QSizeF PXHorizentalLayoutUtil::getTotalSizeForNode(PXMapNode *top, bool shouldCut)
 {
     // A measure in slices (timeUp set) walks the tree, which can stop and go on.
@@ -88,10 +95,11 @@ void PXHorizentalLayoutUtil::configNodeFrameForNode(PXMapNode *node, const QRect
     const double w = frame.width();
     const double h = frame.height();
     double topReserve = 0;
+    double rightReserve = 0;
     // The switch sits at the right edge, vertically centred.
-    const double rightReserve =
-        configTreeNodeFrame(node, frame, QRectF(0, 0, moreSize, moreSize),
-                            QRectF(w - moreSize - 4, std::trunc((h - moreSize) / 2), moreSize, moreSize), topReserve);
+    if (configTreeNodeFrame(node, frame, topReserve))
+        rightReserve = placeTreeNodeSwitch(node, QRectF(0, 0, moreSize, moreSize),
+                                           QRectF(w - moreSize - 4, std::trunc((h - moreSize) / 2), moreSize, moreSize));
     node->configContentRect(QRectF(outBorder, outBorder, w - rightReserve - 2 * outBorder,
                                    h - topReserve - 2 * outBorder));
 }
@@ -132,7 +140,7 @@ bool PXHorizentalLayoutUtil::measureAndPlaceTree(PXMapNode *root, const std::fun
         const QRectF target =
             entry.canvasRoot ? rootFrameOnCanvas(canvas->size(), entry.size) : flatFrameAtOrigin(entry);
         // A dragged node keeps its frame, but its laid-out position is kept up to date.
-        if (canvas && canvas->dragNode() == node)
+        if (canvas && flatDragNodeOf(canvas) == node)
             return false;
         node->updateFrame(target, animate);
         const QRectF rect = node->newRect();
@@ -144,7 +152,7 @@ bool PXHorizentalLayoutUtil::measureAndPlaceTree(PXMapNode *root, const std::fun
             [&](qsizetype i) { return children[i].size; }, [&](qsizetype i) { return children[i].total.height(); },
             [&](qsizetype i, const QPointF &at) { children[i].origin = at; });
         return true;
-    });
+    }, [this](const PXMapNode *node) { return connectorKey(node); });
 }
 
 void PXHorizentalLayoutUtil::mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *layer, const QRectF &parent,
@@ -153,8 +161,9 @@ void PXHorizentalLayoutUtil::mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *
     const bool belowRoot = node->supNode() && !node->supNode()->supNode();
     // The path is a function of these: a connector showing the path made
     // from the same is left as it is.
+    const ConnectorKey key = connectorKey(node);
     const ShapeLayerPathInputs inputs =
-        connectorInputs(0, node->type * 2 + (belowRoot ? 1 : 0), parent, child, addSize, moreSize);
+        connectorInputs(key.style, key.flags, parent, child, key.constants[0], key.constants[1]);
     if (keepsConnectorPath(node, layer, inputs))
         return;
 

@@ -8,4 +8,7 @@
 class PXHorizentalLayoutUtil : public PXLayoutUtil
 {
     PX_LAYOUT_ENGINE(PXHorizentalLayoutUtil, 1)
+
+    // What the engine makes a node's connector from besides the rectangles.
+    ConnectorKey connectorKey(const PXMapNode *node) const;
 };

@@ -331,13 +331,14 @@ void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
 {
     constexpr size_t kAhead = 16;
     // What the measure reads of a node view lies within its first
-    // kMeasuredBytes (up to its connector layer) and the first line of its
-    // layout state; what the placement reads
+    // kMeasuredBytes (up to its connector layer, which layoutParts reads: a
+    // view seldom starts on a line, so those bytes may lie in four lines)
+    // and the first line of its layout state; what the placement reads
     // and writes, within its first kPlacedBytes (up to the first line of its
     // layout state); what the connector walk reads of a connector layer
     // whose path stays and that its node does not keep a copy of, within its
     // first kLayerBytes.
-    constexpr std::uintptr_t kMeasuredBytes = 192;
+    constexpr std::uintptr_t kMeasuredBytes = 256;
     constexpr std::uintptr_t kPlacedBytes = 320;
     constexpr std::uintptr_t kLayerBytes = 192;
     if (walk == FlatWalk::Store) {
@@ -353,11 +354,16 @@ void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
     }
     if (i + kAhead < m_flat.size()) {
         const PXMapNode *ahead = m_flat[i + kAhead].node;
-        prefetchBytes(ahead, walk == FlatWalk::Place ? kPlacedBytes : kMeasuredBytes);
-        // The measure reads whether a node is cut off to a page of its own
-        // (the start of the layout state).
-        if (walk == FlatWalk::Measure)
+        if (walk == FlatWalk::Place) {
+            prefetchBytes(ahead, kPlacedBytes);
+            // The placement writes the laid-out position, past those bytes.
+            __builtin_prefetch(&ahead->layoutState.defaultPosition, 1);
+        } else {
+            prefetchBytes(ahead, kMeasuredBytes);
+            // The measure reads whether a node is cut off to a page of its
+            // own (the start of the layout state).
             prefetchBytes(&ahead->layoutState, 64);
+        }
     }
     if (i + kAhead / 2 >= m_flat.size())
         return;
@@ -400,6 +406,17 @@ quint32 PXLayoutUtil::walkColourStamp(const QColor &color)
             ++m_walkColourStamp;
     }
     return m_walkColourStamp;
+}
+
+PXMapNode *PXLayoutUtil::dragNodeOf(LayoutCanvas *canvas)
+{
+    return canvas ? canvas->dragNode() : nullptr;
+}
+
+bool PXLayoutUtil::keptByLayer(const PXMapNode *node)
+{
+    const ShapeLayer *layer = node->lineLayer.get();
+    return layer && keepsConnectorOf(node, layer);
 }
 
 bool PXLayoutUtil::needsNewLayer(const PXMapNode *node, const ConnectorWalk &lines)
@@ -521,15 +538,17 @@ PXNodeSwitch *PXLayoutUtil::nodeSwitchOrCreate(PXMapNode *node, const QRectF &in
     return node->createNodeSwitch(initialFrame);
 }
 
-double PXLayoutUtil::configTreeNodeFrame(PXMapNode *node, const QRectF &frame, const QRectF &initial,
-                                         const QRectF &switchFrame, double &topReserve)
+bool PXLayoutUtil::configTreeNodeFrame(PXMapNode *node, const QRectF &frame, double &topReserve)
 {
     PXLayoutUtil::configNodeFrameForNode(node, frame);
     const bool root = !node->supNode();
     topReserve = root ? moreSize : 0;
     placeRootMoreButton(node, frame);
-    if (root || !hasChildren(node))
-        return 0;
+    return !root && hasChildren(node);
+}
+
+double PXLayoutUtil::placeTreeNodeSwitch(PXMapNode *node, const QRectF &initial, const QRectF &switchFrame)
+{
     nodeSwitchOrCreate(node, initial)->setFrame(switchFrame);
     return moreSize;
 }

@@ -479,6 +479,37 @@ protected:
     // The same without asking whether to go on into the children: answers
     // false only for the dragged node, whose connector it hides.
     bool drawConnector(PXMapNode *node, const ConnectorWalk &lines, const QRectF *parentRect = nullptr);
+    // What an engine makes a node's connector path from besides the two
+    // rectangles (see connectorInputs).
+    struct ConnectorKey
+    {
+        int style = 0;
+        int flags = 0;
+        double constants[2] = {0, 0};
+    };
+    // Whether the connector walk's step (drawConnector with the parent's
+    // rectangle) would change nothing at the node: it has no connector (no
+    // parent, or the walk's root), or it keeps a copy of its layer's
+    // connector made by this engine from `key` and the two rectangles the
+    // nodes still have, shown in the walk's colour, and it is not dragged.
+    // (`Node` is PXMapNode, whose definition this header does not see.)
+    template <class Node, class Key>
+    bool keptConnectorStays(Node *node, const ConnectorWalk &lines, Key &&key) const
+    {
+        const Node *parent = node->supNode();
+        if (!parent || node == lines.root)
+            return true;
+        const auto &kept = node->keptConnector();
+        if (!kept.layer || kept.engine != this || kept.colourStamp != lines.colourStamp || node == lines.dragNode
+            || kept.fromStamp != parent->rectStamp() || kept.toStamp != node->rectStamp()
+            || kept.nodeType != node->type || kept.engineType != int(type) || !keptByLayer(node))
+            return false;
+        const ConnectorKey k = key(node);
+        return kept.style == k.style && kept.flags == k.flags && kept.constants[0] == k.constants[0]
+            && kept.constants[1] == k.constants[1];
+    }
+    // Whether the node's kept connector names its layer.
+    static bool keptByLayer(const PXMapNode *node);
 
     // One node of a tree read into a flat array, breadth first: a node's
     // children lie next to each other, after their parent, so a measure
@@ -526,11 +557,18 @@ protected:
     // their origins and answers true. When a connector layer has to join the
     // canvas, the connectors are drawn in their walk of the child lists
     // afterwards instead, so that new layers stack in that walk's order.
-    template <class Place>
-    void placeFlatTree(const QPointF &topOrigin, const ConnectorWalk *lines, Place &&place)
+    //
+    // `key(node)` answers what the engine makes the node's connector from
+    // besides the two rectangles (see ConnectorKey): a connector the node
+    // keeps from the same, with both rectangles unchanged, is left as it is
+    // without the connector walk's step.
+    template <class Place, class Key>
+    void placeFlatTree(const QPointF &topOrigin, const ConnectorWalk *lines, Place &&place, Key &&key)
     {
         bool linesInline = lines != nullptr;
         bool linesAfter = false;
+        m_flatDragCanvas = nullptr;
+        m_flatDragNode = nullptr;
         m_flat[0].origin = topOrigin;
         m_flat[0].reached = true;
         const bool store = m_flatStorePending;
@@ -543,11 +581,13 @@ protected:
             if (!entry.reached)
                 continue;
             const bool children = place(entry);
-            if (linesInline && needsNewLayer(entry.node, *lines)) {
+            if (linesInline && keptConnectorStays(entry.node, *lines, key))
+                ;
+            else if (linesInline && needsNewLayer(entry.node, *lines)) {
                 linesInline = false;
                 linesAfter = true;
             }
-            if (linesInline)
+            else if (linesInline)
                 drawConnector(entry.node, *lines);
             if (children)
                 for (qint32 c = 0; c < entry.count; ++c)
@@ -563,6 +603,19 @@ protected:
     // read itself).
     enum class FlatWalk { Measure, Store, Place };
     void prefetchFlatAhead(size_t i, FlatWalk walk) const;
+    // The node dragged on a canvas (none without one), asked once per
+    // canvas in a flat placement.
+    PXMapNode *flatDragNodeOf(LayoutCanvas *canvas)
+    {
+        if (canvas != m_flatDragCanvas) {
+            m_flatDragCanvas = canvas;
+            m_flatDragNode = dragNodeOf(canvas);
+        }
+        return m_flatDragNode;
+    }
+    static PXMapNode *dragNodeOf(LayoutCanvas *canvas);
+    LayoutCanvas *m_flatDragCanvas = nullptr;
+    PXMapNode *m_flatDragNode = nullptr;
     // What a connector walk on the canvas draws with; none without a canvas.
     std::optional<ConnectorWalk> connectorWalk(LayoutCanvas *mapView, const QColor &color, bool animate);
     // Whether the connector walk would add the node's layer to the canvas.
@@ -571,9 +624,9 @@ protected:
     static QRectF flatFrameAtOrigin(FlatNode &entry);
     // The engine's measure and placement of the flat tree, for
     // measureAndPlaceTree of the row and column layouts.
-    template <class Place>
+    template <class Place, class Key>
     bool measureAndPlaceRowTree(PXMapNode *root, const std::function<void()> &sizeCanvas, bool animate,
-                                const QColor &color, LayoutCanvas *mapView, Place &&place)
+                                const QColor &color, LayoutCanvas *mapView, Place &&place, Key &&key)
     {
         if (m_flatBusy || printMode || !root)
             return false;
@@ -593,7 +646,7 @@ protected:
         } release{m_flatBusy};
         sizeCanvas();
         const std::optional<ConnectorWalk> lines = connectorWalk(mapView, color, animate);
-        placeFlatTree(QPointF(0, 0), lines ? &*lines : nullptr, place);
+        placeFlatTree(QPointF(0, 0), lines ? &*lines : nullptr, place, key);
         return true;
     }
 
@@ -672,12 +725,13 @@ protected:
     // The node's expand switch, made at the initial frame when it has none.
     static PXNodeSwitch *nodeSwitchOrCreate(PXMapNode *node, const QRectF &initialFrame);
     // The part of operation 4 the row and column layouts share: the base
-    // rule, the root's more button (`topReserve` becomes the room it takes),
-    // and for a non-root node with children its switch, made at `initial`
-    // when missing, moved to `switchFrame`. Answers the room the switch
-    // takes: `moreSize`, or 0 without one.
-    double configTreeNodeFrame(PXMapNode *node, const QRectF &frame, const QRectF &initial, const QRectF &switchFrame,
-                               double &topReserve);
+    // rule, the root's more button (`topReserve` becomes the room it takes).
+    // Answers whether the node shows a switch (a non-root node with
+    // children), which the engine then places with placeTreeNodeSwitch.
+    bool configTreeNodeFrame(PXMapNode *node, const QRectF &frame, double &topReserve);
+    // The switch of such a node, made at `initial` when missing, moved to
+    // `switchFrame`. Answers the room the switch takes: `moreSize`.
+    double placeTreeNodeSwitch(PXMapNode *node, const QRectF &initial, const QRectF &switchFrame);
     // Whether the row and column layouts go on into a node's children: it
     // has some, they are not collapsed, and it is not cut off to a page of
     // its own (the canvas's root never is).

@@ -16,7 +16,7 @@ QRectF PXVerticalLayoutUtil::nodeFrameForNode(PXMapNode *node, const QSizeF &con
 {
     const QRectF current = node->frame();
     const double rootReserve = node->supNode() ? 0 : moreSize;
-    const double switchReserve = (node->supNode() && hasChildren(node)) ? moreSize : 0;
+    const double switchReserve = (node->supNode() && !node->subNodes.isEmpty()) ? moreSize : 0;
     return QRectF(current.x(), current.y(), std::trunc(contentSize.width() + 2 * outBorder),
                   std::trunc(contentSize.height() + 2 * outBorder + rootReserve + switchReserve));
 }
@@ -93,10 +93,11 @@ void PXVerticalLayoutUtil::configNodeFrameForNode(PXMapNode *node, const QRectF 
     const double w = frame.width();
     const double h = frame.height();
     double topReserve = 0;
+    double bottomReserve = 0;
     // The switch sits centred at the bottom.
-    const double bottomReserve =
-        configTreeNodeFrame(node, frame, QRectF(0, 4, moreSize, moreSize),
-                            QRectF(std::trunc((w - moreSize) / 2), 4, moreSize, moreSize), topReserve);
+    if (configTreeNodeFrame(node, frame, topReserve))
+        bottomReserve = placeTreeNodeSwitch(node, QRectF(0, 4, moreSize, moreSize),
+                                            QRectF(std::trunc((w - moreSize) / 2), 4, moreSize, moreSize));
     node->configContentRect(QRectF(outBorder, bottomReserve + outBorder, w - 2 * outBorder,
                                    h - bottomReserve - topReserve - 2 * outBorder));
 }
@@ -133,7 +134,7 @@ bool PXVerticalLayoutUtil::measureAndPlaceTree(PXMapNode *root, const std::funct
     return measureAndPlaceRowTree(root, sizeCanvas, animate, color, mapView, [&](FlatNode &entry) {
         PXMapNode *node = entry.node;
         LayoutCanvas *canvas = entry.canvas;
-        if (canvas && canvas->dragNode() == node)
+        if (canvas && flatDragNodeOf(canvas) == node)
             return false;
         const QRectF target =
             entry.canvasRoot ? rootFrameOnCanvas(canvas->size(), entry.size) : flatFrameAtOrigin(entry);
@@ -147,7 +148,15 @@ bool PXVerticalLayoutUtil::measureAndPlaceTree(PXMapNode *root, const std::funct
             [&](qsizetype i) { return children[i].size; }, [&](qsizetype i) { return children[i].total.width(); },
             [&](qsizetype i, const QPointF &at) { children[i].origin = at; });
         return true;
-    });
+    }, [this](const PXMapNode *node) { return connectorKey(node); });
+}
+
+PXLayoutUtil::ConnectorKey PXVerticalLayoutUtil::connectorKey(const PXMapNode *node)
+{
+    // The map's line style, the node's type (a picture ends lower) and the
+    // two constants the ends are set in by.
+    LayoutCanvas *canvas = canvasOf(node);
+    return {canvas ? canvas->records().lineType(*node) : 0, node->type, {outBorder, rootLabelTopGap}};
 }
 
 void PXVerticalLayoutUtil::mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *layer, const QRectF &parent,
@@ -158,16 +167,16 @@ void PXVerticalLayoutUtil::mapNodeConfigLineNode(PXMapNode *node, ShapeLayer *la
     double endY = child.y() + child.height() - outBorder;
     const double dy = endY - start.y();
 
-    LayoutCanvas *canvas = canvasOf(node);
-    const int lineType = canvas ? canvas->records().lineType(*node) : 0;
+    // The path is a function of these: a connector showing the path made
+    // from the same is left as it is.
+    const ConnectorKey key = connectorKey(node);
+    const int lineType = key.style;
     if ((lineType == 0 || lineType == 1) && node->type == PXMapNode::Picture)
         endY -= rootLabelTopGap;
     const QPointF end(endX, endY);
 
-    // The path is a function of these: a connector showing the path made
-    // from the same is left as it is.
     const ShapeLayerPathInputs inputs =
-        connectorInputs(lineType, node->type, parent, child, outBorder, rootLabelTopGap);
+        connectorInputs(key.style, key.flags, parent, child, key.constants[0], key.constants[1]);
     if (keepsConnectorPath(node, layer, inputs))
         return;
 

@@ -7,4 +7,7 @@
 class PXVerticalLayoutUtil : public PXLayoutUtil
 {
     PX_LAYOUT_ENGINE(PXVerticalLayoutUtil, 0)
+
+    // What the engine makes a node's connector from besides the rectangles.
+    ConnectorKey connectorKey(const PXMapNode *node);
 };

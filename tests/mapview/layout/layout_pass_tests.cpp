@@ -710,6 +710,9 @@ TEST(LayoutPass, AConnectorIsMadeAgainWhenAnythingItIsMadeFromChanges)
          [](StubMap &map) { nodeNamed(map, QStringLiteral("4.2"))->type = PXMapNode::Annotation; }},
         {1, "the engine's button size",
          [](StubMap &map) { map.root()->layoutUtil->moreSize = 11; }},
+        // Moves every start without changing a frame.
+        {1, "the engine's add-button size",
+         [](StubMap &map) { map.root()->layoutUtil->addSize = 20; }},
     };
     for (const auto &c : cases) {
         StubMap map(c.layoutType);
