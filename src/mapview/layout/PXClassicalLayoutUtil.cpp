@@ -81,12 +81,85 @@ QSizeF PXClassicalLayoutUtil::getTotalSizeForNode(PXMapNode *top, bool shouldCut
     return QSizeF(m_tree.front().totalW, m_tree.front().totalH);
 }
 
+namespace {
+
+// The column of a node's children: the distances from the column's top to
+// the first child's centre line and from its bottom to the last one's, the
+// heights of the children summed and the widest.
+struct Column
+{
+    double first = 0, last = 0, sum = 0, width = 0;
+};
+
+// Takes the ends of a column from its child `index` of `count` when it is
+// the first or the last: the child's frame height, the height of its own
+// children's block and its first and last heights. A child of the root
+// takes at least half its own height, with the gap, at either end.
+void noteColumnEnd(Column &column, qsizetype index, qsizetype count, bool underRoot, double childH, double subH,
+                   double firstH, double lastH, double nodeGap)
+{
+    if (!underRoot) {
+        if (index == 0)
+            column.first = std::max(childH + nodeGap, 0.5 * (subH + firstH - lastH));
+        if (index == count - 1)
+            column.last = 0.5 * (subH - firstH + lastH);
+    } else {
+        const double halfOwn = 0.5 * (childH + nodeGap);
+        if (index == 0)
+            column.first = std::max(halfOwn, 0.5 * (subH + firstH - lastH));
+        if (index == count - 1)
+            column.last = std::max(0.5 * (subH - firstH + lastH), halfOwn);
+    }
+}
+
+// A non-root node's first and last heights from its column (`inner`: the
+// column between them), grown so that the node's own height fits.
+void fitNodeToColumn(double &first, double &last, double inner, double nodeH, int depth, double nodeGap)
+{
+    if (depth >= 2 && nodeH > inner / 2)
+        first = std::max(first, nodeH + nodeGap - inner / 2);
+    if (depth == 1) {
+        if (nodeH + nodeGap > inner) {
+            const double q = 0.5 * (nodeH + nodeGap - inner);
+            first = std::max(first, q);
+            last = std::max(last, q);
+        }
+        first += 15;
+        last += 15;
+    }
+}
+
+// The root's two columns grown to its height and their ends aligned on its
+// centre line; answers the right column's height between its ends, as it
+// was before.
+double fitRootToColumns(Column &right, Column &left, double nodeH, double nodeGap)
+{
+    const double rightInner = right.sum - right.first - right.last;
+    const double leftInner = left.sum - left.first - left.last;
+    if (nodeH > rightInner) {
+        right.last = std::max(0.5 * (nodeH - rightInner), right.last);
+        right.first = std::max(right.first, 0.5 * (nodeH - rightInner));
+    }
+    if (nodeH > leftInner) {
+        const double q = 0.5 * (nodeH - leftInner + nodeGap);
+        left.last = std::max(q, left.last);
+        left.first = std::max(left.first, q);
+    }
+    if (0.5 * rightInner + right.first > 0.5 * leftInner + left.first)
+        left.first = 0.5 * rightInner + right.first - 0.5 * leftInner;
+    else
+        right.first = 0.5 * leftInner + left.first - 0.5 * rightInner;
+    if (0.5 * rightInner + right.last > 0.5 * leftInner + left.last)
+        left.last = 0.5 * rightInner + right.last - 0.5 * leftInner;
+    else
+        right.last = 0.5 * leftInner + left.last - 0.5 * rightInner;
+    return rightInner;
+}
+
+} // namespace
+
 QSizeF PXClassicalLayoutUtil::walkedMeasure(PXMapNode *top, bool shouldCut)
 {
-    struct Column
-    {
-        double first = 0, last = 0, sum = 0, width = 0;
-    };
     struct Frame : MeasureFrame
     {
         bool canvasRoot = false;
@@ -135,18 +208,7 @@ QSizeF PXClassicalLayoutUtil::walkedMeasure(PXMapNode *top, bool shouldCut)
         const double first = c.firstSubNodeHeight;
         const double last = c.lastSubNodeHeight;
         Column &column = f.columns[f.list];
-        if (f.node->supNode()) {
-            if (i == 0)
-                column.first = std::max(child->frame().height() + nodeGap, 0.5 * (s + first - last));
-            if (i == count - 1)
-                column.last = 0.5 * (s - first + last);
-        } else {
-            const double halfOwn = 0.5 * (child->frame().height() + nodeGap);
-            if (i == 0)
-                column.first = std::max(halfOwn, 0.5 * (s + first - last));
-            if (i == count - 1)
-                column.last = std::max(0.5 * (s - first + last), halfOwn);
-        }
+        noteColumnEnd(column, i, count, !f.node->supNode(), child->frame().height(), s, first, last, nodeGap);
         column.sum += childSize.height();
         column.width = std::max(childSize.width(), column.width);
         return true;
@@ -176,17 +238,7 @@ QSizeF PXClassicalLayoutUtil::walkedMeasure(PXMapNode *top, bool shouldCut)
             double first = column.first;
             double last = column.last;
             const double inner = column.sum - first - last;
-            if (f.depth >= 2 && nodeH > inner / 2)
-                first = std::max(first, nodeH + nodeGap - inner / 2);
-            if (f.depth == 1) {
-                if (nodeH + nodeGap > inner) {
-                    const double q = 0.5 * (nodeH + nodeGap - inner);
-                    first = std::max(first, q);
-                    last = std::max(last, q);
-                }
-                first += 15;
-                last += 15;
-            }
+            fitNodeToColumn(first, last, inner, nodeH, f.depth, nodeGap);
             state.firstSubNodeHeight = first;
             state.lastSubNodeHeight = last;
             state.subTotalSize = QSizeF(column.width, column.sum);
@@ -195,25 +247,7 @@ QSizeF PXClassicalLayoutUtil::walkedMeasure(PXMapNode *top, bool shouldCut)
         } else {
             Column right = f.columns[0];
             Column left = f.columns[1];
-            const double rightInner = right.sum - right.first - right.last;
-            const double leftInner = left.sum - left.first - left.last;
-            if (nodeH > rightInner) {
-                right.last = std::max(0.5 * (nodeH - rightInner), right.last);
-                right.first = std::max(right.first, 0.5 * (nodeH - rightInner));
-            }
-            if (nodeH > leftInner) {
-                const double q = 0.5 * (nodeH - leftInner + nodeGap);
-                left.last = std::max(q, left.last);
-                left.first = std::max(left.first, q);
-            }
-            if (0.5 * rightInner + right.first > 0.5 * leftInner + left.first)
-                left.first = 0.5 * rightInner + right.first - 0.5 * leftInner;
-            else
-                right.first = 0.5 * leftInner + left.first - 0.5 * rightInner;
-            if (0.5 * rightInner + right.last > 0.5 * leftInner + left.last)
-                left.last = 0.5 * rightInner + right.last - 0.5 * leftInner;
-            else
-                right.last = 0.5 * leftInner + left.last - 0.5 * rightInner;
+            const double rightInner = fitRootToColumns(right, left, nodeH, nodeGap);
 
             state.firstSubNodeHeight = right.first;
             state.lastSubNodeHeight = right.last;
@@ -715,26 +749,10 @@ void PXClassicalLayoutUtil::readTree(PXMapNode *top)
 
 void PXClassicalLayoutUtil::measureReadTree()
 {
-    struct Column
-    {
-        double first = 0, last = 0, sum = 0, width = 0;
-    };
     const auto sumColumn = [this](Column &column, qint32 from, qint32 n, bool underRoot) {
         for (qint32 k = 0; k < n; ++k) {
             const TreeNode &c = m_tree[size_t(from + k)];
-            const double s = c.subH;
-            if (!underRoot) {
-                if (k == 0)
-                    column.first = std::max(c.height + nodeGap, 0.5 * (s + c.firstH - c.lastH));
-                if (k == n - 1)
-                    column.last = 0.5 * (s - c.firstH + c.lastH);
-            } else {
-                const double halfOwn = 0.5 * (c.height + nodeGap);
-                if (k == 0)
-                    column.first = std::max(halfOwn, 0.5 * (s + c.firstH - c.lastH));
-                if (k == n - 1)
-                    column.last = std::max(0.5 * (s - c.firstH + c.lastH), halfOwn);
-            }
+            noteColumnEnd(column, k, n, underRoot, c.height, c.subH, c.firstH, c.lastH, nodeGap);
             column.sum += c.totalH;
             column.width = std::max(c.totalW, column.width);
         }
@@ -752,17 +770,7 @@ void PXClassicalLayoutUtil::measureReadTree()
             double first = column.first;
             double last = column.last;
             const double inner = column.sum - first - last;
-            if (entry.depth >= 2 && nodeH > inner / 2)
-                first = std::max(first, nodeH + nodeGap - inner / 2);
-            if (entry.depth == 1) {
-                if (nodeH + nodeGap > inner) {
-                    const double q = 0.5 * (nodeH + nodeGap - inner);
-                    first = std::max(first, q);
-                    last = std::max(last, q);
-                }
-                first += 15;
-                last += 15;
-            }
+            fitNodeToColumn(first, last, inner, nodeH, entry.depth, nodeGap);
             entry.firstH = first;
             entry.lastH = last;
             entry.subW = column.width;
@@ -774,25 +782,7 @@ void PXClassicalLayoutUtil::measureReadTree()
             Column left;
             sumColumn(right, entry.first, entry.rightCount, true);
             sumColumn(left, entry.first + entry.rightCount, entry.count - entry.rightCount, true);
-            const double rightInner = right.sum - right.first - right.last;
-            const double leftInner = left.sum - left.first - left.last;
-            if (nodeH > rightInner) {
-                right.last = std::max(0.5 * (nodeH - rightInner), right.last);
-                right.first = std::max(right.first, 0.5 * (nodeH - rightInner));
-            }
-            if (nodeH > leftInner) {
-                const double q = 0.5 * (nodeH - leftInner + nodeGap);
-                left.last = std::max(q, left.last);
-                left.first = std::max(left.first, q);
-            }
-            if (0.5 * rightInner + right.first > 0.5 * leftInner + left.first)
-                left.first = 0.5 * rightInner + right.first - 0.5 * leftInner;
-            else
-                right.first = 0.5 * leftInner + left.first - 0.5 * rightInner;
-            if (0.5 * rightInner + right.last > 0.5 * leftInner + left.last)
-                left.last = 0.5 * rightInner + right.last - 0.5 * leftInner;
-            else
-                right.last = 0.5 * leftInner + left.last - 0.5 * rightInner;
+            const double rightInner = fitRootToColumns(right, left, nodeH, nodeGap);
             entry.firstH = right.first;
             entry.lastH = right.last;
             RootSizes &root = m_rootSizes[size_t(entry.rootSizes)];
