@@ -581,14 +581,14 @@ protected:
             if (!entry.reached)
                 continue;
             const bool children = place(entry);
-            if (linesInline && keptConnectorStays(entry.node, *lines, key))
-                ;
-            else if (linesInline && needsNewLayer(entry.node, *lines)) {
-                linesInline = false;
-                linesAfter = true;
+            if (linesInline && !keptConnectorStays(entry.node, *lines, key)) {
+                if (needsNewLayer(entry.node, *lines)) {
+                    linesInline = false;
+                    linesAfter = true;
+                } else {
+                    drawConnector(entry.node, *lines);
+                }
             }
-            else if (linesInline)
-                drawConnector(entry.node, *lines);
             if (children)
                 for (qint32 c = 0; c < entry.count; ++c)
                     m_flat[size_t(entry.first + c)].reached = true;
