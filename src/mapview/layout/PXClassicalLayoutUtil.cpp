@@ -1,6 +1,7 @@
 #include "mapview/layout/PXClassicalLayoutUtil.h"
 
 #include "mapview/layout/LayoutCanvas.h"
+#include "mapview/layout/PXLayoutPass.h"
 #include "mapview/layout/ShapeLayer.h"
 #include "mapview/nodebase/PXMapNode.h"
 
@@ -389,31 +390,46 @@ void PXClassicalLayoutUtil::viewChildOrigins(PXMapNode *node, LayoutCanvas *canv
         return;
     const PXNodeLayoutState &state = node->layoutState;
     const QRectF rect = node->newRect();
-    const double cy = rectCenterPoint(rect).y();
     const double total = state.totalSize.height();
-    const float off = float(0.5 * (total - state.firstSubNodeHeight + state.lastSubNodeHeight));
     if (!node->supNode()) {
-        const double rightTop = cy - moreSize / 2 + nodeGap + state.rightTotalSize.height() - off + 12;
+        const double cy = rectCenterPoint(rect).y();
+        const double rightTop =
+            rootColumnTop(cy, total, state.firstSubNodeHeight, state.lastSubNodeHeight, state.rightTotalSize.height());
         columnOrigins(node, node->rightNodes, QPointF(std::trunc(rect.x() + rect.width() + 80), rightTop), false,
                       children);
-        const float offL = float(0.5 * (total - state.firstLeftSubNodeHeight + state.lastLeftSubNodeHeight));
-        const double leftTop = cy - moreSize / 2 + nodeGap + state.leftTotalSize.height() - offL + 12;
+        const double leftTop = rootColumnTop(cy, total, state.firstLeftSubNodeHeight, state.lastLeftSubNodeHeight,
+                                             state.leftTotalSize.height());
         columnOrigins(node, node->leftNodes, QPointF(std::trunc(rect.x() - 80), leftTop), true, children);
         return;
     }
-    // The map's root: the canvas knows it; without a canvas walk up.
-    PXMapNode *root = canvas ? canvas->node() : nullptr;
-    if (!root) {
-        root = node;
-        while (root->supNode())
-            root = root->supNode();
-    }
-    const double base = depthClass(node) == 1 ? cy : rect.y();
+    const bool leftSide = childrenOnLeft(node, rect, canvas);
+    columnOrigins(node, node->subNodes,
+                  childColumnStart(rect, depthClass(node), total, state.firstSubNodeHeight, state.lastSubNodeHeight,
+                                   leftSide),
+                  leftSide, children);
+}
+
+double PXClassicalLayoutUtil::rootColumnTop(double cy, double total, double first, double last, double sideTotal) const
+{
+    const float off = float(0.5 * (total - first + last));
+    return cy - moreSize / 2 + nodeGap + sideTotal - off + 12;
+}
+
+QPointF PXClassicalLayoutUtil::childColumnStart(const QRectF &rect, int depth, double total, double first,
+                                                double last, bool leftSide)
+{
+    const float off = float(0.5 * (total - first + last));
+    const double base = depth == 1 ? rectCenterPoint(rect).y() : rect.y();
     const double top = total + base - off;
-    if (rect.x() >= root->newRect().x())
-        columnOrigins(node, node->subNodes, QPointF(std::trunc(rect.x() + rect.width() + 10), top), false, children);
-    else
-        columnOrigins(node, node->subNodes, QPointF(std::trunc(rect.x() - 10), top), true, children);
+    return leftSide ? QPointF(std::trunc(rect.x() - 10), top) : QPointF(std::trunc(rect.x() + rect.width() + 10), top);
+}
+
+bool PXClassicalLayoutUtil::childrenOnLeft(PXMapNode *node, const QRectF &rect, LayoutCanvas *canvas)
+{
+    PXMapNode *root = canvas ? canvas->node() : nullptr;
+    if (!root)
+        root = getRootNode(*node);
+    return rect.x() < root->newRect().x();
 }
 
 void PXClassicalLayoutUtil::mapNodeLayoutRightNodes(PXMapNode *node, const QList<PXMapNode *> &nodes,
@@ -443,49 +459,58 @@ void PXClassicalLayoutUtil::columnOrigins(PXMapNode *node, const QList<PXMapNode
     if (switchHidesSubNodes(node) || nodes.isEmpty())
         return;
     const int depth = depthClass(node);
-    const double x0 = origin.x();
-    const double nodeH = node->frame().height();
-    const auto columnX = [&](const PXMapNode *child) {
-        return leftSide ? x0 - child->frame().width() : x0;
-    };
-    if (nodes.size() == 1) {
-        PXMapNode *child = nodes.first();
-        const double childH = child->frame().height();
-        double y1 = 0;
-        if (depth == 0)
-            y1 = 0.5 * nodeH - 0.5 * moreSize - 0.5 * childH;
-        else if (depth == 1)
-            y1 = 0.5 * nodeH - 6;
-        out.emplace_back(child, QPointF(columnX(child), node->newRect().y() + y1));
-        return;
-    }
     const PXNodeLayoutState &state = node->layoutState;
     const double parentFirst = (depth == 0 && leftSide) ? state.firstLeftSubNodeHeight : state.firstSubNodeHeight;
+    stepColumn(
+        depth, node->frame().height(), node->newRect().y(), origin, leftSide, parentFirst, nodes.size(),
+        [&](qsizetype i) {
+            const PXMapNode *child = nodes[i];
+            const QRectF frame = child->frame();
+            const PXNodeLayoutState &c = child->layoutState;
+            return ColumnChild{frame.width(), frame.height(), c.totalSize.height(), c.firstSubNodeHeight,
+                               c.lastSubNodeHeight};
+        },
+        [&](qsizetype i, const QPointF &at) { out.emplace_back(nodes[i], at); });
+}
+
+template <class Child, class Place>
+void PXClassicalLayoutUtil::stepColumn(int depth, double nodeH, double nodeY, const QPointF &origin, bool leftSide,
+                                       double parentFirst, qsizetype count, Child &&child, Place &&place) const
+{
+    const double x0 = origin.x();
+    const auto columnX = [&](const ColumnChild &c) { return leftSide ? x0 - c.width : x0; };
+    if (count == 1) {
+        const ColumnChild c = child(0);
+        double y1 = 0;
+        if (depth == 0)
+            y1 = 0.5 * nodeH - 0.5 * moreSize - 0.5 * c.height;
+        else if (depth == 1)
+            y1 = 0.5 * nodeH - 6;
+        place(0, QPointF(columnX(c), nodeY + y1));
+        return;
+    }
     double cur = origin.y();
-    for (qsizetype i = 0; i < nodes.size(); ++i) {
-        PXMapNode *child = nodes[i];
-        const PXNodeLayoutState &c = child->layoutState;
-        const double childH = child->frame().height();
-        const double childTotal = c.totalSize.height();
-        const double a = 0.5 * (childTotal + c.firstSubNodeHeight - c.lastSubNodeHeight);
-        const double bExact = 0.5 * (childTotal - c.firstSubNodeHeight + c.lastSubNodeHeight);
+    for (qsizetype i = 0; i < count; ++i) {
+        const ColumnChild c = child(i);
+        const double a = 0.5 * (c.total + c.firstH - c.lastH);
+        const double bExact = 0.5 * (c.total - c.firstH + c.lastH);
         // The right column keeps b in single precision.
         const double b = leftSide ? bExact : double(float(bExact));
         double d;
         if (i > 0)
-            d = depth == 0 ? a + 0.5 * childH + nodeGap : std::max(childH + nodeGap, a);
+            d = depth == 0 ? a + 0.5 * c.height + nodeGap : std::max(c.height + nodeGap, a);
         else if (depth == 0)
-            d = parentFirst + 0.5 * childH + 2 * nodeGap;
+            d = parentFirst + 0.5 * c.height + 2 * nodeGap;
         else if (depth == 1)
             d = parentFirst + nodeGap;
         else
             d = parentFirst;
-        out.emplace_back(child, QPointF(columnX(child), cur - d));
+        place(i, QPointF(columnX(c), cur - d));
         double e;
         if (depth == 0)
-            e = d + b - 0.5 * childH;
+            e = d + b - 0.5 * c.height;
         else
-            e = c.firstSubNodeHeight > 0 ? d + b : d;
+            e = c.firstH > 0 ? d + b : d;
         cur -= e;
     }
 }
@@ -847,48 +872,13 @@ void PXClassicalLayoutUtil::storeTreeSizes(const TreeNode &entry)
 void PXClassicalLayoutUtil::treeColumnOrigins(const TreeNode &entry, const QRectF &rect, double nodeH, qint32 from,
                                               qint32 n, const QPointF &origin, bool leftSide, double parentFirst)
 {
-    // Each step as in columnOrigins, with the sizes of the flat tree.
-    if (n == 0)
-        return;
-    const int depth = entry.depth;
-    const double x0 = origin.x();
-    const auto columnX = [&](const TreeNode &child) { return leftSide ? x0 - child.width : x0; };
-    if (n == 1) {
-        TreeNode &child = m_tree[size_t(from)];
-        double y1 = 0;
-        if (depth == 0)
-            y1 = 0.5 * nodeH - 0.5 * moreSize - 0.5 * child.height;
-        else if (depth == 1)
-            y1 = 0.5 * nodeH - 6;
-        child.origin = QPointF(columnX(child), rect.y() + y1);
-        return;
-    }
-    double cur = origin.y();
-    for (qint32 i = 0; i < n; ++i) {
-        TreeNode &child = m_tree[size_t(from + i)];
-        const double childH = child.height;
-        const double childTotal = child.totalH;
-        const double a = 0.5 * (childTotal + child.firstH - child.lastH);
-        const double bExact = 0.5 * (childTotal - child.firstH + child.lastH);
-        // The right column keeps b in single precision.
-        const double b = leftSide ? bExact : double(float(bExact));
-        double d;
-        if (i > 0)
-            d = depth == 0 ? a + 0.5 * childH + nodeGap : std::max(childH + nodeGap, a);
-        else if (depth == 0)
-            d = parentFirst + 0.5 * childH + 2 * nodeGap;
-        else if (depth == 1)
-            d = parentFirst + nodeGap;
-        else
-            d = parentFirst;
-        child.origin = QPointF(columnX(child), cur - d);
-        double e;
-        if (depth == 0)
-            e = d + b - 0.5 * childH;
-        else
-            e = child.firstH > 0 ? d + b : d;
-        cur -= e;
-    }
+    stepColumn(
+        entry.depth, nodeH, rect.y(), origin, leftSide, parentFirst, n,
+        [&](qsizetype i) {
+            const TreeNode &c = m_tree[size_t(from + i)];
+            return ColumnChild{c.width, c.height, c.totalH, c.firstH, c.lastH};
+        },
+        [&](qsizetype i, const QPointF &at) { m_tree[size_t(from + i)].origin = at; });
 }
 
 double PXClassicalLayoutUtil::connectorMargin() const
@@ -1008,33 +998,21 @@ void PXClassicalLayoutUtil::placeReadTree(bool animate, const ConnectorWalk *lin
         const QRectF rect = node->newRect();
         if (entry.measured && entry.into) {
             const double nodeH = node->frame().height();
-            const double cy = rectCenterPoint(rect).y();
             const double total = entry.totalH;
-            const float off = float(0.5 * (total - entry.firstH + entry.lastH));
             if (!entry.hasParent) {
                 const RootSizes &root = m_rootSizes[size_t(entry.rootSizes)];
-                const double rightTop = cy - moreSize / 2 + nodeGap + root.rightTotal.height() - off + 12;
+                const double cy = rectCenterPoint(rect).y();
+                const double rightTop = rootColumnTop(cy, total, entry.firstH, entry.lastH, root.rightTotal.height());
                 treeColumnOrigins(entry, rect, nodeH, entry.first, entry.rightCount,
                                   QPointF(std::trunc(rect.x() + rect.width() + 80), rightTop), false, entry.firstH);
-                const float offL = float(0.5 * (total - root.leftFirst + root.leftLast));
-                const double leftTop = cy - moreSize / 2 + nodeGap + root.leftTotal.height() - offL + 12;
+                const double leftTop = rootColumnTop(cy, total, root.leftFirst, root.leftLast, root.leftTotal.height());
                 treeColumnOrigins(entry, rect, nodeH, entry.first + entry.rightCount, entry.count - entry.rightCount,
                                   QPointF(std::trunc(rect.x() - 80), leftTop), true, root.leftFirst);
             } else {
-                PXMapNode *root = canvas ? canvas->node() : nullptr;
-                if (!root) {
-                    root = node;
-                    while (root->supNode())
-                        root = root->supNode();
-                }
-                const double base = entry.depth == 1 ? cy : rect.y();
-                const double topY = total + base - off;
-                if (rect.x() >= root->newRect().x())
-                    treeColumnOrigins(entry, rect, nodeH, entry.first, entry.count,
-                                      QPointF(std::trunc(rect.x() + rect.width() + 10), topY), false, entry.firstH);
-                else
-                    treeColumnOrigins(entry, rect, nodeH, entry.first, entry.count,
-                                      QPointF(std::trunc(rect.x() - 10), topY), true, entry.firstH);
+                const bool leftSide = childrenOnLeft(node, rect, canvas);
+                treeColumnOrigins(entry, rect, nodeH, entry.first, entry.count,
+                                  childColumnStart(rect, entry.depth, total, entry.firstH, entry.lastH, leftSide),
+                                  leftSide, entry.firstH);
             }
         } else {
             // Children not measured in this pass (below a print cut): from

@@ -36,6 +36,33 @@ private:
     // The origins of a column of children, in order.
     void columnOrigins(PXMapNode *node, const QList<PXMapNode *> &nodes, const QPointF &origin, bool leftSide,
                        std::vector<Placement> &out) const;
+    // What a column's step reads of one child: its frame's width and
+    // height, its measured total height and its first and last heights.
+    struct ColumnChild
+    {
+        double width, height, total, firstH, lastH;
+    };
+    // The origins of a column of `count` children of a node of depth class
+    // `depth` whose frame is `nodeH` high with its bottom at `nodeY`: the
+    // column starts at `origin` (its top, at its left edge, or at its right
+    // one for a column left of the node) and the node's first height is
+    // `parentFirst`. `child(i)` answers child i's sizes (ColumnChild);
+    // `place(i, origin)` takes its origin, in order.
+    template <class Child, class Place>
+    void stepColumn(int depth, double nodeH, double nodeY, const QPointF &origin, bool leftSide, double parentFirst,
+                    qsizetype count, Child &&child, Place &&place) const;
+    // The top of a root's column: `cy` is the root's centre line, `total`
+    // its measured height, `sideTotal` the height of that column's side
+    // with the root, `first` and `last` the column's first and last heights.
+    double rootColumnTop(double cy, double total, double first, double last, double sideTotal) const;
+    // The start of a non-root node's column of children (see stepColumn),
+    // from its rectangle, depth class, measured height and first and last
+    // heights: right of the node, or left of it with `leftSide`.
+    static QPointF childColumnStart(const QRectF &rect, int depth, double total, double first, double last,
+                                    bool leftSide);
+    // Whether a non-root node's children stand left of it: it lies left of
+    // the map's root (the canvas's, or the top of its parent chain).
+    static bool childrenOnLeft(PXMapNode *node, const QRectF &rect, LayoutCanvas *canvas);
 
     // The measure walked with a stack (print mode, and walks in slices).
     QSizeF walkedMeasure(PXMapNode *top, bool shouldCut);
