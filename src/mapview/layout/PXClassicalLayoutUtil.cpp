@@ -62,12 +62,7 @@ QSizeF PXClassicalLayoutUtil::getTotalSizeForNode(PXMapNode *top, bool shouldCut
     // tree; so does a measure started while the flat tree is in use.
     if (printMode || m_treeBusy || timeUp || !top)
         return walkedMeasure(top, shouldCut);
-    m_treeBusy = true;
-    struct Release
-    {
-        bool &busy;
-        ~Release() { busy = false; }
-    } release{m_treeBusy};
+    const BusyScope busy(m_treeBusy);
     const CanvasScope canvases(*this);
     readTree(top);
     measureReadTree();
@@ -1119,12 +1114,7 @@ bool PXClassicalLayoutUtil::measureAndPlaceTree(PXMapNode *root, const std::func
         return false;
     m_placedBounds.reset();
     const CanvasScope canvases(*this);
-    m_treeBusy = true;
-    struct Release
-    {
-        bool &busy;
-        ~Release() { busy = false; }
-    } release{m_treeBusy};
+    const BusyScope busy(m_treeBusy);
     ++m_measures;
     readTree(root);
     measureReadTree();

@@ -261,12 +261,7 @@ bool PXLayoutUtil::measureAndPlaceTree(PXMapNode *, const std::function<void()> 
 QSizeF PXLayoutUtil::flatMeasureRowTree(PXMapNode *top, const QSizeF &nonRootRoom, qreal (QSizeF::*along)() const,
                                         qreal (QSizeF::*across)() const, RowSizesFn sizes)
 {
-    m_flatBusy = true;
-    struct Release
-    {
-        bool &busy;
-        ~Release() { busy = false; }
-    } release{m_flatBusy};
+    const BusyScope busy(m_flatBusy);
     const CanvasScope canvases(*this);
     // Breadth first: each node takes its frame, as the walked measure's
     // enterRowMeasure does, and its children join the end of the array.

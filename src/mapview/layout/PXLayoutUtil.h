@@ -176,6 +176,19 @@ protected:
         PXLayoutUtil &m_engine;
     };
 
+    // Raises a flag (a flat array in use) for a scope and lowers it at its end.
+    class BusyScope
+    {
+    public:
+        explicit BusyScope(bool &busy) : m_busy(busy) { m_busy = true; }
+        ~BusyScope() { m_busy = false; }
+        BusyScope(const BusyScope &) = delete;
+        BusyScope &operator=(const BusyScope &) = delete;
+
+    private:
+        bool &m_busy;
+    };
+
     // Frames of the measure stack kept between measures at most.
     static constexpr size_t kKeptMeasureFrames = 1 << 16;
 
@@ -638,12 +651,7 @@ protected:
         m_flatStoreLater = false;
         m_flatStorePending = true;
         storeRowSizes(root, RowSizes{m_flat[0].total, m_flat[0].subTotal, m_flat[0].gap});
-        m_flatBusy = true;
-        struct Release
-        {
-            bool &busy;
-            ~Release() { busy = false; }
-        } release{m_flatBusy};
+        const BusyScope busy(m_flatBusy);
         sizeCanvas();
         const std::optional<ConnectorWalk> lines = connectorWalk(mapView, color, animate);
         placeFlatTree(QPointF(0, 0), lines ? &*lines : nullptr, place, key);
