@@ -6,6 +6,7 @@
 #include "LayoutStubs.h"
 
 #include "mapview/layout/PXLayoutPass.h"
+#include "platform/HeapPages.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -298,6 +299,8 @@ int compare(const QString &self, const Options &options, const QStringList &rowA
 // prints both medians of every row they share.
 int main(int argc, char **argv)
 {
+    // As the application does at its start, with room for the largest map.
+    HeapPages::adviseLargePages(std::size_t(1) << 30);
     QCoreApplication app(argc, argv);
     Options options;
     QStringList rowArguments;
