@@ -39,6 +39,17 @@
 #include <functional>
 #include <memory>
 
+// A picture of the widget, saved into the folder PLEXORA_SCREENSHOT_DIR
+// names when it names one: the stories never write into the working folder.
+inline void grabIfAsked(QWidget *widget, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("PLEXORA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    widget->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
 class AppStory : public ::testing::Test
 {
 protected:

@@ -187,8 +187,8 @@ TEST_F(MediaStory, DoublePressOrSpaceOnAPictureNodeOpensItsPreview)
             EXPECT_EQ(shownPreview()->currentPreviewItem(), file);
             EXPECT_EQ(shownPreview()->currentImage().size(), QSize(240, 160));
             if (std::string(row.name) == "double press") {
-                shownPreview()->grab().save(QStringLiteral("media_picture_preview.png"));
-                windowOf(c)->grab().save(QStringLiteral("media_picture_node.png"));
+                grabIfAsked(shownPreview(), QStringLiteral("media_picture_preview"));
+                grabIfAsked(windowOf(c), QStringLiteral("media_picture_node"));
             }
         } else {
             QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
@@ -379,7 +379,7 @@ TEST_F(MediaStory, PhoneWindowSaysWhenNoCameraAppIsSet)
     QLabel *prompt = window->contentViewController()->promptLabel();
     EXPECT_TRUE(waitFor([prompt] { return prompt->text().contains(QStringLiteral("photo/cameraApkPath")); }, 15000))
         << prompt->text().toStdString();
-    window->grab().save(QStringLiteral("media_phone_no_app.png"));
+    grabIfAsked(window, QStringLiteral("media_phone_no_app"));
     window->close();
     qunsetenv("FAKE_ADB_DIR");
 }

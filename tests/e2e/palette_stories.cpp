@@ -58,16 +58,6 @@ QStringList formulasOf(PXMapNodeView *node)
     return latex;
 }
 
-// With PLEXORA_SCREENSHOT_DIR set, the window is grabbed into that folder.
-void grabIfAsked(QWidget *window, const QString &name)
-{
-    const QByteArray dir = qgetenv("PLEXORA_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(QString::fromLocal8Bit(dir));
-    window->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(name + QStringLiteral(".png")));
-}
-
 struct PaletteRow {
     const char *name;
     bool pinned;
