@@ -49,18 +49,42 @@ bool mtRectIntersects(const QRectF& a, const QRectF& b)
 
 MTDisplayArenaPtr MTDisplayArena::create()
 {
-    MTDisplayArenaPtr arena(new MTDisplayArena());
-    // Most formulas make fewer displays than this; one allocation serves them.
-    arena->m_displays.reserve(32);
-    return arena;
+    return std::make_shared<MTDisplayArena>(Key());
 }
 
-MTDisplayArena::~MTDisplayArena() = default;
+MTDisplayArena::MTDisplayArena(Key)
+{
+    // Most formulas make fewer displays than this; one allocation serves them.
+    m_displays.reserve(32);
+}
 
-void MTDisplayArena::adopt(std::unique_ptr<MTDisplay> display)
+MTDisplayArena::~MTDisplayArena()
+{
+    for (MTDisplay* display : m_displays)
+        display->~MTDisplay();
+}
+
+void* MTDisplayArena::allocate(size_t size)
+{
+    constexpr size_t align = alignof(std::max_align_t);
+    size = (size + align - 1) / align * align;
+    if (size_t(m_end - m_next) < size) {
+        // Each new block at least doubles the room, so that a large tree
+        // takes few blocks.
+        const size_t bytes = std::max(size, kFirstBlockBytes << std::min<size_t>(m_blocks.size() + 1, 8));
+        m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
+        m_next = m_blocks.back().get();
+        m_end = m_next + bytes;
+    }
+    void* memory = m_next;
+    m_next += size;
+    return memory;
+}
+
+void MTDisplayArena::adopt(MTDisplay* display)
 {
     display->m_arena = this;
-    m_displays.push_back(std::move(display));
+    m_displays.push_back(display);
 }
 
 MTFontPtr MTDisplayArena::styleFont(const MTFontPtr& base, double size)

@@ -22,7 +22,10 @@
 #include <QRectF>
 #include <QString>
 
+#include <cstddef>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <optional>
 #include <vector>
 
@@ -89,19 +92,33 @@ constexpr quint64 kMTNotFoundU = quint64(kMTNotFound);
 bool mtRectIntersects(const QRectF& a, const QRectF& b);
 
 // Owns the displays of one tree, the finalized lists whose atoms its text
-// runs share, and the style fonts made while typesetting it.
+// runs share, and the style fonts made while typesetting it. The displays
+// are placed one after another in the arena's own memory (a first block
+// inside the arena, larger blocks after it) and all go away with it.
 class MTDisplayArena : public std::enable_shared_from_this<MTDisplayArena> {
+    struct Key {
+        explicit Key() = default;
+    };
+
 public:
     static MTDisplayArenaPtr create();
+    explicit MTDisplayArena(Key);
     ~MTDisplayArena();
+    MTDisplayArena(const MTDisplayArena&) = delete;
+    MTDisplayArena& operator=(const MTDisplayArena&) = delete;
 
     // Makes a display in the arena and hands out its first handle.
     template <class T, class... Args>
     std::shared_ptr<T> make(Args&&... args)
     {
-        auto owned = std::make_unique<T>(std::forward<Args>(args)...);
-        T* raw = owned.get();
-        adopt(std::move(owned));
+        static_assert(std::is_base_of_v<MTDisplay, T>);
+        static_assert(alignof(T) <= alignof(std::max_align_t));
+        // Room for the pointer first, so that a full list cannot fail once
+        // the display is made.
+        if (m_displays.size() == m_displays.capacity())
+            m_displays.reserve(2 * m_displays.capacity() + 1);
+        T* raw = new (allocate(sizeof(T))) T(std::forward<Args>(args)...);
+        adopt(raw);
         return std::shared_ptr<T>(shared_from_this(), raw);
     }
     // A handle of a display of this arena (null for null).
@@ -119,15 +136,22 @@ public:
     size_t displayCount() const { return m_displays.size(); }
 
 private:
-    MTDisplayArena() = default;
-    void adopt(std::unique_ptr<MTDisplay> display);
+    // `size` bytes aligned for any display, from the current block or a new one.
+    void* allocate(size_t size);
+    void adopt(MTDisplay* display);
 
     struct StyleFont {
         MTFontPtr base;
         double size = 0;
         MTFontPtr font;
     };
-    std::vector<std::unique_ptr<MTDisplay>> m_displays;
+    // Most formulas make fewer displays than this many bytes hold.
+    static constexpr size_t kFirstBlockBytes = 6144;
+    alignas(std::max_align_t) std::byte m_firstBlock[kFirstBlockBytes];
+    std::byte* m_next = m_firstBlock;
+    std::byte* m_end = m_firstBlock + kFirstBlockBytes;
+    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+    std::vector<MTDisplay*> m_displays;
     QList<MTMathListPtr> m_lists;
     std::vector<StyleFont> m_styleFonts;
 };
