@@ -325,17 +325,17 @@ void MTTypesetter::createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed)
         case kMTMathAtomPlaceholder: {
             if (prev) {
                 const double space = getInterElementSpace(prev->type(), type);
-                if (m_currentLine.length() == 0) {
+                if (m_currentLine.isEmpty()) {
                     m_currentPosition.rx() += space;
                 } else if (space > 0) {
-                    const qsizetype start = lastComposedCharacterStart(m_currentLine.string());
-                    m_currentLine.setKern(start, m_currentLine.length() - start, double(float(space)));
+                    const qsizetype start = lastComposedCharacterStart(m_currentLine);
+                    std::fill(m_currentKerns.begin() + start, m_currentKerns.end(), double(float(space)));
                 }
             }
-            TextAttributes attributes;
-            if (type == kMTMathAtomPlaceholder)
-                attributes.foregroundColor = placeholderColor().toQColor();
-            m_currentLine.append(atom->nucleus(), attributes);
+            const qsizetype added = atom->nucleus().size();
+            m_currentLine += atom->nucleus();
+            m_currentKerns.resize(m_currentKerns.size() + added, 0.0);
+            m_currentPlaceholders.resize(m_currentPlaceholders.size() + added, type == kMTMathAtomPlaceholder);
             if (m_currentLineIndexRange.location == kMTNotFoundU)
                 m_currentLineIndexRange = atom->indexRange();
             else
@@ -501,14 +501,39 @@ void MTTypesetter::createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed)
 
 MTCTLineDisplay* MTTypesetter::addDisplayLine()
 {
-    m_currentLine.setFont(0, m_currentLine.length(), m_styleFont->ctFont());
+    // The runs of equal kern and colour, all in the style font.
+    const qsizetype length = m_currentLine.size();
+    qsizetype runCount = 0;
+    for (qsizetype i = 0; i < length; ++i)
+        if (i == 0 || m_currentKerns[i] != m_currentKerns[i - 1] ||
+            m_currentPlaceholders[i] != m_currentPlaceholders[i - 1])
+            ++runCount;
+    QList<AttributedString::Run> runs;
+    runs.reserve(runCount);
+    const GlyphFont& font = m_styleFont->ctFont();
+    for (qsizetype start = 0; start < length;) {
+        qsizetype end = start + 1;
+        while (end < length && m_currentKerns[end] == m_currentKerns[start] &&
+               m_currentPlaceholders[end] == m_currentPlaceholders[start])
+            ++end;
+        AttributedString::Run& run = runs.emplace_back();
+        run.start = start;
+        run.length = end - start;
+        run.attributes.font = font;
+        run.attributes.kern = m_currentKerns[start];
+        if (m_currentPlaceholders[start])
+            run.attributes.foregroundColor = placeholderColor().toQColor();
+        start = end;
+    }
     const MTCTLineDisplayPtr line = m_arena->make<MTCTLineDisplay>(
-        m_currentLine, m_currentPosition, m_currentLineIndexRange.location == kMTNotFoundU ? MTRange(0, 0)
+        AttributedString(m_currentLine, std::move(runs)), m_currentPosition, m_currentLineIndexRange.location == kMTNotFoundU ? MTRange(0, 0)
                                                                                            : m_currentLineIndexRange,
         m_styleFont, m_currentAtoms, std::nullopt);
     appendDisplay(line.get());
     m_currentPosition.rx() += line->width();
-    m_currentLine = AttributedString();
+    m_currentLine = QString();
+    m_currentKerns.clear();
+    m_currentPlaceholders.clear();
     // The line shares the atom array; the next run starts a new one.
     m_currentAtoms = QList<MTMathAtomPtr>();
     m_currentLineIndexRange = MTRange(kMTNotFoundU, kMTNotFoundU);

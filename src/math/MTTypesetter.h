@@ -15,6 +15,7 @@
 
 #include <QList>
 #include <QPointF>
+#include <QVarLengthArray>
 
 #include <array>
 
@@ -143,7 +144,11 @@ private:
     MTFontPtr m_font;
     QList<MTDisplay*> m_displayAtoms;
     QPointF m_currentPosition;
-    AttributedString m_currentLine;
+    // The run being gathered: its text, and for each UTF-16 unit the kern
+    // after it and whether it belongs to a placeholder.
+    QString m_currentLine;
+    QVarLengthArray<double, 32> m_currentKerns;
+    QVarLengthArray<bool, 32> m_currentPlaceholders;
     QList<MTMathAtomPtr> m_currentAtoms;
     MTRange m_currentLineIndexRange;
     quint32 m_style = 0;

@@ -18,6 +18,13 @@ AttributedString::AttributedString(const QString &text, const TextAttributes &at
     append(text, attributes);
 }
 
+AttributedString::AttributedString(const QString &text, QList<Run> runs)
+{
+    m_text = text;
+    m_runs = std::move(runs);
+    Q_ASSERT(m_runs.isEmpty() ? m_text.isEmpty() : m_runs.first().start == 0 && m_runs.last().end() == m_text.size());
+}
+
 void AttributedString::setFont(qsizetype start, qsizetype length, const GlyphFont &font)
 {
     modify(start, length, [&](TextAttributes &attributes) { attributes.font = font; });
