@@ -64,23 +64,6 @@ MTDisplayArena::~MTDisplayArena()
         display->~MTDisplay();
 }
 
-void* MTDisplayArena::allocate(size_t size)
-{
-    constexpr size_t align = alignof(std::max_align_t);
-    size = (size + align - 1) / align * align;
-    if (size_t(m_end - m_next) < size) {
-        // Each new block at least doubles the room, so that a large tree
-        // takes few blocks.
-        const size_t bytes = std::max(size, kFirstBlockBytes << std::min<size_t>(m_blocks.size() + 1, 8));
-        m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
-        m_next = m_blocks.back().get();
-        m_end = m_next + bytes;
-    }
-    void* memory = m_next;
-    m_next += size;
-    return memory;
-}
-
 void MTDisplayArena::adopt(MTDisplay* display)
 {
     display->m_arena = this;

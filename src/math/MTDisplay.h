@@ -13,6 +13,7 @@
 // This header holds the base display, the list display, the table display
 // and the text run; the structure and glyph displays are in MTDisplays.h.
 #include "math/MTMathAtom.h"
+#include "math/MTNodePool.h"
 #include "math/MTSource.h"
 #include "math/TextLine.h"
 #include "platform/Color.h"
@@ -22,7 +23,6 @@
 #include <QRectF>
 #include <QString>
 
-#include <cstddef>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -93,8 +93,7 @@ bool mtRectIntersects(const QRectF& a, const QRectF& b);
 
 // Owns the displays of one tree, the finalized lists whose atoms its text
 // runs share, and the style fonts made while typesetting it. The displays
-// are placed one after another in the arena's own memory (a first block
-// inside the arena, larger blocks after it) and all go away with it.
+// are laid out one after another in the arena's blocks and all go with it.
 class MTDisplayArena : public std::enable_shared_from_this<MTDisplayArena> {
     struct Key {
         explicit Key() = default;
@@ -112,12 +111,12 @@ public:
     std::shared_ptr<T> make(Args&&... args)
     {
         static_assert(std::is_base_of_v<MTDisplay, T>);
-        static_assert(alignof(T) <= alignof(std::max_align_t));
+        static_assert(alignof(T) <= MTBlockChain::kAlign);
         // Room for the pointer first, so that a full list cannot fail once
         // the display is made.
         if (m_displays.size() == m_displays.capacity())
             m_displays.reserve(2 * m_displays.capacity() + 1);
-        T* raw = new (allocate(sizeof(T))) T(std::forward<Args>(args)...);
+        T* raw = new (m_memory.allocate(sizeof(T))) T(std::forward<Args>(args)...);
         adopt(raw);
         return std::shared_ptr<T>(shared_from_this(), raw);
     }
@@ -136,8 +135,6 @@ public:
     size_t displayCount() const { return m_displays.size(); }
 
 private:
-    // `size` bytes aligned for any display, from the current block or a new one.
-    void* allocate(size_t size);
     void adopt(MTDisplay* display);
 
     struct StyleFont {
@@ -145,12 +142,7 @@ private:
         double size = 0;
         MTFontPtr font;
     };
-    // Most formulas make fewer displays than this many bytes hold.
-    static constexpr size_t kFirstBlockBytes = 6144;
-    alignas(std::max_align_t) std::byte m_firstBlock[kFirstBlockBytes];
-    std::byte* m_next = m_firstBlock;
-    std::byte* m_end = m_firstBlock + kFirstBlockBytes;
-    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+    MTBlockChain m_memory;
     std::vector<MTDisplay*> m_displays;
     QList<MTMathListPtr> m_lists;
     std::vector<StyleFont> m_styleFonts;

@@ -1,6 +1,7 @@
 #include "math/MTMathAtom.h"
 
 #include "math/MTMathList.h"
+#include "math/MTNodePool.h"
 #include "math/MathException.h"
 
 namespace {
@@ -179,7 +180,7 @@ void MTMathAtom::copyBaseTo(MTMathAtom& target) const
 
 MTMathAtomPtr MTMathAtom::copy() const
 {
-    auto c = std::make_shared<MTMathAtom>(m_type, m_nucleus);
+    auto c = MTNodePool::make<MTMathAtom>(m_type, m_nucleus);
     copyBaseTo(*c);
     return c;
 }
@@ -194,6 +195,8 @@ MTMathAtomPtr MTMathAtom::finalized() const
 {
     // Every list copy() takes is replaced by its finalized form below, which
     // is made from the original list as it would be from a copy of it.
+    // The copy and its lists share one pool of memory.
+    const MTNodePool::Scope pool;
     MTMathAtomPtr c;
     {
         const ListsReplacedAfterCopy shallow(true);
@@ -268,7 +271,7 @@ QString MTFraction::stringValue() const
 
 MTMathAtomPtr MTFraction::copy() const
 {
-    auto c = std::make_shared<MTFraction>(m_hasRule);
+    auto c = MTNodePool::make<MTFraction>(m_hasRule);
     copyBaseTo(*c);
     c->m_numerator = copyList(m_numerator);
     c->m_denominator = copyList(m_denominator);
@@ -351,7 +354,7 @@ std::shared_ptr<MTRadical> MTRadical::initWithType(MTMathAtomType type, const QS
 
 MTMathAtomPtr MTRadical::copy() const
 {
-    auto c = std::make_shared<MTRadical>();
+    auto c = MTNodePool::make<MTRadical>();
     copyBaseTo(*c);
     c->m_radicand = copyList(m_radicand);
     c->m_degree = copyList(m_degree);
@@ -384,7 +387,7 @@ std::shared_ptr<MTVector> MTVector::initWithType(MTMathAtomType type, const QStr
 
 MTMathAtomPtr MTVector::copy() const
 {
-    auto c = std::make_shared<MTVector>();
+    auto c = MTNodePool::make<MTVector>();
     copyBaseTo(*c);
     c->m_radicand = copyList(m_radicand);
     c->m_degree = copyList(m_degree);
@@ -424,7 +427,7 @@ std::shared_ptr<MTLargeOperator> MTLargeOperator::initWithType(MTMathAtomType ty
 
 MTMathAtomPtr MTLargeOperator::copy() const
 {
-    auto c = std::make_shared<MTLargeOperator>(nucleus(), m_limits);
+    auto c = MTNodePool::make<MTLargeOperator>(nucleus(), m_limits);
     copyBaseTo(*c);
     return c;
 }
@@ -504,7 +507,7 @@ QString MTInner::stringValue() const
 
 MTMathAtomPtr MTInner::copy() const
 {
-    auto c = std::make_shared<MTInner>();
+    auto c = MTNodePool::make<MTInner>();
     copyBaseTo(*c);
     c->m_innerList = copyList(m_innerList);
     // The boundaries stay whole copies: finalizing does not replace their lists.
@@ -546,7 +549,7 @@ std::shared_ptr<MTOverLine> MTOverLine::initWithType(MTMathAtomType type, const 
 
 MTMathAtomPtr MTOverLine::copy() const
 {
-    auto c = std::make_shared<MTOverLine>();
+    auto c = MTNodePool::make<MTOverLine>();
     copyBaseTo(*c);
     c->m_innerList = copyList(m_innerList);
     return c;
@@ -574,7 +577,7 @@ std::shared_ptr<MTUnderLine> MTUnderLine::initWithType(MTMathAtomType type, cons
 
 MTMathAtomPtr MTUnderLine::copy() const
 {
-    auto c = std::make_shared<MTUnderLine>();
+    auto c = MTNodePool::make<MTUnderLine>();
     copyBaseTo(*c);
     c->m_innerList = copyList(m_innerList);
     return c;
@@ -603,7 +606,7 @@ std::shared_ptr<MTAccent> MTAccent::initWithType(MTMathAtomType type, const QStr
 
 MTMathAtomPtr MTAccent::copy() const
 {
-    auto c = std::make_shared<MTAccent>(nucleus());
+    auto c = MTNodePool::make<MTAccent>(nucleus());
     copyBaseTo(*c);
     c->m_innerList = copyList(m_innerList);
     return c;
@@ -634,7 +637,7 @@ std::shared_ptr<MTMathSpace> MTMathSpace::initWithType(MTMathAtomType type, cons
 
 MTMathAtomPtr MTMathSpace::copy() const
 {
-    auto c = std::make_shared<MTMathSpace>(m_space);
+    auto c = MTNodePool::make<MTMathSpace>(m_space);
     copyBaseTo(*c);
     return c;
 }
@@ -648,7 +651,7 @@ std::shared_ptr<MTMathStyle> MTMathStyle::initWithType(MTMathAtomType type, cons
 
 MTMathAtomPtr MTMathStyle::copy() const
 {
-    auto c = std::make_shared<MTMathStyle>(m_style);
+    auto c = MTNodePool::make<MTMathStyle>(m_style);
     copyBaseTo(*c);
     return c;
 }
@@ -675,7 +678,7 @@ QString MTMathColor::stringValue() const
 
 MTMathAtomPtr MTMathColor::copy() const
 {
-    auto c = std::make_shared<MTMathColor>();
+    auto c = MTNodePool::make<MTMathColor>();
     copyBaseTo(*c);
     c->m_innerList = copyList(m_innerList);
     c->m_colorString = m_colorString;
@@ -734,7 +737,7 @@ qsizetype MTMathTable::numColumns() const
 
 MTMathAtomPtr MTMathTable::copy() const
 {
-    auto c = std::make_shared<MTMathTable>(m_environment);
+    auto c = MTNodePool::make<MTMathTable>(m_environment);
     copyBaseTo(*c);
     c->m_interRowAdditionalSpacing = m_interRowAdditionalSpacing;
     c->m_interColumnSpacing = m_interColumnSpacing;

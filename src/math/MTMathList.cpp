@@ -1,6 +1,7 @@
 #include "math/MTMathList.h"
 
 #include "math/MTMathAtom.h"
+#include "math/MTNodePool.h"
 #include "math/MathException.h"
 
 namespace {
@@ -118,7 +119,7 @@ void MTMathList::removeAtomsInRange(MTRange range)
 
 MTMathListPtr MTMathList::copy() const
 {
-    auto c = std::make_shared<MTMathList>();
+    auto c = MTNodePool::make<MTMathList>();
     c->m_source.copyFrom(m_source);
     c->m_atoms.reserve(m_atoms.size());
     for (const auto& atom : m_atoms)
@@ -128,7 +129,9 @@ MTMathListPtr MTMathList::copy() const
 
 MTMathListPtr MTMathList::finalized() const
 {
-    auto result = std::make_shared<MTMathList>();
+    // The copy, its atoms and their lists share one pool of memory.
+    const MTNodePool::Scope pool;
+    auto result = MTNodePool::make<MTMathList>();
     result->m_source.copyFrom(m_source);
     result->m_atoms.reserve(m_atoms.size());
     MTMathAtomPtr prev;
