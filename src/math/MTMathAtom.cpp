@@ -110,20 +110,20 @@ void MTMathAtom::init()
 
 MTMathAtomPtr MTMathAtom::initWithType(MTMathAtomType type, const QString& value)
 {
-    return std::make_shared<MTMathAtom>(type, value);
+    return MTNodePool::make<MTMathAtom>(type, value);
 }
 
 MTMathAtomPtr MTMathAtom::atomWithType(MTMathAtomType type, const QString& value)
 {
     switch (type) {
     case kMTMathAtomLargeOperator: return MTLargeOperator::initWithValue(value, true);
-    case kMTMathAtomFraction: return std::make_shared<MTFraction>();
-    case kMTMathAtomRadical: return std::make_shared<MTRadical>();
-    case kMTMathAtomVector: return std::make_shared<MTVector>();
-    case kMTMathAtomInner: return std::make_shared<MTInner>();
-    case kMTMathAtomUnderline: return std::make_shared<MTUnderLine>();
-    case kMTMathAtomOverline: return std::make_shared<MTOverLine>();
-    case kMTMathAtomColor: return std::make_shared<MTMathColor>();
+    case kMTMathAtomFraction: return MTNodePool::make<MTFraction>();
+    case kMTMathAtomRadical: return MTNodePool::make<MTRadical>();
+    case kMTMathAtomVector: return MTNodePool::make<MTVector>();
+    case kMTMathAtomInner: return MTNodePool::make<MTInner>();
+    case kMTMathAtomUnderline: return MTNodePool::make<MTUnderLine>();
+    case kMTMathAtomOverline: return MTNodePool::make<MTOverLine>();
+    case kMTMathAtomColor: return MTNodePool::make<MTMathColor>();
     case kMTMathAtomPlaceholder: return MTMathAtom::initWithType(type, mtPlaceholderNucleus());
     case kMTMathAtomAccent: return MTAccent::initWithValue(value);
     case kMTMathAtomSpace: return MTMathSpace::initWithSpace(0);
@@ -256,7 +256,7 @@ std::shared_ptr<MTFraction> MTFraction::initWithType(MTMathAtomType type, const 
 {
     if (type != kMTMathAtomFraction)
         refuse(QStringLiteral("MTFraction"), QStringLiteral("init"));
-    return std::make_shared<MTFraction>();
+    return MTNodePool::make<MTFraction>();
 }
 
 QString MTFraction::stringValue() const
@@ -349,7 +349,7 @@ std::shared_ptr<MTRadical> MTRadical::initWithType(MTMathAtomType type, const QS
 {
     if (type != kMTMathAtomRadical)
         refuse(QStringLiteral("MTRadical"), QStringLiteral("init"));
-    return std::make_shared<MTRadical>();
+    return MTNodePool::make<MTRadical>();
 }
 
 MTMathAtomPtr MTRadical::copy() const
@@ -382,7 +382,7 @@ std::shared_ptr<MTVector> MTVector::initWithType(MTMathAtomType type, const QStr
 {
     if (type != kMTMathAtomVector)
         refuse(QStringLiteral("MTVector"), QStringLiteral("init"));
-    return std::make_shared<MTVector>();
+    return MTNodePool::make<MTVector>();
 }
 
 MTMathAtomPtr MTVector::copy() const
@@ -477,7 +477,7 @@ std::shared_ptr<MTInner> MTInner::initWithType(MTMathAtomType type, const QStrin
 {
     if (type != kMTMathAtomInner)
         refuse(QStringLiteral("MTInner"), QStringLiteral("init"));
-    return std::make_shared<MTInner>();
+    return MTNodePool::make<MTInner>();
 }
 
 void MTInner::setLeftBoundary(const MTMathAtomPtr& atom)
@@ -544,7 +544,7 @@ std::shared_ptr<MTOverLine> MTOverLine::initWithType(MTMathAtomType type, const 
 {
     if (type != kMTMathAtomOverline)
         refuse(QStringLiteral("MTOverline"), QStringLiteral("init"));
-    return std::make_shared<MTOverLine>();
+    return MTNodePool::make<MTOverLine>();
 }
 
 MTMathAtomPtr MTOverLine::copy() const
@@ -572,7 +572,7 @@ std::shared_ptr<MTUnderLine> MTUnderLine::initWithType(MTMathAtomType type, cons
 {
     if (type != kMTMathAtomUnderline)
         refuse(QStringLiteral("MTUnderline"), QStringLiteral("init"));
-    return std::make_shared<MTUnderLine>();
+    return MTNodePool::make<MTUnderLine>();
 }
 
 MTMathAtomPtr MTUnderLine::copy() const
@@ -668,7 +668,7 @@ std::shared_ptr<MTMathColor> MTMathColor::initWithType(MTMathAtomType type, cons
 {
     if (type != kMTMathAtomColor)
         refuse(QStringLiteral("MTMathColor"), QStringLiteral("init"));
-    return std::make_shared<MTMathColor>();
+    return MTNodePool::make<MTMathColor>();
 }
 
 QString MTMathColor::stringValue() const
@@ -696,7 +696,7 @@ std::shared_ptr<MTMathTable> MTMathTable::initWithType(MTMathAtomType type, cons
 {
     if (type != kMTMathAtomTable)
         refuse(QStringLiteral("MTMathTable"), QStringLiteral("init"));
-    return std::make_shared<MTMathTable>();
+    return MTNodePool::make<MTMathTable>();
 }
 
 void MTMathTable::setCell(const MTMathListPtr& list, qsizetype row, qsizetype column)
@@ -705,7 +705,7 @@ void MTMathTable::setCell(const MTMathListPtr& list, qsizetype row, qsizetype co
         m_cells.append(QList<MTMathListPtr>());
     QList<MTMathListPtr>& r = m_cells[row];
     while (r.size() < column)
-        r.append(std::make_shared<MTMathList>());
+        r.append(MTNodePool::make<MTMathList>());
     if (column < r.size())
         r[column] = list;
     else

@@ -25,7 +25,7 @@ MTMathList::MTMathList() : m_source(std::nullopt, kMTMathListSourceType, this) {
 
 MTMathListPtr MTMathList::mathListWithAtoms(std::initializer_list<MTMathAtomPtr> atoms)
 {
-    auto list = std::make_shared<MTMathList>();
+    auto list = MTNodePool::make<MTMathList>();
     for (const auto& atom : atoms) {
         if (!atom)
             break;
@@ -36,7 +36,7 @@ MTMathListPtr MTMathList::mathListWithAtoms(std::initializer_list<MTMathAtomPtr>
 
 MTMathListPtr MTMathList::mathListWithAtomsArray(const QList<MTMathAtomPtr>& atoms)
 {
-    auto list = std::make_shared<MTMathList>();
+    auto list = MTNodePool::make<MTMathList>();
     list->m_atoms = atoms;
     return list;
 }

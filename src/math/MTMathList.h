@@ -1,6 +1,7 @@
 #pragma once
 
 #include "math/MTMathTypes.h"
+#include "math/MTNodePool.h"
 #include "math/MTSource.h"
 
 #include <QList>
@@ -15,7 +16,7 @@ public:
     MTMathList(const MTMathList&) = delete;
     MTMathList& operator=(const MTMathList&) = delete;
 
-    static MTMathListPtr init() { return std::make_shared<MTMathList>(); }
+    static MTMathListPtr init() { return MTNodePool::make<MTMathList>(); }
     // Each atom is added with addAtom (the sequence ends at the first null atom).
     static MTMathListPtr mathListWithAtoms(std::initializer_list<MTMathAtomPtr> atoms);
     // All atoms, shared with the caller, without the type check.

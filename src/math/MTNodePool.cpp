@@ -97,6 +97,16 @@ MTNodePool::Scope::~Scope()
     }
 }
 
+MTNodePool::Outside::Outside() : m_saved(t_openPool)
+{
+    t_openPool = nullptr;
+}
+
+MTNodePool::Outside::~Outside()
+{
+    t_openPool = m_saved;
+}
+
 MTNodePool* MTNodePool::current()
 {
     return t_openPool;

@@ -59,6 +59,19 @@ public:
         MTNodePool* m_opened = nullptr;
     };
 
+    // Keeps objects meant to stay for the life of the program (tables made
+    // on first use) out of the open pool while the scope lives.
+    class Outside {
+    public:
+        Outside();
+        ~Outside();
+        Outside(const Outside&) = delete;
+        Outside& operator=(const Outside&) = delete;
+
+    private:
+        MTNodePool* m_saved;
+    };
+
     // std::make_shared, from the open pool of this thread if there is one.
     template <class T, class... Args>
     static std::shared_ptr<T> make(Args&&... args)
