@@ -775,16 +775,17 @@ QString MTMathTableDisplay::description() const
 // ---------------------------------------------------------------------------
 // MTCTLineDisplay
 
-MTCTLineDisplay::MTCTLineDisplay(const AttributedString& attributedString, QPointF position, MTRange range,
-                                 const MTFontPtr& font, const QList<MTMathAtomPtr>& atoms,
+MTCTLineDisplay::MTCTLineDisplay(AttributedString attributedString, QPointF position, MTRange range,
+                                 const MTFontPtr& font, QList<MTMathAtomPtr> atoms,
                                  const std::optional<MTSource>& source)
     : MTDisplay(MTDisplayKind::CTLine)
 {
     m_logSource = false;
     setPosition(position);
-    setAttributedString(attributedString);
+    m_attributedString = std::move(attributedString);
+    m_line = TextLine(m_attributedString);
     m_range = range;
-    m_atoms = atoms;
+    m_atoms = std::move(atoms);
     m_isPositionInParent = true;
     m_source = source;
     m_fontScale = font ? font->fontScale() : 1.0;

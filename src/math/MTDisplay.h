@@ -110,6 +110,13 @@ public:
     template <class T, class... Args>
     std::shared_ptr<T> make(Args&&... args)
     {
+        return std::shared_ptr<T>(shared_from_this(), create<T>(std::forward<Args>(args)...));
+    }
+    // Makes a display in the arena, for the tree being built: no handle (a
+    // handle shares the arena, which takes a count of its users).
+    template <class T, class... Args>
+    T* create(Args&&... args)
+    {
         static_assert(std::is_base_of_v<MTDisplay, T>);
         static_assert(alignof(T) <= MTBlockChain::kAlign);
         // Room for the pointer first, so that a full list cannot fail once
@@ -118,7 +125,7 @@ public:
             m_displays.reserve(2 * m_displays.capacity() + 1);
         T* raw = new (m_memory.allocate(sizeof(T))) T(std::forward<Args>(args)...);
         adopt(raw);
-        return std::shared_ptr<T>(shared_from_this(), raw);
+        return raw;
     }
     // A handle of a display of this arena (null for null).
     template <class T>
@@ -368,8 +375,8 @@ private:
 // A run of plain symbols set as one text line.
 class MTCTLineDisplay : public MTDisplay {
 public:
-    MTCTLineDisplay(const AttributedString& attributedString, QPointF position, MTRange range, const MTFontPtr& font,
-                    const QList<MTMathAtomPtr>& atoms, const std::optional<MTSource>& source);
+    MTCTLineDisplay(AttributedString attributedString, QPointF position, MTRange range, const MTFontPtr& font,
+                    QList<MTMathAtomPtr> atoms, const std::optional<MTSource>& source);
     QString className() const override { return QStringLiteral("MTCTLineDisplay"); }
 
     const TextLine& line() const { return m_line; }

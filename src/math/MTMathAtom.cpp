@@ -31,6 +31,12 @@ MTMathListPtr copyList(const MTMathListPtr& l)
     return l ? l->copy() : nullptr;
 }
 
+// Whether both hold the very same characters (shared, not just equal).
+bool sameText(const QString& a, const QString& b)
+{
+    return a.constData() == b.constData() && a.size() == b.size() && a.isNull() == b.isNull();
+}
+
 MTMathListPtr finalizeList(const MTMathListPtr& l)
 {
     return l ? l->finalized() : nullptr;
@@ -170,7 +176,9 @@ QString MTMathAtom::description() const
 void MTMathAtom::copyBaseTo(MTMathAtom& target) const
 {
     target.m_type = m_type;
-    target.m_nucleus = m_nucleus;
+    // Most copies were made with this nucleus already.
+    if (!sameText(target.m_nucleus, m_nucleus))
+        target.m_nucleus = m_nucleus;
     target.m_superScript = copyList(m_superScript);
     target.m_subScript = copyList(m_subScript);
     target.m_indexRange = m_indexRange;

@@ -31,6 +31,7 @@ public:
     static bool isAtomAllowed(const MTMathAtomPtr& atom);
 
     void addAtom(const MTMathAtomPtr& atom);
+    void addAtom(MTMathAtomPtr&& atom);
     void insertAtom(const MTMathAtomPtr& atom, qsizetype index);
     // Appends the other list's atoms (shared, not copied).
     void append(const MTMathListPtr& list);
@@ -54,6 +55,8 @@ public:
 
 private:
     void refuse(const MTMathAtomPtr& atom) const;
+    // Refuses a boundary (and none) and writes the trace line of an added atom.
+    void checkAdded(const MTMathAtomPtr& atom) const;
 
     QList<MTMathAtomPtr> m_atoms;
     bool m_logDebug = false;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -525,19 +526,18 @@ MTCTLineDisplay* MTTypesetter::addDisplayLine()
             run.attributes.foregroundColor = placeholderColor().toQColor();
         start = end;
     }
-    const MTCTLineDisplayPtr line = m_arena->make<MTCTLineDisplay>(
-        AttributedString(m_currentLine, std::move(runs)), m_currentPosition, m_currentLineIndexRange.location == kMTNotFoundU ? MTRange(0, 0)
-                                                                                           : m_currentLineIndexRange,
-        m_styleFont, m_currentAtoms, std::nullopt);
-    appendDisplay(line.get());
+    const MTRange range = m_currentLineIndexRange.location == kMTNotFoundU ? MTRange(0, 0) : m_currentLineIndexRange;
+    // The line takes the text and the atom array; the next run starts new ones.
+    MTCTLineDisplay* const line =
+        m_arena->create<MTCTLineDisplay>(AttributedString(std::exchange(m_currentLine, QString()), std::move(runs)),
+                                         m_currentPosition, range, m_styleFont,
+                                         std::exchange(m_currentAtoms, QList<MTMathAtomPtr>()), std::nullopt);
+    appendDisplay(line);
     m_currentPosition.rx() += line->width();
-    m_currentLine = QString();
     m_currentKerns.clear();
     m_currentPlaceholders.clear();
-    // The line shares the atom array; the next run starts a new one.
-    m_currentAtoms = QList<MTMathAtomPtr>();
     m_currentLineIndexRange = MTRange(kMTNotFoundU, kMTNotFoundU);
-    return line.get();
+    return line;
 }
 
 void MTTypesetter::makeScriptsIfAny(const MTMathAtomPtr& atom, MTDisplay* display, quint64 index, double delta)
@@ -697,15 +697,15 @@ MTDisplay* MTTypesetter::makeFraction(const std::shared_ptr<MTFraction>& fractio
             down += (stackGapMin() - c) / 2;
         }
     }
-    const MTFractionDisplayPtr display = m_arena->make<MTFractionDisplay>(
+    MTFractionDisplay* const display = m_arena->create<MTFractionDisplay>(
         numerator, denominator, m_currentPosition, fraction->indexRange(), std::optional<MTSource>(fraction->source()));
     display->setNumeratorUp(up);
     display->setDenominatorDown(down);
     display->setLineThickness(thickness);
     display->setLinePosition(axis);
     if (fraction->leftDelimiter() || fraction->rightDelimiter())
-        return addDelimitersToFractionDisplay(display.get(), fraction);
-    return display.get();
+        return addDelimitersToFractionDisplay(display, fraction);
+    return display;
 }
 
 MTMathListDisplay* MTTypesetter::addDelimitersToFractionDisplay(MTFractionDisplay* display,
@@ -734,13 +734,13 @@ MTMathListDisplay* MTTypesetter::addDelimitersToFractionDisplay(MTFractionDispla
         right->setSubIndexType(kMTSubIndexTypeRightDimiter);
         parts.append(right);
     }
-    const MTMathListDisplayPtr group = m_arena->make<MTMathListDisplay>(
+    MTMathListDisplay* const group = m_arena->create<MTMathListDisplay>(
         parts, MTRange(0, quint64(parts.size())), std::optional<MTSource>(fraction->source()));
     group->setPosition(m_currentPosition);
     group->setType(kMTLinePositionGroup);
     const quint64 end = fraction->indexRange().end();
     group->setIndex(end > 0 ? end - 1 : 0);
-    return group.get();
+    return group;
 }
 
 // ---------------------------------------------------------------------------
@@ -761,7 +761,7 @@ MTRadicalDisplay* MTTypesetter::makeRadical(const MTMathListPtr& radicand, MTRan
     const double ruleHeight = body->ascent() + clearance + thickness;
     setDownShift(sign, signAscent - ruleHeight);
 
-    const MTRadicalDisplayPtr display = m_arena->make<MTRadicalDisplay>(
+    MTRadicalDisplay* const display = m_arena->create<MTRadicalDisplay>(
         body.get(), sign, m_currentPosition, range,
         atom ? std::optional<MTSource>(atom->source()) : std::optional<MTSource>());
     display->setAscent(ruleHeight + styleTable()->radicalExtraAscender());
@@ -769,7 +769,7 @@ MTRadicalDisplay* MTTypesetter::makeRadical(const MTMathListPtr& radicand, MTRan
     display->setLineThickness(thickness);
     display->setDescent(std::max(signAscent + signDescent - ruleHeight, body->descent()));
     display->setWidth(sign->width() + body->width() + double(display->extLength()));
-    return display.get();
+    return display;
 }
 
 MTVectorDisplay* MTTypesetter::makeVector(const std::shared_ptr<MTVector>& vector, MTRange range)
@@ -783,14 +783,14 @@ MTVectorDisplay* MTTypesetter::makeVector(const std::shared_ptr<MTVector>& vecto
     if (extra > 0)
         clearance += extra / 2;
     const double ruleHeight = body->ascent() + clearance + thickness;
-    const MTVectorDisplayPtr display = m_arena->make<MTVectorDisplay>(
+    MTVectorDisplay* const display = m_arena->create<MTVectorDisplay>(
         body.get(), nullptr, m_currentPosition, range, std::optional<MTSource>(vector->source()));
     display->setAscent(ruleHeight + styleTable()->radicalExtraAscender());
     display->setTopKern(styleTable()->radicalExtraAscender());
     display->setLineThickness(thickness);
     display->setDescent(std::max(0 - ruleHeight, body->descent()));
     display->setWidth(body->width() + double(display->extLength()));
-    return display.get();
+    return display;
 }
 
 // ---------------------------------------------------------------------------
@@ -918,12 +918,11 @@ MTGlyphConstructionDisplay* MTTypesetter::constructGlyph(quint16 glyph, double h
     constructGlyphWithParts(*parts, height, &glyphs, &offsets, &reached);
     if (glyphs.isEmpty())
         return nullptr;
-    const MTGlyphConstructionDisplayPtr display =
-        m_arena->make<MTGlyphConstructionDisplay>(glyphs, offsets, m_styleFont, std::nullopt);
+    MTGlyphConstructionDisplay* const display = m_arena->create<MTGlyphConstructionDisplay>(glyphs, offsets, m_styleFont, std::nullopt);
     display->setWidth(m_styleFont->ctFont().advance(glyphs.first()));
     display->setAscent(reached);
     display->setDescent(0);
-    return display.get();
+    return display;
 }
 
 void MTTypesetter::setDownShift(MTDisplay* display, double shiftDown)
@@ -942,12 +941,11 @@ MTDisplay* MTTypesetter::getRadicalGlyphWithHeight(double height)
         if (MTGlyphConstructionDisplay* built = constructGlyph(glyph, height))
             return built;
     }
-    const MTGlyphDisplayPtr display =
-        m_arena->make<MTGlyphDisplay>(variant, MTRange(kMTNotFoundU, 0), m_styleFont, std::nullopt, sign);
+    MTGlyphDisplay* const display = m_arena->create<MTGlyphDisplay>(variant, MTRange(kMTNotFoundU, 0), m_styleFont, std::nullopt, sign);
     display->setAscent(a);
     display->setDescent(d);
     display->setWidth(w);
-    return display.get();
+    return display;
 }
 
 MTDisplay* MTTypesetter::findGlyphForBoundary(const QString& delimiter, double height,
@@ -960,12 +958,11 @@ MTDisplay* MTTypesetter::findGlyphForBoundary(const QString& delimiter, double h
     if (a + d < height)
         result = constructGlyph(glyph, height);
     if (!result) {
-        const MTGlyphDisplayPtr display =
-            m_arena->make<MTGlyphDisplay>(variant, MTRange(kMTNotFoundU, 0), m_styleFont, source, delimiter);
+        MTGlyphDisplay* const display = m_arena->create<MTGlyphDisplay>(variant, MTRange(kMTNotFoundU, 0), m_styleFont, source, delimiter);
         display->setAscent(a);
         display->setDescent(d);
         display->setWidth(w);
-        result = display.get();
+        result = display;
     }
     setDownShift(result, (result->ascent() - result->descent()) / 2 - styleTable()->axisHeight());
     return result;

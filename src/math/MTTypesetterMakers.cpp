@@ -107,7 +107,7 @@ MTDisplay* MTTypesetter::makeLargeOp(const std::shared_ptr<MTLargeOperator>& op)
             glyph = displayOperatorGlyph(glyph);
         const double delta = styleTable()->getItalicCorrection(glyph);
         const GlyphMetrics metrics = measureGlyph(m_styleFont, glyph);
-        const MTGlyphDisplayPtr display = m_arena->make<MTGlyphDisplay>(
+        MTGlyphDisplay* const display = m_arena->create<MTGlyphDisplay>(
             glyph, op->indexRange(), m_styleFont, std::optional<MTSource>(operatorSource), nucleus);
         display->setAscent(metrics.ascent);
         display->setDescent(metrics.descent);
@@ -118,7 +118,7 @@ MTDisplay* MTTypesetter::makeLargeOp(const std::shared_ptr<MTLargeOperator>& op)
         }
         display->setShiftDown((metrics.ascent - metrics.descent) / 2 - styleTable()->axisHeight());
         display->setPosition(m_currentPosition);
-        return addLimitsToDisplay(display.get(), op, delta);
+        return addLimitsToDisplay(display, op, delta);
     }
 
     // Operator names (lim, sin, lim sup ...) are set as text.
@@ -130,10 +130,9 @@ MTDisplay* MTTypesetter::makeLargeOp(const std::shared_ptr<MTLargeOperator>& op)
         runAtom->setIndexRange(op->indexRange());
         runAtom->source().copyFrom(operatorSource);
     }
-    const MTCTLineDisplayPtr line =
-        m_arena->make<MTCTLineDisplay>(text, m_currentPosition, op->indexRange(), m_styleFont,
+    MTCTLineDisplay* const line = m_arena->create<MTCTLineDisplay>(text, m_currentPosition, op->indexRange(), m_styleFont,
                                        QList<MTMathAtomPtr>{runAtom}, std::optional<MTSource>(op->source()));
-    return addLimitsToDisplay(line.get(), op, 0);
+    return addLimitsToDisplay(line, op, 0);
 }
 
 MTDisplay* MTTypesetter::addLimitsToDisplay(MTDisplay* display, const std::shared_ptr<MTLargeOperator>& op,
@@ -150,7 +149,7 @@ MTDisplay* MTTypesetter::addLimitsToDisplay(MTDisplay* display, const std::share
             upper = createLineForMathList(op->superScript(), m_font, scriptStyle(), m_cramped, m_arena);
         if (op->subScript())
             lower = createLineForMathList(op->subScript(), m_font, scriptStyle(), true, m_arena);
-        const MTLargeOpLimitsDisplayPtr limits = m_arena->make<MTLargeOpLimitsDisplay>(
+        MTLargeOpLimitsDisplay* const limits = m_arena->create<MTLargeOpLimitsDisplay>(
             display, upper.get(), lower.get(), delta / 2, 0.0, std::optional<MTSource>(op->source()));
         const MTFontMathTable* table = styleTable();
         if (upper)
@@ -162,7 +161,7 @@ MTDisplay* MTTypesetter::addLimitsToDisplay(MTDisplay* display, const std::share
         limits->setPosition(m_currentPosition);
         limits->setRange(op->indexRange());
         m_currentPosition.rx() += limits->width();
-        return limits.get();
+        return limits;
     }
     m_currentPosition.rx() += display->width();
     // Side scripts: each script's span takes in the character before it.
@@ -214,12 +213,12 @@ MTMathListDisplay* MTTypesetter::makeLeftRight(const std::shared_ptr<MTInner>& i
         glyph->setSubIndexType(kMTSubIndexTypeRightscript);
         parts.append(glyph);
     }
-    const MTMathListDisplayPtr group = m_arena->make<MTMathListDisplay>(
+    MTMathListDisplay* const group = m_arena->create<MTMathListDisplay>(
         parts, MTRange(0, quint64(parts.size())), std::optional<MTSource>(inner->source()));
     const quint64 end = inner->indexRange().end();
     group->setIndex(end > 0 ? end - 1 : 0);
     group->setType(kMTLinePositionInner);
-    return group.get();
+    return group;
 }
 
 // ---------------------------------------------------------------------------
@@ -230,7 +229,7 @@ MTDisplay* MTTypesetter::makeUnderline(const std::shared_ptr<MTUnderLine>& under
     const MTMathListPtr list = under->innerList() ? under->innerList() : std::make_shared<MTMathList>();
     const MTMathListDisplayPtr inner = createLineForMathList(list, m_font, m_style, m_cramped, m_arena);
     inner->setIndex(0);
-    const MTLineDisplayPtr line = m_arena->make<MTLineDisplay>(inner, m_currentPosition, under->indexRange(),
+    MTLineDisplay* const line = m_arena->create<MTLineDisplay>(inner, m_currentPosition, under->indexRange(),
                                                                std::optional<MTSource>(under->source()));
     const MTFontMathTable* t = styleTable();
     line->setLineShiftUp(-(t->underbarVerticalGap() + inner->descent()));
@@ -239,7 +238,7 @@ MTDisplay* MTTypesetter::makeUnderline(const std::shared_ptr<MTUnderLine>& under
     line->setDescent(inner->descent() + t->underbarVerticalGap() + t->underbarRuleThickness() +
                      t->underbarExtraDescender());
     line->setWidth(inner->width());
-    return line.get();
+    return line;
 }
 
 MTDisplay* MTTypesetter::makeOverline(const std::shared_ptr<MTOverLine>& over)
@@ -247,7 +246,7 @@ MTDisplay* MTTypesetter::makeOverline(const std::shared_ptr<MTOverLine>& over)
     const MTMathListPtr list = over->innerList() ? over->innerList() : std::make_shared<MTMathList>();
     const MTMathListDisplayPtr inner = createLineForMathList(list, m_font, m_style, true, m_arena);
     inner->setIndex(0);
-    const MTLineDisplayPtr line = m_arena->make<MTLineDisplay>(inner, m_currentPosition, over->indexRange(),
+    MTLineDisplay* const line = m_arena->create<MTLineDisplay>(inner, m_currentPosition, over->indexRange(),
                                                                std::optional<MTSource>(over->source()));
     const MTFontMathTable* t = styleTable();
     line->setLineShiftUp(inner->ascent() + t->overbarVerticalGap());
@@ -256,7 +255,7 @@ MTDisplay* MTTypesetter::makeOverline(const std::shared_ptr<MTOverLine>& over)
                     t->overbarExtraAscender());
     line->setDescent(inner->descent());
     line->setWidth(inner->width() + double(line->extLength()));
-    return line.get();
+    return line;
 }
 
 // ---------------------------------------------------------------------------
@@ -325,20 +324,20 @@ MTDisplay* MTTypesetter::makeAccent(const std::shared_ptr<MTAccent>& accent)
                                              &variantMetrics.descent, &variantMetrics.width);
     const double delta = std::min(accentee->ascent(), styleTable()->accentBaseHeight());
     const double skew = getSkew(accent, accentee->width(), variant);
-    const MTGlyphDisplayPtr glyph = m_arena->make<MTGlyphDisplay>(variant, accent->indexRange(), m_styleFont,
+    MTGlyphDisplay* const glyph = m_arena->create<MTGlyphDisplay>(variant, accent->indexRange(), m_styleFont,
                                                                   std::optional<MTSource>(accent->source()), nucleus);
     glyph->setAscent(variantMetrics.ascent);
     glyph->setDescent(variantMetrics.descent);
     glyph->setWidth(variantMetrics.width);
     glyph->setPosition(QPointF(skew, accentee->ascent() - delta));
 
-    const MTAccentDisplayPtr display = m_arena->make<MTAccentDisplay>(glyph, accentee, accent->indexRange(),
+    MTAccentDisplay* const display = m_arena->create<MTAccentDisplay>(glyph, accentee.get(), accent->indexRange(),
                                                                       std::optional<MTSource>(accent->source()));
     display->setWidth(accentee->width());
     display->setDescent(accentee->descent());
     display->setAscent(std::max(accentee->ascent() - delta + variantMetrics.ascent, accentee->ascent()));
     display->setPosition(m_currentPosition);
-    return display.get();
+    return display;
 }
 
 // ---------------------------------------------------------------------------
@@ -349,10 +348,10 @@ MTDisplay* MTTypesetter::makeTable(const std::shared_ptr<MTMathTable>& table)
     const qsizetype numColumns = table->numColumns();
     const qsizetype numRows = table->numRows();
     if (numColumns == 0 || numRows == 0) {
-        const MTMathListDisplayPtr empty = m_arena->make<MTMathListDisplay>(
+        MTMathListDisplay* const empty = m_arena->create<MTMathListDisplay>(
             QList<MTDisplay*>{}, table->indexRange(), std::optional<MTSource>(table->source()));
         empty->setPosition(m_currentPosition);
-        return empty.get();
+        return empty;
     }
 
     QList<double> columnWidths(numColumns, 0.0);
@@ -381,14 +380,13 @@ MTDisplay* MTTypesetter::makeTable(const std::shared_ptr<MTMathTable>& table)
     }
     positionRows(rows, table);
 
-    const MTMathTableDisplayPtr display =
-        m_arena->make<MTMathTableDisplay>(rows, table->indexRange(), std::optional<MTSource>(table->source()));
+    MTMathTableDisplay* const display = m_arena->create<MTMathTableDisplay>(rows, table->indexRange(), std::optional<MTSource>(table->source()));
     display->setPosition(m_currentPosition);
     display->setType(kMTLinePositionTable);
     display->setCaretBeginAndEnd(false);
     const quint64 end = table->indexRange().end();
     display->setIndex(end > 0 ? end - 1 : 0);
-    return display.get();
+    return display;
 }
 
 QList<QList<MTDisplay*>> MTTypesetter::typesetCells(const std::shared_ptr<MTMathTable>& table,
@@ -446,7 +444,7 @@ MTMathListDisplay* MTTypesetter::makeRowWithColumns(const QList<MTDisplay*>& cel
     } else {
         span.setLenghtNoLatex(0);
     }
-    return m_arena->make<MTMathListDisplay>(cells, rowRange, std::optional<MTSource>(span)).get();
+    return m_arena->create<MTMathListDisplay>(cells, rowRange, std::optional<MTSource>(span));
 }
 
 void MTTypesetter::positionRows(const QList<MTDisplay*>& rows, const std::shared_ptr<MTMathTable>& table)

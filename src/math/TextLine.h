@@ -41,7 +41,7 @@ public:
     explicit AttributedString(const QString &text, const TextAttributes &attributes = {});
     // The text with its runs as they are: ordered, covering the whole text,
     // neighbours differing (what the other setters keep).
-    AttributedString(const QString &text, QList<Run> runs);
+    AttributedString(QString text, QList<Run> runs);
 
     using AttributedRuns::append;
     void append(const AttributedString &other) { appendRuns(other); }
