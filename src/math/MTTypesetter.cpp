@@ -123,18 +123,37 @@ MTMathListDisplayPtr MTTypesetter::createLineForMathList(const MTMathListPtr& li
     if (!font)
         return nullptr;
     const MTDisplayArenaPtr tree = arena ? arena : MTDisplayArena::create();
-    MTMathListPtr target = list;
-    if (!target) {
-        target = MTMathList::init();
-        tree->keepList(target);
+    return tree->handle(layOutList(list, font, style, cramped, spaced, tree));
+}
+
+MTMathListDisplay* MTTypesetter::layOutList(const MTMathListPtr& list, const MTFontPtr& font, quint32 style,
+                                            bool cramped, bool spaced, const MTDisplayArenaPtr& tree)
+{
+    MTMathListPtr empty;
+    if (!list) {
+        empty = MTMathList::init();
+        tree->keepList(empty);
     }
+    const MTMathListPtr& target = list ? list : empty;
     const QList<MTMathAtomPtr> atoms = preprocessMathList(target);
     MTTypesetter typesetter(font, style, cramped, spaced, tree);
     typesetter.createDisplayAtoms(atoms);
     MTRange range(0, 0);
     if (!target->atoms().isEmpty())
         range = MTRange(0, target->atoms().last()->indexRange().end());
-    return tree->make<MTMathListDisplay>(typesetter.m_displayAtoms, range, std::optional<MTSource>(target->source()));
+    return tree->create<MTMathListDisplay>(typesetter.m_displayAtoms, range, std::optional<MTSource>(target->source()));
+}
+
+MTMathListDisplay* MTTypesetter::nestedList(const MTMathListPtr& list, quint32 style, bool cramped,
+                                            quint64 placeholderOffset) const
+{
+    // As the entry points for a line (offset 1), a script (2) and a cell (0).
+    MTMathListPtr empty;
+    if (!list)
+        empty = MTMathList::init();
+    const MTMathListPtr& target = list ? list : empty;
+    placeholderIntoEmptyList(target, placeholderOffset);
+    return layOutList(target, m_font, style, cramped, false, m_arena);
 }
 
 void MTTypesetter::placeholderIntoEmptyList(const MTMathListPtr& list, quint64 offset)
@@ -421,7 +440,7 @@ void MTTypesetter::createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed)
                 if (inner->leftBoundary() || inner->rightBoundary())
                     display = makeLeftRight(inner);
                 else
-                    display = createLineForMathList(inner->innerList(), m_font, m_style, m_cramped, m_arena).get();
+                    display = nestedList(inner->innerList(), m_style, m_cramped, 1);
                 display->setPosition(m_currentPosition);
                 m_currentPosition.rx() += display->width();
                 appendDisplay(display);
@@ -573,20 +592,18 @@ void MTTypesetter::makeScripts(const MTMathAtomPtr& atom, MTDisplay* display, qu
     const double y = m_currentPosition.y();
 
     if (!atom->superScript()) {
-        const MTMathListDisplayPtr sub =
-            createScriptForMathList(atom->subScript(), m_font, scriptStyle(), subscriptCramped(), m_arena);
+        MTMathListDisplay* const sub = nestedList(atom->subScript(), scriptStyle(), subscriptCramped(), 2);
         sub->setGroupID(groupID);
         sub->setType(kMTLinePositionSubscript);
         sub->setIndex(index);
         down = std::max({down, table->subscriptShiftDown(), sub->ascent() - table->subscriptTopMax()});
         sub->setPosition(QPointF(x, y - down));
-        appendDisplay(sub.get());
+        appendDisplay(sub);
         m_currentPosition.rx() += sub->width() + table->spaceAfterScript();
         return;
     }
 
-    const MTMathListDisplayPtr super =
-        createScriptForMathList(atom->superScript(), m_font, scriptStyle(), superScriptCramped(), m_arena);
+    MTMathListDisplay* const super = nestedList(atom->superScript(), scriptStyle(), superScriptCramped(), 2);
     super->setGroupID(groupID);
     super->setType(kMTLinePositionSuperscript);
     super->setIndex(index);
@@ -594,13 +611,12 @@ void MTTypesetter::makeScripts(const MTMathAtomPtr& atom, MTDisplay* display, qu
 
     if (!atom->subScript()) {
         super->setPosition(QPointF(x, y + up));
-        appendDisplay(super.get());
+        appendDisplay(super);
         m_currentPosition.rx() += super->width() + table->spaceAfterScript();
         return;
     }
 
-    const MTMathListDisplayPtr sub =
-        createScriptForMathList(atom->subScript(), m_font, scriptStyle(), subscriptCramped(), m_arena);
+    MTMathListDisplay* const sub = nestedList(atom->subScript(), scriptStyle(), subscriptCramped(), 2);
     sub->setGroupID(groupID);
     sub->setType(kMTLinePositionSubscript);
     sub->setIndex(index);
@@ -616,8 +632,8 @@ void MTTypesetter::makeScripts(const MTMathAtomPtr& atom, MTDisplay* display, qu
     }
     super->setPosition(QPointF(x + delta, y + up));
     sub->setPosition(QPointF(x, y - down));
-    appendDisplay(super.get());
-    appendDisplay(sub.get());
+    appendDisplay(super);
+    appendDisplay(sub);
     m_currentPosition.rx() += std::max(super->width() + delta, sub->width()) + table->spaceAfterScript();
 }
 
@@ -673,10 +689,8 @@ double MTTypesetter::radicalVerticalGap() const
 MTDisplay* MTTypesetter::makeFraction(const std::shared_ptr<MTFraction>& fraction)
 {
     const quint32 partStyle = fractionStyle();
-    const MTMathListDisplayPtr numerator =
-        createLineForMathList(fraction->numerator(), m_font, partStyle, false, m_arena);
-    const MTMathListDisplayPtr denominator =
-        createLineForMathList(fraction->denominator(), m_font, partStyle, true, m_arena);
+    MTMathListDisplay* const numerator = nestedList(fraction->numerator(), partStyle, false, 1);
+    MTMathListDisplay* const denominator = nestedList(fraction->denominator(), partStyle, true, 1);
 
     const bool rule = fraction->hasRule();
     double up = numeratorShiftUp(rule);
@@ -748,7 +762,7 @@ MTMathListDisplay* MTTypesetter::addDelimitersToFractionDisplay(MTFractionDispla
 
 MTRadicalDisplay* MTTypesetter::makeRadical(const MTMathListPtr& radicand, MTRange range, const MTMathAtomPtr& atom)
 {
-    const MTMathListDisplayPtr body = createLineForMathList(radicand, m_font, m_style, true, m_arena);
+    MTMathListDisplay* const body = nestedList(radicand, m_style, true, 1);
     double clearance = radicalVerticalGap();
     const double thickness = styleTable()->radicalRuleThickness();
     const double bodyHeight = body->ascent() + body->descent();
@@ -762,7 +776,7 @@ MTRadicalDisplay* MTTypesetter::makeRadical(const MTMathListPtr& radicand, MTRan
     setDownShift(sign, signAscent - ruleHeight);
 
     MTRadicalDisplay* const display = m_arena->create<MTRadicalDisplay>(
-        body.get(), sign, m_currentPosition, range,
+        body, sign, m_currentPosition, range,
         atom ? std::optional<MTSource>(atom->source()) : std::optional<MTSource>());
     display->setAscent(ruleHeight + styleTable()->radicalExtraAscender());
     display->setTopKern(styleTable()->radicalExtraAscender());
@@ -774,7 +788,7 @@ MTRadicalDisplay* MTTypesetter::makeRadical(const MTMathListPtr& radicand, MTRan
 
 MTVectorDisplay* MTTypesetter::makeVector(const std::shared_ptr<MTVector>& vector, MTRange range)
 {
-    const MTMathListDisplayPtr body = createLineForMathList(vector->radicand(), m_font, m_style, true, m_arena);
+    MTMathListDisplay* const body = nestedList(vector->radicand(), m_style, true, 1);
     double clearance = radicalVerticalGap();
     const double thickness = styleTable()->radicalRuleThickness();
     const double bodyHeight = body->ascent() + body->descent();
@@ -784,7 +798,7 @@ MTVectorDisplay* MTTypesetter::makeVector(const std::shared_ptr<MTVector>& vecto
         clearance += extra / 2;
     const double ruleHeight = body->ascent() + clearance + thickness;
     MTVectorDisplay* const display = m_arena->create<MTVectorDisplay>(
-        body.get(), nullptr, m_currentPosition, range, std::optional<MTSource>(vector->source()));
+        body, nullptr, m_currentPosition, range, std::optional<MTSource>(vector->source()));
     display->setAscent(ruleHeight + styleTable()->radicalExtraAscender());
     display->setTopKern(styleTable()->radicalExtraAscender());
     display->setLineThickness(thickness);

@@ -137,6 +137,14 @@ public:
     static constexpr int kMaxAssemblyRepetitions = 1000;
 
 private:
+    // The body of the last entry point: lays out the list as it is into
+    // `tree`, which must be given.
+    static MTMathListDisplay* layOutList(const MTMathListPtr& list, const MTFontPtr& font, quint32 style,
+                                         bool cramped, bool spaced, const MTDisplayArenaPtr& tree);
+    // A nested list of the tree being built, as the entry points for a line
+    // (placeholder offset 1), a script (2) and a table cell (0) make it.
+    MTMathListDisplay* nestedList(const MTMathListPtr& list, quint32 style, bool cramped,
+                                  quint64 placeholderOffset) const;
     void appendDisplay(MTDisplay* display) { m_displayAtoms.append(display); }
     void makeScriptsIfAny(const MTMathAtomPtr& atom, MTDisplay* display, quint64 index, double delta);
     void setDownShift(MTDisplay* display, double shiftDown);

@@ -143,14 +143,14 @@ MTDisplay* MTTypesetter::addLimitsToDisplay(MTDisplay* display, const std::share
         return display;
     }
     if (op->limits()) {
-        MTMathListDisplayPtr upper;
-        MTMathListDisplayPtr lower;
+        MTMathListDisplay* upper = nullptr;
+        MTMathListDisplay* lower = nullptr;
         if (op->superScript())
-            upper = createLineForMathList(op->superScript(), m_font, scriptStyle(), m_cramped, m_arena);
+            upper = nestedList(op->superScript(), scriptStyle(), m_cramped, 1);
         if (op->subScript())
-            lower = createLineForMathList(op->subScript(), m_font, scriptStyle(), true, m_arena);
+            lower = nestedList(op->subScript(), scriptStyle(), true, 1);
         MTLargeOpLimitsDisplay* const limits = m_arena->create<MTLargeOpLimitsDisplay>(
-            display, upper.get(), lower.get(), delta / 2, 0.0, std::optional<MTSource>(op->source()));
+            display, upper, lower, delta / 2, 0.0, std::optional<MTSource>(op->source()));
         const MTFontMathTable* table = styleTable();
         if (upper)
             limits->setUpperLimitGap(
@@ -183,7 +183,7 @@ MTDisplay* MTTypesetter::addLimitsToDisplay(MTDisplay* display, const std::share
 MTMathListDisplay* MTTypesetter::makeLeftRight(const std::shared_ptr<MTInner>& inner)
 {
     const MTMathListPtr innerList = inner->innerList() ? inner->innerList() : std::make_shared<MTMathList>();
-    const MTMathListDisplayPtr content = createLineForMathList(innerList, m_font, m_style, m_cramped, true, m_arena);
+    MTMathListDisplay* const content = layOutList(innerList, m_font, m_style, m_cramped, true, m_arena);
     const double axis = styleTable()->axisHeight();
     const double d = std::max(content->descent() + axis, content->ascent() - axis);
     const double height = std::max(d / 500 * 901, 2 * d - 5);
@@ -204,7 +204,7 @@ MTMathListDisplay* MTTypesetter::makeLeftRight(const std::shared_ptr<MTInner>& i
     }
     content->setPosition(QPointF(x, 0));
     content->setRange(MTRange(0, content->range().length));
-    parts.append(content.get());
+    parts.append(content);
     const MTMathAtomPtr& right = inner->rightBoundary();
     if (right && !right->nucleus().isEmpty()) {
         MTDisplay* glyph = findGlyphForBoundary(right->nucleus(), height, std::optional<MTSource>(right->source()));
@@ -227,7 +227,7 @@ MTMathListDisplay* MTTypesetter::makeLeftRight(const std::shared_ptr<MTInner>& i
 MTDisplay* MTTypesetter::makeUnderline(const std::shared_ptr<MTUnderLine>& under)
 {
     const MTMathListPtr list = under->innerList() ? under->innerList() : std::make_shared<MTMathList>();
-    const MTMathListDisplayPtr inner = createLineForMathList(list, m_font, m_style, m_cramped, m_arena);
+    MTMathListDisplay* const inner = nestedList(list, m_style, m_cramped, 1);
     inner->setIndex(0);
     MTLineDisplay* const line = m_arena->create<MTLineDisplay>(inner, m_currentPosition, under->indexRange(),
                                                                std::optional<MTSource>(under->source()));
@@ -244,7 +244,7 @@ MTDisplay* MTTypesetter::makeUnderline(const std::shared_ptr<MTUnderLine>& under
 MTDisplay* MTTypesetter::makeOverline(const std::shared_ptr<MTOverLine>& over)
 {
     const MTMathListPtr list = over->innerList() ? over->innerList() : std::make_shared<MTMathList>();
-    const MTMathListDisplayPtr inner = createLineForMathList(list, m_font, m_style, true, m_arena);
+    MTMathListDisplay* const inner = nestedList(list, m_style, true, 1);
     inner->setIndex(0);
     MTLineDisplay* const line = m_arena->create<MTLineDisplay>(inner, m_currentPosition, over->indexRange(),
                                                                std::optional<MTSource>(over->source()));
@@ -311,12 +311,12 @@ quint16 MTTypesetter::findVariantGlyph(quint16 glyph, double maxWidth, double* g
 MTDisplay* MTTypesetter::makeAccent(const std::shared_ptr<MTAccent>& accent)
 {
     const MTMathListPtr list = accent->innerList() ? accent->innerList() : std::make_shared<MTMathList>();
-    const MTMathListDisplayPtr accentee = createLineForMathList(list, m_font, m_style, true, m_arena);
+    MTMathListDisplay* const accentee = nestedList(list, m_style, true, 1);
     accentee->setIndex(0);
     const QString& nucleus = accent->nucleus();
     if (nucleus.isEmpty()) {
         accentee->setPosition(m_currentPosition);
-        return accentee.get();
+        return accentee;
     }
     const quint16 accentGlyph = findGlyphForCharacterAtIndex(nucleus.size() - 1, nucleus);
     GlyphMetrics variantMetrics;
@@ -331,7 +331,7 @@ MTDisplay* MTTypesetter::makeAccent(const std::shared_ptr<MTAccent>& accent)
     glyph->setWidth(variantMetrics.width);
     glyph->setPosition(QPointF(skew, accentee->ascent() - delta));
 
-    MTAccentDisplay* const display = m_arena->create<MTAccentDisplay>(glyph, accentee.get(), accent->indexRange(),
+    MTAccentDisplay* const display = m_arena->create<MTAccentDisplay>(glyph, accentee, accent->indexRange(),
                                                                       std::optional<MTSource>(accent->source()));
     display->setWidth(accentee->width());
     display->setDescent(accentee->descent());
@@ -399,13 +399,13 @@ QList<QList<MTDisplay*>> MTTypesetter::typesetCells(const std::shared_ptr<MTMath
         row.reserve(cells.size());
         for (qsizetype i = 0; i < cells.size(); ++i) {
             const MTMathListPtr cell = cells.at(i) ? cells.at(i) : std::make_shared<MTMathList>();
-            const MTMathListDisplayPtr display = createColumnForMathList(cell, m_font, m_style, false, m_arena);
+            MTMathListDisplay* const display = nestedList(cell, m_style, false, 0);
             display->setCaretBeginAndEnd(false);
             display->setType(kMTLinePositionTableColumn);
             display->setIndex(quint64(i));
             if (i < columnWidths.size())
                 columnWidths[i] = std::max(columnWidths[i], display->width());
-            row.append(display.get());
+            row.append(display);
         }
         rows.append(row);
     }
