@@ -367,7 +367,9 @@ MTMathAtomPtr MTMathAtomFactory::atomForCharacter(QChar c)
             strings[i] = QString(QChar(i));
         return strings;
     }();
-    const QString s = u < 128 ? ascii[u] : QString(c);
+    // The shared nucleus itself, not a copy of it, for ASCII characters.
+    const QString other = u < 128 ? QString() : QString(c);
+    const QString& s = u < 128 ? ascii[u] : other;
     switch (u) {
     case u' ':
     case u'&':

@@ -290,7 +290,7 @@ MTMathListPtr MTMathListBuilder::buildInternalBody(bool oneCharOnly, QChar stopC
         atom->setFontStyle(m_currentFontStyle);
         list->addAtom(atom);
         list->source().setEnd(offset(m_currentChar));
-        prevAtom = atom;
+        prevAtom = std::move(atom);
         if (oneCharOnly)
             return list;
     }

@@ -185,7 +185,7 @@ QList<MTMathAtomPtr> MTTypesetter::preprocessMathList(const MTMathListPtr& list)
     // rather than copied; a new array is made only from the first absorbed atom on.
     QList<MTMathAtomPtr> out;
     bool absorbed = false;
-    MTMathAtomPtr prev;
+    MTMathAtom* prev = nullptr;
     for (qsizetype i = 0; i < atoms.size(); ++i) {
         const MTMathAtomPtr& atom = atoms.at(i);
         const MTMathAtomType t = atom->type();
@@ -201,7 +201,7 @@ QList<MTMathAtomPtr> MTTypesetter::preprocessMathList(const MTMathListPtr& list)
         }
         if (absorbed)
             out.append(atom);
-        prev = atom;
+        prev = atom.get();
     }
     return absorbed ? out : atoms;
 }
@@ -284,6 +284,11 @@ double MTTypesetter::getInterElementSpace(MTMathAtomType left, MTMathAtomType ri
 
 void MTTypesetter::addInterElementSpace(const MTMathAtomPtr& previous, MTMathAtomType currentType)
 {
+    addSpaceAfter(previous.get(), currentType);
+}
+
+void MTTypesetter::addSpaceAfter(const MTMathAtom* previous, MTMathAtomType currentType)
+{
     double space = 0;
     if (previous)
         space = getInterElementSpace(previous->type(), currentType);
@@ -332,7 +337,7 @@ void MTTypesetter::createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed)
 {
     // A display per atom, and up to two more for an atom's scripts.
     m_displayAtoms.reserve(preprocessed.size() * 2 + 2);
-    MTMathAtomPtr prev;
+    const MTMathAtom* prev = nullptr;
     for (const MTMathAtomPtr& atom : preprocessed) {
         const MTMathAtomType type = atom->type();
         switch (type) {
@@ -387,13 +392,13 @@ void MTTypesetter::createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed)
                 addDisplayLine();
             switch (type) {
             case kMTMathAtomLargeOperator: {
-                addInterElementSpace(prev, kMTMathAtomLargeOperator);
+                addSpaceAfter(prev, kMTMathAtomLargeOperator);
                 if (MTDisplay* display = makeLargeOp(std::static_pointer_cast<MTLargeOperator>(atom)))
                     appendDisplay(display);
                 break;
             }
             case kMTMathAtomFraction: {
-                addInterElementSpace(prev, kMTMathAtomFraction);
+                addSpaceAfter(prev, kMTMathAtomFraction);
                 auto fraction = std::dynamic_pointer_cast<MTFraction>(atom);
                 if (!fraction)
                     break;
@@ -405,7 +410,7 @@ void MTTypesetter::createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed)
             }
             case kMTMathAtomRadical:
             case kMTMathAtomVector: {
-                addInterElementSpace(prev, kMTMathAtomOrdinary);
+                addSpaceAfter(prev, kMTMathAtomOrdinary);
                 MTRadicalBaseDisplay* display = nullptr;
                 MTMathListPtr degreeList;
                 if (type == kMTMathAtomRadical) {
@@ -432,7 +437,7 @@ void MTTypesetter::createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed)
                 break;
             }
             case kMTMathAtomInner: {
-                addInterElementSpace(prev, kMTMathAtomInner);
+                addSpaceAfter(prev, kMTMathAtomInner);
                 auto inner = std::dynamic_pointer_cast<MTInner>(atom);
                 if (!inner)
                     break;
@@ -450,7 +455,7 @@ void MTTypesetter::createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed)
             case kMTMathAtomUnderline:
             case kMTMathAtomOverline:
             case kMTMathAtomAccent: {
-                addInterElementSpace(prev, kMTMathAtomOrdinary);
+                addSpaceAfter(prev, kMTMathAtomOrdinary);
                 atom->setType(kMTMathAtomOrdinary);
                 MTDisplay* display = nullptr;
                 if (type == kMTMathAtomUnderline)
@@ -492,7 +497,7 @@ void MTTypesetter::createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed)
                 break;
             }
             case kMTMathAtomTable: {
-                addInterElementSpace(prev, kMTMathAtomInner);
+                addSpaceAfter(prev, kMTMathAtomInner);
                 atom->setType(kMTMathAtomInner);
                 auto table = std::dynamic_pointer_cast<MTMathTable>(atom);
                 if (!table)
@@ -509,7 +514,7 @@ void MTTypesetter::createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed)
             }
             break;
         }
-        prev = atom;
+        prev = atom.get();
     }
     if (!m_currentAtoms.isEmpty())
         addDisplayLine();

@@ -145,6 +145,7 @@ private:
     // (placeholder offset 1), a script (2) and a table cell (0) make it.
     MTMathListDisplay* nestedList(const MTMathListPtr& list, quint32 style, bool cramped,
                                   quint64 placeholderOffset) const;
+    void addSpaceAfter(const MTMathAtom* previous, MTMathAtomType currentType);
     void appendDisplay(MTDisplay* display) { m_displayAtoms.append(display); }
     void makeScriptsIfAny(const MTMathAtomPtr& atom, MTDisplay* display, quint64 index, double delta);
     void setDownShift(MTDisplay* display, double shiftDown);
