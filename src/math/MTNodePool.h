@@ -16,7 +16,7 @@ public:
     // Every object placed here is aligned for any type.
     static constexpr size_t kAlign = alignof(std::max_align_t);
     // The size of a block; a larger object gets a block of its own.
-    static constexpr size_t kBlockBytes = 8192;
+    static constexpr size_t kBlockBytes = 4096;
 
     MTBlockChain() = default;
     ~MTBlockChain();
