@@ -937,7 +937,8 @@ MTGlyphConstructionDisplay* MTTypesetter::constructGlyph(quint16 glyph, double h
     constructGlyphWithParts(*parts, height, &glyphs, &offsets, &reached);
     if (glyphs.isEmpty())
         return nullptr;
-    MTGlyphConstructionDisplay* const display = m_arena->create<MTGlyphConstructionDisplay>(glyphs, offsets, m_styleFont, std::nullopt);
+    MTGlyphConstructionDisplay* const display =
+        m_arena->create<MTGlyphConstructionDisplay>(glyphs, offsets, m_styleFont, std::nullopt);
     display->setWidth(m_styleFont->ctFont().advance(glyphs.first()));
     display->setAscent(reached);
     display->setDescent(0);
@@ -960,7 +961,8 @@ MTDisplay* MTTypesetter::getRadicalGlyphWithHeight(double height)
         if (MTGlyphConstructionDisplay* built = constructGlyph(glyph, height))
             return built;
     }
-    MTGlyphDisplay* const display = m_arena->create<MTGlyphDisplay>(variant, MTRange(kMTNotFoundU, 0), m_styleFont, std::nullopt, sign);
+    MTGlyphDisplay* const display =
+        m_arena->create<MTGlyphDisplay>(variant, MTRange(kMTNotFoundU, 0), m_styleFont, std::nullopt, sign);
     display->setAscent(a);
     display->setDescent(d);
     display->setWidth(w);
@@ -977,7 +979,8 @@ MTDisplay* MTTypesetter::findGlyphForBoundary(const QString& delimiter, double h
     if (a + d < height)
         result = constructGlyph(glyph, height);
     if (!result) {
-        MTGlyphDisplay* const display = m_arena->create<MTGlyphDisplay>(variant, MTRange(kMTNotFoundU, 0), m_styleFont, source, delimiter);
+        MTGlyphDisplay* const display =
+            m_arena->create<MTGlyphDisplay>(variant, MTRange(kMTNotFoundU, 0), m_styleFont, source, delimiter);
         display->setAscent(a);
         display->setDescent(d);
         display->setWidth(w);

@@ -130,8 +130,9 @@ MTDisplay* MTTypesetter::makeLargeOp(const std::shared_ptr<MTLargeOperator>& op)
         runAtom->setIndexRange(op->indexRange());
         runAtom->source().copyFrom(operatorSource);
     }
-    MTCTLineDisplay* const line = m_arena->create<MTCTLineDisplay>(text, m_currentPosition, op->indexRange(), m_styleFont,
-                                       QList<MTMathAtomPtr>{runAtom}, std::optional<MTSource>(op->source()));
+    MTCTLineDisplay* const line =
+        m_arena->create<MTCTLineDisplay>(text, m_currentPosition, op->indexRange(), m_styleFont,
+                                         QList<MTMathAtomPtr>{runAtom}, std::optional<MTSource>(op->source()));
     return addLimitsToDisplay(line, op, 0);
 }
 
@@ -380,7 +381,8 @@ MTDisplay* MTTypesetter::makeTable(const std::shared_ptr<MTMathTable>& table)
     }
     positionRows(rows, table);
 
-    MTMathTableDisplay* const display = m_arena->create<MTMathTableDisplay>(rows, table->indexRange(), std::optional<MTSource>(table->source()));
+    MTMathTableDisplay* const display =
+        m_arena->create<MTMathTableDisplay>(rows, table->indexRange(), std::optional<MTSource>(table->source()));
     display->setPosition(m_currentPosition);
     display->setType(kMTLinePositionTable);
     display->setCaretBeginAndEnd(false);
