@@ -49,18 +49,25 @@ bool mtRectIntersects(const QRectF& a, const QRectF& b)
 
 MTDisplayArenaPtr MTDisplayArena::create()
 {
-    MTDisplayArenaPtr arena(new MTDisplayArena());
-    // Most formulas make fewer displays than this; one allocation serves them.
-    arena->m_displays.reserve(32);
-    return arena;
+    return std::make_shared<MTDisplayArena>(Key());
 }
 
-MTDisplayArena::~MTDisplayArena() = default;
+MTDisplayArena::MTDisplayArena(Key)
+{
+    // Most formulas make fewer displays than this; one allocation serves them.
+    m_displays.reserve(32);
+}
 
-void MTDisplayArena::adopt(std::unique_ptr<MTDisplay> display)
+MTDisplayArena::~MTDisplayArena()
+{
+    for (MTDisplay* display : m_displays)
+        display->~MTDisplay();
+}
+
+void MTDisplayArena::adopt(MTDisplay* display)
 {
     display->m_arena = this;
-    m_displays.push_back(std::move(display));
+    m_displays.push_back(display);
 }
 
 MTFontPtr MTDisplayArena::styleFont(const MTFontPtr& base, double size)
@@ -768,16 +775,17 @@ QString MTMathTableDisplay::description() const
 // ---------------------------------------------------------------------------
 // MTCTLineDisplay
 
-MTCTLineDisplay::MTCTLineDisplay(const AttributedString& attributedString, QPointF position, MTRange range,
-                                 const MTFontPtr& font, const QList<MTMathAtomPtr>& atoms,
+MTCTLineDisplay::MTCTLineDisplay(AttributedString attributedString, QPointF position, MTRange range,
+                                 const MTFontPtr& font, QList<MTMathAtomPtr> atoms,
                                  const std::optional<MTSource>& source)
     : MTDisplay(MTDisplayKind::CTLine)
 {
     m_logSource = false;
     setPosition(position);
-    setAttributedString(attributedString);
+    m_attributedString = std::move(attributedString);
+    m_line = TextLine(m_attributedString);
     m_range = range;
-    m_atoms = atoms;
+    m_atoms = std::move(atoms);
     m_isPositionInParent = true;
     m_source = source;
     m_fontScale = font ? font->fontScale() : 1.0;

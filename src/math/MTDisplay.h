@@ -13,6 +13,7 @@
 // This header holds the base display, the list display, the table display
 // and the text run; the structure and glyph displays are in MTDisplays.h.
 #include "math/MTMathAtom.h"
+#include "math/MTNodePool.h"
 #include "math/MTSource.h"
 #include "math/TextLine.h"
 #include "platform/Color.h"
@@ -23,6 +24,8 @@
 #include <QString>
 
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <optional>
 #include <vector>
 
@@ -89,20 +92,40 @@ constexpr quint64 kMTNotFoundU = quint64(kMTNotFound);
 bool mtRectIntersects(const QRectF& a, const QRectF& b);
 
 // Owns the displays of one tree, the finalized lists whose atoms its text
-// runs share, and the style fonts made while typesetting it.
+// runs share, and the style fonts made while typesetting it. The displays
+// are laid out one after another in the arena's blocks and all go with it.
 class MTDisplayArena : public std::enable_shared_from_this<MTDisplayArena> {
+    struct Key {
+        explicit Key() = default;
+    };
+
 public:
     static MTDisplayArenaPtr create();
+    explicit MTDisplayArena(Key);
     ~MTDisplayArena();
+    MTDisplayArena(const MTDisplayArena&) = delete;
+    MTDisplayArena& operator=(const MTDisplayArena&) = delete;
 
     // Makes a display in the arena and hands out its first handle.
     template <class T, class... Args>
     std::shared_ptr<T> make(Args&&... args)
     {
-        auto owned = std::make_unique<T>(std::forward<Args>(args)...);
-        T* raw = owned.get();
-        adopt(std::move(owned));
-        return std::shared_ptr<T>(shared_from_this(), raw);
+        return std::shared_ptr<T>(shared_from_this(), create<T>(std::forward<Args>(args)...));
+    }
+    // Makes a display in the arena, for the tree being built: no handle (a
+    // handle shares the arena, which takes a count of its users).
+    template <class T, class... Args>
+    T* create(Args&&... args)
+    {
+        static_assert(std::is_base_of_v<MTDisplay, T>);
+        static_assert(alignof(T) <= MTBlockChain::kAlign);
+        // Room for the pointer first, so that a full list cannot fail once
+        // the display is made.
+        if (m_displays.size() == m_displays.capacity())
+            m_displays.reserve(2 * m_displays.capacity() + 1);
+        T* raw = new (m_memory.allocate(sizeof(T))) T(std::forward<Args>(args)...);
+        adopt(raw);
+        return raw;
     }
     // A handle of a display of this arena (null for null).
     template <class T>
@@ -119,15 +142,15 @@ public:
     size_t displayCount() const { return m_displays.size(); }
 
 private:
-    MTDisplayArena() = default;
-    void adopt(std::unique_ptr<MTDisplay> display);
+    void adopt(MTDisplay* display);
 
     struct StyleFont {
         MTFontPtr base;
         double size = 0;
         MTFontPtr font;
     };
-    std::vector<std::unique_ptr<MTDisplay>> m_displays;
+    MTBlockChain m_memory;
+    std::vector<MTDisplay*> m_displays;
     QList<MTMathListPtr> m_lists;
     std::vector<StyleFont> m_styleFonts;
 };
@@ -352,8 +375,8 @@ private:
 // A run of plain symbols set as one text line.
 class MTCTLineDisplay : public MTDisplay {
 public:
-    MTCTLineDisplay(const AttributedString& attributedString, QPointF position, MTRange range, const MTFontPtr& font,
-                    const QList<MTMathAtomPtr>& atoms, const std::optional<MTSource>& source);
+    MTCTLineDisplay(AttributedString attributedString, QPointF position, MTRange range, const MTFontPtr& font,
+                    QList<MTMathAtomPtr> atoms, const std::optional<MTSource>& source);
     QString className() const override { return QStringLiteral("MTCTLineDisplay"); }
 
     const TextLine& line() const { return m_line; }

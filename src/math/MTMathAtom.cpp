@@ -1,6 +1,7 @@
 #include "math/MTMathAtom.h"
 
 #include "math/MTMathList.h"
+#include "math/MTNodePool.h"
 #include "math/MathException.h"
 
 namespace {
@@ -28,6 +29,12 @@ MTMathListPtr copyList(const MTMathListPtr& l)
     if (g_listsReplacedAfterCopy)
         return l;
     return l ? l->copy() : nullptr;
+}
+
+// Whether both hold the very same characters (shared, not just equal).
+bool sameText(const QString& a, const QString& b)
+{
+    return a.constData() == b.constData() && a.size() == b.size() && a.isNull() == b.isNull();
 }
 
 MTMathListPtr finalizeList(const MTMathListPtr& l)
@@ -109,20 +116,20 @@ void MTMathAtom::init()
 
 MTMathAtomPtr MTMathAtom::initWithType(MTMathAtomType type, const QString& value)
 {
-    return std::make_shared<MTMathAtom>(type, value);
+    return MTNodePool::make<MTMathAtom>(type, value);
 }
 
 MTMathAtomPtr MTMathAtom::atomWithType(MTMathAtomType type, const QString& value)
 {
     switch (type) {
     case kMTMathAtomLargeOperator: return MTLargeOperator::initWithValue(value, true);
-    case kMTMathAtomFraction: return std::make_shared<MTFraction>();
-    case kMTMathAtomRadical: return std::make_shared<MTRadical>();
-    case kMTMathAtomVector: return std::make_shared<MTVector>();
-    case kMTMathAtomInner: return std::make_shared<MTInner>();
-    case kMTMathAtomUnderline: return std::make_shared<MTUnderLine>();
-    case kMTMathAtomOverline: return std::make_shared<MTOverLine>();
-    case kMTMathAtomColor: return std::make_shared<MTMathColor>();
+    case kMTMathAtomFraction: return MTNodePool::make<MTFraction>();
+    case kMTMathAtomRadical: return MTNodePool::make<MTRadical>();
+    case kMTMathAtomVector: return MTNodePool::make<MTVector>();
+    case kMTMathAtomInner: return MTNodePool::make<MTInner>();
+    case kMTMathAtomUnderline: return MTNodePool::make<MTUnderLine>();
+    case kMTMathAtomOverline: return MTNodePool::make<MTOverLine>();
+    case kMTMathAtomColor: return MTNodePool::make<MTMathColor>();
     case kMTMathAtomPlaceholder: return MTMathAtom::initWithType(type, mtPlaceholderNucleus());
     case kMTMathAtomAccent: return MTAccent::initWithValue(value);
     case kMTMathAtomSpace: return MTMathSpace::initWithSpace(0);
@@ -169,7 +176,9 @@ QString MTMathAtom::description() const
 void MTMathAtom::copyBaseTo(MTMathAtom& target) const
 {
     target.m_type = m_type;
-    target.m_nucleus = m_nucleus;
+    // Most copies were made with this nucleus already.
+    if (!sameText(target.m_nucleus, m_nucleus))
+        target.m_nucleus = m_nucleus;
     target.m_superScript = copyList(m_superScript);
     target.m_subScript = copyList(m_subScript);
     target.m_indexRange = m_indexRange;
@@ -179,7 +188,7 @@ void MTMathAtom::copyBaseTo(MTMathAtom& target) const
 
 MTMathAtomPtr MTMathAtom::copy() const
 {
-    auto c = std::make_shared<MTMathAtom>(m_type, m_nucleus);
+    auto c = MTNodePool::make<MTMathAtom>(m_type, m_nucleus);
     copyBaseTo(*c);
     return c;
 }
@@ -194,6 +203,8 @@ MTMathAtomPtr MTMathAtom::finalized() const
 {
     // Every list copy() takes is replaced by its finalized form below, which
     // is made from the original list as it would be from a copy of it.
+    // The copy and its lists share one pool of memory.
+    const MTNodePool::Scope pool;
     MTMathAtomPtr c;
     {
         const ListsReplacedAfterCopy shallow(true);
@@ -253,7 +264,7 @@ std::shared_ptr<MTFraction> MTFraction::initWithType(MTMathAtomType type, const 
 {
     if (type != kMTMathAtomFraction)
         refuse(QStringLiteral("MTFraction"), QStringLiteral("init"));
-    return std::make_shared<MTFraction>();
+    return MTNodePool::make<MTFraction>();
 }
 
 QString MTFraction::stringValue() const
@@ -268,7 +279,7 @@ QString MTFraction::stringValue() const
 
 MTMathAtomPtr MTFraction::copy() const
 {
-    auto c = std::make_shared<MTFraction>(m_hasRule);
+    auto c = MTNodePool::make<MTFraction>(m_hasRule);
     copyBaseTo(*c);
     c->m_numerator = copyList(m_numerator);
     c->m_denominator = copyList(m_denominator);
@@ -346,12 +357,12 @@ std::shared_ptr<MTRadical> MTRadical::initWithType(MTMathAtomType type, const QS
 {
     if (type != kMTMathAtomRadical)
         refuse(QStringLiteral("MTRadical"), QStringLiteral("init"));
-    return std::make_shared<MTRadical>();
+    return MTNodePool::make<MTRadical>();
 }
 
 MTMathAtomPtr MTRadical::copy() const
 {
-    auto c = std::make_shared<MTRadical>();
+    auto c = MTNodePool::make<MTRadical>();
     copyBaseTo(*c);
     c->m_radicand = copyList(m_radicand);
     c->m_degree = copyList(m_degree);
@@ -379,12 +390,12 @@ std::shared_ptr<MTVector> MTVector::initWithType(MTMathAtomType type, const QStr
 {
     if (type != kMTMathAtomVector)
         refuse(QStringLiteral("MTVector"), QStringLiteral("init"));
-    return std::make_shared<MTVector>();
+    return MTNodePool::make<MTVector>();
 }
 
 MTMathAtomPtr MTVector::copy() const
 {
-    auto c = std::make_shared<MTVector>();
+    auto c = MTNodePool::make<MTVector>();
     copyBaseTo(*c);
     c->m_radicand = copyList(m_radicand);
     c->m_degree = copyList(m_degree);
@@ -424,7 +435,7 @@ std::shared_ptr<MTLargeOperator> MTLargeOperator::initWithType(MTMathAtomType ty
 
 MTMathAtomPtr MTLargeOperator::copy() const
 {
-    auto c = std::make_shared<MTLargeOperator>(nucleus(), m_limits);
+    auto c = MTNodePool::make<MTLargeOperator>(nucleus(), m_limits);
     copyBaseTo(*c);
     return c;
 }
@@ -474,7 +485,7 @@ std::shared_ptr<MTInner> MTInner::initWithType(MTMathAtomType type, const QStrin
 {
     if (type != kMTMathAtomInner)
         refuse(QStringLiteral("MTInner"), QStringLiteral("init"));
-    return std::make_shared<MTInner>();
+    return MTNodePool::make<MTInner>();
 }
 
 void MTInner::setLeftBoundary(const MTMathAtomPtr& atom)
@@ -504,7 +515,7 @@ QString MTInner::stringValue() const
 
 MTMathAtomPtr MTInner::copy() const
 {
-    auto c = std::make_shared<MTInner>();
+    auto c = MTNodePool::make<MTInner>();
     copyBaseTo(*c);
     c->m_innerList = copyList(m_innerList);
     // The boundaries stay whole copies: finalizing does not replace their lists.
@@ -541,12 +552,12 @@ std::shared_ptr<MTOverLine> MTOverLine::initWithType(MTMathAtomType type, const 
 {
     if (type != kMTMathAtomOverline)
         refuse(QStringLiteral("MTOverline"), QStringLiteral("init"));
-    return std::make_shared<MTOverLine>();
+    return MTNodePool::make<MTOverLine>();
 }
 
 MTMathAtomPtr MTOverLine::copy() const
 {
-    auto c = std::make_shared<MTOverLine>();
+    auto c = MTNodePool::make<MTOverLine>();
     copyBaseTo(*c);
     c->m_innerList = copyList(m_innerList);
     return c;
@@ -569,12 +580,12 @@ std::shared_ptr<MTUnderLine> MTUnderLine::initWithType(MTMathAtomType type, cons
 {
     if (type != kMTMathAtomUnderline)
         refuse(QStringLiteral("MTUnderline"), QStringLiteral("init"));
-    return std::make_shared<MTUnderLine>();
+    return MTNodePool::make<MTUnderLine>();
 }
 
 MTMathAtomPtr MTUnderLine::copy() const
 {
-    auto c = std::make_shared<MTUnderLine>();
+    auto c = MTNodePool::make<MTUnderLine>();
     copyBaseTo(*c);
     c->m_innerList = copyList(m_innerList);
     return c;
@@ -603,7 +614,7 @@ std::shared_ptr<MTAccent> MTAccent::initWithType(MTMathAtomType type, const QStr
 
 MTMathAtomPtr MTAccent::copy() const
 {
-    auto c = std::make_shared<MTAccent>(nucleus());
+    auto c = MTNodePool::make<MTAccent>(nucleus());
     copyBaseTo(*c);
     c->m_innerList = copyList(m_innerList);
     return c;
@@ -634,7 +645,7 @@ std::shared_ptr<MTMathSpace> MTMathSpace::initWithType(MTMathAtomType type, cons
 
 MTMathAtomPtr MTMathSpace::copy() const
 {
-    auto c = std::make_shared<MTMathSpace>(m_space);
+    auto c = MTNodePool::make<MTMathSpace>(m_space);
     copyBaseTo(*c);
     return c;
 }
@@ -648,7 +659,7 @@ std::shared_ptr<MTMathStyle> MTMathStyle::initWithType(MTMathAtomType type, cons
 
 MTMathAtomPtr MTMathStyle::copy() const
 {
-    auto c = std::make_shared<MTMathStyle>(m_style);
+    auto c = MTNodePool::make<MTMathStyle>(m_style);
     copyBaseTo(*c);
     return c;
 }
@@ -665,7 +676,7 @@ std::shared_ptr<MTMathColor> MTMathColor::initWithType(MTMathAtomType type, cons
 {
     if (type != kMTMathAtomColor)
         refuse(QStringLiteral("MTMathColor"), QStringLiteral("init"));
-    return std::make_shared<MTMathColor>();
+    return MTNodePool::make<MTMathColor>();
 }
 
 QString MTMathColor::stringValue() const
@@ -675,7 +686,7 @@ QString MTMathColor::stringValue() const
 
 MTMathAtomPtr MTMathColor::copy() const
 {
-    auto c = std::make_shared<MTMathColor>();
+    auto c = MTNodePool::make<MTMathColor>();
     copyBaseTo(*c);
     c->m_innerList = copyList(m_innerList);
     c->m_colorString = m_colorString;
@@ -693,7 +704,7 @@ std::shared_ptr<MTMathTable> MTMathTable::initWithType(MTMathAtomType type, cons
 {
     if (type != kMTMathAtomTable)
         refuse(QStringLiteral("MTMathTable"), QStringLiteral("init"));
-    return std::make_shared<MTMathTable>();
+    return MTNodePool::make<MTMathTable>();
 }
 
 void MTMathTable::setCell(const MTMathListPtr& list, qsizetype row, qsizetype column)
@@ -702,7 +713,7 @@ void MTMathTable::setCell(const MTMathListPtr& list, qsizetype row, qsizetype co
         m_cells.append(QList<MTMathListPtr>());
     QList<MTMathListPtr>& r = m_cells[row];
     while (r.size() < column)
-        r.append(std::make_shared<MTMathList>());
+        r.append(MTNodePool::make<MTMathList>());
     if (column < r.size())
         r[column] = list;
     else
@@ -734,7 +745,7 @@ qsizetype MTMathTable::numColumns() const
 
 MTMathAtomPtr MTMathTable::copy() const
 {
-    auto c = std::make_shared<MTMathTable>(m_environment);
+    auto c = MTNodePool::make<MTMathTable>(m_environment);
     copyBaseTo(*c);
     c->m_interRowAdditionalSpacing = m_interRowAdditionalSpacing;
     c->m_interColumnSpacing = m_interColumnSpacing;

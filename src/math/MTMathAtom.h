@@ -1,6 +1,7 @@
 #pragma once
 
 #include "math/MTMathTypes.h"
+#include "math/MTNodePool.h"
 #include "math/MTSource.h"
 
 #include <QList>
@@ -116,7 +117,7 @@ private:
 class MTFraction : public MTMathAtom {
 public:
     explicit MTFraction(bool hasRule = true);
-    static std::shared_ptr<MTFraction> initWithRule(bool hasRule) { return std::make_shared<MTFraction>(hasRule); }
+    static std::shared_ptr<MTFraction> initWithRule(bool hasRule) { return MTNodePool::make<MTFraction>(hasRule); }
     static std::shared_ptr<MTFraction> initWithType(MTMathAtomType type, const QString& value);
 
     bool hasRule() const { return m_hasRule; }
@@ -200,7 +201,7 @@ public:
     MTLargeOperator(const QString& value, bool limits);
     static std::shared_ptr<MTLargeOperator> initWithValue(const QString& value, bool limits)
     {
-        return std::make_shared<MTLargeOperator>(value, limits);
+        return MTNodePool::make<MTLargeOperator>(value, limits);
     }
     static std::shared_ptr<MTLargeOperator> initWithType(MTMathAtomType type, const QString& value);
 
@@ -283,7 +284,7 @@ public:
     explicit MTAccent(const QString& value) : MTMathAtom(kMTMathAtomAccent, value) {}
     const MTMathListPtr& innerList() const { return m_innerList; }
     void setInnerList(const MTMathListPtr& l) { m_innerList = l; }
-    static std::shared_ptr<MTAccent> initWithValue(const QString& value) { return std::make_shared<MTAccent>(value); }
+    static std::shared_ptr<MTAccent> initWithValue(const QString& value) { return MTNodePool::make<MTAccent>(value); }
     static std::shared_ptr<MTAccent> initWithType(MTMathAtomType type, const QString& value);
     QString className() const override { return QStringLiteral("MTAccent"); }
     MTMathAtomPtr copy() const override;
@@ -300,7 +301,7 @@ private:
 class MTMathSpace : public MTMathAtom {
 public:
     explicit MTMathSpace(double space) : MTMathAtom(kMTMathAtomSpace, QString()), m_space(space) {}
-    static std::shared_ptr<MTMathSpace> initWithSpace(double space) { return std::make_shared<MTMathSpace>(space); }
+    static std::shared_ptr<MTMathSpace> initWithSpace(double space) { return MTNodePool::make<MTMathSpace>(space); }
     static std::shared_ptr<MTMathSpace> initWithType(MTMathAtomType type, const QString& value);
     double space() const { return m_space; }
     QString className() const override { return QStringLiteral("MTMathSpace"); }
@@ -313,7 +314,7 @@ private:
 class MTMathStyle : public MTMathAtom {
 public:
     explicit MTMathStyle(quint32 style) : MTMathAtom(kMTMathAtomStyle, QString()), m_style(style) {}
-    static std::shared_ptr<MTMathStyle> initWithStyle(quint32 style) { return std::make_shared<MTMathStyle>(style); }
+    static std::shared_ptr<MTMathStyle> initWithStyle(quint32 style) { return MTNodePool::make<MTMathStyle>(style); }
     static std::shared_ptr<MTMathStyle> initWithType(MTMathAtomType type, const QString& value);
     quint32 style() const { return m_style; }
     QString className() const override { return QStringLiteral("MTMathStyle"); }
@@ -349,7 +350,7 @@ public:
     explicit MTMathTable(const std::optional<QString>& environment = std::nullopt);
     static std::shared_ptr<MTMathTable> initWithEnvironment(const std::optional<QString>& environment)
     {
-        return std::make_shared<MTMathTable>(environment);
+        return MTNodePool::make<MTMathTable>(environment);
     }
     static std::shared_ptr<MTMathTable> initWithType(MTMathAtomType type, const QString& value);
 

@@ -147,6 +147,7 @@ QHash<QString, QString> reverseOf(const QHash<QString, QString>& table)
 QHash<QString, MTMathAtomPtr>& MTMathAtomFactory::supportedLatexSymbols()
 {
     if (!g_symbols) {
+        const MTNodePool::Outside permanent;
         static const QHash<QString, MTMathAtomPtr> prototypes = buildSymbols();
         static QHash<QString, MTMathAtomPtr> mutableTable = prototypes;
         g_symbols = &mutableTable;
@@ -366,7 +367,9 @@ MTMathAtomPtr MTMathAtomFactory::atomForCharacter(QChar c)
             strings[i] = QString(QChar(i));
         return strings;
     }();
-    const QString s = u < 128 ? ascii[u] : QString(c);
+    // The shared nucleus itself, not a copy of it, for ASCII characters.
+    const QString other = u < 128 ? QString() : QString(c);
+    const QString& s = u < 128 ? ascii[u] : other;
     switch (u) {
     case u' ':
     case u'&':
@@ -409,7 +412,7 @@ MTMathAtomPtr MTMathAtomFactory::atomForCharacter(QChar c)
 
 MTMathListPtr MTMathAtomFactory::mathListForCharacters(const QString& chars)
 {
-    auto list = std::make_shared<MTMathList>();
+    auto list = MTNodePool::make<MTMathList>();
     for (QChar c : chars) {
         if (MTMathAtomPtr atom = atomForCharacter(c))
             list->addAtom(atom);
@@ -442,7 +445,7 @@ std::shared_ptr<MTFraction> MTMathAtomFactory::placeholderFraction()
 
 std::shared_ptr<MTRadical> MTMathAtomFactory::placeholderRadical()
 {
-    auto r = std::make_shared<MTRadical>();
+    auto r = MTNodePool::make<MTRadical>();
     r->setDegree(MTMathList::mathListWithAtoms({placeholder()}));
     r->setRadicand(MTMathList::mathListWithAtoms({placeholder()}));
     return r;
@@ -450,7 +453,7 @@ std::shared_ptr<MTRadical> MTMathAtomFactory::placeholderRadical()
 
 std::shared_ptr<MTRadical> MTMathAtomFactory::placeholderSquareRoot()
 {
-    auto r = std::make_shared<MTRadical>();
+    auto r = MTNodePool::make<MTRadical>();
     r->setRadicand(MTMathList::mathListWithAtoms({placeholder()}));
     return r;
 }
@@ -488,7 +491,7 @@ MTMathAtomPtr MTMathAtomFactory::tableWithEnvironment(const std::optional<QStrin
             table->setCell(rows[i][j], i, j);
 
     auto wrapInner = [&](const QString& left, const QString& right, std::initializer_list<MTMathAtomPtr> atoms) {
-        auto inner = std::make_shared<MTInner>();
+        auto inner = MTNodePool::make<MTInner>();
         inner->setLeftBoundary(boundaryAtomForDelimiterName(left));
         inner->setRightBoundary(boundaryAtomForDelimiterName(right));
         MTMathListPtr innerList = MTMathList::mathListWithAtoms(atoms);

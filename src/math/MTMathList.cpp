@@ -1,6 +1,7 @@
 #include "math/MTMathList.h"
 
 #include "math/MTMathAtom.h"
+#include "math/MTNodePool.h"
 #include "math/MathException.h"
 
 namespace {
@@ -24,7 +25,7 @@ MTMathList::MTMathList() : m_source(std::nullopt, kMTMathListSourceType, this) {
 
 MTMathListPtr MTMathList::mathListWithAtoms(std::initializer_list<MTMathAtomPtr> atoms)
 {
-    auto list = std::make_shared<MTMathList>();
+    auto list = MTNodePool::make<MTMathList>();
     for (const auto& atom : atoms) {
         if (!atom)
             break;
@@ -35,7 +36,7 @@ MTMathListPtr MTMathList::mathListWithAtoms(std::initializer_list<MTMathAtomPtr>
 
 MTMathListPtr MTMathList::mathListWithAtomsArray(const QList<MTMathAtomPtr>& atoms)
 {
-    auto list = std::make_shared<MTMathList>();
+    auto list = MTNodePool::make<MTMathList>();
     list->m_atoms = atoms;
     return list;
 }
@@ -53,6 +54,18 @@ void MTMathList::refuse(const MTMathAtomPtr& atom) const
 
 void MTMathList::addAtom(const MTMathAtomPtr& atom)
 {
+    checkAdded(atom);
+    m_atoms.append(atom);
+}
+
+void MTMathList::addAtom(MTMathAtomPtr&& atom)
+{
+    checkAdded(atom);
+    m_atoms.append(std::move(atom));
+}
+
+void MTMathList::checkAdded(const MTMathAtomPtr& atom) const
+{
     if (!isAtomAllowed(atom))
         refuse(atom);
     if (m_logDebug)
@@ -60,7 +73,6 @@ void MTMathList::addAtom(const MTMathAtomPtr& atom)
                 .arg(mtAddress(this), atom->className(), mtAddress(atom.get()))
                 .arg(atom->type())
                 .arg(mathAtomTypeName(qint64(atom->type())), atom->stringValue());
-    m_atoms.append(atom);
 }
 
 void MTMathList::insertAtom(const MTMathAtomPtr& atom, qsizetype index)
@@ -118,7 +130,7 @@ void MTMathList::removeAtomsInRange(MTRange range)
 
 MTMathListPtr MTMathList::copy() const
 {
-    auto c = std::make_shared<MTMathList>();
+    auto c = MTNodePool::make<MTMathList>();
     c->m_source.copyFrom(m_source);
     c->m_atoms.reserve(m_atoms.size());
     for (const auto& atom : m_atoms)
@@ -128,14 +140,16 @@ MTMathListPtr MTMathList::copy() const
 
 MTMathListPtr MTMathList::finalized() const
 {
-    auto result = std::make_shared<MTMathList>();
+    // The copy, its atoms and their lists share one pool of memory.
+    const MTNodePool::Scope pool;
+    auto result = MTNodePool::make<MTMathList>();
     result->m_source.copyFrom(m_source);
     result->m_atoms.reserve(m_atoms.size());
-    MTMathAtomPtr prev;
+    const MTMathAtom* prev = nullptr;
     // The atom a binary operator is judged against: the previous atom other
     // than a style change, so that a minus after the text-style atom that
     // starts a cases cell is unary as at the start of any list.
-    MTMathAtomPtr prevMath;
+    MTMathAtom* prevMath = nullptr;
     for (const auto& atom : m_atoms) {
         MTMathAtomPtr c = atom->finalized();
         if (atom->indexRange() == MTRange(0, 0)) {
@@ -143,10 +157,7 @@ MTMathListPtr MTMathList::finalized() const
             c->setIndexRange(MTRange(location, 1));
         }
         switch (c->type()) {
-        case kMTMathAtomNumber:
-            if (prev && prev->type() == kMTMathAtomNumber && !prev->superScript() && !prev->subScript())
-                prev->fuse(c); // always refused: digits stay separate atoms
-            break;
+        // Digits are never fused: a number stays one atom per digit.
         case kMTMathAtomBinaryOperator:
             if (!prevMath)
                 c->setType(kMTMathAtomUnaryOperator);
@@ -173,10 +184,11 @@ MTMathListPtr MTMathList::finalized() const
         default:
             break;
         }
-        result->addAtom(c);
-        prev = c;
-        if (c->type() != kMTMathAtomStyle)
-            prevMath = c;
+        MTMathAtom* added = c.get();
+        result->addAtom(std::move(c));
+        prev = added;
+        if (added->type() != kMTMathAtomStyle)
+            prevMath = added;
     }
     if (prevMath && prevMath->type() == kMTMathAtomBinaryOperator)
         prevMath->setType(kMTMathAtomUnaryOperator);

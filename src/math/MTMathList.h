@@ -1,6 +1,7 @@
 #pragma once
 
 #include "math/MTMathTypes.h"
+#include "math/MTNodePool.h"
 #include "math/MTSource.h"
 
 #include <QList>
@@ -15,7 +16,7 @@ public:
     MTMathList(const MTMathList&) = delete;
     MTMathList& operator=(const MTMathList&) = delete;
 
-    static MTMathListPtr init() { return std::make_shared<MTMathList>(); }
+    static MTMathListPtr init() { return MTNodePool::make<MTMathList>(); }
     // Each atom is added with addAtom (the sequence ends at the first null atom).
     static MTMathListPtr mathListWithAtoms(std::initializer_list<MTMathAtomPtr> atoms);
     // All atoms, shared with the caller, without the type check.
@@ -30,6 +31,7 @@ public:
     static bool isAtomAllowed(const MTMathAtomPtr& atom);
 
     void addAtom(const MTMathAtomPtr& atom);
+    void addAtom(MTMathAtomPtr&& atom);
     void insertAtom(const MTMathAtomPtr& atom, qsizetype index);
     // Appends the other list's atoms (shared, not copied).
     void append(const MTMathListPtr& list);
@@ -53,6 +55,8 @@ public:
 
 private:
     void refuse(const MTMathAtomPtr& atom) const;
+    // Refuses a boundary (and none) and writes the trace line of an added atom.
+    void checkAdded(const MTMathAtomPtr& atom) const;
 
     QList<MTMathAtomPtr> m_atoms;
     bool m_logDebug = false;

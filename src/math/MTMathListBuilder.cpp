@@ -131,6 +131,8 @@ void MTMathListBuilder::setError(qint64 code, const QString& message)
 
 MTMathListPtr MTMathListBuilder::build()
 {
+    // The atoms and lists of the formula share one pool of memory.
+    const MTNodePool::Scope pool;
     MTMathListPtr list = buildInternal(false);
     if (hasCharacters() && !m_error)
         setError(MTParseErrorMismatchBraces, QStringLiteral("Mismatched braces: %1").arg(m_chars));
@@ -154,7 +156,7 @@ MTMathListPtr MTMathListBuilder::buildInternal(bool oneCharOnly, QChar stopChar)
 MTMathListPtr MTMathListBuilder::buildInternalBody(bool oneCharOnly, QChar stopChar)
 {
     const bool hasStop = !stopChar.isNull();
-    auto list = std::make_shared<MTMathList>();
+    auto list = MTNodePool::make<MTMathList>();
     list->source().setLocation(offset(hasStop ? m_currentChar - 1 : m_currentChar));
     MTMathAtomPtr prevAtom;
 
@@ -288,7 +290,7 @@ MTMathListPtr MTMathListBuilder::buildInternalBody(bool oneCharOnly, QChar stopC
         atom->setFontStyle(m_currentFontStyle);
         list->addAtom(atom);
         list->source().setEnd(offset(m_currentChar));
-        prevAtom = atom;
+        prevAtom = std::move(atom);
         if (oneCharOnly)
             return list;
     }
@@ -467,19 +469,19 @@ MTMathAtomPtr MTMathListBuilder::atomForCommand(const QString& command, qint64 b
         if (!radicand || m_error)
             return nullptr;
         if (command == QLatin1String("sqrt")) {
-            auto rad = std::make_shared<MTRadical>();
+            auto rad = MTNodePool::make<MTRadical>();
             rad->setDegree(degree);
             rad->setRadicand(radicand);
             return rad;
         }
-        auto vec = std::make_shared<MTVector>();
+        auto vec = MTNodePool::make<MTVector>();
         vec->setDegree(degree);
         vec->setRadicand(radicand);
         return vec;
     }
     if (command == QLatin1String("left")) {
         std::shared_ptr<MTInner> saved = m_currentInnerAtom;
-        auto inner = std::make_shared<MTInner>();
+        auto inner = MTNodePool::make<MTInner>();
         m_currentInnerAtom = inner;
         MTMathAtomPtr left = getBoundaryAtom(command);
         if (!left)
@@ -501,11 +503,11 @@ MTMathAtomPtr MTMathListBuilder::atomForCommand(const QString& command, qint64 b
         if (!inner || m_error)
             return nullptr;
         if (command == QLatin1String("overline")) {
-            auto over = std::make_shared<MTOverLine>();
+            auto over = MTNodePool::make<MTOverLine>();
             over->setInnerList(inner);
             return over;
         }
-        auto under = std::make_shared<MTUnderLine>();
+        auto under = MTNodePool::make<MTUnderLine>();
         under->setInnerList(inner);
         return under;
     }
@@ -553,7 +555,7 @@ MTMathAtomPtr MTMathListBuilder::buildTable(const std::optional<QString>& env, c
             return nullptr;
         QList<MTMathListPtr>& row = rows[currentRow];
         while (row.size() < currentCol)
-            row.append(std::make_shared<MTMathList>());
+            row.append(MTNodePool::make<MTMathList>());
         if (currentCol < row.size())
             row[currentCol] = cell;
         else

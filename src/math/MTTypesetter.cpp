@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -122,18 +123,37 @@ MTMathListDisplayPtr MTTypesetter::createLineForMathList(const MTMathListPtr& li
     if (!font)
         return nullptr;
     const MTDisplayArenaPtr tree = arena ? arena : MTDisplayArena::create();
-    MTMathListPtr target = list;
-    if (!target) {
-        target = MTMathList::init();
-        tree->keepList(target);
+    return tree->handle(layOutList(list, font, style, cramped, spaced, tree));
+}
+
+MTMathListDisplay* MTTypesetter::layOutList(const MTMathListPtr& list, const MTFontPtr& font, quint32 style,
+                                            bool cramped, bool spaced, const MTDisplayArenaPtr& tree)
+{
+    MTMathListPtr empty;
+    if (!list) {
+        empty = MTMathList::init();
+        tree->keepList(empty);
     }
+    const MTMathListPtr& target = list ? list : empty;
     const QList<MTMathAtomPtr> atoms = preprocessMathList(target);
     MTTypesetter typesetter(font, style, cramped, spaced, tree);
     typesetter.createDisplayAtoms(atoms);
     MTRange range(0, 0);
     if (!target->atoms().isEmpty())
         range = MTRange(0, target->atoms().last()->indexRange().end());
-    return tree->make<MTMathListDisplay>(typesetter.m_displayAtoms, range, std::optional<MTSource>(target->source()));
+    return tree->create<MTMathListDisplay>(typesetter.m_displayAtoms, range, std::optional<MTSource>(target->source()));
+}
+
+MTMathListDisplay* MTTypesetter::nestedList(const MTMathListPtr& list, quint32 style, bool cramped,
+                                            quint64 placeholderOffset) const
+{
+    // As the entry points for a line (offset 1), a script (2) and a cell (0).
+    MTMathListPtr empty;
+    if (!list)
+        empty = MTMathList::init();
+    const MTMathListPtr& target = list ? list : empty;
+    placeholderIntoEmptyList(target, placeholderOffset);
+    return layOutList(target, m_font, style, cramped, false, m_arena);
 }
 
 void MTTypesetter::placeholderIntoEmptyList(const MTMathListPtr& list, quint64 offset)
@@ -165,7 +185,7 @@ QList<MTMathAtomPtr> MTTypesetter::preprocessMathList(const MTMathListPtr& list)
     // rather than copied; a new array is made only from the first absorbed atom on.
     QList<MTMathAtomPtr> out;
     bool absorbed = false;
-    MTMathAtomPtr prev;
+    MTMathAtom* prev = nullptr;
     for (qsizetype i = 0; i < atoms.size(); ++i) {
         const MTMathAtomPtr& atom = atoms.at(i);
         const MTMathAtomType t = atom->type();
@@ -181,7 +201,7 @@ QList<MTMathAtomPtr> MTTypesetter::preprocessMathList(const MTMathListPtr& list)
         }
         if (absorbed)
             out.append(atom);
-        prev = atom;
+        prev = atom.get();
     }
     return absorbed ? out : atoms;
 }
@@ -264,6 +284,11 @@ double MTTypesetter::getInterElementSpace(MTMathAtomType left, MTMathAtomType ri
 
 void MTTypesetter::addInterElementSpace(const MTMathAtomPtr& previous, MTMathAtomType currentType)
 {
+    addSpaceAfter(previous.get(), currentType);
+}
+
+void MTTypesetter::addSpaceAfter(const MTMathAtom* previous, MTMathAtomType currentType)
+{
     double space = 0;
     if (previous)
         space = getInterElementSpace(previous->type(), currentType);
@@ -312,7 +337,7 @@ void MTTypesetter::createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed)
 {
     // A display per atom, and up to two more for an atom's scripts.
     m_displayAtoms.reserve(preprocessed.size() * 2 + 2);
-    MTMathAtomPtr prev;
+    const MTMathAtom* prev = nullptr;
     for (const MTMathAtomPtr& atom : preprocessed) {
         const MTMathAtomType type = atom->type();
         switch (type) {
@@ -325,17 +350,17 @@ void MTTypesetter::createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed)
         case kMTMathAtomPlaceholder: {
             if (prev) {
                 const double space = getInterElementSpace(prev->type(), type);
-                if (m_currentLine.length() == 0) {
+                if (m_currentLine.isEmpty()) {
                     m_currentPosition.rx() += space;
                 } else if (space > 0) {
-                    const qsizetype start = lastComposedCharacterStart(m_currentLine.string());
-                    m_currentLine.setKern(start, m_currentLine.length() - start, double(float(space)));
+                    const qsizetype start = lastComposedCharacterStart(m_currentLine);
+                    std::fill(m_currentKerns.begin() + start, m_currentKerns.end(), double(float(space)));
                 }
             }
-            TextAttributes attributes;
-            if (type == kMTMathAtomPlaceholder)
-                attributes.foregroundColor = placeholderColor().toQColor();
-            m_currentLine.append(atom->nucleus(), attributes);
+            const qsizetype added = atom->nucleus().size();
+            m_currentLine += atom->nucleus();
+            m_currentKerns.resize(m_currentKerns.size() + added, 0.0);
+            m_currentPlaceholders.resize(m_currentPlaceholders.size() + added, type == kMTMathAtomPlaceholder);
             if (m_currentLineIndexRange.location == kMTNotFoundU)
                 m_currentLineIndexRange = atom->indexRange();
             else
@@ -367,13 +392,13 @@ void MTTypesetter::createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed)
                 addDisplayLine();
             switch (type) {
             case kMTMathAtomLargeOperator: {
-                addInterElementSpace(prev, kMTMathAtomLargeOperator);
+                addSpaceAfter(prev, kMTMathAtomLargeOperator);
                 if (MTDisplay* display = makeLargeOp(std::static_pointer_cast<MTLargeOperator>(atom)))
                     appendDisplay(display);
                 break;
             }
             case kMTMathAtomFraction: {
-                addInterElementSpace(prev, kMTMathAtomFraction);
+                addSpaceAfter(prev, kMTMathAtomFraction);
                 auto fraction = std::dynamic_pointer_cast<MTFraction>(atom);
                 if (!fraction)
                     break;
@@ -385,7 +410,7 @@ void MTTypesetter::createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed)
             }
             case kMTMathAtomRadical:
             case kMTMathAtomVector: {
-                addInterElementSpace(prev, kMTMathAtomOrdinary);
+                addSpaceAfter(prev, kMTMathAtomOrdinary);
                 MTRadicalBaseDisplay* display = nullptr;
                 MTMathListPtr degreeList;
                 if (type == kMTMathAtomRadical) {
@@ -412,7 +437,7 @@ void MTTypesetter::createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed)
                 break;
             }
             case kMTMathAtomInner: {
-                addInterElementSpace(prev, kMTMathAtomInner);
+                addSpaceAfter(prev, kMTMathAtomInner);
                 auto inner = std::dynamic_pointer_cast<MTInner>(atom);
                 if (!inner)
                     break;
@@ -420,7 +445,7 @@ void MTTypesetter::createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed)
                 if (inner->leftBoundary() || inner->rightBoundary())
                     display = makeLeftRight(inner);
                 else
-                    display = createLineForMathList(inner->innerList(), m_font, m_style, m_cramped, m_arena).get();
+                    display = nestedList(inner->innerList(), m_style, m_cramped, 1);
                 display->setPosition(m_currentPosition);
                 m_currentPosition.rx() += display->width();
                 appendDisplay(display);
@@ -430,7 +455,7 @@ void MTTypesetter::createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed)
             case kMTMathAtomUnderline:
             case kMTMathAtomOverline:
             case kMTMathAtomAccent: {
-                addInterElementSpace(prev, kMTMathAtomOrdinary);
+                addSpaceAfter(prev, kMTMathAtomOrdinary);
                 atom->setType(kMTMathAtomOrdinary);
                 MTDisplay* display = nullptr;
                 if (type == kMTMathAtomUnderline)
@@ -472,7 +497,7 @@ void MTTypesetter::createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed)
                 break;
             }
             case kMTMathAtomTable: {
-                addInterElementSpace(prev, kMTMathAtomInner);
+                addSpaceAfter(prev, kMTMathAtomInner);
                 atom->setType(kMTMathAtomInner);
                 auto table = std::dynamic_pointer_cast<MTMathTable>(atom);
                 if (!table)
@@ -489,7 +514,7 @@ void MTTypesetter::createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed)
             }
             break;
         }
-        prev = atom;
+        prev = atom.get();
     }
     if (!m_currentAtoms.isEmpty())
         addDisplayLine();
@@ -501,18 +526,42 @@ void MTTypesetter::createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed)
 
 MTCTLineDisplay* MTTypesetter::addDisplayLine()
 {
-    m_currentLine.setFont(0, m_currentLine.length(), m_styleFont->ctFont());
-    const MTCTLineDisplayPtr line = m_arena->make<MTCTLineDisplay>(
-        m_currentLine, m_currentPosition, m_currentLineIndexRange.location == kMTNotFoundU ? MTRange(0, 0)
-                                                                                           : m_currentLineIndexRange,
-        m_styleFont, m_currentAtoms, std::nullopt);
-    appendDisplay(line.get());
+    // The runs of equal kern and colour, all in the style font.
+    const qsizetype length = m_currentLine.size();
+    qsizetype runCount = 0;
+    for (qsizetype i = 0; i < length; ++i)
+        if (i == 0 || m_currentKerns[i] != m_currentKerns[i - 1] ||
+            m_currentPlaceholders[i] != m_currentPlaceholders[i - 1])
+            ++runCount;
+    QList<AttributedString::Run> runs;
+    runs.reserve(runCount);
+    const GlyphFont& font = m_styleFont->ctFont();
+    for (qsizetype start = 0; start < length;) {
+        qsizetype end = start + 1;
+        while (end < length && m_currentKerns[end] == m_currentKerns[start] &&
+               m_currentPlaceholders[end] == m_currentPlaceholders[start])
+            ++end;
+        AttributedString::Run& run = runs.emplace_back();
+        run.start = start;
+        run.length = end - start;
+        run.attributes.font = font;
+        run.attributes.kern = m_currentKerns[start];
+        if (m_currentPlaceholders[start])
+            run.attributes.foregroundColor = placeholderColor().toQColor();
+        start = end;
+    }
+    const MTRange range = m_currentLineIndexRange.location == kMTNotFoundU ? MTRange(0, 0) : m_currentLineIndexRange;
+    // The line takes the text and the atom array; the next run starts new ones.
+    MTCTLineDisplay* const line =
+        m_arena->create<MTCTLineDisplay>(AttributedString(std::exchange(m_currentLine, QString()), std::move(runs)),
+                                         m_currentPosition, range, m_styleFont,
+                                         std::exchange(m_currentAtoms, QList<MTMathAtomPtr>()), std::nullopt);
+    appendDisplay(line);
     m_currentPosition.rx() += line->width();
-    m_currentLine = AttributedString();
-    // The line shares the atom array; the next run starts a new one.
-    m_currentAtoms = QList<MTMathAtomPtr>();
+    m_currentKerns.clear();
+    m_currentPlaceholders.clear();
     m_currentLineIndexRange = MTRange(kMTNotFoundU, kMTNotFoundU);
-    return line.get();
+    return line;
 }
 
 void MTTypesetter::makeScriptsIfAny(const MTMathAtomPtr& atom, MTDisplay* display, quint64 index, double delta)
@@ -548,20 +597,18 @@ void MTTypesetter::makeScripts(const MTMathAtomPtr& atom, MTDisplay* display, qu
     const double y = m_currentPosition.y();
 
     if (!atom->superScript()) {
-        const MTMathListDisplayPtr sub =
-            createScriptForMathList(atom->subScript(), m_font, scriptStyle(), subscriptCramped(), m_arena);
+        MTMathListDisplay* const sub = nestedList(atom->subScript(), scriptStyle(), subscriptCramped(), 2);
         sub->setGroupID(groupID);
         sub->setType(kMTLinePositionSubscript);
         sub->setIndex(index);
         down = std::max({down, table->subscriptShiftDown(), sub->ascent() - table->subscriptTopMax()});
         sub->setPosition(QPointF(x, y - down));
-        appendDisplay(sub.get());
+        appendDisplay(sub);
         m_currentPosition.rx() += sub->width() + table->spaceAfterScript();
         return;
     }
 
-    const MTMathListDisplayPtr super =
-        createScriptForMathList(atom->superScript(), m_font, scriptStyle(), superScriptCramped(), m_arena);
+    MTMathListDisplay* const super = nestedList(atom->superScript(), scriptStyle(), superScriptCramped(), 2);
     super->setGroupID(groupID);
     super->setType(kMTLinePositionSuperscript);
     super->setIndex(index);
@@ -569,13 +616,12 @@ void MTTypesetter::makeScripts(const MTMathAtomPtr& atom, MTDisplay* display, qu
 
     if (!atom->subScript()) {
         super->setPosition(QPointF(x, y + up));
-        appendDisplay(super.get());
+        appendDisplay(super);
         m_currentPosition.rx() += super->width() + table->spaceAfterScript();
         return;
     }
 
-    const MTMathListDisplayPtr sub =
-        createScriptForMathList(atom->subScript(), m_font, scriptStyle(), subscriptCramped(), m_arena);
+    MTMathListDisplay* const sub = nestedList(atom->subScript(), scriptStyle(), subscriptCramped(), 2);
     sub->setGroupID(groupID);
     sub->setType(kMTLinePositionSubscript);
     sub->setIndex(index);
@@ -591,8 +637,8 @@ void MTTypesetter::makeScripts(const MTMathAtomPtr& atom, MTDisplay* display, qu
     }
     super->setPosition(QPointF(x + delta, y + up));
     sub->setPosition(QPointF(x, y - down));
-    appendDisplay(super.get());
-    appendDisplay(sub.get());
+    appendDisplay(super);
+    appendDisplay(sub);
     m_currentPosition.rx() += std::max(super->width() + delta, sub->width()) + table->spaceAfterScript();
 }
 
@@ -648,10 +694,8 @@ double MTTypesetter::radicalVerticalGap() const
 MTDisplay* MTTypesetter::makeFraction(const std::shared_ptr<MTFraction>& fraction)
 {
     const quint32 partStyle = fractionStyle();
-    const MTMathListDisplayPtr numerator =
-        createLineForMathList(fraction->numerator(), m_font, partStyle, false, m_arena);
-    const MTMathListDisplayPtr denominator =
-        createLineForMathList(fraction->denominator(), m_font, partStyle, true, m_arena);
+    MTMathListDisplay* const numerator = nestedList(fraction->numerator(), partStyle, false, 1);
+    MTMathListDisplay* const denominator = nestedList(fraction->denominator(), partStyle, true, 1);
 
     const bool rule = fraction->hasRule();
     double up = numeratorShiftUp(rule);
@@ -672,15 +716,15 @@ MTDisplay* MTTypesetter::makeFraction(const std::shared_ptr<MTFraction>& fractio
             down += (stackGapMin() - c) / 2;
         }
     }
-    const MTFractionDisplayPtr display = m_arena->make<MTFractionDisplay>(
+    MTFractionDisplay* const display = m_arena->create<MTFractionDisplay>(
         numerator, denominator, m_currentPosition, fraction->indexRange(), std::optional<MTSource>(fraction->source()));
     display->setNumeratorUp(up);
     display->setDenominatorDown(down);
     display->setLineThickness(thickness);
     display->setLinePosition(axis);
     if (fraction->leftDelimiter() || fraction->rightDelimiter())
-        return addDelimitersToFractionDisplay(display.get(), fraction);
-    return display.get();
+        return addDelimitersToFractionDisplay(display, fraction);
+    return display;
 }
 
 MTMathListDisplay* MTTypesetter::addDelimitersToFractionDisplay(MTFractionDisplay* display,
@@ -709,13 +753,13 @@ MTMathListDisplay* MTTypesetter::addDelimitersToFractionDisplay(MTFractionDispla
         right->setSubIndexType(kMTSubIndexTypeRightDimiter);
         parts.append(right);
     }
-    const MTMathListDisplayPtr group = m_arena->make<MTMathListDisplay>(
+    MTMathListDisplay* const group = m_arena->create<MTMathListDisplay>(
         parts, MTRange(0, quint64(parts.size())), std::optional<MTSource>(fraction->source()));
     group->setPosition(m_currentPosition);
     group->setType(kMTLinePositionGroup);
     const quint64 end = fraction->indexRange().end();
     group->setIndex(end > 0 ? end - 1 : 0);
-    return group.get();
+    return group;
 }
 
 // ---------------------------------------------------------------------------
@@ -723,7 +767,7 @@ MTMathListDisplay* MTTypesetter::addDelimitersToFractionDisplay(MTFractionDispla
 
 MTRadicalDisplay* MTTypesetter::makeRadical(const MTMathListPtr& radicand, MTRange range, const MTMathAtomPtr& atom)
 {
-    const MTMathListDisplayPtr body = createLineForMathList(radicand, m_font, m_style, true, m_arena);
+    MTMathListDisplay* const body = nestedList(radicand, m_style, true, 1);
     double clearance = radicalVerticalGap();
     const double thickness = styleTable()->radicalRuleThickness();
     const double bodyHeight = body->ascent() + body->descent();
@@ -736,20 +780,20 @@ MTRadicalDisplay* MTTypesetter::makeRadical(const MTMathListPtr& radicand, MTRan
     const double ruleHeight = body->ascent() + clearance + thickness;
     setDownShift(sign, signAscent - ruleHeight);
 
-    const MTRadicalDisplayPtr display = m_arena->make<MTRadicalDisplay>(
-        body.get(), sign, m_currentPosition, range,
+    MTRadicalDisplay* const display = m_arena->create<MTRadicalDisplay>(
+        body, sign, m_currentPosition, range,
         atom ? std::optional<MTSource>(atom->source()) : std::optional<MTSource>());
     display->setAscent(ruleHeight + styleTable()->radicalExtraAscender());
     display->setTopKern(styleTable()->radicalExtraAscender());
     display->setLineThickness(thickness);
     display->setDescent(std::max(signAscent + signDescent - ruleHeight, body->descent()));
     display->setWidth(sign->width() + body->width() + double(display->extLength()));
-    return display.get();
+    return display;
 }
 
 MTVectorDisplay* MTTypesetter::makeVector(const std::shared_ptr<MTVector>& vector, MTRange range)
 {
-    const MTMathListDisplayPtr body = createLineForMathList(vector->radicand(), m_font, m_style, true, m_arena);
+    MTMathListDisplay* const body = nestedList(vector->radicand(), m_style, true, 1);
     double clearance = radicalVerticalGap();
     const double thickness = styleTable()->radicalRuleThickness();
     const double bodyHeight = body->ascent() + body->descent();
@@ -758,14 +802,14 @@ MTVectorDisplay* MTTypesetter::makeVector(const std::shared_ptr<MTVector>& vecto
     if (extra > 0)
         clearance += extra / 2;
     const double ruleHeight = body->ascent() + clearance + thickness;
-    const MTVectorDisplayPtr display = m_arena->make<MTVectorDisplay>(
-        body.get(), nullptr, m_currentPosition, range, std::optional<MTSource>(vector->source()));
+    MTVectorDisplay* const display = m_arena->create<MTVectorDisplay>(
+        body, nullptr, m_currentPosition, range, std::optional<MTSource>(vector->source()));
     display->setAscent(ruleHeight + styleTable()->radicalExtraAscender());
     display->setTopKern(styleTable()->radicalExtraAscender());
     display->setLineThickness(thickness);
     display->setDescent(std::max(0 - ruleHeight, body->descent()));
     display->setWidth(body->width() + double(display->extLength()));
-    return display.get();
+    return display;
 }
 
 // ---------------------------------------------------------------------------
@@ -893,12 +937,12 @@ MTGlyphConstructionDisplay* MTTypesetter::constructGlyph(quint16 glyph, double h
     constructGlyphWithParts(*parts, height, &glyphs, &offsets, &reached);
     if (glyphs.isEmpty())
         return nullptr;
-    const MTGlyphConstructionDisplayPtr display =
-        m_arena->make<MTGlyphConstructionDisplay>(glyphs, offsets, m_styleFont, std::nullopt);
+    MTGlyphConstructionDisplay* const display =
+        m_arena->create<MTGlyphConstructionDisplay>(glyphs, offsets, m_styleFont, std::nullopt);
     display->setWidth(m_styleFont->ctFont().advance(glyphs.first()));
     display->setAscent(reached);
     display->setDescent(0);
-    return display.get();
+    return display;
 }
 
 void MTTypesetter::setDownShift(MTDisplay* display, double shiftDown)
@@ -917,12 +961,12 @@ MTDisplay* MTTypesetter::getRadicalGlyphWithHeight(double height)
         if (MTGlyphConstructionDisplay* built = constructGlyph(glyph, height))
             return built;
     }
-    const MTGlyphDisplayPtr display =
-        m_arena->make<MTGlyphDisplay>(variant, MTRange(kMTNotFoundU, 0), m_styleFont, std::nullopt, sign);
+    MTGlyphDisplay* const display =
+        m_arena->create<MTGlyphDisplay>(variant, MTRange(kMTNotFoundU, 0), m_styleFont, std::nullopt, sign);
     display->setAscent(a);
     display->setDescent(d);
     display->setWidth(w);
-    return display.get();
+    return display;
 }
 
 MTDisplay* MTTypesetter::findGlyphForBoundary(const QString& delimiter, double height,
@@ -935,12 +979,12 @@ MTDisplay* MTTypesetter::findGlyphForBoundary(const QString& delimiter, double h
     if (a + d < height)
         result = constructGlyph(glyph, height);
     if (!result) {
-        const MTGlyphDisplayPtr display =
-            m_arena->make<MTGlyphDisplay>(variant, MTRange(kMTNotFoundU, 0), m_styleFont, source, delimiter);
+        MTGlyphDisplay* const display =
+            m_arena->create<MTGlyphDisplay>(variant, MTRange(kMTNotFoundU, 0), m_styleFont, source, delimiter);
         display->setAscent(a);
         display->setDescent(d);
         display->setWidth(w);
-        result = display.get();
+        result = display;
     }
     setDownShift(result, (result->ascent() - result->descent()) / 2 - styleTable()->axisHeight());
     return result;

@@ -15,6 +15,7 @@
 
 #include <QList>
 #include <QPointF>
+#include <QVarLengthArray>
 
 #include <array>
 
@@ -136,6 +137,15 @@ public:
     static constexpr int kMaxAssemblyRepetitions = 1000;
 
 private:
+    // The body of the last entry point: lays out the list as it is into
+    // `tree`, which must be given.
+    static MTMathListDisplay* layOutList(const MTMathListPtr& list, const MTFontPtr& font, quint32 style,
+                                         bool cramped, bool spaced, const MTDisplayArenaPtr& tree);
+    // A nested list of the tree being built, as the entry points for a line
+    // (placeholder offset 1), a script (2) and a table cell (0) make it.
+    MTMathListDisplay* nestedList(const MTMathListPtr& list, quint32 style, bool cramped,
+                                  quint64 placeholderOffset) const;
+    void addSpaceAfter(const MTMathAtom* previous, MTMathAtomType currentType);
     void appendDisplay(MTDisplay* display) { m_displayAtoms.append(display); }
     void makeScriptsIfAny(const MTMathAtomPtr& atom, MTDisplay* display, quint64 index, double delta);
     void setDownShift(MTDisplay* display, double shiftDown);
@@ -143,7 +153,11 @@ private:
     MTFontPtr m_font;
     QList<MTDisplay*> m_displayAtoms;
     QPointF m_currentPosition;
-    AttributedString m_currentLine;
+    // The run being gathered: its text, and for each UTF-16 unit the kern
+    // after it and whether it belongs to a placeholder.
+    QString m_currentLine;
+    QVarLengthArray<double, 32> m_currentKerns;
+    QVarLengthArray<bool, 32> m_currentPlaceholders;
     QList<MTMathAtomPtr> m_currentAtoms;
     MTRange m_currentLineIndexRange;
     quint32 m_style = 0;

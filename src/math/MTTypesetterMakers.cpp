@@ -107,7 +107,7 @@ MTDisplay* MTTypesetter::makeLargeOp(const std::shared_ptr<MTLargeOperator>& op)
             glyph = displayOperatorGlyph(glyph);
         const double delta = styleTable()->getItalicCorrection(glyph);
         const GlyphMetrics metrics = measureGlyph(m_styleFont, glyph);
-        const MTGlyphDisplayPtr display = m_arena->make<MTGlyphDisplay>(
+        MTGlyphDisplay* const display = m_arena->create<MTGlyphDisplay>(
             glyph, op->indexRange(), m_styleFont, std::optional<MTSource>(operatorSource), nucleus);
         display->setAscent(metrics.ascent);
         display->setDescent(metrics.descent);
@@ -118,7 +118,7 @@ MTDisplay* MTTypesetter::makeLargeOp(const std::shared_ptr<MTLargeOperator>& op)
         }
         display->setShiftDown((metrics.ascent - metrics.descent) / 2 - styleTable()->axisHeight());
         display->setPosition(m_currentPosition);
-        return addLimitsToDisplay(display.get(), op, delta);
+        return addLimitsToDisplay(display, op, delta);
     }
 
     // Operator names (lim, sin, lim sup ...) are set as text.
@@ -130,10 +130,10 @@ MTDisplay* MTTypesetter::makeLargeOp(const std::shared_ptr<MTLargeOperator>& op)
         runAtom->setIndexRange(op->indexRange());
         runAtom->source().copyFrom(operatorSource);
     }
-    const MTCTLineDisplayPtr line =
-        m_arena->make<MTCTLineDisplay>(text, m_currentPosition, op->indexRange(), m_styleFont,
-                                       QList<MTMathAtomPtr>{runAtom}, std::optional<MTSource>(op->source()));
-    return addLimitsToDisplay(line.get(), op, 0);
+    MTCTLineDisplay* const line =
+        m_arena->create<MTCTLineDisplay>(text, m_currentPosition, op->indexRange(), m_styleFont,
+                                         QList<MTMathAtomPtr>{runAtom}, std::optional<MTSource>(op->source()));
+    return addLimitsToDisplay(line, op, 0);
 }
 
 MTDisplay* MTTypesetter::addLimitsToDisplay(MTDisplay* display, const std::shared_ptr<MTLargeOperator>& op,
@@ -144,14 +144,14 @@ MTDisplay* MTTypesetter::addLimitsToDisplay(MTDisplay* display, const std::share
         return display;
     }
     if (op->limits()) {
-        MTMathListDisplayPtr upper;
-        MTMathListDisplayPtr lower;
+        MTMathListDisplay* upper = nullptr;
+        MTMathListDisplay* lower = nullptr;
         if (op->superScript())
-            upper = createLineForMathList(op->superScript(), m_font, scriptStyle(), m_cramped, m_arena);
+            upper = nestedList(op->superScript(), scriptStyle(), m_cramped, 1);
         if (op->subScript())
-            lower = createLineForMathList(op->subScript(), m_font, scriptStyle(), true, m_arena);
-        const MTLargeOpLimitsDisplayPtr limits = m_arena->make<MTLargeOpLimitsDisplay>(
-            display, upper.get(), lower.get(), delta / 2, 0.0, std::optional<MTSource>(op->source()));
+            lower = nestedList(op->subScript(), scriptStyle(), true, 1);
+        MTLargeOpLimitsDisplay* const limits = m_arena->create<MTLargeOpLimitsDisplay>(
+            display, upper, lower, delta / 2, 0.0, std::optional<MTSource>(op->source()));
         const MTFontMathTable* table = styleTable();
         if (upper)
             limits->setUpperLimitGap(
@@ -162,7 +162,7 @@ MTDisplay* MTTypesetter::addLimitsToDisplay(MTDisplay* display, const std::share
         limits->setPosition(m_currentPosition);
         limits->setRange(op->indexRange());
         m_currentPosition.rx() += limits->width();
-        return limits.get();
+        return limits;
     }
     m_currentPosition.rx() += display->width();
     // Side scripts: each script's span takes in the character before it.
@@ -184,7 +184,7 @@ MTDisplay* MTTypesetter::addLimitsToDisplay(MTDisplay* display, const std::share
 MTMathListDisplay* MTTypesetter::makeLeftRight(const std::shared_ptr<MTInner>& inner)
 {
     const MTMathListPtr innerList = inner->innerList() ? inner->innerList() : std::make_shared<MTMathList>();
-    const MTMathListDisplayPtr content = createLineForMathList(innerList, m_font, m_style, m_cramped, true, m_arena);
+    MTMathListDisplay* const content = layOutList(innerList, m_font, m_style, m_cramped, true, m_arena);
     const double axis = styleTable()->axisHeight();
     const double d = std::max(content->descent() + axis, content->ascent() - axis);
     const double height = std::max(d / 500 * 901, 2 * d - 5);
@@ -205,7 +205,7 @@ MTMathListDisplay* MTTypesetter::makeLeftRight(const std::shared_ptr<MTInner>& i
     }
     content->setPosition(QPointF(x, 0));
     content->setRange(MTRange(0, content->range().length));
-    parts.append(content.get());
+    parts.append(content);
     const MTMathAtomPtr& right = inner->rightBoundary();
     if (right && !right->nucleus().isEmpty()) {
         MTDisplay* glyph = findGlyphForBoundary(right->nucleus(), height, std::optional<MTSource>(right->source()));
@@ -214,12 +214,12 @@ MTMathListDisplay* MTTypesetter::makeLeftRight(const std::shared_ptr<MTInner>& i
         glyph->setSubIndexType(kMTSubIndexTypeRightscript);
         parts.append(glyph);
     }
-    const MTMathListDisplayPtr group = m_arena->make<MTMathListDisplay>(
+    MTMathListDisplay* const group = m_arena->create<MTMathListDisplay>(
         parts, MTRange(0, quint64(parts.size())), std::optional<MTSource>(inner->source()));
     const quint64 end = inner->indexRange().end();
     group->setIndex(end > 0 ? end - 1 : 0);
     group->setType(kMTLinePositionInner);
-    return group.get();
+    return group;
 }
 
 // ---------------------------------------------------------------------------
@@ -228,9 +228,9 @@ MTMathListDisplay* MTTypesetter::makeLeftRight(const std::shared_ptr<MTInner>& i
 MTDisplay* MTTypesetter::makeUnderline(const std::shared_ptr<MTUnderLine>& under)
 {
     const MTMathListPtr list = under->innerList() ? under->innerList() : std::make_shared<MTMathList>();
-    const MTMathListDisplayPtr inner = createLineForMathList(list, m_font, m_style, m_cramped, m_arena);
+    MTMathListDisplay* const inner = nestedList(list, m_style, m_cramped, 1);
     inner->setIndex(0);
-    const MTLineDisplayPtr line = m_arena->make<MTLineDisplay>(inner, m_currentPosition, under->indexRange(),
+    MTLineDisplay* const line = m_arena->create<MTLineDisplay>(inner, m_currentPosition, under->indexRange(),
                                                                std::optional<MTSource>(under->source()));
     const MTFontMathTable* t = styleTable();
     line->setLineShiftUp(-(t->underbarVerticalGap() + inner->descent()));
@@ -239,15 +239,15 @@ MTDisplay* MTTypesetter::makeUnderline(const std::shared_ptr<MTUnderLine>& under
     line->setDescent(inner->descent() + t->underbarVerticalGap() + t->underbarRuleThickness() +
                      t->underbarExtraDescender());
     line->setWidth(inner->width());
-    return line.get();
+    return line;
 }
 
 MTDisplay* MTTypesetter::makeOverline(const std::shared_ptr<MTOverLine>& over)
 {
     const MTMathListPtr list = over->innerList() ? over->innerList() : std::make_shared<MTMathList>();
-    const MTMathListDisplayPtr inner = createLineForMathList(list, m_font, m_style, true, m_arena);
+    MTMathListDisplay* const inner = nestedList(list, m_style, true, 1);
     inner->setIndex(0);
-    const MTLineDisplayPtr line = m_arena->make<MTLineDisplay>(inner, m_currentPosition, over->indexRange(),
+    MTLineDisplay* const line = m_arena->create<MTLineDisplay>(inner, m_currentPosition, over->indexRange(),
                                                                std::optional<MTSource>(over->source()));
     const MTFontMathTable* t = styleTable();
     line->setLineShiftUp(inner->ascent() + t->overbarVerticalGap());
@@ -256,7 +256,7 @@ MTDisplay* MTTypesetter::makeOverline(const std::shared_ptr<MTOverLine>& over)
                     t->overbarExtraAscender());
     line->setDescent(inner->descent());
     line->setWidth(inner->width() + double(line->extLength()));
-    return line.get();
+    return line;
 }
 
 // ---------------------------------------------------------------------------
@@ -312,12 +312,12 @@ quint16 MTTypesetter::findVariantGlyph(quint16 glyph, double maxWidth, double* g
 MTDisplay* MTTypesetter::makeAccent(const std::shared_ptr<MTAccent>& accent)
 {
     const MTMathListPtr list = accent->innerList() ? accent->innerList() : std::make_shared<MTMathList>();
-    const MTMathListDisplayPtr accentee = createLineForMathList(list, m_font, m_style, true, m_arena);
+    MTMathListDisplay* const accentee = nestedList(list, m_style, true, 1);
     accentee->setIndex(0);
     const QString& nucleus = accent->nucleus();
     if (nucleus.isEmpty()) {
         accentee->setPosition(m_currentPosition);
-        return accentee.get();
+        return accentee;
     }
     const quint16 accentGlyph = findGlyphForCharacterAtIndex(nucleus.size() - 1, nucleus);
     GlyphMetrics variantMetrics;
@@ -325,20 +325,20 @@ MTDisplay* MTTypesetter::makeAccent(const std::shared_ptr<MTAccent>& accent)
                                              &variantMetrics.descent, &variantMetrics.width);
     const double delta = std::min(accentee->ascent(), styleTable()->accentBaseHeight());
     const double skew = getSkew(accent, accentee->width(), variant);
-    const MTGlyphDisplayPtr glyph = m_arena->make<MTGlyphDisplay>(variant, accent->indexRange(), m_styleFont,
+    MTGlyphDisplay* const glyph = m_arena->create<MTGlyphDisplay>(variant, accent->indexRange(), m_styleFont,
                                                                   std::optional<MTSource>(accent->source()), nucleus);
     glyph->setAscent(variantMetrics.ascent);
     glyph->setDescent(variantMetrics.descent);
     glyph->setWidth(variantMetrics.width);
     glyph->setPosition(QPointF(skew, accentee->ascent() - delta));
 
-    const MTAccentDisplayPtr display = m_arena->make<MTAccentDisplay>(glyph, accentee, accent->indexRange(),
+    MTAccentDisplay* const display = m_arena->create<MTAccentDisplay>(glyph, accentee, accent->indexRange(),
                                                                       std::optional<MTSource>(accent->source()));
     display->setWidth(accentee->width());
     display->setDescent(accentee->descent());
     display->setAscent(std::max(accentee->ascent() - delta + variantMetrics.ascent, accentee->ascent()));
     display->setPosition(m_currentPosition);
-    return display.get();
+    return display;
 }
 
 // ---------------------------------------------------------------------------
@@ -349,10 +349,10 @@ MTDisplay* MTTypesetter::makeTable(const std::shared_ptr<MTMathTable>& table)
     const qsizetype numColumns = table->numColumns();
     const qsizetype numRows = table->numRows();
     if (numColumns == 0 || numRows == 0) {
-        const MTMathListDisplayPtr empty = m_arena->make<MTMathListDisplay>(
+        MTMathListDisplay* const empty = m_arena->create<MTMathListDisplay>(
             QList<MTDisplay*>{}, table->indexRange(), std::optional<MTSource>(table->source()));
         empty->setPosition(m_currentPosition);
-        return empty.get();
+        return empty;
     }
 
     QList<double> columnWidths(numColumns, 0.0);
@@ -381,14 +381,14 @@ MTDisplay* MTTypesetter::makeTable(const std::shared_ptr<MTMathTable>& table)
     }
     positionRows(rows, table);
 
-    const MTMathTableDisplayPtr display =
-        m_arena->make<MTMathTableDisplay>(rows, table->indexRange(), std::optional<MTSource>(table->source()));
+    MTMathTableDisplay* const display =
+        m_arena->create<MTMathTableDisplay>(rows, table->indexRange(), std::optional<MTSource>(table->source()));
     display->setPosition(m_currentPosition);
     display->setType(kMTLinePositionTable);
     display->setCaretBeginAndEnd(false);
     const quint64 end = table->indexRange().end();
     display->setIndex(end > 0 ? end - 1 : 0);
-    return display.get();
+    return display;
 }
 
 QList<QList<MTDisplay*>> MTTypesetter::typesetCells(const std::shared_ptr<MTMathTable>& table,
@@ -401,13 +401,13 @@ QList<QList<MTDisplay*>> MTTypesetter::typesetCells(const std::shared_ptr<MTMath
         row.reserve(cells.size());
         for (qsizetype i = 0; i < cells.size(); ++i) {
             const MTMathListPtr cell = cells.at(i) ? cells.at(i) : std::make_shared<MTMathList>();
-            const MTMathListDisplayPtr display = createColumnForMathList(cell, m_font, m_style, false, m_arena);
+            MTMathListDisplay* const display = nestedList(cell, m_style, false, 0);
             display->setCaretBeginAndEnd(false);
             display->setType(kMTLinePositionTableColumn);
             display->setIndex(quint64(i));
             if (i < columnWidths.size())
                 columnWidths[i] = std::max(columnWidths[i], display->width());
-            row.append(display.get());
+            row.append(display);
         }
         rows.append(row);
     }
@@ -446,7 +446,7 @@ MTMathListDisplay* MTTypesetter::makeRowWithColumns(const QList<MTDisplay*>& cel
     } else {
         span.setLenghtNoLatex(0);
     }
-    return m_arena->make<MTMathListDisplay>(cells, rowRange, std::optional<MTSource>(span)).get();
+    return m_arena->create<MTMathListDisplay>(cells, rowRange, std::optional<MTSource>(span));
 }
 
 void MTTypesetter::positionRows(const QList<MTDisplay*>& rows, const std::shared_ptr<MTMathTable>& table)

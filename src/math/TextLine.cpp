@@ -18,6 +18,13 @@ AttributedString::AttributedString(const QString &text, const TextAttributes &at
     append(text, attributes);
 }
 
+AttributedString::AttributedString(QString text, QList<Run> runs)
+{
+    m_text = std::move(text);
+    m_runs = std::move(runs);
+    Q_ASSERT(m_runs.isEmpty() ? m_text.isEmpty() : m_runs.first().start == 0 && m_runs.last().end() == m_text.size());
+}
+
 void AttributedString::setFont(qsizetype start, qsizetype length, const GlyphFont &font)
 {
     modify(start, length, [&](TextAttributes &attributes) { attributes.font = font; });
@@ -85,17 +92,24 @@ std::shared_ptr<GlyphFace> faceFor(const std::shared_ptr<GlyphFace> &primary, ch
 namespace {
 
 // A laid-out string as the layout cache keys it: the text, its runs with
-// their fonts and kerns (colours do not change a layout) and the ligature switch.
+// their fonts and kerns (colours do not change a layout) and the ligature
+// switch. A key kept in the cache holds its string; a key only looked up
+// refers to the caller's.
 struct LayoutKey {
-    AttributedString string;
+    AttributedString kept;
+    const AttributedString *lookedUp = nullptr;
     bool ligatures = false;
+
+    const AttributedString &string() const { return lookedUp ? *lookedUp : kept; }
 
     bool operator==(const LayoutKey &other) const
     {
-        if (ligatures != other.ligatures || string.string() != other.string.string())
+        const AttributedString &mine = string();
+        const AttributedString &theirs = other.string();
+        if (ligatures != other.ligatures || mine.string() != theirs.string())
             return false;
-        const auto &a = string.runs();
-        const auto &b = other.string.runs();
+        const auto &a = mine.runs();
+        const auto &b = theirs.runs();
         if (a.size() != b.size())
             return false;
         for (qsizetype i = 0; i < a.size(); ++i) {
@@ -116,9 +130,9 @@ quint64 doubleBits(double value)
 size_t qHash(const LayoutKey &key, size_t seed = 0)
 {
     QtPrivate::QHashCombine combine;
-    seed = combine(seed, key.string.string());
+    seed = combine(seed, key.string().string());
     seed = combine(seed, key.ligatures);
-    for (const AttributedString::Run &run : key.string.runs()) {
+    for (const AttributedString::Run &run : key.string().runs()) {
         seed = combine(seed, quint64(run.start) << 32 | quint64(run.length));
         seed = combine(seed, quintptr(run.attributes.font.face().get()));
         seed = combine(seed, doubleBits(run.attributes.font.pointSize()) ^ (doubleBits(run.attributes.kern) >> 1));
@@ -266,9 +280,8 @@ std::shared_ptr<const TextLine::Layout> TextLine::layOut(const AttributedString 
     // faces, which never change, so an entry never goes stale.
     static QHash<LayoutKey, std::shared_ptr<const Layout>> cache;
     const bool keep = string.length() <= kLayoutCacheMaxLength;
-    LayoutKey key{string, ligatures};
     if (keep) {
-        const auto cached = cache.constFind(key);
+        const auto cached = cache.constFind(LayoutKey{{}, &string, ligatures});
         if (cached != cache.cend())
             return *cached;
         if (cache.size() >= kLayoutCacheSize)
@@ -287,7 +300,7 @@ std::shared_ptr<const TextLine::Layout> TextLine::layOut(const AttributedString 
     // Without the GUI application the system's fonts are not asked for
     // missing characters; such a layout is not kept for later lines.
     if (keep && qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        cache.insert(std::move(key), result);
+        cache.insert(LayoutKey{string, nullptr, ligatures}, result);
     return result;
 }
 

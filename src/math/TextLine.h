@@ -39,6 +39,9 @@ class AttributedString : public AttributedRuns<TextAttributes> {
 public:
     AttributedString() = default;
     explicit AttributedString(const QString &text, const TextAttributes &attributes = {});
+    // The text with its runs as they are: ordered, covering the whole text,
+    // neighbours differing (what the other setters keep).
+    AttributedString(QString text, QList<Run> runs);
 
     using AttributedRuns::append;
     void append(const AttributedString &other) { appendRuns(other); }
