@@ -364,6 +364,12 @@ void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
         return;
     const PXMapNode *node = m_flat[i + kAhead / 2].node;
     if (walk == FlatWalk::Place) {
+        // The first of a parent's children reads the parent, placed long
+        // before (siblings lie next to each other in the array).
+        const size_t k = i + kAhead / 2;
+        if (k > 0 && m_flat[k].parent != m_flat[k - 1].parent)
+            if (const PXMapNode *parent = node->supNode())
+                parent->prefetchAsParent();
         const ShapeLayer *layer = node->lineLayer.get();
         if (layer && !keepsConnectorOf(node, layer))
             prefetchBytes(layer, kLayerBytes);

@@ -309,6 +309,17 @@ public:
     // again with `parts` true (the objects those fields point at). Only a
     // hint: nothing changes.
     virtual void prefetchForMove(bool parts) const;
+    // Asks the memory ahead of time for what a child's layout step reads of
+    // its parent: the parent link, the layout rectangle and its stamp. A
+    // large map's walk reaches a parent's first child long after the
+    // parent itself. Only a hint: nothing changes.
+    void prefetchAsParent() const
+    {
+        __builtin_prefetch(&m_supNode);
+        __builtin_prefetch(&m_newRect);
+        __builtin_prefetch(reinterpret_cast<const char *>(&m_newRect) + sizeof(QRectF) - 1);
+        __builtin_prefetch(&m_rectStamp);
+    }
 
     // Expands the node: the switch no longer collapses, children shown.
     virtual void showSubNodes() = 0;
