@@ -326,8 +326,7 @@ void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
 {
     constexpr size_t kAhead = 16;
     // What the measure reads of a node view lies within its first
-    // kMeasuredBytes (up to its connector layer, which layoutParts reads: a
-    // view seldom starts on a line, so those bytes may lie in four lines)
+    // kMeasuredBytes (up to its connector layer, which layoutParts reads)
     // and the first line of its layout state; what the placement reads
     // and writes, within its first kPlacedBytes (up to the first line of its
     // layout state); what the connector walk reads of a connector layer

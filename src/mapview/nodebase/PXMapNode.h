@@ -153,7 +153,10 @@ struct PXKeptConnector
     qint8 nodeType = 0;
 };
 
-class PXMapNode : public PXNodeViewInterface
+// A node view starts on a cache line: the runs of fields a layout pass
+// reads of every view then lie on as few lines as their size allows, and a
+// walk over a map too large for the cache waits for fewer lines per view.
+class alignas(64) PXMapNode : public PXNodeViewInterface
 {
     Q_OBJECT
     // A layout pass reads these of every node, then the type, child list,
