@@ -64,8 +64,10 @@ struct PXEaseOutTiming
 };
 
 // The collapse switch of a node. `hideSubNode` tells whether the node's
-// children are collapsed; the engines set its frame and hidden state.
-class PXNodeSwitch : public QObject
+// children are collapsed; the engines set its frame and hidden state. It
+// starts on a cache line, which then holds all of it: a layout pass reads
+// its frame and flags on one line.
+class alignas(64) PXNodeSwitch : public QObject
 {
     Q_OBJECT
 public:
