@@ -326,8 +326,7 @@ void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
 {
     constexpr size_t kAhead = 16;
     // What the measure reads of a node view lies within its first
-    // kMeasuredBytes (up to its connector layer, which layoutParts reads: a
-    // view seldom starts on a line, so those bytes may lie in four lines)
+    // kMeasuredBytes (up to its connector layer, which layoutParts reads)
     // and the first line of its layout state; what the placement reads
     // and writes, within its first kPlacedBytes (up to the first line of its
     // layout state); what the connector walk reads of a connector layer
@@ -364,6 +363,12 @@ void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
         return;
     const PXMapNode *node = m_flat[i + kAhead / 2].node;
     if (walk == FlatWalk::Place) {
+        // The first of a parent's children reads the parent, placed long
+        // before (siblings lie next to each other in the array).
+        const size_t k = i + kAhead / 2;
+        if (k > 0 && m_flat[k].parent != m_flat[k - 1].parent)
+            if (const PXMapNode *parent = node->supNode())
+                parent->prefetchAsParent();
         const ShapeLayer *layer = node->lineLayer.get();
         if (layer && !keepsConnectorOf(node, layer))
             prefetchBytes(layer, kLayerBytes);

@@ -64,8 +64,10 @@ struct PXEaseOutTiming
 };
 
 // The collapse switch of a node. `hideSubNode` tells whether the node's
-// children are collapsed; the engines set its frame and hidden state.
-class PXNodeSwitch : public QObject
+// children are collapsed; the engines set its frame and hidden state. It
+// starts on a cache line, which then holds all of it: a layout pass reads
+// its frame and flags on one line.
+class alignas(64) PXNodeSwitch : public QObject
 {
     Q_OBJECT
 public:
@@ -153,7 +155,10 @@ struct PXKeptConnector
     qint8 nodeType = 0;
 };
 
-class PXMapNode : public PXNodeViewInterface
+// A node view starts on a cache line: the runs of fields a layout pass
+// reads of every view then lie on as few lines as their size allows, and a
+// walk over a map too large for the cache waits for fewer lines per view.
+class alignas(64) PXMapNode : public PXNodeViewInterface
 {
     Q_OBJECT
     // A layout pass reads these of every node, then the type, child list,
@@ -309,6 +314,17 @@ public:
     // again with `parts` true (the objects those fields point at). Only a
     // hint: nothing changes.
     virtual void prefetchForMove(bool parts) const;
+    // Asks the memory ahead of time for what a child's layout step reads of
+    // its parent: the parent link, the layout rectangle and its stamp. A
+    // large map's walk reaches a parent's first child long after the
+    // parent itself. Only a hint: nothing changes.
+    void prefetchAsParent() const
+    {
+        __builtin_prefetch(&m_supNode);
+        __builtin_prefetch(&m_newRect);
+        __builtin_prefetch(reinterpret_cast<const char *>(&m_newRect) + sizeof(QRectF) - 1);
+        __builtin_prefetch(&m_rectStamp);
+    }
 
     // Expands the node: the switch no longer collapses, children shown.
     virtual void showSubNodes() = 0;
