@@ -282,12 +282,7 @@ double MTTypesetter::getInterElementSpace(MTMathAtomType left, MTMathAtomType ri
     return mu >= 1 ? mu * styleTable()->muUnit() : 0;
 }
 
-void MTTypesetter::addInterElementSpace(const MTMathAtomPtr& previous, MTMathAtomType currentType)
-{
-    addSpaceAfter(previous.get(), currentType);
-}
-
-void MTTypesetter::addSpaceAfter(const MTMathAtom* previous, MTMathAtomType currentType)
+void MTTypesetter::addInterElementSpace(const MTMathAtom* previous, MTMathAtomType currentType)
 {
     double space = 0;
     if (previous)
@@ -392,13 +387,13 @@ void MTTypesetter::createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed)
                 addDisplayLine();
             switch (type) {
             case kMTMathAtomLargeOperator: {
-                addSpaceAfter(prev, kMTMathAtomLargeOperator);
+                addInterElementSpace(prev, kMTMathAtomLargeOperator);
                 if (MTDisplay* display = makeLargeOp(std::static_pointer_cast<MTLargeOperator>(atom)))
                     appendDisplay(display);
                 break;
             }
             case kMTMathAtomFraction: {
-                addSpaceAfter(prev, kMTMathAtomFraction);
+                addInterElementSpace(prev, kMTMathAtomFraction);
                 auto fraction = std::dynamic_pointer_cast<MTFraction>(atom);
                 if (!fraction)
                     break;
@@ -410,7 +405,7 @@ void MTTypesetter::createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed)
             }
             case kMTMathAtomRadical:
             case kMTMathAtomVector: {
-                addSpaceAfter(prev, kMTMathAtomOrdinary);
+                addInterElementSpace(prev, kMTMathAtomOrdinary);
                 MTRadicalBaseDisplay* display = nullptr;
                 MTMathListPtr degreeList;
                 if (type == kMTMathAtomRadical) {
@@ -437,7 +432,7 @@ void MTTypesetter::createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed)
                 break;
             }
             case kMTMathAtomInner: {
-                addSpaceAfter(prev, kMTMathAtomInner);
+                addInterElementSpace(prev, kMTMathAtomInner);
                 auto inner = std::dynamic_pointer_cast<MTInner>(atom);
                 if (!inner)
                     break;
@@ -455,7 +450,7 @@ void MTTypesetter::createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed)
             case kMTMathAtomUnderline:
             case kMTMathAtomOverline:
             case kMTMathAtomAccent: {
-                addSpaceAfter(prev, kMTMathAtomOrdinary);
+                addInterElementSpace(prev, kMTMathAtomOrdinary);
                 atom->setType(kMTMathAtomOrdinary);
                 MTDisplay* display = nullptr;
                 if (type == kMTMathAtomUnderline)
@@ -497,7 +492,7 @@ void MTTypesetter::createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed)
                 break;
             }
             case kMTMathAtomTable: {
-                addSpaceAfter(prev, kMTMathAtomInner);
+                addInterElementSpace(prev, kMTMathAtomInner);
                 atom->setType(kMTMathAtomInner);
                 auto table = std::dynamic_pointer_cast<MTMathTable>(atom);
                 if (!table)

@@ -76,7 +76,8 @@ public:
     void setStyle(quint32 style);
     void createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed);
     MTCTLineDisplay* addDisplayLine();
-    void addInterElementSpace(const MTMathAtomPtr& previous, MTMathAtomType currentType);
+    // Advances by the space between the previous atom (null for none) and the current type.
+    void addInterElementSpace(const MTMathAtom* previous, MTMathAtomType currentType);
     double getInterElementSpace(MTMathAtomType left, MTMathAtomType right) const;
     double getSpacingInMu(qint32 code) const;
 
@@ -145,7 +146,6 @@ private:
     // (placeholder offset 1), a script (2) and a table cell (0) make it.
     MTMathListDisplay* nestedList(const MTMathListPtr& list, quint32 style, bool cramped,
                                   quint64 placeholderOffset) const;
-    void addSpaceAfter(const MTMathAtom* previous, MTMathAtomType currentType);
     void appendDisplay(MTDisplay* display) { m_displayAtoms.append(display); }
     void makeScriptsIfAny(const MTMathAtomPtr& atom, MTDisplay* display, quint64 index, double delta);
     void setDownShift(MTDisplay* display, double shiftDown);
