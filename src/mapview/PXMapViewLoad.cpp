@@ -339,9 +339,15 @@ void PXMapView::displayWithoutSkin()
     if (!root)
         return;
     const bool collapsed = root->nodeSwitch() && root->nodeSwitch()->hideSubNode();
-    m_nodeOps->showAtView(root, this, collapsed);
+    // The tree joins the canvas as showAtView puts it on, but stays out of
+    // the container until it is laid out (as an open in slices does): the
+    // pass then moves views the scene does not follow yet.
+    std::vector<PXMapNode *> attached;
+    m_nodeOps->attachTree(root, this, collapsed, attached);
     m_nodeOps->refreshFontWithSubNodeFresh(root, false);
     layoutFromRoot(false);
+    for (PXMapNode *n : attached)
+        m_nodeOps->addToContainer(n, this);
     selectAndScrollToOpenedRoot(root);
     if (!m_isLoaded)
         visibleNodeInRect(root, visibleRect());

@@ -112,14 +112,27 @@ void PXMapNodeView::addToContainer(NodeCanvas *c)
 
 void PXMapNodeView::showAtView(NodeCanvas *c, bool hidden)
 {
+    attachSubtree(c, hidden, nullptr);
+}
+
+void PXMapNodeView::attachTree(NodeCanvas *c, bool hidden, std::vector<PXMapNode *> &attached)
+{
+    attachSubtree(c, hidden, &attached);
+}
+
+void PXMapNodeView::attachSubtree(NodeCanvas *c, bool hidden, std::vector<PXMapNode *> *attached)
+{
     bool h = false;
-    if (!attachAtView(c, true, hidden, h))
+    const bool children = attachAtView(c, !attached, hidden, h);
+    if (attached)
+        attached->push_back(this);
+    if (!children)
         return;
     for (PXMapNode *child : subNodes) {
         auto *v = dynamic_cast<PXMapNodeView *>(child);
         if (!v)
             continue;
-        v->showAtView(c, h);
+        v->attachSubtree(c, h, attached);
         if (h)
             v->setHidden(true);
     }
