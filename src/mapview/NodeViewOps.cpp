@@ -5,6 +5,7 @@
 #include "mapview/layout/LayoutCanvas.h"
 #include "mapview/node/PXMapNodeView.h"
 #include "formulawidgets/label/PXFunctionLabel.h"
+#include "platform/CachedCast.h"
 
 #include <vector>
 
@@ -12,7 +13,7 @@ namespace {
 
 PXMapNodeView *viewOf(const PXMapNode *node)
 {
-    return dynamic_cast<PXMapNodeView *>(const_cast<PXMapNode *>(node));
+    return cachedDynamicCast<PXMapNodeView>(const_cast<PXMapNode *>(node));
 }
 
 std::vector<PXMapNode *> subtree(PXMapNode *root)
