@@ -586,7 +586,9 @@ bool PXMapNodeView::partsPlacedFor(const QSizeF &size) const
         || p.label != m_functionLabel || p.pictureView != m_contentImgView || p.leftGap != leftGap
         || p.topGap != topGap)
         return false;
-    if (p.rightOfParent != (newRect().x() > supNode()->newRect().x()) || p.picture != isPicture())
+    const bool bySide = !layoutUtil || layoutUtil->placesPartsBySide();
+    if ((bySide && p.rightOfParent != (newRect().x() > supNode()->newRect().x()))
+        || p.picture != isPicture())
         return false;
     // Nothing moved a part since.
     if (!sameRect(m_contentView.frame(), p.contentRect)
