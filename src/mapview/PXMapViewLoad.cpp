@@ -346,8 +346,16 @@ void PXMapView::displayWithoutSkin()
     m_nodeOps->attachTree(root, this, collapsed, attached);
     m_nodeOps->refreshFontWithSubNodeFresh(root, false);
     layoutFromRoot(false);
-    for (PXMapNode *n : attached)
-        m_nodeOps->addToContainer(n, this);
+    // As a walk over moved views: the views some steps ahead, then what
+    // they point at (the scene's record of each), are asked of the memory.
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t i = 0; i < attached.size(); ++i) {
+        if (i + kAhead < attached.size())
+            attached[i + kAhead]->prefetchForMove(false);
+        if (i + kAhead / 2 < attached.size())
+            attached[i + kAhead / 2]->prefetchForMove(true);
+        m_nodeOps->addToContainer(attached[i], this);
+    }
     selectAndScrollToOpenedRoot(root);
     if (!m_isLoaded)
         visibleNodeInRect(root, visibleRect());
