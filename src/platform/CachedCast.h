@@ -11,7 +11,8 @@
 //
 // A few answers are kept per thread and per pair of types, in a small table
 // indexed by the virtual table's address: another table at the same index
-// replaces the entry.
+// replaces the entry. Where the compiler does not follow the Itanium C++ ABI
+// (whose objects lead with their virtual table pointer) it is dynamic_cast.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,10 @@ To *cachedDynamicCast(From *from)
     static_assert(std::is_const_v<To> || !std::is_const_v<From>, "a cast keeps const");
     if (!from)
         return nullptr;
+#if !defined(__GXX_ABI_VERSION)
+    // The virtual table layout read below is the Itanium C++ ABI's.
+    return dynamic_cast<To *>(from);
+#else
     struct Entry
     {
         const void *vtable = nullptr;
@@ -43,4 +48,5 @@ To *cachedDynamicCast(From *from)
     entry.found = to != nullptr;
     entry.offset = to ? reinterpret_cast<const char *>(to) - reinterpret_cast<const char *>(from) : 0;
     return to;
+#endif
 }
