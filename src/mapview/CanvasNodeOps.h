@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 class PXMapNode;
 class PXMapView;
@@ -35,6 +36,15 @@ public:
     }
     // The attached node's view goes into the canvas's container.
     virtual void addToContainer(PXMapNode *, PXMapView *) {}
+    // showAtView, with the views left out of the canvas's container: the
+    // nodes for addToContainer are appended to `attached`, in the order
+    // showAtView puts them in. The default puts the whole subtree on at once
+    // and appends none.
+    virtual void attachTree(PXMapNode *node, PXMapView *canvas, bool hidden, std::vector<PXMapNode *> &attached)
+    {
+        (void)attached;
+        showAtView(node, canvas, hidden);
+    }
     // refreshFontWithSubNodeFresh for the node alone.
     virtual void refreshOneFont(PXMapNode *node, bool updateFont) { refreshFontWithSubNodeFresh(node, updateFont); }
     // Takes the node's subtree off the canvas.

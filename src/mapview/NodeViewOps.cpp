@@ -5,6 +5,7 @@
 #include "mapview/layout/LayoutCanvas.h"
 #include "mapview/node/PXMapNodeView.h"
 #include "formulawidgets/label/PXFunctionLabel.h"
+#include "platform/CachedCast.h"
 
 #include <vector>
 
@@ -12,7 +13,7 @@ namespace {
 
 PXMapNodeView *viewOf(const PXMapNode *node)
 {
-    return dynamic_cast<PXMapNodeView *>(const_cast<PXMapNode *>(node));
+    return cachedDynamicCast<PXMapNodeView>(const_cast<PXMapNode *>(node));
 }
 
 std::vector<PXMapNode *> subtree(PXMapNode *root)
@@ -31,17 +32,35 @@ std::vector<PXMapNode *> subtree(PXMapNode *root)
 
 } // namespace
 
+namespace {
+
+// The layout pass measures with the canvas's layout type.
+void setLayoutTypeOfSubtree(PXMapNode *node, const PXMapView *canvas)
+{
+    if (canvas)
+        for (PXMapNode *n : subtree(node))
+            if (PXMapNodeView *v = viewOf(n))
+                v->setLayoutUtilWithLayoutType(canvas->layoutType());
+}
+
+} // namespace
+
 void NodeViewOps::showAtView(PXMapNode *node, PXMapView *canvas, bool hidden)
 {
     PXMapNodeView *view = viewOf(node);
     if (!view)
         return;
-    // The layout pass measures with the canvas's layout type.
-    if (canvas)
-        for (PXMapNode *n : subtree(node))
-            if (PXMapNodeView *v = viewOf(n))
-                v->setLayoutUtilWithLayoutType(canvas->layoutType());
+    setLayoutTypeOfSubtree(node, canvas);
     view->showAtView(canvas, hidden);
+}
+
+void NodeViewOps::attachTree(PXMapNode *node, PXMapView *canvas, bool hidden, std::vector<PXMapNode *> &attached)
+{
+    PXMapNodeView *view = viewOf(node);
+    if (!view)
+        return;
+    setLayoutTypeOfSubtree(node, canvas);
+    view->attachTree(canvas, hidden, attached);
 }
 
 bool NodeViewOps::attachAtView(PXMapNode *node, PXMapView *canvas, bool hidden, bool hideSelf, bool &childrenHidden)

@@ -12,6 +12,7 @@ public:
     void showAtView(PXMapNode *node, PXMapView *canvas, bool hidden) override;
     bool attachAtView(PXMapNode *node, PXMapView *canvas, bool hidden, bool hideSelf, bool &childrenHidden) override;
     void addToContainer(PXMapNode *node, PXMapView *canvas) override;
+    void attachTree(PXMapNode *node, PXMapView *canvas, bool hidden, std::vector<PXMapNode *> &attached) override;
     void refreshOneFont(PXMapNode *node, bool updateFont) override;
     void remove(PXMapNode *node) override;
     void removeFromSuperNode(PXMapNode *node) override;

@@ -13,6 +13,7 @@
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
 #include "platform/AxisPoint.h"
+#include "platform/CachedCast.h"
 #include "platform/LocalEventMonitor.h"
 #include "platform/Pasteboard.h"
 #include "platform/UndoManager.h"
@@ -517,7 +518,7 @@ QVariant PXMapView::itemChange(GraphicsItemChange change, const QVariant &value)
     // not visit them while the node itself is out of view, which keeps a
     // repaint of a large map to the nodes in view.
     if (change == ItemChildAddedChange)
-        if (auto *child = value.value<QGraphicsItem *>(); child && dynamic_cast<PXMapNode *>(child))
+        if (auto *child = value.value<QGraphicsItem *>(); child && cachedDynamicCast<PXMapNode>(child))
             child->setFlag(QGraphicsItem::ItemContainsChildrenInShape, true);
     return PXMapBaseView::itemChange(change, value);
 }
@@ -555,13 +556,13 @@ void PXMapView::subviewWillMove(ViewItem *)
 // canvas (the selection overlay) stay above every group.
 bool PXMapView::groupsSubview(const ViewItem *view) const
 {
-    return dynamic_cast<const PXMapNode *>(view) != nullptr;
+    return cachedDynamicCast<const PXMapNode>(view) != nullptr;
 }
 
 const ViewItem *PXMapView::subviewGroupNeighbour(const ViewItem *view) const
 {
-    const auto *node = dynamic_cast<const PXMapNode *>(view);
-    return node ? dynamic_cast<const ViewItem *>(node->supNode()) : nullptr;
+    const auto *node = cachedDynamicCast<const PXMapNode>(view);
+    return node ? cachedDynamicCast<const ViewItem>(node->supNode()) : nullptr;
 }
 
 // The whole view repaints: the node-view groups fit their members again on

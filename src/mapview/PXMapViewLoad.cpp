@@ -339,9 +339,23 @@ void PXMapView::displayWithoutSkin()
     if (!root)
         return;
     const bool collapsed = root->nodeSwitch() && root->nodeSwitch()->hideSubNode();
-    m_nodeOps->showAtView(root, this, collapsed);
+    // The tree joins the canvas as showAtView puts it on, but stays out of
+    // the container until it is laid out (as an open in slices does): the
+    // pass then moves views the scene does not follow yet.
+    std::vector<PXMapNode *> attached;
+    m_nodeOps->attachTree(root, this, collapsed, attached);
     m_nodeOps->refreshFontWithSubNodeFresh(root, false);
     layoutFromRoot(false);
+    // As a walk over moved views: the views some steps ahead, then what
+    // they point at (the scene's record of each), are asked of the memory.
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t i = 0; i < attached.size(); ++i) {
+        if (i + kAhead < attached.size())
+            attached[i + kAhead]->prefetchForMove(false);
+        if (i + kAhead / 2 < attached.size())
+            attached[i + kAhead / 2]->prefetchForMove(true);
+        m_nodeOps->addToContainer(attached[i], this);
+    }
     selectAndScrollToOpenedRoot(root);
     if (!m_isLoaded)
         visibleNodeInRect(root, visibleRect());

@@ -1,6 +1,7 @@
 #include "common/widgets/ViewItem.h"
 
 #include "common/widgets/TrackingArea.h"
+#include "platform/CachedCast.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
@@ -114,7 +115,7 @@ protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override
     {
         if (change == ItemChildAddedChange || change == ItemChildRemovedChange) {
-            if (auto* member = dynamic_cast<ViewItem*>(value.value<QGraphicsItem*>())) {
+            if (auto* member = cachedDynamicCast<ViewItem>(value.value<QGraphicsItem*>())) {
                 if (change == ItemChildAddedChange)
                     join(member);
                 else
@@ -214,7 +215,7 @@ ViewItem* ViewItem::superview() const
         parent = parent->parentItem();
     if (parent && parent->type() == SubviewHolder::Type)
         parent = parent->parentItem();
-    return dynamic_cast<ViewItem*>(parent);
+    return cachedDynamicCast<ViewItem>(parent);
 }
 
 QList<ViewItem*> ViewItem::subviews() const
@@ -225,13 +226,13 @@ QList<ViewItem*> ViewItem::subviews() const
             for (QGraphicsItem* held : child->childItems()) {
                 if (held->type() == SubviewGroup::Type) {
                     for (QGraphicsItem* member : held->childItems())
-                        if (auto* view = dynamic_cast<ViewItem*>(member))
+                        if (auto* view = cachedDynamicCast<ViewItem>(member))
                             views.append(view);
-                } else if (auto* view = dynamic_cast<ViewItem*>(held)) {
+                } else if (auto* view = cachedDynamicCast<ViewItem>(held)) {
                     views.append(view);
                 }
             }
-        } else if (auto* view = dynamic_cast<ViewItem*>(child)) {
+        } else if (auto* view = cachedDynamicCast<ViewItem>(child)) {
             views.append(view);
         }
     }
@@ -370,15 +371,17 @@ void ViewItem::placeInSuperview()
 void ViewItem::placeSubviews()
 {
     if (!m_holder) {
-        for (ViewItem* view : subviews())
-            view->placeInSuperview();
+        // Every child item that is a view (subviews() without the list).
+        for (QGraphicsItem* child : childItems())
+            if (auto* view = cachedDynamicCast<ViewItem>(child))
+                view->placeInSuperview();
         return;
     }
     // The held subviews move with their holder.
     placeHolder();
     for (QGraphicsItem* child : childItems())
         if (child != m_holder)
-            if (auto* view = dynamic_cast<ViewItem*>(child))
+            if (auto* view = cachedDynamicCast<ViewItem>(child))
                 view->placeInSuperview();
 }
 

@@ -2,6 +2,8 @@
 // A delegate held weakly: when the delegate object is a QObject, the
 // reference goes empty once that object is destroyed.
 
+#include "platform/CachedCast.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -10,7 +12,7 @@ class WeakDelegate {
 public:
     void set(T* delegate) {
         m_ptr = delegate;
-        m_object = dynamic_cast<QObject*>(delegate);
+        m_object = cachedDynamicCast<QObject>(delegate);
         m_tracked = !m_object.isNull();
     }
     T* get() const {

@@ -9,6 +9,11 @@ class PXHorizentalLayoutUtil : public PXLayoutUtil
 {
     PX_LAYOUT_ENGINE(PXHorizentalLayoutUtil, 1)
 
+public:
+    // The parts of a node (the switch at the right edge) do not follow its side.
+    bool placesPartsBySide() const override { return false; }
+
+private:
     // What the engine makes a node's connector from besides the rectangles.
     ConnectorKey connectorKey(const PXMapNode *node) const;
 };

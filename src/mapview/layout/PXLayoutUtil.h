@@ -88,6 +88,10 @@ public:
     virtual QSizeF getTotalSizeForNode(PXMapNode *node, bool shouldCut);
     // 4. Frame layout inside a node whose frame was just set.
     virtual void configNodeFrameForNode(PXMapNode *node, const QRectF &frame);
+    // Whether that layout may depend on the side of its parent the node
+    // lies on (its left or right): if not, a node placed on the other side
+    // of its parent keeps its parts where they are.
+    virtual bool placesPartsBySide() const { return true; }
     // 5. Places a node and its subtree (the engine's placeSubtree, without
     // connectors).
     virtual void mapNodeLayoutWithOrigin(PXMapNode *node, const QPointF &origin, bool animate);

@@ -12,6 +12,7 @@
 #include "model/PXNodeSqliteModel.h"
 #include "model/PXWorkSpaceModel.h"
 #include "platform/Bundle.h"
+#include "platform/CachedCast.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 #include "formulawidgets/label/PXFunctionLabel.h"
@@ -522,7 +523,7 @@ void PXMapNodeView::setPreviewMode(bool preview)
         PXMapNodeView *node = stack.takeLast();
         node->m_previewMode = preview;
         for (auto it = node->subNodes.crbegin(); it != node->subNodes.crend(); ++it)
-            if (auto *child = dynamic_cast<PXMapNodeView *>(*it))
+            if (auto *child = cachedDynamicCast<PXMapNodeView>(*it))
                 stack.append(child);
     }
 }

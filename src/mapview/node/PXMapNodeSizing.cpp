@@ -12,6 +12,7 @@
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
 #include "formulawidgets/label/PXFunctionLabel.h"
+#include "platform/CachedCast.h"
 #include "store/PXStoreSupport.h"
 
 #include <QJsonArray>
@@ -100,7 +101,7 @@ void PXMapNodeView::refreshWithLayoutType(int layoutType)
         PXMapNodeView *node = stack.takeLast();
         node->refreshOneWithLayoutType(layoutType);
         for (auto it = node->subNodes.crbegin(); it != node->subNodes.crend(); ++it)
-            if (auto *child = dynamic_cast<PXMapNodeView *>(*it))
+            if (auto *child = cachedDynamicCast<PXMapNodeView>(*it))
                 stack.append(child);
     }
 }
@@ -129,7 +130,7 @@ void PXMapNodeView::refreshFontsOfSubtree(bool subtree, bool updateFont, bool me
         if (!subtree)
             continue;
         for (auto it = node->subNodes.crbegin(); it != node->subNodes.crend(); ++it)
-            if (auto *child = dynamic_cast<PXMapNodeView *>(*it))
+            if (auto *child = cachedDynamicCast<PXMapNodeView>(*it))
                 stack.append(child);
     }
 }

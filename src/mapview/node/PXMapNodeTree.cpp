@@ -8,6 +8,7 @@
 #include "mapview/node/StoreBatch.h"
 #include "mapview/node/PXNodeSwitchView.h"
 #include "model/PXNodeSqliteModel.h"
+#include "platform/CachedCast.h"
 #include "platform/UndoManager.h"
 
 namespace {
@@ -70,12 +71,12 @@ void PXMapNodeView::addToMapView(NodeCanvas *c)
         }
     }
     for (PXMapNode *child : subNodes)
-        if (auto *v = dynamic_cast<PXMapNodeView *>(child))
+        if (auto *v = cachedDynamicCast<PXMapNodeView>(child))
             v->addToMapView(c);
     isRemoved = false;
     ViewItem *container = c->nodeContainer();
     if (container && ViewItem::superview() != container) {
-        PXMapNode::setSuperview(dynamic_cast<QObject *>(c));
+        PXMapNode::setSuperview(cachedDynamicCast<QObject>(c));
         container->addSubview(this);
         if (hidden)
             setHidden(true);
@@ -91,7 +92,7 @@ bool PXMapNodeView::attachAtView(NodeCanvas *c, bool intoContainer, bool hidden,
 {
     configSwitchNode();
     if (c) {
-        PXMapNode::setSuperview(dynamic_cast<QObject *>(c));
+        PXMapNode::setSuperview(cachedDynamicCast<QObject>(c));
         if (intoContainer)
             addToContainer(c);
         if (lineLayer && !lineLayer->superlayer())
@@ -112,14 +113,27 @@ void PXMapNodeView::addToContainer(NodeCanvas *c)
 
 void PXMapNodeView::showAtView(NodeCanvas *c, bool hidden)
 {
+    attachSubtree(c, hidden, nullptr);
+}
+
+void PXMapNodeView::attachTree(NodeCanvas *c, bool hidden, std::vector<PXMapNode *> &attached)
+{
+    attachSubtree(c, hidden, &attached);
+}
+
+void PXMapNodeView::attachSubtree(NodeCanvas *c, bool hidden, std::vector<PXMapNode *> *attached)
+{
     bool h = false;
-    if (!attachAtView(c, true, hidden, h))
+    const bool children = attachAtView(c, !attached, hidden, h);
+    if (attached)
+        attached->push_back(this);
+    if (!children)
         return;
     for (PXMapNode *child : subNodes) {
-        auto *v = dynamic_cast<PXMapNodeView *>(child);
+        auto *v = cachedDynamicCast<PXMapNodeView>(child);
         if (!v)
             continue;
-        v->showAtView(c, h);
+        v->attachSubtree(c, h, attached);
         if (h)
             v->setHidden(true);
     }
@@ -131,7 +145,7 @@ void PXMapNodeView::remove()
         return;
     isRemoved = true;
     for (PXMapNode *child : subNodes)
-        if (auto *v = dynamic_cast<PXMapNodeView *>(child))
+        if (auto *v = cachedDynamicCast<PXMapNodeView>(child))
             v->remove();
     if (ViewItem::superview())
         removeFromSuperview();

@@ -17,6 +17,7 @@
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
 #include "platform/Bundle.h"
+#include "platform/CachedCast.h"
 #include "platform/LocalEventMonitor.h"
 #include "platform/UndoGroupRunner.h"
 #include "formulawidgets/label/PXFunctionLabel.h"
@@ -412,7 +413,7 @@ void PXMapNodeView::loadAllImageURL()
             node->loadImageURL(node->isVisualInMapView() ? ImageDownloader::HighPriority
                                                          : ImageDownloader::LowPriority);
         for (auto it = node->subNodes.crbegin(); it != node->subNodes.crend(); ++it)
-            if (auto *child = dynamic_cast<PXMapNodeView *>(*it))
+            if (auto *child = cachedDynamicCast<PXMapNodeView>(*it))
                 stack.append(child);
     }
 }
@@ -585,7 +586,9 @@ bool PXMapNodeView::partsPlacedFor(const QSizeF &size) const
         || p.label != m_functionLabel || p.pictureView != m_contentImgView || p.leftGap != leftGap
         || p.topGap != topGap)
         return false;
-    if (p.rightOfParent != (newRect().x() > supNode()->newRect().x()) || p.picture != isPicture())
+    const bool bySide = !layoutUtil || layoutUtil->placesPartsBySide();
+    if ((bySide && p.rightOfParent != (newRect().x() > supNode()->newRect().x()))
+        || p.picture != isPicture())
         return false;
     // Nothing moved a part since.
     if (!sameRect(m_contentView.frame(), p.contentRect)
@@ -681,7 +684,7 @@ void PXMapNodeView::configContentRect(const QRectF &rect)
 void PXMapNodeView::setSuperview(QObject *view)
 {
     PXMapNode::setSuperview(view);
-    auto *c = dynamic_cast<NodeCanvas *>(view);
+    auto *c = cachedDynamicCast<NodeCanvas>(view);
     if (c && c->nodeContainer() && ViewItem::superview() != c->nodeContainer())
         c->nodeContainer()->addSubview(this);
     else if (!view && ViewItem::superview())
@@ -701,7 +704,7 @@ NodeCanvas *PXMapNodeView::canvas() const
 
 PXMapNodeView *PXMapNodeView::supNodeView() const
 {
-    return dynamic_cast<PXMapNodeView *>(supNode());
+    return cachedDynamicCast<PXMapNodeView>(supNode());
 }
 
 void PXMapNodeView::prefetchForMove(bool parts) const

@@ -277,6 +277,12 @@ public:
     void addSubNode(PXMapNodeView *child);
     void addToMapView(NodeCanvas *canvas);
     void showAtView(NodeCanvas *canvas, bool hidden);
+    // showAtView without the container: the nodes that joined the canvas
+    // are appended to `attached` in the order showAtView would have put
+    // them into the container (parents first), for the caller to put them
+    // there later (after the layout pass: views not yet in the scene move
+    // without the scene's bookkeeping).
+    void attachTree(NodeCanvas *canvas, bool hidden, std::vector<PXMapNode *> &attached);
     // showAtView for this node alone, a step of a walk that puts a tree on
     // the canvas a part at a time: the node joins the canvas and its
     // connectors (and its container too with `intoContainer`). Answers
@@ -539,6 +545,8 @@ private:
     // withPicture false: a view without a picture view (the view of a
     // stored text node).
     PXMapNodeView(const QRectF &frame, bool withPicture);
+    // showAtView (null `attached`) or attachTree.
+    void attachSubtree(NodeCanvas *canvas, bool hidden, std::vector<PXMapNode *> *attached);
     // What the parts (switch, content, label, picture, sign) were last placed
     // for: a frame of the same size with the same state places them alike.
     struct PlacedParts

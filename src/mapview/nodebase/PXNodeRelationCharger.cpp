@@ -206,6 +206,12 @@ bool PXNodeViewTreeBuilder::step(qsizetype maxSteps)
         }
         if (!frame.children.isEmpty())
             attachChildViews(frame.model, frame.view, frame.subViews);
+        // Linked under its parent view before it is measured: it takes the
+        // size a view below a parent has, which the first layout pass then
+        // finds as it is.
+        PXMapNode *parentView = m_stack.size() > 1 ? m_stack[m_stack.size() - 2].view : nullptr;
+        if (parentView)
+            frame.view->setSupNode(parentView);
         finishView(frame.model, frame.view, m_deferred);
         ++m_steps;
         m_path.remove(frame.model.get());
@@ -215,7 +221,6 @@ bool PXNodeViewTreeBuilder::step(qsizetype maxSteps)
             m_result = done;
             break;
         }
-        done->setSupNode(m_stack.back().view);
         m_stack.back().subViews.append(done);
     }
     m_finished = true;

@@ -122,6 +122,11 @@ TEST_F(NodeTest, AFrameOfTheSameSizePlacesPartsThatChangedSince)
     EXPECT_EQ(mid->nodeSwitch()->frame(), QRectF(32, 4, 15, 15));
     EXPECT_EQ(mid->trackingArea(), area);
     EXPECT_EQ(mid->contentViewArea(), contentArea);
+    // So does a move to the parent's other side (this engine's parts do not
+    // follow the side).
+    mid->setFrame(f.translated(-300, 0));
+    EXPECT_EQ(mid->contentView()->frame(), placed);
+    EXPECT_EQ(mid->nodeSwitch()->frame(), QRectF(32, 4, 15, 15));
 
     // A label put elsewhere comes back; a label width lowered is raised again.
     mid->functionLabel()->setFrame(QRectF(0, 0, 5, 5));
@@ -142,6 +147,16 @@ TEST_F(NodeTest, AFrameOfTheSameSizePlacesPartsThatChangedSince)
     mid->setLayoutUtilWithLayoutType(1);
     mid->setFrame(f);
     EXPECT_EQ(mid->nodeSwitch()->frame(), QRectF(80 - 15 - 4, 12, 15, 15));
+
+    // The two-sided engine puts the switch on the side away from the
+    // parent: the same size on the parent's other side moves it there.
+    mid->setLayoutUtilWithLayoutType(2);
+    mid->setFrame(f);
+    EXPECT_EQ(mid->nodeSwitch()->frame().x(), 80 - 15 - 4);
+    mid->setFrame(f.translated(-300, 0));
+    EXPECT_EQ(mid->nodeSwitch()->frame().x(), 4);
+    mid->setFrame(f);
+    EXPECT_EQ(mid->nodeSwitch()->frame().x(), 80 - 15 - 4);
 
     // The last child gone, the same frame removes the switch.
     mid->subNodes.clear();
