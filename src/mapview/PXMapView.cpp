@@ -30,6 +30,7 @@
 #include <QVariantAnimation>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <unordered_set>
@@ -318,9 +319,17 @@ public:
                     tiles.mark(QRectF(part));
                 const QTransform toDevice = painter->deviceTransform();
                 const double scale = std::max(std::abs(toDevice.m11()), std::abs(toDevice.m22()));
+                RectClip rectClip(*painter, parts, stepInside(parts, toDevice, view));
+                // (A line thinner than a pixel is blended otherwise under one
+                // rectangle, and a fill is left as it is.)
+                const double thinnest = std::min(std::abs(toDevice.m11()), std::abs(toDevice.m22()));
                 for (const PXMapView::LayerInView &entry : *inView)
-                    if (touches(tiles, toDevice, scale, *entry.layer, entry.running))
+                    if (touches(tiles, toDevice, scale, *entry.layer, entry.running)) {
+                        const ShapeLayer &layer = *entry.layer;
+                        rectClip.set(entry.running && !layer.fillColor().alpha()
+                                     && layer.lineWidth() * thinnest >= 1.0);
                         draw(entry.layer, entry.running);
+                    }
             } else {
                 for (const PXMapView::LayerInView &entry : *inView)
                     draw(entry.layer, entry.running);
@@ -342,6 +351,67 @@ public:
     }
 
 private:
+    // Under a clip of many rectangles the raster engine strokes a line a
+    // pixel at a time, each pixel tested against the clip; under one
+    // rectangle it writes the line's pixels straight away, a few times
+    // faster, and the same pixels for a line at least a pixel wide. A running connector of the step the frame
+    // paints lies inside the parts the step asked to repaint: while those
+    // are all repainted, it is stroked under their bounds (the frame's clip
+    // is put back for the other connectors, which may run out of the parts).
+    class RectClip
+    {
+    public:
+        RectClip(QPainter &painter, const QRegion &parts, bool allowed)
+            : m_painter(painter), m_parts(parts), m_allowed(allowed)
+        {
+        }
+        ~RectClip() { set(false); }
+        void set(bool on)
+        {
+            on = on && m_allowed;
+            if (on == m_on)
+                return;
+            m_on = on;
+            QPaintEngine *engine = m_painter.paintEngine();
+            const QRect bounds = m_parts.boundingRect();
+            if (on) {
+                engine->setSystemClip(QRegion(bounds));
+                m_painter.save();
+                // The clip in device pixels (less the painter's redirection).
+                const QTransform world = m_painter.worldTransform();
+                const QPointF redirected = m_painter.deviceTransform().map(QPointF(0, 0)) - world.map(QPointF(0, 0));
+                m_painter.setWorldTransform(QTransform());
+                m_painter.setClipRect(QRectF(bounds).translated(-redirected), Qt::IntersectClip);
+                m_painter.setWorldTransform(world);
+            } else {
+                m_painter.restore();
+                engine->setSystemClip(m_parts);
+            }
+        }
+
+    private:
+        QPainter &m_painter;
+        QRegion m_parts;
+        bool m_allowed;
+        bool m_on = false;
+    };
+
+    // Whether the frame repaints all the parts the last step asked for, at
+    // the progress it asked them for.
+    bool stepInside(const QRegion &parts, const QTransform &toDevice, const PXClipView *view) const
+    {
+        if (m_canvas->m_stepRegion.isEmpty() || m_canvas->m_stepRegionProgress != m_canvas->m_animationProgress)
+            return false;
+        // The view's pixels to the device's: `toDevice` maps canvas space.
+        const QTransform toView =
+            canvasToItem(m_canvas->ViewItem::size().height()) * deviceTransform(view->viewportTransform());
+        const QPointF offset = toDevice.map(QPointF(0, 0)) - toView.map(QPointF(0, 0));
+        const QPoint whole = offset.toPoint();
+        if (std::abs(offset.x() - whole.x()) > 1e-6 || std::abs(offset.y() - whole.y()) > 1e-6)
+            return false;
+        return (m_canvas->m_stepRegion.translated(whole) - parts).isEmpty();
+    }
+
     // Whether the layer's stroke as drawn now touches a marked tile (device
     // pixels): a straight line along itself, another path by its rectangle.
     bool touches(const StrokeTiles &tiles, const QTransform &toDevice, double scale, const ShapeLayer &layer,
@@ -1071,8 +1141,14 @@ void PXMapView::updateMovesBetween(const std::vector<RunningPath> &paths, const 
     const QTransform sceneToView = m_clipView->viewportTransform();
     for (const QRectF &rect : nodeRects)
         tiles.mark(sceneToView.mapRect(rect).adjusted(-2, -2, 2, 2));
-    if (tiles.any())
-        viewport->update(tiles.region());
+    if (!tiles.any())
+        return;
+    const QRegion region = tiles.region();
+    if (steps) {
+        m_stepRegion = region;
+        m_stepRegionProgress = to;
+    }
+    viewport->update(region);
 }
 
 void PXMapView::noteMovedRects(RunningMove &move, double drawn, double to)

@@ -555,6 +555,35 @@ TEST_P(AnimatedPixelsTest, EachFrameShowsWhatAFreshPaintShows)
     }
 }
 
+// A frame may repaint other parts of the view than the last step asked for
+// (a hover, a node's own change) at the same progress: the running
+// connectors that cross those parts are drawn there only, not again over
+// the pixels around them that already show them.
+TEST_P(AnimatedPixelsTest, AFrameOfOtherPartsDrawsTheRunningConnectorsThereOnly)
+{
+    showWideMap();
+    PXMapView::setAnimationsEnabled(true);
+    add(QStringLiteral("M-R"), QStringLiteral("n-M-R"));
+    auto *player = canvas->findChild<QVariantAnimation *>();
+    ASSERT_TRUE(player && canvas->animationRunning());
+    player->setCurrentTime(player->duration() / 3);
+    shown();
+    // Two bands across the view, apart: one clip of two rectangles whose
+    // bounds hold the strokes between them too.
+    QWidget *viewport = canvas->clipView()->viewport();
+    const QRect view = viewport->rect();
+    const QPoint offset = GetParam().toPoint();
+    QRegion parts(QRect(0, view.height() / 4, view.width(), 9).translated(0, offset.y()));
+    parts += QRect(0, view.height() * 3 / 4, view.width(), 9).translated(0, offset.y());
+    viewport->update(parts);
+    EXPECT_EQ(differing(shown(), freshPaint()), 0);
+    // And one step on, the step's own parts with them.
+    player->setCurrentTime(player->duration() / 2);
+    viewport->update(parts);
+    EXPECT_EQ(differing(shown(), freshPaint()), 0);
+    canvas->finishAnimation();
+}
+
 INSTANTIATE_TEST_SUITE_P(Scrolls, AnimatedPixelsTest,
                          ::testing::Values(QPointF(0, 0), QPointF(37, 0), QPointF(0, -23), QPointF(-150, 90),
                                            QPointF(12.5, 7.25)));
