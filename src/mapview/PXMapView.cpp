@@ -80,13 +80,37 @@ public:
     }
 
     // A stroke of a straight line from p to q, `margin` wide on each side:
-    // the part in view, a tile's length at a time.
+    // the part in view, a row of tiles at a time. A pixel of row r lies
+    // within the margin of a point of the line only if that point's y is
+    // within the margin of the row, so its x within the margin of the
+    // stretch of the line in the row widened by the margin.
     void markLine(QPointF p, QPointF q, double margin)
     {
-        alongLine(p, q, margin, [this](const QRectF &piece) {
-            mark(piece);
-            return false;
-        });
+        if (!clipToView(p, q, margin))
+            return;
+        const double dx = q.x() - p.x(), dy = q.y() - p.y();
+        const int top = std::max(0, int(std::floor((std::min(p.y(), q.y()) - margin) / side)));
+        const int bottom = std::min(m_rows - 1, int(std::floor((std::max(p.y(), q.y()) + margin) / side)));
+        for (int row = top; row <= bottom; ++row) {
+            double from = 0, to = 1;
+            if (dy != 0) {
+                from = (row * side - margin - p.y()) / dy;
+                to = ((row + 1) * side + margin - p.y()) / dy;
+                if (from > to)
+                    std::swap(from, to);
+                from = std::max(from, 0.0);
+                to = std::min(to, 1.0);
+                if (from > to)
+                    continue;
+            }
+            const double a = p.x() + dx * from, b = p.x() + dx * to;
+            const int left = std::max(0, int(std::floor((std::min(a, b) - margin) / side)));
+            const int right = std::min(m_columns - 1, int(std::floor((std::max(a, b) + margin) / side)));
+            if (left > right)
+                continue;
+            std::fill_n(m_marks.begin() + std::ptrdiff_t(row * m_columns + left), right - left + 1, quint8(1));
+            m_any = true;
+        }
     }
 
     // Whether such a stroke touches a marked tile.
@@ -879,6 +903,8 @@ void PXMapView::startAnimation()
     m_layersInViewKnown = false;
     m_layersInView.clear();
     m_animationStepped = false;
+    m_stepRegion = QRegion();
+    m_stepRegionProgress = -1;
     // The moves hold plain pointers: from here on the player hears of every
     // node view destroyed.
     startPlaying();
