@@ -333,33 +333,39 @@ public:
         // that repaints parts of the view strokes only the connectors that
         // touch those parts (the rest of the stroke would be cut away).
         const PXClipView *view = m_canvas->clipView();
+        const QPaintEngine *engine = painter->paintEngine();
+        const QRegion parts = engine ? engine->systemClip() : QRegion();
+        const QTransform toDevice = painter->deviceTransform();
+        // (A line thinner than a pixel is blended otherwise under one
+        // rectangle, and a fill is left as it is.)
+        const double thinnest = std::min(std::abs(toDevice.m11()), std::abs(toDevice.m22()));
+        const auto oneRectangle = [thinnest](const ShapeLayer &layer) {
+            return !layer.fillColor().alpha() && layer.lineWidth() * thinnest >= 1.0;
+        };
         if (const auto *inView = view && widget == view->viewport() && exposed ? m_canvas->connectorsInView() : nullptr) {
-            const QPaintEngine *engine = painter->paintEngine();
-            const QRegion parts = engine ? engine->systemClip() : QRegion();
             if (parts.rectCount() > 1) {
                 const QRect bounds = parts.boundingRect();
                 StrokeTiles tiles(m_partTiles, QSize(bounds.right() + 1, bounds.bottom() + 1));
                 for (const QRect &part : parts)
                     tiles.mark(QRectF(part));
-                const QTransform toDevice = painter->deviceTransform();
                 const double scale = std::max(std::abs(toDevice.m11()), std::abs(toDevice.m22()));
-                RectClip rectClip(*painter, parts, stepInside(parts, toDevice, view));
-                // (A line thinner than a pixel is blended otherwise under one
-                // rectangle, and a fill is left as it is.)
-                const double thinnest = std::min(std::abs(toDevice.m11()), std::abs(toDevice.m22()));
+                StrokeClip clip(*painter, parts, stepInside(parts, toDevice, view));
                 for (const PXMapView::LayerInView &entry : *inView)
                     if (touches(tiles, toDevice, scale, *entry.layer, entry.running)) {
-                        const ShapeLayer &layer = *entry.layer;
-                        rectClip.set(entry.running && !layer.fillColor().alpha()
-                                     && layer.lineWidth() * thinnest >= 1.0);
+                        clip.set(entry.running && oneRectangle(*entry.layer));
                         draw(entry.layer, entry.running);
                     }
             } else {
-                for (const PXMapView::LayerInView &entry : *inView)
+                StrokeClip clip(*painter, parts, false);
+                for (const PXMapView::LayerInView &entry : *inView) {
+                    clip.set(oneRectangle(*entry.layer));
                     draw(entry.layer, entry.running);
+                }
             }
         } else {
+            StrokeClip clip(*painter, parts, false);
             m_canvas->m_connectors.forEachSublayer([&](const std::shared_ptr<ShapeLayer> &shared) {
+                clip.set(oneRectangle(*shared));
                 draw(shared, m_canvas->runningPath(shared.get(), next));
             });
         }
@@ -375,31 +381,34 @@ public:
     }
 
 private:
-    // Under a clip of many rectangles the raster engine strokes a line a
-    // pixel at a time, each pixel tested against the clip; under one
-    // rectangle it writes the line's pixels straight away, a few times
-    // faster, and the same pixels for a line at least a pixel wide. A running connector of the step the frame
-    // paints lies inside the parts the step asked to repaint: while those
-    // are all repainted, it is stroked under their bounds (the frame's clip
-    // is put back for the other connectors, which may run out of the parts).
-    class RectClip
+    // The raster engine strokes a line a pixel at a time, each pixel passed
+    // through the clip, unless the painter clips to one rectangle: then it
+    // writes the line's pixels straight away, a few times faster, and the
+    // same pixels for a line at least a pixel wide. A paint of one rectangle
+    // of the device is clipped to that rectangle. A running connector of the
+    // step a frame paints lies inside the parts that step asked to repaint:
+    // while those are all repainted (`widen`), it is stroked under their
+    // bounds, and the frame's clip is put back for the other connectors,
+    // which may run out of the parts.
+    class StrokeClip
     {
     public:
-        RectClip(QPainter &painter, const QRegion &parts, bool allowed)
-            : m_painter(painter), m_parts(parts), m_allowed(allowed)
+        StrokeClip(QPainter &painter, const QRegion &parts, bool widen)
+            : m_painter(painter), m_parts(parts), m_widen(widen && parts.rectCount() > 1),
+              m_allowed(m_widen || parts.rectCount() == 1)
         {
         }
-        ~RectClip() { set(false); }
+        ~StrokeClip() { set(false); }
         void set(bool on)
         {
             on = on && m_allowed;
             if (on == m_on)
                 return;
             m_on = on;
-            QPaintEngine *engine = m_painter.paintEngine();
             const QRect bounds = m_parts.boundingRect();
             if (on) {
-                engine->setSystemClip(QRegion(bounds));
+                if (m_widen)
+                    m_painter.paintEngine()->setSystemClip(QRegion(bounds));
                 m_painter.save();
                 // The clip in device pixels (less the painter's redirection).
                 const QTransform world = m_painter.worldTransform();
@@ -409,13 +418,15 @@ private:
                 m_painter.setWorldTransform(world);
             } else {
                 m_painter.restore();
-                engine->setSystemClip(m_parts);
+                if (m_widen)
+                    m_painter.paintEngine()->setSystemClip(m_parts);
             }
         }
 
     private:
         QPainter &m_painter;
         QRegion m_parts;
+        bool m_widen;
         bool m_allowed;
         bool m_on = false;
     };
