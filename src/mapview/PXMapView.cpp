@@ -344,17 +344,28 @@ public:
         };
         if (const auto *inView = view && widget == view->viewport() && exposed ? m_canvas->connectorsInView() : nullptr) {
             if (parts.rectCount() > 1) {
-                const QRect bounds = parts.boundingRect();
-                StrokeTiles tiles(m_partTiles, QSize(bounds.right() + 1, bounds.bottom() + 1));
-                for (const QRect &part : parts)
-                    tiles.mark(QRectF(part));
                 const double scale = std::max(std::abs(toDevice.m11()), std::abs(toDevice.m22()));
-                StrokeClip clip(*painter, parts, stepInside(parts, toDevice, view));
-                for (const PXMapView::LayerInView &entry : *inView)
-                    if (touches(tiles, toDevice, scale, *entry.layer, entry.running)) {
-                        clip.set(entry.running && oneRectangle(*entry.layer));
-                        draw(entry.layer, entry.running);
+                // While the frame repaints all the parts the step asked for,
+                // every running connector in view lies in them and is drawn
+                // without a look at the parts' tiles; the tiles are made for
+                // the first other connector.
+                const bool inside = stepInside(parts, toDevice, view);
+                StrokeClip clip(*painter, parts, inside);
+                std::optional<StrokeTiles> tiles;
+                for (const PXMapView::LayerInView &entry : *inView) {
+                    if (!inside || !entry.running) {
+                        if (!tiles) {
+                            const QRect bounds = parts.boundingRect();
+                            tiles.emplace(m_partTiles, QSize(bounds.right() + 1, bounds.bottom() + 1));
+                            for (const QRect &part : parts)
+                                tiles->mark(QRectF(part));
+                        }
+                        if (!touches(*tiles, toDevice, scale, *entry.layer, entry.running))
+                            continue;
                     }
+                    clip.set(entry.running && oneRectangle(*entry.layer));
+                    draw(entry.layer, entry.running);
+                }
             } else {
                 StrokeClip clip(*painter, parts, false);
                 for (const PXMapView::LayerInView &entry : *inView) {
