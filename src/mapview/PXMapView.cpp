@@ -30,6 +30,7 @@
 #include <QVariantAnimation>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <unordered_set>
@@ -79,13 +80,37 @@ public:
     }
 
     // A stroke of a straight line from p to q, `margin` wide on each side:
-    // the part in view, a tile's length at a time.
+    // the part in view, a row of tiles at a time. A pixel of row r lies
+    // within the margin of a point of the line only if that point's y is
+    // within the margin of the row, so its x within the margin of the
+    // stretch of the line in the row widened by the margin.
     void markLine(QPointF p, QPointF q, double margin)
     {
-        alongLine(p, q, margin, [this](const QRectF &piece) {
-            mark(piece);
-            return false;
-        });
+        if (!clipToView(p, q, margin))
+            return;
+        const double dx = q.x() - p.x(), dy = q.y() - p.y();
+        const int top = std::max(0, int(std::floor((std::min(p.y(), q.y()) - margin) / side)));
+        const int bottom = std::min(m_rows - 1, int(std::floor((std::max(p.y(), q.y()) + margin) / side)));
+        for (int row = top; row <= bottom; ++row) {
+            double from = 0, to = 1;
+            if (dy != 0) {
+                from = (row * side - margin - p.y()) / dy;
+                to = ((row + 1) * side + margin - p.y()) / dy;
+                if (from > to)
+                    std::swap(from, to);
+                from = std::max(from, 0.0);
+                to = std::min(to, 1.0);
+                if (from > to)
+                    continue;
+            }
+            const double a = p.x() + dx * from, b = p.x() + dx * to;
+            const int left = std::max(0, int(std::floor((std::min(a, b) - margin) / side)));
+            const int right = std::min(m_columns - 1, int(std::floor((std::max(a, b) + margin) / side)));
+            if (left > right)
+                continue;
+            std::fill_n(m_marks.begin() + std::ptrdiff_t(row * m_columns + left), right - left + 1, quint8(1));
+            m_any = true;
+        }
     }
 
     // Whether such a stroke touches a marked tile.
@@ -308,25 +333,50 @@ public:
         // that repaints parts of the view strokes only the connectors that
         // touch those parts (the rest of the stroke would be cut away).
         const PXClipView *view = m_canvas->clipView();
+        const QPaintEngine *engine = painter->paintEngine();
+        const QRegion parts = engine ? engine->systemClip() : QRegion();
+        const QTransform toDevice = painter->deviceTransform();
+        // (A line thinner than a pixel is blended otherwise under one
+        // rectangle, and a fill is left as it is.)
+        const double thinnest = std::min(std::abs(toDevice.m11()), std::abs(toDevice.m22()));
+        const auto oneRectangle = [thinnest](const ShapeLayer &layer) {
+            return !layer.fillColor().alpha() && layer.lineWidth() * thinnest >= 1.0;
+        };
         if (const auto *inView = view && widget == view->viewport() && exposed ? m_canvas->connectorsInView() : nullptr) {
-            const QPaintEngine *engine = painter->paintEngine();
-            const QRegion parts = engine ? engine->systemClip() : QRegion();
             if (parts.rectCount() > 1) {
-                const QRect bounds = parts.boundingRect();
-                StrokeTiles tiles(m_partTiles, QSize(bounds.right() + 1, bounds.bottom() + 1));
-                for (const QRect &part : parts)
-                    tiles.mark(QRectF(part));
-                const QTransform toDevice = painter->deviceTransform();
                 const double scale = std::max(std::abs(toDevice.m11()), std::abs(toDevice.m22()));
-                for (const PXMapView::LayerInView &entry : *inView)
-                    if (touches(tiles, toDevice, scale, *entry.layer, entry.running))
-                        draw(entry.layer, entry.running);
-            } else {
-                for (const PXMapView::LayerInView &entry : *inView)
+                // While the frame repaints all the parts the step asked for,
+                // every running connector in view lies in them and is drawn
+                // without a look at the parts' tiles; the tiles are made for
+                // the first other connector.
+                const bool inside = stepInside(parts, toDevice, view);
+                StrokeClip clip(*painter, parts, inside);
+                std::optional<StrokeTiles> tiles;
+                for (const PXMapView::LayerInView &entry : *inView) {
+                    if (!inside || !entry.running) {
+                        if (!tiles) {
+                            const QRect bounds = parts.boundingRect();
+                            tiles.emplace(m_partTiles, QSize(bounds.right() + 1, bounds.bottom() + 1));
+                            for (const QRect &part : parts)
+                                tiles->mark(QRectF(part));
+                        }
+                        if (!touches(*tiles, toDevice, scale, *entry.layer, entry.running))
+                            continue;
+                    }
+                    clip.set(entry.running && oneRectangle(*entry.layer));
                     draw(entry.layer, entry.running);
+                }
+            } else {
+                StrokeClip clip(*painter, parts, false);
+                for (const PXMapView::LayerInView &entry : *inView) {
+                    clip.set(oneRectangle(*entry.layer));
+                    draw(entry.layer, entry.running);
+                }
             }
         } else {
+            StrokeClip clip(*painter, parts, false);
             m_canvas->m_connectors.forEachSublayer([&](const std::shared_ptr<ShapeLayer> &shared) {
+                clip.set(oneRectangle(*shared));
                 draw(shared, m_canvas->runningPath(shared.get(), next));
             });
         }
@@ -342,6 +392,72 @@ public:
     }
 
 private:
+    // The raster engine strokes a line a pixel at a time, each pixel passed
+    // through the clip, unless the painter clips to one rectangle: then it
+    // writes the line's pixels straight away, a few times faster, and the
+    // same pixels for a line at least a pixel wide. A paint of one rectangle
+    // of the device is clipped to that rectangle. A running connector of the
+    // step a frame paints lies inside the parts that step asked to repaint:
+    // while those are all repainted (`widen`), it is stroked under their
+    // bounds, and the frame's clip is put back for the other connectors,
+    // which may run out of the parts.
+    class StrokeClip
+    {
+    public:
+        StrokeClip(QPainter &painter, const QRegion &parts, bool widen)
+            : m_painter(painter), m_parts(parts), m_widen(widen && parts.rectCount() > 1),
+              m_allowed(m_widen || parts.rectCount() == 1)
+        {
+        }
+        ~StrokeClip() { set(false); }
+        void set(bool on)
+        {
+            on = on && m_allowed;
+            if (on == m_on)
+                return;
+            m_on = on;
+            const QRect bounds = m_parts.boundingRect();
+            if (on) {
+                if (m_widen)
+                    m_painter.paintEngine()->setSystemClip(QRegion(bounds));
+                m_painter.save();
+                // The clip in device pixels (less the painter's redirection).
+                const QTransform world = m_painter.worldTransform();
+                const QPointF redirected = m_painter.deviceTransform().map(QPointF(0, 0)) - world.map(QPointF(0, 0));
+                m_painter.setWorldTransform(QTransform());
+                m_painter.setClipRect(QRectF(bounds).translated(-redirected), Qt::IntersectClip);
+                m_painter.setWorldTransform(world);
+            } else {
+                m_painter.restore();
+                if (m_widen)
+                    m_painter.paintEngine()->setSystemClip(m_parts);
+            }
+        }
+
+    private:
+        QPainter &m_painter;
+        QRegion m_parts;
+        bool m_widen;
+        bool m_allowed;
+        bool m_on = false;
+    };
+
+    // Whether the frame repaints all the parts the last step asked for, at
+    // the progress it asked them for.
+    bool stepInside(const QRegion &parts, const QTransform &toDevice, const PXClipView *view) const
+    {
+        if (m_canvas->m_stepRegion.isEmpty() || m_canvas->m_stepRegionProgress != m_canvas->m_animationProgress)
+            return false;
+        // The view's pixels to the device's: `toDevice` maps canvas space.
+        const QTransform toView =
+            canvasToItem(m_canvas->ViewItem::size().height()) * deviceTransform(view->viewportTransform());
+        const QPointF offset = toDevice.map(QPointF(0, 0)) - toView.map(QPointF(0, 0));
+        const QPoint whole = offset.toPoint();
+        if (std::abs(offset.x() - whole.x()) > 1e-6 || std::abs(offset.y() - whole.y()) > 1e-6)
+            return false;
+        return (m_canvas->m_stepRegion.translated(whole) - parts).isEmpty();
+    }
+
     // Whether the layer's stroke as drawn now touches a marked tile (device
     // pixels): a straight line along itself, another path by its rectangle.
     bool touches(const StrokeTiles &tiles, const QTransform &toDevice, double scale, const ShapeLayer &layer,
@@ -809,6 +925,8 @@ void PXMapView::startAnimation()
     m_layersInViewKnown = false;
     m_layersInView.clear();
     m_animationStepped = false;
+    m_stepRegion = QRegion();
+    m_stepRegionProgress = -1;
     // The moves hold plain pointers: from here on the player hears of every
     // node view destroyed.
     startPlaying();
@@ -1071,8 +1189,14 @@ void PXMapView::updateMovesBetween(const std::vector<RunningPath> &paths, const 
     const QTransform sceneToView = m_clipView->viewportTransform();
     for (const QRectF &rect : nodeRects)
         tiles.mark(sceneToView.mapRect(rect).adjusted(-2, -2, 2, 2));
-    if (tiles.any())
-        viewport->update(tiles.region());
+    if (!tiles.any())
+        return;
+    const QRegion region = tiles.region();
+    if (steps) {
+        m_stepRegion = region;
+        m_stepRegionProgress = to;
+    }
+    viewport->update(region);
 }
 
 void PXMapView::noteMovedRects(RunningMove &move, double drawn, double to)

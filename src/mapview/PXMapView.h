@@ -29,6 +29,7 @@
 #include <QList>
 #include <QPointer>
 #include <QRectF>
+#include <QRegion>
 #include <QVariantMap>
 
 #include <functional>
@@ -648,6 +649,11 @@ private:
     // and at `to` (scene space).
     void noteMovedRects(RunningMove &move, double drawn, double to);
     std::vector<QRectF> m_movedRects;   // room kept for the rectangles above
+    // The part of the view (its pixels) the last step asked to repaint and
+    // the progress it asked for: the running connectors at that progress
+    // lie inside it.
+    QRegion m_stepRegion;
+    double m_stepRegionProgress = -1;
     double m_animationProgress = 1.0;
     bool m_animationStepped = false;   // a step set the moving items' transforms
     int m_movesBeforeFrame = 0;        // subviews moved since the event loop last turned

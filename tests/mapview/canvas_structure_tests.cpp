@@ -441,6 +441,42 @@ TEST_F(CanvasStructureTest, TheWindowShowsWhatAFreshPaintShowsAfterEditsAndAnima
     sameAsFresh("that child removed");
 }
 
+// A paint of the whole view strokes the connectors under a clip to that
+// rectangle, a paint of other parts under the clip of those parts: the
+// pixels are the same, at zooms where the lines are wider and thinner than
+// a pixel.
+TEST_F(CanvasStructureTest, AWholeRepaintDrawsWhatARepaintInPartsDraws)
+{
+    for (int i = 0; i < 8; ++i)
+        canvas->undoGroupWithBlock(
+            [&] { canvas->mapNodeAddSubNodes(viewOf(QStringLiteral("M-2")), {fresh(QStringLiteral("w%1").arg(i))}); });
+    canvas->scrollToStartPoint();
+    canvas->setSelectedNodes({});
+    QWidget *viewport = canvas->clipView()->viewport();
+    const auto shown = [&] {
+        return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    // (A zoom multiplies the one before.)
+    for (const auto &[by, zoom] : {std::pair{1.0, 1.0}, std::pair{2.0, 2.0}, std::pair{0.3, 0.6}}) {
+        SCOPED_TRACE(zoom);
+        canvas->setZoom(by);
+        ASSERT_NEAR(canvas->clipView()->scale(), zoom, 1e-9);
+        QApplication::processEvents();
+        viewport->repaint();
+        const QImage whole = shown();
+        // All of the view but its last pixel: a clip of two rectangles.
+        const QRect view = viewport->rect();
+        viewport->repaint(QRegion(view) - QRegion(QRect(view.bottomRight(), QSize(1, 1))));
+        const QImage parts = shown();
+        ASSERT_EQ(whole.size(), parts.size());
+        int differing = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x)
+                differing += whole.pixel(x, y) != parts.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 // Animated inserts repaint each frame only where nodes and connectors move;
 // once they have played through the event loop the window shows what a
 // paint of the whole window shows: no stale pixels where nodes and
@@ -553,6 +589,35 @@ TEST_P(AnimatedPixelsTest, EachFrameShowsWhatAFreshPaintShows)
         canvas->finishAnimation();
         EXPECT_EQ(differing(shown(), freshPaint()), 0) << "at the end";
     }
+}
+
+// A frame may repaint other parts of the view than the last step asked for
+// (a hover, a node's own change) at the same progress: the running
+// connectors that cross those parts are drawn there only, not again over
+// the pixels around them that already show them.
+TEST_P(AnimatedPixelsTest, AFrameOfOtherPartsDrawsTheRunningConnectorsThereOnly)
+{
+    showWideMap();
+    PXMapView::setAnimationsEnabled(true);
+    add(QStringLiteral("M-R"), QStringLiteral("n-M-R"));
+    auto *player = canvas->findChild<QVariantAnimation *>();
+    ASSERT_TRUE(player && canvas->animationRunning());
+    player->setCurrentTime(player->duration() / 3);
+    shown();
+    // Two bands across the view, apart: one clip of two rectangles whose
+    // bounds hold the strokes between them too.
+    QWidget *viewport = canvas->clipView()->viewport();
+    const QRect view = viewport->rect();
+    const QPoint offset = GetParam().toPoint();
+    QRegion parts(QRect(0, view.height() / 4, view.width(), 9).translated(0, offset.y()));
+    parts += QRect(0, view.height() * 3 / 4, view.width(), 9).translated(0, offset.y());
+    viewport->update(parts);
+    EXPECT_EQ(differing(shown(), freshPaint()), 0);
+    // And one step on, the step's own parts with them.
+    player->setCurrentTime(player->duration() / 2);
+    viewport->update(parts);
+    EXPECT_EQ(differing(shown(), freshPaint()), 0);
+    canvas->finishAnimation();
 }
 
 INSTANTIATE_TEST_SUITE_P(Scrolls, AnimatedPixelsTest,
