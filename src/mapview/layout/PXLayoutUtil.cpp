@@ -325,16 +325,13 @@ void PXLayoutUtil::storeRowSizes(PXMapNode *node, const RowSizes &sizes)
 void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
 {
     constexpr size_t kAhead = 16;
-    // What the measure reads of a node view lies within its first
-    // kMeasuredBytes (up to its connector layer, which layoutParts reads)
-    // and the first line of its layout state; what the placement reads
-    // and writes, within its first kPlacedBytes (up to the first line of its
-    // layout state); what the connector walk reads of a connector layer
-    // whose path stays and that its node does not keep a copy of, within its
-    // first kLayerBytes.
-    constexpr std::uintptr_t kMeasuredBytes = 256;
-    constexpr std::uintptr_t kPlacedBytes = 320;
+    // What the connector walk reads of a connector layer whose path stays
+    // and that its node does not keep a copy of lies within its first
+    // kLayerBytes; what the measure reads of a node's content part, within
+    // its first kContentBytes (its frame, or its size and the rectangle
+    // set for it).
     constexpr std::uintptr_t kLayerBytes = 192;
+    constexpr std::uintptr_t kContentBytes = 48;
     if (walk == FlatWalk::Store) {
         // Writing the layout state.
         if (i + kAhead < m_flat.size()) {
@@ -348,16 +345,10 @@ void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
     }
     if (i + kAhead < m_flat.size()) {
         const PXMapNode *ahead = m_flat[i + kAhead].node;
-        if (walk == FlatWalk::Place) {
-            prefetchBytes(ahead, kPlacedBytes);
-            // The placement writes the laid-out position, past those bytes.
-            __builtin_prefetch(&ahead->layoutState.defaultPosition, 1);
-        } else {
-            prefetchBytes(ahead, kMeasuredBytes);
-            // The measure reads whether a node is cut off to a page of its
-            // own (the start of the layout state).
-            prefetchBytes(&ahead->layoutState, 64);
-        }
+        if (walk == FlatWalk::Place)
+            ahead->prefetchForPlacement();
+        else
+            ahead->prefetchForMeasure();
     }
     if (i + kAhead / 2 >= m_flat.size())
         return;
@@ -378,8 +369,11 @@ void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
     node->layoutParts(parts);
     prefetchBytes(parts[0], 64);     // the switch
     prefetchBytes(node->subNodes.constData(), std::uintptr_t(node->subNodes.size()) * sizeof(PXMapNode *));
-    for (int part = 3; part < PXMapNode::kLayoutParts; ++part)
-        prefetchBytes(parts[part], 128);
+    if (parts[3]) {
+        __builtin_prefetch(parts[3]);
+        __builtin_prefetch(static_cast<const char *>(parts[3]) + kContentBytes - 1);
+    }
+    prefetchBytes(parts[4], 128);
 }
 
 std::optional<PXLayoutUtil::ConnectorWalk> PXLayoutUtil::connectorWalk(LayoutCanvas *mapView, const QColor &color,
