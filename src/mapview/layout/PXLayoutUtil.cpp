@@ -327,11 +327,8 @@ void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
     constexpr size_t kAhead = 16;
     // What the connector walk reads of a connector layer whose path stays
     // and that its node does not keep a copy of lies within its first
-    // kLayerBytes; what the measure reads of a node's content part, within
-    // its first kContentBytes (its frame, or its size and the rectangle
-    // set for it).
+    // kLayerBytes.
     constexpr std::uintptr_t kLayerBytes = 192;
-    constexpr std::uintptr_t kContentBytes = 48;
     if (walk == FlatWalk::Store) {
         // Writing the layout state.
         if (i + kAhead < m_flat.size()) {
@@ -368,11 +365,13 @@ void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
     const void *parts[PXMapNode::kLayoutParts];
     node->layoutParts(parts);
     prefetchBytes(parts[0], 64);     // the switch
-    prefetchBytes(node->subNodes.constData(), std::uintptr_t(node->subNodes.size()) * sizeof(PXMapNode *));
-    if (parts[3]) {
-        __builtin_prefetch(parts[3]);
-        __builtin_prefetch(static_cast<const char *>(parts[3]) + kContentBytes - 1);
+    if (!node->subNodes.isEmpty()) {
+        // Only a node with children is asked whether it is cut off to a
+        // print page of its own.
+        __builtin_prefetch(&node->layoutState.enough);
+        prefetchBytes(node->subNodes.constData(), std::uintptr_t(node->subNodes.size()) * sizeof(PXMapNode *));
     }
+    prefetchContentPart(parts[3]);
     prefetchBytes(parts[4], 128);
 }
 

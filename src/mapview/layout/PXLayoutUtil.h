@@ -460,6 +460,17 @@ protected:
             __builtin_prefetch(reinterpret_cast<const void *>(address + offset));
     }
     static void prefetchNode(const PXMapNode *node) { prefetchBytes(node, kPrefetchedNodeBytes); }
+    // Asks the memory for what a measure reads of a node's content part
+    // (PXMapNode::layoutParts): its frame, or its size and the rectangle
+    // set for it, within its first kContentBytes.
+    static void prefetchContentPart(const void *content)
+    {
+        constexpr std::uintptr_t kContentBytes = 48;
+        if (!content)
+            return;
+        __builtin_prefetch(content);
+        __builtin_prefetch(static_cast<const char *>(content) + kContentBytes - 1);
+    }
     // A node view's fields that a pass reads lie within its first 1,600 bytes
     // (a prefetch past an object's end is harmless).
     static constexpr std::uintptr_t kPrefetchedNodeBytes = 1600;

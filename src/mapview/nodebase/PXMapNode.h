@@ -332,7 +332,8 @@ public:
     }
     // Asks the memory ahead of time for the fields of the view a layout
     // pass's measure reads (the parent link, frame, canvas, switch, type,
-    // child list, engine and the print cut), and those its placement reads
+    // child list and engine; of a node with children, the print cut too,
+    // which the walks ask for apart), and those its placement reads
     // and writes (the parent link, frame, layout rectangle, canvas, type,
     // connector, kept connector and stamp, and the layout state's sizes and
     // laid-out position): those lines only, as a walk over a map larger
@@ -345,7 +346,6 @@ public:
         __builtin_prefetch(&type);
         __builtin_prefetch(&subNodes);
         __builtin_prefetch(&layoutUtil);
-        __builtin_prefetch(&layoutState.enough);
     }
     void prefetchForPlacement() const
     {
