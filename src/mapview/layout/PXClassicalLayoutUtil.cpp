@@ -777,8 +777,20 @@ void PXClassicalLayoutUtil::measureReadTree()
             column.width = std::max(c.totalW, column.width);
         }
     };
-    // Backwards: children before their parents.
+    // Backwards: children before their parents. The children of a node a
+    // few nodes on are asked of the memory ahead (a large tree's entries
+    // lie beyond the cache by then), up to kAheadChildren of them: the
+    // memory follows a long run of children by itself.
+    constexpr size_t kAhead = 4;
+    constexpr qint32 kAheadChildren = 16;
     for (size_t k = m_inner.size(); k-- > 0;) {
+        if (k >= kAhead) {
+            const TreeNode &ahead = m_tree[size_t(m_inner[k - kAhead])];
+            prefetchBytes(&m_tree[size_t(ahead.first)],
+                          std::uintptr_t(std::min(ahead.count, kAheadChildren)) * sizeof(TreeNode));
+            if (k >= 2 * kAhead)
+                __builtin_prefetch(&m_tree[size_t(m_inner[k - 2 * kAhead])]);
+        }
         TreeNode &entry = m_tree[size_t(m_inner[k])];
         const double nodeH = entry.height;
         const double byDepth = widthByDepth(entry.depth);
