@@ -266,32 +266,41 @@ QSizeF PXLayoutUtil::flatMeasureRowTree(PXMapNode *top, const QSizeF &nonRootRoo
     // Breadth first: each node takes its frame, as the walked measure's
     // enterRowMeasure does, and its children join the end of the array.
     m_flat.clear();
-    m_flat.emplace_back(top, -1);
+    m_flatCanvases.clear();
+    m_flatManyCanvases = false;
+    m_flat.emplace_back(top, false);
     for (size_t i = 0; i < m_flat.size(); ++i) {
         prefetchFlatAhead(i, FlatWalk::Measure);
         FlatNode *entry = &m_flat[i];
         PXMapNode *node = entry->node;
-        entry->canvasRoot = beginTreeMeasure(node, &entry->canvas);
+        LayoutCanvas *canvas = nullptr;
+        entry->canvasRoot = beginTreeMeasure(node, &canvas);
+        noteFlatCanvas(canvas);
         entry->size = node->frame().size();
         entry->root = node->type == PXMapNode::Root;
         if (!goesIntoChildren(node, entry->canvasRoot))
             continue;
         const QList<PXMapNode *> &children = node->subNodes;
-        entry->first = qint32(m_flat.size());
         entry->count = qint32(children.size());
+        bool firstChild = true;
         for (PXMapNode *child : children) {
-            m_flat.emplace_back(child, qint32(i));
+            m_flat.emplace_back(child, firstChild);
+            firstChild = false;
         }
     }
-    // Backwards: children before their parents.
+    // Backwards: children before their parents; the children of the nodes
+    // after a node come after its own.
     const bool alongWidth = along == &QSizeF::width && across == &QSizeF::height;
     Q_ASSERT(alongWidth || (along == &QSizeF::height && across == &QSizeF::width));
+    m_flatRows.resize(m_flat.size());
+    size_t end = m_flat.size();
     for (size_t i = m_flat.size(); i-- > 0;) {
         FlatNode &entry = m_flat[i];
+        end -= size_t(entry.count);
         double sum = 0;
         double max = 0;
         for (qint32 c = 0; c < entry.count; ++c) {
-            const QSizeF &childTotal = m_flat[size_t(entry.first + c)].total;
+            const QSizeF &childTotal = m_flat[end + size_t(c)].total;
             sum += alongWidth ? childTotal.width() : childTotal.height();
             max = std::max(alongWidth ? childTotal.height() : childTotal.width(), max);
         }
@@ -300,15 +309,13 @@ QSizeF PXLayoutUtil::flatMeasureRowTree(PXMapNode *top, const QSizeF &nonRootRoo
             need += nonRootRoom;
         const RowSizes rowSizes = sizes(entry.size, need, entry.count > 0, sum, max);
         entry.total = rowSizes.total;
-        entry.subTotal = rowSizes.subTotal;
-        entry.gap = rowSizes.gap;
+        m_flatRows[i] = FlatRow{rowSizes.subTotal, rowSizes.gap};
     }
     // Forwards, as the views were read: each view's sizes written once.
     if (!m_flatStoreLater) {
         for (size_t i = 0; i < m_flat.size(); ++i) {
             prefetchFlatAhead(i, FlatWalk::Store);
-            const FlatNode &entry = m_flat[i];
-            storeRowSizes(entry.node, RowSizes{entry.total, entry.subTotal, entry.gap});
+            storeRowSizes(m_flat[i].node, flatRowSizes(i));
         }
     }
     return m_flat.front().total;
@@ -353,8 +360,7 @@ void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
     if (walk == FlatWalk::Place) {
         // The first of a parent's children reads the parent, placed long
         // before (siblings lie next to each other in the array).
-        const size_t k = i + kAhead / 2;
-        if (k > 0 && m_flat[k].parent != m_flat[k - 1].parent)
+        if (m_flat[i + kAhead / 2].firstChild)
             if (const PXMapNode *parent = node->supNode())
                 parent->prefetchAsParent();
         const ShapeLayer *layer = node->lineLayer.get();
