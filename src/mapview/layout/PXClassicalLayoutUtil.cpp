@@ -777,8 +777,20 @@ void PXClassicalLayoutUtil::measureReadTree()
             column.width = std::max(c.totalW, column.width);
         }
     };
-    // Backwards: children before their parents.
+    // Backwards: children before their parents. The children of a node a
+    // few nodes on are asked of the memory ahead (a large tree's entries
+    // lie beyond the cache by then), up to kAheadChildren of them: the
+    // memory follows a long run of children by itself.
+    constexpr size_t kAhead = 4;
+    constexpr qint32 kAheadChildren = 16;
     for (size_t k = m_inner.size(); k-- > 0;) {
+        if (k >= kAhead) {
+            const TreeNode &ahead = m_tree[size_t(m_inner[k - kAhead])];
+            prefetchBytes(&m_tree[size_t(ahead.first)],
+                          std::uintptr_t(std::min(ahead.count, kAheadChildren)) * sizeof(TreeNode));
+            if (k >= 2 * kAhead)
+                __builtin_prefetch(&m_tree[size_t(m_inner[k - 2 * kAhead])]);
+        }
         TreeNode &entry = m_tree[size_t(m_inner[k])];
         const double nodeH = entry.height;
         const double byDepth = widthByDepth(entry.depth);
@@ -1040,15 +1052,13 @@ void PXClassicalLayoutUtil::prefetchTreeAhead(size_t i, TreeWalk walk, bool laye
     constexpr size_t kAhead = 16;
     constexpr size_t kHalf = kAhead / 2;
     // What the read takes of a node view lies within its first
-    // kReadBytes (up to its connector layer) and the first line of its
-    // layout state; what the placement reads and writes, within its first
-    // kPlacedBytes (the layout state's sizes included); the placement's
-    // bounds read a connector layer's first line and its path bounds.
+    // kReadBytes (up to its engine) and its layout state; what the
+    // placement reads and writes, in the lines prefetchForPlacement asks
+    // for and, for a node whose sizes are not stored yet, in the rest of
+    // its layout state; the placement's bounds read a connector layer's
+    // first line and its path bounds.
     constexpr std::uintptr_t kReadBytes = 192;
-    constexpr std::uintptr_t kPlacedBytes = 448;
-    constexpr std::uintptr_t kPlacedStoredBytes = 320;
     constexpr std::uintptr_t kLayerBytes = 192;
-    constexpr std::uintptr_t kConnectorParentBytes = 256;
     const size_t size = m_tree.size();
     if (i + kAhead < size) {
         const TreeNode &ahead = m_tree[i + kAhead];
@@ -1063,13 +1073,17 @@ void PXClassicalLayoutUtil::prefetchTreeAhead(size_t i, TreeWalk walk, bool laye
                 prefetchBytes(m_tree[size_t(ahead.parent)].node, 128);
             break;
         case TreeWalk::Place:
+            node->prefetchForPlacement();
             // A node's sizes not yet stored lie further into its state.
-            prefetchBytes(node, ahead.stored ? kPlacedStoredBytes : kPlacedBytes);
+            if (!ahead.stored) {
+                __builtin_prefetch(&node->layoutState.firstSubNodeHeight, 1);
+                __builtin_prefetch(&node->layoutState.lastLeftSubNodeHeight, 1);
+            }
             // Its connector reads its parent's rectangle and stamp, and
             // whether the grandparent has a parent.
             if (ahead.parent >= 0 && m_tree[size_t(ahead.parent)].first == qint32(i + kAhead)) {
                 const TreeNode &parent = m_tree[size_t(ahead.parent)];
-                prefetchBytes(parent.node, kConnectorParentBytes);
+                parent.node->prefetchAsParent();
                 if (parent.parent >= 0)
                     prefetchBytes(m_tree[size_t(parent.parent)].node, 64);
             }
@@ -1084,8 +1098,8 @@ void PXClassicalLayoutUtil::prefetchTreeAhead(size_t i, TreeWalk walk, bool laye
         node->layoutParts(parts);
         prefetchBytes(parts[0], 64);     // the switch
         prefetchBytes(node->subNodes.constData(), std::uintptr_t(node->subNodes.size()) * sizeof(PXMapNode *));
-        for (int part = 3; part < PXMapNode::kLayoutParts; ++part)
-            prefetchBytes(parts[part], 128);
+        prefetchContentPart(parts[3]);
+        prefetchBytes(parts[4], 128);
         return;
     }
     if (walk != TreeWalk::Place || !layers)

@@ -134,21 +134,21 @@ bool PXHorizentalLayoutUtil::measureAndPlaceTree(PXMapNode *root, const std::fun
                                                  bool animate, const QColor &color, LayoutCanvas *mapView)
 {
     // Each step as in placeSubtree, with the sizes of the flat tree.
-    return measureAndPlaceRowTree(root, sizeCanvas, animate, color, mapView, [&](FlatNode &entry) {
+    return measureAndPlaceRowTree(root, sizeCanvas, animate, color, mapView, [&](FlatNode &entry,
+                                                                                const RowSizes &sizes,
+                                                                                FlatNode *children) {
         PXMapNode *node = entry.node;
-        LayoutCanvas *canvas = entry.canvas;
-        const QRectF target =
-            entry.canvasRoot ? rootFrameOnCanvas(canvas->size(), entry.size) : flatFrameAtOrigin(entry);
+        const QRectF target = entry.canvasRoot ? rootFrameOnCanvas(canvasOf(node)->size(), entry.size)
+                                               : flatFrameAtOrigin(entry);
         // A dragged node keeps its frame, but its laid-out position is kept up to date.
-        if (canvas && flatDragNodeOf(canvas) == node)
+        if (flatDragged(node))
             return false;
         node->updateFrame(target, animate);
         const QRectF rect = node->newRect();
         if (entry.count == 0)
             return false;
-        FlatNode *children = &m_flat[size_t(entry.first)];
         placeChildColumn(
-            rect, entry.gap, entry.subTotal.height(), entry.canvasRoot ? moreSize / 2 : 0, entry.count,
+            rect, sizes.gap, sizes.subTotal.height(), entry.canvasRoot ? moreSize / 2 : 0, entry.count,
             [&](qsizetype i) { return children[i].size; }, [&](qsizetype i) { return children[i].total.height(); },
             [&](qsizetype i, const QPointF &at) { children[i].origin = at; });
         return true;

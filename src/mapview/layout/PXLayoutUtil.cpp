@@ -266,32 +266,41 @@ QSizeF PXLayoutUtil::flatMeasureRowTree(PXMapNode *top, const QSizeF &nonRootRoo
     // Breadth first: each node takes its frame, as the walked measure's
     // enterRowMeasure does, and its children join the end of the array.
     m_flat.clear();
-    m_flat.emplace_back(top, -1);
+    m_flatCanvases.clear();
+    m_flatManyCanvases = false;
+    m_flat.emplace_back(top, false);
     for (size_t i = 0; i < m_flat.size(); ++i) {
         prefetchFlatAhead(i, FlatWalk::Measure);
         FlatNode *entry = &m_flat[i];
         PXMapNode *node = entry->node;
-        entry->canvasRoot = beginTreeMeasure(node, &entry->canvas);
+        LayoutCanvas *canvas = nullptr;
+        entry->canvasRoot = beginTreeMeasure(node, &canvas);
+        noteFlatCanvas(canvas);
         entry->size = node->frame().size();
         entry->root = node->type == PXMapNode::Root;
         if (!goesIntoChildren(node, entry->canvasRoot))
             continue;
         const QList<PXMapNode *> &children = node->subNodes;
-        entry->first = qint32(m_flat.size());
         entry->count = qint32(children.size());
+        bool firstChild = true;
         for (PXMapNode *child : children) {
-            m_flat.emplace_back(child, qint32(i));
+            m_flat.emplace_back(child, firstChild);
+            firstChild = false;
         }
     }
-    // Backwards: children before their parents.
+    // Backwards: children before their parents; the children of the nodes
+    // after a node come after its own.
     const bool alongWidth = along == &QSizeF::width && across == &QSizeF::height;
     Q_ASSERT(alongWidth || (along == &QSizeF::height && across == &QSizeF::width));
+    m_flatRows.resize(m_flat.size());
+    size_t end = m_flat.size();
     for (size_t i = m_flat.size(); i-- > 0;) {
         FlatNode &entry = m_flat[i];
+        end -= size_t(entry.count);
         double sum = 0;
         double max = 0;
         for (qint32 c = 0; c < entry.count; ++c) {
-            const QSizeF &childTotal = m_flat[size_t(entry.first + c)].total;
+            const QSizeF &childTotal = m_flat[end + size_t(c)].total;
             sum += alongWidth ? childTotal.width() : childTotal.height();
             max = std::max(alongWidth ? childTotal.height() : childTotal.width(), max);
         }
@@ -300,15 +309,13 @@ QSizeF PXLayoutUtil::flatMeasureRowTree(PXMapNode *top, const QSizeF &nonRootRoo
             need += nonRootRoom;
         const RowSizes rowSizes = sizes(entry.size, need, entry.count > 0, sum, max);
         entry.total = rowSizes.total;
-        entry.subTotal = rowSizes.subTotal;
-        entry.gap = rowSizes.gap;
+        m_flatRows[i] = FlatRow{rowSizes.subTotal, rowSizes.gap};
     }
     // Forwards, as the views were read: each view's sizes written once.
     if (!m_flatStoreLater) {
         for (size_t i = 0; i < m_flat.size(); ++i) {
             prefetchFlatAhead(i, FlatWalk::Store);
-            const FlatNode &entry = m_flat[i];
-            storeRowSizes(entry.node, RowSizes{entry.total, entry.subTotal, entry.gap});
+            storeRowSizes(m_flat[i].node, flatRowSizes(i));
         }
     }
     return m_flat.front().total;
@@ -325,15 +332,9 @@ void PXLayoutUtil::storeRowSizes(PXMapNode *node, const RowSizes &sizes)
 void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
 {
     constexpr size_t kAhead = 16;
-    // What the measure reads of a node view lies within its first
-    // kMeasuredBytes (up to its connector layer, which layoutParts reads)
-    // and the first line of its layout state; what the placement reads
-    // and writes, within its first kPlacedBytes (up to the first line of its
-    // layout state); what the connector walk reads of a connector layer
-    // whose path stays and that its node does not keep a copy of, within its
-    // first kLayerBytes.
-    constexpr std::uintptr_t kMeasuredBytes = 256;
-    constexpr std::uintptr_t kPlacedBytes = 320;
+    // What the connector walk reads of a connector layer whose path stays
+    // and that its node does not keep a copy of lies within its first
+    // kLayerBytes.
     constexpr std::uintptr_t kLayerBytes = 192;
     if (walk == FlatWalk::Store) {
         // Writing the layout state.
@@ -348,16 +349,10 @@ void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
     }
     if (i + kAhead < m_flat.size()) {
         const PXMapNode *ahead = m_flat[i + kAhead].node;
-        if (walk == FlatWalk::Place) {
-            prefetchBytes(ahead, kPlacedBytes);
-            // The placement writes the laid-out position, past those bytes.
-            __builtin_prefetch(&ahead->layoutState.defaultPosition, 1);
-        } else {
-            prefetchBytes(ahead, kMeasuredBytes);
-            // The measure reads whether a node is cut off to a page of its
-            // own (the start of the layout state).
-            prefetchBytes(&ahead->layoutState, 64);
-        }
+        if (walk == FlatWalk::Place)
+            ahead->prefetchForPlacement();
+        else
+            ahead->prefetchForMeasure();
     }
     if (i + kAhead / 2 >= m_flat.size())
         return;
@@ -365,8 +360,7 @@ void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
     if (walk == FlatWalk::Place) {
         // The first of a parent's children reads the parent, placed long
         // before (siblings lie next to each other in the array).
-        const size_t k = i + kAhead / 2;
-        if (k > 0 && m_flat[k].parent != m_flat[k - 1].parent)
+        if (m_flat[i + kAhead / 2].firstChild)
             if (const PXMapNode *parent = node->supNode())
                 parent->prefetchAsParent();
         const ShapeLayer *layer = node->lineLayer.get();
@@ -377,9 +371,14 @@ void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
     const void *parts[PXMapNode::kLayoutParts];
     node->layoutParts(parts);
     prefetchBytes(parts[0], 64);     // the switch
-    prefetchBytes(node->subNodes.constData(), std::uintptr_t(node->subNodes.size()) * sizeof(PXMapNode *));
-    for (int part = 3; part < PXMapNode::kLayoutParts; ++part)
-        prefetchBytes(parts[part], 128);
+    if (!node->subNodes.isEmpty()) {
+        // Only a node with children is asked whether it is cut off to a
+        // print page of its own.
+        __builtin_prefetch(&node->layoutState.enough);
+        prefetchBytes(node->subNodes.constData(), std::uintptr_t(node->subNodes.size()) * sizeof(PXMapNode *));
+    }
+    prefetchContentPart(parts[3]);
+    prefetchBytes(parts[4], 128);
 }
 
 std::optional<PXLayoutUtil::ConnectorWalk> PXLayoutUtil::connectorWalk(LayoutCanvas *mapView, const QColor &color,

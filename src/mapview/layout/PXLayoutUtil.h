@@ -460,6 +460,17 @@ protected:
             __builtin_prefetch(reinterpret_cast<const void *>(address + offset));
     }
     static void prefetchNode(const PXMapNode *node) { prefetchBytes(node, kPrefetchedNodeBytes); }
+    // Asks the memory for what a measure reads of a node's content part
+    // (PXMapNode::layoutParts): its frame, or its size and the rectangle
+    // set for it, within its first kContentBytes.
+    static void prefetchContentPart(const void *content)
+    {
+        constexpr std::uintptr_t kContentBytes = 48;
+        if (!content)
+            return;
+        __builtin_prefetch(content);
+        __builtin_prefetch(static_cast<const char *>(content) + kContentBytes - 1);
+    }
     // A node view's fields that a pass reads lie within its first 1,600 bytes
     // (a prefetch past an object's end is harmless).
     static constexpr std::uintptr_t kPrefetchedNodeBytes = 1600;
@@ -532,30 +543,42 @@ protected:
     // children lie next to each other, after their parent, so a measure
     // runs backwards over the array and a placement forwards, without a
     // stack and without reading a node view twice for its sizes.
-    struct FlatNode
+    // An entry fills one cache line: a node's children follow those of the
+    // nodes before it, so where they start is counted along the walks; the
+    // size of its children's block and its gap lie apart, in m_flatRows,
+    // which only the measure and the placement use.
+    struct alignas(64) FlatNode
     {
-        FlatNode(PXMapNode *node, qint32 parent) : node(node), parent(parent) {}
+        FlatNode(PXMapNode *node, bool firstChild) : node(node), firstChild(firstChild) {}
 
         PXMapNode *node;
-        LayoutCanvas *canvas = nullptr;
-        qint32 parent;              // its parent in the array (-1: the top)
-        qint32 first = 0;           // its first child in the array
         qint32 count = 0;           // children measured (0: the measure did not go into them)
         bool canvasRoot = false;
         bool root = false;          // a root node (type 0)
         bool reached = false;       // the placement goes to it
+        bool firstChild;            // the first of its parent's children
         // Set by the walks before they are read:
         QSizeF size;                // its frame's, as the measure set it
-        QSizeF total;               // the measure's sizes
+        QSizeF total;               // the measure's total size
+        QPointF origin;             // where the placement puts it
+    };
+    // The rest of an entry's row sizes.
+    struct FlatRow
+    {
         QSizeF subTotal;
         double gap = 0;
-        QPointF origin;             // where the placement puts it
     };
     using RowSizesFn = RowSizes (*)(const QSizeF &frame, const QSizeF &need, bool children, double sum, double max);
     // The flat tree of this engine's last flat measure (storage kept from
     // pass to pass); busy while a flat measure or placement uses it (one
     // started inside it takes the walked path instead).
     std::vector<FlatNode> m_flat;
+    std::vector<FlatRow> m_flatRows;
+    RowSizes flatRowSizes(size_t i) const
+    {
+        const FlatRow &row = m_flatRows[i];
+        return RowSizes{m_flat[i].total, row.subTotal, row.gap};
+    }
     std::optional<QRectF> m_placedBounds;
     bool m_flatBusy = false;
     // The flat measure leaves the sizes to the placement that follows it,
@@ -570,8 +593,9 @@ protected:
                               qreal (QSizeF::*across)() const, RowSizesFn sizes);
     // Places the flat tree from its top (at `topOrigin`) forwards and, with
     // `lines`, draws each connector right after its node is placed.
-    // `place(entry)` places one node and, to go on into its children, sets
-    // their origins and answers true. When a connector layer has to join the
+    // `place(entry, sizes, children)` places one node, whose row sizes are
+    // `sizes` and whose children start at `children`, and, to go on into
+    // them, sets their origins and answers true. When a connector layer has to join the
     // canvas, the connectors are drawn in their walk of the child lists
     // afterwards instead, so that new layers stack in that walk's order.
     //
@@ -586,18 +610,28 @@ protected:
         bool linesAfter = false;
         m_flatDragCanvas = nullptr;
         m_flatDragNode = nullptr;
+        m_flatDragNodes.clear();
+        for (LayoutCanvas *canvas : m_flatCanvases)
+            if (const PXMapNode *dragged = dragNodeOf(canvas))
+                m_flatDragNodes.push_back(dragged);
         m_flat[0].origin = topOrigin;
         m_flat[0].reached = true;
         const bool store = m_flatStorePending;
         m_flatStorePending = false;
+        size_t first = 1;
         for (size_t i = 0; i < m_flat.size(); ++i) {
             prefetchFlatAhead(i, FlatWalk::Place);
             FlatNode &entry = m_flat[i];
+            FlatNode *const children = m_flat.data() + first;
+            first += size_t(entry.count);
+            if (!store && !entry.reached)
+                continue;
+            const RowSizes sizes = flatRowSizes(i);
             if (store)
-                storeRowSizes(entry.node, RowSizes{entry.total, entry.subTotal, entry.gap});
+                storeRowSizes(entry.node, sizes);
             if (!entry.reached)
                 continue;
-            const bool children = place(entry);
+            const bool goOn = place(entry, sizes, children);
             if (linesInline && !keptConnectorStays(entry.node, *lines, key)) {
                 if (needsNewLayer(entry.node, *lines)) {
                     linesInline = false;
@@ -606,9 +640,9 @@ protected:
                     drawConnector(entry.node, *lines);
                 }
             }
-            if (children)
+            if (goOn)
                 for (qint32 c = 0; c < entry.count; ++c)
-                    m_flat[size_t(entry.first + c)].reached = true;
+                    children[c].reached = true;
         }
         if (linesAfter)
             mapNodeCreateLineWithColor(m_flat[0].node, lines->color, lines->mapView, lines->animate);
@@ -633,6 +667,39 @@ protected:
     static PXMapNode *dragNodeOf(LayoutCanvas *canvas);
     LayoutCanvas *m_flatDragCanvas = nullptr;
     PXMapNode *m_flatDragNode = nullptr;
+    // The canvases the nodes of the last flat measure lie on (few: while
+    // there are more than kFlatCanvases, none are listed and
+    // m_flatManyCanvases is set), and the nodes dragged on them, asked at
+    // the start of a flat placement.
+    static constexpr size_t kFlatCanvases = 16;
+    std::vector<LayoutCanvas *> m_flatCanvases;
+    bool m_flatManyCanvases = false;
+    std::vector<const PXMapNode *> m_flatDragNodes;
+    // Notes the canvas of a node the flat measure reads.
+    void noteFlatCanvas(LayoutCanvas *canvas)
+    {
+        if (!canvas || m_flatManyCanvases || (!m_flatCanvases.empty() && m_flatCanvases.back() == canvas))
+            return;
+        if (std::find(m_flatCanvases.begin(), m_flatCanvases.end(), canvas) != m_flatCanvases.end())
+            return;
+        if (m_flatCanvases.size() == kFlatCanvases) {
+            m_flatManyCanvases = true;
+            m_flatCanvases.clear();
+            return;
+        }
+        m_flatCanvases.push_back(canvas);
+    }
+    // Whether a flat node is the node dragged on its canvas, which the
+    // placement leaves where it is. Only a node dragged on one of the
+    // measure's canvases is asked its canvas.
+    bool flatDragged(const PXMapNode *node)
+    {
+        if (!m_flatManyCanvases
+            && std::find(m_flatDragNodes.begin(), m_flatDragNodes.end(), node) == m_flatDragNodes.end())
+            return false;
+        LayoutCanvas *canvas = canvasOf(node);
+        return canvas && flatDragNodeOf(canvas) == node;
+    }
     // What a connector walk on the canvas draws with; none without a canvas.
     std::optional<ConnectorWalk> connectorWalk(LayoutCanvas *mapView, const QColor &color, bool animate);
     // Whether the connector walk would add the node's layer to the canvas.
@@ -654,7 +721,7 @@ protected:
         getTotalSizeForNode(root, true);
         m_flatStoreLater = false;
         m_flatStorePending = true;
-        storeRowSizes(root, RowSizes{m_flat[0].total, m_flat[0].subTotal, m_flat[0].gap});
+        storeRowSizes(root, flatRowSizes(0));
         const BusyScope busy(m_flatBusy);
         sizeCanvas();
         const std::optional<ConnectorWalk> lines = connectorWalk(mapView, color, animate);

@@ -131,20 +131,20 @@ bool PXVerticalLayoutUtil::measureAndPlaceTree(PXMapNode *root, const std::funct
                                                const QColor &color, LayoutCanvas *mapView)
 {
     // Each step as in placeSubtree, with the sizes of the flat tree.
-    return measureAndPlaceRowTree(root, sizeCanvas, animate, color, mapView, [&](FlatNode &entry) {
+    return measureAndPlaceRowTree(root, sizeCanvas, animate, color, mapView, [&](FlatNode &entry,
+                                                                                const RowSizes &sizes,
+                                                                                FlatNode *children) {
         PXMapNode *node = entry.node;
-        LayoutCanvas *canvas = entry.canvas;
-        if (canvas && flatDragNodeOf(canvas) == node)
+        if (flatDragged(node))
             return false;
-        const QRectF target =
-            entry.canvasRoot ? rootFrameOnCanvas(canvas->size(), entry.size) : flatFrameAtOrigin(entry);
+        const QRectF target = entry.canvasRoot ? rootFrameOnCanvas(canvasOf(node)->size(), entry.size)
+                                               : flatFrameAtOrigin(entry);
         node->updateFrame(target, animate);
         const QRectF rect = node->newRect();
         if (entry.count == 0)
             return false;
-        FlatNode *children = &m_flat[size_t(entry.first)];
         placeChildRow(
-            rect, entry.gap, entry.total.width(), entry.subTotal.width(), entry.count,
+            rect, sizes.gap, entry.total.width(), sizes.subTotal.width(), entry.count,
             [&](qsizetype i) { return children[i].size; }, [&](qsizetype i) { return children[i].total.width(); },
             [&](qsizetype i, const QPointF &at) { children[i].origin = at; });
         return true;

@@ -161,10 +161,10 @@ struct PXKeptConnector
 class alignas(64) PXMapNode : public PXNodeViewInterface
 {
     Q_OBJECT
-    // A layout pass reads these of every node, then the type, child list,
-    // record, engine, connector and the start of the layout state declared
-    // next: kept together at the start of the object, they fill its first
-    // four cache lines and no more.
+    // A layout pass reads these of every node, then the type, connector,
+    // child list, record, engine, kept connector and the start of the layout
+    // state declared next: kept together at the start of the object, they
+    // fill its first five cache lines and no more.
     PXMapNode *m_supNode = nullptr;
     QRectF m_frame;
     QRectF m_newRect;
@@ -175,6 +175,11 @@ class alignas(64) PXMapNode : public PXNodeViewInterface
 public:
     bool containedMap = false;              // the node links sub-maps
     int type = Normal;                      // NodeType code 0 to 4
+    // The connector to its parent; null until made. Next to the type: the
+    // placement reads the layer's address with the fields before it, on
+    // the object's second cache line, and none of the child list, record
+    // and engine after it, on the third.
+    std::shared_ptr<ShapeLayer> lineLayer;
 
     enum NodeType { Root = 0, Main = 1, Normal = 2, Annotation = 3, Picture = 4 };
 
@@ -221,7 +226,7 @@ public:
 
     QList<PXMapNode *> subNodes;            // ordered children
     std::shared_ptr<PXNodeSqliteModel> nodeModel;
-    // type and containedMap: with the fields at the start above; leftNodes,
+    // type, containedMap and lineLayer: with the fields at the start above; leftNodes,
     // rightNodes and text: after the layout fields below.
 
     virtual void setSubNodes(const QList<PXMapNode *> &nodes) { subNodes = nodes; }
@@ -234,9 +239,9 @@ public:
 
     // ---- layout --------------------------------------------------------
     std::shared_ptr<PXLayoutUtil> layoutUtil;   // this node's engine
-    std::shared_ptr<ShapeLayer> lineLayer;      // connector to the parent; null until made
+    // lineLayer: with the type above.
 private:
-    // One cache line after the layer: the stamp of the layout rectangle and
+    // One cache line after the engine: the stamp of the layout rectangle and
     // the kept connector, read together by a pass's connector step.
     quint64 m_rectStamp = 0;
     PXKeptConnector m_keptConnector;
@@ -324,6 +329,34 @@ public:
         __builtin_prefetch(&m_newRect);
         __builtin_prefetch(reinterpret_cast<const char *>(&m_newRect) + sizeof(QRectF) - 1);
         __builtin_prefetch(&m_rectStamp);
+    }
+    // Asks the memory ahead of time for the fields of the view a layout
+    // pass's measure reads (the parent link, frame, canvas, switch, type,
+    // child list and engine; of a node with children, the print cut too,
+    // which the walks ask for apart), and those its placement reads
+    // and writes (the parent link, frame, layout rectangle, canvas, type,
+    // connector, kept connector and stamp, and the layout state's sizes and
+    // laid-out position): those lines only, as a walk over a map larger
+    // than the cache is bounded by how many lines it waits for at once.
+    // Only hints: nothing changes.
+    void prefetchForMeasure() const
+    {
+        __builtin_prefetch(&m_frame);
+        __builtin_prefetch(&m_superview);
+        __builtin_prefetch(&type);
+        __builtin_prefetch(&subNodes);
+        __builtin_prefetch(&layoutUtil);
+    }
+    void prefetchForPlacement() const
+    {
+        __builtin_prefetch(&m_newRect);
+        __builtin_prefetch(reinterpret_cast<const char *>(&m_newRect) + sizeof(QRectF) - 1);
+        __builtin_prefetch(&type);
+        __builtin_prefetch(&lineLayer);
+        __builtin_prefetch(&m_rectStamp);
+        __builtin_prefetch(reinterpret_cast<const char *>(&m_keptConnector) + sizeof(PXKeptConnector) - 1);
+        __builtin_prefetch(&layoutState.totalSize, 1);
+        __builtin_prefetch(&layoutState.defaultPosition, 1);
     }
 
     // Expands the node: the switch no longer collapses, children shown.

@@ -439,6 +439,26 @@ PXMapNode *nodeNamed(StubMap &map, const QString &text)
     return nullptr;
 }
 
+// Puts the first `count` nodes below the main nodes (top down) each on a
+// canvas of its own, owned by the map's canvas; the node named `dragged` is
+// dragged on its canvas.
+void spreadOverCanvases(StubMap &map, int count, const QString &dragged)
+{
+    QList<PXMapNode *> nodes;
+    for (PXMapNode *main : std::as_const(map.root()->subNodes))
+        nodes.append(main->subNodes);
+    for (qsizetype i = 0; i < nodes.size(); ++i)
+        nodes.append(nodes[i]->subNodes);
+    ASSERT_GE(nodes.size(), count);
+    for (int i = 0; i < count; ++i) {
+        auto *canvas = new StubCanvas;
+        canvas->setParent(&map.canvas);
+        nodes[i]->setSuperview(canvas);
+        if (nodes[i]->text == dragged)
+            canvas->dragged = nodes[i];
+    }
+}
+
 // What comes before a placement, on a freshly loaded map.
 struct PassCase
 {
@@ -460,6 +480,20 @@ std::vector<PassCase> passCases()
          [](StubMap &map) {
              map.layout();
              map.canvas.dragged = nodeNamed(map, QStringLiteral("Main 2"));
+             static_cast<StubNode *>(nodeNamed(map, QStringLiteral("Main 1")))->content = QSizeF(150, 40);
+         }},
+        // The node dragged on a canvas other than the map's, among a few
+        // such canvases and among more than a pass lists by name.
+        {"a node dragged on a canvas of a few",
+         [](StubMap &map) {
+             map.layout();
+             spreadOverCanvases(map, 3, QStringLiteral("1.1"));
+             static_cast<StubNode *>(nodeNamed(map, QStringLiteral("Main 1")))->content = QSizeF(150, 40);
+         }},
+        {"a node dragged on a canvas of many",
+         [](StubMap &map) {
+             map.layout();
+             spreadOverCanvases(map, 20, QStringLiteral("3.1"));
              static_cast<StubNode *>(nodeNamed(map, QStringLiteral("Main 1")))->content = QSizeF(150, 40);
          }},
         {"a collapsed node",
