@@ -12,6 +12,21 @@
 
 #include <algorithm>
 
+namespace {
+// Pixels that differ between two pictures of the view (-1 when their sizes
+// differ).
+int differing(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return -1;
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            count += a.pixel(x, y) != b.pixel(x, y);
+    return count;
+}
+} // namespace
+
 class CanvasStructureTest : public CanvasTest
 {
 protected:
@@ -347,14 +362,7 @@ TEST_F(CanvasStructureTest, TheWindowShowsWhatAFreshPaintShowsAfterEditsAndAnima
     const auto sameAsFresh = [&](const char *when) {
         SCOPED_TRACE(when);
         insideTheirGroups();
-        const QImage a = shown();
-        const QImage b = repainted();
-        ASSERT_EQ(a.size(), b.size());
-        int differing = 0;
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x)
-                differing += a.pixel(x, y) != b.pixel(x, y);
-        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(differing(shown(), repainted()), 0);
     };
     canvas->scrollToStartPoint();
     sameAsFresh("loaded");
@@ -467,13 +475,7 @@ TEST_F(CanvasStructureTest, AWholeRepaintDrawsWhatARepaintInPartsDraws)
         // All of the view but its last pixel: a clip of two rectangles.
         const QRect view = viewport->rect();
         viewport->repaint(QRegion(view) - QRegion(QRect(view.bottomRight(), QSize(1, 1))));
-        const QImage parts = shown();
-        ASSERT_EQ(whole.size(), parts.size());
-        int differing = 0;
-        for (int y = 0; y < whole.height(); ++y)
-            for (int x = 0; x < whole.width(); ++x)
-                differing += whole.pixel(x, y) != parts.pixel(x, y);
-        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(differing(whole, shown()), 0);
     }
 }
 
@@ -492,16 +494,6 @@ protected:
         return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
     }
     QImage freshPaint() { return window->grab().toImage().convertToFormat(QImage::Format_RGB32); }
-    static int differing(const QImage &a, const QImage &b)
-    {
-        if (a.size() != b.size())
-            return -1;
-        int count = 0;
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x)
-                count += a.pixel(x, y) != b.pixel(x, y);
-        return count;
-    }
     void add(const QString &parent, const QString &text)
     {
         canvas->undoGroupWithBlock([&] { canvas->mapNodeAddSubNodes(viewOf(parent), {fresh(text)}); });
