@@ -703,7 +703,7 @@ quint8 PXClassicalLayoutUtil::treeCanvasSlot(LayoutCanvas *canvas)
     quint8 slot;
     if (it != m_treeCanvases.end()) {
         slot = quint8(it - m_treeCanvases.begin() + 1);
-    } else if (m_treeCanvases.size() + 1 < kUnlistedCanvas) {
+    } else if (m_treeCanvases.size() < kFlatCanvases) {
         m_treeCanvases.push_back(canvas);
         slot = quint8(m_treeCanvases.size());
     } else {

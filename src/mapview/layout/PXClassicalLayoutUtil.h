@@ -196,7 +196,8 @@ private:
     std::vector<TreeNode> m_tree;
     std::vector<TreeInner> m_treeInner;     // by index in m_tree
     std::vector<TreePlace> m_treePlace;     // by index in m_tree
-    // The canvases the read met, in their slots' order.
+    // The first kFlatCanvases canvases the read met, in their slots' order
+    // (the nodes on others are asked theirs).
     std::vector<LayoutCanvas *> m_treeCanvases;
     LayoutCanvas *m_lastTreeCanvas = nullptr;
     quint8 m_lastTreeSlot = 0;
