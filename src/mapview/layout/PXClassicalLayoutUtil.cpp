@@ -72,7 +72,7 @@ QSizeF PXClassicalLayoutUtil::getTotalSizeForNode(PXMapNode *top, bool shouldCut
     for (size_t k = 0; k < m_inner.size(); ++k) {
         if (k + kAhead < m_inner.size())
             prefetchBytes(&m_tree[size_t(m_inner[k + kAhead])].node->layoutState, sizeof(PXNodeLayoutState) - 32);
-        storeTreeSizes(m_tree[size_t(m_inner[k])]);
+        storeTreeSizes(size_t(m_inner[k]));
     }
     return QSizeF(m_tree.front().totalW, m_tree.front().totalH);
 }
@@ -693,15 +693,42 @@ double widthByDepth(int depth)
 
 } // namespace
 
+quint8 PXClassicalLayoutUtil::treeCanvasSlot(LayoutCanvas *canvas)
+{
+    if (!canvas)
+        return 0;
+    if (canvas == m_lastTreeCanvas)
+        return m_lastTreeSlot;
+    const auto it = std::find(m_treeCanvases.begin(), m_treeCanvases.end(), canvas);
+    quint8 slot;
+    if (it != m_treeCanvases.end()) {
+        slot = quint8(it - m_treeCanvases.begin() + 1);
+    } else if (m_treeCanvases.size() < kFlatCanvases) {
+        m_treeCanvases.push_back(canvas);
+        slot = quint8(m_treeCanvases.size());
+    } else {
+        slot = kUnlistedCanvas;
+    }
+    m_lastTreeCanvas = canvas;
+    m_lastTreeSlot = slot;
+    return slot;
+}
+
 void PXClassicalLayoutUtil::readTree(PXMapNode *top)
 {
     m_tree.clear();
     m_inner.clear();
     m_rootSizes.clear();
-    m_tree.emplace_back(top, -1, true);
-    const auto append = [this](size_t i, const QList<PXMapNode *> &list, bool measured) {
-        for (PXMapNode *child : list)
-            m_tree.emplace_back(child, qint32(i), measured);
+    m_treeCanvases.clear();
+    m_lastTreeCanvas = nullptr;
+    m_lastTreeSlot = 0;
+    m_tree.emplace_back(top, nullptr, qint8(0), true, false);
+    const auto append = [this](PXMapNode *parent, qint8 depth, const QList<PXMapNode *> &list, bool measured) {
+        bool firstChild = true;
+        for (PXMapNode *child : list) {
+            m_tree.emplace_back(child, parent, depth, measured, firstChild);
+            firstChild = false;
+        }
     };
     for (size_t i = 0; i < m_tree.size(); ++i) {
         prefetchTreeAhead(i, TreeWalk::Read, false);
@@ -709,7 +736,8 @@ void PXClassicalLayoutUtil::readTree(PXMapNode *top)
         PXMapNode *node = entry->node;
         PXMapNode *parentView = node->supNode();
         entry->hasParent = parentView != nullptr;
-        entry->ownParent = parentView && entry->parent >= 0 && m_tree[size_t(entry->parent)].node == parentView;
+        entry->ownParent = parentView && entry->parentNode == parentView;
+        entry->width = 0;
         const bool children = hasChildren(node);
         if (!entry->measured) {
             // Below a node cut off for print: placed, not measured.
@@ -717,62 +745,70 @@ void PXClassicalLayoutUtil::readTree(PXMapNode *top)
         } else {
             // The walked measure's step into the node.
             LayoutCanvas *canvas = canvasOf(node);
-            entry->canvas = canvas;
+            entry->canvas = treeCanvasSlot(canvas);
             entry->canvasRoot = isCanvasRoot(node, canvas);
             if (!parentView) {
                 if (PXNodeSwitch *nodeSwitch = node->nodeSwitch())
                     nodeSwitch->setHidden(true);
             }
-            if (entry->ownParent)
-                entry->depth = qint8(m_tree[size_t(entry->parent)].depth == 0 ? 1 : 2);
-            else
+            // Its parent in the array gave it the depth that follows its own.
+            if (!entry->ownParent)
                 entry->depth = qint8(depthClass(node));
             node->setFrame(nodeFrameForNode(node, node->contentViewSize()));
             const QRectF frame = node->frame();
             entry->width = frame.width();
             entry->height = frame.height();
-            entry->rootType = node->type == PXMapNode::Root;
             entry->placesChildren = children && !switchHidesSubNodes(node);
             entry->into = entry->placesChildren && (!node->layoutState.enough || entry->canvasRoot);
-            if (!parentView && entry->into) {
-                // A root's measure does not write the size of its children's
-                // block: its parent, if any, reads the one the view holds.
-                entry->subW = node->layoutState.subTotalSize.width();
-                entry->subH = node->layoutState.subTotalSize.height();
-                entry->rootSizes = qint32(m_rootSizes.size());
-                m_rootSizes.emplace_back();
-            }
             if (!entry->into) {
                 // A leaf's sizes go to its view while it is at hand.
-                measureLeaf(*entry);
-                storeTreeSizes(*entry);
+                measureLeaf(*entry, node->type == PXMapNode::Root);
+                storeTreeSizes(i);
                 entry->stored = true;
             } else {
+                if (m_treeInner.size() <= i)
+                    m_treeInner.resize(std::max(m_tree.size(), 2 * m_treeInner.size()));
+                TreeInner &inner = m_treeInner[i];
+                inner.first = qint32(m_tree.size());
+                if (!parentView) {
+                    // A root's measure does not write the size of its
+                    // children's block: its parent, if any, reads the one
+                    // the view holds.
+                    inner.subW = node->layoutState.subTotalSize.width();
+                    inner.subH = node->layoutState.subTotalSize.height();
+                    inner.rootSizes = qint32(m_rootSizes.size());
+                    m_rootSizes.emplace_back();
+                    m_rootSizes.back().rightCount = qint32(node->rightNodes.size());
+                }
                 m_inner.push_back(qint32(i));
             }
         }
         if (!entry->placesChildren)
             continue;
         const bool measured = entry->measured && entry->into;
-        entry->first = qint32(m_tree.size());
+        const qint8 childDepth = qint8(entry->depth == 0 ? 1 : 2);
         if (parentView) {
             entry->count = qint32(node->subNodes.size());
-            append(i, node->subNodes, measured);
+            append(node, childDepth, node->subNodes, measured);
         } else {
-            entry->rightCount = qint32(node->rightNodes.size());
             entry->count = qint32(node->rightNodes.size() + node->leftNodes.size());
-            append(i, node->rightNodes, measured);
-            append(i, node->leftNodes, measured);
+            append(node, childDepth, node->rightNodes, measured);
+            append(node, childDepth, node->leftNodes, measured);
         }
     }
 }
 
 void PXClassicalLayoutUtil::measureReadTree()
 {
-    const auto sumColumn = [this](Column &column, qint32 from, qint32 n, bool underRoot) {
+    const auto sumColumn = [this](Column &column, size_t from, qint32 n, bool underRoot) {
         for (qint32 k = 0; k < n; ++k) {
-            const TreeNode &c = m_tree[size_t(from + k)];
-            noteColumnEnd(column, k, n, underRoot, c.height, c.subH, c.firstH, c.lastH, nodeGap);
+            const size_t at = from + size_t(k);
+            const TreeNode &c = m_tree[at];
+            if (k == 0 || k == n - 1) {
+                // The size of a leaf's children's block is none.
+                const double subH = c.into ? m_treeInner[at].subH : 0;
+                noteColumnEnd(column, k, n, underRoot, c.height, subH, c.firstH, c.lastH, nodeGap);
+            }
             column.sum += c.totalH;
             column.width = std::max(c.totalW, column.width);
         }
@@ -785,39 +821,45 @@ void PXClassicalLayoutUtil::measureReadTree()
     constexpr qint32 kAheadChildren = 16;
     for (size_t k = m_inner.size(); k-- > 0;) {
         if (k >= kAhead) {
-            const TreeNode &ahead = m_tree[size_t(m_inner[k - kAhead])];
-            prefetchBytes(&m_tree[size_t(ahead.first)],
-                          std::uintptr_t(std::min(ahead.count, kAheadChildren)) * sizeof(TreeNode));
-            if (k >= 2 * kAhead)
-                __builtin_prefetch(&m_tree[size_t(m_inner[k - 2 * kAhead])]);
+            const size_t ahead = size_t(m_inner[k - kAhead]);
+            prefetchBytes(&m_tree[size_t(m_treeInner[ahead].first)],
+                          std::uintptr_t(std::min(m_tree[ahead].count, kAheadChildren)) * sizeof(TreeNode));
+            if (k >= 2 * kAhead) {
+                const size_t further = size_t(m_inner[k - 2 * kAhead]);
+                __builtin_prefetch(&m_tree[further]);
+                __builtin_prefetch(&m_treeInner[further]);
+            }
         }
-        TreeNode &entry = m_tree[size_t(m_inner[k])];
+        const size_t at = size_t(m_inner[k]);
+        TreeNode &entry = m_tree[at];
+        TreeInner &sizes = m_treeInner[at];
+        const size_t childrenAt = size_t(sizes.first);
         const double nodeH = entry.height;
         const double byDepth = widthByDepth(entry.depth);
         double w = 0;
         double h = 0;
         if (entry.hasParent) {
             Column column;
-            sumColumn(column, entry.first, entry.count, false);
+            sumColumn(column, childrenAt, entry.count, false);
             double first = column.first;
             double last = column.last;
             const double inner = column.sum - first - last;
             fitNodeToColumn(first, last, inner, nodeH, entry.depth, nodeGap);
             entry.firstH = first;
             entry.lastH = last;
-            entry.subW = column.width;
-            entry.subH = column.sum;
+            sizes.subW = column.width;
+            sizes.subH = column.sum;
             w = column.width + entry.width + byDepth;
             h = inner + first + last;
         } else {
             Column right;
             Column left;
-            sumColumn(right, entry.first, entry.rightCount, true);
-            sumColumn(left, entry.first + entry.rightCount, entry.count - entry.rightCount, true);
+            RootSizes &root = m_rootSizes[size_t(sizes.rootSizes)];
+            sumColumn(right, childrenAt, root.rightCount, true);
+            sumColumn(left, childrenAt + size_t(root.rightCount), entry.count - root.rightCount, true);
             const double rightInner = fitRootToColumns(right, left, nodeH, nodeGap);
             entry.firstH = right.first;
             entry.lastH = right.last;
-            RootSizes &root = m_rootSizes[size_t(entry.rootSizes)];
             root.rightSub = QSizeF(right.width, right.sum);
             root.leftFirst = left.first;
             root.leftSub = QSizeF(left.width, left.sum);
@@ -834,19 +876,19 @@ void PXClassicalLayoutUtil::measureReadTree()
     }
 }
 
-void PXClassicalLayoutUtil::measureLeaf(TreeNode &entry) const
+void PXClassicalLayoutUtil::measureLeaf(TreeNode &entry, bool rootType) const
 {
     const double extraW = entry.canvasRoot ? 0 : widthByDepth(entry.depth);
-    entry.totalW = !entry.rootType ? entry.width + extraW : entry.width;
+    entry.totalW = !rootType ? entry.width + extraW : entry.width;
     entry.totalH = entry.height + nodeGap;
     if (entry.depth == 1)
         entry.totalH = std::max(entry.totalH, 60.0);
-    entry.subW = entry.subH = 0;
     entry.firstH = entry.lastH = 0;
 }
 
-void PXClassicalLayoutUtil::storeTreeSizes(const TreeNode &entry)
+void PXClassicalLayoutUtil::storeTreeSizes(size_t i)
 {
+    const TreeNode &entry = m_tree[i];
     PXNodeLayoutState &state = entry.node->layoutState;
     if (!entry.into) {
         state.subTotalSize = QSizeF(0, 0);
@@ -859,11 +901,12 @@ void PXClassicalLayoutUtil::storeTreeSizes(const TreeNode &entry)
         state.lastLeftSubNodeHeight = 0;
         state.firstLeftSubNodeHeight = 0;
     } else if (entry.hasParent) {
+        const TreeInner &inner = m_treeInner[i];
         state.firstSubNodeHeight = entry.firstH;
         state.lastSubNodeHeight = entry.lastH;
-        state.subTotalSize = QSizeF(entry.subW, entry.subH);
+        state.subTotalSize = QSizeF(inner.subW, inner.subH);
     } else {
-        const RootSizes &root = m_rootSizes[size_t(entry.rootSizes)];
+        const RootSizes &root = m_rootSizes[size_t(m_treeInner[i].rootSizes)];
         state.firstSubNodeHeight = entry.firstH;
         state.lastSubNodeHeight = entry.lastH;
         state.rightSubTotalSize = root.rightSub;
@@ -876,16 +919,20 @@ void PXClassicalLayoutUtil::storeTreeSizes(const TreeNode &entry)
     state.totalSize = QSizeF(entry.totalW, entry.totalH);
 }
 
-void PXClassicalLayoutUtil::treeColumnOrigins(const TreeNode &entry, const QRectF &rect, double nodeH, qint32 from,
+void PXClassicalLayoutUtil::treeColumnOrigins(const TreeNode &entry, const QRectF &rect, double nodeH, size_t from,
                                               qint32 n, const QPointF &origin, bool leftSide, double parentFirst)
 {
     stepColumn(
         entry.depth, nodeH, rect.y(), origin, leftSide, parentFirst, n,
         [&](qsizetype i) {
-            const TreeNode &c = m_tree[size_t(from + i)];
+            const TreeNode &c = m_tree[from + size_t(i)];
             return ColumnChild{c.width, c.height, c.totalH, c.firstH, c.lastH};
         },
-        [&](qsizetype i, const QPointF &at) { m_tree[size_t(from + i)].origin = at; });
+        [&](qsizetype i, const QPointF &at) {
+            TreePlace &place = m_treePlace[from + size_t(i)];
+            place.x = at.x();
+            place.y = at.y();
+        });
 }
 
 double PXClassicalLayoutUtil::connectorMargin() const
@@ -927,17 +974,24 @@ void PXClassicalLayoutUtil::placeReadTree(bool animate, const ConnectorWalk *lin
     const double margin = connectorMargin();
     m_tree.front().reached = true;
     m_tree.front().connect = lines != nullptr;
+    m_treePlace.resize(m_tree.size());
+    m_treePlace.front().x = m_treePlace.front().y = 0;
     std::vector<Placement> viewOrigins;
+    // The children of the nodes before a node come before its own.
+    size_t nextFirst = 1;
     for (size_t i = 0; i < m_tree.size(); ++i) {
         prefetchTreeAhead(i, TreeWalk::Place, linesInline);
         TreeNode &entry = m_tree[i];
+        const size_t first = nextFirst;
+        nextFirst += size_t(entry.count);
         if (entry.measured && !entry.stored)
-            storeTreeSizes(entry);
+            storeTreeSizes(i);
         if (!entry.reached)
             continue;
         PXMapNode *node = entry.node;
+        const TreePlace &place = m_treePlace[i];
         // The node, as placeNode places it.
-        LayoutCanvas *canvas = entry.measured ? entry.canvas : canvasOf(node);
+        LayoutCanvas *canvas = entry.measured ? treeCanvas(entry) : canvasOf(node);
         const bool canvasRoot = entry.measured ? entry.canvasRoot : isCanvasRoot(node, canvas);
         const QRectF current = node->frame();
         const double w = std::trunc(current.width());
@@ -948,7 +1002,7 @@ void PXClassicalLayoutUtil::placeReadTree(bool animate, const ConnectorWalk *lin
             target = QRectF(std::trunc((canvasSize.width() - current.width()) / 2),
                             std::trunc((canvasSize.height() - current.height()) / 2), w, h);
         } else {
-            const QPointF &origin = entry.origin;
+            const QPointF origin(place.x, place.y);
             node->layoutState.defaultPosition = QPointF(std::trunc(origin.x()), std::trunc(origin.y()));
             target = QRectF(std::trunc(origin.x()), std::trunc(origin.y()), w, h);
         }
@@ -956,7 +1010,7 @@ void PXClassicalLayoutUtil::placeReadTree(bool animate, const ConnectorWalk *lin
         if (!isDragged) {
             node->updateFrame(target, animate);
             if (entry.hasParent) {
-                const double parentX = entry.ownParent ? entry.parentX : node->supNode()->newRect().x();
+                const double parentX = entry.ownParent ? place.parentX : node->supNode()->newRect().x();
                 const int orientation = node->newRect().x() > parentX ? 2 : 1;
                 if (orientation != node->layoutState.orientation) {
                     PXLayoutUtil *engine = node->layoutUtil ? node->layoutUtil.get() : this;
@@ -971,7 +1025,7 @@ void PXClassicalLayoutUtil::placeReadTree(bool animate, const ConnectorWalk *lin
                 // New layers stack in the order of the connector walk.
                 linesInline = false;
                 linesAfter = true;
-            } else if (entry.into && entry.canvas == lines->mapView) {
+            } else if (entry.into && canvas == lines->mapView) {
                 // The measure went into the children: not collapsed, not
                 // cut off below the canvas's root.
                 connectChildren = drawConnector(node, *lines);
@@ -1007,17 +1061,17 @@ void PXClassicalLayoutUtil::placeReadTree(bool animate, const ConnectorWalk *lin
             const double nodeH = node->frame().height();
             const double total = entry.totalH;
             if (!entry.hasParent) {
-                const RootSizes &root = m_rootSizes[size_t(entry.rootSizes)];
+                const RootSizes &root = m_rootSizes[size_t(m_treeInner[i].rootSizes)];
                 const double cy = rectCenterPoint(rect).y();
                 const double rightTop = rootColumnTop(cy, total, entry.firstH, entry.lastH, root.rightTotal.height());
-                treeColumnOrigins(entry, rect, nodeH, entry.first, entry.rightCount,
+                treeColumnOrigins(entry, rect, nodeH, first, root.rightCount,
                                   QPointF(std::trunc(rect.x() + rect.width() + 80), rightTop), false, entry.firstH);
                 const double leftTop = rootColumnTop(cy, total, root.leftFirst, root.leftLast, root.leftTotal.height());
-                treeColumnOrigins(entry, rect, nodeH, entry.first + entry.rightCount, entry.count - entry.rightCount,
+                treeColumnOrigins(entry, rect, nodeH, first + size_t(root.rightCount), entry.count - root.rightCount,
                                   QPointF(std::trunc(rect.x() - 80), leftTop), true, root.leftFirst);
             } else {
                 const bool leftSide = childrenOnLeft(node, rect, canvas);
-                treeColumnOrigins(entry, rect, nodeH, entry.first, entry.count,
+                treeColumnOrigins(entry, rect, nodeH, first, entry.count,
                                   childColumnStart(rect, entry.depth, total, entry.firstH, entry.lastH, leftSide),
                                   leftSide, entry.firstH);
             }
@@ -1026,14 +1080,19 @@ void PXClassicalLayoutUtil::placeReadTree(bool animate, const ConnectorWalk *lin
             // the sizes their views hold, as the walked placement does.
             viewOrigins.clear();
             viewChildOrigins(node, canvas, viewOrigins);
-            for (size_t k = 0; k < viewOrigins.size(); ++k)
-                m_tree[size_t(entry.first) + k].origin = viewOrigins[k].second;
+            for (size_t k = 0; k < viewOrigins.size(); ++k) {
+                TreePlace &childPlace = m_treePlace[first + k];
+                childPlace.x = viewOrigins[k].second.x();
+                childPlace.y = viewOrigins[k].second.y();
+            }
+            for (size_t k = viewOrigins.size(); k < size_t(entry.count); ++k)
+                m_treePlace[first + k].x = m_treePlace[first + k].y = 0;
         }
         for (qint32 c = 0; c < entry.count; ++c) {
-            TreeNode &child = m_tree[size_t(entry.first + c)];
+            TreeNode &child = m_tree[first + size_t(c)];
             child.reached = true;
             child.connect = connectChildren;
-            child.parentX = rect.x();
+            m_treePlace[first + size_t(c)].parentX = rect.x();
         }
     }
     if (linesAfter) {
@@ -1068,9 +1127,6 @@ void PXClassicalLayoutUtil::prefetchTreeAhead(size_t i, TreeWalk walk, bool laye
             prefetchBytes(node, kReadBytes);
             // Read for the print cut, written for a leaf.
             prefetchBytes(&node->layoutState, sizeof(PXNodeLayoutState) - 32);
-            // The parent's rectangle, which a node's frame setter reads.
-            if (ahead.parent >= 0 && m_tree[size_t(ahead.parent)].first == qint32(i + kAhead))
-                prefetchBytes(m_tree[size_t(ahead.parent)].node, 128);
             break;
         case TreeWalk::Place:
             node->prefetchForPlacement();
@@ -1079,20 +1135,30 @@ void PXClassicalLayoutUtil::prefetchTreeAhead(size_t i, TreeWalk walk, bool laye
                 __builtin_prefetch(&node->layoutState.firstSubNodeHeight, 1);
                 __builtin_prefetch(&node->layoutState.lastLeftSubNodeHeight, 1);
             }
-            // Its connector reads its parent's rectangle and stamp, and
-            // whether the grandparent has a parent.
-            if (ahead.parent >= 0 && m_tree[size_t(ahead.parent)].first == qint32(i + kAhead)) {
-                const TreeNode &parent = m_tree[size_t(ahead.parent)];
-                parent.node->prefetchAsParent();
-                if (parent.parent >= 0)
-                    prefetchBytes(m_tree[size_t(parent.parent)].node, 64);
-            }
             break;
         }
     }
     if (i + kHalf >= size)
         return;
-    const PXMapNode *node = m_tree[i + kHalf].node;
+    const TreeNode &half = m_tree[i + kHalf];
+    const PXMapNode *node = half.node;
+    // The first of a parent's children reads the parent, met long before
+    // (siblings lie next to each other in the array): the read its
+    // rectangle, which a node's frame setter reads; the placement, for the
+    // connector, its rectangle and stamp and whether the grandparent has a
+    // parent (asked a few entries later, once the parent's link is near).
+    if (half.firstChild) {
+        if (const PXMapNode *parent = node->supNode()) {
+            if (walk == TreeWalk::Read)
+                prefetchBytes(parent, 128);
+            else
+                parent->prefetchAsParent();
+        }
+    }
+    if (walk == TreeWalk::Place && i + kHalf / 2 < size && m_tree[i + kHalf / 2].firstChild) {
+        if (const PXMapNode *parent = m_tree[i + kHalf / 2].node->supNode())
+            prefetchBytes(parent->supNode(), 64);
+    }
     if (walk == TreeWalk::Read) {
         const void *parts[PXMapNode::kLayoutParts];
         node->layoutParts(parts);
@@ -1134,7 +1200,7 @@ bool PXClassicalLayoutUtil::measureAndPlaceTree(PXMapNode *root, const std::func
     measureReadTree();
     // The root's sizes at once, for the canvas size.
     if (!m_tree.front().stored)
-        storeTreeSizes(m_tree.front());
+        storeTreeSizes(0);
     m_tree.front().stored = true;
     const quint64 measures = m_measures;
     sizeCanvas();

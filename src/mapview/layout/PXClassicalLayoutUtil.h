@@ -71,40 +71,63 @@ private:
     // children lie next to each other after it (a root's right column, then
     // its left one), so the measure runs backwards over the array and the
     // placement forwards, each view read once for its sizes and written once
-    // with them.
-    struct TreeNode
+    // with them. An entry fills one cache line: a node's children follow
+    // those of the nodes before it, so where they start is counted along the
+    // placement (m_treeInner keeps it for the measure); what only a node
+    // whose measure goes into its children has, and what only the placement
+    // writes, lie in arrays of their own.
+    struct alignas(64) TreeNode
     {
-        TreeNode(PXMapNode *node, qint32 parent, bool measured) : node(node), parent(parent), measured(measured) {}
+        TreeNode(PXMapNode *node, const PXMapNode *parent, qint8 depth, bool measured, bool firstChild)
+            : node(node), depth(depth), measured(measured), firstChild(firstChild), parentNode(parent)
+        {
+        }
 
         PXMapNode *node;
-        LayoutCanvas *canvas = nullptr;
-        qint32 parent;              // its parent in the array (-1: the top)
-        qint32 first = 0;           // its first child in the array
         qint32 count = 0;           // its children in the array
-        qint32 rightCount = 0;      // a root's: those of its right column, which come first
-        qint32 rootSizes = -1;      // a root's column sizes in m_rootSizes
-        qint8 depth = 0;            // depthClass
-        bool measured;              // false below a node cut off for print: placed from its view's sizes
-        bool hasParent = false;     // its view has a parent view
-        bool ownParent = false;     // that parent is its parent in the array
-        bool canvasRoot = false;
-        bool rootType = false;      // a node of type Root
-        bool into = false;          // the measure went into its children
-        bool placesChildren = false; // the placement goes into them
-        bool reached = false;       // the placement goes to it
-        bool connect = false;       // and draws its connector
-        bool stored = false;        // its sizes are in its view (a leaf's, as it is read)
+        qint8 depth;                // depthClass (as its parent in the array sees it until it is read)
+        quint8 canvas = 0;          // its canvas: 0 none, k m_treeCanvases[k - 1], kUnlistedCanvas its view's
+        bool measured : 1;          // false below a node cut off for print: placed from its view's sizes
+        bool firstChild : 1;        // the first of its parent's children
+        bool hasParent : 1 = false; // its view has a parent view
+        bool ownParent : 1 = false; // that parent is its parent in the array
+        bool canvasRoot : 1 = false;
+        bool into : 1 = false;      // the measure went into its children
+        bool placesChildren : 1 = false; // the placement goes into them
+        bool reached : 1 = false;   // the placement goes to it
+        bool connect : 1 = false;   // and draws its connector
+        bool stored : 1 = false;    // its sizes are in its view (a leaf's, as it is read)
         // Set by the walks before they are read:
-        double width = 0, height = 0;       // its frame's, as the measure set it
+        union {
+            const PXMapNode *parentNode;    // its parent's view in the array, until the read
+            double width;                   // its frame's, as the measure set it
+        };
+        double height = 0;
         double totalW = 0, totalH = 0;      // the measure's sizes
-        double subW = 0, subH = 0;
         double firstH = 0, lastH = 0;
-        QPointF origin;                     // where the placement puts it
-        double parentX = 0;                 // its parent's laid-out x
+    };
+    static_assert(sizeof(TreeNode) == 64);
+    static constexpr quint8 kUnlistedCanvas = 255;
+    // Of a node the measure goes into: where its children start in m_tree,
+    // the size of their block and, a root's, its sizes in m_rootSizes. Left
+    // unset for the other nodes.
+    struct TreeInner
+    {
+        TreeInner() {}
+        qint32 first;
+        qint32 rootSizes;
+        double subW, subH;
+    };
+    // Where the placement puts a node, and its parent's laid-out x.
+    struct TreePlace
+    {
+        TreePlace() {}
+        double x, y, parentX;
     };
     // What the measure gives a root besides the sizes of every node.
     struct RootSizes
     {
+        qint32 rightCount = 0;      // its children in its right column, which come first
         double leftFirst = 0, leftLast = 0;
         QSizeF rightSub, leftSub, rightTotal, leftTotal;
     };
@@ -114,14 +137,25 @@ private:
     // The sizes of every measured node of m_tree, children before parents
     // (a leaf's are known as it is read).
     void measureReadTree();
-    void measureLeaf(TreeNode &entry) const;
-    // Writes a measured node's sizes into its view's layout state.
-    void storeTreeSizes(const TreeNode &entry);
+    void measureLeaf(TreeNode &entry, bool rootType) const;
+    // Writes the sizes of measured node `i` into its view's layout state.
+    void storeTreeSizes(size_t i);
+    // The canvas of a measured node, as the read found it.
+    LayoutCanvas *treeCanvas(const TreeNode &entry)
+    {
+        if (entry.canvas == 0)
+            return nullptr;
+        if (entry.canvas == kUnlistedCanvas)
+            return canvasOf(entry.node);
+        return m_treeCanvases[entry.canvas - 1];
+    }
+    // The slot of a canvas a read node lies on (see TreeNode::canvas).
+    quint8 treeCanvasSlot(LayoutCanvas *canvas);
     // Places m_tree from its top forwards as placeSubtree does, drawing the
     // connectors as it goes with `lines`.
     void placeReadTree(bool animate, const ConnectorWalk *lines);
     // The origins of a node's children in m_tree from their sizes there.
-    void treeColumnOrigins(const TreeNode &entry, const QRectF &rect, double nodeH, qint32 from, qint32 n,
+    void treeColumnOrigins(const TreeNode &entry, const QRectF &rect, double nodeH, size_t from, qint32 n,
                            const QPointF &origin, bool leftSide, double parentFirst);
     // The rectangle a connector's path stays within, from the two
     // rectangles it joins (unknown for rectangles not finite or of negative
@@ -160,6 +194,13 @@ private:
     void prefetchTreeAhead(size_t i, TreeWalk walk, bool layers) const;
 
     std::vector<TreeNode> m_tree;
+    std::vector<TreeInner> m_treeInner;     // by index in m_tree
+    std::vector<TreePlace> m_treePlace;     // by index in m_tree
+    // The first kFlatCanvases canvases the read met, in their slots' order
+    // (the nodes on others are asked theirs).
+    std::vector<LayoutCanvas *> m_treeCanvases;
+    LayoutCanvas *m_lastTreeCanvas = nullptr;
+    quint8 m_lastTreeSlot = 0;
     // The measured nodes of m_tree whose measure goes into their children,
     // in its order.
     std::vector<qint32> m_inner;

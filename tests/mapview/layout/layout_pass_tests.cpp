@@ -496,6 +496,13 @@ std::vector<PassCase> passCases()
              spreadOverCanvases(map, 20, QStringLiteral("3.1"));
              static_cast<StubNode *>(nodeNamed(map, QStringLiteral("Main 1")))->content = QSizeF(150, 40);
          }},
+        // A grandchild is met after every canvas a pass lists by name.
+        {"a node dragged on a canvas met late among many",
+         [](StubMap &map) {
+             map.layout();
+             spreadOverCanvases(map, 20, QStringLiteral("2.1.1"));
+             static_cast<StubNode *>(nodeNamed(map, QStringLiteral("Main 1")))->content = QSizeF(150, 40);
+         }},
         {"a collapsed node",
          [](StubMap &map) {
              map.layout();
