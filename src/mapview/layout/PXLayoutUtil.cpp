@@ -361,12 +361,20 @@ void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
     const PXMapNode *node = m_flat[i + kAhead / 2].node;
     if (walk == FlatWalk::Place) {
         // The first of a parent's children reads the parent, placed long
-        // before (siblings lie next to each other in the array).
-        if (m_flat[i + kAhead / 2].firstChild)
-            if (const PXMapNode *parent = node->supNode())
-                parent->prefetchAsParent();
+        // before (siblings lie next to each other in the array): its link
+        // and stamp for the connector, and its rectangle too where the
+        // connector is drawn again.
         const ShapeLayer *layer = node->lineLayer.get();
-        if (layer && !keepsConnectorOf(node, layer))
+        const bool kept = layer && keepsConnectorOf(node, layer);
+        if (m_flat[i + kAhead / 2].firstChild) {
+            if (const PXMapNode *parent = node->supNode()) {
+                if (kept)
+                    parent->prefetchLinkAndStamp();
+                else
+                    parent->prefetchAsParent();
+            }
+        }
+        if (layer && !kept)
             prefetchBytes(layer, kLayerBytes);
         return;
     }
