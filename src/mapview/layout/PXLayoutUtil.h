@@ -632,25 +632,31 @@ protected:
         for (LayoutCanvas *canvas : m_flatCanvases)
             if (const PXMapNode *dragged = dragNodeOf(canvas))
                 m_flatDragNodes.push_back(dragged);
-        m_flatPlaces[0].origin = topOrigin;
-        m_flat[0].reached = true;
+        // The arrays stay as they are while the placement runs (busy: a
+        // measure started inside it walks).
+        FlatNode *const flat = m_flat.data();
+        FlatPlace *const places = m_flatPlaces.data();
+        const FlatRow *const rows = m_flatRows.data();
+        const size_t count = m_flat.size();
+        places[0].origin = topOrigin;
+        flat[0].reached = true;
         const bool store = m_flatStorePending;
         m_flatStorePending = false;
         size_t first = 1;
-        for (size_t i = 0; i < m_flat.size(); ++i) {
+        for (size_t i = 0; i < count; ++i) {
             prefetchFlatAhead(i, FlatWalk::Place);
-            FlatNode &entry = m_flat[i];
-            FlatNode *const childNodes = m_flat.data() + first;
-            const FlatChildren children{childNodes, m_flatPlaces.data() + first};
+            FlatNode &entry = flat[i];
+            FlatNode *const childNodes = flat + first;
+            const FlatChildren children{childNodes, places + first};
             first += size_t(entry.count);
             if (!store && !entry.reached)
                 continue;
-            const RowSizes sizes = flatRowSizes(i);
+            const RowSizes sizes{places[i].total, rows[i].subTotal, rows[i].gap};
             if (store)
                 storeRowSizes(entry.node, sizes);
             if (!entry.reached)
                 continue;
-            const bool goOn = place(entry, m_flatPlaces[i].origin, sizes, children);
+            const bool goOn = place(entry, places[i].origin, sizes, children);
             if (linesInline && !keptConnectorStays(entry.node, *lines, key)) {
                 if (needsNewLayer(entry.node, *lines)) {
                     linesInline = false;
@@ -664,7 +670,7 @@ protected:
                     childNodes[c].reached = true;
         }
         if (linesAfter)
-            mapNodeCreateLineWithColor(m_flat[0].node, lines->color, lines->mapView, lines->animate);
+            mapNodeCreateLineWithColor(flat[0].node, lines->color, lines->mapView, lines->animate);
     }
     // Asks the memory for what a walk over the flat tree reads of the node
     // views a few entries ahead of entry `i` (in the walk's direction): the
