@@ -135,11 +135,12 @@ bool PXHorizentalLayoutUtil::measureAndPlaceTree(PXMapNode *root, const std::fun
 {
     // Each step as in placeSubtree, with the sizes of the flat tree.
     return measureAndPlaceRowTree(root, sizeCanvas, animate, color, mapView, [&](FlatNode &entry,
+                                                                                const QPointF &origin,
                                                                                 const RowSizes &sizes,
-                                                                                FlatNode *children) {
+                                                                                const FlatChildren &children) {
         PXMapNode *node = entry.node;
         const QRectF target = entry.canvasRoot ? rootFrameOnCanvas(canvasOf(node)->size(), entry.size)
-                                               : flatFrameAtOrigin(entry);
+                                               : flatFrameAtOrigin(entry, origin);
         // A dragged node keeps its frame, but its laid-out position is kept up to date.
         if (flatDragged(node))
             return false;
@@ -149,8 +150,8 @@ bool PXHorizentalLayoutUtil::measureAndPlaceTree(PXMapNode *root, const std::fun
             return false;
         placeChildColumn(
             rect, sizes.gap, sizes.subTotal.height(), entry.canvasRoot ? moreSize / 2 : 0, entry.count,
-            [&](qsizetype i) { return children[i].size; }, [&](qsizetype i) { return children[i].total.height(); },
-            [&](qsizetype i, const QPointF &at) { children[i].origin = at; });
+            [&](qsizetype i) { return children.size(i); }, [&](qsizetype i) { return children.total(i).height(); },
+            [&](qsizetype i, const QPointF &at) { children.setOrigin(i, at); });
         return true;
     }, [this](const PXMapNode *node) { return connectorKey(node); });
 }

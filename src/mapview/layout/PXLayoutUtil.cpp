@@ -292,15 +292,17 @@ QSizeF PXLayoutUtil::flatMeasureRowTree(PXMapNode *top, const QSizeF &nonRootRoo
     // after a node come after its own.
     const bool alongWidth = along == &QSizeF::width && across == &QSizeF::height;
     Q_ASSERT(alongWidth || (along == &QSizeF::height && across == &QSizeF::width));
+    m_flatPlaces.resize(m_flat.size());
     m_flatRows.resize(m_flat.size());
+    FlatPlace *const places = m_flatPlaces.data();
     size_t end = m_flat.size();
     for (size_t i = m_flat.size(); i-- > 0;) {
-        FlatNode &entry = m_flat[i];
+        const FlatNode &entry = m_flat[i];
         end -= size_t(entry.count);
         double sum = 0;
         double max = 0;
         for (qint32 c = 0; c < entry.count; ++c) {
-            const QSizeF &childTotal = m_flat[end + size_t(c)].total;
+            const QSizeF &childTotal = places[end + size_t(c)].total;
             sum += alongWidth ? childTotal.width() : childTotal.height();
             max = std::max(alongWidth ? childTotal.height() : childTotal.width(), max);
         }
@@ -308,7 +310,7 @@ QSizeF PXLayoutUtil::flatMeasureRowTree(PXMapNode *top, const QSizeF &nonRootRoo
         if (!entry.root)
             need += nonRootRoom;
         const RowSizes rowSizes = sizes(entry.size, need, entry.count > 0, sum, max);
-        entry.total = rowSizes.total;
+        places[i].total = rowSizes.total;
         m_flatRows[i] = FlatRow{rowSizes.subTotal, rowSizes.gap};
     }
     // Forwards, as the views were read: each view's sizes written once.
@@ -318,7 +320,7 @@ QSizeF PXLayoutUtil::flatMeasureRowTree(PXMapNode *top, const QSizeF &nonRootRoo
             storeRowSizes(m_flat[i].node, flatRowSizes(i));
         }
     }
-    return m_flat.front().total;
+    return m_flatPlaces.front().total;
 }
 
 void PXLayoutUtil::storeRowSizes(PXMapNode *node, const RowSizes &sizes)
@@ -359,12 +361,20 @@ void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
     const PXMapNode *node = m_flat[i + kAhead / 2].node;
     if (walk == FlatWalk::Place) {
         // The first of a parent's children reads the parent, placed long
-        // before (siblings lie next to each other in the array).
-        if (m_flat[i + kAhead / 2].firstChild)
-            if (const PXMapNode *parent = node->supNode())
-                parent->prefetchAsParent();
+        // before (siblings lie next to each other in the array): its link
+        // and stamp for the connector, and its rectangle too where the
+        // connector is drawn again.
         const ShapeLayer *layer = node->lineLayer.get();
-        if (layer && !keepsConnectorOf(node, layer))
+        const bool kept = layer && keepsConnectorOf(node, layer);
+        if (m_flat[i + kAhead / 2].firstChild) {
+            if (const PXMapNode *parent = node->supNode()) {
+                if (kept)
+                    parent->prefetchLinkAndStamp();
+                else
+                    parent->prefetchAsParent();
+            }
+        }
+        if (layer && !kept)
             prefetchBytes(layer, kLayerBytes);
         return;
     }
@@ -429,9 +439,8 @@ bool PXLayoutUtil::needsNewLayer(const PXMapNode *node, const ConnectorWalk &lin
     return !layer || (!layer->superlayer() && !node->isHidden());
 }
 
-QRectF PXLayoutUtil::flatFrameAtOrigin(FlatNode &entry)
+QRectF PXLayoutUtil::flatFrameAtOrigin(const FlatNode &entry, const QPointF &origin)
 {
-    const QPointF &origin = entry.origin;
     entry.node->layoutState.defaultPosition = QPointF(std::trunc(origin.x()), std::trunc(origin.y()));
     return QRectF(origin.x(), origin.y(), std::trunc(entry.size.width()), std::trunc(entry.size.height()));
 }

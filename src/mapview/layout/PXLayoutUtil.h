@@ -543,11 +543,15 @@ protected:
     // children lie next to each other, after their parent, so a measure
     // runs backwards over the array and a placement forwards, without a
     // stack and without reading a node view twice for its sizes.
-    // An entry fills one cache line: a node's children follow those of the
-    // nodes before it, so where they start is counted along the walks; the
-    // size of its children's block and its gap lie apart, in m_flatRows,
-    // which only the measure and the placement use.
-    struct alignas(64) FlatNode
+    // An entry holds what the read of the tree writes and the measure
+    // reads, in half a cache line: a node's children follow those of the
+    // nodes before it, so where they start is counted along the walks. What
+    // the measure and the placement add lies at the same index in arrays of
+    // their own (the total size and origin in m_flatPlaces, the rest of the
+    // row sizes in m_flatRows): on a tree larger than the cache, the read
+    // moves half as many lines of the array as with all of an entry in one,
+    // and the measure fewer.
+    struct alignas(32) FlatNode
     {
         FlatNode(PXMapNode *node, bool firstChild) : node(node), firstChild(firstChild) {}
 
@@ -557,10 +561,13 @@ protected:
         bool root = false;          // a root node (type 0)
         bool reached = false;       // the placement goes to it
         bool firstChild;            // the first of its parent's children
-        // Set by the walks before they are read:
-        QSizeF size;                // its frame's, as the measure set it
-        QSizeF total;               // the measure's total size
-        QPointF origin;             // where the placement puts it
+        QSizeF size;                // its frame's, as the read set it
+    };
+    // The measure's total size of an entry and where the placement puts it.
+    struct alignas(32) FlatPlace
+    {
+        QSizeF total;
+        QPointF origin;
     };
     // The rest of an entry's row sizes.
     struct FlatRow
@@ -568,16 +575,26 @@ protected:
         QSizeF subTotal;
         double gap = 0;
     };
+    // A placed node's children in the flat tree, for the engine's step.
+    struct FlatChildren
+    {
+        const FlatNode *nodes;
+        FlatPlace *places;
+        const QSizeF &size(qsizetype i) const { return nodes[i].size; }
+        const QSizeF &total(qsizetype i) const { return places[i].total; }
+        void setOrigin(qsizetype i, const QPointF &at) const { places[i].origin = at; }
+    };
     using RowSizesFn = RowSizes (*)(const QSizeF &frame, const QSizeF &need, bool children, double sum, double max);
     // The flat tree of this engine's last flat measure (storage kept from
     // pass to pass); busy while a flat measure or placement uses it (one
     // started inside it takes the walked path instead).
     std::vector<FlatNode> m_flat;
+    std::vector<FlatPlace> m_flatPlaces;
     std::vector<FlatRow> m_flatRows;
     RowSizes flatRowSizes(size_t i) const
     {
         const FlatRow &row = m_flatRows[i];
-        return RowSizes{m_flat[i].total, row.subTotal, row.gap};
+        return RowSizes{m_flatPlaces[i].total, row.subTotal, row.gap};
     }
     std::optional<QRectF> m_placedBounds;
     bool m_flatBusy = false;
@@ -593,11 +610,12 @@ protected:
                               qreal (QSizeF::*across)() const, RowSizesFn sizes);
     // Places the flat tree from its top (at `topOrigin`) forwards and, with
     // `lines`, draws each connector right after its node is placed.
-    // `place(entry, sizes, children)` places one node, whose row sizes are
-    // `sizes` and whose children start at `children`, and, to go on into
-    // them, sets their origins and answers true. When a connector layer has to join the
-    // canvas, the connectors are drawn in their walk of the child lists
-    // afterwards instead, so that new layers stack in that walk's order.
+    // `place(entry, origin, sizes, children)` places one node, to be put at
+    // `origin`, whose row sizes are `sizes`, and, to go on into its
+    // `children`, sets their origins and answers true. When a connector
+    // layer has to join the canvas, the connectors are drawn in their walk
+    // of the child lists afterwards instead, so that new layers stack in
+    // that walk's order.
     //
     // `key(node)` answers what the engine makes the node's connector from
     // besides the two rectangles (see ConnectorKey): a connector the node
@@ -614,24 +632,31 @@ protected:
         for (LayoutCanvas *canvas : m_flatCanvases)
             if (const PXMapNode *dragged = dragNodeOf(canvas))
                 m_flatDragNodes.push_back(dragged);
-        m_flat[0].origin = topOrigin;
-        m_flat[0].reached = true;
+        // The arrays stay as they are while the placement runs (busy: a
+        // measure started inside it walks).
+        FlatNode *const flat = m_flat.data();
+        FlatPlace *const places = m_flatPlaces.data();
+        const FlatRow *const rows = m_flatRows.data();
+        const size_t count = m_flat.size();
+        places[0].origin = topOrigin;
+        flat[0].reached = true;
         const bool store = m_flatStorePending;
         m_flatStorePending = false;
         size_t first = 1;
-        for (size_t i = 0; i < m_flat.size(); ++i) {
+        for (size_t i = 0; i < count; ++i) {
             prefetchFlatAhead(i, FlatWalk::Place);
-            FlatNode &entry = m_flat[i];
-            FlatNode *const children = m_flat.data() + first;
+            FlatNode &entry = flat[i];
+            FlatNode *const childNodes = flat + first;
+            const FlatChildren children{childNodes, places + first};
             first += size_t(entry.count);
             if (!store && !entry.reached)
                 continue;
-            const RowSizes sizes = flatRowSizes(i);
+            const RowSizes sizes{places[i].total, rows[i].subTotal, rows[i].gap};
             if (store)
                 storeRowSizes(entry.node, sizes);
             if (!entry.reached)
                 continue;
-            const bool goOn = place(entry, sizes, children);
+            const bool goOn = place(entry, places[i].origin, sizes, children);
             if (linesInline && !keptConnectorStays(entry.node, *lines, key)) {
                 if (needsNewLayer(entry.node, *lines)) {
                     linesInline = false;
@@ -642,10 +667,10 @@ protected:
             }
             if (goOn)
                 for (qint32 c = 0; c < entry.count; ++c)
-                    children[c].reached = true;
+                    childNodes[c].reached = true;
         }
         if (linesAfter)
-            mapNodeCreateLineWithColor(m_flat[0].node, lines->color, lines->mapView, lines->animate);
+            mapNodeCreateLineWithColor(flat[0].node, lines->color, lines->mapView, lines->animate);
     }
     // Asks the memory for what a walk over the flat tree reads of the node
     // views a few entries ahead of entry `i` (in the walk's direction): the
@@ -704,8 +729,8 @@ protected:
     std::optional<ConnectorWalk> connectorWalk(LayoutCanvas *mapView, const QColor &color, bool animate);
     // Whether the connector walk would add the node's layer to the canvas.
     static bool needsNewLayer(const PXMapNode *node, const ConnectorWalk &lines);
-    // The frame of a flat node placed at its origin (frameAtOrigin).
-    static QRectF flatFrameAtOrigin(FlatNode &entry);
+    // The frame of a flat node placed at `origin` (frameAtOrigin).
+    static QRectF flatFrameAtOrigin(const FlatNode &entry, const QPointF &origin);
     // The engine's measure and placement of the flat tree, for
     // measureAndPlaceTree of the row and column layouts.
     template <class Place, class Key>

@@ -132,21 +132,22 @@ bool PXVerticalLayoutUtil::measureAndPlaceTree(PXMapNode *root, const std::funct
 {
     // Each step as in placeSubtree, with the sizes of the flat tree.
     return measureAndPlaceRowTree(root, sizeCanvas, animate, color, mapView, [&](FlatNode &entry,
+                                                                                const QPointF &origin,
                                                                                 const RowSizes &sizes,
-                                                                                FlatNode *children) {
+                                                                                const FlatChildren &children) {
         PXMapNode *node = entry.node;
         if (flatDragged(node))
             return false;
         const QRectF target = entry.canvasRoot ? rootFrameOnCanvas(canvasOf(node)->size(), entry.size)
-                                               : flatFrameAtOrigin(entry);
+                                               : flatFrameAtOrigin(entry, origin);
         node->updateFrame(target, animate);
         const QRectF rect = node->newRect();
         if (entry.count == 0)
             return false;
         placeChildRow(
-            rect, sizes.gap, entry.total.width(), sizes.subTotal.width(), entry.count,
-            [&](qsizetype i) { return children[i].size; }, [&](qsizetype i) { return children[i].total.width(); },
-            [&](qsizetype i, const QPointF &at) { children[i].origin = at; });
+            rect, sizes.gap, sizes.total.width(), sizes.subTotal.width(), entry.count,
+            [&](qsizetype i) { return children.size(i); }, [&](qsizetype i) { return children.total(i).width(); },
+            [&](qsizetype i, const QPointF &at) { children.setOrigin(i, at); });
         return true;
     }, [this](const PXMapNode *node) { return connectorKey(node); });
 }

@@ -330,6 +330,13 @@ public:
         __builtin_prefetch(reinterpret_cast<const char *>(&m_newRect) + sizeof(QRectF) - 1);
         __builtin_prefetch(&m_rectStamp);
     }
+    // The same for a child whose connector step reads only the parent's
+    // link and stamp (a connector kept unchanged): those lines only.
+    void prefetchLinkAndStamp() const
+    {
+        __builtin_prefetch(&m_supNode);
+        __builtin_prefetch(&m_rectStamp);
+    }
     // Asks the memory ahead of time for the fields of the view a layout
     // pass's measure reads (the parent link, frame, canvas, switch, type,
     // child list and engine; of a node with children, the print cut too,

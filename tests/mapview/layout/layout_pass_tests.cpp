@@ -649,6 +649,51 @@ TEST(LayoutPass, APassInStepsThatStopAtEveryCheckEndsAsTheFullPass)
     }
 }
 
+// The flat pass of the row and column layouts finds each node's children by
+// counting along its array, and keeps their sizes and places in arrays of
+// their own. On a deeper tree of uneven rows, with leaves, single children, a
+// collapsed node and a print cut among the nodes with children of a level,
+// and a dragged node whose subtree stays, every level ends as after the
+// walked pass (the pass in steps).
+TEST(LayoutPass, TheFlatPassOfADeepUnevenTreeEndsAsTheWalkedPass)
+{
+    const auto build = [](StubMap &map) {
+        // Node k has (k * 7) % 5 children, breadth first, up to 160 nodes.
+        QList<PXMapNode *> queue{map.root()};
+        int count = 1;
+        for (qsizetype head = 0; head < queue.size() && count < 160; ++head) {
+            const int children = head == 0 ? 4 : int(head * 7 % 5);
+            for (int c = 0; c < children && count < 160; ++c, ++count) {
+                StubNode *child = map.add(queue[head], QSizeF(20 + count * 13 % 90, 12 + count * 7 % 40));
+                child->text = QString::number(count);
+                queue.append(child);
+            }
+        }
+    };
+    for (int layoutType : {0, 1}) {
+        StubMap whole(layoutType);
+        StubMap inSteps(layoutType);
+        for (StubMap *map : {&whole, &inSteps}) {
+            build(*map);
+            map->layout();
+            map->collapse(static_cast<StubNode *>(nodeNamed(*map, QStringLiteral("6"))));
+            nodeNamed(*map, QStringLiteral("9"))->setEnough(true);
+            map->canvas.dragged = nodeNamed(*map, QStringLiteral("3"));
+            static_cast<StubNode *>(nodeNamed(*map, QStringLiteral("2")))->content = QSizeF(140, 50);
+            static_cast<StubNode *>(nodeNamed(*map, QStringLiteral("40")))->content = QSizeF(170, 20);
+        }
+        whole.layout();
+        const auto stopNow = [] { return true; };
+        int calls = 0;
+        while (!measureLayoutFromRoot(*inSteps.root(), stopNow) && calls < 1000)
+            ++calls;
+        while (!placeMeasuredLayoutFromRoot(*inSteps.root(), stopNow) && calls < 2000)
+            ++calls;
+        EXPECT_LT(calls, 2000);
+        EXPECT_EQ(passResult(whole).toStdString(), passResult(inSteps).toStdString()) << "layout " << layoutType;
+    }
+}
+
 // The views of a map share their engine, and maps of no record share one:
 // a walk stopped on one tree is taken up only by the next sliced walk from
 // the same top; a sliced walk on another tree starts from its own top.
