@@ -5,6 +5,7 @@
 // grown by inserts is placed as a fresh open of the same map places it.
 
 #include "e2e_fixture.h"
+#include "pixel_compare.h"
 
 #include "formulawidgets/label/PXFunctionLabel.h"
 #include "mapview/nodebase/PXMapNode.h"
@@ -32,21 +33,6 @@ QImage shownPixels(QWidget *window)
 QImage freshPixels(QWidget *window)
 {
     return window->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-// Pixels of `area` that differ between the two pictures, leaving out those
-// in `skip` (the blinking caret).
-int differing(const QImage &a, const QImage &b, const QRect &area, const QRect &skip = {})
-{
-    if (a.size() != b.size())
-        return -1;
-    int count = 0;
-    const QRect r = area.intersected(a.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            if (!skip.contains(x, y))
-                count += a.pixel(x, y) != b.pixel(x, y);
-    return count;
 }
 
 } // namespace
@@ -125,7 +111,7 @@ TEST_P(ReplaceTextStory, LeavesNoOldTextBehind)
     EXPECT_LT(node->sceneBoundingRect().width(), wide.width());
     const QImage shown = shownPixels(windowOf(c));
     const QImage fresh = freshPixels(windowOf(c));
-    EXPECT_EQ(differing(shown, fresh, viewportInWindow(c), caretInWindow(c, node)), 0);
+    EXPECT_EQ(differingPixels(shown, fresh, viewportInWindow(c), caretInWindow(c, node)), 0);
     if (const char *dir = std::getenv("PLEXORA_SCREENSHOT_DIR")) {
         shown.save(QDir(dir).filePath(QStringLiteral("replace-%1-shown.png").arg(QLatin1String(row.name))));
         fresh.save(QDir(dir).filePath(QStringLiteral("replace-%1-fresh.png").arg(QLatin1String(row.name))));
@@ -192,7 +178,7 @@ TEST_P(AnimatedInsertStory, EndsAsAFreshPaint)
     PXMapNodeView *node = editedNode(c);
     const QImage shown = shownPixels(windowOf(c));
     const QImage fresh = freshPixels(windowOf(c));
-    EXPECT_EQ(differing(shown, fresh, viewportInWindow(c), caretInWindow(c, node)), 0);
+    EXPECT_EQ(differingPixels(shown, fresh, viewportInWindow(c), caretInWindow(c, node)), 0);
     if (const char *dir = std::getenv("PLEXORA_SCREENSHOT_DIR")) {
         shown.save(QDir(dir).filePath(QStringLiteral("insert-%1-shown.png").arg(QLatin1String(row.name))));
         fresh.save(QDir(dir).filePath(QStringLiteral("insert-%1-fresh.png").arg(QLatin1String(row.name))));

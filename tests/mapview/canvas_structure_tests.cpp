@@ -1,6 +1,7 @@
 // Structure edits with undo, checked against the rows of the store.
 
 #include "CanvasFixture.h"
+#include "pixel_compare.h"
 
 #include "mapview/nodebase/PXNodeRelationCharger.h"
 #include "model/PXNodeSqliteModel.h"
@@ -11,21 +12,6 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
-
-namespace {
-// Pixels that differ between two pictures of the view (-1 when their sizes
-// differ).
-int differing(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return -1;
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            count += a.pixel(x, y) != b.pixel(x, y);
-    return count;
-}
-} // namespace
 
 class CanvasStructureTest : public CanvasTest
 {
@@ -362,7 +348,7 @@ TEST_F(CanvasStructureTest, TheWindowShowsWhatAFreshPaintShowsAfterEditsAndAnima
     const auto sameAsFresh = [&](const char *when) {
         SCOPED_TRACE(when);
         insideTheirGroups();
-        EXPECT_EQ(differing(shown(), repainted()), 0);
+        EXPECT_EQ(differingPixels(shown(), repainted()), 0);
     };
     canvas->scrollToStartPoint();
     sameAsFresh("loaded");
@@ -475,7 +461,7 @@ TEST_F(CanvasStructureTest, AWholeRepaintDrawsWhatARepaintInPartsDraws)
         // All of the view but its last pixel: a clip of two rectangles.
         const QRect view = viewport->rect();
         viewport->repaint(QRegion(view) - QRegion(QRect(view.bottomRight(), QSize(1, 1))));
-        EXPECT_EQ(differing(whole, shown()), 0);
+        EXPECT_EQ(differingPixels(whole, shown()), 0);
     }
 }
 
@@ -549,7 +535,7 @@ TEST_P(AnimatedPixelsTest, AnimatedInsertsLeaveNoStalePixels)
     if (scroll.isNull()) {
         ASSERT_EQ(canvas->visibleRect(), visible);
     }
-    EXPECT_EQ(differing(shown(), window->grab().toImage().convertToFormat(QImage::Format_RGB32)), 0);
+    EXPECT_EQ(differingPixels(shown(), window->grab().toImage().convertToFormat(QImage::Format_RGB32)), 0);
 }
 
 // Each frame repaints only the parts of the view where connectors and node
@@ -576,10 +562,10 @@ TEST_P(AnimatedPixelsTest, EachFrameShowsWhatAFreshPaintShows)
             player->setCurrentTime(player->duration() * sixth / 6);
             if (sixth == 2 && !scroll.isNull())
                 canvas->clipView()->scrollToPoint(canvas->visibleRect().topLeft() + scroll);
-            EXPECT_EQ(differing(shown(), freshPaint()), 0) << "at " << sixth << "/6";
+            EXPECT_EQ(differingPixels(shown(), freshPaint()), 0) << "at " << sixth << "/6";
         }
         canvas->finishAnimation();
-        EXPECT_EQ(differing(shown(), freshPaint()), 0) << "at the end";
+        EXPECT_EQ(differingPixels(shown(), freshPaint()), 0) << "at the end";
     }
 }
 
@@ -604,11 +590,11 @@ TEST_P(AnimatedPixelsTest, AFrameOfOtherPartsDrawsTheRunningConnectorsThereOnly)
     QRegion parts(QRect(0, view.height() / 4, view.width(), 9).translated(0, offset.y()));
     parts += QRect(0, view.height() * 3 / 4, view.width(), 9).translated(0, offset.y());
     viewport->update(parts);
-    EXPECT_EQ(differing(shown(), freshPaint()), 0);
+    EXPECT_EQ(differingPixels(shown(), freshPaint()), 0);
     // And one step on, the step's own parts with them.
     player->setCurrentTime(player->duration() / 2);
     viewport->update(parts);
-    EXPECT_EQ(differing(shown(), freshPaint()), 0);
+    EXPECT_EQ(differingPixels(shown(), freshPaint()), 0);
     canvas->finishAnimation();
 }
 

@@ -3,6 +3,7 @@
 #include "common/widgets/PXResizeView.h"
 #include "common/widgets/TrackingArea.h"
 #include "platform/LocalEventMonitor.h"
+#include "pixel_compare.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -438,13 +439,7 @@ int pixelsUnlikeAFreshPaint(QGraphicsView &view)
     QApplication::processEvents();
     const QImage shown = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
     const QImage fresh = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    if (shown.size() != fresh.size())
-        return -1;
-    int differing = 0;
-    for (int y = 0; y < shown.height(); ++y)
-        for (int x = 0; x < shown.width(); ++x)
-            differing += shown.pixel(x, y) != fresh.pixel(x, y);
-    return differing;
+    return differingPixels(shown, fresh);
 }
 
 // A view whose groups a test refits.
