@@ -137,6 +137,7 @@ public:
     bool hideSubNode(const PXMapNode &node) const override;
     void setHideSubNode(PXMapNode &node, bool hide) override;
     int lineType(const PXMapNode &node) const override;
+    bool lineTypeReadsRecord() const override { return true; }
     void addRightSubNodeModel(PXMapNode &parent, PXMapNode &child) override;
     void addLeftSubNodeModel(PXMapNode &parent, PXMapNode &child) override;
 

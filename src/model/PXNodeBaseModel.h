@@ -207,6 +207,9 @@ public:
     void setSourceType(quint64 v) { m_sourceType = v; }
 
     PXMapModelPtr mapModel() const { return m_mapModel.lock(); }
+    // Asks the memory ahead of time for the link to the map, which a walk
+    // over many records reads (a hint only: nothing changes).
+    void prefetchMapLink() const { __builtin_prefetch(&m_mapModel); }
     void setMapModelLink(const PXMapModelPtr &map) { m_mapModel = map; }
     PXNodeModelPtr parentNodeModel() const { return m_parentNodeModel.lock(); }
     void setParentNodeModel(const PXNodeModelPtr &parent) { m_parentNodeModel = parent; }

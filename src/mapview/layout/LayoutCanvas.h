@@ -30,6 +30,9 @@ public:
     virtual void setHideSubNode(PXMapNode &node, bool hide) = 0;
     // Connector style 0 to 3 of the map holding the node.
     virtual int lineType(const PXMapNode &node) const = 0;
+    // Whether lineType reads the node's record (its link to the map): a
+    // walk over many nodes then asks the memory for those ahead.
+    virtual bool lineTypeReadsRecord() const { return false; }
     // Appends the child's record to the parent record's side list (stored).
     virtual void addRightSubNodeModel(PXMapNode &parent, PXMapNode &child) = 0;
     virtual void addLeftSubNodeModel(PXMapNode &parent, PXMapNode &child) = 0;

@@ -6,6 +6,7 @@
 #include "mapview/layout/PXVerticalLayoutUtil.h"
 #include "mapview/layout/ShapeLayer.h"
 #include "mapview/nodebase/PXMapNode.h"
+#include "model/PXNodeSqliteModel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -351,10 +352,13 @@ void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
     }
     if (i + kAhead < m_flat.size()) {
         const PXMapNode *ahead = m_flat[i + kAhead].node;
-        if (walk == FlatWalk::Place)
+        if (walk == FlatWalk::Place) {
             ahead->prefetchForPlacement();
-        else
+            if (m_keyReadsRecord)
+                __builtin_prefetch(&ahead->nodeModel);
+        } else {
             ahead->prefetchForMeasure();
+        }
     }
     if (i + kAhead / 2 >= m_flat.size())
         return;
@@ -376,6 +380,9 @@ void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
         }
         if (layer && !kept)
             prefetchBytes(layer, kLayerBytes);
+        if (m_keyReadsRecord)
+            if (const PXNodeSqliteModel *record = node->nodeModel.get())
+                record->prefetchMapLink();
         return;
     }
     const void *parts[PXMapNode::kLayoutParts];

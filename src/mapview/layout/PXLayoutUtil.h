@@ -601,6 +601,10 @@ protected:
     // The flat measure leaves the sizes to the placement that follows it,
     // which stores them.
     bool m_flatStoreLater = false;
+    // Whether the engine's connector key reads the node's record (the
+    // map's line style) in this placement: the flat walk then asks the
+    // memory for the record's link to its map ahead.
+    bool m_keyReadsRecord = false;
     bool m_flatStorePending = false;
     // The row and column measure over a flat array outside print mode (no
     // page cut can happen): each node takes its frame as in enterRowMeasure,
@@ -612,10 +616,11 @@ protected:
     // `lines`, draws each connector right after its node is placed.
     // `place(entry, origin, sizes, children)` places one node, to be put at
     // `origin`, whose row sizes are `sizes`, and, to go on into its
-    // `children`, sets their origins and answers true. When a connector
-    // layer has to join the canvas, the connectors are drawn in their walk
-    // of the child lists afterwards instead, so that new layers stack in
-    // that walk's order.
+    // `children`, sets their origins and answers true. A connector layer
+    // that has to join the canvas is drawn last, at the end of the stack;
+    // when more than one has to, the connectors are drawn in their walk of
+    // the child lists afterwards instead, so that new layers stack in that
+    // walk's order.
     //
     // `key(node)` answers what the engine makes the node's connector from
     // besides the two rectangles (see ConnectorKey): a connector the node
@@ -626,6 +631,10 @@ protected:
     {
         bool linesInline = lines != nullptr;
         bool linesAfter = false;
+        // The one node met whose connector layer joins the canvas (a new
+        // node's): its layer goes to the end of the stack, where the
+        // connector walk would put it, so it is drawn after the others.
+        PXMapNode *joining = nullptr;
         m_flatDragCanvas = nullptr;
         m_flatDragNode = nullptr;
         m_flatDragNodes.clear();
@@ -658,11 +667,13 @@ protected:
                 continue;
             const bool goOn = place(entry, places[i].origin, sizes, children);
             if (linesInline && !keptConnectorStays(entry.node, *lines, key)) {
-                if (needsNewLayer(entry.node, *lines)) {
+                if (!needsNewLayer(entry.node, *lines)) {
+                    drawConnector(entry.node, *lines);
+                } else if (!joining) {
+                    joining = entry.node;
+                } else {
                     linesInline = false;
                     linesAfter = true;
-                } else {
-                    drawConnector(entry.node, *lines);
                 }
             }
             if (goOn)
@@ -671,6 +682,8 @@ protected:
         }
         if (linesAfter)
             mapNodeCreateLineWithColor(flat[0].node, lines->color, lines->mapView, lines->animate);
+        else if (joining)
+            drawConnector(joining, *lines);
     }
     // Asks the memory for what a walk over the flat tree reads of the node
     // views a few entries ahead of entry `i` (in the walk's direction): the

@@ -130,6 +130,9 @@ bool PXVerticalLayoutUtil::placeSubtree(PXMapNode *top, const QPointF &topOrigin
 bool PXVerticalLayoutUtil::measureAndPlaceTree(PXMapNode *root, const std::function<void()> &sizeCanvas, bool animate,
                                                const QColor &color, LayoutCanvas *mapView)
 {
+    // The connector key reads the map's line style, from each node's record
+    // where the canvas keeps it there.
+    m_keyReadsRecord = mapView && mapView->records().lineTypeReadsRecord();
     // Each step as in placeSubtree, with the sizes of the flat tree.
     return measureAndPlaceRowTree(root, sizeCanvas, animate, color, mapView, [&](FlatNode &entry,
                                                                                 const QPointF &origin,

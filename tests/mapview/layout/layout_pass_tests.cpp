@@ -513,6 +513,17 @@ std::vector<PassCase> passCases()
              map.layout();
              nodeNamed(map, QStringLiteral("Main 4"))->setEnough(true);
          }},
+        // One layer joins the canvas: it ends last, as the walk puts it.
+        {"one new child",
+         [](StubMap &map) {
+             map.layout();
+             map.add(nodeNamed(map, QStringLiteral("3.1")), QSizeF(30, 30))->text = QStringLiteral("3.1.1");
+         }},
+        {"one detached connector",
+         [](StubMap &map) {
+             map.layout();
+             map.canvas.layers.removeSublayer(nodeNamed(map, QStringLiteral("2.1"))->lineLayer.get());
+         }},
         {"a detached connector and a new child",
          [](StubMap &map) {
              map.layout();
