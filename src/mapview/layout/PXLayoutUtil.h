@@ -602,8 +602,9 @@ protected:
     // which stores them.
     bool m_flatStoreLater = false;
     // Whether the engine's connector key reads the node's record (the
-    // map's line style) in this placement: the flat walk then asks the
-    // memory for the record's link to its map ahead.
+    // map's line style), as the last full pass found its canvas: the flat
+    // placement then asks the memory for the record's link to its map
+    // ahead (a hint: a stale answer costs a line or a wait, nothing more).
     bool m_keyReadsRecord = false;
     bool m_flatStorePending = false;
     // The row and column measure over a flat array outside print mode (no
