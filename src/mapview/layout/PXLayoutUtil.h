@@ -591,10 +591,11 @@ protected:
     std::vector<FlatNode> m_flat;
     std::vector<FlatPlace> m_flatPlaces;
     std::vector<FlatRow> m_flatRows;
-    RowSizes flatRowSizes(size_t i) const
+    RowSizes flatRowSizes(size_t i) const { return flatRowSizes(m_flatPlaces.data(), m_flatRows.data(), i); }
+    // The same from the arrays' storage, which a walk takes once.
+    static RowSizes flatRowSizes(const FlatPlace *places, const FlatRow *rows, size_t i)
     {
-        const FlatRow &row = m_flatRows[i];
-        return RowSizes{m_flatPlaces[i].total, row.subTotal, row.gap};
+        return RowSizes{places[i].total, rows[i].subTotal, rows[i].gap};
     }
     std::optional<QRectF> m_placedBounds;
     bool m_flatBusy = false;
@@ -661,7 +662,7 @@ protected:
             first += size_t(entry.count);
             if (!store && !entry.reached)
                 continue;
-            const RowSizes sizes{places[i].total, rows[i].subTotal, rows[i].gap};
+            const RowSizes sizes = flatRowSizes(places, rows, i);
             if (store)
                 storeRowSizes(entry.node, sizes);
             if (!entry.reached)

@@ -325,10 +325,9 @@ public:
     // parent itself. Only a hint: nothing changes.
     void prefetchAsParent() const
     {
-        __builtin_prefetch(&m_supNode);
+        prefetchLinkAndStamp();
         __builtin_prefetch(&m_newRect);
         __builtin_prefetch(reinterpret_cast<const char *>(&m_newRect) + sizeof(QRectF) - 1);
-        __builtin_prefetch(&m_rectStamp);
     }
     // The same for a child whose connector step reads only the parent's
     // link and stamp (a connector kept unchanged): those lines only.
