@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 QEasingCurve pxEaseOutCurve()
@@ -16,6 +17,62 @@ QEasingCurve pxEaseOutCurve()
         return c;
     }();
     return curve;
+}
+
+namespace {
+
+// The move animations' memory given back on this thread, for the next to
+// take, up to a bound. Plain values: memory given back while the thread
+// ends, after the keeper below has freed the rest, goes to the heap.
+constexpr size_t kKeptMoves = 16384;
+thread_local std::vector<void *> *t_spareMoves = nullptr;
+thread_local bool t_spareMovesGone = false;
+
+struct SpareMovesKeeper
+{
+    SpareMovesKeeper() = default;
+    SpareMovesKeeper(const SpareMovesKeeper &) = delete;
+    SpareMovesKeeper &operator=(const SpareMovesKeeper &) = delete;
+    ~SpareMovesKeeper()
+    {
+        if (t_spareMoves)
+            for (void *memory : *t_spareMoves)
+                ::operator delete(memory);
+        delete t_spareMoves;
+        t_spareMoves = nullptr;
+        t_spareMovesGone = true;
+    }
+};
+thread_local SpareMovesKeeper t_spareMovesKeeper;
+
+} // namespace
+
+void *PXNodeMoveAnimation::operator new(std::size_t size)
+{
+    if (size == sizeof(PXNodeMoveAnimation) && t_spareMoves && !t_spareMoves->empty()) {
+        void *memory = t_spareMoves->back();
+        t_spareMoves->pop_back();
+        return memory;
+    }
+    return ::operator new(size);
+}
+
+void PXNodeMoveAnimation::operator delete(void *memory, std::size_t size) noexcept
+{
+    if (memory && size == sizeof(PXNodeMoveAnimation) && !t_spareMovesGone) {
+        // Touching the keeper makes sure it is there to free the memory.
+        static_cast<void>(&t_spareMovesKeeper);
+        if (!t_spareMoves)
+            t_spareMoves = new (std::nothrow) std::vector<void *>;
+        if (t_spareMoves && t_spareMoves->size() < kKeptMoves) {
+            try {
+                t_spareMoves->push_back(memory);
+                return;
+            } catch (const std::bad_alloc &) {
+            }
+        }
+    }
+    ::operator delete(memory);
 }
 
 PXNodeSwitch::PXNodeSwitch(const QRectF &frame, QObject *parent)

@@ -97,6 +97,12 @@ struct PXNodeMoveAnimation
     PXEaseOutTiming timing;
     bool fillForwards = true;
     bool removedOnCompletion = false;
+
+    // A pass records a move for every node it shifts, and the canvas drops
+    // them all when the animation ends: their memory is kept on the thread
+    // for the next pass instead of going back to the heap each time.
+    static void *operator new(std::size_t size);
+    static void operator delete(void *memory, std::size_t size) noexcept;
 };
 
 // What the layout engines measure and place for one node view, kept apart

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -74,6 +75,47 @@ TEST(PXMapNode, UpdateFrameWithAnimationRecordsTheMoveAndAppliesItAtTheEnd)
     node.animationDidStop(QStringLiteral("nodeAnimation"));
     EXPECT_EQ(node.frame(), QRectF(25, -5, 30, 40));
     EXPECT_FALSE(node.moveAnimation.has_value());
+}
+
+// The moves of one pass are dropped together and the next pass records new
+// ones in their memory; moves recorded on a thread that has ended since are
+// dropped elsewhere.
+TEST(PXMapNode, MovesRecordedAgainAndOnOtherThreadsKeepTheirOwnValues)
+{
+    std::vector<std::unique_ptr<PlainNode>> nodes;
+    for (int i = 0; i < 64; ++i)
+        nodes.push_back(std::make_unique<PlainNode>());
+    const auto recordAll = [&nodes](double step, size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            nodes[i]->setFrame(QRectF(0, 0, 30, 40));
+            nodes[i]->updateFrame(QRectF(step * double(i + 1), 1, 30, 40), true);
+        }
+    };
+    for (double step : {1.0, 2.0}) {
+        recordAll(step, 0, nodes.size());
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            ASSERT_TRUE(nodes[i]->moveAnimation.has_value());
+            EXPECT_EQ(nodes[i]->moveAnimation->translation, QPointF(step * double(i + 1), 1));
+            EXPECT_EQ(nodes[i]->moveAnimation->animationType, QStringLiteral("nodeAnimation"));
+            nodes[i]->animationDidStop(QStringLiteral("nodeAnimation"));
+            EXPECT_FALSE(nodes[i]->moveAnimation.has_value());
+        }
+    }
+    // A worker records every move and drops half of them before it ends.
+    std::thread worker([&] {
+        recordAll(3.0, 0, nodes.size());
+        for (size_t i = 0; i < nodes.size() / 2; ++i)
+            nodes[i]->animationDidStop(QStringLiteral("nodeAnimation"));
+    });
+    worker.join();
+    for (size_t i = nodes.size() / 2; i < nodes.size(); ++i) {
+        ASSERT_TRUE(nodes[i]->moveAnimation.has_value());
+        EXPECT_EQ(nodes[i]->moveAnimation->translation, QPointF(3.0 * double(i + 1), 1));
+        nodes[i]->animationDidStop(QStringLiteral("nodeAnimation"));
+        EXPECT_EQ(nodes[i]->frame(), QRectF(3.0 * double(i + 1), 1, 30, 40));
+    }
+    recordAll(4.0, 0, 1);
+    EXPECT_EQ(nodes[0]->moveAnimation->translation, QPointF(4, 1));
 }
 
 TEST(PXMapNode, UpdateFrameWithAnEqualFrameMovesNothing)
