@@ -22,11 +22,11 @@ QEasingCurve pxEaseOutCurve()
 namespace {
 
 // The move animations' memory given back on this thread, for the next to
-// take, up to a bound. Plain values: memory given back while the thread
-// ends, after the keeper below has freed the rest, goes to the heap.
-constexpr size_t kKeptMoves = 16384;
-thread_local std::vector<void *> *t_spareMoves = nullptr;
-thread_local bool t_spareMovesGone = false;
+// take, up to a bound. Plain values, so that memory given back while the
+// thread ends, after the keeper below, still finds them; -1 then: none kept.
+constexpr int kKeptMoves = 16384;
+thread_local void **t_spareMoves = nullptr;
+thread_local int t_spareMoveCount = 0;
 
 struct SpareMovesKeeper
 {
@@ -35,12 +35,11 @@ struct SpareMovesKeeper
     SpareMovesKeeper &operator=(const SpareMovesKeeper &) = delete;
     ~SpareMovesKeeper()
     {
-        if (t_spareMoves)
-            for (void *memory : *t_spareMoves)
-                ::operator delete(memory);
-        delete t_spareMoves;
+        for (int i = 0; i < t_spareMoveCount; ++i)
+            ::operator delete(t_spareMoves[i]);
+        delete[] t_spareMoves;
         t_spareMoves = nullptr;
-        t_spareMovesGone = true;
+        t_spareMoveCount = -1;
     }
 };
 thread_local SpareMovesKeeper t_spareMovesKeeper;
@@ -49,27 +48,21 @@ thread_local SpareMovesKeeper t_spareMovesKeeper;
 
 void *PXNodeMoveAnimation::operator new(std::size_t size)
 {
-    if (size == sizeof(PXNodeMoveAnimation) && t_spareMoves && !t_spareMoves->empty()) {
-        void *memory = t_spareMoves->back();
-        t_spareMoves->pop_back();
-        return memory;
-    }
+    if (size == sizeof(PXNodeMoveAnimation) && t_spareMoveCount > 0)
+        return t_spareMoves[--t_spareMoveCount];
     return ::operator new(size);
 }
 
 void PXNodeMoveAnimation::operator delete(void *memory, std::size_t size) noexcept
 {
-    if (memory && size == sizeof(PXNodeMoveAnimation) && !t_spareMovesGone) {
+    if (memory && size == sizeof(PXNodeMoveAnimation) && t_spareMoveCount >= 0 && t_spareMoveCount < kKeptMoves) {
         // Touching the keeper makes sure it is there to free the memory.
         static_cast<void>(&t_spareMovesKeeper);
         if (!t_spareMoves)
-            t_spareMoves = new (std::nothrow) std::vector<void *>;
-        if (t_spareMoves && t_spareMoves->size() < kKeptMoves) {
-            try {
-                t_spareMoves->push_back(memory);
-                return;
-            } catch (const std::bad_alloc &) {
-            }
+            t_spareMoves = new (std::nothrow) void *[kKeptMoves];
+        if (t_spareMoves) {
+            t_spareMoves[t_spareMoveCount++] = memory;
+            return;
         }
     }
     ::operator delete(memory);
