@@ -363,9 +363,9 @@ public:
                         if (!touches(*tiles, toDevice, scale, *entry.layer, entry.running))
                             continue;
                     }
-                    const bool whole = entry.running && oneRectangle(*entry.layer);
-                    clip.set(whole);
-                    if (whole || !oneRectangle(*entry.layer)) {
+                    const bool line = oneRectangle(*entry.layer);
+                    clip.set(entry.running && line);
+                    if (!line || (entry.running && inside)) {
                         draw(entry.layer, entry.running);
                         continue;
                     }
