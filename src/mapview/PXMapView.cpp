@@ -363,8 +363,24 @@ public:
                         if (!touches(*tiles, toDevice, scale, *entry.layer, entry.running))
                             continue;
                     }
-                    clip.set(entry.running && oneRectangle(*entry.layer));
+                    const bool line = oneRectangle(*entry.layer);
+                    clip.set(entry.running && line);
+                    if (!line || (entry.running && inside)) {
+                        draw(entry.layer, entry.running);
+                        continue;
+                    }
+                    // Under the frame's clip the engine matches each piece
+                    // of the stroke against the clip's rows from the top;
+                    // clipped to the connector's own reach as well, the
+                    // clip holds only the rows there (and may become one
+                    // rectangle, which gives a line this wide the same
+                    // pixels).
+                    const QRectF reach = entry.running ? entry.running->reach
+                                                       : reachOf(entry.layer->pathBounds(), *entry.layer);
+                    painter->save();
+                    clipToDevice(*painter, toDevice.mapRect(reach).adjusted(-1, -1, 1, 1).toAlignedRect());
                     draw(entry.layer, entry.running);
+                    painter->restore();
                 }
             } else {
                 StrokeClip clip(*painter, parts, false);
@@ -381,6 +397,17 @@ public:
             });
         }
         painter->restore();
+    }
+
+    // Clips the painter to the rectangle of device pixels as well (less the
+    // painter's redirection), its transform kept.
+    static void clipToDevice(QPainter &painter, const QRect &device)
+    {
+        const QTransform world = painter.worldTransform();
+        const QPointF redirected = painter.deviceTransform().map(QPointF(0, 0)) - world.map(QPointF(0, 0));
+        painter.setWorldTransform(QTransform());
+        painter.setClipRect(QRectF(device).translated(-redirected), Qt::IntersectClip);
+        painter.setWorldTransform(world);
     }
 
     // What a stroke of the layer's along a path within the bounds covers:
@@ -421,12 +448,7 @@ private:
                 if (m_widen)
                     m_painter.paintEngine()->setSystemClip(QRegion(bounds));
                 m_painter.save();
-                // The clip in device pixels (less the painter's redirection).
-                const QTransform world = m_painter.worldTransform();
-                const QPointF redirected = m_painter.deviceTransform().map(QPointF(0, 0)) - world.map(QPointF(0, 0));
-                m_painter.setWorldTransform(QTransform());
-                m_painter.setClipRect(QRectF(bounds).translated(-redirected), Qt::IntersectClip);
-                m_painter.setWorldTransform(world);
+                clipToDevice(m_painter, bounds);
             } else {
                 m_painter.restore();
                 if (m_widen)
