@@ -364,8 +364,11 @@ public:
                             continue;
                     }
                     const bool line = oneRectangle(*entry.layer);
-                    clip.set(entry.running && line);
-                    if (!line || (entry.running && inside)) {
+                    // A running line of the step's own frame is stroked
+                    // under the bounds of the parts.
+                    const bool widened = inside && entry.running && line;
+                    clip.set(widened);
+                    if (!line || widened) {
                         draw(entry.layer, entry.running);
                         continue;
                     }
