@@ -378,8 +378,7 @@ public:
                     // clip holds only the rows there (and may become one
                     // rectangle, which gives a line this wide the same
                     // pixels).
-                    const QRectF reach = entry.running ? entry.running->reach
-                                                       : reachOf(entry.layer->pathBounds(), *entry.layer);
+                    const QRectF reach = reachOf(*entry.layer, entry.running);
                     painter->save();
                     clipToDevice(*painter, toDevice.mapRect(reach).adjusted(-1, -1, 1, 1).toAlignedRect());
                     draw(entry.layer, entry.running);
@@ -419,6 +418,12 @@ public:
     {
         const double margin = layer.lineWidth() / 2 + 2;
         return bounds.adjusted(-margin, -margin, margin, margin);
+    }
+    // The same for the layer as drawn now: along its running path's way, or
+    // along its path.
+    static QRectF reachOf(const ShapeLayer &layer, const PXMapView::RunningPath *running)
+    {
+        return running ? running->reach : reachOf(layer.pathBounds(), layer);
     }
 
 private:
@@ -1068,8 +1073,7 @@ const std::vector<PXMapView::LayerInView> *PXMapView::connectorsInView() const
         size_t next = 0;
         m_connectors.forEachSublayer([&](const std::shared_ptr<ShapeLayer> &shared) {
             const RunningPath *running = runningPath(shared.get(), next);
-            const QRectF reach = running ? running->reach : ConnectorItem::reachOf(shared->pathBounds(), *shared);
-            if (reach.intersects(inView))
+            if (ConnectorItem::reachOf(*shared, running).intersects(inView))
                 m_layersInView.push_back({shared, running});
         });
         m_layersView = inView;
