@@ -303,13 +303,11 @@ public:
         size_t next = 0;   // the running path the next layer is likely to have
         const auto draw = [&](const std::shared_ptr<ShapeLayer> &shared, const PXMapView::RunningPath *running) {
             // A running path knows its reach: the layers out of view are not
-            // read at all.
-            if (running && exposed && !running->reach.intersects(*exposed))
+            // read beyond it.
+            if (exposed && !reachOf(*shared, running).intersects(*exposed))
                 return;
             const ShapeLayer &layer = *shared;
             if (layer.isHidden() || !layer.hasPath())
-                return;
-            if (exposed && !running && !reachOf(layer.pathBounds(), layer).intersects(*exposed))
                 return;
             QPen pen(layer.strokeColor().isValid() ? layer.strokeColor() : m_canvas->lineColor());
             pen.setWidthF(layer.lineWidth());
