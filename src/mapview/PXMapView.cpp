@@ -302,8 +302,8 @@ public:
         painter->setTransform(canvasToItem(height), true);
         size_t next = 0;   // the running path the next layer is likely to have
         const auto draw = [&](const std::shared_ptr<ShapeLayer> &shared, const PXMapView::RunningPath *running) {
-            // A running path knows its reach: the layers out of view are not
-            // read beyond it.
+            // A layer whose reach as drawn now (a running path's own, a still
+            // one's from its bounds) misses the exposed part is read no further.
             if (exposed && !reachOf(*shared, running).intersects(*exposed))
                 return;
             const ShapeLayer &layer = *shared;
