@@ -293,8 +293,20 @@ void PXMainControllerEvent::labelBarDidChangeSelectedItemAtIndex(PXLabelBar *bar
 void PXMainControllerEvent::reloadFileListView()
 {
     abortRename();
+    // A reload keeps the list's selection: the chosen item stays selected
+    // where it still shows, without running the selection's handling again
+    // (a map that was renamed keeps its row).
+    QItemSelectionModel *selection = m_fileList->selectionModel();
+    const bool hadSelection = selection && selection->hasSelection();
     m_fileModel->reloadData();
     expandTreeNode(nullptr);
+    if (hadSelection && !m_isMultiSelectedState && m_selectTreeNode) {
+        if (const int row = m_fileList->rowForTreeNode(m_selectTreeNode.get()); row >= 0) {
+            QSignalBlocker block(selection);
+            m_fileList->selectRowIndexes({row}, false);
+            m_fileList->viewport()->update();
+        }
+    }
     emit fileTreeReloaded();
 }
 

@@ -565,3 +565,33 @@ TEST_F(WiringStory, FirstProjectWindowFitsA1280By800Screen)
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
 }
+
+// The map's row stays selected when the root's new text renames the map and
+// the file tree reloads: the first time with the project (it still had the
+// default name), then the map alone.
+TEST_F(WiringStory, RenamingTheMapByItsRootKeepsItsRowSelected)
+{
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromHome();
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(waitForMap(c));
+    PXOutlineView *tree = treeOf(c);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, rowPoint(tree, 0));
+    ASSERT_TRUE(waitFor([&] { return tree->selectedRow() == 0; }));
+    const std::shared_ptr<PXTreeNode> mapItem = tree->treeNodeAtRow(0);
+    ASSERT_TRUE(mapItem && mapItem->type() == PXTreeNode::Map);
+
+    for (const QString &name : {QStringLiteral("Orbits"), QStringLiteral("Orbits 2")}) {
+        clickNode(c, rootOf(c));
+        key(c, Qt::Key_Space);
+        ASSERT_TRUE(waitFor([&] { return editedNode(c) != nullptr; }));
+        type(c, name);
+        key(c, Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return editedNode(c) == nullptr; }));
+        ASSERT_TRUE(waitFor([&] { return mapItem->name() == name; })) << name.toStdString();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(tree->treeNodeAtRow(tree->selectedRow()), mapItem) << name.toStdString();
+        EXPECT_EQ(c->mapView()->mapModel(), mapItem->nodeModel()) << "the map stays on the canvas";
+    }
+    EXPECT_EQ(c->spaceModel()->name(), QStringLiteral("Orbits"));
+}
