@@ -270,7 +270,8 @@ public:
     YUpPoint convertToCoverViewForMapPoint(YUpPoint point) const override;
     YUpPoint convertFromCoverViewToMapPoint(YUpPoint point) const;
     void scrollToNewRect(const QRectF &newRect, const QRectF &oldRect) override;
-    // Scrolls as little as needed to show the rectangle (canvas coordinates).
+    // Scrolls as little as needed to show the rectangle (canvas coordinates)
+    // with 30 points around it, as far as the canvas reaches.
     void scrollRectToVisible(const QRectF &rect) override;
     // Puts the node's view above every other node view (the last one put
     // there stays above until another is).

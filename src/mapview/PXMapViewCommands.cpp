@@ -5,6 +5,7 @@
 
 #include "common/widgets/Alert.h"
 #include "common/widgets/VUAlertPopover.h"
+#include "common/widgets/ViewGeometry.h"
 #include "mapview/PXClipView.h"
 #include "mapview/PXCoverView.h"
 #include "mapview/layout/PXLayoutPass.h"
@@ -119,11 +120,16 @@ void PXMapView::scrollToNewRect(const QRectF &newRect, const QRectF &oldRect)
 
 void PXMapView::scrollRectToVisible(const QRectF &rect)
 {
-    if (rect.isEmpty() || visibleRect().contains(rect))
+    if (rect.isEmpty())
+        return;
+    // As the scroll view reveals a rectangle: with a margin on every side,
+    // so that a new node does not come in flush against the view's edge.
+    const QRectF grown = NSScrollView::visibleRectWithMargin(rect);
+    if (visibleRect().contains(grown))
         return;
     // The view reveals scene (y-down) rectangles.
     const double height = ViewItem::size().height();
-    m_clipView->ensureVisible(QRectF(rect.x(), height - rect.bottom(), rect.width(), rect.height()), 0, 0);
+    m_clipView->ensureVisible(QRectF(grown.x(), height - grown.bottom(), grown.width(), grown.height()), 0, 0);
 }
 
 void PXMapView::bringNodeToFront(PXMapNode *node)

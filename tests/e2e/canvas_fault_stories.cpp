@@ -201,6 +201,51 @@ INSTANTIATE_TEST_SUITE_P(Canvas, AnimatedInsertStory, ::testing::ValuesIn(kAnima
                              return std::string(info.param.name);
                          });
 
+// ---- A new node where the view does not reach ---------------------------------
+//
+// A node made past the view's right edge is scrolled in with 30 points
+// around it, not flush against the edge, where the text typed into it would
+// run out of sight.
+
+TEST_F(CanvasFaultStory, ANewNodePastTheViewsEdgeComesInWithAMargin)
+{
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromHome();
+    ASSERT_NE(c, nullptr);
+    PXMapView *canvas = canvasOf(c);
+    ASSERT_NE(addChild(c, QStringLiteral("one")), nullptr);
+    PXMapNodeView *last = addChild(c, QStringLiteral("two"), Qt::Key_Tab);
+    ASSERT_NE(last, nullptr);
+    ASSERT_TRUE(settled(c));
+    ASSERT_TRUE(canvas->selectedNodes().contains(last));
+    // The last of the root's children just inside the view's right edge: a
+    // sibling after it goes further right, out of view.
+    const QRectF frame = last->newRect();
+    const QRectF start = canvas->visibleRect();
+    canvas->clipView()->scrollToPoint(QPointF(frame.right() + 5 - start.width(), start.y()));
+    ASSERT_TRUE(settled(c));
+    const QRectF before = canvas->visibleRect();
+    ASSERT_TRUE(before.contains(frame));
+    ASSERT_LT(before.right() - frame.right(), 30);
+
+    key(c, Qt::Key_Tab);
+    ASSERT_TRUE(waitFor([&] { return editedNode(c) != nullptr; }));
+    PXMapNodeView *added = editedNode(c);
+    ASSERT_NE(added, last);
+    EXPECT_FALSE(before.contains(added->newRect())) << "the node was made out of view";
+    const QRectF shown = canvas->visibleRect();
+    const QRectF withMargin = added->newRect().adjusted(-30, -30, 30, 30);
+    EXPECT_TRUE(shown.contains(withMargin))
+        << "node " << added->newRect().right() << " view " << shown.right();
+    ASSERT_TRUE(settled(c));
+    grabIfAsked(windowOf(c), QStringLiteral("new-node-past-the-view"));
+    // The node takes its text as any other.
+    type(c, QStringLiteral("three"));
+    key(c, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return editedNode(c) == nullptr; }));
+    EXPECT_EQ(added->functionLabel()->text(), QStringLiteral("three"));
+}
+
 // ---- An empty canvas ---------------------------------------------------------------
 //
 // A canvas that shows no map, after a cancelled open and at the start after

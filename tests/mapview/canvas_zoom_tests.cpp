@@ -319,35 +319,44 @@ TEST_F(CanvasZoomTest, TheClassicalLayoutExpandsACollapsedRoot)
 }
 
 // The node views' two requests of the canvas: a rectangle scrolled into
-// view with as little movement as needed, and a node view put above the
-// others (the last one raised stays above until another is).
+// view, 30 points around it, with as little movement as needed, and a node
+// view put above the others (the last one raised stays above until another
+// is).
 TEST_F(CanvasZoomTest, ScrollsARectangleIntoViewAndRaisesANode)
 {
     auto map = savedMap(QStringLiteral("M"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, 3);
     canvas->loadDataWithMapModel(map, 1);
-    canvas->clipView()->scrollToPoint(QPointF(0, 0));
-    const QRectF visible = canvas->visibleRect();
     const QSizeF size = canvas->ViewItem::size();
+    const QRectF canvasRect(QPointF(0, 0), size);
+    // Away from the canvas's edges, so that every margin can be shown.
+    canvas->clipView()->scrollToPoint(QPointF(200, 200));
+    const QRectF visible = canvas->visibleRect();
+    ASSERT_TRUE(canvasRect.adjusted(100, 100, -100, -100).contains(visible));
     struct Case
     {
         const char *name;
         QRectF rect;
+        bool scrolls;
     };
     const Case cases[] = {
-        {"already in view: no scroll", QRectF(visible.x() + 10, visible.y() + 10, 40, 20)},
-        {"beyond the right and top edges", QRectF(visible.right() + 300, visible.bottom() + 200, 60, 30)},
-        {"the far corner of the canvas", QRectF(size.width() - 80, size.height() - 40, 60, 30)},
+        {"in view with its margin: no scroll", QRectF(visible.x() + 40, visible.y() + 40, 40, 20), false},
+        {"in view but 10 from the right edge", QRectF(visible.right() - 70, visible.center().y(), 60, 30), true},
+        {"in view but 5 from the bottom edge", QRectF(visible.center().x(), visible.y() + 5, 60, 30), true},
+        {"beyond the right and top edges", QRectF(visible.right() + 300, visible.bottom() + 200, 60, 30), true},
+        {"the far corner of the canvas", QRectF(size.width() - 80, size.height() - 40, 60, 30), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QRectF before = canvas->visibleRect();
         canvas->scrollRectToVisible(c.rect);
         const QRectF after = canvas->visibleRect();
-        EXPECT_TRUE(after.contains(c.rect)) << after.x() << "," << after.y();
-        if (before.contains(c.rect)) {
-            EXPECT_EQ(after, before);
-        } else {
+        // The margin as far as the canvas reaches.
+        const QRectF grown = c.rect.adjusted(-30, -30, 30, 30).intersected(canvasRect);
+        EXPECT_TRUE(after.contains(grown)) << after.x() << "," << after.y();
+        if (c.scrolls) {
             EXPECT_NE(after, before);
+        } else {
+            EXPECT_EQ(after, before);
         }
     }
 
