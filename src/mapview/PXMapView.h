@@ -680,6 +680,8 @@ private:
     QRectF m_stepView;
     void repaintWholeAfterViewMoved();
     static void keepPictureWhileMoving(QGraphicsItem *item, bool keep);
+    // Scrolls the canvas rectangle into view with 30 points around it.
+    void revealWithMargin(const QRectF &rect);
     mutable QHash<const ShapeLayer *, size_t> m_pathIndex;   // made when first needed
     friend class ConnectorItem;
 };

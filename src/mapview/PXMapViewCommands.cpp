@@ -13,6 +13,7 @@
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
 #include "model/PXPasteboard.h"
+#include "platform/AxisPoint.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "platform/Pasteboard.h"
@@ -78,12 +79,8 @@ void PXMapView::setSelectedNodes(const QList<PXMapNode *> &nodes)
         m_nodeOps->setSelected(n, true);
     if (m_selectedNodes.size() == 1) {
         const QRectF frame = m_selectedNodes.first()->newRect();
-        if (!visibleRect().contains(frame)) {
-            // The view reveals scene (y-down) rectangles.
-            const QRectF grown = frame.adjusted(-30, -30, 30, 30);
-            const double height = ViewItem::size().height();
-            m_clipView->ensureVisible(QRectF(grown.x(), height - grown.bottom(), grown.width(), grown.height()), 0, 0);
-        }
+        if (!visibleRect().contains(frame))
+            revealWithMargin(frame);
     }
     if (m_delegate && m_delegate->respondsTo(PXMapViewDelegate::DidChangeSelectedNodes))
         m_delegate->mapViewDidChangeSelectedNodes(this, m_selectedNodes);
@@ -120,16 +117,18 @@ void PXMapView::scrollToNewRect(const QRectF &newRect, const QRectF &oldRect)
 
 void PXMapView::scrollRectToVisible(const QRectF &rect)
 {
-    if (rect.isEmpty())
+    // With its margin in view already, a new node does not move the view.
+    if (rect.isEmpty() || visibleRect().contains(NSScrollView::visibleRectWithMargin(rect)))
         return;
-    // As the scroll view reveals a rectangle: with a margin on every side,
-    // so that a new node does not come in flush against the view's edge.
-    const QRectF grown = NSScrollView::visibleRectWithMargin(rect);
-    if (visibleRect().contains(grown))
-        return;
-    // The view reveals scene (y-down) rectangles.
-    const double height = ViewItem::size().height();
-    m_clipView->ensureVisible(QRectF(grown.x(), height - grown.bottom(), grown.width(), grown.height()), 0, 0);
+    revealWithMargin(rect);
+}
+
+void PXMapView::revealWithMargin(const QRectF &rect)
+{
+    // The scroll view reveals scene (y-down) rectangles, with the margin
+    // every reveal has, so that a node does not come in flush against the
+    // view's edge.
+    NSScrollView::scrollRectToVisible(m_clipView, flipped(YUpRect(rect), ViewItem::size().height()).rect());
 }
 
 void PXMapView::bringNodeToFront(PXMapNode *node)

@@ -221,8 +221,8 @@ TEST_F(CanvasFaultStory, ANewNodePastTheViewsEdgeComesInWithAMargin)
     // The last of the root's children just inside the view's right edge: a
     // sibling after it goes further right, out of view.
     const QRectF frame = last->newRect();
-    const QRectF start = canvas->visibleRect();
-    canvas->clipView()->scrollToPoint(QPointF(frame.right() + 5 - start.width(), start.y()));
+    const QRectF shownFirst = canvas->visibleRect();
+    canvas->clipView()->scrollToPoint(QPointF(frame.right() + 5 - shownFirst.width(), shownFirst.y()));
     ASSERT_TRUE(settled(c));
     const QRectF before = canvas->visibleRect();
     ASSERT_TRUE(before.contains(frame));
