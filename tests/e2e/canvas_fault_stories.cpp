@@ -1,7 +1,8 @@
 // What the canvas shows is what it would show painted afresh: a node whose
 // text shrinks in an edit leaves no pixels of its old text behind, nodes that
 // slide to their places (the canvas scrolled meanwhile or not) leave none of
-// their old pictures, and a map
+// their old pictures, keys typed faster than frames leave no caret behind a
+// letter, and a map
 // grown by inserts is placed as a fresh open of the same map places it.
 
 #include "e2e_fixture.h"
@@ -11,10 +12,12 @@
 #include "mapview/nodebase/PXMapNode.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QGraphicsScene>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -200,6 +203,48 @@ INSTANTIATE_TEST_SUITE_P(Canvas, AnimatedInsertStory, ::testing::ValuesIn(kAnima
                          [](const ::testing::TestParamInfo<AnimatedInsertRow> &info) {
                              return std::string(info.param.name);
                          });
+
+// ---- Keys faster than frames ------------------------------------------------------
+//
+// In a classical map, a new node's text typed 12 ms a key, as the window
+// system delivers a fast typist's keys: a frame paints the label before its
+// queued layout pass, which then runs in the paint and moves the caret. The
+// window shows the text as a paint of the whole window shows it, with no
+// caret left behind a letter.
+
+TEST_F(CanvasFaultStory, KeysFasterThanFramesLeaveNoCaretBehind)
+{
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromTemplate(4);   // the first classical template
+    ASSERT_NE(c, nullptr);
+    // A main node left empty, and a child of it being edited.
+    ASSERT_NE(addChild(c, QString()), nullptr);
+    ASSERT_TRUE(settled(c));
+    key(c, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return editedNode(c) != nullptr; }));
+    PXMapNodeView *node = editedNode(c);
+    ASSERT_TRUE(settled(c));
+    // Each key handled as it comes by the running event loop (not in one
+    // batch), then a second for every frame to be painted.
+    const QString text = QStringLiteral("abc");
+    QEventLoop loop;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char letter = text[i].toLatin1();
+        QTimer::singleShot(int(i) * 12, &loop,
+                           [c, letter] { QTest::keyClick(windowOf(c)->windowHandle(), letter); });
+    }
+    QTimer::singleShot(int(text.size()) * 12 + 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_TRUE(settled(c));
+    ASSERT_EQ(node->functionLabel()->text(), text);
+    const QImage shown = shownPixels(windowOf(c));
+    const QImage fresh = freshPixels(windowOf(c));
+    EXPECT_EQ(differingPixels(shown, fresh, viewportInWindow(c), caretInWindow(c, node)), 0);
+    if (const char *dir = std::getenv("PLEXORA_SCREENSHOT_DIR")) {
+        shown.save(QDir(dir).filePath(QStringLiteral("fast-keys-shown.png")));
+        fresh.save(QDir(dir).filePath(QStringLiteral("fast-keys-fresh.png")));
+    }
+}
 
 // ---- A new node where the view does not reach ---------------------------------
 //

@@ -8,10 +8,15 @@
 #include "platform/UndoManager.h"
 
 #include "label_fixture.h"
+#include "pixel_compare.h"
 
+#include <QApplication>
+#include <QGraphicsView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScreen>
+#include <QWindow>
 
 namespace {
 
@@ -525,6 +530,46 @@ TEST_F(LabelEditingTest, RendersSelectionAndCaret)
     EXPECT_TRUE(caret.save(labelPngPath(QStringLiteral("edit_caret"))));
     EXPECT_FALSE(host.label->caret()->isHidden());
     EXPECT_GE(host.label->insertionIndex(), 15);
+}
+
+// A key handled between two frames queues the label's layout pass; a frame
+// painted before that pass's turn runs it in the paint, and the pass moves
+// the caret. The view then shows what a paint of the whole view shows: no
+// caret is left after the earlier letter.
+TEST_F(LabelEditingTest, ACaretMovedWhileTheLabelPaintsLeavesNoCaretBehind)
+{
+    LabelHost host;
+    QGraphicsView view(&host.scene);
+    view.resize(320, 140);
+    view.show();
+    for (int i = 0; i < 100 && !(view.windowHandle() && view.windowHandle()->isExposed()); ++i)
+        QApplication::processEvents();
+    ASSERT_TRUE(view.windowHandle() && view.windowHandle()->isExposed());
+    host.startEditing();
+    host.type(QStringLiteral("a"));
+    view.viewport()->repaint();
+    const QRectF first = host.label->caret()->sceneBoundingRect();
+    ASSERT_FALSE(host.label->caret()->isHidden());
+
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+    QCoreApplication::sendEvent(&host.scene, &press);
+    // Before the pass's turn, a frame paints part of the label, not where
+    // the caret was.
+    const QRect label = view.mapFromScene(host.label->sceneBoundingRect()).boundingRect();
+    const QRect caretThen = view.mapFromScene(first).boundingRect().adjusted(-3, -3, 3, 3);
+    view.viewport()->repaint(QRegion(label) - QRegion(caretThen));
+    host.spin();
+    QApplication::processEvents();
+    ASSERT_EQ(host.label->text(), QStringLiteral("ab"));
+    const QRectF now = host.label->caret()->sceneBoundingRect();
+    ASSERT_GT(now.left(), first.right());
+
+    const QImage shown = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // The caret where it is now may be shown or blinked off.
+    const QPoint offset = view.viewport()->mapTo(&view, QPoint(0, 0));
+    const QRect caretNow = view.mapFromScene(now).boundingRect().translated(offset).adjusted(-2, -2, 2, 2);
+    EXPECT_EQ(differingPixels(shown, fresh, {}, caretNow), 0);
 }
 
 } // namespace

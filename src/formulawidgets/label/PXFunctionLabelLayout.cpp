@@ -7,6 +7,7 @@
 #include "platform/Dispatch.h"
 #include "formulawidgets/label/PXInlineViews.h"
 
+#include <QGraphicsScene>
 #include <QPainter>
 
 #include <cmath>
@@ -445,10 +446,18 @@ void PXFunctionLabel::drawRect(QPainter& painter)
     // last pass, runs the pass first. Lines laid out for an older, wider
     // frame would reach beyond the bounds, where no repaint of the label
     // ever clears them.
-    if (m_drawPassQueued || (m_drawn && !m_drawn->drawnLines.isEmpty() && m_drawn->drawnRect.size() != size()))
+    if (m_drawPassQueued || (m_drawn && !m_drawn->drawnLines.isEmpty() && m_drawn->drawnRect.size() != size())) {
+        // The pass moves the caret and the formula views while the scene
+        // paints: the scene then notes them as painted where they go, and
+        // the places they leave (the caret left after the last letter when
+        // keys come faster than frames) are repainted only when asked for.
+        const QRectF before = mapRectToScene(boundingRect() | childrenBoundingRect());
         drawRect(bounds());
-    else
+        if (QGraphicsScene* shown = scene())
+            shown->update(before);
+    } else {
         settleDrawPass();
+    }
     if (!m_drawn || !m_drawn->currentCTFrame || m_drawn->drawnLines.isEmpty())
         return;
     const DrawnState& d = *m_drawn;
