@@ -225,9 +225,7 @@ void PXMainControllerEvent::fileListSelectedChange()
         if (!m_multiSelectedIndexSet->contains(row))
             m_multiSelectedIndexSet->append(row);
         std::sort(m_multiSelectedIndexSet->begin(), m_multiSelectedIndexSet->end());
-        QSignalBlocker block(m_fileList->selectionModel());
-        m_fileList->selectRowIndexes(*m_multiSelectedIndexSet, false);
-        m_fileList->viewport()->update();
+        m_fileList->showRowsSelected(*m_multiSelectedIndexSet);
         return;
     }
     m_multiSelectedIndexSet = m_fileList->selectedRows();
@@ -296,16 +294,13 @@ void PXMainControllerEvent::reloadFileListView()
     // A reload keeps the list's selection: the chosen item stays selected
     // where it still shows, without running the selection's handling again
     // (a map that was renamed keeps its row).
-    QItemSelectionModel *selection = m_fileList->selectionModel();
+    const QItemSelectionModel *selection = m_fileList->selectionModel();
     const bool hadSelection = selection && selection->hasSelection();
     m_fileModel->reloadData();
     expandTreeNode(nullptr);
     if (hadSelection && !m_isMultiSelectedState && m_selectTreeNode) {
-        if (const int row = m_fileList->rowForTreeNode(m_selectTreeNode.get()); row >= 0) {
-            QSignalBlocker block(selection);
-            m_fileList->selectRowIndexes({row}, false);
-            m_fileList->viewport()->update();
-        }
+        if (const int row = m_fileList->rowForTreeNode(m_selectTreeNode.get()); row >= 0)
+            m_fileList->showRowsSelected({row});
     }
     emit fileTreeReloaded();
 }

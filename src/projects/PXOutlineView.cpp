@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QTextLayout>
 #include <QTimer>
 #include <QToolTip>
@@ -387,6 +388,15 @@ void PXOutlineView::selectRowIndexes(const QList<int> &rows, bool extend)
     if (last.isValid())
         selectionModel()->setCurrentIndex(last, QItemSelectionModel::NoUpdate);
     selectionModel()->select(selection, flags);
+}
+
+void PXOutlineView::showRowsSelected(const QList<int> &rows)
+{
+    // The view follows its selection model's signals, which are held back
+    // here: it repaints itself.
+    const QSignalBlocker block(selectionModel());
+    selectRowIndexes(rows, false);
+    viewport()->update();
 }
 
 QRect PXOutlineView::rectOfRow(int row) const

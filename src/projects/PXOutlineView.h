@@ -198,6 +198,9 @@ public:
     int selectedRow() const;
     QList<int> selectedRows() const;
     void selectRowIndexes(const QList<int> &rows, bool extend);
+    // Shows the rows selected without telling the selection's listeners
+    // (the list's owner runs no selection handling for them).
+    void showRowsSelected(const QList<int> &rows);
     // The row's rectangle in the viewport, and that of its text.
     QRect rectOfRow(int row) const;
     QRect textFieldRectOfRow(int row) const;
