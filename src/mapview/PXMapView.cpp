@@ -3,6 +3,7 @@
 
 #include "mapview/PXMapView.h"
 
+#include "common/widgets/PartPainting.h"
 #include "mapview/Logging.h"
 #include "mapview/NodeViewOps.h"
 #include "mapview/node/PXMapNodeView.h"
@@ -397,17 +398,6 @@ public:
             });
         }
         painter->restore();
-    }
-
-    // Clips the painter to the rectangle of device pixels as well (less the
-    // painter's redirection), its transform kept.
-    static void clipToDevice(QPainter &painter, const QRect &device)
-    {
-        const QTransform world = painter.worldTransform();
-        const QPointF redirected = painter.deviceTransform().map(QPointF(0, 0)) - world.map(QPointF(0, 0));
-        painter.setWorldTransform(QTransform());
-        painter.setClipRect(QRectF(device).translated(-redirected), Qt::IntersectClip);
-        painter.setWorldTransform(world);
     }
 
     // What a stroke of the layer's along a path within the bounds covers:

@@ -2,7 +2,7 @@
 // text shrinks in an edit leaves no pixels of its old text behind, nodes that
 // slide to their places (the canvas scrolled meanwhile or not) leave none of
 // their old pictures, keys typed faster than frames leave no caret behind a
-// letter, and a map
+// letter, switches repainted in parts look as in a whole repaint, and a map
 // grown by inserts is placed as a fresh open of the same map places it.
 
 #include "e2e_fixture.h"
@@ -243,6 +243,59 @@ TEST_F(CanvasFaultStory, KeysFasterThanFramesLeaveNoCaretBehind)
     if (const char *dir = std::getenv("PLEXORA_SCREENSHOT_DIR")) {
         shown.save(QDir(dir).filePath(QStringLiteral("fast-keys-shown.png")));
         fresh.save(QDir(dir).filePath(QStringLiteral("fast-keys-fresh.png")));
+    }
+}
+
+// ---- Switches repainted in parts, zoomed --------------------------------------
+//
+// A frame of an animation repaints the parts of the view that move, often
+// several rectangles. At a zoom where a pixel's centre falls on the edge
+// between two of a switch image's pixels, a switch drawn in such a frame
+// showed a row and a column unlike a paint of the whole view, until the next
+// whole repaint. Each switch in view, repainted with one more rectangle
+// elsewhere in the view, shows as in a paint of the whole window.
+
+TEST_F(CanvasFaultStory, SwitchesRepaintedInPartsLookAsInAWholePaint)
+{
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromTemplate(6);   // the horizontal template
+    ASSERT_NE(c, nullptr);
+    delegate().item(QStringLiteral("closeMatchItem"))->trigger();
+    QList<PXMapNodeView *> mains;
+    for (const char *text : {"Algebra", "Calculus", "Geometry"}) {
+        mains.append(addChild(c, QString::fromLatin1(text), mains.isEmpty() ? Qt::Key_Return : Qt::Key_Tab));
+        ASSERT_NE(mains.last(), nullptr) << text;
+        ASSERT_TRUE(settled(c));
+    }
+    // Each main node with a child, and so with a switch.
+    for (PXMapNodeView *main : mains) {
+        clickNode(c, main);
+        ASSERT_TRUE(waitFor([&] { return canvasOf(c)->selectedNodes() == QList<PXMapNode *>{main}; }));
+        ASSERT_TRUE(settled(c));
+        ASSERT_NE(addChild(c, QStringLiteral("x")), nullptr);
+        ASSERT_TRUE(settled(c));
+    }
+    QWidget *viewport = viewportOf(c);
+    for (const double zoom : {0.7, 0.8, 0.9, 1.3}) {
+        canvasOf(c)->setZoom(zoom);
+        ASSERT_TRUE(settled(c));
+        int switches = 0;
+        for (PXMapNodeView *main : mains) {
+            auto *item = dynamic_cast<QGraphicsItem *>(main->nodeSwitch());
+            ASSERT_NE(item, nullptr);
+            const QRect inView =
+                canvasOf(c)->clipView()->mapFromScene(item->sceneBoundingRect()).boundingRect().adjusted(-2, -2, 2, 2);
+            if (!viewport->rect().contains(inView))
+                continue;
+            ++switches;
+            QRegion parts(inView);
+            parts += QRect(viewport->width() - 3, viewport->height() - 3, 2, 2);
+            viewport->repaint(parts);
+            const QImage shown = shownPixels(windowOf(c));
+            const QImage fresh = freshPixels(windowOf(c));
+            EXPECT_EQ(differingPixels(shown, fresh, viewportInWindow(c)), 0) << "zoom " << zoom;
+        }
+        EXPECT_EQ(switches, mains.size()) << "zoom " << zoom;
     }
 }
 

@@ -3,6 +3,7 @@
 // tracking areas.
 #include "mapview/node/PXMapNodeView.h"
 
+#include "common/widgets/PartPainting.h"
 #include "common/widgets/TrackingArea.h"
 #include "mapview/layout/PXLayoutPass.h"
 #include "mapview/layout/PXLayoutUtil.h"
@@ -91,7 +92,7 @@ void NodeImageItem::drawRect(QPainter &painter)
     painter.save();
     painter.translate(0, height());
     painter.scale(1, -1);
-    painter.drawImage(QRectF(0, 0, width(), height()), m_image);
+    drawScaledImage(painter, QRectF(0, 0, width(), height()), m_image);
     painter.restore();
 }
 

@@ -1,5 +1,6 @@
 #include "mapview/node/PXNodeSwitchView.h"
 
+#include "common/widgets/PartPainting.h"
 #include "mapview/node/NodeImages.h"
 
 #include <QPainter>
@@ -72,6 +73,6 @@ void PXNodeSwitchView::drawRect(QPainter &painter)
     painter.save();
     painter.translate(0, height());
     painter.scale(1, -1);
-    painter.drawImage(QRectF(0, 0, width(), height()), m_current);
+    drawScaledImage(painter, QRectF(0, 0, width(), height()), m_current);
     painter.restore();
 }
