@@ -25,17 +25,12 @@
 
 namespace {
 
-// The window as the event loop painted it, piece by piece (its backing
-// store), and the window painted whole afresh.
+// The window as the event loop painted it, once the events queued are
+// handled.
 QImage shownPixels(QWidget *window)
 {
     QApplication::processEvents();
-    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-QImage freshPixels(QWidget *window)
-{
-    return window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return backingStorePixels(window);
 }
 
 } // namespace
@@ -56,6 +51,19 @@ protected:
     {
         QWidget *viewport = viewportOf(c);
         return QRect(viewport->mapTo(windowOf(c), QPoint(0, 0)), viewport->size());
+    }
+    // The pixels of the canvas's viewport, as the event loop painted them,
+    // that differ from a fresh paint of the window, leaving out `skip`;
+    // both pictures are saved under `name` when screenshots are asked for.
+    static int unlikeAFreshPaint(PXMainViewController *c, const QString &name, const QRect &skip = {})
+    {
+        const QImage shown = shownPixels(windowOf(c));
+        const QImage fresh = freshPaintPixels(windowOf(c));
+        if (const char *dir = std::getenv("PLEXORA_SCREENSHOT_DIR")) {
+            shown.save(QDir(dir).filePath(name + QStringLiteral("-shown.png")));
+            fresh.save(QDir(dir).filePath(name + QStringLiteral("-fresh.png")));
+        }
+        return differingPixels(shown, fresh, viewportInWindow(c), skip);
     }
     // The caret's place in the window, a pixel wider each way.
     static QRect caretInWindow(PXMainViewController *c, PXMapNodeView *node)
@@ -112,13 +120,8 @@ TEST_P(ReplaceTextStory, LeavesNoOldTextBehind)
     }
     ASSERT_TRUE(settled(c));
     EXPECT_LT(node->sceneBoundingRect().width(), wide.width());
-    const QImage shown = shownPixels(windowOf(c));
-    const QImage fresh = freshPixels(windowOf(c));
-    EXPECT_EQ(differingPixels(shown, fresh, viewportInWindow(c), caretInWindow(c, node)), 0);
-    if (const char *dir = std::getenv("PLEXORA_SCREENSHOT_DIR")) {
-        shown.save(QDir(dir).filePath(QStringLiteral("replace-%1-shown.png").arg(QLatin1String(row.name))));
-        fresh.save(QDir(dir).filePath(QStringLiteral("replace-%1-fresh.png").arg(QLatin1String(row.name))));
-    }
+    EXPECT_EQ(unlikeAFreshPaint(c, QStringLiteral("replace-%1").arg(QLatin1String(row.name)), caretInWindow(c, node)),
+              0);
 }
 
 static const ReplaceRow kReplaceRows[] = {
@@ -179,13 +182,8 @@ TEST_P(AnimatedInsertStory, EndsAsAFreshPaint)
     ASSERT_TRUE(settled(c));
     ASSERT_TRUE(waitFor([&] { return editedNode(c) != nullptr; }));
     PXMapNodeView *node = editedNode(c);
-    const QImage shown = shownPixels(windowOf(c));
-    const QImage fresh = freshPixels(windowOf(c));
-    EXPECT_EQ(differingPixels(shown, fresh, viewportInWindow(c), caretInWindow(c, node)), 0);
-    if (const char *dir = std::getenv("PLEXORA_SCREENSHOT_DIR")) {
-        shown.save(QDir(dir).filePath(QStringLiteral("insert-%1-shown.png").arg(QLatin1String(row.name))));
-        fresh.save(QDir(dir).filePath(QStringLiteral("insert-%1-fresh.png").arg(QLatin1String(row.name))));
-    }
+    EXPECT_EQ(unlikeAFreshPaint(c, QStringLiteral("insert-%1").arg(QLatin1String(row.name)), caretInWindow(c, node)),
+              0);
     // The new node takes its text as any other.
     type(c, text);
     key(c, Qt::Key_Return);
@@ -237,13 +235,7 @@ TEST_F(CanvasFaultStory, KeysFasterThanFramesLeaveNoCaretBehind)
     loop.exec();
     ASSERT_TRUE(settled(c));
     ASSERT_EQ(node->functionLabel()->text(), text);
-    const QImage shown = shownPixels(windowOf(c));
-    const QImage fresh = freshPixels(windowOf(c));
-    EXPECT_EQ(differingPixels(shown, fresh, viewportInWindow(c), caretInWindow(c, node)), 0);
-    if (const char *dir = std::getenv("PLEXORA_SCREENSHOT_DIR")) {
-        shown.save(QDir(dir).filePath(QStringLiteral("fast-keys-shown.png")));
-        fresh.save(QDir(dir).filePath(QStringLiteral("fast-keys-fresh.png")));
-    }
+    EXPECT_EQ(unlikeAFreshPaint(c, QStringLiteral("fast-keys"), caretInWindow(c, node)), 0);
 }
 
 // ---- Switches repainted in parts, zoomed --------------------------------------
@@ -291,9 +283,7 @@ TEST_F(CanvasFaultStory, SwitchesRepaintedInPartsLookAsInAWholePaint)
             QRegion parts(inView);
             parts += QRect(viewport->width() - 3, viewport->height() - 3, 2, 2);
             viewport->repaint(parts);
-            const QImage shown = shownPixels(windowOf(c));
-            const QImage fresh = freshPixels(windowOf(c));
-            EXPECT_EQ(differingPixels(shown, fresh, viewportInWindow(c)), 0) << "zoom " << zoom;
+            EXPECT_EQ(unlikeAFreshPaint(c, QStringLiteral("switch-at-%1").arg(zoom)), 0) << "zoom " << zoom;
         }
         EXPECT_EQ(switches, mains.size()) << "zoom " << zoom;
     }

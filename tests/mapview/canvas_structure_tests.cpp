@@ -326,9 +326,9 @@ TEST_F(CanvasStructureTest, TheWindowShowsWhatAFreshPaintShowsAfterEditsAndAnima
 {
     const auto shown = [&] {
         QApplication::processEvents();
-        return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        return backingStorePixels(window.get());
     };
-    const auto repainted = [&] { return window->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const auto repainted = [&] { return freshPaintPixels(window.get()); };
     // Node views are held in groups whose bounds the scene trusts: each
     // lies within its group's bounds.
     const auto insideTheirGroups = [&] {
@@ -447,9 +447,7 @@ TEST_F(CanvasStructureTest, AWholeRepaintDrawsWhatARepaintInPartsDraws)
     canvas->scrollToStartPoint();
     canvas->setSelectedNodes({});
     QWidget *viewport = canvas->clipView()->viewport();
-    const auto shown = [&] {
-        return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    };
+    const auto shown = [&] { return backingStorePixels(window.get()); };
     // (A zoom multiplies the one before.)
     for (const auto &[by, zoom] : {std::pair{1.0, 1.0}, std::pair{2.0, 2.0}, std::pair{0.3, 0.6}}) {
         SCOPED_TRACE(zoom);
@@ -477,9 +475,9 @@ protected:
     QImage shown()
     {
         QApplication::processEvents();
-        return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        return backingStorePixels(window.get());
     }
-    QImage freshPaint() { return window->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    QImage freshPaint() { return freshPaintPixels(window.get()); }
     void add(const QString &parent, const QString &text)
     {
         canvas->undoGroupWithBlock([&] { canvas->mapNodeAddSubNodes(viewOf(parent), {fresh(text)}); });
@@ -609,7 +607,7 @@ TEST_F(CanvasStructureTest, ASlidingNodeShowsAChangeOfItsLookAtTheNextFrame)
 {
     const auto shown = [&] {
         QApplication::processEvents();
-        return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        return backingStorePixels(window.get());
     };
     // The selection's orange pixels inside the node view's place on screen.
     const auto orangeAt = [&](const QImage &image, PXMapNode *node) {

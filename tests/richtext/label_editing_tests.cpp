@@ -15,8 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QScreen>
-#include <QWindow>
+#include <QTest>
 
 namespace {
 
@@ -542,9 +541,7 @@ TEST_F(LabelEditingTest, ACaretMovedWhileTheLabelPaintsLeavesNoCaretBehind)
     QGraphicsView view(&host.scene);
     view.resize(320, 140);
     view.show();
-    for (int i = 0; i < 100 && !(view.windowHandle() && view.windowHandle()->isExposed()); ++i)
-        QApplication::processEvents();
-    ASSERT_TRUE(view.windowHandle() && view.windowHandle()->isExposed());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     host.startEditing();
     host.type(QStringLiteral("a"));
     view.viewport()->repaint();
@@ -564,8 +561,8 @@ TEST_F(LabelEditingTest, ACaretMovedWhileTheLabelPaintsLeavesNoCaretBehind)
     const QRectF now = host.label->caret()->sceneBoundingRect();
     ASSERT_GT(now.left(), first.right());
 
-    const QImage shown = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage fresh = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = backingStorePixels(&view);
+    const QImage fresh = freshPaintPixels(&view);
     // The caret where it is now may be shown or blinked off.
     const QPoint offset = view.viewport()->mapTo(&view, QPoint(0, 0));
     const QRect caretNow = view.mapFromScene(now).boundingRect().translated(offset).adjusted(-2, -2, 2, 2);

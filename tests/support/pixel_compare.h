@@ -2,6 +2,20 @@
 
 #include <QImage>
 #include <QRect>
+#include <QScreen>
+#include <QWidget>
+
+// The window's pixels as the event loop painted them, piece by piece (its
+// backing store), and the window painted whole afresh.
+inline QImage backingStorePixels(QWidget *window)
+{
+    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+inline QImage freshPaintPixels(QWidget *window)
+{
+    return window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
 
 // Pixels of `area` (the whole picture when it is left empty) that differ
 // between two pictures, leaving out those in `skip`; -1 when the pictures'

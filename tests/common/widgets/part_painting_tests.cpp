@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QRegion>
-#include <QScreen>
 #include <QTest>
 #include <QWidget>
 
@@ -52,19 +51,18 @@ struct ImageView : QWidget
         else
             painter.drawImage(QRectF(0, 0, 15, 15), image);
     }
-    QImage shown() { return screen()->grabWindow(winId()).toImage().convertToFormat(QImage::Format_RGB32); }
     // What a repaint of the region shows, against a repaint of the whole.
     int differingAfter(const QRegion &region)
     {
         repaint();
-        const QImage whole = shown();
+        const QImage whole = backingStorePixels(this);
         // Something else first, so that pixels the region's repaint leaves
         // out show.
         QPainter(&image).fillRect(image.rect(), Qt::black);
         repaint();
         image = everyPixelApart();
         repaint(region);
-        const QImage parts = shown();
+        const QImage parts = backingStorePixels(this);
         int differing = 0;
         for (const QRect &part : region)
             differing += differingPixels(parts, whole, part);

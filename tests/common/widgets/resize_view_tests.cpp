@@ -437,9 +437,7 @@ private:
 int pixelsUnlikeAFreshPaint(QGraphicsView &view)
 {
     QApplication::processEvents();
-    const QImage shown = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage fresh = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    return differingPixels(shown, fresh);
+    return differingPixels(backingStorePixels(&view), freshPaintPixels(&view));
 }
 
 // A view whose groups a test refits.
