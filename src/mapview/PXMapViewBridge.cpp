@@ -85,9 +85,10 @@ void PXMapView::progressAssociatekeyword(const PXAssociateTextInfo &info)
         }
         tool->setMatchLatexDic(match);
         shown.removeAll(QStringLiteral("association"));
-        // Putting the structure in can make two suggestions one: it is
-        // listed once.
-        shown.removeDuplicates();
+        // The rule tables can give one formula in two spellings ("\alpha"
+        // and "α"), and putting the structure in can make two suggestions
+        // one: each is listed once.
+        shown = suggestionsListedOnce(shown);
         popup->addLatexArr(shown);
         popup->getViewSize();
         const QRectF frame = m_coverView->suggestionViewFrameInCanvas().rect();
@@ -110,9 +111,14 @@ void PXMapView::progressAssociatekeyword(const PXAssociateTextInfo &info)
             if (origin.y() + frame.height() > area.bottom() || origin.y() < area.top()) {
                 // y grows upward: above the node's top edge, else below its
                 // bottom edge.
+                // When neither fits, the side with more room, never over
+                // the node.
                 const double above = node.y() + node.height();
                 const double below = node.y() - frame.height();
-                origin.setY(above + frame.height() <= area.bottom() ? above : std::max(below, area.top()));
+                const bool aboveFits = above + frame.height() <= area.bottom();
+                const bool belowFits = below >= area.top();
+                const bool moreRoomAbove = area.bottom() - above >= node.y() - area.top();
+                origin.setY(aboveFits ? above : belowFits || !moreRoomAbove ? below : above);
             }
         }
         if (origin != frame.topLeft())

@@ -39,3 +39,8 @@ PXSuggestionPopup *makeSuggestionPopup(const QRectF &frame)
     popup->setHidden(true);
     return popup;
 }
+
+QStringList suggestionsListedOnce(const QStringList &latex)
+{
+    return PXMatchFormulaView::withoutLookalikes(latex);
+}

@@ -35,3 +35,6 @@ public:
 
 // A new popup with the frame, hidden.
 PXSuggestionPopup *makeSuggestionPopup(const QRectF &frame);
+
+// The suggestions as the popup lists them: each look once, in order.
+QStringList suggestionsListedOnce(const QStringList &latex);

@@ -366,6 +366,11 @@ MTMathListPtr MTMathListBuilder::stopCommand(const QString& command, const MTMat
         }
         if (m_currentEnv) {
             m_currentEnv->setNumRows(m_currentEnv->numRows() + 1);
+            // The row's last cell ends before the break, as a cell ends
+            // before its "&": a cell whose last token is a group ("{}", an
+            // empty slot) still covers it, so a caret in it finds this cell.
+            const qint64 backslashAt = m_currentChar - command.size() - 1;
+            list->source().setEnd(qMax(offset(backslashAt), list->source().rangeBegin()));
             return list;
         }
         MTMathAtomPtr table = buildTable(std::nullopt, list, true, lastCurrentChar);

@@ -328,6 +328,23 @@ quint32 MTTypesetter::fractionStyle() const
 // ---------------------------------------------------------------------------
 // Main loop
 
+namespace {
+// The text a run draws for an atom. A minus is kept as the ASCII hyphen in the
+// atom (the writer, the editor's offsets and stored formulas rely on it) but
+// drawn with the font's minus sign, U+2212, which has the width and height of
+// the plus; text set in roman (\text, \mathrm) keeps its hyphens. Both are
+// one UTF-16 unit, so the run's string indexes stay those of the atoms.
+QString drawnNucleus(const MTMathAtom& atom)
+{
+    const QString& nucleus = atom.nucleus();
+    if (atom.fontStyle() == 1 || !nucleus.contains(u'-'))
+        return nucleus;
+    QString drawn = nucleus;
+    drawn.replace(u'-', QChar(0x2212));
+    return drawn;
+}
+} // namespace
+
 void MTTypesetter::createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed)
 {
     // A display per atom, and up to two more for an atom's scripts.
@@ -353,7 +370,7 @@ void MTTypesetter::createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed)
                 }
             }
             const qsizetype added = atom->nucleus().size();
-            m_currentLine += atom->nucleus();
+            m_currentLine += drawnNucleus(*atom);
             m_currentKerns.resize(m_currentKerns.size() + added, 0.0);
             m_currentPlaceholders.resize(m_currentPlaceholders.size() + added, type == kMTMathAtomPlaceholder);
             if (m_currentLineIndexRange.location == kMTNotFoundU)
@@ -370,7 +387,7 @@ void MTTypesetter::createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed)
             if (atom->subScript() || atom->superScript()) {
                 MTCTLineDisplay* line = addDisplayLine();
                 double delta = 0;
-                const QString& nucleus = atom->nucleus();
+                const QString nucleus = drawnNucleus(*atom);
                 if (!nucleus.isEmpty()) {
                     const quint16 glyph = findGlyphForCharacterAtIndex(nucleus.size() - 1, nucleus);
                     delta = styleTable()->getItalicCorrection(glyph);

@@ -56,6 +56,18 @@ bool MTStandardizeCore::shouldInsertBracesIfNeeded(const QString& text, qint64 l
     return text.at(i) == QLatin1Char('^') || text.at(i) == QLatin1Char('_');
 }
 
+QString MTStandardizeCore::slotMarksAsEmptySlots(const QString& latex)
+{
+    const QChar mark(0x2B1A);
+    if (!latex.contains(mark))
+        return latex;
+    QString out = latex;
+    out.replace(QStringLiteral("{\u2B1A}"), QStringLiteral("{ }"));
+    out.replace(QStringLiteral("[\u2B1A]"), QStringLiteral("[ ]"));
+    out.replace(mark, QStringLiteral("{ }"));
+    return out;
+}
+
 bool MTStandardizeCore::isParsable(const QString& latex)
 {
     const std::optional<QString> saved = MTMathListBuilder::buildingString();

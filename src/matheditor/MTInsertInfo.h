@@ -58,6 +58,11 @@ public:
     static bool shouldInsertSpaceCharIfNeeded(const QString& text, qint64 insertLocation);
     // Whether the text before `insertLocation` (spaces skipped) is "^" or "_".
     static bool shouldInsertBracesIfNeeded(const QString& text, qint64 insertLocation);
+    // The LaTeX with every slot mark of a suggestion ("⬚", U+2B1A) made an
+    // empty slot the editor shows as its placeholder: "{⬚}" and a bare mark
+    // become "{ }", "[⬚]" becomes "[ ]". A formula never keeps the mark as a
+    // character.
+    static QString slotMarksAsEmptySlots(const QString& latex);
     // Whether the LaTeX text parses, as the editor would parse it. The
     // parser's shared building string is left as it was.
     static bool isParsable(const QString& latex);

@@ -9,6 +9,8 @@
 #include "common/widgets/WidgetResources.h"
 #include "formulawidgets/assist/PXMatchFormulaViewParts_p.h"
 #include "math/MTFontManager.h"
+#include "math/MTMathAtomFactory.h"
+#include "math/MTMathListBuilder.h"
 #include "math/MTMathUILabel.h"
 #include "richtext/PXRTAttachmentComponent.h"
 #include "formulawidgets/label/PXFunctionLabel.h"
@@ -21,6 +23,8 @@
 #include <QGraphicsView>
 #include <QLabel>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -438,4 +442,44 @@ void PXMatchFormulaView::help()
 void PXMatchFormulaView::hide()
 {
     setHidden(true);
+}
+
+// ---- lookalike suggestions ----------------------------------------------------
+
+QString PXMatchFormulaView::lookKey(const QString& latex)
+{
+    const std::optional<QString> saved = MTMathListBuilder::buildingString();
+    qint64 location = 0;
+    MTParseError error;
+    const MTMathListPtr list = MTMathListBuilder::buildFromString(latex, location, &error);
+    MTMathListBuilder::setBuildingString(saved);
+    QString written = list ? MTMathListBuilder::mathListToString(list) : latex;
+    static const QRegularExpression command(QStringLiteral("\\\\([A-Za-z]+)"));
+    QString key;
+    qsizetype at = 0;
+    for (auto it = command.globalMatch(written); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        key += written.mid(at, m.capturedStart() - at);
+        const QString name = m.captured(1);
+        const MTMathAtomPtr atom = MTMathAtomFactory::atomForLatexSymbolName(name);
+        key += atom && atom->type() == kMTMathAtomLargeOperator && atom->nucleus() == name ? name : m.captured();
+        at = m.capturedEnd();
+    }
+    key += written.mid(at);
+    key.remove(u' ');
+    return key;
+}
+
+QStringList PXMatchFormulaView::withoutLookalikes(const QStringList& latexArr)
+{
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString& latex : latexArr) {
+        const QString key = lookKey(latex);
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        out.append(latex);
+    }
+    return out;
 }

@@ -115,6 +115,15 @@ public:
     // The title: "Formula Match" and the key that picks a row ("Ctrl+" here).
     static QString titleText();
 
+    // The suggestions with each look listed once: a later suggestion that
+    // typesets as an earlier one ("\alpha" and "α"; the function "\sin" and
+    // the letters "{sin}") is left out. The order is kept.
+    static QStringList withoutLookalikes(const QStringList& latexArr);
+    // What a suggestion shows, as one text: its written LaTeX without
+    // spaces, with an operator named by its own letters ("\sin") written as
+    // those letters.
+    static QString lookKey(const QString& latex);
+
 private:
     void tellDelegate(const QString& latex);
     void rowsFrom(qsizetype start, qsizetype end);

@@ -311,6 +311,15 @@ void MTEditableMathLabel::deleteBackward()
     deleteBackwardBase();
 }
 
+namespace {
+// A row of a table or one of its cells.
+bool isRowOrCell(const MTDisplay* display)
+{
+    const qint32 type = display->getMathListType();
+    return type == qint32(kMTLinePositionTableRow) || type == qint32(kMTLinePositionTableColumn);
+}
+} // namespace
+
 bool MTEditableMathLabel::deleteBackwardBase()
 {
     if (!m_caretInfo)
@@ -335,6 +344,13 @@ bool MTEditableMathLabel::deleteBackwardBase()
     }
     MTDisplay* parent = caretDisplay->parentDisplay();
     if (!parent) {
+        moveLeft();
+        return true;
+    }
+    // A table's cells are lists of their own: at the start of a cell nothing
+    // lies left of the caret inside it, and Backspace deletes nothing in the
+    // cell or row before it; the caret moves on as it does at every start.
+    if (isRowOrCell(caretDisplay) || isRowOrCell(parent) || parent->getMathListType() == qint32(kMTLinePositionTable)) {
         moveLeft();
         return true;
     }

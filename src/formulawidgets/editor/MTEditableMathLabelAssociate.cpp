@@ -194,7 +194,9 @@ void MTEditableMathLabel::insertLatex(const QString& latexIn, qint64 movefor, co
     }
     if (!m_caretInfo)
         return;
-    QString latex = latexIn;
+    // A suggestion's slot marks become the editor's placeholders, so that
+    // the caret can go into them and the formula stores no mark.
+    QString latex = MTStandardizeCore::slotMarksAsEmptySlots(latexIn);
     MTSource caret = m_caretInfo->caretSource();
     const QString text = caret.source().value_or(QString());
     QString suffix;
