@@ -602,6 +602,16 @@ bool PXFunctionLabel::sceneEvent(QEvent* event)
             return true;
         }
     }
+    // Tab and Shift+Tab that reach the label while it is edited are its keys
+    // (the text system's "insertTab:", which an active formula takes), not a
+    // move of the scene's focus to another item.
+    if (event->type() == QEvent::KeyPress && m_isEditing) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
     return PXResizeView::sceneEvent(event);
 }
 
