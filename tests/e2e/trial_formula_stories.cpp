@@ -17,7 +17,6 @@
 #include "mapview/PXSuggestionPopup.h"
 
 #include <QDir>
-#include <QKeyEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -71,17 +70,6 @@ public:
         if (node->isEditing())
             key(c, Qt::Key_Return);
         return waitFor([node] { return !node->isEditing(); });
-    }
-
-    // Tab as the window hands it to the edited node's label, which passes
-    // it to its active formula.
-    static void tabInLabel(PXMapNodeView *node)
-    {
-        PXFunctionLabel *label = node->functionLabel();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
-        label->scene()->sendEvent(label, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
-        label->scene()->sendEvent(label, &release);
     }
 
     static MTEditableMathLabel_Mac *activeEditor(PXMapNodeView *node)
@@ -263,9 +251,7 @@ public:
     }
 
     // A 2x2 matrix: Tab goes to the end of the row (its last cell), then to
-    // the next row's first cell, then its end, then after the matrix. (The
-    // window's routing of Tab to the label is another road's; here Tab
-    // reaches the label as that routing hands it on.)
+    // the next row's first cell, then its end, then after the matrix.
     static void matrixTab(TrialFormulaStories &s, PXMainViewController *c)
     {
         PXMapNodeView *root = rootOf(c);
@@ -273,16 +259,16 @@ public:
         ASSERT_NE(editor, nullptr);
         EXPECT_EQ(caretCell(editor), Cell(0, 0));
         type(c, QStringLiteral("a"));
-        tabInLabel(root);
+        key(c, Qt::Key_Tab);
         EXPECT_EQ(caretCell(editor), Cell(0, 1));
         type(c, QStringLiteral("b"));
-        tabInLabel(root);
+        key(c, Qt::Key_Tab);
         EXPECT_EQ(caretCell(editor), Cell(1, 0));
         type(c, QStringLiteral("c"));
-        tabInLabel(root);
+        key(c, Qt::Key_Tab);
         EXPECT_EQ(caretCell(editor), Cell(1, 1));
         type(c, QStringLiteral("d"));
-        tabInLabel(root);
+        key(c, Qt::Key_Tab);
         EXPECT_EQ(caretCell(editor), Cell(-1, -1));
         EXPECT_TRUE(root->isEditing());
         screenshot(c, QStringLiteral("matrix_filled"));
