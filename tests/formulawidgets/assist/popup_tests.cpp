@@ -306,3 +306,26 @@ TEST(PopupHelp, LabelSizeOfEmptyAndNonEmptyText)
 }
 
 }  // namespace
+
+// Suggestions that typeset alike are listed once, the first kept; those
+// that only share letters in another structure stay.
+TEST(PopupLookalikes, EachLookListedOnce)
+{
+    struct Row {
+        QStringList in;
+        QStringList out;
+    };
+    const Row rows[] = {
+        {{"\\alpha", QString::fromUtf8("α")}, {"\\alpha"}},
+        {{"\\sin", "{sin}"}, {"\\sin"}},
+        {{"{sin}x", "\\sin x", "{sin}^{2}x"}, {"{sin}x", "{sin}^{2}x"}},
+        {{"x^{2}y", "x^{2y}"}, {"x^{2}y", "x^{2y}"}},
+        {{"s_{qrt}", QString::fromUtf8("s_{qrt}^{⬚}"), "sqrt", "\\sqrt{ }"},
+         {"s_{qrt}", QString::fromUtf8("s_{qrt}^{⬚}"), "sqrt", "\\sqrt{ }"}},
+        {{"F=ma", "F = ma", "{F}={m}{a}"}, {"F=ma"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.in.join(u'|').toStdString());
+        EXPECT_EQ(PXMatchFormulaView::withoutLookalikes(row.in), row.out);
+    }
+}
