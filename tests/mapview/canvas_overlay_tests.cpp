@@ -457,6 +457,34 @@ TEST_F(CanvasOverlayTest, NearTheEdgesTheCanvasWidensAndTheViewMovesLeft)
     EXPECT_EQ(moved.topLeft(), QPointF(f.x() - moved.width(), f.y() + f.height() - moved.height()));
 }
 
+// A window too low for the view both above and below the edited node: the
+// view goes to the side with more room and never over the node.
+TEST_F(CanvasOverlayTest, WithoutRoomAboveOrBelowTheViewStaysOffTheEditedNode)
+{
+    PXMapView::setSuggestionRunForTesting([&](const QString &, const PXMapView::SuggestionHandler &handler) {
+        handler({QStringLiteral("\\alpha")});
+    });
+    canvas->setEditNode(a);
+    canvas->progressAssociatekeyword(PXAssociateTextInfo(QStringLiteral("a"), QString()));
+    const double popupHeight = cover->suggestionViewFrame().height();
+    const QRectF node = a->frame();
+    // The visible part: the node with a little room above and below it.
+    for (const double shift : {-6.0, 0.0, 6.0}) {
+        SCOPED_TRACE(shift);
+        window->resize(800, int(popupHeight + node.height() + 12));
+        QApplication::processEvents();
+        PXClipView *view = canvas->clipView();
+        // Scene y grows downwards from the canvas's top edge.
+        view->centerOn(QPointF(node.center().x(), canvas->ViewItem::size().height() - node.center().y() + shift));
+        QApplication::processEvents();
+        canvas->progressAssociatekeyword(PXAssociateTextInfo(QStringLiteral("a"), QString()));
+        ASSERT_TRUE(cover->suggestionViewShown());
+        EXPECT_FALSE(cover->suggestionViewFrameInCanvas().rect().intersects(node))
+            << "view over the edited node";
+    }
+    window->resize(800, 600);
+}
+
 TEST_F(CanvasOverlayTest, ShowingANodeWhoseAncestorsAreOpenDoesNothing)
 {
     PXMapNode *deep = viewOf(QStringLiteral("M-1.2"));
