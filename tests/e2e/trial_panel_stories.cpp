@@ -34,7 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
+#include <QStyleHints>
 #include <QTcpServer>
 
 #include <optional>
@@ -199,6 +199,8 @@ TEST_F(TrialPanelStory, PrintedPdfCarriesTheMapAndTheTextAsTheCanvasShowsThem)
     PXMainViewController *c = newProjectFromHome();
     ASSERT_NE(c, nullptr);
     for (const char *name : {"one", "two", "three"}) {
+        // One click, not the second of a double click that edits the root.
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
         clickNode(c, rootOf(c));
         ASSERT_NE(addChild(c, QString::fromLatin1(name)), nullptr);
     }
