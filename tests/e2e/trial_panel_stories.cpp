@@ -27,6 +27,7 @@
 #include "media/PXTextPrintView.h"
 #include "model/PXNodeSqliteModel.h"
 #include "platform/Bundle.h"
+#include "richtext/PXRTAttachment.h"
 #include "platform/UserDefaults.h"
 
 #include <QDir>
@@ -177,11 +178,16 @@ std::optional<PrintedFormula> printedFormulaOf(PXNewTextPrintView *pages, const 
             continue;
         for (ViewItem *item : pages->pageViewArr().at(placement.page)->subviews()) {
             auto *label = dynamic_cast<PXFunctionLabel *>(item);
-            if (!label || label->frame() != placement.frame || label->formulas().isEmpty())
+            if (!label || label->frame() != placement.frame)
                 continue;
-            const QRectF view = label->formulas().first()->formulaEditor()->frame();
-            return PrintedFormula{view.translated(label->frame().topLeft()).toAlignedRect(),
-                                  label->frame().toAlignedRect()};
+            // The formula's view: the label's inline view.
+            for (QGraphicsItem *child : label->childItems()) {
+                auto *view = dynamic_cast<PXRTInlineView *>(child);
+                if (!view || !child->isVisible())
+                    continue;
+                return PrintedFormula{view->frame().translated(label->frame().topLeft()).toAlignedRect(),
+                                      label->frame().toAlignedRect()};
+            }
         }
     }
     return std::nullopt;
@@ -191,8 +197,8 @@ std::optional<PrintedFormula> printedFormulaOf(PXNewTextPrintView *pages, const 
 
 // Printing a map with formulas to PDF, in word mode and in map mode: the
 // PDF holds the pages the preview showed; on the outline pages a formula
-// keeps the space after it, shows no boxes for its empty limits and sits
-// on the text's baseline, as the canvas draws it.
+// keeps the space after it, shows no boxes for its empty limits and stands
+// against the text where the canvas draws it.
 TEST_F(TrialPanelStory, PrintedPdfCarriesTheMapAndTheTextAsTheCanvasShowsThem)
 {
     ASSERT_TRUE(start());
@@ -213,9 +219,29 @@ TEST_F(TrialPanelStory, PrintedPdfCarriesTheMapAndTheTextAsTheCanvasShowsThem)
     store(root->subNodes[1], QStringLiteral("Area   of f"),
           QStringLiteral(R"([{"formulaLatex":"\\int_{}^{}f(x)dx","formulaLocation":"5"}])"));
     store(root->subNodes[2], QStringLiteral("mass   and"),
-          QStringLiteral(R"([{"formulaLatex":"x","formulaLocation":5}])"));
+          QStringLiteral(R"([{"formulaLatex":"x^{2}","formulaLocation":5}])"));
     c = restartToLastProject();
     ASSERT_NE(c, nullptr);
+    QTest::qWait(400); // the layout slide
+    grabIfAsked(windowOf(c), QStringLiteral("trial_print_canvas"));
+    // How far the canvas draws the letters of "x^2" below those of "and".
+    int canvasDrop = 0;
+    {
+        auto *node = dynamic_cast<PXMapNodeView *>(rootOf(c)->subNodes[2]);
+        PXFunctionLabel *label = node->functionLabel();
+        ASSERT_EQ(label->formulas().size(), 1);
+        const QImage shown = viewportOf(c)->grab().toImage();
+        PXClipView *view = canvasOf(c)->clipView();
+        const QRect formula = view->mapFromScene(label->formulas().first()->formulaEditor()->sceneBoundingRect())
+                                  .boundingRect();
+        // Inside the label, clear of the node's border.
+        const QRect line = view->mapFromScene(label->sceneBoundingRect()).boundingRect().adjusted(1, 1, -2, -2);
+        const QRect formulaInk = inkBox(shown, formula & line);
+        const QRect textInk = inkBox(
+            shown, QRect(formula.right() + 1, formula.top(), line.right() - formula.right(), formula.height()) & line);
+        ASSERT_FALSE(formulaInk.isEmpty() || textInk.isEmpty());
+        canvasDrop = formulaInk.bottom() - textInk.bottom();
+    }
 
     QList<QImage> printed;
     QString pdf;
@@ -267,7 +293,7 @@ TEST_F(TrialPanelStory, PrintedPdfCarriesTheMapAndTheTextAsTheCanvasShowsThem)
     };
     const Row rows[] = {{"the space after a formula", QStringLiteral("Kinetic energy")},
                         {"no boxes for empty limits", QStringLiteral("Area")},
-                        {"a formula on the text's baseline", QStringLiteral("mass")}};
+                        {"a formula against the text as on the canvas", QStringLiteral("mass")}};
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         const std::optional<PrintedFormula> item = printedFormulaOf(pages, row.text);
@@ -285,9 +311,9 @@ TEST_F(TrialPanelStory, PrintedPdfCarriesTheMapAndTheTextAsTheCanvasShowsThem)
         } else if (std::string(row.name) == "no boxes for empty limits") {
             EXPECT_FALSE(holdsPlaceholderBlock(page, item->formula));
         } else {
-            // The letters of "x" and "and" stand on one line.
-            EXPECT_LE(std::abs(textInk.bottom() - formulaInk.bottom()), 1)
-                << "formula " << formulaInk.bottom() << " text " << textInk.bottom();
+            // "x^2" stands where the canvas puts it against "and".
+            EXPECT_LE(std::abs(formulaInk.bottom() - textInk.bottom() - canvasDrop), 1)
+                << "formula " << formulaInk.bottom() << " text " << textInk.bottom() << " on the canvas " << canvasDrop;
         }
     }
 
