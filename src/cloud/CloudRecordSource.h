@@ -71,6 +71,10 @@ public:
                                            const std::optional<CloudError> &error)>;
 
     virtual ~CloudRecordSource() = default;
+    // Whether iCloud exists on this system at all (an account may still be
+    // missing); the answer to give the user when it does not differs from
+    // "sign in first".
+    virtual bool isAvailableOnThisSystem() const { return true; }
     virtual void accountStatus(AccountHandler handler) = 0;
     virtual void query(const QString &recordType, const CloudPredicate &predicate, int resultsLimit,
                        const std::optional<QByteArray> &cursor, PageHandler handler) = 0;
@@ -83,6 +87,7 @@ public:
 class UnavailableCloudRecordSource : public CloudRecordSource
 {
 public:
+    bool isAvailableOnThisSystem() const override { return false; }
     void accountStatus(AccountHandler handler) override;
     void query(const QString &recordType, const CloudPredicate &predicate, int resultsLimit,
                const std::optional<QByteArray> &cursor, PageHandler handler) override;

@@ -50,7 +50,7 @@ bool PXServiceSessionUtil::isConfigured() const
 QString PXServiceSessionUtil::notConfiguredText()
 {
     return Bundle::localizedString(QStringLiteral("plexora.cloud not configured"), QStringLiteral("PXLocalize1_5"),
-                                   QStringLiteral("The cloud service is not set up on this computer."));
+                                   QStringLiteral("The cloud service address is not set on this computer."));
 }
 
 QString PXServiceSessionUtil::baseUrl() const

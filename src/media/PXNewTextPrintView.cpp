@@ -10,6 +10,7 @@
 #include "richtext/PXRichText.h"
 #include "formulawidgets/label/PXFormulaRecords.h"
 #include "formulawidgets/label/PXFunctionLabel.h"
+#include "formulawidgets/editor/MTEditableMathLabel_Mac.h"
 #include "formulawidgets/label/PXInlineViews.h"
 
 #include <QGraphicsScene>
@@ -193,27 +194,25 @@ QList<PXTextPrintRun> PXNewTextPrintView::textRuns(const QString& text, const QS
     return runs;
 }
 
-void PXNewTextPrintView::addViewTitle(const QString& latex, const FontRef& font, PXFunctionLabel* label,
-                                      QList<double>& sizes)
+void PXNewTextPrintView::setFormulaFonts(PXFunctionLabel* label, const FontRef& font, QList<double>& sizes)
 {
-    auto* item = new PXMathUILabelItem(QRectF(-999, 0, 100, 100));
-    MTMathUILabel* view = item->label();
+    // The label made each formula as on the canvas (its editor, inset and
+    // empty slots hidden); the pages typeset them in their own math font,
+    // two points above the text.
     const double size = font.pointSize + 2;
-    view->setFont(MTFontManager::fontManager()->fontWithName(QStringLiteral("texgyretermes-math"), size));
-    view->setFontSize(size);
-    view->setTextColor(Color::rgb(0, 0, 0));
-    view->setLatex(latex);
-    const QSizeF natural = view->intrinsicContentSize();
-    item->setFrame(QRectF(-999, -999, natural.width(), natural.height() + 10));
-    label->addSubview(item);
-    auto component = std::static_pointer_cast<PXRTViewComponent>(
-        label->richText()->addComponentFromPoolWithType(PXRTComponentTypeView));
-    component->setView(item);
-    component->setFont(font);
-    component->setBoundsDepend(0);
-    component->setAlignment(0);
-    component->setPaddingRight(1);
-    sizes.append(size);
+    const std::shared_ptr<MTFont> mathFont =
+        MTFontManager::fontManager()->fontWithName(QStringLiteral("texgyretermes-math"), size);
+    for (const PXFormulaInfoPtr& info : label->formulas()) {
+        MTEditableMathLabel_Mac* editor = info->formulaEditor().get();
+        if (!editor)
+            continue;
+        if (mathFont)
+            editor->label()->setFont(mathFont);
+        // The editor keeps its label one point above the size it is given.
+        editor->changeFontSize(size - 1);
+        editor->changeTextColor(Color::rgb(0, 0, 0));
+        sizes.append(size);
+    }
 }
 
 void PXNewTextPrintView::showNodeText(const QString& nodeString, const QString& formulaString,
@@ -247,22 +246,41 @@ void PXNewTextPrintView::showNodeText(const QString& nodeString, const QString& 
     // The runs count positions in the stored text; the brackets or the
     // leading line break are runs of their own around them.
     QList<PXTextPrintRun> runs = textRuns(nodeString, formulaString);
+    QString prefix;
     if (m_isMainTitle) {
         runs.prepend({false, QStringLiteral("[")});
         runs.append({false, QStringLiteral("]")});
+        prefix = QStringLiteral("[");
     } else if (m_isMainNode) {
         runs.prepend({false, QStringLiteral("\n")});
+        prefix = QStringLiteral("\n");
     }
+
+    // The text is loaded into the label as the canvas loads a node's text,
+    // its formulas moved past the prefix: one layout of text and formulas
+    // (the space around a formula, its baseline on the text's) for screen
+    // and paper.
+    QMap<QString, QString> formulas;
+    if (formulaString != QStringLiteral("[]")) {
+        const QMap<QString, QString> stored = PXFormulaModel::locationMapFromJsonText(formulaString);
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            const std::optional<qint64> location = PXFormulaModel::locationValue(it.key().trimmed());
+            if (location)
+                formulas.insert(PXFormulaModel::locationText(std::max<qint64>(*location, 0) + prefix.size()),
+                                it.value());
+        }
+    }
+    QString loaded = prefix + nodeString;
+    if (m_isMainTitle)
+        loaded += QStringLiteral("]");
 
     PXFunctionLabel* label = makeLabel(QRectF(0, 0, originalWidth, kUnboundedHeight), 0);
     label->setFont(textFont);
+    label->setForegroundColor(Color::rgb(0, 0, 0));
+    label->setText(loaded, formulas);
+    label->generateDrawComponents();
     QList<double> formulaSizes;
-    for (const PXTextPrintRun& run : runs) {
-        if (run.isFormula)
-            addViewTitle(run.text, textFont, label, formulaSizes);
-        else
-            label->addTextCompWithText(run.text, textFont, Color::rgb(0, 0, 0));
-    }
+    setFormulaFonts(label, textFont, formulaSizes);
     const double fitWidth = originalWidth - spaceGap * tier - leftGap - rightGap;
     const QSizeF fitted = label->getRealSizeForFitSize(QSizeF(fitWidth, kUnboundedHeight));
     const QRectF frame = placeItem(label, tier, fitted, 5);

@@ -108,7 +108,8 @@ private:
     void configScrollView();
     void getPageViewWithPageNum(qint64 page);
     PXFunctionLabel* makeLabel(const QRectF& frame, quint64 alignment) const;
-    void addViewTitle(const QString& latex, const FontRef& font, PXFunctionLabel* label, QList<double>& sizes);
+    // The label's formulas in the pages' math font at the text's size + 2.
+    static void setFormulaFonts(PXFunctionLabel* label, const FontRef& font, QList<double>& sizes);
     // Places an item of the size at the tier, breaking the page when it
     // does not fit; returns the item's frame.
     QRectF placeItem(ViewItem* item, int tier, QSizeF size, double frameExtra);

@@ -323,6 +323,7 @@ bool PXPhonePhotoViewController::runCommand(const QStringList& arguments, int ti
             });
     } catch (const PXAdbAsyncTaskError& error) {
         qCWarning(lcMedia).noquote() << error.name() << error.reason();
+        m_startRemindLabel->hide();
         setPrompt(QString::fromLatin1(kAdbNotFound.key), QString::fromUtf8(kAdbNotFound.fallback));
         return false;
     }
@@ -373,6 +374,8 @@ void PXPhonePhotoViewController::scanDevices()
 
 void PXPhonePhotoViewController::showNoPhone()
 {
+    // The start-up is over: the window waits for a phone, not for itself.
+    m_startRemindLabel->hide();
     if (m_isMoniterUSB) {
         setPrompt(QString::fromLatin1(kDetectedDeviceAgain.key), QString::fromUtf8(kDetectedDeviceAgain.fallback));
         setCaseImage(QStringLiteral("photo_img_unconnected_2"));

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -32,6 +33,20 @@ QColor captionBlue()
 constexpr double kWidth = 580;
 constexpr double kHeight = 520;
 const QRectF kCustomFrame(20, 70, 540, 420);
+
+int s_cameraSearchDelay = 500;
+
+QString localized(const char* key, const char* fallback)
+{
+    return PXWidgetResources::localizedString(QString::fromLatin1(key), QStringLiteral("PXLocalize1_6"),
+                                              QString::fromUtf8(fallback));
+}
+
+QString noCameraText()
+{
+    return localized("noUsbCamera", "No USB camera found. Connect a USB camera, then press the button below to look "
+                                    "for it again.");
+}
 
 } // namespace
 
@@ -63,6 +78,11 @@ PXTakePhotoViewController::PXTakePhotoViewController(const QString& imagepath,
 PXTakePhotoViewController::~PXTakePhotoViewController()
 {
     stopCapture();
+}
+
+void PXTakePhotoViewController::setCameraSearchDelay(int milliseconds)
+{
+    s_cameraSearchDelay = milliseconds;
 }
 
 void PXTakePhotoViewController::setPhonePhotoWindowOpener(std::function<void()> opener)
@@ -97,6 +117,17 @@ void PXTakePhotoViewController::viewDidLoad()
     NSView::setFrame(m_customView, kCustomFrame);
     m_videoView = new QWidget(this);
     NSView::setFrame(m_videoView, kCustomFrame);
+
+    // Over the camera area, beside (not inside) the preview's own view.
+    m_statusLabel = new QLabel(this);
+    NSView::setFrame(m_statusLabel, kCustomFrame.adjusted(40, 0, -40, 0));
+    m_statusLabel->setAlignment(Qt::AlignCenter);
+    m_statusLabel->setWordWrap(true);
+    m_statusLabel->setFont(PXWidgetResources::systemFont(15));
+    QPalette statusPalette = m_statusLabel->palette();
+    statusPalette.setColor(QPalette::WindowText, QColor(102, 102, 102));
+    m_statusLabel->setPalette(statusPalette);
+    m_statusLabel->hide();
 
     m_photoImageView = new PXCropImageView(m_customView);
     m_photoImageView->hide();
@@ -164,19 +195,59 @@ void PXTakePhotoViewController::setupVideoInputOutput()
         }
         m_backend->startRunning();
     }
+    if (m_backend && m_backend->isRunning())
+        m_statusLabel->hide();
+    else if (m_nodeImage.isNull())
+        showStatus(noCameraText());
+}
+
+void PXTakePhotoViewController::showStatus(const QString& text)
+{
+    m_statusLabel->setText(text);
+    m_statusLabel->show();
+    m_statusLabel->raise();
 }
 
 void PXTakePhotoViewController::takePhoto()
 {
-    if (!m_backend || !m_backend->hasVideoConnection()) {
-        qCWarning(lcMedia).noquote() << QStringLiteral("拍照失败");
+    if (m_backend && m_backend->hasVideoConnection()) {
+        captureStill();
         return;
     }
+    qCWarning(lcMedia).noquote() << QStringLiteral("拍照失败");
+    if (m_searching)
+        return;
+    // No camera runs: look for one again (a camera plugged in since the
+    // window opened), showing that the press was taken.
+    m_searching = true;
+    showStatus(localized("lookingForUsbCamera", "Looking for a USB camera…"));
+    QPointer<PXTakePhotoViewController> self(this);
+    QTimer::singleShot(s_cameraSearchDelay, this, [self] {
+        if (!self)
+            return;
+        self->m_searching = false;
+        self->setupVideoInputOutput();
+        if (self->m_backend && self->m_backend->hasVideoConnection())
+            self->captureStill();
+    });
+}
+
+void PXTakePhotoViewController::captureStill()
+{
     QPointer<PXTakePhotoViewController> self(this);
     m_backend->captureStill([self](const QByteArray& jpeg) {
         const QImage picture = QImage::fromData(jpeg, "JPEG");
-        if (picture.isNull())
+        if (picture.isNull()) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [self] {
+                    if (self)
+                        self->showStatus(localized("usbPhotoFailed", "The camera gave no picture. Press the button "
+                                                                     "below to try again."));
+                },
+                Qt::QueuedConnection);
             return;
+        }
         QMetaObject::invokeMethod(
             qApp,
             [self, picture] {
@@ -198,6 +269,7 @@ void PXTakePhotoViewController::stopCapture()
 void PXTakePhotoViewController::showPhotoImage(const QImage& picture)
 {
     getImageViewSize(picture);
+    m_statusLabel->hide();
     m_takePhotoButton->hide();
     m_videoView->hide();
     m_rotateButton->show();

@@ -13,6 +13,7 @@
 #include <memory>
 
 class PXCropImageView;
+class QLabel;
 class QToolButton;
 
 // The plain picture view: the picture scaled to fit, centred.
@@ -55,9 +56,20 @@ public:
     QToolButton* rotateButton() const { return m_rotateButton; }
     QToolButton* cutButton() const { return m_cutButton; }
     CaptureBackend* backend() const { return m_backend.get(); }
+    // What the camera area says when it shows no camera: no USB camera
+    // found, looking for one, or a photo that could not be taken. Hidden
+    // while a camera or a picture shows.
+    QLabel* statusLabel() const { return m_statusLabel; }
+    // How long the take-photo button shows that it looks for a camera
+    // before it says what it found (tests shorten it).
+    static void setCameraSearchDelay(int milliseconds);
 
-    // Adds every USB camera to the capture session and starts it.
+    // Adds every USB camera to the capture session and starts it; says so
+    // in the camera area when no camera could be started.
     void setupVideoInputOutput();
+    // Takes a still from the running camera. Without one the button looks
+    // for a camera again, showing that it does, and takes the photo when
+    // it finds one, else says that none is connected.
     void takePhoto();
     void showPhotoImage(const QImage& picture);
     // Fits both picture views to the picture inside customView.
@@ -77,6 +89,8 @@ public:
 private:
     void viewDidLoad();
     PXCropButton* makeCaptionButton(const QString& caption, bool filled, const QRectF& frame);
+    void showStatus(const QString& text);
+    void captureStill();
 
     QString m_imagepath;
     std::unique_ptr<CaptureBackend> m_backend;
@@ -92,4 +106,6 @@ private:
     PXCropButton* m_sureCutButton = nullptr;
     QToolButton* m_rotateButton = nullptr;
     QToolButton* m_cutButton = nullptr;
+    QLabel* m_statusLabel = nullptr;
+    bool m_searching = false;
 };

@@ -162,7 +162,12 @@ void PXMainCloudActions::signInGate(const std::function<void()> &work, const std
             work();
         return;
     }
-    if (!PXServiceSessionUtil::defaultUtil()->isConfigured()) {
+    // Without the service's address no window could sign in: say so, in an
+    // alert and where the panel's buttons are.
+    const bool configured = PXServiceSessionUtil::defaultUtil()->isConfigured();
+    if (m_panel)
+        m_panel->setSignInProblem(configured ? QString() : PXServiceSessionUtil::notConfiguredText());
+    if (!configured) {
         AccountLook::showError(PXServiceSessionUtil::notConfiguredText());
         return;
     }

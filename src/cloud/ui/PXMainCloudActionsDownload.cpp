@@ -200,7 +200,9 @@ void PXMainCloudActions::iCloudDownload()
     QPointer<PXMainCloudActions> self(this);
     QPointer<Alert> first(sheet);
     const auto inSync = m_inSync;
-    PXCloudKitManager::connectiCloudWithComplitionHandler([self, first, inSync](int status, const std::optional<CloudError> &) {
+    const std::shared_ptr<CloudRecordSource> source = PXCloudKitManager::privateCloudDatabase();
+    const bool onThisSystem = source && source->isAvailableOnThisSystem();
+    PXCloudKitManager::connectiCloudWithComplitionHandler([self, first, inSync, onThisSystem](int status, const std::optional<CloudError> &) {
         inSync->store(false);
         if (status == 1) {
             PXCloudKitManager::fetchAllProjectWithCompletionHandler(
@@ -214,7 +216,12 @@ void PXMainCloudActions::iCloudDownload()
                 });
             return;
         }
-        const QString message = L(status == 3 ? QStringLiteral("icloud_open") : QStringLiteral("unknown_error"));
+        // No account where iCloud exists asks the user to sign in; where it
+        // does not exist at all, signing in cannot help.
+        const QString message = !onThisSystem ? L(QStringLiteral("icloud_not_available"), QStringLiteral("PXLocalize"),
+                                                  QStringLiteral("iCloud is not available on this system."))
+                                : status == 3 ? L(QStringLiteral("icloud_open"))
+                                              : L(QStringLiteral("unknown_error"));
         runOnMainAsync([first, message] { endProgressSheet(first, message); });
     });
 }

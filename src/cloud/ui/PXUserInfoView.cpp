@@ -225,6 +225,12 @@ PXUserInfoView::PXUserInfoView(QWidget *parent)
     loginColumn->addWidget(loginBtn);
     loginColumn->addWidget(signInBtn);
     loginColumn->addWidget(iCloudBtn);
+    signInProblemLabel = new QLabel(loginView);
+    signInProblemLabel->setWordWrap(true);
+    signInProblemLabel->setAlignment(Qt::AlignCenter);
+    signInProblemLabel->setStyleSheet(QStringLiteral("QLabel { color: rgb(254, 102, 85); }"));
+    signInProblemLabel->hide();
+    loginColumn->addWidget(signInProblemLabel);
     loginColumn->addStretch(1);
     AccountLook::setPrimaryEnabled(loginBtn, true);
     for (QPushButton *b : {loginBtn, signInBtn, iCloudBtn})
@@ -439,6 +445,13 @@ void PXUserInfoView::listFailed(const QString &why)
     m_listError = why;
     noDataLabel->setText(why);
     noDataLabel->setStyleSheet(QStringLiteral("QLabel { color: rgb(254, 102, 85); padding: 8px; }"));
+}
+
+void PXUserInfoView::setSignInProblem(const QString &why)
+{
+    m_signInProblem = why;
+    signInProblemLabel->setText(why);
+    signInProblemLabel->setVisible(!why.isEmpty());
 }
 
 QString PXUserInfoView::listCancelledText()

@@ -115,6 +115,10 @@ public:
     QString listError() const { return m_listError; }
     static QString listFailureText(const PXCloudCacheManager::ListOutcome &outcome, const QString &state);
     static QString listCancelledText();
+    // Why the cloud cannot be reached from the sign-in face (its address is
+    // not set, say), under its buttons until the reason goes; empty: none.
+    void setSignInProblem(const QString &why);
+    QString signInProblem() const { return m_signInProblem; }
     // While a list request runs: a Cancel button over the busy panel, which
     // calls `cancel`; hidden again by hideListLoading.
     void showListLoading(std::function<void()> cancel);
@@ -212,6 +216,7 @@ public:
     QPushButton *signInBtn = nullptr;
     QPushButton *iCloudBtn = nullptr;
     QPushButton *topiCloudBtn = nullptr;
+    QLabel *signInProblemLabel = nullptr;
     QSplitter *splitView = nullptr;
     QWidget *localProjectBackView = nullptr;
     QWidget *noDataView = nullptr;
@@ -249,6 +254,7 @@ private:
 
     QString m_openID;
     QString m_listError;
+    QString m_signInProblem;
     QPushButton *m_listCancelBtn = nullptr;
     std::function<void()> m_listCancel;
     PXUserInfoViewDelegate m_delegate;
