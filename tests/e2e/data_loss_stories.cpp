@@ -18,7 +18,9 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
+#include <QDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QStyleHints>
 #include <QTimer>
@@ -250,13 +252,20 @@ TEST_F(DataLossStory, ADocumentHandedOverWhileTheStoreIsDamagedWaitsForTheNewSto
     QTimer answer;
     answer.setInterval(20);
     QObject::connect(&answer, &QTimer::timeout, [&]() {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->text().contains(QStringLiteral("cannot be read")))
-            return;
+        QMessageBox *box = nullptr;
         for (QWidget *w : shownDialogs())
-            if (w != box)
-                if (auto *other = qobject_cast<QMessageBox *>(w); !other || !otherAlerts.contains(other->text()))
-                    otherAlerts.append(other ? other->text() : w->objectName());
+            if (auto *shown = qobject_cast<QMessageBox *>(w); shown && shown->text().contains(QStringLiteral("cannot be read")))
+                box = shown;
+        if (!box)
+            return;
+        // Any other window over it is noted and closed.
+        for (QWidget *w : shownDialogs()) {
+            if (w == box)
+                continue;
+            auto *other = qobject_cast<QMessageBox *>(w);
+            otherAlerts.append(other ? other->text() + QLatin1Char(' ') + other->informativeText() : w->objectName());
+            w->close();
+        }
         if (!second) {
             second = launchWith({document});
             return;
@@ -392,18 +401,21 @@ TEST_F(DataLossStory, TheWriteFailureAlertTakesNoTypedKeys)
         QMessageBox *shown = run->safety->shownAlert();
         return shown && shown->isVisible();
     }));
-    QMessageBox *alert = run->safety->shownAlert();
+    QPointer<QMessageBox> alert = run->safety->shownAlert();
     QTest::qWait(50);
     typeAtKeyboard(QStringLiteral(" ABC DEF"));
     EXPECT_TRUE(root->isEditing());
     EXPECT_TRUE(root->functionLabel()->text().contains(QStringLiteral("Topic ABC DEF")))
         << root->functionLabel()->text().toStdString();
+    ASSERT_NE(alert, nullptr) << "the alert was answered";
     EXPECT_EQ(run->safety->shownAlert(), alert);
     EXPECT_TRUE(alert->isVisible());
     grabIfAsked(alert, QStringLiteral("unrequested-write-failure"));
     // Once the user turns to it, it answers as any alert does.
-    QTest::mouseClick(alert->buttons().first(), Qt::LeftButton);
-    EXPECT_TRUE(waitFor([this] { return run->safety->shownAlert() == nullptr; }));
+    if (alert) {
+        QTest::mouseClick(alert->buttons().first(), Qt::LeftButton);
+        EXPECT_TRUE(waitFor([this] { return run->safety->shownAlert() == nullptr; }));
+    }
 }
 
 // A second launch hands over a document that cannot be read while the user
@@ -427,15 +439,16 @@ TEST_F(DataLossStory, TheAlertsOfAHandedOverDocumentTakeNoTypedKeys)
     ASSERT_NE(second, nullptr);
     ASSERT_TRUE(waitFor([this] { return delegate().lastDocumentFailure() && delegate().lastDocumentFailure()->sheet(); },
                         15000));
-    QDialog *failure = delegate().lastDocumentFailure()->sheet();
-    ASSERT_TRUE(waitFor([failure] { return failure->isVisible(); }));
+    QPointer<QDialog> failure = delegate().lastDocumentFailure()->sheet();
+    ASSERT_TRUE(waitFor([failure] { return failure && failure->isVisible(); }));
     QTest::qWait(50);
     typeAtKeyboard(QStringLiteral(" ABC DEF"));
     EXPECT_TRUE(root->isEditing());
     EXPECT_TRUE(root->functionLabel()->text().contains(QStringLiteral("Topic ABC DEF")))
         << root->functionLabel()->text().toStdString();
-    EXPECT_TRUE(failure->isVisible());
-    grabIfAsked(failure, QStringLiteral("unrequested-import-failure"));
+    EXPECT_TRUE(failure && failure->isVisible());
+    if (failure)
+        grabIfAsked(failure, QStringLiteral("unrequested-import-failure"));
     second->waitForFinished(5000);
 }
 
@@ -451,18 +464,20 @@ TEST_F(DataLossStory, TheRatePromptTakesNoTypedKeys)
     PXMapNodeView *root = rootOf(c);
     clickNode(c, root);
     ASSERT_TRUE(waitFor([this] { return delegate().rateAlert() && delegate().rateAlert()->sheet(); }, 10000));
-    QDialog *sheet = delegate().rateAlert()->sheet();
+    QPointer<QDialog> sheet = delegate().rateAlert()->sheet();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     QTest::qWait(50);
     typeAtKeyboard(QStringLiteral(" ABC"));
-    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(sheet && sheet->isVisible());
     EXPECT_FALSE(UserDefaults::standard().boolForKey(QStringLiteral("isRatedKey")));
     EXPECT_TRUE(openedUrls.isEmpty());
     EXPECT_TRUE(root->isEditing());
     EXPECT_TRUE(root->functionLabel()->text().contains(QStringLiteral("ABC")))
         << root->functionLabel()->text().toStdString();
-    grabIfAsked(sheet, QStringLiteral("unrequested-rate-prompt"));
-    delegate().rateAlert()->buttons()[2]->click();
+    if (sheet && delegate().rateAlert()) {
+        grabIfAsked(sheet, QStringLiteral("unrequested-rate-prompt"));
+        delegate().rateAlert()->buttons()[2]->click();
+    }
 }
 
 // ---------------------------------------------------------------------------
