@@ -306,8 +306,21 @@ bool StoreSafety::newStoreWorks()
 
 void StoreSafety::storeOpened()
 {
-    if (const QStringList recovered = StoreRecovery::takeNotedDocuments(); !recovered.isEmpty())
-        QTimer::singleShot(0, this, [this, recovered]() { sayRecovered(recovered); });
+    if (const QStringList recovered = StoreRecovery::takeNotedDocuments(); !recovered.isEmpty()) {
+        // Said over the first window the user works in, not the splash
+        // that closes under it.
+        auto *poll = new QTimer(this);
+        poll->setInterval(100);
+        connect(poll, &QTimer::timeout, this, [this, poll, recovered]() {
+            auto *front = qobject_cast<PXWindow *>(QApplication::activeWindow());
+            if (!front || !front->isVisible() || QApplication::activeModalWidget())
+                return;
+            poll->deleteLater();
+            poll->stop();
+            sayRecovered(recovered);
+        });
+        poll->start();
+    }
     PXSqliteModelManager *manager = PXSqliteModelManager::shareManager();
     m_readOnly = manager->isReadOnly();
     PXStore::setEditsRefused(m_readOnly);

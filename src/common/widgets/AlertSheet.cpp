@@ -1,4 +1,5 @@
-// Alerts shown as window-modal sheets.
+// Alerts shown as window-modal sheets; alerts nobody asked for as
+// unrequested windows beside the window (UnrequestedWindow).
 #include "common/widgets/Alert.h"
 #include "common/widgets/UnrequestedWindow.h"
 
