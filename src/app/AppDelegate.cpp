@@ -8,6 +8,7 @@
 #include "app/UsbWatcher.h"
 #include "common/PXTrackerSink.h"
 #include "common/widgets/Alert.h"
+#include "common/widgets/UnrequestedWindow.h"
 #include "common/widgets/WidgetResources.h"
 #include "documents/PXWorkSpaceDocument.h"
 #include "documents/compat/PXXMindDocument.h"
@@ -302,7 +303,7 @@ void AppDelegate::autoPopRateView()
     if (!(n >= 10 && n % 10 == 0 && !rated))
         return;
     // No user action asked for it: it waits until the window is idle, and
-    // Return typed for the map never answers it.
+    // keys typed for the map never reach it.
     QPointer<AppDelegate> prompter(this);
     StoreSafety::whenIdle(this, [prompter]() {
         if (prompter)
@@ -322,7 +323,7 @@ void AppDelegate::showRatePrompt()
     alert->setIcon(PXWidgetResources::imageNamed(QStringLiteral("Icon")));
     alert->setAlertStyle(Alert::Style::Informational);
     QPointer<AppDelegate> self(this);
-    alert->beginSheetModalForWindow(mainWindowWidget(), [self, alert](qint64 response) {
+    alert->beginUnrequestedSheetForWindow(mainWindowWidget(), [self, alert](qint64 response) {
         alert->deleteLater();
         if (!self)
             return;
@@ -342,7 +343,6 @@ void AppDelegate::showRatePrompt()
             PXTrackerSink::logEventWithCategory(QStringLiteral("主动反馈弹窗"), QStringLiteral("取消"));
         }
     });
-    StoreSafety::takeNoDefaultButton(alert->sheet());
 }
 
 void AppDelegate::listenForUSBEvents()
@@ -358,6 +358,10 @@ void AppDelegate::listenForUSBEvents()
 
 void AppDelegate::openDocuments(const QStringList &paths)
 {
+    // The documents come from outside (a launch, a file manager), not from
+    // what the user is doing in the windows: what their import shows must
+    // not take the keys the user is typing.
+    UnrequestedWindow::Scope unrequested;
     // An import puts its project first in the list and stores the list's
     // order: the stored list must be read first, or a document start
     // would store an order that lacks every earlier project.
@@ -416,6 +420,6 @@ void AppDelegate::showDocumentFailure(const QStringList &failures)
         alert->setInformativeText(failures.join(QLatin1Char('\n')));
         alert->addButtonWithTitle(Bundle::localizedString(QStringLiteral("OK"), QStringLiteral("Localize")));
         self->m_lastDocumentFailure = alert;
-        alert->beginSheetModalForWindow(self->mainWindowWidget(), [alert](qint64) { alert->deleteLater(); });
+        alert->beginUnrequestedSheetForWindow(self->mainWindowWidget(), [alert](qint64) { alert->deleteLater(); });
     });
 }

@@ -32,6 +32,7 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <utility>
 
 void installApplicationInterfaces()
 {
@@ -103,23 +104,34 @@ std::unique_ptr<AppRun> startApplication(const QStringList &paths, AppUrlOpener 
     delegate.setUrlOpener(std::move(opener));
     run->instance = std::make_unique<SingleInstance>();
     run->instance->listen();
+    // A document handed over while the store is not open yet waits for it:
+    // imported now it would meet a store the user has not chosen yet.
     QObject::connect(run->instance.get(), &SingleInstance::documentsReceived, &delegate,
-                     [&delegate](const QStringList &received) { delegate.openDocuments(received); });
+                     [&delegate, waiting = run.get()](const QStringList &received) {
+                         if (waiting->storeAccepted)
+                             delegate.openDocuments(received);
+                         else
+                             waiting->documentsWaitingForStore += received;
+                     });
     // This process holds the data folder: no other operation runs there.
     PXZipPath::removeStaleStaging();
     if (!run->safety->confirmStoreAtStart()) {
         run->quitAtStart = true;
         return run;
     }
+    run->storeAccepted = true;
     QObject::connect(&delegate, &AppDelegate::startUpObjectsLoaded, run->safety.get(),
                      [safety = run->safety.get()]() { safety->storeOpened(); });
     if (beforeLaunch)
         beforeLaunch(delegate);
 
-    delegate.applicationOpenURLs(paths);
+    // Documents handed over while the store was chosen open as if this
+    // launch had been given them.
+    const QStringList documents = paths + std::exchange(run->documentsWaitingForStore, {});
+    delegate.applicationOpenURLs(documents);
     delegate.applicationDidFinishLaunching();
-    if (!paths.isEmpty())
-        QTimer::singleShot(0, &delegate, [&delegate, paths]() { delegate.openDocuments(paths); });
+    if (!documents.isEmpty())
+        QTimer::singleShot(0, &delegate, [&delegate, documents]() { delegate.openDocuments(documents); });
     return run;
 }
 

@@ -32,6 +32,11 @@ struct AppRun
     // The user chose to quit at start (a damaged store): nothing was
     // launched and the caller ends the process.
     bool quitAtStart = false;
+    // Documents handed over by later launches before the store was open
+    // (while the user chooses what to do with a damaged store): they are
+    // opened once it is.
+    QStringList documentsWaitingForStore;
+    bool storeAccepted = false;
 };
 
 using AppUrlOpener = std::function<bool(const QUrl &)>;

@@ -3,6 +3,8 @@
 #include "app/PXMainViewController.h"
 #include "app/PXMapViewAdapter.h"
 #include "app/PXWindow.h"
+#include "app/StoreRecovery.h"
+#include "common/widgets/UnrequestedWindow.h"
 #include "documents/PXWorkSpaceDocument.h"
 #include "mapview/PXMapView.h"
 #include "mapview/node/EditWriteThrough.h"
@@ -47,6 +49,8 @@ QString failureTitle(PXDatabase::WriteFailure failure)
         return QStringLiteral("The disk is full");
     case PXDatabase::WriteFailure::Locked:
         return QStringLiteral("The database is locked");
+    case PXDatabase::WriteFailure::Damaged:
+        return QStringLiteral("The database cannot be written");
     default:
         return QStringLiteral("The data folder cannot be written");
     }
@@ -63,6 +67,13 @@ QString failureText(PXDatabase::WriteFailure failure)
     case PXDatabase::WriteFailure::Locked:
         why = QStringLiteral("Another program holds the database in %1.").arg(folder);
         break;
+    case PXDatabase::WriteFailure::Damaged:
+        // No retry mends a damaged file: the way out is the export the quit
+        // question offers, and a new database at the next start.
+        return QStringLiteral("The database in %1 is damaged and takes no changes. Your changes are kept while "
+                              "Plexora runs; when you quit, Plexora offers to export the open map, and the next "
+                              "start offers a new database.")
+            .arg(folder);
     default:
         why = QStringLiteral("Plexora may not write in %1.").arg(folder);
         break;
@@ -265,12 +276,51 @@ bool StoreSafety::confirmStoreAtStart()
             return false;
         }
     }
+    if (!damaged.isEmpty() && !newStoreWorks())
+        return false;
     g_storeAccepted = true;
     return true;
 }
 
+bool StoreSafety::newStoreWorks()
+{
+    // A manager made while the choice was pending opened the damaged file,
+    // which it would go on writing under its new name.
+    if (PXSqliteModelManager::hasSharedManager())
+        PXSqliteModelManager::closeSharedManager();
+    QString reason;
+    if (PXSqliteModelManager::shareManager()->takesWrites(&reason))
+        return true;
+    QMessageBox failed(QMessageBox::Critical, QStringLiteral("Plexora"),
+                       QStringLiteral("A new database could not be made."));
+    failed.setInformativeText(
+        QStringLiteral("%1\n\nNothing could be saved in it, so Plexora quits. The damaged file stays beside it, "
+                       "renamed.")
+            .arg(reason));
+    m_alert = &failed;
+    failed.exec();
+    m_alert = nullptr;
+    PXSqliteModelManager::closeSharedManager();
+    return false;
+}
+
 void StoreSafety::storeOpened()
 {
+    if (const QStringList recovered = StoreRecovery::takeNotedDocuments(); !recovered.isEmpty()) {
+        // Said over the first window the user works in, not the splash
+        // that closes under it.
+        auto *poll = new QTimer(this);
+        poll->setInterval(100);
+        connect(poll, &QTimer::timeout, this, [this, poll, recovered]() {
+            auto *front = qobject_cast<PXWindow *>(QApplication::activeWindow());
+            if (!front || !front->isVisible() || QApplication::activeModalWidget())
+                return;
+            poll->deleteLater();
+            poll->stop();
+            sayRecovered(recovered);
+        });
+        poll->start();
+    }
     PXSqliteModelManager *manager = PXSqliteModelManager::shareManager();
     m_readOnly = manager->isReadOnly();
     PXStore::setEditsRefused(m_readOnly);
@@ -291,6 +341,17 @@ void StoreSafety::sayReadOnly()
               QStringLiteral("Plexora may not write in its data folder %1. Your projects are shown as they "
                              "are stored; changes cannot be saved and are refused.")
                   .arg(QDir::toNativeSeparators(PXStore::homeDirectory())));
+}
+
+void StoreSafety::sayRecovered(const QStringList &documents)
+{
+    QStringList names;
+    for (const QString &path : documents)
+        names.append(QDir::toNativeSeparators(path));
+    showAlert(QStringLiteral("Unsaved changes were kept in a document"),
+              QStringLiteral("Plexora was ended while some changes could not be written to its database. They were "
+                             "written to:\n\n%1\n\nImport the document into a project to have them back.")
+                  .arg(names.join(QLatin1Char('\n'))));
 }
 
 void StoreSafety::sayEditRefused()
@@ -354,11 +415,11 @@ void StoreSafety::showAlert(const QString &title, const QString &text)
                                 QApplication::activeWindow());
     box->setInformativeText(text);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    takeNoDefaultButton(box);
     if (m_alert)
         m_alert->close();
     m_alert = box;
-    box->open();
+    // Nobody asked for it: it must not take the keys typed for the map.
+    UnrequestedWindow::show(box);
 }
 
 bool StoreSafety::confirmQuit(bool canStay)
@@ -429,8 +490,10 @@ void StoreSafety::endOpenEdits()
 void StoreSafety::endEditsAndQuit()
 {
     endOpenEdits();
-    if (PXSqliteModelManager *m = acceptedManager())
-        m->writePendingWrites();
+    // The kept writes are tried once more; what still cannot reach the
+    // database goes into recovery documents rather than being dropped.
+    if (PXSqliteModelManager *m = acceptedManager(); m && !m->writePendingWrites())
+        StoreRecovery::writeKeptWrites(m->pendingWriteCount());
     QCoreApplication::exit(0);
 }
 

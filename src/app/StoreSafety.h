@@ -10,7 +10,9 @@
 //   the windows are marked unsaved, and the kept writes are written again
 //   on a timer (and by the next edit) until they reach the file;
 // - quitting while writes are kept says so and offers to export the map;
-// - SIGTERM and SIGINT end the open edit, store it and quit normally.
+// - SIGTERM and SIGINT end the open edit, store it and quit normally; kept
+//   writes that still fail then are written to recovery documents, which
+//   the next start names.
 
 #include "store/PXDatabase.h"
 
@@ -74,12 +76,17 @@ signals:
     void unsavedChanged(bool unsaved);
 
 private:
+    // After a damaged file was set aside: the new store is made and must
+    // take a write; when it does not, says so (false: quit).
+    bool newStoreWorks();
     void writeStateChanged(PXDatabase::WriteFailure failure, const QString &message);
     void markWindows();
     void showAlert(const QString &title, const QString &text);
     // The read-only message; with a beep when an edit was refused.
     void sayReadOnly();
     void sayEditRefused();
+    // Names the recovery documents an earlier run wrote as it was ended.
+    void sayRecovered(const QStringList &documents);
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool refusesEdit(QObject *watched, QEvent *event) const;
 

@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QThread>
 #include <QUrl>
@@ -313,6 +314,9 @@ PXDatabase::WriteFailure PXDatabase::writeFailureOf(int sqliteCode)
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return WriteFailure::Locked;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return WriteFailure::Damaged;
     default:
         return WriteFailure::None;
     }
@@ -1126,6 +1130,22 @@ int PXDatabase::pendingWriteCount()
 {
     std::lock_guard<QRecursiveMutex> lock(m_mutex);
     return int(m_pending.size());
+}
+
+QStringList PXDatabase::pendingWriteTexts()
+{
+    std::lock_guard<QRecursiveMutex> lock(m_mutex);
+    QStringList texts;
+    static const QRegularExpression quoted(QStringLiteral("'([^']+)'"));
+    for (const Statement &statement : std::as_const(m_pending)) {
+        for (const QVariant &arg : statement.args)
+            if (arg.typeId() == QMetaType::QString && !arg.toString().isEmpty())
+                texts.append(arg.toString());
+        for (const QRegularExpressionMatch &match : quoted.globalMatch(statement.sql))
+            texts.append(match.captured(1));
+    }
+    texts.removeDuplicates();
+    return texts;
 }
 
 bool PXDatabase::writePendingWrites()

@@ -22,7 +22,7 @@
 //
 // A connection that keeps failed writes (the project database's) never loses
 // a write to a file that cannot take it now (a full disk, a folder that is
-// not writable, a database locked by another process): the statement is kept
+// not writable, a database locked by another process, a damaged file): the statement is kept
 // in memory, in order, with the statements of its transaction, and the kept
 // statements are written again, all in one transaction, before the next
 // write and whenever writePendingWrites is called. The write counts as done
@@ -135,7 +135,9 @@ public:
 
     // Why a write could not reach the file, by SQLite result code; None for
     // failures of the statement itself (a constraint, a wrong statement).
-    enum class WriteFailure { None, DiskFull, NotWritable, Locked };
+    // Damaged: the file is not a database SQLite can write (damaged, or
+    // replaced by something else), which no retry mends by itself.
+    enum class WriteFailure { None, DiskFull, NotWritable, Locked, Damaged };
     static WriteFailure writeFailureOf(int sqliteCode);
 
     // Keeping writes that fail for a storage reason (see above); off by default.
@@ -143,6 +145,9 @@ public:
     bool keepsFailedWrites() const { return m_keepsFailedWrites; }
     // Statements kept and not yet written.
     int pendingWriteCount();
+    // The texts the kept statements name: their text arguments and the
+    // texts quoted in their SQL (the identifiers of the rows they write).
+    QStringList pendingWriteTexts();
     // Writes the kept statements in one transaction; true when none is left.
     // Not inside a transaction of this connection (then false).
     bool writePendingWrites();

@@ -126,8 +126,8 @@ PXSqliteModelManager *PXSqliteModelManager::shareManager()
         manager->m_deleteDB = manager->m_deleteQueue->database()->isOpen() ? manager->m_deleteQueue->database() : nullptr;
         return manager.get();
     }
-    manager->initialLocalDB();
-    manager->initialDeleteBD();
+    manager->m_localPrepared = manager->initialLocalDB();
+    manager->m_deletePrepared = manager->initialDeleteBD();
     // From here on a write the files cannot take is kept, not lost.
     manager->m_queue->database()->setKeepsFailedWrites(true);
     manager->m_deleteQueue->database()->setKeepsFailedWrites(true);
@@ -135,6 +135,16 @@ PXSqliteModelManager *PXSqliteModelManager::shareManager()
 }
 
 void PXSqliteModelManager::resetSharedManagerForTesting()
+{
+    closeSharedManager();
+}
+
+bool PXSqliteModelManager::hasSharedManager()
+{
+    return sharedManager() != nullptr;
+}
+
+void PXSqliteModelManager::closeSharedManager()
 {
     sharedManager().reset();
 }
@@ -201,6 +211,51 @@ bool PXSqliteModelManager::isReadOnly() const
     return m_queue && m_queue->database()->isReadOnly();
 }
 
+bool PXSqliteModelManager::takesWrites(QString *reason)
+{
+    auto fail = [reason](const QString &why) {
+        if (reason)
+            *reason = why;
+        PXStore::logError(QStringLiteral("The store takes no writes: %1").arg(why));
+        return false;
+    };
+    if (isReadOnly())
+        return fail(QStringLiteral("The data folder %1 cannot be written.").arg(PXStore::homeDirectory()));
+    const struct {
+        std::shared_ptr<PXDatabaseQueue> queue;
+        bool prepared;
+    } stores[] = {{m_queue, m_localPrepared}, {m_deleteQueue, m_deletePrepared}};
+    for (const auto &store : stores) {
+        PXDatabase *db = store.queue ? store.queue->database() : nullptr;
+        const QString name = db ? QFileInfo(db->databasePath()).fileName() : QStringLiteral("the database");
+        if (!db || !db->isOpen())
+            return fail(QStringLiteral("%1 could not be opened.").arg(name));
+        if (!store.prepared)
+            return fail(QStringLiteral("The tables of %1 could not be made: %2").arg(name, db->lastErrorMessage()));
+        // A write the file must take and commit, which changes nothing: the
+        // user version written back as it is. Not kept when it fails.
+        bool written = false;
+        QString error;
+        store.queue->inDatabase([&](PXDatabase *d) {
+            int version = 0;
+            {
+                PXResultSetPtr rs = d->executeQuery(QStringLiteral("PRAGMA user_version"));
+                if (!rs || !rs->next()) {
+                    error = d->lastErrorMessage();
+                    return;
+                }
+                version = rs->intForColumn(QStringLiteral("user_version"));
+            }
+            written = d->executeUpdate(QStringLiteral("PRAGMA user_version = %1").arg(version));
+            if (!written)
+                error = d->lastErrorMessage();
+        });
+        if (!written)
+            return fail(QStringLiteral("%1 takes no writes: %2").arg(name, error));
+    }
+    return true;
+}
+
 int PXSqliteModelManager::pendingWriteCount() const
 {
     int n = 0;
@@ -208,6 +263,37 @@ int PXSqliteModelManager::pendingWriteCount() const
         if (queue)
             n += queue->database()->pendingWriteCount();
     return n;
+}
+
+QStringList PXSqliteModelManager::mapsOfPendingWrites()
+{
+    PXDatabase *db = m_queue ? m_queue->database() : nullptr;
+    if (!db)
+        return {};
+    const QStringList texts = db->pendingWriteTexts();
+    QStringList maps;
+    // A few hundred names to a statement, well below SQLite's limit.
+    constexpr qsizetype kChunk = 200;
+    for (qsizetype at = 0; at < texts.size(); at += kChunk) {
+        const QStringList chunk = texts.mid(at, kChunk);
+        QStringList marks(chunk.size(), QStringLiteral("?"));
+        const QString in = marks.join(QLatin1Char(','));
+        QVariantList args;
+        for (const QString &text : chunk)
+            args.append(text);
+        args += args;
+        PXResultSetPtr rs = db->executeQuery(
+            QStringLiteral("select distinct mapIdentifier as id from %1 where identifier in (%2) "
+                           "union select identifier as id from %3 where type = 1 and identifier in (%2)")
+                .arg(kNodeTable, in, kFileTable),
+            args);
+        while (rs && rs->next()) {
+            const QString id = rs->stringForColumn(QStringLiteral("id"));
+            if (!id.isEmpty() && !maps.contains(id))
+                maps.append(id);
+        }
+    }
+    return maps;
 }
 
 bool PXSqliteModelManager::writePendingWrites()

@@ -56,6 +56,12 @@ public:
     // Drops the manager so that the next shareManager() opens the files of the
     // current home folder again. Tests only.
     static void resetSharedManagerForTesting();
+    // Whether the manager was made already (its first use opens the files).
+    static bool hasSharedManager();
+    // Closes the manager's files; the next shareManager() opens the files of
+    // the home folder anew. Only at start, before any record was read: a
+    // manager made before a damaged file was set aside still has it open.
+    static void closeSharedManager();
 
     static QString folderPath();
     static QString deletePath();
@@ -76,12 +82,20 @@ public:
     // The project database is open for reading only (a data folder or a file
     // that cannot be written): nothing can be stored.
     bool isReadOnly() const;
+    // Whether both databases are open with their schema and take a write now
+    // (one committed write that changes nothing); when not, `reason` says
+    // what failed. Asked of a store made in place of a damaged one before
+    // anything is shown on it.
+    bool takesWrites(QString *reason = nullptr);
     // Writes that could not reach the files (a full disk, a folder that is
     // not writable, a locked database) are kept in order and written by the
     // next write or by writePendingWrites. How many are kept, and a try to
     // write them all now (true when none is left).
     int pendingWriteCount() const;
     bool writePendingWrites();
+    // The maps whose rows (their own or their nodes') the kept writes of the
+    // project database change, as the store reads with those writes.
+    QStringList mapsOfPendingWrites();
 
     // ---- fields -----------------------------------------------------------
     bool allowNormalUpdata() const { return m_allowNormalUpdata.load(); }
@@ -260,6 +274,9 @@ private:
                                   const std::function<void()> &block, bool checked);
 
     std::atomic<bool> m_allowNormalUpdata{true};
+    // Each database's schema was prepared when the manager was made.
+    bool m_localPrepared = false;
+    bool m_deletePrepared = false;
     bool m_needUserGuide = false;
     std::shared_ptr<PXDatabaseQueue> m_queue;
     PXDatabase *m_db = nullptr;

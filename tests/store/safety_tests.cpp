@@ -141,6 +141,41 @@ TEST(KeptWrites, TheNextWriteWritesTheKeptOnesFirst)
     EXPECT_EQ(db.pendingWriteCount(), 0);
 }
 
+// A connection opened on a file that is no database (damaged, or replaced
+// behind the store's back) cannot write: each write is kept, not lost, and
+// said as such, and the file is left as it is.
+TEST(KeptWrites, WritesToAFileThatIsNoDatabaseAreKeptAndSaid)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("k.sqlite"));
+    const QByteArray garbage(8192, '\x5a');
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(garbage);
+    }
+    QList<PXDatabase::WriteFailure> told;
+    PXDatabase::setWriteStateObserver(
+        [&told](const QString &, PXDatabase::WriteFailure f, const QString &) { told.append(f); });
+    struct Unobserve {
+        ~Unobserve() { PXDatabase::setWriteStateObserver({}); }
+    } unobserve;
+    PXDatabase db(path);
+    db.open();
+    db.setKeepsFailedWrites(true);
+    EXPECT_TRUE(db.executeUpdate(QStringLiteral("insert into t values (1)")));
+    EXPECT_TRUE(db.runInTransaction(
+        [](PXDatabase *d, bool *) { d->executeUpdate(QStringLiteral("insert into t values (2)")); }));
+    EXPECT_EQ(db.pendingWriteCount(), 2);
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_EQ(told.first(), PXDatabase::WriteFailure::Damaged);
+    EXPECT_FALSE(db.writePendingWrites());
+    db.close();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), garbage);
+}
+
 TEST(DamagedFiles, AreFoundWithoutChangingThem)
 {
     QTemporaryDir dir;

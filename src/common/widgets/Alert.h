@@ -67,8 +67,13 @@ public:
     // Shows the content in a dialog modal to `window` (open(), not exec())
     // and calls `completion` with 1000 + the pressed button's position; the
     // dialog closes after the completion. Without a window the dialog is
-    // application-modal.
+    // application-modal. Inside an UnrequestedWindow::Scope the dialog is
+    // shown as beginUnrequestedSheetForWindow shows it.
     void beginSheetModalForWindow(QWidget* window, Completion completion);
+    // The same dialog for an alert the user did not ask for: beside the
+    // window, not modal, not taking the keys typed for the window
+    // (UnrequestedWindow).
+    void beginUnrequestedSheetForWindow(QWidget* window, Completion completion);
     // The dialog of the sheet being shown, null when none.
     QDialog* sheet() const { return m_sheet; }
 
@@ -96,6 +101,8 @@ public:
     static QList<Alert*> waitingAlerts();
 
 private:
+    void beginSheet(QWidget* window, Completion completion, bool unrequested);
+
     QString m_messageText;
     QString m_informativeText;
     QIcon m_icon;

@@ -1,11 +1,21 @@
-// Alerts shown as window-modal sheets.
+// Alerts shown as window-modal sheets; alerts nobody asked for as
+// unrequested windows beside the window (UnrequestedWindow).
 #include "common/widgets/Alert.h"
+#include "common/widgets/UnrequestedWindow.h"
 
 #include <QDialog>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 void Alert::beginSheetModalForWindow(QWidget* window, Completion completion) {
+    beginSheet(window, std::move(completion), UnrequestedWindow::inScope());
+}
+
+void Alert::beginUnrequestedSheetForWindow(QWidget* window, Completion completion) {
+    beginSheet(window, std::move(completion), true);
+}
+
+void Alert::beginSheet(QWidget* window, Completion completion, bool unrequested) {
     for (const auto& c : m_sheetConnections) disconnect(c);
     m_sheetConnections.clear();
     if (m_sheet) {
@@ -44,5 +54,8 @@ void Alert::beginSheetModalForWindow(QWidget* window, Completion completion) {
     m_sheetConnections.append(connect(dialog, &QDialog::rejected, this, [this, finish] {
         if (m_sheet) finish(kFirstButtonReturn + qMax<qsizetype>(0, m_buttons.size() - 1));
     }));
-    dialog->open();
+    if (unrequested)
+        UnrequestedWindow::show(dialog);
+    else
+        dialog->open();
 }

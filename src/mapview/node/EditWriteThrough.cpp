@@ -63,6 +63,14 @@ void textChanged(PXMapNodeView *node)
         timer->start();
 }
 
+void writeEnding(PXMapNodeView *node)
+{
+    if (!node)
+        return;
+    changedNodes().removeAll(node);
+    writeText(node);
+}
+
 void editEnded(PXMapNodeView *node)
 {
     changedNodes().removeAll(node);

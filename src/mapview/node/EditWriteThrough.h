@@ -12,6 +12,10 @@ namespace EditWriteThrough {
 
 // The label of the node changed while it is being edited.
 void textChanged(PXMapNodeView *node);
+// The edit of the node is ending: its text and formulas are written now,
+// before the label and the map do the work that follows the end (which
+// stores the row again, as the end of an edit does).
+void writeEnding(PXMapNodeView *node);
 // The edit of the node ended (its end stores the text itself).
 void editEnded(PXMapNodeView *node);
 // Writes the text of every edit that changed since its last write, now.

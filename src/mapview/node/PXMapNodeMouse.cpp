@@ -2,6 +2,7 @@
 // drag start, hover and drop-parent feedback; starting and ending edits;
 // collapsing and expanding every descendant.
 #include "mapview/node/PXMapNodeView.h"
+#include "mapview/node/EditWriteThrough.h"
 
 #include "common/PXTrackerSink.h"
 #include "mapview/layout/PXLayoutPass.h"
@@ -248,6 +249,10 @@ void PXMapNodeView::endEditing()
 {
     if (m_previewMode)
         return;
+    // The edit reaches the file before anything else of its end runs (the
+    // formulas' editors leaving, the windows told, the map laid out).
+    if (m_isEditing)
+        EditWriteThrough::writeEnding(this);
     if (m_functionLabel)
         m_functionLabel->endEditing();
     if (NodeCanvas *c = canvas(); c && c->coverView())
