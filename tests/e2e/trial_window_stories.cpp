@@ -1,0 +1,253 @@
+// What a student trying the application for an hour met in its windows: a
+// map renamed in the file list keeps its name, an undo after "Collapse all"
+// changes no node out of sight, the hover box follows its node, a finished
+// import looks like a success, the window title follows the project's name,
+// and the node being edited stays where it was clicked when the palette
+// opens.
+
+#include "e2e_fixture.h"
+
+#include "common/widgets/Alert.h"
+#include "common/widgets/WidgetResources.h"
+#include "formulawidgets/assist/PXLatexNewView.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
+#include "mapview/PXCoverView.h"
+#include "platform/Bundle.h"
+#include "projects/PXMainControllerEvent.h"
+#include "projects/PXOutlineView.h"
+#include "projects/sidebar/PXTreeNode.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+
+namespace {
+
+QString text(const char *key, const char *table, const char *fallback = "")
+{
+    return Bundle::localizedString(QString::fromUtf8(key), QString::fromLatin1(table), QString::fromUtf8(fallback));
+}
+
+// The item of a menu with that title (its key-equivalent text aside).
+QAction *menuItem(QMenu *menu, const QString &title)
+{
+    for (QAction *a : menu->actions())
+        if (a->text().section(QLatin1Char('\t'), 0, 0) == title)
+            return a;
+    return nullptr;
+}
+
+} // namespace
+
+class TrialWindowStory : public AppStory
+{
+protected:
+    static PXOutlineView *treeOf(PXMainViewController *c) { return c->mainEvent()->fileListView(); }
+
+    static QPoint rowPoint(PXOutlineView *tree, int row)
+    {
+        return tree->visualRect(tree->indexOfRow(row)).center();
+    }
+
+    // The name column of a map's row in the file table, read from the
+    // database file itself.
+    QString storedMapName(const QString &identifier) const
+    {
+        PXDatabase db(QDir(home()).filePath(QStringLiteral("user.sqlite")));
+        if (!db.open())
+            return QStringLiteral("<no database>");
+        PXResultSetPtr rs =
+            db.executeQuery(QStringLiteral("select name from t1_file where identifier = ?"), {identifier});
+        return rs && rs->next() ? rs->stringForColumn(QStringLiteral("name")) : QStringLiteral("<no row>");
+    }
+
+    // Until the canvas's animations have played.
+    static bool settled(PXMainViewController *c)
+    {
+        const bool done = waitFor([c] { return !canvasOf(c)->animationRunning(); }, 3000);
+        QTest::qWait(30);
+        return done;
+    }
+
+    // Where a node's content lies in its window.
+    static QPoint windowPlaceOf(PXMainViewController *c, PXMapNodeView *node)
+    {
+        return windowPointOf(c, viewportPointOf(c, node));
+    }
+};
+
+// ---- A map renamed in the file list keeps its name ----------------------------------
+//
+// Renamed through the file list's menu, the map keeps the new name in the
+// list, the tab and the store when its root then gets a new child, and
+// after a restart; an edit of the root that changes its text still names
+// the map after it.
+
+TEST_F(TrialWindowStory, MapRenamedInTheFileListKeepsItsNameWhenItsRootGetsAChild)
+{
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromHome();
+    ASSERT_NE(c, nullptr);
+    PXOutlineView *tree = treeOf(c);
+    const std::shared_ptr<PXTreeNode> mapItem = tree->treeNodeAtRow(0);
+    ASSERT_TRUE(mapItem && mapItem->type() == PXTreeNode::Map);
+    const PXMapModelPtr map = mapItem->nodeModel();
+    ASSERT_EQ(c->mapView()->mapModel(), map);
+    // The root's text first names the map (the project takes it too).
+    clickNode(c, rootOf(c));
+    key(c, Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return editedNode(c) != nullptr; }));
+    type(c, QStringLiteral("Calculus"));
+    key(c, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return map->name() == QLatin1String("Calculus"); }));
+
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, Qt::NoModifier, rowPoint(tree, 0));
+    QAction *rename = menuItem(c->rightClickMenu, text("gallery.Rename", "Localize"));
+    ASSERT_NE(rename, nullptr);
+    rename->trigger();
+    ASSERT_TRUE(waitFor([&] { return c->mainEvent()->textFieldInRenameView() != nullptr; }));
+    QLineEdit *field = c->mainEvent()->textFieldInRenameView();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Calculus backup"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return map->name() == QLatin1String("Calculus backup"); }));
+    EXPECT_EQ(storedMapName(map->identifier()), QStringLiteral("Calculus backup"));
+
+    // Open it and give its root a child, and a second one with Tab.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, rowPoint(tree, 0));
+    ASSERT_TRUE(waitForMap(c));
+    clickNode(c, rootOf(c));
+    PXMapNodeView *limits = addChild(c, QStringLiteral("limits"));
+    ASSERT_NE(limits, nullptr);
+    ASSERT_NE(addChild(c, QStringLiteral("series"), Qt::Key_Tab), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(map->name(), QStringLiteral("Calculus backup"));
+    EXPECT_EQ(mapItem->name(), QStringLiteral("Calculus backup")) << "the file list";
+    EXPECT_EQ(storedMapName(map->identifier()), QStringLiteral("Calculus backup")) << "the store";
+    EXPECT_EQ(tree->model()->data(tree->indexOfRow(0)).toString(), QStringLiteral("Calculus backup"));
+
+    // An edit of the root that leaves its text as it was keeps the name too.
+    clickNode(c, rootOf(c));
+    key(c, Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return editedNode(c) == rootOf(c); }));
+    key(c, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return editedNode(c) == nullptr; }));
+    EXPECT_EQ(storedMapName(map->identifier()), QStringLiteral("Calculus backup"));
+
+    // After a restart the list shows the name the store holds.
+    const QString id = map->identifier();
+    PXMainViewController *again = restartToLastProject();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->mapView()->mapModel()->name(), QStringLiteral("Calculus backup"));
+    EXPECT_EQ(treeOf(again)->treeNodeAtRow(0)->name(), QStringLiteral("Calculus backup"));
+
+    // A root edit that changes the text names the map after it again.
+    clickNode(again, rootOf(again));
+    key(again, Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return editedNode(again) != nullptr; }));
+    type(again, QStringLiteral("Integrals"));
+    key(again, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return again->mapView()->mapModel()->name() == QLatin1String("Integrals"); }));
+    EXPECT_EQ(storedMapName(id), QStringLiteral("Integrals"));
+    EXPECT_EQ(treeOf(again)->treeNodeAtRow(0)->name(), QStringLiteral("Integrals"));
+}
+
+// ---- Undo after "Collapse all the child nodes" ----------------------------------------
+//
+// Collapsing registers no undo step of its own, so Ctrl+Z right after it
+// undoes the edit before: that edit's node, kept out of sight by the
+// collapse, is shown again (its ancestors open) as its text goes back.
+
+TEST_F(TrialWindowStory, UndoAfterCollapseAllShowsTheNodeItChanges)
+{
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromHome();
+    ASSERT_NE(c, nullptr);
+    clickNode(c, rootOf(c));
+    PXMapNodeView *derivatives = addChild(c, QStringLiteral("derivatives"));
+    ASSERT_NE(derivatives, nullptr);
+    ASSERT_TRUE(settled(c));
+    clickNode(c, derivatives);
+    PXMapNodeView *chain = addChild(c, QStringLiteral("chain rule"));
+    ASSERT_NE(chain, nullptr);
+    ASSERT_TRUE(settled(c));
+    // The edit that the undo takes back.
+    clickNode(c, chain);
+    key(c, Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return editedNode(c) == chain; }));
+    type(c, QStringLiteral("product rule"));
+    key(c, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return editedNode(c) == nullptr; }));
+    ASSERT_EQ(chain->text, QStringLiteral("product rule"));
+    ASSERT_TRUE(settled(c));
+
+    QAction *collapse = menuItem(canvasOf(c)->menu(), text("Collapse all subnodes", "PXLocalize1_6", "Collapse all the child nodes"));
+    ASSERT_NE(collapse, nullptr);
+    collapse->trigger();
+    ASSERT_TRUE(settled(c));
+    ASSERT_FALSE(chain->isVisible());
+    ASSERT_TRUE(derivatives->nodeModel->hideSubNode());
+
+    key(c, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(settled(c));
+    EXPECT_EQ(chain->text, QStringLiteral("chain rule")) << "the edit before the collapse is undone";
+    EXPECT_TRUE(chain->isVisible()) << "the node it changes is shown";
+    EXPECT_FALSE(derivatives->nodeModel->hideSubNode()) << "its parent is open again, in the store too";
+}
+
+// ---- A finished import looks like a success ---------------------------------------------
+
+TEST_F(TrialWindowStory, FinishedImportShowsTheSuccessIcon)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString document = dir.filePath(QStringLiteral("map.plexora"));
+    PXMainControllerEvent::setFileChooser(
+        [document](QWidget *, bool, const QString &, const QStringList &, std::function<void(const QString &)> answer) {
+            answer(document);
+        });
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromHome();
+    ASSERT_NE(c, nullptr);
+    PXOutlineView *tree = treeOf(c);
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, Qt::NoModifier, rowPoint(tree, 0));
+    menuItem(c->rightClickMenu, text("iOS_export", "PXLocalize1_2"))->trigger();
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(document).size() > 0; }));
+
+    menuItem(c->projectViewMenu, text("Import_File", "PXLocalize1_2"))->trigger();
+    ASSERT_TRUE(waitFor([&] { return c->indicatorImport() && c->indicatorImport()->sheet(); }));
+    Alert *sheet = c->indicatorImport();
+    auto *message = sheet->contentView()->findChild<QLabel *>(QStringLiteral("alertMessage"));
+    auto *icon = sheet->contentView()->findChild<QLabel *>(QStringLiteral("alertIcon"));
+    ASSERT_TRUE(message && icon);
+    ASSERT_TRUE(waitFor([&] {
+        return message->text() == text("import_lodd_finish", "PXLocalize1_6", "File import completed");
+    }));
+    const QImage success = PXWidgetResources::imageNamed(QStringLiteral("notice_right_icon")).pixmap(48, 48).toImage();
+    ASSERT_FALSE(success.isNull());
+    EXPECT_EQ(icon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
+              success.convertToFormat(QImage::Format_ARGB32));
+    sheet->buttons().first()->click();
+    PXMainControllerEvent::setFileChooser({});
+}
+
+// ---- The window title follows the project's name ----------------------------------------
+//
+// A project still named by default takes its root's first text as its
+// name: the window's title follows, as it does for a rename in the list.
+
+TEST_F(TrialWindowStory, WindowTitleFollowsAProjectRenamedByItsRoot)
+{
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromHome();
+    ASSERT_NE(c, nullptr);
+    clickNode(c, rootOf(c));
+    key(c, Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return editedNode(c) != nullptr; }));
+    type(c, QStringLiteral("Optics"));
+    key(c, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return c->spaceModel()->name() == QLatin1String("Optics"); }));
+    EXPECT_EQ(windowOf(c)->windowTitle(), QStringLiteral("Optics"));
+}
