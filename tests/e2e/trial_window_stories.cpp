@@ -12,6 +12,7 @@
 #include "formulawidgets/assist/PXLatexNewView.h"
 #include "formulawidgets/label/PXFunctionLabel.h"
 #include "mapview/PXCoverView.h"
+#include "mapview/PXCoverViewParts.h"
 #include "platform/Bundle.h"
 #include "projects/PXMainControllerEvent.h"
 #include "projects/PXOutlineView.h"
@@ -251,3 +252,83 @@ TEST_F(TrialWindowStory, WindowTitleFollowsAProjectRenamedByItsRoot)
     ASSERT_TRUE(waitFor([&] { return c->spaceModel()->name() == QLatin1String("Optics"); }));
     EXPECT_EQ(windowOf(c)->windowTitle(), QStringLiteral("Optics"));
 }
+
+// ---- The hover box follows its node or goes ------------------------------------------------
+//
+// The pointer rests on a node; then keys (no move of the mouse) make a
+// layout move the node or hide it. The hover box and its two buttons are
+// then at the node, or gone: never where the node was.
+
+struct HoverRow
+{
+    const char *name;
+    // What moves or hides the hovered node, with no move of the mouse.
+    enum { UndoOfTheSiblingsEdit, CollapseAll } keys;
+    bool nodeStaysShown;
+};
+
+class HoverFollowsStory : public TrialWindowStory, public ::testing::WithParamInterface<HoverRow>
+{
+};
+
+TEST_P(HoverFollowsStory, HoverBoxIsAtTheNodeOrGone)
+{
+    const HoverRow &row = GetParam();
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromHome();
+    ASSERT_NE(c, nullptr);
+    clickNode(c, rootOf(c));
+    PXMapNodeView *limits = addChild(c, QStringLiteral("limits"));
+    ASSERT_NE(limits, nullptr);
+    PXMapNodeView *series = addChild(c, QStringLiteral("series"), Qt::Key_Tab);
+    ASSERT_NE(series, nullptr);
+    ASSERT_TRUE(settled(c));
+    clickNode(c, limits);
+    PXMapNodeView *epsilon = addChild(c, QStringLiteral("epsilon"));
+    ASSERT_NE(epsilon, nullptr);
+    ASSERT_TRUE(settled(c));
+    // The sibling's text grows, and that edit is the last undo step.
+    clickNode(c, series);
+    key(c, Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return editedNode(c) == series; }));
+    type(c, QStringLiteral("geometric and power series"));
+    key(c, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return editedNode(c) == nullptr; }));
+    ASSERT_TRUE(settled(c));
+
+    // The pointer comes to rest on the sibling's neighbour, or on the node
+    // below it that the collapse hides.
+    PXMapNodeView *hovered = row.nodeStaysShown ? limits : epsilon;
+    PXCoverView *cover = canvasOf(c)->coverView();
+    QWindow *window = windowOf(c)->windowHandle();
+    QTest::mouseMove(window, windowPointOf(c, QPoint(4, 4)));
+    QTest::mouseMove(window, windowPlaceOf(c, hovered));
+    ASSERT_TRUE(waitFor([&] { return cover->shareAddBtnShown(); }));
+    const QRectF before = hovered->frame();
+    ASSERT_TRUE(hovered->frame().adjusted(-12, -12, 12, 12).contains(cover->hoverContentRect()));
+
+    if (row.keys == HoverRow::UndoOfTheSiblingsEdit)
+        key(c, Qt::Key_Z, Qt::ControlModifier);
+    else
+        menuItem(canvasOf(c)->menu(), text("Collapse all subnodes", "PXLocalize1_6", "Collapse all the child nodes"))
+            ->trigger();
+    ASSERT_TRUE(settled(c));
+    QCoreApplication::processEvents();
+    if (row.nodeStaysShown) {
+        ASSERT_NE(hovered->frame(), before) << "the keys move the node";
+    } else {
+        ASSERT_FALSE(hovered->isVisible()) << "the collapse hides the node";
+    }
+    const bool gone = !cover->shareAddBtnShown()
+                      && (!cover->hoverView() || cover->hoverView()->isHidden() || cover->hoverContentRect().isEmpty());
+    const bool atTheNode = hovered->isVisible() && cover->shareAddBtnShown()
+                           && hovered->frame().adjusted(-12, -12, 12, 12).contains(cover->hoverContentRect());
+    EXPECT_TRUE(gone || atTheNode) << "hover box " << cover->hoverContentRect().x() << ","
+                                   << cover->hoverContentRect().y() << " node " << hovered->frame().x() << ","
+                                   << hovered->frame().y();
+}
+
+INSTANTIATE_TEST_SUITE_P(Trial, HoverFollowsStory,
+                         ::testing::Values(HoverRow{"UndoShrinksTheSibling", HoverRow::UndoOfTheSiblingsEdit, true},
+                                           HoverRow{"CollapseAllHidesIt", HoverRow::CollapseAll, false}),
+                         [](const ::testing::TestParamInfo<HoverRow> &info) { return std::string(info.param.name); });
