@@ -332,3 +332,79 @@ INSTANTIATE_TEST_SUITE_P(Trial, HoverFollowsStory,
                          ::testing::Values(HoverRow{"UndoShrinksTheSibling", HoverRow::UndoOfTheSiblingsEdit, true},
                                            HoverRow{"CollapseAllHidesIt", HoverRow::CollapseAll, false}),
                          [](const ::testing::TestParamInfo<HoverRow> &info) { return std::string(info.param.name); });
+
+// ---- The palette opens below the map: the edited node stays put --------------------------
+//
+// Each way of opening the palette (Ctrl+1 with nothing to suggest, a
+// suggestion picked with Ctrl+1, the formula button above the node) leaves
+// the node being edited where the student clicked it: its top edge is at
+// the same place in the window, so a second click lands where it was aimed.
+// Ending the edit closes the palette and the node still stays.
+
+struct PaletteOpenRow
+{
+    const char *name;
+    const char *typed;
+    bool formulaButton;
+};
+
+class PaletteKeepsTheNodeStory : public TrialWindowStory, public ::testing::WithParamInterface<PaletteOpenRow>
+{
+protected:
+    static int topInWindow(PXMainViewController *c, PXMapNodeView *node)
+    {
+        PXClipView *view = canvasOf(c)->clipView();
+        const QPoint inView = view->mapFromScene(node->mapToScene(node->boundingRect().topLeft()));
+        return viewportOf(c)->mapTo(windowOf(c), inView).y();
+    }
+};
+
+TEST_P(PaletteKeepsTheNodeStory, EditedNodeStaysWhereItWasClicked)
+{
+    const PaletteOpenRow &row = GetParam();
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromHome();
+    ASSERT_NE(c, nullptr);
+    clickNode(c, rootOf(c));
+    PXMapNodeView *series = addChild(c, QStringLiteral("series"));
+    ASSERT_NE(series, nullptr);
+    ASSERT_TRUE(settled(c));
+    ASSERT_FALSE(c->latexView->isVisible());
+
+    doubleClickNode(c, series);
+    ASSERT_TRUE(waitFor([&] { return editedNode(c) == series; }));
+    key(c, Qt::Key_End);
+    const int top = topInWindow(c, series);
+    type(c, QString::fromLatin1(row.typed));
+    if (row.formulaButton) {
+        PXMapView *canvas = canvasOf(c);
+        ASSERT_TRUE(waitFor([canvas] { return canvas->coverView()->formulaBtnShown(); }));
+        const QPointF button =
+            canvas
+                ->windowLocationForCanvasPoint(
+                    canvas->convertFromCoverViewToMapPoint(YUpPoint(canvas->coverView()->formulaBtnFrame().center())))
+                .point();
+        QTest::mouseClick(windowOf(c)->windowHandle(), Qt::LeftButton, Qt::NoModifier, button.toPoint());
+    } else {
+        key(c, Qt::Key_1, Qt::ControlModifier);
+    }
+    ASSERT_TRUE(waitFor([&] { return !series->functionLabel()->formulas().isEmpty(); }));
+    ASSERT_TRUE(waitFor([c] { return c->latexView->isVisible(); }));
+    ASSERT_TRUE(settled(c));
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(topInWindow(c, series), top, 2) << "the palette opened";
+    EXPECT_EQ(editedNode(c), series);
+
+    clickEmptyCanvas(c);
+    ASSERT_TRUE(waitFor([&] { return editedNode(c) == nullptr; }));
+    ASSERT_TRUE(waitFor([c] { return !c->latexView->isVisible(); }));
+    ASSERT_TRUE(settled(c));
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(topInWindow(c, series), top, 2) << "the palette closed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Trial, PaletteKeepsTheNodeStory,
+                         ::testing::Values(PaletteOpenRow{"CtrlOne", " note ", false},
+                                           PaletteOpenRow{"PickedSuggestion", " sqrt", false},
+                                           PaletteOpenRow{"FormulaButton", " note ", true}),
+                         [](const ::testing::TestParamInfo<PaletteOpenRow> &info) { return std::string(info.param.name); });
