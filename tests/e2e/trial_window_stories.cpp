@@ -7,6 +7,7 @@
 
 #include "e2e_fixture.h"
 
+#include "app/AppGeometry.h"
 #include "common/widgets/Alert.h"
 #include "common/widgets/WidgetResources.h"
 #include "formulawidgets/assist/PXLatexNewView.h"
@@ -14,6 +15,7 @@
 #include "mapview/PXCoverView.h"
 #include "mapview/PXCoverViewParts.h"
 #include "platform/Bundle.h"
+#include "platform/UserDefaults.h"
 #include "projects/PXMainControllerEvent.h"
 #include "projects/PXOutlineView.h"
 #include "projects/sidebar/PXTreeNode.h"
@@ -23,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTimer>
 
 namespace {
 
@@ -408,3 +411,41 @@ INSTANTIATE_TEST_SUITE_P(Trial, PaletteKeepsTheNodeStory,
                                            PaletteOpenRow{"PickedSuggestion", " sqrt", false},
                                            PaletteOpenRow{"FormulaButton", " note ", true}),
                          [](const ::testing::TestParamInfo<PaletteOpenRow> &info) { return std::string(info.param.name); });
+
+// ---- A maximised window quit with Ctrl+Q opens maximised ------------------------------------
+//
+// Quitting closes no window, so the window's state is kept as the quit
+// runs: the next start opens the project window maximised again.
+
+TEST_F(TrialWindowStory, QuittingAMaximisedWindowOpensItMaximisedNextTime)
+{
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromHome();
+    ASSERT_NE(c, nullptr);
+    UserDefaults::standard().setBool(AppDelegate::kLastWindowMaximized, false);
+    windowOf(c)->resize(700, 500);
+    windowOf(c)->showMaximized();
+    ASSERT_TRUE(waitFor([&] { return windowOf(c)->isMaximized(); }));
+
+    QAction *quit = delegate().item(QStringLiteral("quitItem"));
+    ASSERT_NE(quit, nullptr);
+    auto looping = std::make_shared<bool>(true);
+    QTimer::singleShot(0, quit, [quit, looping] {
+        quit->trigger();
+        QTimer::singleShot(0, [looping] {
+            if (*looping)
+                QCoreApplication::exit(99);
+        });
+    });
+    ASSERT_EQ(QCoreApplication::exec(), 0);
+    *looping = false;
+    EXPECT_TRUE(UserDefaults::standard().boolForKey(AppDelegate::kLastWindowMaximized)) << "kept as the quit ran";
+    const std::optional<QSizeF> stored =
+        AppGeometry::sizeFromString(UserDefaults::standard().stringForKey(AppDelegate::kLastWindowSize));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->toSize(), QSize(700, 500)) << "the size it has when not maximised";
+
+    PXMainViewController *again = restartToLastProject();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(windowOf(again)->isMaximized());
+}
