@@ -119,9 +119,8 @@ TEST_F(TrialWindowStory, MapRenamedInTheFileListKeepsItsNameWhenItsRootGetsAChil
     ASSERT_TRUE(waitFor([&] { return map->name() == QLatin1String("Calculus backup"); }));
     EXPECT_EQ(storedMapName(map->identifier()), QStringLiteral("Calculus backup"));
 
-    // Open it and give its root a child, and a second one with Tab.
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, rowPoint(tree, 0));
-    ASSERT_TRUE(waitForMap(c));
+    // On the canvas, its root gets a child, and a second one with Tab.
+    ASSERT_EQ(c->mapView()->mapModel(), map);
     clickNode(c, rootOf(c));
     PXMapNodeView *limits = addChild(c, QStringLiteral("limits"));
     ASSERT_NE(limits, nullptr);
