@@ -448,3 +448,37 @@ TEST_F(TrialWindowStory, QuittingAMaximisedWindowOpensItMaximisedNextTime)
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(windowOf(again)->isMaximized());
 }
+
+// ---- A new node at the right edge comes into view -------------------------------------------
+//
+// With the right panel open, siblings added with Tab spread the root's
+// row past the edge of the visible map: each new node, its text typed,
+// is in view beside the panel, not drawn under it.
+
+TEST_F(TrialWindowStory, NewNodeAtTheRightEdgeIsNotLeftUnderTheRightPanel)
+{
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromHome();
+    ASSERT_NE(c, nullptr);
+    if (!c->rightMenuHideBtn->property("rightMenuShown").toBool())
+        QTest::mouseClick(c->rightMenuHideBtn, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([c] { return c->resultListBackView->isVisible(); }));
+    QCoreApplication::processEvents();
+    PXClipView *view = canvasOf(c)->clipView();
+    const auto inView = [&](PXMapNodeView *node) {
+        const QRectF shown = view->mapToScene(view->viewport()->rect()).boundingRect();
+        return shown.contains(node->sceneBoundingRect());
+    };
+    clickNode(c, rootOf(c));
+    PXMapNodeView *last = addChild(c, QStringLiteral("first topic"));
+    ASSERT_NE(last, nullptr);
+    for (int i = 2; i <= 9; ++i) {
+        SCOPED_TRACE(i);
+        last = addChild(c, QStringLiteral("topic number %1").arg(i), Qt::Key_Tab);
+        ASSERT_NE(last, nullptr);
+        ASSERT_TRUE(settled(c));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(inView(last)) << "node " << last->sceneBoundingRect().right() << " view right "
+                                  << view->mapToScene(view->viewport()->rect()).boundingRect().right();
+    }
+}
