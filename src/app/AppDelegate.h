@@ -98,6 +98,9 @@ public:
     void windowDidBecomeKey(QWidget *window) override;
     void windowDidResignKey(QWidget *window) override;
     void windowWillClose(QWidget *window) override;
+    // Stores a project window's size and whether it is maximised, for the
+    // next project window made (the home and page windows keep theirs).
+    void rememberProjectWindowSize(QWidget *window);
     // New projects from the home window's templates and the New Project
     // command: skin, layout and line type of the template, a unique name,
     // saved with save type 7, listed first and opened.

@@ -6,6 +6,7 @@
 
 #include "app/AppServices.h"
 #include "app/PXMainViewController.h"
+#include "app/PXWindow.h"
 #include "app/StoreSafety.h"
 #include "common/widgets/PXBaseViewController.h"
 #include "common/PXAnalytics.h"
@@ -173,10 +174,27 @@ void AppDelegate::buildMenu()
     });
     app->addSeparator();
     connect(addItem(app, QStringLiteral("quitItem"), QStringLiteral("Quit Plexora"), QKeySequence(Qt::CTRL | Qt::Key_Q)),
-            &QAction::triggered, this, []() {
+            &QAction::triggered, this, [this]() {
                 // Unsaved edits are said first; the user may stay.
                 if (StoreSafety *safety = StoreSafety::current(); safety && !safety->confirmQuit())
                     return;
+                // Quitting closes no window: the front project window's size
+                // and maximised state are kept for the next start here.
+                const auto shownProjectWindow = [](QWidget *w) {
+                    auto *px = qobject_cast<PXWindow *>(w);
+                    return px && px->isVisible() && qobject_cast<PXMainViewController *>(px->contentViewController());
+                };
+                QWidget *front = mainWindowWidget();
+                if (!shownProjectWindow(front)) {
+                    front = nullptr;
+                    for (const QPointer<QWidget> &w : m_ownedWindows)
+                        if (shownProjectWindow(w)) {
+                            front = w;
+                            break;
+                        }
+                }
+                if (front)
+                    rememberProjectWindowSize(front);
                 QCoreApplication::exit(0);
             });
 

@@ -399,6 +399,13 @@ void AppDelegate::windowDidResignKey(QWidget *window)
 void AppDelegate::windowWillClose(QWidget *window)
 {
     UserDefaults::standard().removeObjectForKey(QStringLiteral("skinIndex"));
+    rememberProjectWindowSize(window);
+    if (m_helpWC && window == m_helpWC)
+        m_helpWC->done(0);
+}
+
+void AppDelegate::rememberProjectWindowSize(QWidget *window)
+{
     // The size is a project window's: the home window (fixed at 720 x 600)
     // and the page windows keep theirs to themselves. A maximised window
     // stores its normal size and that it was maximised.
@@ -411,6 +418,4 @@ void AppDelegate::windowWillClose(QWidget *window)
         UserDefaults::standard().setString(kLastWindowSize, AppGeometry::stringFromSize(QSizeF(size)));
         UserDefaults::standard().setBool(kLastWindowMaximized, maximized);
     }
-    if (m_helpWC && window == m_helpWC)
-        m_helpWC->done(0);
 }

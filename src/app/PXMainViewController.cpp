@@ -448,6 +448,8 @@ void PXMainViewController::projectNameChange(const Notification &notification)
     } else {
         projectNameLabel->setText(name);
     }
+    if (QWidget *top = window(); top && top != this)
+        top->setWindowTitle(name);
     if (refreshNameBlock)
         refreshNameBlock();
 }

@@ -199,6 +199,10 @@ void PXMainViewController::mapViewDidChangeName(const QString &name)
     const PXMapModelPtr map = m_mapView->mapModel();
     if (name.isEmpty() || !map || !map->node())
         return;
+    // The item shows its map record's name: the record takes it (the root
+    // has given it already when the name came from its text).
+    if (map->name() != name)
+        map->setName(name);
     map->node()->setName(name);
     m_mainEvent->reloadFileListView();
 }

@@ -13,6 +13,7 @@
 #include "common/widgets/Alert.h"
 #include "common/widgets/PXPopover.h"
 #include "common/widgets/PXTool.h"
+#include "common/widgets/WidgetResources.h"
 #include "model/PXDeleteItemModel.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
@@ -607,12 +608,16 @@ void PXMainViewController::importFinish(const Notification &notification)
                              : notification.userInfo.value(QStringLiteral("PXImportFinish")).toString();
     PXLogTextModel::sharedLogTextModel()->logText(
         QStringLiteral("%1.importFinish(%2)").arg(QStringLiteral("PXMainViewController"), code));
-    if (code == QLatin1String("0"))
+    // A finished import looks like a success, a failed one like a warning.
+    if (code == QLatin1String("0")) {
         m_indicatorImport->setMessageText(
             L(QStringLiteral("import_lodd_finish"), QStringLiteral("PXLocalize1_6"), QStringLiteral("File import completed")));
-    else
+        m_indicatorImport->setIcon(PXWidgetResources::imageNamed(QStringLiteral("notice_right_icon")));
+    } else {
         m_indicatorImport->setMessageText(
             L(QStringLiteral("import_load_failed"), QStringLiteral("PXLocalize1_6"), QStringLiteral("File import failed")));
+        m_indicatorImport->setIcon(PXWidgetResources::imageNamed(QStringLiteral("notice_warn_icon")));
+    }
     if (!m_indicatorImport->buttons().isEmpty())
         m_indicatorImport->buttons().first()->show();
 }

@@ -164,7 +164,18 @@ void PXClipView::drawBackground(QPainter *painter, const QRectF &rect)
 
 void PXClipView::resizeEvent(QResizeEvent *event)
 {
+    // The scroll bars still hold the old place: the point's place in the
+    // view before the resize moves the content.
+    const std::optional<QPointF> keep = m_resizeKeeper ? m_resizeKeeper() : std::nullopt;
+    const QPoint before = keep ? mapFromScene(*keep) : QPoint();
     QGraphicsView::resizeEvent(event);
+    if (keep) {
+        const QPoint moved = mapFromScene(*keep) - before;
+        if (!moved.isNull()) {
+            horizontalScrollBar()->setValue(horizontalScrollBar()->value() + moved.x());
+            verticalScrollBar()->setValue(verticalScrollBar()->value() + moved.y());
+        }
+    }
     emit boundsDidChange();
 }
 

@@ -11,6 +11,9 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <functional>
+#include <optional>
+
 class PXClipView : public QGraphicsView
 {
     Q_OBJECT
@@ -43,6 +46,12 @@ public:
     QColor backColor() const { return m_backColor; }
     void setBackColor(const QColor &color);
 
+    // The scene point that a change of the view's size keeps where it was
+    // in the view (the node being edited, when the palette opens below the
+    // map); with none the view keeps its centre in its centre.
+    using ResizeKeeper = std::function<std::optional<QPointF>()>;
+    void setResizeKeeper(ResizeKeeper keeper) { m_resizeKeeper = std::move(keeper); }
+
 signals:
     // The viewport changed size or a scroll bar moved.
     void boundsDidChange();
@@ -65,4 +74,5 @@ private:
     QSizeF m_documentSize;
     QColor m_backColor;
     bool m_shown = false;
+    ResizeKeeper m_resizeKeeper;
 };

@@ -596,6 +596,15 @@ PXMapView::PXMapView(QObject *parent)
     m_coverView->setZValue(10);
     m_clipView = new PXClipView();
     m_clipView->setScene(m_scene);
+    // The node being edited (or, once its edit ended, the node edited last)
+    // stays where the student clicked it when the palette below the map
+    // opens or closes.
+    m_clipView->setResizeKeeper([this]() -> std::optional<QPointF> {
+        PXMapNode *node = m_editNode ? m_editNode.data() : (m_coverView ? m_coverView->selectNode() : nullptr);
+        if (!node)
+            return std::nullopt;
+        return flipped(YUpRect(node->frame()), ViewItem::size().height()).rect().center();
+    });
     m_coverView->setLoadingHost(m_clipView);
     setFrame(QRectF(0, 0, 0, 0));
 

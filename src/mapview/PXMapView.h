@@ -261,6 +261,7 @@ public:
     PXMapNode *getMapNodeById(const QString &identifier) const;
     // Makes the node the only selection and reveals it.
     void showSelectedNode(PXMapNode *node);
+    void revealNode(PXMapNode *node) override { showSelectedNode(node); }
     // The canvas entered a window: applies the shown map's skin.
     void viewDidMoveToWindow();
 

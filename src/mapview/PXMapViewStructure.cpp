@@ -87,8 +87,10 @@ void PXMapView::removeNode(PXMapNode *n)
     undoMG()->registerUndo(this, [this, guard, modelUndo] {
         if (modelUndo->canUndo())
             modelUndo->undo();
-        if (guard)
+        if (guard) {
             showNode(guard);
+            revealNode(guard);
+        }
     });
 }
 
@@ -123,8 +125,12 @@ void PXMapView::mapNodeAddSubNodes(PXMapNode *parent, const QList<PXMapNode *> &
     QPointer<PXMapNode> guardParent(parent);
     const QList<QPointer<PXMapNode>> list = guarded(nodes);
     undoMG()->registerUndo(this, [this, guardParent, list] {
-        if (guardParent)
-            mapNodeRemoveSubNodes(guardParent, alive(list));
+        if (!guardParent)
+            return;
+        const QList<PXMapNode *> nodes = alive(list);
+        if (!nodes.isEmpty())
+            revealNode(nodes.first());
+        mapNodeRemoveSubNodes(guardParent, nodes);
     });
 }
 
@@ -166,8 +172,12 @@ void PXMapView::mapNodeRemoveSubNodes(PXMapNode *parent, const QList<PXMapNode *
     QPointer<PXMapNode> guardParent(parent);
     const QList<QPointer<PXMapNode>> list = guarded(nodes);
     undoMG()->registerUndo(this, [this, guardParent, list] {
-        if (guardParent)
-            mapNodeAddSubNodes(guardParent, alive(list));
+        if (!guardParent)
+            return;
+        const QList<PXMapNode *> nodes = alive(list);
+        mapNodeAddSubNodes(guardParent, nodes);
+        if (!nodes.isEmpty())
+            revealNode(nodes.first());
     });
 }
 

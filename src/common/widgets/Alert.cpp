@@ -100,6 +100,13 @@ void Alert::setMessageText(const QString& text) {
             label->setText(text);
 }
 
+void Alert::setIcon(const QIcon& icon) {
+    m_icon = icon;
+    if (m_content && !icon.isNull())
+        if (auto* label = m_content->findChild<QLabel*>(QStringLiteral("alertIcon"), Qt::FindDirectChildrenOnly))
+            label->setPixmap(icon.pixmap(48, 48));
+}
+
 void Alert::setInformativeText(const QString& text) {
     m_informativeText = text;
     if (m_content)

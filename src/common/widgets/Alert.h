@@ -39,7 +39,8 @@ public:
     QString informativeText() const { return m_informativeText; }
     void setInformativeText(const QString& text);
     QIcon icon() const { return m_icon; }
-    void setIcon(const QIcon& icon) { m_icon = icon; }
+    // On an alert already shown the icon changes in place.
+    void setIcon(const QIcon& icon);
     QWidget* accessoryView() const { return m_accessory; }
     void setAccessoryView(QWidget* view);
     // A progress sheet: a turning spinner as the accessory, the first button

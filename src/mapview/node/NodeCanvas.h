@@ -153,6 +153,9 @@ public:
     virtual void scrollToNewRect(const QRectF &newRect, const QRectF &oldRect) = 0;
     // Scrolls, when there is a scroll view, so that the rectangle is visible.
     virtual void scrollRectToVisible(const QRectF &rect) { (void)rect; }
+    // Expands the collapsed ancestors of a node, keeping it in place on the
+    // screen, so that a change about to be made to it can be seen.
+    virtual void revealNode(PXMapNode *node) { (void)node; }
 
     // ---- operations --------------------------------------------------------
     virtual void loadDataWithMapModel(const PXMapModelPtr &map, int loadSource) = 0;

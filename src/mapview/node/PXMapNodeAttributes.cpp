@@ -57,8 +57,13 @@ void PXMapNodeView::registerUndo(std::function<void(PXMapNodeView &)> action)
         return;
     QPointer<PXMapNodeView> self(this);
     undo->registerUndo(this, [self, action] {
-        if (self)
-            action(*self);
+        if (!self)
+            return;
+        // An undo never changes a node that collapsed ancestors keep out of
+        // sight: they open first.
+        if (NodeCanvas *c = self->canvas())
+            c->revealNode(self);
+        action(*self);
     });
 }
 
@@ -457,6 +462,12 @@ void PXMapNodeView::setIsEditing(bool editing)
 
 void PXMapNodeView::renameAfterRootText()
 {
+    // The map takes the root's text as its name only when that text has
+    // changed (the model still holds the text from before): a name given in
+    // the file list stays when the root's editing state merely ends, as it
+    // does when the root gets a new child.
+    if (nodeModel && text == nodeModel->nodeString())
+        return;
     const bool isRoot = nodeModel && nodeModel->parentIdentifier().isEmpty();
     const PXMapModelPtr map = isRoot ? nodeModel->mapModel() : nullptr;
     if (map) {

@@ -50,6 +50,7 @@ void PXMapNodeView::hideAllSubNodes()
 {
     if (subNodes.isEmpty())
         return;
+    NodeCanvas *c = canvas();
     QList<PXMapNodeView *> stack{this};
     while (!stack.isEmpty()) {
         PXMapNodeView *node = stack.takeLast();
@@ -63,6 +64,10 @@ void PXMapNodeView::hideAllSubNodes()
             const QRectF f = view->frame();
             view->ViewItem::setFrame(QRectF(f.x(), f.y() - 100, f.width(), f.height()));
             view->setHidden(true);
+            // A hidden node keeps no hover box where it was.
+            if (c && c->hoverNode() == view)
+                if (NodeOverlay *overlay = c->coverView(); overlay && overlay->inHover())
+                    overlay->setInHover(false);
             if (view->lineLayer)
                 view->lineLayer->setHidden(true);
             if (node->m_nodeSwitch)
@@ -146,7 +151,8 @@ void PXMapNodeView::configShareBtn()
     QTimer::singleShot(0, this, [self, hoverInOverlay, contentInOverlay, addInOverlay, moreInOverlay] {
         NodeCanvas *canvasNow = self ? self->canvas() : nullptr;
         NodeOverlay *o = canvasNow ? canvasNow->coverView() : nullptr;
-        if (!o)
+        // A node hidden meanwhile (collapsed under its parent) shows none.
+        if (!o || self->isHiddenOrHasHiddenAncestor())
             return;
         o->setHoverRect(hoverInOverlay);
         o->setHoverContentRect(contentInOverlay);

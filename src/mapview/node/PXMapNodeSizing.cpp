@@ -289,6 +289,9 @@ void PXMapNodeView::formulaTextDidChanged(PXFunctionLabel *)
     const QRectF f = frame();
     // The node keeps its top edge while it grows or shrinks.
     setFrame(QRectF(f.x(), f.y() - (f.height() - h0), f.width(), f.height()));
+    // Text typed past the edge of the visible map stays in sight.
+    if (NodeCanvas *c = canvas(); c && m_isEditing)
+        c->scrollRectToVisible(frame());
 }
 
 bool PXMapNodeView::functionLabelShouldBreakLineWithEnterAction(PXFunctionLabel *)
@@ -366,6 +369,9 @@ void PXMapNodeView::functionLabelEndEditing(PXFunctionLabel *label)
     if (c) {
         if (PXMapNode *root = c->node())
             updateNodeLayoutWithAnimate(*root, true);
+        // A node that grew past the edge of the visible map (under the
+        // panel beside it) comes into view at its new place.
+        c->scrollRectToVisible(newRect());
         c->progressAssociatekeyword(PXAssociateTextInfo::initWithAssociateText(QString(""), QString("")));
         // The symbol palette goes with the edit, whether or not a formula
         // was still active (a picked suggestion, or a formula left with

@@ -44,8 +44,13 @@ void PXMapNodeView::registerOnCanvas(NodeCanvas *c, std::function<void(PXMapNode
         return;
     QPointer<PXMapNodeView> self(this);
     undo->registerUndo(this, [self, action] {
-        if (self)
-            action(*self);
+        if (!self)
+            return;
+        // An undo never changes a node that collapsed ancestors keep out of
+        // sight: they open first.
+        if (NodeCanvas *c = self->canvas())
+            c->revealNode(self);
+        action(*self);
     });
 }
 

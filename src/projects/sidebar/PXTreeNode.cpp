@@ -31,6 +31,11 @@ const PXTreeNodeList &PXTreeNode::childNodes() const
 // ---------------------------------------------------------------------------
 // Making items
 
+QString PXTreeNode::name() const
+{
+    return m_nodeModel ? m_nodeModel->name() : m_name;
+}
+
 PXTreeNode::PXTreeNode()
 {
     static std::once_flag registered;

@@ -77,7 +77,10 @@ public:
     void outlineView(PXOutlineViewInterface *view, bool byState);
 
     // ---- fields ------------------------------------------------------------
-    QString name() const { return m_name; }
+    // A folder's or map's name is its record's: the item keeps no copy of
+    // its own that could go stale when the record is renamed elsewhere.
+    // The item's own name is kept only for items without a record.
+    QString name() const;
     void setName(const QString &name) { m_name = name; }
     // The child items; empty when there is no child list.
     const PXTreeNodeList &childNodes() const;
