@@ -183,6 +183,12 @@ void PXUserLogController::controlTextDidEndEditing(QLineEdit *)
     // to the button's click, so that the one click signs in once.
     if (QApplication::focusWidget() == doneBtn && (QGuiApplication::mouseButtons() & Qt::LeftButton))
         return;
+    // Nor is the window's losing its activation an end of editing: the
+    // caret stays in the field. A failed login's own toast takes the
+    // activation; signing in again then would send a second request for
+    // the one click.
+    if (!isActiveWindow())
+        return;
     if (!emailTextField->text().isEmpty() && !pwdTextField->text().isEmpty())
         doneLog();
 }
@@ -270,6 +276,8 @@ QString PXUserLogController::failureText(const PXServiceSessionUtil::ServiceRepl
             .arg(reply.state);
     switch (reply.transport) {
     case Failure::Transport:
+        if (reply.tlsFailure)
+            return AccountLook::tlsFailureText();
         return text15(QStringLiteral("plexora.login failed connection"),
                       QStringLiteral("Could not connect to the cloud service. Check the Internet connection."));
     case Failure::Timeout:
