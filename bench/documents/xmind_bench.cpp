@@ -1,8 +1,9 @@
 // What an XMind import costs by its number of topics: a generated file of
 // one sheet whose root holds `fan-out` topics, each holding the rest in
 // equal shares, is unpacked, read into dictionaries, converted to a map and
-// stored, as the import command does. Prints each step in milliseconds for
-// several sizes: a cost linear in the topics doubles with them.
+// stored, as the import command does (the conversion in parts of 500
+// topics). Prints each step in milliseconds for several sizes: a cost
+// linear in the topics doubles with them.
 // Usage: xmind_bench [fan-out] [largest topic count]  (defaults 1 and 100000:
 // one main topic holding all others, the widest list a file can hold)
 #include "documents/PXZipArchive.h"
@@ -53,7 +54,8 @@ int main(int argc, char **argv)
     const int fanOut = argc > 1 ? std::max(1, atoi(argv[1])) : 1;
     const int largest = argc > 2 ? std::max(10, atoi(argv[2])) : 100000;
     PXSqliteModelManager::shareManager();
-    std::printf("%8s %10s %10s %10s %10s %10s\n", "topics", "unzip", "read", "convert", "total", "ms/1000");
+    std::printf("%8s %10s %10s %10s %10s %10s %10s\n", "topics", "unzip", "read", "convert", "save", "total",
+                "ms/1000");
     for (int topics = 12500; topics <= largest; topics *= 2) {
         QTemporaryDir files;
         QDir().mkpath(files.filePath(QStringLiteral("src")));
@@ -77,13 +79,20 @@ int main(int argc, char **argv)
         const qint64 read = clock.elapsed();
         if (!dictionary)
             return 1;
-        const PXMapModelPtr map = PXXMindImport::getMapModelFromXMindDic(*dictionary, QStringLiteral("big"));
+        PXXMindImport::Conversion conversion(*dictionary, QStringLiteral("big"));
+        // In the parts the window's import takes between its events.
+        while (!conversion.step(500)) {
+        }
+        const PXMapModelPtr map = conversion.result();
         const qint64 converted = clock.elapsed();
         staging.cleanTempPath();
         if (!map)
             return 1;
-        std::printf("%8d %10lld %10lld %10lld %10lld %10.1f\n", topics, unzipped, read - unzipped,
-                    converted - read, converted, double(converted) * 1000.0 / topics);
+        if (!PXSqliteModelManager::dataSaveinTransactionChecked([&]() { map->saveDataToLocal(ST_UNKNOWN); }))
+            return 1;
+        const qint64 saved = clock.elapsed();
+        std::printf("%8d %10lld %10lld %10lld %10lld %10lld %10.1f\n", topics, unzipped, read - unzipped,
+                    converted - read, saved - converted, saved, double(saved) * 1000.0 / topics);
     }
     return 0;
 }

@@ -342,6 +342,8 @@ TEST_F(AppStory, APasteIntoAFormulaKeepsTheFormulaLimitAndSaysWhyItWasRefused)
     ASSERT_TRUE(waitFor([&] { return anyTextContains(shownDialogTexts(), QStringLiteral("not a formula")); }));
     const QStringList texts = shownDialogTexts();
     EXPECT_TRUE(anyTextContains(texts, QStringLiteral("could not be pasted"))) << texts.join(u'|').toStdString();
+    // With the reader's own reason on a line of its own.
+    EXPECT_TRUE(anyTextContains(texts, QStringLiteral("clipboard.\n"))) << texts.join(u'|').toStdString();
     EXPECT_EQ(editor->latex(), before);
     EXPECT_EQ(Pasteboard::general().string(), QStringLiteral("a}b"));
     closeDialogs();
@@ -358,7 +360,7 @@ TEST_F(AppStory, APasteIntoAFormulaKeepsTheFormulaLimitAndSaysWhyItWasRefused)
 // An XMind file of 30,000 topics is imported from the sidebar while the
 // window keeps handling events, with a progress box and a Cancel button; the
 // map holds every topic. A second import cancelled from its box stores
-// nothing.
+// nothing; a file over a limit is refused with that limit's words.
 TEST_F(AppStory, ALargeXMindFileImportsWithProgressAndCanBeCancelled)
 {
     constexpr int kTopics = 30000;
@@ -404,6 +406,23 @@ TEST_F(AppStory, ALargeXMindFileImportsWithProgressAndCanBeCancelled)
                         {QStringLiteral("Cancelled Course")}),
               0);
     EXPECT_TRUE(QDir(home() + QStringLiteral("/temp")).isEmpty());
+
+    // A file whose topics nest deeper than a map may is refused with the
+    // limit's own words.
+    QByteArray deep = R"(<?xml version="1.0" encoding="UTF-8"?><xmap-content><sheet><title>S</title>)";
+    for (int level = 0; level <= PXContentLimits::kMaxNodeDepth; ++level)
+        deep += "<topic><title>level</title><children><topics type=\"attached\">";
+    for (int level = 0; level <= PXContentLimits::kMaxNodeDepth; ++level)
+        deep += "</topics></children></topic>";
+    deep += "</sheet></xmap-content>";
+    ChosenFile tooDeep(zipOf(files.path(), QStringLiteral("Too Deep.xmind"), {{QStringLiteral("content.xml"), deep}}));
+    importAction(c)->trigger();
+    const QString reason = PXContentLimits::limitMessage(PXContentLimits::Limit::NodeDepth);
+    ASSERT_TRUE(waitFor([&] { return anyTextContains(shownDialogTexts(), reason); }));
+    EXPECT_EQ(countRows(home(), QStringLiteral("select count(*) as v from t1_file where name = ?"),
+                        {QStringLiteral("Too Deep")}),
+              0);
+    closeDialogs();
 }
 
 // ---- Export -------------------------------------------------------------------------

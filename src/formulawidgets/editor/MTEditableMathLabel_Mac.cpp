@@ -297,7 +297,15 @@ void MTEditableMathLabel_Mac::paste()
     // The text does not read as part of this formula: the formula keeps
     // what it held (the selection the paste replaced comes back) and the
     // user learns why.
-    const QString why = m_insertError;
+    QString why = m_insertError;
+    if (why.isEmpty()) {
+        // Refused before the formula was read again: the reader's words for
+        // the pasted text alone.
+        qint64 location = 0;
+        QString error;
+        if (!parse(text, location, &error))
+            why = error;
+    }
     if (replacesSelection)
         undo();
     if (respondsTo(MTEditableMathLabelDelegate::Method::PasteRefused))
