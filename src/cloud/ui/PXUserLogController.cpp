@@ -8,6 +8,7 @@
 #include "common/PXUtil.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -48,6 +49,7 @@ PXUserLogController::PXUserLogController(QWidget *parent)
     for (QLineEdit *field : {emailTextField, pwdTextField}) {
         connect(field, &QLineEdit::textEdited, this, [this, field] { controlTextDidChange(field); });
         connect(field, &QLineEdit::editingFinished, this, [this, field] { controlTextDidEndEditing(field); });
+        field->installEventFilter(this);
     }
     windowDidLoad();
 }
@@ -187,10 +189,22 @@ void PXUserLogController::controlTextDidEndEditing(QLineEdit *)
     // caret stays in the field. A failed login's own toast takes the
     // activation; signing in again then would send a second request for
     // the one click.
-    if (!isActiveWindow())
+    if (m_fieldLeftWithWindow)
         return;
     if (!emailTextField->text().isEmpty() && !pwdTextField->text().isEmpty())
         doneLog();
+}
+
+bool PXUserLogController::eventFilter(QObject *watched, QEvent *event)
+{
+    // Marks the focus-out a field takes when the window loses its
+    // activation, for the end of editing the field sends from it.
+    if (event->type() == QEvent::FocusOut && (watched == emailTextField || watched == pwdTextField)) {
+        m_fieldLeftWithWindow = static_cast<QFocusEvent *>(event)->reason() == Qt::ActiveWindowFocusReason;
+        if (m_fieldLeftWithWindow)
+            QTimer::singleShot(0, this, [this] { m_fieldLeftWithWindow = false; });
+    }
+    return PXAccountWindow::eventFilter(watched, event);
 }
 
 void PXUserLogController::doneLog()
