@@ -16,6 +16,7 @@
 #include "common/widgets/Alert.h"
 #include "common/widgets/PXAutoPopBtn.h"
 #include "common/widgets/PXSegment.h"
+#include "documents/Document.h"
 #include "documents/PXZipArchive.h"
 #include "formulawidgets/editor/MTEditableMathLabel_Mac.h"
 #include "formulawidgets/label/PXFunctionLabel.h"
@@ -450,9 +451,15 @@ TEST_F(AppStory, AnExportSaysWhetherItWorked)
     }
     const QString open = files.filePath(QStringLiteral("map.plexora"));
     ChosenFile chosen(open);
+    // The written file is shown in the file viewer: recorded here.
+    QStringList revealed;
+    Document::setRevealHandler([&revealed](const QString &path) { revealed.append(path); });
     exportItem->trigger();
-    ASSERT_TRUE(waitFor([&] { return anyTextContains(shownToastTexts(), QStringLiteral("Exported to")); }));
+    const bool said = waitFor([&] { return anyTextContains(shownToastTexts(), QStringLiteral("Exported to")); });
+    Document::setRevealHandler(nullptr);
+    ASSERT_TRUE(said);
     EXPECT_TRUE(QFileInfo(open).size() > 0);
+    EXPECT_EQ(revealed, QStringList{open});
     EXPECT_TRUE(shownDialogs().isEmpty());
 }
 
