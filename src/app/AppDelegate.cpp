@@ -379,12 +379,15 @@ void AppDelegate::openDocuments(const QStringList &paths)
             PXWorkSpaceDocument document;
             ok = document.readFromURL(path, QStringLiteral("plexora"));
             reason = document.failureReason();
+            // The front window's progress sheet said it already.
+            if (!ok && document.failureShownByWindow())
+                continue;
         } else if (suffix == QLatin1String("xmind")) {
             PXXMindDocument document;
             ok = document.readFromURL(path, QStringLiteral("xmind"));
             reason = document.failureReason();
         } else {
-            reason = QStringLiteral("unknown file type");
+            reason = QStringLiteral("The file is neither a Plexora document nor an XMind file.");
         }
         any = any || ok;
         if (!ok)

@@ -345,6 +345,7 @@ void AppDelegate::deleteModel(const PXWorkSpaceModelPtr &project)
             failed->setMessageText(Bundle::localizedString(QStringLiteral("plexora.move to local recycle failed"),
                                                            QStringLiteral("PXLocalize1_6"),
                                                            QStringLiteral("The project could not be moved to the trash.")));
+            failed->setInformativeText(PXSqliteModelManager::lastSaveFailureText());
             self->m_deleteAlert = failed;
             failed->beginSheetModalForWindow(self->mainWindowWidget(), [failed](qint64) { failed->deleteLater(); });
             return;

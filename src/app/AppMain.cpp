@@ -17,6 +17,7 @@
 #include "mapview/node/PXMapNodeView.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXWorkSpaceModel.h"
+#include "platform/Folders.h"
 #include "platform/HeapPages.h"
 #include "projects/sidebar/PXFileManager.h"
 #include "projects/sidebar/PXTreeNode.h"
@@ -26,6 +27,7 @@
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QPixmap>
 #include <QTextStream>
 #include <QTimer>
@@ -33,6 +35,10 @@
 
 #include <cstdio>
 #include <utility>
+
+namespace {
+Q_LOGGING_CATEGORY(lcAppStart, "plexora.app.start")
+}
 
 void installApplicationInterfaces()
 {
@@ -115,6 +121,10 @@ std::unique_ptr<AppRun> startApplication(const QStringList &paths, AppUrlOpener 
                      });
     // This process holds the data folder: no other operation runs there.
     PXZipPath::removeStaleStaging();
+    // Files and folders made before (by an older version, a copy, or a
+    // library under the user's umask) become the owner's alone.
+    if (const int left = Folders::restrictHomeToOwner())
+        qCWarning(lcAppStart) << left << "entries of the data folder kept permissions other than the owner's alone";
     if (!run->safety->confirmStoreAtStart()) {
         run->quitAtStart = true;
         return run;

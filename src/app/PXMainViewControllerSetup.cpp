@@ -3,6 +3,7 @@
 // button, hover tip, transfer progress, import sheet, what's-new window,
 // help overlay and first-run guides.
 #include "app/PXMainViewController.h"
+#include "documents/PXWorkSpaceDocument.h"
 #include "app/PXMainViewControllerCloud.h"
 #include "cloud/ui/PXMainCloudActions.h"
 
@@ -230,6 +231,7 @@ void PXMainViewController::configProjectViewMenu()
     import->setObjectName(QStringLiteral("importFile"));
     connect(import, &QAction::triggered, this, [this, import]() { importFile(import); });
     QAction *exportItem = projectViewMenu->addAction(L(QStringLiteral("iOS_export"), QStringLiteral("PXLocalize1_2")));
+    exportItem->setObjectName(QStringLiteral("exportFile"));
     connect(exportItem, &QAction::triggered, this, [this, exportItem]() { exportFile(exportItem); });
     projectViewMenu->addSeparator();
     QAction *rename = projectViewMenu->addAction(L(QStringLiteral("gallery.Rename"), QStringLiteral("Localize")));
@@ -617,9 +619,12 @@ void PXMainViewController::importFinish(const Notification &notification)
         m_indicatorImport->setMessageText(
             L(QStringLiteral("import_load_failed"), QStringLiteral("PXLocalize1_6"), QStringLiteral("File import failed")));
         m_indicatorImport->setIcon(PXWidgetResources::imageNamed(QStringLiteral("notice_warn_icon")));
+        // A failure says why on the sheet itself, the one alert of the import.
+        m_indicatorImport->setInformativeText(dict.value(PXWorkSpaceDocument::kReasonKey).toString());
     }
     if (!m_indicatorImport->buttons().isEmpty())
         m_indicatorImport->buttons().first()->show();
+    PXWorkSpaceDocument::markFinishShown();
 }
 
 // ---- what's new, help overlay, guides -------------------------------------------------

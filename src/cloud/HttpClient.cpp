@@ -80,6 +80,8 @@ struct HttpClient::Running
     Progress progress;
     bool cancelled = false;
     bool tooLarge = false;
+    bool timedOut = false; // cut at the total time-out
+    qint64 totalTimeoutSeconds = 0;
     qint64 maxBytes = 0;
     QByteArray body; // read as it arrives, so that the cap holds
 };
@@ -162,6 +164,21 @@ quint64 HttpClient::start(const HttpRequest &request, QHttpMultiPart *form, Comp
     running->reply = reply;
     running->maxBytes = m_maxReplyBytes;
 
+    // The total time-out: the idle one restarts with every byte.
+    if (m_totalTimeout.count() > 0) {
+        auto *deadline = new QTimer(reply);
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, this, [running] {
+            QNetworkReply *r = running->reply;
+            if (!r || running->cancelled || r->isFinished())
+                return;
+            running->timedOut = true;
+            r->abort();
+        });
+        running->totalTimeoutSeconds = qint64(m_totalTimeout.count() / 1000);
+        deadline->start(m_totalTimeout);
+    }
+
     // The body is taken as it arrives and the request cut when it passes
     // the cap, announced or not.
     auto overCap = [running](qint64 bytes) { return running->maxBytes > 0 && bytes > running->maxBytes; };
@@ -210,6 +227,11 @@ HttpReply HttpClient::replyFrom(QNetworkReply *reply, const Running &running)
         out.errorText = QStringLiteral("reply larger than %1 bytes").arg(running.maxBytes);
         return out;
     }
+    if (running.timedOut) {
+        out.failure = HttpReply::Failure::Timeout;
+        out.errorText = QStringLiteral("no whole reply within %1 s").arg(running.totalTimeoutSeconds);
+        return out;
+    }
     out.body = running.body;
     if (reply->isOpen())
         out.body += reply->readAll();
@@ -232,10 +254,12 @@ HttpReply HttpClient::replyFrom(QNetworkReply *reply, const Running &running)
     out.status = 0;
     out.body.clear();
     out.errorText = reply->errorString();
-    if (error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError)
+    if (error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError) {
         out.failure = HttpReply::Failure::Timeout;
-    else
+    } else {
         out.failure = HttpReply::Failure::Transport;
+        out.tlsFailure = error == QNetworkReply::SslHandshakeFailedError;
+    }
     return out;
 }
 

@@ -48,7 +48,7 @@ struct HttpReply
         None,       // an HTTP answer arrived whole (any status)
         Refused,    // the address broke the service address rule; nothing sent
         Transport,  // no connection, connection cut, TLS failure, ...
-        Timeout,    // no data moved for the transfer time-out
+        Timeout,    // no data moved for the transfer time-out, or the total time-out passed
         Cancelled,  // cancelled by the caller (completions of cancel() never run)
         Redirected, // a 3xx answer: redirects are never followed (the body is dropped)
         TooLarge,   // the answer's body passed the client's reply cap; cut there
@@ -60,6 +60,9 @@ struct HttpReply
     HttpHeaderList headers;    // the answer's headers
     QByteArray body;
     QString errorText;         // the transport error, for log lines
+    // A Transport failure of the secure connection itself (the handshake or
+    // the server's certificate was refused): the network was reachable.
+    bool tlsFailure = false;
 
     bool hasHttpAnswer() const { return failure == Failure::None && status > 0; }
     bool isSuccessStatus() const { return hasHttpAnswer() && status >= 200 && status < 300; }
@@ -76,6 +79,11 @@ public:
     using Progress = std::function<void(qint64 sent, qint64 total)>;
 
     static constexpr std::chrono::milliseconds kDefaultTransferTimeout{600 * 1000};
+    // The longest a request may take in all, however steadily data trickles
+    // in: the idle time-out alone never ends a reply that sends a byte now
+    // and then. Half an hour moves the largest reply (kMaxReplyBytes) at
+    // about 36 kB/s.
+    static constexpr std::chrono::milliseconds kDefaultTotalTimeout{30 * 60 * 1000};
     // The largest reply body read. The biggest replies of the services are
     // project downloads and gzip lists: a 10,000-node map is about 5 MB of
     // JSON (up to twice that as the cloud's gzip-as-text), so 64 MB is far
@@ -97,6 +105,10 @@ public:
     std::chrono::milliseconds transferTimeout() const { return m_timeout; }
     // For requests sent from now on.
     void setTransferTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+    // The total time-out (0: none); for requests sent from now on. A request
+    // that passes it fails as a time-out.
+    std::chrono::milliseconds totalTimeout() const { return m_totalTimeout; }
+    void setTotalTimeout(std::chrono::milliseconds timeout) { m_totalTimeout = timeout; }
 
     // Sends the request and runs the completion once with the reply (also
     // for a refused address, after the current call returns). Returns an id
@@ -122,6 +134,7 @@ private:
     static HttpReply replyFrom(QNetworkReply *reply, const Running &running);
 
     std::chrono::milliseconds m_timeout;
+    std::chrono::milliseconds m_totalTimeout = kDefaultTotalTimeout;
     qint64 m_maxReplyBytes = kMaxReplyBytes;
     QNetworkAccessManager *m_manager = nullptr;
     quint64 m_nextId = 1;

@@ -180,11 +180,26 @@ QString PXServiceSessionUtil::stateText(const QJsonObject &object)
     return {};
 }
 
+namespace {
+bool &lastTls()
+{
+    static bool tls = false;
+    return tls;
+}
+} // namespace
+
+bool PXServiceSessionUtil::lastFailureWasTls()
+{
+    return lastTls();
+}
+
 PXServiceSessionUtil::ServiceReply PXServiceSessionUtil::readReply(const HttpReply &reply, Reader reader)
 {
     ServiceReply out;
     out.transport = reply.failure;
+    out.tlsFailure = reply.failure == HttpReply::Failure::Transport && reply.tlsFailure;
     out.httpStatus = reply.status;
+    lastTls() = out.tlsFailure;
     std::optional<QJsonObject> object;
     switch (reader) {
     case Reader::Json:

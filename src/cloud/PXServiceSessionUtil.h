@@ -61,6 +61,7 @@ public:
         // transport's failure and the HTTP status (0 without an answer).
         // A failure None with a 2xx status is a reply that could not be read.
         HttpReply::Failure transport = HttpReply::Failure::None;
+        bool tlsFailure = false; // a Transport failure of the secure connection
         int httpStatus = 0;
         bool notConfigured = false;
     };
@@ -75,6 +76,11 @@ public:
         QString tag;                  // the caller tag of the token refresh
     };
     static EndpointPolicy policyFor(const QString &path);
+
+    // Whether the last request that ended failed at its secure connection
+    // (the service's certificate or handshake was refused): messages then
+    // say so instead of blaming the Internet connection.
+    static bool lastFailureWasTls();
 
     static PXServiceSessionUtil *defaultUtil();
     explicit PXServiceSessionUtil(std::chrono::milliseconds transferTimeout = HttpClient::kDefaultTransferTimeout,

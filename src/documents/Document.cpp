@@ -4,11 +4,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QUrl>
 
 #include <QCoreApplication>
 
 namespace {
+// Free space under which a failed write is put down to a full disk.
+constexpr qint64 kLowSpaceBytes = qint64(4) << 20;
+
 Document::RevealHandler &revealHandler()
 {
     static Document::RevealHandler handler;
@@ -18,26 +22,45 @@ Document::RevealHandler &revealHandler()
 
 bool Document::writeSafelyToURL(const QString &path, const QString &typeName)
 {
+    m_writeFailureReason.clear();
     if (path.isEmpty())
         return false;
     const QFileInfo info(path);
     const QString staging = info.absolutePath() + QStringLiteral("/.") + info.fileName() +
                             QStringLiteral(".saving-") + QString::number(qint64(QCoreApplication::applicationPid()));
     QFile::remove(staging);
-    if (!writeToURL(staging, typeName)) {
+    auto failed = [&]() {
+        m_writeFailureReason = whyNotWritten(path);
         QFile::remove(staging);
         return false;
-    }
-    if (QFileInfo::exists(path) && !QFile::remove(path)) {
-        QFile::remove(staging);
-        return false;
-    }
-    if (!QFile::rename(staging, path)) {
-        QFile::remove(staging);
-        return false;
-    }
+    };
+    if (!writeToURL(staging, typeName))
+        return failed();
+    if (QFileInfo::exists(path) && !QFile::remove(path))
+        return failed();
+    if (!QFile::rename(staging, path))
+        return failed();
     m_fileURL = path;
     return true;
+}
+
+QString Document::whyNotWritten(const QString &path)
+{
+    const QFileInfo info(path);
+    const QFileInfo folder(info.absolutePath());
+    const QString folderName = QDir::toNativeSeparators(folder.absoluteFilePath());
+    if (!folder.isDir())
+        return QStringLiteral("The folder “%1” does not exist. Choose another folder.").arg(folderName);
+    const QStorageInfo disk(folder.absoluteFilePath());
+    if (disk.isValid() && disk.isReadOnly())
+        return QStringLiteral("The disk of “%1” is read-only. Choose another disk.").arg(folderName);
+    // What is left too small to hold a document: the write ran out of room.
+    if (disk.isValid() && disk.bytesAvailable() < kLowSpaceBytes)
+        return QStringLiteral("The disk of “%1” is full. Free some space or choose another disk.").arg(folderName);
+    if (!folder.isWritable())
+        return QStringLiteral("The folder “%1” cannot be written to. Choose another folder.").arg(folderName);
+    return QStringLiteral("The file “%1” could not be written. Choose another place and try again.")
+        .arg(info.fileName());
 }
 
 QString Document::displayName() const

@@ -30,6 +30,12 @@ public:
     // (which limit a hostile document passed, or what failed); empty after
     // a read that worked.
     QString failureReason() const { return m_failureReason; }
+    // Why the last safe write wrote nothing, in words for the user (what
+    // happened and what to do); empty after a write that worked.
+    QString writeFailureReason() const { return m_writeFailureReason; }
+    // The words for a file that could not be written at `path`: a missing
+    // or read-only folder, a full or read-only disk, or else a plain failure.
+    static QString whyNotWritten(const QString &path);
 
     QString fileURL() const { return m_fileURL; }
     void setFileURL(const QString &path) { m_fileURL = path; }
@@ -54,6 +60,7 @@ protected:
 
 private:
     QString m_failureReason;
+    QString m_writeFailureReason;
     QString m_fileURL;
     QString m_displayName;
 };

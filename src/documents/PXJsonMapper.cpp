@@ -320,35 +320,58 @@ std::optional<QString> normalisedFormulas(const PXJsonValue &array)
     return QString::fromUtf8(PXJsonWriter::write(out));
 }
 
-// Whether any formula of a "formulaString" entry (an array of formula
-// objects, or their stored JSON text) is longer than a formula may be.
-bool formulaTooLong(const PXJsonValue &formulas)
+// The formula limit a "formulaString" entry (an array of formula objects,
+// or their stored JSON text) passes, if any: one formula longer than a
+// formula may be, more formulas than a node may carry, or more LaTeX in all.
+PXContentLimits::Limit formulaLimitPassed(const PXJsonValue &formulas)
 {
-    auto tooLong = [](const QVariantList &list) {
-        for (const QVariant &element : list)
-            if (element.toMap().value(QStringLiteral("formulaLatex")).toString().size() > PXContentLimits::kMaxFormulaLength)
-                return true;
-        return false;
+    using PXContentLimits::Limit;
+    qsizetype count = 0;
+    qsizetype total = 0;
+    Limit passed = Limit::None;
+    // Counts one formula; false once a limit is passed (`passed` names it).
+    auto add = [&](qsizetype length) {
+        ++count;
+        total += length;
+        if (length > PXContentLimits::kMaxFormulaLength)
+            passed = Limit::Formula;
+        else if (count > PXContentLimits::kMaxFormulasPerNode)
+            passed = Limit::NodeFormulaCount;
+        else if (total > PXContentLimits::kMaxNodeFormulaLength)
+            passed = Limit::NodeFormulaLength;
+        return passed == Limit::None;
     };
     if (formulas.isArray()) {
-        for (const PXJsonValue &value : formulas)
-            if (value.isObject()) {
-                const PXJsonValue latex = value.value(QStringLiteral("formulaLatex"));
-                if (latex.isString() && latex.toString().size() > PXContentLimits::kMaxFormulaLength)
-                    return true;
-            }
-        return false;
+        for (const PXJsonValue &value : formulas) {
+            if (!value.isObject())
+                continue;
+            const PXJsonValue latex = value.value(QStringLiteral("formulaLatex"));
+            if (!add(latex.isString() ? latex.toString().size() : 0))
+                break;
+        }
+        return passed;
     }
     if (formulas.isString()) {
         const QString text = formulas.toString();
-        if (text.size() <= PXContentLimits::kMaxFormulaLength)
-            return false;
+        // Short enough to hold neither a formula nor a total over a limit,
+        // nor more formula objects than a node may carry ("{}" each).
+        if (text.size() <= PXContentLimits::kMaxFormulaLength &&
+            text.size() < 2 * PXContentLimits::kMaxFormulasPerNode)
+            return Limit::None;
         PXJsonParseError error;
         const PXJsonDocument doc = PXJsonDocument::fromJson(text.toUtf8(), &error);
-        return error.error == PXJsonParseError::NoError && doc.root().isArray() &&
-               tooLong(doc.root().toVariant().toList());
+        if (error.error != PXJsonParseError::NoError || !doc.root().isArray())
+            return Limit::None;
+        for (const PXJsonValue &value : doc.root()) {
+            if (!value.isObject())
+                continue;
+            const PXJsonValue latex = value.value(QStringLiteral("formulaLatex"));
+            if (!add(latex.isString() ? latex.toString().size() : 0))
+                break;
+        }
+        return passed;
     }
-    return false;
+    return Limit::None;
 }
 
 // The fields of a node object, children aside; none (and the context
@@ -371,8 +394,8 @@ PXNodeModelPtr readNodeFields(const PXJsonValue &o, ReadContext &ctx)
         return nullptr;
     }
     const PXJsonValue formulas = o.value(keys.formulaString);
-    if (formulaTooLong(formulas)) {
-        ctx.refuse(PXContentLimits::Limit::Formula);
+    if (const PXContentLimits::Limit passed = formulaLimitPassed(formulas); passed != PXContentLimits::Limit::None) {
+        ctx.refuse(passed);
         return nullptr;
     }
     auto node = std::make_shared<PXNodeSqliteModel>();

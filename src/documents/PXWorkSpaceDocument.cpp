@@ -80,7 +80,25 @@ QVariant PXWorkSpaceDocument::getWorkSpaceModel() const
 QString PXWorkSpaceDocument::reasonFor(PXContentLimits::Limit limit, const QString &error)
 {
     const QString message = PXContentLimits::limitMessage(limit);
-    return message.isEmpty() ? error : message;
+    return message.isEmpty() ? userTextForError(error) : message;
+}
+
+QString PXWorkSpaceDocument::userTextForError(const QString &error)
+{
+    // The short error texts of the import (kept as they are in the finish
+    // notification and the log) in words that say what the user can do.
+    if (error == QLatin1String("unzip fail"))
+        return QStringLiteral("The file could not be opened: it is not a document this application reads, or it "
+                              "is damaged. Check that the file was copied whole and try again.");
+    if (error == QLatin1String("json is empty") || error == QLatin1String("no content.xml"))
+        return QStringLiteral("The file holds no map. Check that it is the document you meant to open.");
+    if (error == QLatin1String("model is null"))
+        return QStringLiteral("The map in the file could not be read: the file is damaged or was not made as "
+                              "a map document. Nothing was imported.");
+    if (error == QLatin1String("save fail"))
+        return QStringLiteral("The map could not be stored: the disk may be full or the data folder may not be "
+                              "writable. Nothing was imported; free some space and import the file again.");
+    return error;
 }
 
 void PXWorkSpaceDocument::fail(const QString &code, const QString &error, const QVariant &controller,
@@ -88,10 +106,20 @@ void PXWorkSpaceDocument::fail(const QString &code, const QString &error, const 
 {
     const QString reason = reasonFor(limit, error);
     setFailureReason(reason);
-    postFinish(code, error, controller, reason);
+    m_failureShown = postFinish(code, error, controller, reason);
 }
 
-void PXWorkSpaceDocument::postFinish(const QString &code, const QString &error, const QVariant &controller,
+namespace {
+// Set while "PXImportFinish" is delivered by a receiver that showed it.
+bool t_finishShown = false;
+} // namespace
+
+void PXWorkSpaceDocument::markFinishShown()
+{
+    t_finishShown = true;
+}
+
+bool PXWorkSpaceDocument::postFinish(const QString &code, const QString &error, const QVariant &controller,
                                      const QString &reason)
 {
     QVariantMap info;
@@ -102,13 +130,19 @@ void PXWorkSpaceDocument::postFinish(const QString &code, const QString &error, 
         info.insert(kReasonKey, reason);
     if (controller.isValid())
         info.insert(kControllerKey, controller);
+    const bool outer = t_finishShown;
+    t_finishShown = false;
     NotificationCenter::defaultCenter().postNotification(kImportFinish, info);
+    const bool shown = t_finishShown;
+    t_finishShown = outer;
+    return shown;
 }
 
 bool PXWorkSpaceDocument::readFromURL(const QString &path, const QString &)
 {
     PXDocumentProjects *projects = PXDocumentProjects::current();
     setFailureReason(QString());
+    m_failureShown = false;
     if (m_mapModel) {
         NotificationCenter::defaultCenter().postNotification(kOpenMapModel, m_receivingProject);
         return true;

@@ -63,11 +63,21 @@ public:
     // (failures only) and the controller of the receiving window when known.
     // Every import road reports its end through here, so the window's
     // progress sheet always ends.
-    static void postFinish(const QString &code, const QString &error, const QVariant &controller,
+    // Returns whether a window showed the result (its progress sheet took
+    // it, see markFinishShown): a failure it showed needs no alert of its own.
+    static bool postFinish(const QString &code, const QString &error, const QVariant &controller,
                            const QString &reason = QString());
+    // Called by a receiver of "PXImportFinish" that shows the result, while
+    // the notification is delivered.
+    static void markFinishShown();
+    // Whether the window's progress sheet showed the last failed read.
+    bool failureShownByWindow() const { return m_failureShown; }
     // The words for a failed import: the reason a limit gives when one was
     // passed, else the error text.
     static QString reasonFor(PXContentLimits::Limit limit, const QString &error);
+    // The words for one of the import's short error texts ("unzip fail",
+    // "json is empty", "model is null", "save fail"); other texts unchanged.
+    static QString userTextForError(const QString &error);
 
     // The analytics event recorded after the JSON was written.
     static const QString kExportEvent;
@@ -79,5 +89,6 @@ private:
 
     PXMapModelPtr m_mapModel;
     QVariant m_receivingProject;
+    bool m_failureShown = false;
     bool m_logDebug = false;
 };

@@ -869,71 +869,82 @@ void MTTypesetter::constructGlyphWithParts(const QList<MTGlyphPart>& parts, doub
     if (parts.isEmpty())
         return;
     const double minOverlap = styleTable()->minConnectorOverlap();
+    // One round: the parts with each extender repeated `k` times, measured
+    // (or, with `ids` and `offs`, also laid out). A round only measures: the
+    // lists are made once, for the round chosen, since a tall glyph takes
+    // hundreds of rounds and lists of hundreds of parts each.
+    struct Round {
+        double o = 0;
+        double m = std::numeric_limits<double>::max();
+        qsizetype n = 0;
+        const MTGlyphPart* last = nullptr;
+    };
+    auto round = [&](int k, QList<quint16>* ids, QList<double>* offs) {
+        Round r;
+        for (const MTGlyphPart& part : parts) {
+            const int repeats = part.isExtender() ? k : 1;
+            for (int i = 0; i < repeats; ++i) {
+                ++r.n;
+                if (ids)
+                    ids->append(part.glyph());
+                if (r.last) {
+                    const double maxOverlap = std::min(r.last->endConnectorLength(), part.startConnectorLength());
+                    const double least = r.last->fullAdvance() - maxOverlap;
+                    const double greatest = r.last->fullAdvance() - minOverlap;
+                    r.m = std::min(r.m, greatest - least);
+                    r.o += least;
+                }
+                if (offs)
+                    offs->append(double(float(r.o)));
+                r.last = &part;
+            }
+        }
+        return r;
+    };
     // The tallest assembly of the rounds so far, for parts that cannot reach
     // the height.
-    QList<quint16> bestGlyphs;
-    QList<double> bestOffsets;
+    int bestK = -1;
     double bestLeast = -std::numeric_limits<double>::infinity();
     double bestGreatest = -std::numeric_limits<double>::infinity();
     double bestStretch = 0;
     double bestLastAdvance = 0;
     for (int k = 0; k <= kMaxAssemblyRepetitions; ++k) {
-        QList<quint16> ids;
-        QList<double> offs;
-        double o = 0;
-        double m = std::numeric_limits<double>::max();
-        const MTGlyphPart* prev = nullptr;
-        for (const MTGlyphPart& part : parts) {
-            const int repeats = part.isExtender() ? k : 1;
-            for (int r = 0; r < repeats; ++r) {
-                ids.append(part.glyph());
-                if (prev) {
-                    const double maxOverlap = std::min(prev->endConnectorLength(), part.startConnectorLength());
-                    const double least = prev->fullAdvance() - maxOverlap;
-                    const double greatest = prev->fullAdvance() - minOverlap;
-                    m = std::min(m, greatest - least);
-                    o += least;
-                }
-                offs.append(double(float(o)));
-                prev = &part;
-            }
-        }
-        if (ids.isEmpty())
+        const Round r = round(k, nullptr, nullptr);
+        if (r.n == 0)
             continue; // only extenders: repeat them once more
-        const double least = o + prev->fullAdvance();
+        const double least = r.o + r.last->fullAdvance();
         if (least >= height) {
-            *glyphs = ids;
-            *offsets = offs;
+            round(k, glyphs, offsets);
             *reachedHeight = least;
             return;
         }
-        const qsizetype n = ids.size();
-        const double stretch = n > 1 ? m : 0;
-        const double greatest = least + stretch * double(n - 1);
+        const double stretch = r.n > 1 ? r.m : 0;
+        const double greatest = least + stretch * double(r.n - 1);
         if (greatest >= height) {
-            for (qsizetype i = 0; i < n; ++i)
-                offs[i] = double(float(offs[i] + double(i) * (height - least) / double(n - 1)));
-            *glyphs = ids;
-            *offsets = offs;
-            *reachedHeight = prev->fullAdvance() + offs.last();
+            round(k, glyphs, offsets);
+            QList<double>& offs = *offsets;
+            for (qsizetype i = 0; i < r.n; ++i)
+                offs[i] = double(float(offs[i] + double(i) * (height - least) / double(r.n - 1)));
+            *reachedHeight = r.last->fullAdvance() + offs.last();
             return;
         }
         if (least <= bestLeast && greatest <= bestGreatest)
             break; // another repetition adds no height
         if (least > bestLeast || greatest > bestGreatest) {
-            bestGlyphs = ids;
-            bestOffsets = offs;
+            bestK = k;
             bestStretch = stretch;
-            bestLastAdvance = prev->fullAdvance();
+            bestLastAdvance = r.last->fullAdvance();
         }
         bestLeast = std::max(bestLeast, least);
         bestGreatest = std::max(bestGreatest, greatest);
     }
     // Below the height: the tallest assembly reached, stretched as far as its
     // connectors allow.
+    QList<double> bestOffsets;
+    if (bestK >= 0)
+        round(bestK, glyphs, &bestOffsets);
     for (qsizetype i = 0; i < bestOffsets.size(); ++i)
         bestOffsets[i] = double(float(bestOffsets[i] + double(i) * bestStretch));
-    *glyphs = bestGlyphs;
     *offsets = bestOffsets;
     *reachedHeight = bestOffsets.isEmpty() ? 0 : bestLastAdvance + bestOffsets.last();
 }

@@ -22,6 +22,10 @@ QString limitMessage(Limit limit)
         return QStringLiteral("A node's text is longer than %1 characters.").arg(kMaxNodeTextLength);
     case Limit::Formula:
         return QStringLiteral("A formula is longer than %1 characters.").arg(kMaxFormulaLength);
+    case Limit::NodeFormulaCount:
+        return QStringLiteral("A node holds more than %1 formulas.").arg(kMaxFormulasPerNode);
+    case Limit::NodeFormulaLength:
+        return QStringLiteral("A node's formulas are longer than %1 characters in all.").arg(kMaxNodeFormulaLength);
     case Limit::UnpackedTotal:
         return QStringLiteral("The document unpacks to more than %1 MB.").arg(megabytes(kMaxUnpackedBytes));
     case Limit::UnpackedEntry:

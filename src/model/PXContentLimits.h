@@ -39,6 +39,16 @@ constexpr qsizetype kMaxNodeTextLength = 20000;
 // a few hundred.
 constexpr qsizetype kMaxFormulaLength = 4000;
 
+// What one node may carry in formulas: how many, and how much LaTeX in all.
+// Each formula of a node is parsed, typeset and given an editor of its own
+// when the node is shown, so a node's cost grows with both. A node of
+// classroom notes carries a handful of formulas of a few hundred characters;
+// 200 formulas and 40,000 characters (ten formulas of the longest kind) are
+// far above that. A node of 5,000 formulas of 3,899 characters each (a 44 kB
+// document once zipped) held the window for half a minute.
+constexpr qsizetype kMaxFormulasPerNode = 200;
+constexpr qsizetype kMaxNodeFormulaLength = 40000;
+
 // ---- documents ---------------------------------------------------------------
 // Checked against the sizes an archive declares before anything is
 // unpacked, and again while inflating (an archive may declare less than it
@@ -59,6 +69,8 @@ enum class Limit {
     NodeDepth,
     NodeText,
     Formula,
+    NodeFormulaCount,
+    NodeFormulaLength,
     UnpackedTotal,
     UnpackedEntry,
     XMindContent,

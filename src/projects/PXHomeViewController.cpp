@@ -1,4 +1,5 @@
 #include "projects/PXHomeViewController.h"
+#include "projects/PXXMindImportTask.h"
 
 #include "common/widgets/SmallViews.h"
 #include "common/PXAnalytics.h"
@@ -335,23 +336,37 @@ void PXHomeViewController::importFileAtPath(const QString &path)
     PXContentLimits::Limit refusal = PXContentLimits::Limit::None;
     QString error = QStringLiteral("model is null");
     if (suffix == QLatin1String("xmind")) {
-        kind = QStringLiteral(".xmind");
-        const QString folder = m_staging.createTempPath();
-        if (!folder.isEmpty() && PXZipArchive::unzipFileAtPath(path, folder, &refusal)) {
-            QString name = QFileInfo(path).fileName();
-            const qsizetype at = name.indexOf(QStringLiteral(".xmind"), 0, Qt::CaseInsensitive);
-            if (at >= 0)
-                name.remove(at, 6);
-            if (const auto dictionary = PXXMindImport::contentDictionaryOfFolder(folder, &refusal, &error)) {
-                PXZipPath::Scope scope(&m_staging);
-                project = PXSqliteModelManager::getSpaceModelFromXMindDic(*dictionary, name);
-                refusal = PXXMindImport::lastRefusal();
-            }
-        } else {
-            error = QStringLiteral("unzip fail");
-        }
-        // Nothing of the file is kept once it is read.
-        m_staging.cleanTempPath();
+        // Read and converted between the window's events, with a progress
+        // box and Cancel; the result becomes a new project.
+        if (m_xmindImport && m_xmindImport->running())
+            return;
+        QString name = QFileInfo(path).fileName();
+        const qsizetype at = name.indexOf(QStringLiteral(".xmind"), 0, Qt::CaseInsensitive);
+        if (at >= 0)
+            name.remove(at, 6);
+        auto saved = std::make_shared<PXWorkSpaceModelPtr>();
+        QPointer<PXHomeViewController> self(this);
+        auto *task = new PXXMindImportTask(
+            window(), path, name,
+            [saved](const PXMapModelPtr &map) {
+                PXWorkSpaceModelPtr made;
+                PXSqliteModelManager::dataOperationWithoutDatabase([&] { made = PXWorkSpaceModel::spaceWithMapModel(map); });
+                if (!made || !PXSqliteModelManager::dataSaveinTransactionChecked([&] { made->saveDataToLocal(ST_UNKNOWN); }))
+                    return false;
+                *saved = made;
+                return true;
+            },
+            [self, saved](const PXMapModelPtr &, const QString &why, bool cancelled) {
+                if (self && self->m_xmindImport)
+                    self->m_xmindImport->deleteLater();
+                if (!self || cancelled)
+                    return;
+                self->finishImport(*saved, QStringLiteral(".xmind"), why);
+            },
+            this);
+        m_xmindImport = task;
+        task->start();
+        return;
     } else if (suffix == QLatin1String("plexora")) {
         kind = QStringLiteral(".plexora");
         PXZipPath staging;

@@ -97,4 +97,6 @@ private:
     QPointer<QMenu> m_itemMenu;
     // The staging of the XMind import being read; emptied when it ends.
     PXZipPath m_staging;
+    // The XMind import running from this window, if any.
+    QPointer<class PXXMindImportTask> m_xmindImport;
 };

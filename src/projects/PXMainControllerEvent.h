@@ -228,7 +228,10 @@ private:
                   const std::shared_ptr<PXTreeNode> &anchor, const QString &newName);
     // Shows the imported map in the tree, or the load-failed alert with the
     // reason the import failed.
-    void finishImport(const PXMapModelPtr &map, bool xmind, const QString &reason = QString());
+    // `shownBySheet`: the window's progress sheet showed the failure, so no
+    // alert of its own follows.
+    void finishImport(const PXMapModelPtr &map, bool xmind, const QString &reason = QString(),
+                      bool shownBySheet = false);
     void openDefaultMapWhenNoTab();
     // One step back or forward through the project's history of opened maps.
     void stepFileHistory(bool back);
@@ -253,6 +256,8 @@ private:
     PXFileTreeModel *m_searchModel = nullptr;
     std::shared_ptr<PXTreeNode> m_selectTreeNode;
     QPointer<Alert> m_lastFailureAlert;
+    // The XMind import running for this window, if any.
+    QPointer<class PXXMindImportTask> m_xmindImport;
     QList<PXDeleteItemModel> m_wastoldArr;
     QList<PXDeleteItemModel> m_wastNewArr;
     quint64 m_wasteLoadGeneration = 0;

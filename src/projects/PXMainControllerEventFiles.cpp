@@ -2,10 +2,12 @@
 // trash, back and forward, open in a tab, export and share.
 
 #include "projects/PXMainControllerEvent.h"
+#include "store/PXSqliteModelManager.h"
 
 #include "common/PXAnalytics.h"
 #include "common/PXTrackerSink.h"
 #include "common/widgets/Alert.h"
+#include "common/widgets/ExportResult.h"
 #include "common/widgets/WidgetResources.h"
 #include "documents/PXWorkSpaceDocument.h"
 #include "platform/NotificationCenter.h"
@@ -383,6 +385,7 @@ void PXMainControllerEvent::deleteMap()
             auto *failed = new Alert();
             failed->setMessageText(L(QStringLiteral("plexora.move to recycle failed"), QStringLiteral("PXLocalize1_6"),
                                      QStringLiteral("The item could not be moved to the trash.")));
+            failed->setInformativeText(PXSqliteModelManager::lastSaveFailureText());
             failed->addButtonWithTitle(L(QStringLiteral("OK"), QStringLiteral("Localize"), QStringLiteral("OK")));
             failed->beginSheetModalForWindow(self->m_viewController->projectWindowView()->window(),
                                              [failed](qint64) { failed->deleteLater(); });
@@ -484,14 +487,16 @@ void PXMainControllerEvent::exportFile()
         return;
     const PXMapModelPtr model = item->nodeModel();
     const QString name = item->name();
-    fileChooser()(m_viewController->projectWindowView()->window(), true, name + QStringLiteral(".plexora"),
-                  {QStringLiteral("Plexora (*.plexora)")}, [model, name](const QString &path) {
+    QPointer<QWidget> window = m_viewController->projectWindowView()->window();
+    fileChooser()(window, true, name + QStringLiteral(".plexora"),
+                  {QStringLiteral("Plexora (*.plexora)")}, [model, name, window](const QString &path) {
                       if (path.isEmpty())
                           return;
                       PXWorkSpaceDocument document;
                       document.setDisplayName(name);
                       document.setMapModel(model);
-                      document.writeSafelyToURL(path, QStringLiteral("plexora"));
+                      const bool written = document.writeSafelyToURL(path, QStringLiteral("plexora"));
+                      ExportResult::show(window, path, written, document.writeFailureReason());
                   });
 }
 

@@ -1,6 +1,7 @@
 // Import of a ".plexora" document or an XMind file into the project.
 
 #include "projects/PXMainControllerEvent.h"
+#include "projects/PXXMindImportTask.h"
 
 #include "common/PXLogTextModel.h"
 #include "common/PXTrackerSink.h"
@@ -57,20 +58,34 @@ void PXMainControllerEvent::importFileAtPath(const QString &path)
     PXLogTextModel *log = PXLogTextModel::sharedLogTextModel();
     PXMapModelPtr built;
     QString reason;
+    // Whether the window's progress sheet showed the failure and its reason.
+    bool shownBySheet = false;
     PXZipPath staging;
     PXZipPath::Scope scope(&staging);
     if (xmind) {
-        const QString folder = staging.createTempPath();
-        PXContentLimits::Limit refusal = PXContentLimits::Limit::None;
-        if (!folder.isEmpty() && PXZipArchive::unzipFileAtPath(path, folder, &refusal)) {
-            if (const auto dictionary = PXXMindImport::contentDictionaryOfFolder(folder, &refusal, &reason)) {
-                built = PXSqliteModelManager::getMapModelFromXMindDic(*dictionary, QFileInfo(path).completeBaseName());
-                refusal = PXXMindImport::lastRefusal();
-            }
-        }
-        if (!built)
-            reason = PXWorkSpaceDocument::reasonFor(refusal, reason.isEmpty() ? QStringLiteral("model is null") : reason);
-        staging.cleanTempPath();
+        // Read and converted between the window's events, with a progress
+        // box and Cancel; one import at a time per window.
+        if (m_xmindImport && m_xmindImport->running())
+            return;
+        QPointer<PXMainControllerEvent> self(this);
+        QWidget *window = m_viewController ? m_viewController->projectWindowView()->window() : nullptr;
+        auto *task = new PXXMindImportTask(
+            window, path, QFileInfo(path).completeBaseName(),
+            [](const PXMapModelPtr &map) {
+                // Nothing of a map that could not be stored whole is kept.
+                return PXSqliteModelManager::dataSaveinTransactionChecked([&]() { map->saveDataToLocal(ST_UNKNOWN); });
+            },
+            [self](const PXMapModelPtr &map, const QString &why, bool cancelled) {
+                if (self && self->m_xmindImport)
+                    self->m_xmindImport->deleteLater();
+                if (!self || cancelled)
+                    return;
+                self->finishImport(map, true, why);
+            },
+            this);
+        m_xmindImport = task;
+        task->start();
+        return;
     } else if (plexora) {
         const QString folder = staging.createTempPath();
         log->logInfoText(QStringLiteral("start unzip"));
@@ -82,7 +97,7 @@ void PXMainControllerEvent::importFileAtPath(const QString &path)
         // finish of the import.
         auto finish = [&](const QString &code, const QString &error, PXContentLimits::Limit limit) {
             reason = code == QLatin1String("0") ? QString() : PXWorkSpaceDocument::reasonFor(limit, error);
-            PXWorkSpaceDocument::postFinish(code, error, controller, reason);
+            shownBySheet = PXWorkSpaceDocument::postFinish(code, error, controller, reason);
         };
         PXContentLimits::Limit refusal = PXContentLimits::Limit::None;
         if (!folder.isEmpty() && PXZipArchive::unzipFileAtPath(path, folder, &refusal)) {
@@ -119,14 +134,14 @@ void PXMainControllerEvent::importFileAtPath(const QString &path)
     QPointer<PXMainControllerEvent> self(this);
     QMetaObject::invokeMethod(
         this,
-        [self, built, xmind, reason] {
+        [self, built, xmind, reason, shownBySheet] {
             if (self)
-                self->finishImport(built, xmind, reason);
+                self->finishImport(built, xmind, reason, shownBySheet);
         },
         Qt::QueuedConnection);
 }
 
-void PXMainControllerEvent::finishImport(const PXMapModelPtr &map, bool xmind, const QString &reason)
+void PXMainControllerEvent::finishImport(const PXMapModelPtr &map, bool xmind, const QString &reason, bool shownBySheet)
 {
     if (!m_viewController)
         return;
@@ -147,6 +162,9 @@ void PXMainControllerEvent::finishImport(const PXMapModelPtr &map, bool xmind, c
     }
     PXTrackerSink::logEventWithCategory(kImportCategory, xmind ? QStringLiteral("导入Xmind文件失败")
                                                                : QStringLiteral("导入Plexora文件失败"));
+    // The window's progress sheet already said it failed and why.
+    if (shownBySheet)
+        return;
     QPointer<PXMainControllerEvent> self(this);
     QMetaObject::invokeMethod(
         this,

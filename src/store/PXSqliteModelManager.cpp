@@ -720,6 +720,29 @@ bool PXSqliteModelManager::saveInTransaction(const std::shared_ptr<PXDatabaseQue
     // Holding the connection's lock makes the check and the request one step:
     // a transaction another thread has open is waited for, never joined.
     std::lock_guard<QRecursiveMutex> lock(conn->mutex());
+    // Why a save that kept nothing failed, for the words of its alert.
+    auto noteFailure = [conn]() {
+        QString text;
+        switch (PXDatabase::writeFailureOf(conn->lastErrorCode())) {
+        case PXDatabase::WriteFailure::DiskFull:
+            text = QStringLiteral("The disk is full. Free some space and try again.");
+            break;
+        case PXDatabase::WriteFailure::NotWritable:
+            text = QStringLiteral("The data folder cannot be written to. Check that the disk is not read-only "
+                                  "and that the folder is yours, then try again.");
+            break;
+        case PXDatabase::WriteFailure::Locked:
+            text = QStringLiteral("The data is in use by another program. Close it and try again.");
+            break;
+        case PXDatabase::WriteFailure::None:
+            text = QStringLiteral("The data could not be written (%1). Try again; if it keeps failing, restart "
+                                  "the application.")
+                       .arg(conn->lastErrorMessage().isEmpty() ? QStringLiteral("no reason given")
+                                                               : conn->lastErrorMessage());
+            break;
+        }
+        lastSaveFailure() = text;
+    };
     // A checked save (an import) is all or nothing now: its writes are not
     // kept for later when the file cannot take them. Writes kept before it
     // go first; while they cannot, it does not run.
@@ -729,6 +752,7 @@ bool PXSqliteModelManager::saveInTransaction(const std::shared_ptr<PXDatabaseQue
             PXStore::logError(QStringLiteral("dataSaveinTransaction(%1): earlier changes still cannot be written; "
                                              "nothing of this save runs")
                                   .arg(queue->path()));
+            noteFailure();
             return false;
         }
         keeps = true;
@@ -762,9 +786,23 @@ bool PXSqliteModelManager::saveInTransaction(const std::shared_ptr<PXDatabaseQue
         *field = conn;
         if (block)
             block();
+        noteFailure();
         return false;
     }
+    if (!kept && checked)
+        noteFailure();
     return kept;
+}
+
+QString &PXSqliteModelManager::lastSaveFailure()
+{
+    static QString text;
+    return text;
+}
+
+QString PXSqliteModelManager::lastSaveFailureText()
+{
+    return lastSaveFailure();
 }
 
 void PXSqliteModelManager::dataSaveinTransaction(const std::function<void()> &block)

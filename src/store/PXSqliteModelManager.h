@@ -235,6 +235,9 @@ public:
     // transaction can begin the block does not run and the result is false.
     static bool dataSaveinTransactionChecked(const std::function<void()> &block);
     static bool dataSaveinDeleteTransactionChecked(const std::function<void()> &block);
+    // Why the last checked save that kept nothing failed, in words for the
+    // user (what happened and what to do).
+    static QString lastSaveFailureText();
 
     // Writes one column of one row of the project database.
     static void updateTable(const QString &table, const QString &key, const QVariant &value,
@@ -279,6 +282,7 @@ private:
     bool m_deletePrepared = false;
     bool m_needUserGuide = false;
     std::shared_ptr<PXDatabaseQueue> m_queue;
+    static QString &lastSaveFailure();
     PXDatabase *m_db = nullptr;
     std::shared_ptr<PXDatabaseQueue> m_deleteQueue;
     PXDatabase *m_deleteDB = nullptr;

@@ -273,7 +273,9 @@ TEST_F(DeepInputTest, ImportsOnAFullStoreFailStoreNothingAndKeepWhatWasThere)
             PXWorkSpaceDocument reader;
             EXPECT_FALSE(reader.readFromURL(document, QStringLiteral("plexora"))) << c.name;
             EXPECT_EQ(log.names(), (QStringList{"PXImportStart", "PXImportFinish"})) << c.name;
-            QVariantMap expected{{"PXImportFinish", "-1"}, {"Error", "save fail"}};
+            QVariantMap expected{{"PXImportFinish", "-1"},
+                                 {"Error", "save fail"},
+                                 {"Reason", PXWorkSpaceDocument::userTextForError(QStringLiteral("save fail"))}};
             if (c.intoProject)
                 expected.insert("MainViewController", "controller-3");
             EXPECT_EQ(log.finish(), expected) << c.name;

@@ -219,8 +219,9 @@ protected:
 
 TEST_F(HostileDocumentTest, EachIsRefusedForItsLimitOrImportedWithinThem)
 {
-    const QString unzipFail = QStringLiteral("unzip fail");
-    const QString modelNull = QStringLiteral("model is null");
+    // The words the user reads for the import's short error texts.
+    const QString unzipFail = PXWorkSpaceDocument::userTextForError(QStringLiteral("unzip fail"));
+    const QString modelNull = PXWorkSpaceDocument::userTextForError(QStringLiteral("model is null"));
     auto limit = [](Limit l) { return PXContentLimits::limitMessage(l); };
 
     QByteArray truncated;

@@ -111,6 +111,14 @@ ScriptedReply ScriptedReply::stream(qint64 bytes, bool chunked, const QByteArray
     return r;
 }
 
+ScriptedReply ScriptedReply::trickle(const QByteArray &body, int intervalMs)
+{
+    ScriptedReply r = json(body);
+    r.mode = Mode::Trickle;
+    r.trickleIntervalMs = intervalMs;
+    return r;
+}
+
 ScriptedReply ScriptedReply::redirect(int status, const QByteArray &location)
 {
     ScriptedReply r;
@@ -404,6 +412,24 @@ void LoopbackHttpServer::write(QTcpSocket *socket, const ScriptedReply &reply)
     socket->write(head);
     if (reply.mode == ScriptedReply::Mode::Stream) {
         writeStream(socket, reply);
+        return;
+    }
+    if (reply.mode == ScriptedReply::Mode::Trickle) {
+        auto *timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        const QByteArray body = reply.body;
+        connect(timer, &QTimer::timeout, socket, [socket, timer, sent, body] {
+            if (socket->state() != QAbstractSocket::ConnectedState || *sent >= body.size()) {
+                timer->stop();
+                if (socket->state() == QAbstractSocket::ConnectedState)
+                    socket->disconnectFromHost();
+                return;
+            }
+            socket->write(body.mid(*sent, 1));
+            socket->flush();
+            ++*sent;
+        });
+        timer->start(reply.trickleIntervalMs);
         return;
     }
     if (reply.mode == ScriptedReply::Mode::StallAfterBodyBytes) {

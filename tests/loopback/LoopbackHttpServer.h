@@ -48,6 +48,7 @@ struct ScriptedReply
         CloseAfterBodyBytes, // announce the whole body, send closeAfterBytes of it, close
         StallAfterBodyBytes, // announce the whole body, send closeAfterBytes of it, then nothing more
         Stream,              // a body of streamBytes filler bytes ("x"), written as the client reads it
+        Trickle,             // announce the whole body, then send it one byte every trickleIntervalMs
     };
     int status = 200;
     QByteArray contentType = QByteArrayLiteral("application/json");
@@ -58,6 +59,7 @@ struct ScriptedReply
     Mode mode = Mode::Answer;
     qint64 closeAfterBytes = 0;
     qint64 streamBytes = 0; // Stream: the body's length (with chunked: no length announced)
+    int trickleIntervalMs = 0;
 
     static ScriptedReply json(const QByteArray &body, int status = 200);
     static ScriptedReply text(const QByteArray &body, const QByteArray &contentType, int status = 200);
@@ -69,6 +71,9 @@ struct ScriptedReply
     // A long body that is never held whole: written in pieces as the
     // client takes them, so a 200 MB answer costs the test little memory.
     static ScriptedReply stream(qint64 bytes, bool chunked, const QByteArray &contentType = QByteArrayLiteral("application/json"));
+    // The body one byte at a time, one every `intervalMs`: data keeps
+    // moving, so no idle time-out ever ends it.
+    static ScriptedReply trickle(const QByteArray &body, int intervalMs);
     // A redirect to `location` (status 301, 302, 303, 307 or 308).
     static ScriptedReply redirect(int status, const QByteArray &location);
 };

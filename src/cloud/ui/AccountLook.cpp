@@ -94,6 +94,21 @@ QString text15(const QString &key, const QString &fallback)
     return Bundle::localizedString(key, QStringLiteral("PXLocalize1_5"), fallback);
 }
 
+QString tlsFailureText()
+{
+    return text15(QStringLiteral("plexora.secure connection failed"),
+                  QStringLiteral("The secure connection to the cloud service failed: its certificate was not "
+                                 "accepted. Check this computer's date and time, or try another network."));
+}
+
+QString networkFailureText()
+{
+    if (PXServiceSessionUtil::lastFailureWasTls())
+        return tlsFailureText();
+    return text15(QStringLiteral("plexora.network is disconnected"),
+                  QStringLiteral("Internet unavailable, please try again later"));
+}
+
 void apply(const Parts &parts)
 {
     if (parts.topBackView)

@@ -31,6 +31,13 @@ QColor placeholderColor();  // light grey
 // A text of the table "PXLocalize1_5", or the fallback.
 QString text15(const QString &key, const QString &fallback);
 
+// The words for a request that failed without an answer: the service's
+// "Internet unavailable" text, or, when the last failure was the secure
+// connection itself (a refused certificate or handshake), that instead:
+// the Internet was there.
+QString networkFailureText();
+QString tlsFailureText();
+
 // The parts of an account window that take the shared look; any may be
 // left out.
 struct Parts

@@ -366,8 +366,7 @@ PXUserInfoViewDelegate PXMainCloudActions::makeDelegate()
         else if (state == QLatin1String("207"))
             informative = QStringLiteral("error");
         else
-            informative = L(QStringLiteral("plexora.network is disconnected"), QStringLiteral("PXLocalize1_5"),
-                            QStringLiteral("Internet unavailable, please try again later"));
+            informative = AccountLook::networkFailureText();
         self->endIndicator(L(QStringLiteral("plexora.delete failed"), QStringLiteral("PXLocalize1_6"), QStringLiteral("Failed to delete")),
                            informative, false);
     };

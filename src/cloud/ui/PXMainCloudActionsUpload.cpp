@@ -4,6 +4,7 @@
 
 #include "cloud/PXServiceSessionUtil.h"
 #include "cloud/PXServiceTimeInfoData.h"
+#include "cloud/ui/AccountLook.h"
 #include "common/PXAnalytics.h"
 #include "common/widgets/Alert.h"
 #include "common/widgets/PXAlertListView.h"
@@ -42,8 +43,7 @@ QString successText()
 
 QString networkText()
 {
-    return L(QStringLiteral("plexora.network is disconnected"), QStringLiteral("PXLocalize1_5"),
-             QStringLiteral("Internet unavailable, please try again later"));
+    return AccountLook::networkFailureText();
 }
 
 bool loginExpired(const QString &state)

@@ -120,8 +120,7 @@ void PXPwdChangeController::doneBtnAction()
             AccountLook::showError(text15(QStringLiteral("plexora.email is not registered"),
                                           QStringLiteral("This mailbox is unregistered, please register firstly!")));
         } else {
-            AccountLook::showError(text15(QStringLiteral("plexora.network is disconnected"),
-                                          QStringLiteral("Internet unavailable, please try again later")));
+            AccountLook::showError(AccountLook::networkFailureText());
         }
     });
 }

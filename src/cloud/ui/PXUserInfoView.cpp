@@ -820,8 +820,7 @@ void PXUserInfoView::openItemWithIndex(int row)
                 self->m_delegate.didChangeSelectedFile(self, map);
             return;
         }
-        AccountLook::showError(AccountLook::text15(QStringLiteral("plexora.network is disconnected"),
-                                                   QStringLiteral("Internet unavailable, please try again later")));
+        AccountLook::showError(AccountLook::networkFailureText());
         if (self->m_delegate.failChangeSelectedFile)
             self->m_delegate.failChangeSelectedFile(self, map);
     });

@@ -284,8 +284,7 @@ void PXUserInfoView::wasteListSelected()
                 self->m_delegate.didChangeRecycleSelectedFile(self, map);
             return;
         }
-        AccountLook::showError(AccountLook::text15(QStringLiteral("plexora.network is disconnected"),
-                                                   QStringLiteral("Internet unavailable, please try again later")));
+        AccountLook::showError(AccountLook::networkFailureText());
         if (self->m_delegate.failChangeRecycleSelectedFile)
             self->m_delegate.failChangeRecycleSelectedFile(self, map);
     });

@@ -8,6 +8,7 @@
 #include "common/PXUtil.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -48,6 +49,7 @@ PXUserLogController::PXUserLogController(QWidget *parent)
     for (QLineEdit *field : {emailTextField, pwdTextField}) {
         connect(field, &QLineEdit::textEdited, this, [this, field] { controlTextDidChange(field); });
         connect(field, &QLineEdit::editingFinished, this, [this, field] { controlTextDidEndEditing(field); });
+        field->installEventFilter(this);
     }
     windowDidLoad();
 }
@@ -183,8 +185,26 @@ void PXUserLogController::controlTextDidEndEditing(QLineEdit *)
     // to the button's click, so that the one click signs in once.
     if (QApplication::focusWidget() == doneBtn && (QGuiApplication::mouseButtons() & Qt::LeftButton))
         return;
+    // Nor is the window's losing its activation an end of editing: the
+    // caret stays in the field. A failed login's own toast takes the
+    // activation; signing in again then would send a second request for
+    // the one click.
+    if (m_fieldLeftWithWindow)
+        return;
     if (!emailTextField->text().isEmpty() && !pwdTextField->text().isEmpty())
         doneLog();
+}
+
+bool PXUserLogController::eventFilter(QObject *watched, QEvent *event)
+{
+    // Marks the focus-out a field takes when the window loses its
+    // activation, for the end of editing the field sends from it.
+    if (event->type() == QEvent::FocusOut && (watched == emailTextField || watched == pwdTextField)) {
+        m_fieldLeftWithWindow = static_cast<QFocusEvent *>(event)->reason() == Qt::ActiveWindowFocusReason;
+        if (m_fieldLeftWithWindow)
+            QTimer::singleShot(0, this, [this] { m_fieldLeftWithWindow = false; });
+    }
+    return PXAccountWindow::eventFilter(watched, event);
 }
 
 void PXUserLogController::doneLog()
@@ -270,6 +290,8 @@ QString PXUserLogController::failureText(const PXServiceSessionUtil::ServiceRepl
             .arg(reply.state);
     switch (reply.transport) {
     case Failure::Transport:
+        if (reply.tlsFailure)
+            return AccountLook::tlsFailureText();
         return text15(QStringLiteral("plexora.login failed connection"),
                       QStringLiteral("Could not connect to the cloud service. Check the Internet connection."));
     case Failure::Timeout:

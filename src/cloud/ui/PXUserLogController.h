@@ -69,10 +69,16 @@ public:
 
     PXPwdForgetController *pwdForgetWC() const { return m_pwdForgetWC; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void windowDidLoad();
     void loggingFailed();
 
     PXPwdForgetController *m_pwdForgetWC = nullptr; // owned
     bool m_loggingIn = false;
+    // Set while a field loses the focus because the window lost its
+    // activation (no end of editing then).
+    bool m_fieldLeftWithWindow = false;
 };

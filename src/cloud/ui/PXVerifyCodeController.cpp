@@ -2,6 +2,7 @@
 
 #include "cloud/PXServiceSessionUtil.h"
 #include "cloud/PXUser.h"
+#include "cloud/ui/AccountLook.h"
 #include "cloud/ui/AccountWidgets_p.h"
 #include "cloud/ui/PXPwdCreateController.h"
 #include "common/PXAnalytics.h"
@@ -21,7 +22,7 @@ QString emailInvalidText()
 
 QString networkText()
 {
-    return text15(QStringLiteral("plexora.network is disconnected"), QStringLiteral("Internet unavailable, please try again later"));
+    return AccountLook::networkFailureText();
 }
 
 QString getCodeTitle()

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -113,6 +114,9 @@ void Alert::setInformativeText(const QString& text) {
         if (auto* label = m_content->findChild<QLabel*>(QStringLiteral("alertInformative"), Qt::FindDirectChildrenOnly)) {
             label->setText(text);
             label->setVisible(!text.isEmpty());
+            // A sheet already showing grows to the new words.
+            if (m_sheet && m_sheet->isVisible())
+                m_sheet->adjustSize();
         }
 }
 

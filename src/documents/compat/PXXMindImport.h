@@ -13,6 +13,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 namespace PXXMindImport {
@@ -35,6 +36,34 @@ PXMapModelPtr getMapModelFromDic(const QVariantMap &sheet);
 // One topic with its attached subtopics, or none when it has no title text
 // or its tree is deeper than kMaxTopicDepth.
 PXNodeModelPtr getNodeModelFromDic(const QVariantMap &topic, quint64 nodeType);
+
+// The conversion of a document's dictionary into its map (one sheet) or
+// folder (several sheets), done a part at a time so that a large file can
+// be converted between the events of a window; one topic is one unit of
+// work. Nothing is saved: the caller saves the result. Records are new and
+// their fields are set without writing; their write-through flags are on.
+class Conversion
+{
+public:
+    Conversion(const QVariantMap &dictionary, const QString &name);
+    ~Conversion();
+    Conversion(const Conversion &) = delete;
+    Conversion &operator=(const Conversion &) = delete;
+
+    // Converts about `topics` more topics; true once the conversion ended.
+    bool step(qsizetype topics);
+    bool ended() const;
+    qsizetype convertedTopics() const;
+    // The map or folder once ended; none when nothing converts or a limit
+    // was passed (refusal()).
+    PXMapModelPtr result() const;
+    PXContentLimits::Limit refusal() const;
+
+private:
+    void finish();
+    struct Data;
+    std::unique_ptr<Data> d;
+};
 
 // The content limit the last conversion on this thread was refused for;
 // Limit::None when it was not refused for a limit.

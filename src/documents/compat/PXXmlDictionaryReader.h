@@ -11,11 +11,39 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 class PXXmlDictionaryReader
 {
 public:
+    // Reads a document a part at a time, so that a large one can be read
+    // between the events of a window.
+    class Stepper
+    {
+    public:
+        explicit Stepper(const QByteArray &data);
+        ~Stepper();
+        Stepper(const Stepper &) = delete;
+        Stepper &operator=(const Stepper &) = delete;
+
+        enum class State { Reading, Done, Failed };
+        // Reads up to `tokens` more tokens; Done once the document is read
+        // whole, Failed when it is not well-formed or nests too deep.
+        State step(int tokens);
+        State state() const;
+        // The part of the data read so far, 0 to 1.
+        double progress() const;
+        // How many elements were read so far.
+        qsizetype elementCount() const;
+        // The document's dictionary once Done.
+        std::optional<QVariantMap> result() const;
+
+    private:
+        struct Data;
+        std::unique_ptr<Data> d;
+    };
+
     // Elements may nest this deep at most (an XMind topic tree of 10,000
     // levels needs about three times that many); a deeper document is
     // refused, before its dictionaries are built.

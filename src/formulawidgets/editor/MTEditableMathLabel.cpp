@@ -226,7 +226,8 @@ bool MTEditableMathLabel::latexDisplayUpdate(const QString& latex, bool bNotific
     MTMathListPtr list = parse(latex, location, &error);
     if (!list) {
         qCDebug(lcMathEditor).noquote()
-            << QStringLiteral("MTEditableMathLabel.latexDisplayUpdate(\"%1\"),error:%2").arg(latex, error);
+            << QStringLiteral("MTEditableMathLabel.latexDisplayUpdate(\"%1\"),error:%2").arg(latex.left(200), error);
+        m_insertError = error;
         return false;
     }
     m_mathList = list;
@@ -244,6 +245,8 @@ bool MTEditableMathLabel::latexDisplayUpdate(const QString& latex, bool bNotific
 
 void MTEditableMathLabel::insertLatex(const QString& latex, qint64 caretOffset)
 {
+    m_insertRefused = false;
+    m_insertError.clear();
     if (latex == QStringLiteral("\n")) {
         if (respondsTo(Method::ReturnPressed))
             m_delegate->returnPressed(this);
@@ -255,6 +258,7 @@ void MTEditableMathLabel::insertLatex(const QString& latex, qint64 caretOffset)
         return;
     }
     if (latex == QStringLiteral("&")) {
+        m_insertRefused = true;
         qCDebug(lcMathEditor).noquote()
             << QStringLiteral("MTEditableMathLabel.insertLatex(\"%1\")-508,does not support.").arg(latex);
         return;
@@ -265,10 +269,14 @@ void MTEditableMathLabel::insertLatex(const QString& latex, qint64 caretOffset)
     if (!root || !m_caretInfo)
         return;
     MTInsertInfoPtr info = ::insertLatex(root.get(), latex, 1, m_caretInfo);
-    if (!info || !info->temp())
+    if (!info || !info->temp()) {
+        m_insertRefused = true;
         return;
-    if (!latexDisplayUpdate(*info->temp(), true))
+    }
+    if (!latexDisplayUpdate(*info->temp(), true)) {
+        m_insertRefused = true;
         return;
+    }
     const MTMathListDisplayPtr shown = m_label->displayList();
     const qint64 target = info->insLoc() - caretOffset;
     MTCaretInfoPtr caret = shown ? ::caretInfoForLocation(shown.get(), target) : nullptr;

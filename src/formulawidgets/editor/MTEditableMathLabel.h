@@ -60,6 +60,9 @@ public:
     void setLogDebug(bool on) { m_logDebug = on; }
     const MTDisplayInfoPtr& associateDisplayInfo() const { return m_associateDisplayInfo; }
     const std::optional<MTSource>& structReplaceSource() const { return m_structReplaceSource; }
+    // The longest LaTeX a paste may leave in the formula (0: no limit).
+    qsizetype maxLatexLength() const { return m_maxLatexLength; }
+    void setMaxLatexLength(qsizetype length) { m_maxLatexLength = length; }
 
     // Derived values.
     QString latex() const;
@@ -181,4 +184,9 @@ protected:
     MTDisplayInfoPtr m_associateDisplayInfo;
     std::optional<MTSource> m_structReplaceSource;
     std::optional<Color> m_backgroundColor;
+    qsizetype m_maxLatexLength = 0;
+    // Whether the last insertLatex left the formula as it was (the text did
+    // not insert or the result did not read), and the reader's reason.
+    bool m_insertRefused = false;
+    QString m_insertError;
 };

@@ -3,6 +3,7 @@
 // implements any subset: respondsTo() names the methods it implements, and
 // the editor sends only those.
 #include <QRectF>
+#include <QString>
 
 class MTEditableMathLabel;
 
@@ -17,6 +18,13 @@ public:
         CaretPositionDidChanged,
         SendAssociateInfo,
         HideAssociateInfo,
+        PasteRefused,
+    };
+
+    // Why a paste into the formula was refused (the formula is unchanged).
+    enum class PasteRefusal {
+        TooLong,    // the formula would pass the editor's longest LaTeX
+        Unreadable, // the pasted text does not read as a formula here
     };
 
     virtual ~MTEditableMathLabelDelegate() = default;
@@ -39,4 +47,7 @@ public:
     virtual void sendAssociateInfo(MTEditableMathLabel*) {}
     // The host hides its suggestions.
     virtual void hideAssociateInfo(MTEditableMathLabel*) {}
+    // A paste was refused; `detail` is the reader's reason for an
+    // unreadable text (may be empty).
+    virtual void pasteRefused(MTEditableMathLabel*, PasteRefusal, const QString& detail) { Q_UNUSED(detail); }
 };

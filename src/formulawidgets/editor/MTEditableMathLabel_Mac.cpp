@@ -276,11 +276,40 @@ void MTEditableMathLabel_Mac::cut()
 
 void MTEditableMathLabel_Mac::paste()
 {
+    using Refusal = MTEditableMathLabelDelegate::PasteRefusal;
     const QString text = Pasteboard::general().string();
     if (text.isEmpty())
         return;
+    // Measured before anything is parsed: a text that would make the
+    // formula longer than it may be is refused whole, whatever it holds.
+    const qsizetype selected = m_selectSource ? qsizetype(m_selectSource->range().length) : 0;
+    if (m_maxLatexLength > 0 && latex().size() - selected + text.size() > m_maxLatexLength) {
+        addHistoryCaretInfo(QStringLiteral("paste refused"), 1, QString::number(text.size()));
+        if (respondsTo(MTEditableMathLabelDelegate::Method::PasteRefused))
+            m_delegate->pasteRefused(this, Refusal::TooLong, QString());
+        return;
+    }
     addHistoryCaretInfo(QStringLiteral("paste"), 1, text);
+    const bool replacesSelection = selected > 0;
     insertText(text);
+    if (!m_insertRefused)
+        return;
+    // The text does not read as part of this formula: the formula keeps
+    // what it held (the selection the paste replaced comes back) and the
+    // user learns why.
+    QString why = m_insertError;
+    if (why.isEmpty()) {
+        // Refused before the formula was read again: the reader's words for
+        // the pasted text alone.
+        qint64 location = 0;
+        QString error;
+        if (!parse(text, location, &error))
+            why = error;
+    }
+    if (replacesSelection)
+        undo();
+    if (respondsTo(MTEditableMathLabelDelegate::Method::PasteRefused))
+        m_delegate->pasteRefused(this, Refusal::Unreadable, why);
 }
 
 void MTEditableMathLabel_Mac::selectAll()

@@ -269,6 +269,7 @@ PXFormulaInfoPtr PXFunctionLabel::generateFormulaInfoWithLatex(const QString& la
     info->setFormulaEditor(editor);
     info->setIndexOfString(index);
     editor->setDelegate(this);
+    editor->setMaxLatexLength(PXContentLimits::kMaxFormulaLength);
     return info;
 }
 

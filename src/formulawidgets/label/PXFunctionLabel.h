@@ -317,6 +317,7 @@ public:
     void sendAssociateInfo(MTEditableMathLabel* editor) override;
     void hideAssociateInfo(MTEditableMathLabel* editor) override;
     void didEndEditing(MTEditableMathLabel* editor) override;
+    void pasteRefused(MTEditableMathLabel* editor, PasteRefusal why, const QString& detail) override;
 
     // ---- Debugging texts ----
     void logCaretIndexInfo(const QString& log) const;
@@ -365,6 +366,8 @@ protected:
 
 private:
     void refusePaste(PXContentLimits::Limit limit);
+    // The alert of a refused paste, over the label's window.
+    void showPasteRefusal(const QString& message, const QString& reason);
     struct MeasureKey {
         quint64 buildCount = 0;
         QSizeF size;

@@ -193,13 +193,9 @@ void PXFunctionLabel::cut()
 void PXFunctionLabel::paste()
 {
     if (m_activeEditor) {
-        // Text pasted into a formula becomes part of its LaTeX: refused when
-        // the formula would grow past what a formula may hold.
-        const qsizetype pasted = Pasteboard::general().hasString() ? Pasteboard::general().string().size() : 0;
-        if (m_activeEditor->latex().size() + pasted > PXContentLimits::kMaxFormulaLength) {
-            refusePaste(PXContentLimits::Limit::Formula);
-            return;
-        }
+        // Text pasted into a formula becomes part of its LaTeX: the editor
+        // refuses what would grow it past what a formula may hold, or what
+        // does not read, and says so through pasteRefused.
         m_activeEditor->paste();
         return;
     }
@@ -233,16 +229,38 @@ void PXFunctionLabel::paste()
 
 void PXFunctionLabel::refusePaste(PXContentLimits::Limit limit)
 {
-    addHistory(QStringLiteral("paste refused"), 1, PXContentLimits::limitMessage(limit));
+    showPasteRefusal(Bundle::localizedString(QStringLiteral("The text is too long to paste."), QStringLiteral("Localize")),
+                     PXContentLimits::limitMessage(limit));
+}
+
+void PXFunctionLabel::pasteRefused(MTEditableMathLabel*, PasteRefusal why, const QString& detail)
+{
+    if (why == PasteRefusal::TooLong) {
+        refusePaste(PXContentLimits::Limit::Formula);
+        return;
+    }
+    // The pasted text stays on the clipboard and the formula as it was.
+    QString reason = Bundle::localizedString(
+        QStringLiteral("The pasted text is not a formula the editor can read. The formula is unchanged and the text is still on the clipboard."),
+        QStringLiteral("Localize"));
+    if (!detail.isEmpty())
+        reason += QLatin1Char('\n') + detail;
+    showPasteRefusal(Bundle::localizedString(QStringLiteral("The text could not be pasted into the formula."),
+                                             QStringLiteral("Localize")),
+                     reason);
+}
+
+void PXFunctionLabel::showPasteRefusal(const QString& message, const QString& reason)
+{
+    addHistory(QStringLiteral("paste refused"), 1, reason);
     QGraphicsScene* owner = scene();
     QWidget* window = owner && !owner->views().isEmpty() ? owner->views().first()->window() : nullptr;
     if (!window)
         return;
     auto* alert = new Alert();
     alert->setObjectName(QStringLiteral("pasteRefusedAlert"));
-    alert->setMessageText(Bundle::localizedString(QStringLiteral("The text is too long to paste."),
-                                                  QStringLiteral("Localize")));
-    alert->setInformativeText(PXContentLimits::limitMessage(limit));
+    alert->setMessageText(message);
+    alert->setInformativeText(reason);
     alert->addButtonWithTitle(Bundle::localizedString(QStringLiteral("OK"), QStringLiteral("Localize")));
     alert->beginSheetModalForWindow(window, [alert](qint64) { alert->deleteLater(); });
 }
@@ -393,6 +411,7 @@ bool PXFunctionLabel::respondsTo(MTEditableMathLabelDelegate::Method method) con
     case M::SendAssociateInfo:
     case M::HideAssociateInfo:
     case M::DidEndEditing:
+    case M::PasteRefused:
         return true;
     case M::ReturnPressed:
     case M::DidBeginEditing:

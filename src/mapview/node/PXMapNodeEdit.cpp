@@ -7,6 +7,7 @@
 #include "common/ImageUtil.h"
 #include "common/PXTrackerSink.h"
 #include "common/widgets/Alert.h"
+#include "common/widgets/ExportResult.h"
 #include "common/widgets/VUAlertPopover.h"
 #include "documents/PXWorkSpaceDocument.h"
 #include "mapview/node/ImageDownloader.h"
@@ -381,8 +382,10 @@ void PXMapNodeView::exportCommand()
         NodeFileChooser::current().chooseSaveFile(view ? view->window() : nullptr, map->name(), QStringLiteral("plexora"));
     if (path.isEmpty())
         return;
-    if (!document.writeSafelyToURL(path, QStringLiteral("plexora")))
+    const bool written = document.writeSafelyToURL(path, QStringLiteral("plexora"));
+    if (!written)
         qCWarning(lcNode) << "export to" << path << "failed";
+    ExportResult::show(view ? view->window() : nullptr, path, written, document.writeFailureReason());
 }
 
 void PXMapNodeView::insertFormula()
