@@ -9,7 +9,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config ccache
   fonts-lmodern fonts-texgyre-math fonts-dejavu-core fonts-wqy-microhei
   tzdata xvfb xauth xdotool
-  desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl
+  desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl strace
 )
 
 # Needed only when the application runs (not by the build or the tests):
