@@ -6,7 +6,10 @@
 // alone, the layout pass alone, and a plain scene of one rect and one path
 // item per node; new nodes added with the layout animation playing in a
 // 1,400 x 900 window under the zoom buttons' panel, as the event loop runs
-// them (processor time a node). Prints milliseconds. Usage: canvas_bench
+// them (processor time a node). With --inserts, only the insert figures, the
+// animation's frames painted every step (before) and paced to the screen
+// (after) in one run: a new map grown from 1 to 100 nodes and maps of the
+// given sizes, at 0.35 s a node. Prints milliseconds. Usage: canvas_bench
 // [--open | --passes | --edits | --inserts] [--unaligned] [--chain]
 // [--repeats N] [node count ...]. With --chain the maps are chains as deep as
 // their node count.
@@ -37,6 +40,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QPaintEvent>
 #include <QPushButton>
@@ -759,8 +764,20 @@ InsertRun insertsAtPace(PXMapView *canvas, const QString &id, int count,
         const double cpuStart = processCpuMs();
         canvas->undoGroupWithBlock([&] { canvas->mapNodeAddSubNodes(parent, {child}); });
         added.push_back(child);
-        while (pace.elapsed() < 350 || (canvas->animationRunning() && pace.elapsed() < 3000))
-            QTest::qWait(std::max(1, int(std::min<qint64>(5, 350 - pace.elapsed()))));
+        // The event loop runs as the application's does until the next
+        // node is due (and the animation has ended).
+        QEventLoop loop;
+        QTimer due;
+        due.setInterval(1);
+        QObject::connect(&due, &QTimer::timeout, &loop, [&] {
+            if (pace.elapsed() >= 3000 || (pace.elapsed() >= 350 && !canvas->animationRunning()))
+                loop.quit();
+            else
+                due.start(int(std::max<qint64>(1, 350 - pace.elapsed())));
+        });
+        due.setSingleShot(true);
+        due.start(350);
+        loop.exec();
         run.cpu.push_back(processCpuMs() - cpuStart);
         run.paints.push_back(painted.count);
     }
