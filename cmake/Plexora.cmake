@@ -40,6 +40,35 @@ function(plexora_library name)
   plexora_warnings(${name})
 endfunction()
 
+# The test programs share precompiled Qt and GoogleTest headers, made once
+# by the shared main's library (one with the widgets' headers, one
+# without) and reused by every test program. The library code under src/
+# builds without them, so each header there is still compiled by its own
+# users with only the includes it names; PLEXORA_TEST_PCH=OFF builds the
+# tests without them as well.
+option(PLEXORA_TEST_PCH "Precompiled Qt and GoogleTest headers for the test programs" ON)
+set(PLEXORA_TEST_PCH_HEADERS
+  <gtest/gtest.h> <gmock/gmock.h>
+  <QObject> <QString> <QStringList> <QList> <QHash> <QVariant> <QDateTime> <QCoreApplication>
+  <QFile> <QFileInfo> <QDir> <QTemporaryDir> <QJsonDocument> <QJsonObject> <QJsonArray>
+  <QImage> <QPainter> <QColor> <QGuiApplication>
+  <algorithm> <functional> <memory> <string> <vector>)
+set(PLEXORA_TEST_PCH_WIDGETS_HEADERS <QApplication> <QWidget> <QPushButton> <QLabel> <QMenu>)
+
+# plexora_test_pch(<test target> [WIDGETS]): the test program reuses the
+# shared main's precompiled headers (the widgets' set with WIDGETS).
+function(plexora_test_pch name)
+  cmake_parse_arguments(ARG "WIDGETS" "" "" ${ARGN})
+  if(NOT PLEXORA_TEST_PCH)
+    return()
+  endif()
+  if(ARG_WIDGETS)
+    target_precompile_headers(${name} REUSE_FROM plexora_test_main_widgets)
+  else()
+    target_precompile_headers(${name} REUSE_FROM plexora_test_main)
+  endif()
+endfunction()
+
 # plexora_test(<name> SOURCES ... LIBS ... [WIDGETS])
 # One executable per test folder (two where a folder's tests build apart).
 # The shared main makes a QGuiApplication (a QApplication with WIDGETS), a
@@ -53,8 +82,10 @@ function(plexora_test name)
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_WIDGETS)
     target_link_libraries(${name} PRIVATE plexora_test_main_widgets)
+    plexora_test_pch(${name} WIDGETS)
   else()
     target_link_libraries(${name} PRIVATE plexora_test_main)
+    plexora_test_pch(${name})
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)

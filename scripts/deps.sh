@@ -9,7 +9,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config ccache
   fonts-lmodern fonts-texgyre-math fonts-dejavu-core fonts-wqy-microhei
   tzdata xvfb xauth xdotool
-  desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl
+  desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl strace
 )
 
 # Needed only when the application runs (not by the build or the tests):
@@ -20,13 +20,13 @@ if [ "${1:-}" = "--runtime" ]; then
   PACKAGES+=("${RUNTIME_PACKAGES[@]}")
 fi
 
+# One query for all of them (a second run of scripts/run.sh starts at once).
+installed="$(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null || true)"
 missing=()
 for p in "${PACKAGES[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  case "$status" in
-    *"install ok installed"*) ;;
-    *) missing+=("$p") ;;
-  esac
+  if [[ $'\n'"$installed"$'\n' != *$'\n'"$p install ok installed"$'\n'* ]]; then
+    missing+=("$p")
+  fi
 done
 
 if [ ${#missing[@]} -eq 0 ]; then

@@ -6,7 +6,10 @@
 // alone, the layout pass alone, and a plain scene of one rect and one path
 // item per node; new nodes added with the layout animation playing in a
 // 1,400 x 900 window under the zoom buttons' panel, as the event loop runs
-// them (processor time a node). Prints milliseconds. Usage: canvas_bench
+// them (processor time a node). With --inserts, only the insert figures, the
+// animation's frames painted every step (before) and paced to the screen
+// (after) in one run: a new map grown from 1 to 100 nodes and maps of the
+// given sizes, at 0.35 s a node. Prints milliseconds. Usage: canvas_bench
 // [--open | --passes | --edits | --inserts] [--unaligned] [--chain]
 // [--repeats N] [node count ...]. With --chain the maps are chains as deep as
 // their node count.
@@ -37,6 +40,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QPaintEvent>
 #include <QPushButton>
@@ -709,8 +714,178 @@ void insertFigures(PXMapView *canvas, QWidget *window, const QString &id)
                 Frames::medianOf(paints), Frames::medianOf(pixels));
 }
 
-// With --inserts, after the open: only the inserts with animation.
+// With --inserts: only the inserts with animation, before and after.
 bool g_insertsOnly = false;
+
+// The stored map `id` opened on the canvas and painted, as the application
+// opens it.
+void openOnCanvas(PXMapView *canvas, const QString &id)
+{
+    PXMapModelPtr map = readMap(id);
+    map->setRootNodeModel(map->getNodeModelfromDB(PXSqliteModelManager::shareManager()->db()));
+    PXMapNode *built = nullptr;
+    PXMapView::prepareHeapForNodeViews(*map->rootNodeModel());
+    PXSqliteModelManager::dataSaveinTransaction([&] {
+        const PXMapBaseModel::ModifyTimeBatch oneStamp;
+        built = PXNodeSqliteModel::getNodeFromNodeModel(map->rootNodeModel());
+    });
+    built->setParent(canvas);
+    canvas->loadDataWithMapModel(map, 1);
+    QCoreApplication::sendPostedEvents();
+    paint(canvas->clipView()->viewport());
+}
+
+// Processor time of the process (milliseconds) for each of `count` new
+// nodes added at a student's typing pace, one every 0.35 s, with the layout
+// animation playing and the event loop painting its frames; `parentOf`
+// gives the parent of the i-th new node. Also the viewport's paints.
+struct InsertRun
+{
+    std::vector<double> cpu;
+    std::vector<double> paints;
+};
+InsertRun insertsAtPace(PXMapView *canvas, const QString &id, int count,
+                        const std::function<PXMapNode *(int, const std::vector<PXMapNode *> &)> &parentOf)
+{
+    QWidget *viewport = canvas->clipView()->viewport();
+    InsertRun run;
+    std::vector<PXMapNode *> added;
+    PXMapView::setAnimationsEnabled(true);
+    for (int i = 0; i < count; ++i) {
+        PXMapNode *parent = parentOf(i, added);
+        if (!parent)
+            break;
+        auto model = PXNodeSqliteModel::creatNewNodeoModel(QStringLiteral("new node %1").arg(i), 2);
+        model->PXNodeBaseModel::setMapIdentifier(id);
+        PXMapNode *child = PXMapNode::initWithNodeModel(model, false);
+        PaintArea painted(viewport);
+        QElapsedTimer pace;
+        pace.start();
+        const double cpuStart = processCpuMs();
+        canvas->undoGroupWithBlock([&] { canvas->mapNodeAddSubNodes(parent, {child}); });
+        added.push_back(child);
+        // The event loop runs as the application's does until the next
+        // node is due (and the animation has ended).
+        QEventLoop loop;
+        QTimer due;
+        due.setInterval(1);
+        QObject::connect(&due, &QTimer::timeout, &loop, [&] {
+            if (pace.elapsed() >= 3000 || (pace.elapsed() >= 350 && !canvas->animationRunning()))
+                loop.quit();
+            else
+                due.start(int(std::max<qint64>(1, 350 - pace.elapsed())));
+        });
+        due.setSingleShot(true);
+        due.start(350);
+        loop.exec();
+        run.cpu.push_back(processCpuMs() - cpuStart);
+        run.paints.push_back(painted.count);
+    }
+    PXMapView::setAnimationsEnabled(false);
+    return run;
+}
+
+double meanOf(const std::vector<double> &v)
+{
+    double sum = 0;
+    for (double x : v)
+        sum += x;
+    return v.empty() ? 0 : sum / double(v.size());
+}
+
+// One row of the insert figures: the same inserts with the frames painted
+// as before (every step of the animation) and as now, in one run.
+void printInsertRow(const char *row, const InsertRun &before, const InsertRun &after, double limit)
+{
+    const double b = meanOf(before.cpu);
+    const double a = meanOf(after.cpu);
+    std::printf("%-30s before %6.1f ms (%4.1f paints)  after %6.1f ms (%4.1f paints)  after/before %.2f "
+                "(target <= %.2f) [%s]\n",
+                row, b, meanOf(before.paints), a, meanOf(after.paints), b > 0 ? a / b : 0, limit,
+                b > 0 && a / b <= limit ? "met" : "not met");
+    std::fflush(stdout);
+}
+
+// The insert figures: processor time a new node, with its 0.3 s layout
+// animation in a 1,400 x 900 window, at 0.35 s a node: a new map grown from
+// its root to 100 nodes (children of the root and then of each node in
+// turn, five a node), and new children near the middle of the view in maps
+// of the given sizes; each with the old frame painting and the new.
+void insertComparison(const std::vector<int> &counts)
+{
+    std::printf("processor time per inserted node (mean), 1400 x 900, 0.35 s a node:\n");
+    std::fflush(stdout);
+    {
+        InsertRun runs[2];
+        for (int lean = 0; lean < 2; ++lean) {
+            PXMapView::setFramesPacedToScreen(lean == 1);
+            const QString id = saveMap(1, 11u + quint32(lean));
+            BenchCanvasWindow front(QSize(1400, 900));
+            addZoomPanel(front.canvas->clipView());
+            openOnCanvas(front.canvas, id);
+            front.canvas->scrollToStartPoint();
+            QTest::qWait(50);
+            runs[lean] = insertsAtPace(front.canvas, id, 99, [&](int i, const std::vector<PXMapNode *> &added) {
+                return i < 5 ? front.canvas->node() : added.at(size_t(i / 5 - 1));
+            });
+            WinReg::setOrderForTesting({});
+            delete front.canvas;
+        }
+        printInsertRow("new map, 1 to 100 nodes", runs[0], runs[1], 0.6);
+    }
+    for (int count : counts) {
+        const QString id = saveMap(count, 7u + quint32(count));
+        BenchCanvasWindow front(QSize(1400, 900));
+        PXMapView *canvas = front.canvas;
+        openOnCanvas(canvas, id);
+        front.window.layout()->setContentsMargins(0, 0, 0, 0);
+        addZoomPanel(canvas->clipView());
+        canvas->scrollToStartPoint();
+        if (PXMapNode *main = busiestMain(canvas->node()); main && !main->subNodes.isEmpty()) {
+            const QRectF shown = main->subNodes.at(main->subNodes.size() / 2)->frame();
+            const QSizeF view = canvas->visibleRect().size();
+            canvas->clipView()->scrollToPoint(shown.center() - QPointF(view.width() / 2, view.height() / 2));
+        }
+        QTest::qWait(50);
+        // Each new node a child of the main or normal node in view nearest
+        // the middle of the view.
+        const auto nearMiddle = [canvas](int, const std::vector<PXMapNode *> &) {
+            const QRectF visible = canvas->visibleRect();
+            PXMapNode *best = nullptr;
+            double bestDistance = 0;
+            std::vector<PXMapNode *> stack{canvas->node()};
+            while (!stack.empty()) {
+                PXMapNode *n = stack.back();
+                stack.pop_back();
+                stack.insert(stack.end(), n->subNodes.begin(), n->subNodes.end());
+                if ((n->type != PXMapNode::Main && n->type != PXMapNode::Normal) || !visible.contains(n->frame()))
+                    continue;
+                const QPointF d = n->frame().center() - visible.center();
+                const double distance = d.x() * d.x() + d.y() * d.y();
+                if (!best || distance < bestDistance) {
+                    best = n;
+                    bestDistance = distance;
+                }
+            }
+            return best;
+        };
+        const int inserts = std::max(8, g_editRepeats);
+        InsertRun runs[2];
+        // By turns, so that a drift of the machine's load touches both.
+        for (int round = 0; round < inserts; ++round)
+            for (int lean = 0; lean < 2; ++lean) {
+                PXMapView::setFramesPacedToScreen(lean == 1);
+                const InsertRun one = insertsAtPace(canvas, id, 1, nearMiddle);
+                runs[lean].cpu.insert(runs[lean].cpu.end(), one.cpu.begin(), one.cpu.end());
+                runs[lean].paints.insert(runs[lean].paints.end(), one.paints.begin(), one.paints.end());
+            }
+        const QByteArray row = QStringLiteral("%1-node map").arg(count).toUtf8();
+        printInsertRow(row.constData(), runs[0], runs[1], 0.75);
+        WinReg::setOrderForTesting({});
+        delete canvas;
+    }
+    PXMapView::setFramesPacedToScreen(true);
+}
 
 // With --passes, after the open: only layout passes that move nothing, many
 // of them (for profiling).
@@ -804,13 +979,6 @@ void runSize(int count, bool openOnly)
         }
         std::printf("layout passes, nothing moves: median %.2f ms (CPU %.2f); animated form %.2f ms (CPU %.2f)\n",
                     still.median(), still.cpuMedian(), stillAnimated.median(), stillAnimated.cpuMedian());
-        WinReg::setOrderForTesting({});
-        delete canvas;
-        return;
-    }
-
-    if (g_insertsOnly) {
-        insertFigures(canvas, &window, id);
         WinReg::setOrderForTesting({});
         delete canvas;
         return;
@@ -929,6 +1097,10 @@ int main(int argc, char **argv)
             counts.push_back(n);
     if (counts.empty())
         counts = {1000, 10000};
+    if (g_insertsOnly) {
+        insertComparison(counts);
+        return 0;
+    }
     for (int count : counts)
         runSize(count, openOnly);
     return 0;

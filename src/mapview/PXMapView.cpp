@@ -26,6 +26,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyleOptionGraphicsItem>
 #include <QVariantAnimation>
@@ -506,6 +507,7 @@ private:
 namespace {
 
 bool g_animationsEnabled = true;
+bool g_framesPaced = true;
 
 // About the square root of a large map's node count: few groups to pass
 // over, few members in each group in view.
@@ -922,6 +924,16 @@ bool PXMapView::animationsEnabled()
     return g_animationsEnabled;
 }
 
+void PXMapView::setFramesPacedToScreen(bool paced)
+{
+    g_framesPaced = paced;
+}
+
+bool PXMapView::framesPacedToScreen()
+{
+    return g_framesPaced;
+}
+
 bool PXMapView::animationRunning() const
 {
     return m_animation && m_animation->state() == QAbstractAnimation::Running;
@@ -1007,7 +1019,21 @@ void PXMapView::startAnimation()
     m_animationProgress = 0.0;
     repaintWhole();
     m_stepView = visibleRect();
+    m_lastFrameTime = 0;
+    m_frameSpacing = g_framesPaced ? pacedFrameSpacing() : 0.0;
     m_animation->start();
+}
+
+double PXMapView::pacedFrameSpacing() const
+{
+    const QScreen *screen = m_clipView ? m_clipView->viewport()->screen() : nullptr;
+    double hertz = screen ? screen->refreshRate() : 0.0;
+    if (!(hertz >= 20.0 && hertz <= 500.0))
+        hertz = 60.0;
+    // Every other refresh; a step up to half a refresh early still paints,
+    // since the player's timer does not tick in step with the screen.
+    const double refresh = 1000.0 / hertz;
+    return 2 * refresh - refresh / 2;
 }
 
 void PXMapView::startPlaying()
@@ -1087,6 +1113,15 @@ void PXMapView::stepAnimation(double progress)
     if (progress == 0 && !m_animationStepped) {
         m_animationProgress = 0;
         return;
+    }
+    // Paced frames: a step sooner after the last painted one than the screen
+    // shows a new frame changes nothing (the next step paints the animation
+    // as it stands then, and the end is painted by endAnimation).
+    if (m_frameSpacing > 0 && progress < 1.0 && m_animation) {
+        const int now = m_animation->currentTime();
+        if (now >= m_lastFrameTime && now - m_lastFrameTime < m_frameSpacing)
+            return;
+        m_lastFrameTime = now;
     }
     const double drawn = m_animationProgress;
     m_animationProgress = progress;

@@ -145,6 +145,13 @@ public:
     // Off: a committed group ends at once (tests, the node views' switch).
     static void setAnimationsEnabled(bool enabled);
     static bool animationsEnabled();
+    // On (the default), an animation paints its frames paced to the
+    // screen: one every other refresh of the screen the view is on (30 a
+    // second on a 60 Hz screen); off, every step of the player paints (a
+    // bench compares the two). Each painted frame shows the animation as it
+    // stands at its own time, and the end is always painted.
+    static void setFramesPacedToScreen(bool paced);
+    static bool framesPacedToScreen();
     bool animationRunning() const;
     // Ends a running animation at its end values.
     void finishAnimation() override;
@@ -659,6 +666,12 @@ private:
     double m_stepRegionProgress = -1;
     double m_animationProgress = 1.0;
     bool m_animationStepped = false;   // a step set the moving items' transforms
+    // The player's time (ms) of the last step that took effect, and the
+    // least time from one painted frame to the next while frames are paced.
+    int m_lastFrameTime = 0;
+    double m_frameSpacing = 0;
+    // Milliseconds between two painted frames for the screen the view is on.
+    double pacedFrameSpacing() const;
     int m_movesBeforeFrame = 0;        // subviews moved since the event loop last turned
     bool m_playing = false;            // the moves are live (node views going are noted)
     size_t m_goneFrom = 0;             // node views noted gone before this player started

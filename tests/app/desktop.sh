@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Desktop integration: the desktop entry validates; registered under a
-# temporary XDG_DATA_HOME, a .plexora file is of type application/x-plexora;
-# a second plexora given a document hands it to the running one and exits 0.
-# Usage: desktop.sh <source root> <build bin folder>
+# Desktop integration: the desktop entry validates; installed into a
+# temporary prefix and registered from there under a temporary
+# XDG_DATA_HOME, a .plexora file is of type application/x-plexora and the
+# registered entry starts the installed program; a second plexora given a
+# document hands it to the running one and exits 0.
+# Usage: desktop.sh <source root> <build folder>
 set -euo pipefail
 root="$1"
-bin="$(cd "$2" && pwd)"
+build="$(cd "$2" && pwd)"
 work="$(mktemp -d)"
 pid=""
 cleanup() {
@@ -17,8 +19,12 @@ trap cleanup EXIT
 desktop-file-validate "$root/resources/linux/plexora.desktop"
 grep -q '^Exec=plexora %F$' "$root/resources/linux/plexora.desktop"
 
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+bin="$work/prefix/bin"
 export XDG_DATA_HOME="$work/data"
-bash "$root/scripts/register-desktop.sh" "$bin"
+bash "$root/scripts/register-desktop.sh" "$work/prefix"
+desktop-file-validate "$XDG_DATA_HOME/applications/plexora.desktop"
+grep -qx "Exec=$bin/plexora %F" "$XDG_DATA_HOME/applications/plexora.desktop"
 printf 'PK\005\006\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0' > "$work/x.plexora"
 type="$(xdg-mime query filetype "$work/x.plexora")"
 echo "x.plexora: $type"

@@ -19,7 +19,9 @@ export QT_QPA_PLATFORM=xcb
 export XDG_DATA_HOME="$work/data"
 export PLEXORA_HOME="$work/home"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-bash "$root/scripts/register-desktop.sh" "$bin"
+# Registered as scripts/run.sh registers it: from an installed copy.
+cmake --install "$bin/.." --prefix "$work/prefix" >/dev/null
+bash "$root/scripts/register-desktop.sh" "$work/prefix"
 
 "$bin/plexora" &
 pid=$!

@@ -7,6 +7,8 @@
 #include "model/PXNodeSqliteModel.h"
 #include "platform/UndoManager.h"
 
+#include <QGraphicsItem>
+#include <QGraphicsScene>
 #include <QScreen>
 #include <QTest>
 #include <QVariantAnimation>
@@ -594,6 +596,48 @@ TEST_P(AnimatedPixelsTest, AFrameOfOtherPartsDrawsTheRunningConnectorsThereOnly)
     viewport->update(parts);
     EXPECT_EQ(differingPixels(shown(), freshPaint()), 0);
     canvas->finishAnimation();
+}
+
+// Frames paced to the screen: a step sooner after the last painted frame
+// than the screen shows a new one changes nothing (the connectors stay as
+// drawn); the next later step shows the animation as it stands then; played
+// to its end by the event loop, every node view is where the layout put it,
+// with no view left part of the way, as a fresh paint shows.
+TEST_P(AnimatedPixelsTest, PacedFramesSkipEarlyStepsAndAlwaysPaintTheEnd)
+{
+    ASSERT_TRUE(PXMapView::framesPacedToScreen());
+    showWideMap();
+    PXMapView::setAnimationsEnabled(true);
+    add(QStringLiteral("M-2"), QStringLiteral("n-M-2"));
+    auto *player = canvas->findChild<QVariantAnimation *>();
+    ASSERT_TRUE(player && canvas->animationRunning());
+    // A connector that slides from its path to another of its shape.
+    const ShapeLayer *sliding = nullptr;
+    QList<PXMapNode *> walk{canvas->node()};
+    while (!walk.isEmpty() && !sliding) {
+        PXMapNode *n = walk.takeLast();
+        walk.append(n->subNodes);
+        const ShapeLayer *line = n->lineLayer.get();
+        if (line && line->hasPath() && line->pathAnimation() &&
+            line->pathAnimation()->endValue.elementCount() == line->path().elementCount())
+            sliding = line;
+    }
+    ASSERT_NE(sliding, nullptr);
+    player->setCurrentTime(player->duration() / 2);
+    const QPainterPath half = canvas->drawnPath(sliding);
+    EXPECT_NE(half, sliding->path());
+    // 5 ms later: sooner than a frame of any screen.
+    player->setCurrentTime(player->duration() / 2 + 5);
+    EXPECT_EQ(canvas->drawnPath(sliding), half);
+    EXPECT_EQ(differingPixels(shown(), freshPaint()), 0);
+    player->setCurrentTime(player->duration() * 5 / 6);
+    EXPECT_NE(canvas->drawnPath(sliding), half);
+    EXPECT_EQ(differingPixels(shown(), freshPaint()), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas->animationRunning(); }, 3000));
+    for (const QGraphicsItem *item : canvas->scene()->items())
+        EXPECT_TRUE(item->transform().isIdentity());
+    EXPECT_EQ(canvas->drawnPath(sliding), sliding->path());
+    EXPECT_EQ(differingPixels(shown(), freshPaint()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scrolls, AnimatedPixelsTest,

@@ -1,0 +1,22 @@
+# Installs the desktop entry with its Exec line naming the installed program
+# (run by `cmake --install`, which sets CMAKE_INSTALL_PREFIX to the prefix
+# asked for). An entry already the same is left as it is.
+file(READ "${PLEXORA_DESKTOP_SOURCE}" entry)
+if(IS_ABSOLUTE "${PLEXORA_INSTALL_BINDIR}")
+  set(program "${PLEXORA_INSTALL_BINDIR}/plexora")
+else()
+  set(program "${CMAKE_INSTALL_PREFIX}/${PLEXORA_INSTALL_BINDIR}/plexora")
+endif()
+string(REPLACE "Exec=plexora " "Exec=${program} " entry "${entry}")
+set(target "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${PLEXORA_INSTALL_DATADIR}/applications/plexora.desktop")
+set(old "")
+if(EXISTS "${target}")
+  file(READ "${target}" old)
+endif()
+if(old STREQUAL entry)
+  message(STATUS "Up-to-date: ${target}")
+else()
+  message(STATUS "Installing: ${target}")
+  file(WRITE "${target}" "${entry}")
+endif()
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${target}")
