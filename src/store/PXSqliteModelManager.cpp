@@ -201,6 +201,14 @@ bool PXSqliteModelManager::isReadOnly() const
     return m_queue && m_queue->database()->isReadOnly();
 }
 
+bool PXSqliteModelManager::missesLoggedWork() const
+{
+    for (const auto &queue : {m_queue, m_deleteQueue})
+        if (queue && queue->database()->missesLoggedWork())
+            return true;
+    return false;
+}
+
 int PXSqliteModelManager::pendingWriteCount() const
 {
     int n = 0;

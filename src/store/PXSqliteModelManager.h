@@ -76,6 +76,9 @@ public:
     // The project database is open for reading only (a data folder or a file
     // that cannot be written): nothing can be stored.
     bool isReadOnly() const;
+    // Opened read-only without the latest changes its databases' logs hold
+    // (they could not be read): what is shown is older than the last work.
+    bool missesLoggedWork() const;
     // Writes that could not reach the files (a full disk, a folder that is
     // not writable, a locked database) are kept in order and written by the
     // next write or by writePendingWrites. How many are kept, and a try to
