@@ -383,7 +383,8 @@ TEST_F(StartupStory, ManyDocumentsHandedOverAtOnceAreAllImported)
     second.start(plexoraBinary(), documents);
     ASSERT_TRUE(second.waitForStarted(10000));
     // The running Plexora takes the whole list at once.
-    ASSERT_TRUE(waitFor([&] { return !received.isEmpty() && second.state() == QProcess::NotRunning; }, 600000));
+    ASSERT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }, 120000));
+    ASSERT_TRUE(waitFor([&] { return !received.isEmpty(); }, 60000));
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received.first().first().toStringList(), documents);
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
