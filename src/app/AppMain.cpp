@@ -28,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QTextStream>
 #include <QTimer>
@@ -145,6 +146,23 @@ std::unique_ptr<AppRun> startApplication(const QStringList &paths, AppUrlOpener 
     return run;
 }
 
+int refuseStart(SingleInstance::Claim claim, const QString &reason)
+{
+    const QString title = SingleInstance::refusalTitle(claim);
+    const QString text = SingleInstance::refusalText(claim, reason);
+    std::fprintf(stderr, "plexora: %s\n", qPrintable(text));
+    // Documents a running Plexora did not take: that one is on screen, and
+    // the exit code tells the launcher.
+    if (claim == SingleInstance::Claim::NotTaken)
+        return 2;
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Plexora"), title);
+    box.setObjectName(QStringLiteral("startRefusedAlert"));
+    box.setInformativeText(text);
+    box.addButton(QStringLiteral("Quit"), QMessageBox::AcceptRole);
+    box.exec();
+    return 1;
+}
+
 namespace {
 
 // Start-up timing: each step's time since the process began, then, once the
@@ -194,15 +212,14 @@ int PXApplicationMain(int argc, char **argv)
     QStringList paths;
     for (const QString &arg : QCoreApplication::arguments().mid(1))
         paths.append(QFileInfo(arg).absoluteFilePath());
-    switch (SingleInstance::claimDataFolder(paths)) {
+    QString reason;
+    switch (const SingleInstance::Claim claim = SingleInstance::claimDataFolder(paths, 10000, &reason)) {
     case SingleInstance::Claim::HandedOver:
         return 0;
-    case SingleInstance::Claim::Busy:
-        std::fprintf(stderr, "plexora: another Plexora holds %s and does not answer\n",
-                     qPrintable(SingleInstance::lockPath()));
-        return 1;
     case SingleInstance::Claim::Claimed:
         break;
+    default:
+        return refuseStart(claim, reason);
     }
 
     std::unique_ptr<AppRun> run = startApplication(paths, {}, [&](AppDelegate &delegate) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/SingleInstance.h"
+
 #include <QStringList>
 #include <QUrl>
 
@@ -7,7 +9,6 @@
 #include <memory>
 
 class AppDelegate;
-class SingleInstance;
 class StoreSafety;
 
 // The process entry: the application object, the single-instance hand-over,
@@ -51,6 +52,12 @@ using AppUrlOpener = std::function<bool(const QUrl &)>;
 // beforeLaunch, when set, sees the delegate before its launch starts.
 std::unique_ptr<AppRun> startApplication(const QStringList &paths, AppUrlOpener opener = {},
                                          const std::function<void(AppDelegate &)> &beforeLaunch = {});
+
+// A start that did not claim the data folder: its lock held by a Plexora
+// that does not answer, or a lock file that cannot be taken, is said in a
+// window and on stderr; documents the running Plexora did not take are said
+// on stderr. Returns the exit code for the process (never 0).
+int refuseStart(SingleInstance::Claim claim, const QString &reason);
 
 // Installs what the application provides to lower libraries: the window
 // probe of the document readers, the project icon of the alert lists, the

@@ -2,42 +2,187 @@
 
 #include "platform/Folders.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDataStream>
+#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
+#include <QLoggingCategory>
+#include <QSysInfo>
 #include <QThread>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcInstance, "plexora.app.instance", QtWarningMsg)
+
+// The data folder's lock: the file held open with an exclusive advisory
+// lock. The system drops the lock with the process, so only the lock
+// decides who holds the folder; the file's content (process number, host,
+// application) is a note for people, written after the lock is taken.
+class SingleInstance::FolderLock
+{
+public:
+    enum class Outcome { Taken, Held, FolderTakesNoFile, CannotTake };
+
+    // The lock, or null with the outcome (and, when it cannot be taken, the
+    // reason).
+    static std::unique_ptr<FolderLock> take(const QString &path, Outcome *outcome, QString *reason);
+
+    ~FolderLock()
+    {
+        // Removed while still locked: a launch that opened the file in the
+        // meantime finds, once it gets the lock, that the file it locked is
+        // no longer the one at the path, and starts again.
+        ::unlink(QFile::encodeName(m_path).constData());
+        ::close(m_fd);
+    }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+    QString fileName() const { return m_path; }
+
+private:
+    FolderLock(int fd, const QString &path) : m_fd(fd), m_path(path) {}
+
+    int m_fd;
+    QString m_path;
+};
 
 namespace {
 
 // The lock claimDataFolder took, until listen() keeps it.
-std::unique_ptr<QLockFile> &claimedLock()
+std::unique_ptr<SingleInstance::FolderLock> &claimedLock()
 {
-    static std::unique_ptr<QLockFile> lock;
+    static std::unique_ptr<SingleInstance::FolderLock> lock;
     return lock;
 }
 
-// The lock, or null; `cannotLock` when no lock file can be made at all (a
-// data folder that cannot be written).
-std::unique_ptr<QLockFile> tryLockDataFolder(bool *cannotLock = nullptr)
+// Whether a new file can be made in the folder (asked of the folder itself:
+// the permission bits say nothing to root, while an immutable folder or a
+// read-only mount refuse even root).
+bool folderTakesFiles(const QString &folder)
 {
-    auto lock = std::make_unique<QLockFile>(SingleInstance::lockPath());
-    // Stale only when its process no longer runs, however old it is.
-    lock->setStaleLockTime(0);
-    if (lock->tryLock(0))
-        return lock;
-    // Only a lock held by another process is worth waiting for; any other
-    // failure means the lock file cannot be made here (no write permission,
-    // an immutable folder, a read-only mount).
-    if (cannotLock)
-        *cannotLock = lock->error() != QLockFile::LockFailedError;
-    return nullptr;
+    QFile probe(QDir(folder).filePath(QStringLiteral(".lock-probe-%1").arg(QCoreApplication::applicationPid())));
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    probe.close();
+    probe.remove();
+    return true;
+}
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Clears the lock's place of what is not a lock file of ours: a folder (an
+// empty one is removed, one holding files is moved aside, never deleted),
+// a link or another kind of file. False, with the reason, when it stays.
+bool clearLockPlace(const QString &path, QString *reason)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0)
+        return true;
+    if (S_ISDIR(st.st_mode)) {
+        if (::rmdir(native.constData()) == 0)
+            return true;
+        const QString aside =
+            QStringLiteral("%1.aside-%2").arg(path, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")));
+        if (QDir().rename(path, aside)) {
+            qCWarning(lcInstance).noquote() << QStringLiteral("A folder stood in place of the lock file %1; moved to %2")
+                                                   .arg(path, aside);
+            return true;
+        }
+        *reason = QStringLiteral("a folder stands in its place and cannot be moved aside");
+        return false;
+    }
+    if (::unlink(native.constData()) == 0 || errno == ENOENT)
+        return true;
+    *reason = errnoText(errno);
+    return false;
 }
 
 } // namespace
+
+std::unique_ptr<SingleInstance::FolderLock> SingleInstance::FolderLock::take(const QString &path, Outcome *outcome,
+                                                                            QString *reason)
+{
+    const QByteArray native = QFile::encodeName(path);
+    QString why;
+    // A few rounds: each one that fails for a reason it can mend mends it
+    // (or finds the file gone with a holder that ended) and tries again.
+    for (int round = 0; round < 5; ++round) {
+        const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            const int error = errno;
+            why = errnoText(error);
+            if (error == EROFS || (!QFileInfo::exists(path) && !folderTakesFiles(QFileInfo(path).absolutePath()))) {
+                *outcome = Outcome::FolderTakesNoFile;
+                return nullptr;
+            }
+            // A folder, a link, or a file this user may not open.
+            if (clearLockPlace(path, &why))
+                continue;
+            if (!folderTakesFiles(QFileInfo(path).absolutePath())) {
+                *outcome = Outcome::FolderTakesNoFile;
+                return nullptr;
+            }
+            break;
+        }
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            ::close(fd);
+            if (!clearLockPlace(path, &why))
+                break;
+            continue;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            if (error == EWOULDBLOCK) {
+                *outcome = Outcome::Held;
+                return nullptr;
+            }
+            why = errnoText(error);
+            break;
+        }
+        // The file locked must still be the one at the path: a holder that
+        // ended in between removed it, and another launch may lock a new one.
+        struct stat atPath {};
+        if (::stat(native.constData(), &atPath) != 0 || atPath.st_ino != opened.st_ino ||
+            atPath.st_dev != opened.st_dev) {
+            ::close(fd);
+            continue;
+        }
+        if (opened.st_size > 0)
+            qCInfo(lcInstance).noquote() << QStringLiteral("The lock file %1 named no running holder; taken over").arg(path);
+        const QByteArray note = QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                                QSysInfo::machineHostName().toUtf8() + '\n' +
+                                QCoreApplication::applicationName().toUtf8() + '\n';
+        if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, note.constData(), std::size_t(note.size()), 0) != note.size())
+            qCWarning(lcInstance).noquote() << QStringLiteral("The lock file %1 is held but its note was not written: %2")
+                                                   .arg(path, errnoText(errno));
+        *outcome = Outcome::Taken;
+        return std::unique_ptr<FolderLock>(new FolderLock(fd, path));
+    }
+    *outcome = Outcome::CannotTake;
+    if (reason)
+        *reason = why.isEmpty() ? QStringLiteral("it keeps changing") : why;
+    return nullptr;
+}
 
 SingleInstance::SingleInstance(QObject *parent) : QObject(parent) {}
 
@@ -48,27 +193,120 @@ QString SingleInstance::lockPath()
     return QDir(Folders::homeDirectory()).filePath(QStringLiteral("plexora.lock"));
 }
 
-SingleInstance::Claim SingleInstance::claimDataFolder(const QStringList &paths, int timeoutMs)
+namespace {
+
+enum class HandOverResult { NotListening, Taken, NotTaken };
+
+// One hand-over: connects, sends the whole message and waits for the
+// answer. The connection gets `connectMs`, the message and its answer
+// `answerMs`.
+HandOverResult handOverOnce(const QStringList &paths, int connectMs, int answerMs, QString *reason = nullptr)
 {
-    QElapsedTimer waited;
-    waited.start();
+    QLocalSocket socket;
+    socket.connectToServer(SingleInstance::serverName());
+    if (!socket.waitForConnected(connectMs))
+        return HandOverResult::NotListening;
+    auto notTaken = [reason](const QString &why) {
+        if (reason)
+            *reason = why;
+        return HandOverResult::NotTaken;
+    };
+    QByteArray payload;
+    {
+        QDataStream out(&payload, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_0);
+        out << paths;
+    }
+    if (payload.size() > SingleInstance::kMaxHandOverBytes)
+        return notTaken(QStringLiteral("the list of documents is too long"));
+    const QDeadlineTimer deadline(answerMs);
+    socket.write(payload);
+    // Written in parts as the socket takes them.
+    while (socket.bytesToWrite() > 0) {
+        if (deadline.hasExpired() || !socket.waitForBytesWritten(int(deadline.remainingTime())))
+            return notTaken(QStringLiteral("the running Plexora did not read the documents"));
+    }
+    while (socket.bytesAvailable() < 2) {
+        if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime())))
+            break;
+    }
+    const QByteArray answer = socket.read(2);
+    socket.disconnectFromServer();
+    if (answer != "ok")
+        return notTaken(QStringLiteral("the running Plexora did not take the documents"));
+    return HandOverResult::Taken;
+}
+
+} // namespace
+
+SingleInstance::Claim SingleInstance::claimDataFolder(const QStringList &paths, int timeoutMs, QString *reason)
+{
+    const QDeadlineTimer deadline(timeoutMs);
     for (;;) {
-        bool cannotLock = false;
-        if (auto lock = tryLockDataFolder(&cannotLock)) {
+        FolderLock::Outcome outcome = FolderLock::Outcome::CannotTake;
+        QString why;
+        if (auto lock = FolderLock::take(lockPath(), &outcome, &why)) {
             claimedLock() = std::move(lock);
             return Claim::Claimed;
         }
-        // The holder runs: it takes the paths once it listens.
-        if (handOver(paths, 500))
-            return Claim::HandedOver;
-        // A folder that takes no lock file (read-only): nothing can be
-        // written there, so nothing can be lost by two readers.
-        if (cannotLock)
+        switch (outcome) {
+        case FolderLock::Outcome::FolderTakesNoFile:
+            // A folder that takes no file (read-only): nothing can be
+            // written there, so nothing can be lost by two readers.
             return Claim::Claimed;
-        if (waited.elapsed() > timeoutMs)
+        case FolderLock::Outcome::CannotTake:
+            if (reason)
+                *reason = why;
+            return Claim::CannotLock;
+        case FolderLock::Outcome::Taken:
+        case FolderLock::Outcome::Held:
+            break;
+        }
+        // The holder runs: it takes the paths once it listens. The answer
+        // may take as long as the rest of the time, so that a hand-over that
+        // was read is never sent twice.
+        const int answerMs = int(std::max<qint64>(deadline.remainingTime(), 2000));
+        switch (handOverOnce(paths, 500, answerMs, reason)) {
+        case HandOverResult::Taken:
+            return Claim::HandedOver;
+        case HandOverResult::NotTaken:
+            return Claim::NotTaken;
+        case HandOverResult::NotListening:
+            break;
+        }
+        if (deadline.hasExpired())
             return Claim::Busy;
         QThread::msleep(50);
     }
+}
+
+QString SingleInstance::refusalTitle(Claim claim)
+{
+    return claim == Claim::NotTaken ? QStringLiteral("The documents were not opened")
+                                    : QStringLiteral("Plexora cannot start");
+}
+
+QString SingleInstance::refusalText(Claim claim, const QString &reason)
+{
+    const QString lock = QDir::toNativeSeparators(lockPath());
+    switch (claim) {
+    case Claim::Busy:
+        return QStringLiteral("Another Plexora holds the data folder's lock file %1 but does not answer. "
+                              "Quit that Plexora, or wait until it answers, and start again.")
+            .arg(lock);
+    case Claim::NotTaken:
+        return QStringLiteral("The running Plexora did not take the documents (%1). Open them from its window, "
+                              "or try again once it answers.")
+            .arg(reason);
+    case Claim::CannotLock:
+        return QStringLiteral("The data folder's lock file %1 cannot be taken (%2). Remove it, or make it "
+                              "writable, and start again.")
+            .arg(lock, reason);
+    case Claim::Claimed:
+    case Claim::HandedOver:
+        break;
+    }
+    return QString();
 }
 
 QString SingleInstance::serverName()
@@ -81,32 +319,19 @@ QString SingleInstance::serverName()
 
 bool SingleInstance::handOver(const QStringList &paths, int timeoutMs)
 {
-    QLocalSocket socket;
-    socket.connectToServer(serverName());
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
-    QByteArray payload;
-    QDataStream out(&payload, QIODevice::WriteOnly);
-    out << paths;
-    socket.write(payload);
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return false;
-    // The listener answers once it has the paths.
-    socket.waitForReadyRead(timeoutMs);
-    socket.disconnectFromServer();
-    return true;
+    return handOverOnce(paths, timeoutMs, timeoutMs) == HandOverResult::Taken;
 }
 
 bool SingleInstance::listen()
 {
     if (!m_lock) {
         const QString path = lockPath();
-        if (claimedLock() && claimedLock()->fileName() == path)
+        if (claimedLock() && claimedLock()->fileName() == path) {
             m_lock = std::move(claimedLock());
-        else {
-            bool cannotLock = false;
-            m_lock = tryLockDataFolder(&cannotLock);
-            if (!m_lock && !cannotLock)
+        } else {
+            FolderLock::Outcome outcome = FolderLock::Outcome::CannotTake;
+            m_lock = FolderLock::take(path, &outcome, nullptr);
+            if (!m_lock && outcome != FolderLock::Outcome::FolderTakesNoFile)
                 return false;
         }
     }
@@ -121,18 +346,48 @@ bool SingleInstance::listen()
     connect(m_server, &QLocalServer::newConnection, this, [this]() {
         while (QLocalSocket *socket = m_server->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket]() {
-                QByteArray data = socket->readAll();
-                QDataStream in(&data, QIODevice::ReadOnly);
-                QStringList paths;
-                in >> paths;
-                if (in.status() != QDataStream::Ok)
-                    return;
-                socket->write("ok");
-                socket->flush();
-                emit documentsReceived(paths);
-            });
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket]() { readHandOver(socket); });
         }
     });
     return true;
+}
+
+void SingleInstance::readHandOver(QLocalSocket *socket)
+{
+    const auto refuse = [socket]() {
+        qCWarning(lcInstance).noquote() << QStringLiteral("A hand-over that is not a list of documents was refused");
+        socket->write("no");
+        socket->flush();
+        socket->disconnectFromServer();
+    };
+    // The message arrives in parts: it is read again from its start each
+    // time more came, until the whole list is there. Its count is believed
+    // only once enough bytes came for that many paths (each takes at least
+    // its 4-byte length), so a count alone never makes room for a list.
+    const qint64 available = socket->bytesAvailable();
+    if (available < 4)
+        return;
+    const QByteArray head = socket->peek(4);
+    const quint32 count = (quint32(quint8(head[0])) << 24) | (quint32(quint8(head[1])) << 16) |
+                          (quint32(quint8(head[2])) << 8) | quint32(quint8(head[3]));
+    // The two highest counts announce sizes beyond 32 bits, never sent.
+    if (count >= 0xfffffffeu || available > kMaxHandOverBytes) {
+        refuse();
+        return;
+    }
+    if (qint64(count) * 4 > available - 4)
+        return;
+    QDataStream in(socket);
+    in.setVersion(QDataStream::Qt_6_0);
+    in.startTransaction();
+    QStringList paths;
+    in >> paths;
+    if (in.commitTransaction()) {
+        socket->write("ok");
+        socket->flush();
+        emit documentsReceived(paths);
+        return;
+    }
+    if (in.status() != QDataStream::ReadPastEnd)
+        refuse();
 }

@@ -1,19 +1,28 @@
 #pragma once
 
-// One running Plexora per user and home folder. The first process takes an
-// exclusive lock file in the data folder and listens on a local socket; a
-// later launch finds the folder locked and hands its document paths over
-// that socket and exits. Two launches at the same moment cannot both run:
-// the one that did not get the lock waits for the other to listen. The
-// lock of a process that was killed is taken over.
+// One running Plexora per user and home folder. The first process takes the
+// data folder's lock file (an exclusive lock the system holds for the
+// process, dropped whenever the process ends, however it ends) and listens
+// on a local socket; a later launch finds the lock held, hands its document
+// paths over that socket and exits. Two launches at the same moment cannot
+// both run: the one that did not get the lock waits for the other to listen.
+//
+// What the lock file holds says nothing of whether it is taken: an empty
+// file (what a power cut can leave), garbage, a folder in its place or the
+// number of a process long gone are all taken over.
+//
+// The hand-over is one message of any length, read whole however the socket
+// cuts it; the running instance answers once it has every path, and only
+// that answer counts as taken.
 
 #include <QObject>
+#include <QString>
 #include <QStringList>
 
 #include <memory>
 
 class QLocalServer;
-class QLockFile;
+class QLocalSocket;
 
 class SingleInstance : public QObject
 {
@@ -23,16 +32,29 @@ public:
 
     // The socket name for this user and home folder.
     static QString serverName();
-    // True when another instance took the paths (this one should exit).
+    // True when the running instance answered that it took every path.
     static bool handOver(const QStringList &paths, int timeoutMs = 1000);
 
     // The lock file in the data folder.
     static QString lockPath();
-    enum class Claim { Claimed, HandedOver, Busy };
+    enum class Claim {
+        Claimed,    // this process holds the data folder (or the folder takes no file at all)
+        HandedOver, // the running instance took the paths
+        Busy,       // the lock is held, but its holder did not listen within the time
+        NotTaken,   // the running instance got the paths but did not take them
+        CannotLock, // the lock file can neither be taken nor replaced
+    };
     // Takes the data folder's lock for this process (Claimed), or hands the
-    // paths to the instance that holds it (HandedOver). Busy: the holder
-    // did not listen within the time.
-    static Claim claimDataFolder(const QStringList &paths, int timeoutMs = 10000);
+    // paths to the instance that holds it (HandedOver). `reason`, when
+    // given, receives what went wrong for the other outcomes.
+    static Claim claimDataFolder(const QStringList &paths, int timeoutMs = 10000, QString *reason = nullptr);
+    // What a start that did not claim the data folder tells the user: a
+    // title and a text naming the lock file.
+    static QString refusalTitle(Claim claim);
+    static QString refusalText(Claim claim, const QString &reason);
+
+    // The most a hand-over message may carry.
+    static constexpr qint64 kMaxHandOverBytes = 64 * 1024 * 1024;
 
     // Starts listening, holding the data folder's lock (taking it when this
     // process does not hold it yet); false when the lock or the name cannot
@@ -40,10 +62,14 @@ public:
     bool listen();
     ~SingleInstance() override;
 
+    class FolderLock;
+
 signals:
     void documentsReceived(const QStringList &paths);
 
 private:
+    void readHandOver(QLocalSocket *socket);
+
     QLocalServer *m_server = nullptr;
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<FolderLock> m_lock;
 };

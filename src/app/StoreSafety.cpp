@@ -337,10 +337,22 @@ void StoreSafety::storeOpened()
 
 void StoreSafety::sayReadOnly()
 {
+    const QString folder = QDir::toNativeSeparators(PXStore::homeDirectory());
+    // Work kept in a database's log that could not be read is not shown:
+    // said instead of showing older projects as if they were the last.
+    const PXSqliteModelManager *manager = acceptedManager();
+    if (manager && manager->missesLoggedWork()) {
+        showAlert(QStringLiteral("Changes cannot be saved"),
+                  QStringLiteral("Plexora may not write in its data folder %1. Your latest work could not be "
+                                 "read and is not shown: your projects are shown as they were before it. "
+                                 "Changes cannot be saved and are refused.")
+                      .arg(folder));
+        return;
+    }
     showAlert(QStringLiteral("Changes cannot be saved"),
               QStringLiteral("Plexora may not write in its data folder %1. Your projects are shown as they "
                              "are stored; changes cannot be saved and are refused.")
-                  .arg(QDir::toNativeSeparators(PXStore::homeDirectory())));
+                  .arg(folder));
 }
 
 void StoreSafety::sayRecovered(const QStringList &documents)

@@ -4,10 +4,12 @@
 #include "store/PXStoreSupport.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
 
@@ -362,21 +364,65 @@ bool PXDatabase::open()
     }
     // Read-only access reads the write-ahead log too; it needs the log's
     // shared-memory file, which a folder that cannot be written may lack.
-    // An immutable file needs nothing beside it.
     const QByteArray base = QUrl::fromLocalFile(m_path).toString(QUrl::FullyEncoded).toUtf8();
-    if (openAt(base + "?mode=ro", SQLITE_OPEN_READONLY)) {
-        bool readable = false;
-        {
-            PXResultSetPtr rs = executeQuery(QStringLiteral("select count(*) as n from sqlite_master"));
-            readable = rs && rs->next();
-        }
-        if (readable)
-            return true;
-        close();
-    }
+    if (openReadable(base + "?mode=ro"))
+        return true;
+    // A log with committed work is read from a private copy instead: an
+    // immutable file would not read it.
+    const bool hasLog = QFileInfo(m_path + QStringLiteral("-wal")).size() > 0;
+    if (hasLog && openCopyWithLog())
+        return true;
+    // An immutable file needs nothing beside it.
     if (!openAt(base + "?immutable=1", SQLITE_OPEN_READONLY))
         return false;
-    PXStore::logInfo(QStringLiteral("PXDatabase.open(%1): opened as an immutable file").arg(m_path));
+    m_missesLoggedWork = hasLog;
+    PXStore::logInfo(QStringLiteral("PXDatabase.open(%1): opened as an immutable file%2")
+                         .arg(m_path, hasLog ? QStringLiteral(", without the changes in its log") : QString()));
+    return true;
+}
+
+bool PXDatabase::openReadable(const QByteArray &uri)
+{
+    if (!openAt(uri, SQLITE_OPEN_READONLY))
+        return false;
+    bool readable = false;
+    {
+        PXResultSetPtr rs = executeQuery(QStringLiteral("select count(*) as n from sqlite_master"));
+        readable = rs && rs->next();
+    }
+    if (!readable)
+        close();
+    return readable;
+}
+
+bool PXDatabase::openCopyWithLog()
+{
+    // The file and its log go to a folder of this process's own, where the
+    // log's shared-memory file can be made; the copy is read and never
+    // written back, and goes when the connection closes.
+    const QString temp = QDir::tempPath();
+    auto folder = std::make_unique<QTemporaryDir>(QDir(temp).filePath(QStringLiteral("plexora-read-XXXXXX")));
+    // No temporary folder at all gives an empty path: never a copy in the
+    // working folder.
+    if (temp.isEmpty() || !QFileInfo(temp).isDir() || !folder->isValid()) {
+        PXStore::logError(QStringLiteral("PXDatabase.open(%1): no private folder for a copy: %2")
+                              .arg(m_path, folder->errorString()));
+        return false;
+    }
+    const QString copy = QDir(folder->path()).filePath(QFileInfo(m_path).fileName());
+    for (const QString &suffix : {QString(), QStringLiteral("-wal")}) {
+        QFile source(m_path + suffix);
+        if (!source.copy(copy + suffix)) {
+            PXStore::logError(QStringLiteral("PXDatabase.open(%1): the copy with its log failed: %2")
+                                  .arg(m_path, source.errorString()));
+            return false;
+        }
+        QFile::setPermissions(copy + suffix, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    if (!openReadable(QUrl::fromLocalFile(copy).toString(QUrl::FullyEncoded).toUtf8() + "?mode=ro"))
+        return false;
+    m_logCopy = std::move(folder);
+    PXStore::logInfo(QStringLiteral("PXDatabase.open(%1): read with its log from the copy %2").arg(m_path, copy));
     return true;
 }
 
@@ -428,6 +474,7 @@ void PXDatabase::close()
     m_inUse.clear();
     sqlite3_close_v2(m_db);
     m_db = nullptr;
+    m_logCopy.reset();
 }
 
 bool PXDatabase::isInTransaction()

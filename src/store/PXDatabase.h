@@ -46,6 +46,7 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 class PXDatabase;
+class QTemporaryDir;
 
 class PXResultSet
 {
@@ -132,6 +133,10 @@ public:
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     // Set to read-only, or opened read-only by SQLite (a file it may not write).
     bool isReadOnly() const;
+    // Opened read-only without the committed changes its write-ahead log
+    // holds (the log could be read neither in place nor from a copy): what
+    // it shows is older than the last changes.
+    bool missesLoggedWork() const { return m_missesLoggedWork; }
 
     // Why a write could not reach the file, by SQLite result code; None for
     // failures of the statement itself (a constraint, a wrong statement).
@@ -244,6 +249,9 @@ private:
     PXResultSetPtr queryOverKeptWrites(const QString &sql, const QVariantList &args);
     bool inSqliteTransaction() const;
     bool openAt(const QByteArray &uri, int flags);
+    // Read-only at the URI, kept only when the schema can be read.
+    bool openReadable(const QByteArray &uri);
+    bool openCopyWithLog();
 
     sqlite3_stmt *prepare(const QString &sql, bool *cached);
     // With `argsOutliveStep` the blobs are bound in place rather than copied
@@ -277,6 +285,10 @@ private:
     int m_transactionDepth = 0;
 
     bool m_readOnly = false;
+    bool m_missesLoggedWork = false;
+    // The private copy a read-only connection reads the file and its log
+    // from, while open.
+    std::unique_ptr<QTemporaryDir> m_logCopy;
     bool m_keepsFailedWrites = false;
     // Kept statements, oldest first.
     QList<Statement> m_pending;

@@ -256,6 +256,14 @@ bool PXSqliteModelManager::takesWrites(QString *reason)
     return true;
 }
 
+bool PXSqliteModelManager::missesLoggedWork() const
+{
+    for (const auto &queue : {m_queue, m_deleteQueue})
+        if (queue && queue->database()->missesLoggedWork())
+            return true;
+    return false;
+}
+
 int PXSqliteModelManager::pendingWriteCount() const
 {
     int n = 0;
@@ -733,6 +741,10 @@ bool PXSqliteModelManager::saveInTransaction(const std::shared_ptr<PXDatabaseQue
             break;
         case PXDatabase::WriteFailure::Locked:
             text = QStringLiteral("The data is in use by another program. Close it and try again.");
+            break;
+        case PXDatabase::WriteFailure::Damaged:
+            text = QStringLiteral("The database file is damaged and cannot be written. Export your maps, then "
+                                  "restart the application to start a new database.");
             break;
         case PXDatabase::WriteFailure::None:
             text = QStringLiteral("The data could not be written (%1). Try again; if it keeps failing, restart "

@@ -87,6 +87,9 @@ public:
     // what failed. Asked of a store made in place of a damaged one before
     // anything is shown on it.
     bool takesWrites(QString *reason = nullptr);
+    // Opened read-only without the latest changes its databases' logs hold
+    // (they could not be read): what is shown is older than the last work.
+    bool missesLoggedWork() const;
     // Writes that could not reach the files (a full disk, a folder that is
     // not writable, a locked database) are kept in order and written by the
     // next write or by writePendingWrites. How many are kept, and a try to
