@@ -6,6 +6,7 @@
 #include "common/widgets/PartPainting.h"
 #include "mapview/Logging.h"
 #include "mapview/NodeViewOps.h"
+#include "mapview/node/PXEditStartKeyQueue.h"
 #include "mapview/node/PXMapNodeView.h"
 #include "mapview/PXClipView.h"
 #include "mapview/PXCoverView.h"
@@ -596,6 +597,7 @@ PXMapView::PXMapView(QObject *parent)
     m_coverView->setZValue(10);
     m_clipView = new PXClipView();
     m_clipView->setScene(m_scene);
+    m_editStartKeys = std::make_unique<PXEditStartKeyQueue>([this]() -> QWidget * { return m_clipView; });
     m_coverView->setLoadingHost(m_clipView);
     setFrame(QRectF(0, 0, 0, 0));
 
