@@ -124,8 +124,13 @@ static const XcbRow kXcbRows[] = {
     // With the root selected, a child and five siblings typed at 40 ms a
     //    key: six children of the root, as at 0.4 s a key.
     {"SixSiblingsAt40ms",
-     {{QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
-       QStringLiteral("\nn1\n\tnK\n\tnK\n\tnK\n\tnK\n\tnK\n")}},
+     {QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("Return"),
+                  QStringLiteral("n"), QStringLiteral("1"), QStringLiteral("Return")}
+          + QStringList{QStringLiteral("Tab"), QStringLiteral("n"), QStringLiteral("K"), QStringLiteral("Return")}
+          + QStringList{QStringLiteral("Tab"), QStringLiteral("n"), QStringLiteral("K"), QStringLiteral("Return")}
+          + QStringList{QStringLiteral("Tab"), QStringLiteral("n"), QStringLiteral("K"), QStringLiteral("Return")}
+          + QStringList{QStringLiteral("Tab"), QStringLiteral("n"), QStringLiteral("K"), QStringLiteral("Return")}
+          + QStringList{QStringLiteral("Tab"), QStringLiteral("n"), QStringLiteral("K"), QStringLiteral("Return")}},
      "Central Topic(n1,nK,nK,nK,nK,nK)",
      {"n1", "nK"}},
     // Escape ends each new empty node's edit, every time, also after a
