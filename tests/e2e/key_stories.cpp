@@ -7,7 +7,11 @@
 
 #include "e2e_fixture.h"
 
+#include "common/grid/DWGridView.h"
+#include "common/grid/DWGridViewItem.h"
+#include "formulawidgets/assist/PXLatexNewView.h"
 #include "formulawidgets/assist/PXMatchFormulaView.h"
+#include "formulawidgets/label/PXFormulaRecords.h"
 #include "formulawidgets/assist/PXMatchFormulaViewParts_p.h"
 #include "mapview/PXCoverView.h"
 #include "mapview/PXSuggestionPopup.h"
@@ -449,6 +453,26 @@ static const EscapeRow kEscapeRows[] = {
          const QPoint at = EscapeStory::canvas(c)->clipView()->mapFromScene(button->sceneBoundingRect().center());
          EscapeStory::click(c, at);
          ASSERT_TRUE(EscapeStory::wait([node] { return !node->functionLabel()->formulas().isEmpty(); }));
+     }},
+    // Ctrl+1 opens the palette; a click on its square root tile.
+    {"PaletteTile",
+     [](KeyStory &, PXMainViewController *c, PXMapNodeView *node) {
+         EscapeStory::typeKey(c, Qt::Key_1, Qt::ControlModifier);
+         ASSERT_TRUE(EscapeStory::wait([c] { return c->latexView->isVisible(); }));
+         PXLatexNewView *palette = c->latexPalette;
+         ASSERT_NE(palette, nullptr);
+         QWidget *tile = nullptr;
+         ASSERT_TRUE(EscapeStory::wait([&] {
+             const qint64 index = palette->latexItems.indexOf(QStringLiteral("template5"));
+             tile = index >= 0 ? qobject_cast<QWidget *>(palette->latexListView()->visibleItemAtIndex(index)) : nullptr;
+             return tile && tile->isVisible();
+         }));
+         const QString before = node->functionLabel()->formulas().first()->formulaEditor()->latex();
+         QWidget *top = tile->window();
+         QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, tile->mapTo(top, tile->rect().center()));
+         ASSERT_TRUE(EscapeStory::wait([&] {
+             return node->functionLabel()->formulas().first()->formulaEditor()->latex() != before;
+         }));
      }},
     {"CtrlOne",
      [](KeyStory &, PXMainViewController *c, PXMapNodeView *node) {
