@@ -78,6 +78,15 @@ void PXEditStartKeyQueue::editStartCancelled(PXMapNodeView *node)
     replay();
 }
 
+void PXEditStartKeyQueue::startPendingEditNow()
+{
+    if (m_inFlight)
+        return;
+    settle();
+    if (PXMapNodeView *node = waitingNode())
+        node->startPendingEdit();
+}
+
 void PXEditStartKeyQueue::settle()
 {
     if (m_waiting && !waitingNode()) {

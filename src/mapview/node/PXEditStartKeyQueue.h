@@ -59,6 +59,11 @@ public:
     void editStarted(PXMapNodeView *node);
     // The node's edit will not start: the kept keys go to the canvas.
     void editStartCancelled(PXMapNodeView *node);
+    // A press of the mouse while an edit start is pending: the edit starts
+    // now and takes the keys typed before the press, so that the press acts
+    // on the open editor as it would a moment later (a press elsewhere ends
+    // the edit).
+    void startPendingEditNow();
     // Checks the waiting node is still on the map; when it is not, its start
     // is given up (for a node removed while its start was pending).
     void settle();

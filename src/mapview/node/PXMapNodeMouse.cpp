@@ -21,8 +21,6 @@
 #include <QStyleHints>
 #include <QTimer>
 
-#include <utility>
-
 namespace {
 const QString kCategory = QStringLiteral("项目详情页");
 }
@@ -43,17 +41,6 @@ void PXMapNodeView::mouseDown(const ViewEvent &event)
     isDragFront = true;
     clickedWithEvent(event);
     interaction().clickEvents.append(event);
-    // A second press inside the text may start its edit once the presses are
-    // told apart: keys typed before then wait for that editor.
-    if (m_interaction->clickEvents.size() == 2 && !m_editPending && !m_previewMode && !isPicture() &&
-        m_functionLabel) {
-        const QPointF a = convertEventLocation(m_interaction->clickEvents.at(0));
-        const QPointF b = convertEventLocation(m_interaction->clickEvents.at(1));
-        if (m_functionLabel->frame().contains(a) && m_functionLabel->frame().contains(b)) {
-            m_interaction->editStartByClicks = true;
-            editStartPending();
-        }
-    }
     // Every press schedules its own evaluation; none is cancelled.
     QPointer<PXMapNodeView> self(this);
     QTimer::singleShot(QGuiApplication::styleHints()->mouseDoubleClickInterval(), [self] {
@@ -78,14 +65,9 @@ void PXMapNodeView::handleClicks()
             if (m_contentImgView && m_contentImgView->frame().contains(a) && m_contentImgView->frame().contains(b))
                 m_contentImgView->openPreview();
         } else if (m_functionLabel && m_functionLabel->frame().contains(a) && m_functionLabel->frame().contains(b)) {
-            if (m_interaction && std::exchange(m_interaction->editStartByClicks, false) && m_editPending)
-                startPendingEdit();
-            else
-                becomeEditing();
+            becomeEditing();
         }
     }
-    if (m_interaction && std::exchange(m_interaction->editStartByClicks, false))
-        cancelPendingEdit();
     if (m_interaction)
         m_interaction->clickEvents.clear();
 }

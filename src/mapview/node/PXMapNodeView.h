@@ -315,7 +315,7 @@ public:
     // a new map's root once the map is shown): keys typed in between wait
     // for its editor on the canvas's edit-start key queue.
     void startEditLater(int delayMs);
-    // A double click's edit starts once the presses are told apart.
+    // Keys typed from now on wait for this node's editor.
     void editStartPending();
     // Whether this node still waits for its deferred edit (on the map).
     bool waitsForEdit() const;
@@ -641,9 +641,6 @@ private:
         bool contentAtEditStartKept = false;
         // The presses gathered for one click evaluation.
         QList<ViewEvent> clickEvents;
-        // The second press of a double click in the text made its edit start
-        // pending until the evaluation.
-        bool editStartByClicks = false;
     };
     Interaction &interaction();
     std::unique_ptr<Interaction> m_interaction;
