@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
@@ -27,12 +28,13 @@
 
 namespace {
 
+// Runs the event loop for the time without spinning: the processor time
+// measured is the application's own.
 void settle(int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void sendKey(QWindow *window, int key, const QString &text)
@@ -60,7 +62,7 @@ int run(int count, int gapMs)
     QElapsedTimer wait;
     wait.start();
     while (!controller->mapView()->rootNode() && wait.elapsed() < 10000)
-        QCoreApplication::processEvents();
+        settle(10);
     settle(300);
     PXMapNode *root = controller->mapView()->rootNode();
     auto *adapter = dynamic_cast<PXMapViewAdapter *>(controller->mapView());
@@ -95,7 +97,7 @@ int run(int count, int gapMs)
     wait.restart();
     while ((controller->mapView()->editPending() || controller->mapView()->editNode() || keys->keptKeys() > 0) &&
            wait.elapsed() < count * 1000 + 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        settle(10);
     const double cpuMs = 1000.0 * double(std::clock() - cpu0) / CLOCKS_PER_SEC;
     const qsizetype made = root->subNodes.size() - before;
     qsizetype letters = 0;
