@@ -174,7 +174,7 @@ public:
     void selectCanvasNode(const PXNodeModelPtr &node) override;
     void revealCanvasNode(const PXNodeModelPtr &node) override;
     void loadMapOnCanvasSelectingNode(const PXMapModelPtr &map, const PXNodeModelPtr &node) override;
-    void editCanvasRootNode() override;
+    void editCanvasRootNode(int delayMs) override;
     QImage canvasPicture() override;
     void setCanvasContentMapRoot(const PXNodeModelPtr &rootNode, bool isContentMapRoot) override;
     void clearCanvasMap() override { m_mapView->clearMap(); }
@@ -277,12 +277,22 @@ public:
     bool keyInputUndo();
     bool keyInputRedo();
     bool keyInputNewNode();
+    // Tab in the text of a node being edited: the edit ends and the first
+    // selected node that is not an annotation gets a sibling; nothing on the
+    // root.
+    bool keyInputNewNodeWhileEditing();
+    // A key while editing makes the edited node the selection again when a
+    // click on the overlay cleared it.
+    void keepEditNodeSelected();
+    // Moves the keyboard focus from a list, button or panel control back to
+    // the canvas while it has a selection or an edit.
+    void giveKeysToCanvas();
     bool keyInputNewLabel();
     bool keyInputEnterEdit();
     bool keyInputEndEdit();
     bool keyInputSelectAll();
     bool keyInputEnter();
-    // Backspace and Command+1 on a selected node that is not being edited:
+    // Backspace (or the forward-delete key) and Command+1 on a selected node that is not being edited:
     // its menu's Delete (with its confirmation) and Insert function.
     bool keyInputDelete();
     bool keyInputInsertFormula();

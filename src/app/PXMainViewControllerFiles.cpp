@@ -41,10 +41,10 @@ void PXMainViewController::selectCanvasNode(const PXNodeModelPtr &node)
         m_mapView->setSelectedNodes({view});
 }
 
-void PXMainViewController::editCanvasRootNode()
+void PXMainViewController::editCanvasRootNode(int delayMs)
 {
     if (PXMapNode *root = m_mapView->rootNode())
-        m_mapView->becomeEditing(root);
+        m_mapView->becomeEditingLater(root, delayMs);
 }
 
 QImage PXMainViewController::canvasPicture()

@@ -13,6 +13,8 @@
 #include "projects/PXMainControllerEvent.h"
 
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -36,29 +38,6 @@ quint32 modifierOfKey(int key)
     case Qt::Key_Meta: return KeyInput::ControlKeyMask;
     case Qt::Key_Alt: return KeyInput::OptionKeyMask;
     default: return 0;
-    }
-}
-
-// A key that types into a node's text: text, Backspace, Delete, Home, End
-// and Space, without Command or Control; not Tab, Return, Escape or arrows,
-// which are commands of the window's table.
-bool isTypedKey(const QKeyEvent &event, quint32 flags)
-{
-    if (flags & (KeyInput::CommandKeyMask | KeyInput::ControlKeyMask))
-        return false;
-    switch (event.key()) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-        return false;
-    default:
-        return KeyInput::textSystemAction(event).has_value();
     }
 }
 
@@ -163,19 +142,18 @@ bool PXMainViewController::keyEventMonitorHandler(QObject *target, QEvent *event
     const auto letter = [&](int c, const char *ch) { return code == c || chars == QLatin1String(ch); };
 
     const bool other = flags != kCommand && flags != (kCommand | kShift) && flags != kShift;
+    const bool ignoring = shouldIngoreEvent();
+    // After a click on a panel, a list row or a button, the keys go to what
+    // the student sees as active: the canvas with its selection, or the
+    // open editor.
+    if (!ignoring)
+        giveKeysToCanvas();
+    // While a node's edit start is pending every key waits for its editor
+    // and then acts as it would there: a key means the same 40 ms or 400 ms
+    // after the one before it.
+    if (!ignoring && m_mapView->offerKeyToEditStart(*ke))
+        return true;
     if (!m_mapView->editNode()) {
-        // A new node starts its edit 0.3 s after its creation; what is typed
-        // meanwhile is kept for it, in order. Tab, Return, Escape, arrows and
-        // Command keys still run table A (a new node first takes its kept
-        // text, so quick Return, letters, Tab, letters fill node after node).
-        if (m_mapView->editPending() && !shouldIngoreEvent()) {
-            if (isTypedKey(*ke, flags)) {
-                m_mapView->keepKeyForPendingEdit(*ke);
-                return true;
-            }
-            if (code == 53 && other)
-                m_mapView->commitPendingEdit();
-        }
         // 3. Table A, first match.
         if (code >= 123 && code <= 126)
             return !keyInputMove(code);
@@ -194,8 +172,9 @@ bool PXMainViewController::keyEventMonitorHandler(QObject *target, QEvent *event
         if (flags == (kCommand | kShift) && letter(6, "z"))
             return !keyInputRedo();
         // The node menu's key equivalents that have no row above: Delete
-        // (Backspace alone) and Insert function (Command+1).
-        if (flags == 0 && ke->key() == Qt::Key_Backspace)
+        // (Backspace alone, and the forward-delete key) and Insert function
+        // (Command+1).
+        if (flags == 0 && (ke->key() == Qt::Key_Backspace || ke->key() == Qt::Key_Delete))
             return !keyInputDelete();
         if (flags == kCommand && code == 18)
             return !keyInputInsertFormula();
@@ -213,6 +192,12 @@ bool PXMainViewController::keyEventMonitorHandler(QObject *target, QEvent *event
         return false;
     }
 
+    // The edited node is the one the keys act on: a click on the overlay
+    // (a suggestion row, the formula button) may have cleared the selection
+    // while the edit went on; it is selected again, so that the edit's end
+    // leaves it selected.
+    if (!ignoring)
+        keepEditNodeSelected();
     // Escape first closes a shown suggestion popup, and only that.
     if (code == 53 && flags == 0 && m_mapView->matchViewVisible()) {
         m_mapView->hideMatchView();
@@ -222,6 +207,10 @@ bool PXMainViewController::keyEventMonitorHandler(QObject *target, QEvent *event
     // while editing); an active formula takes it first.
     if (code == 53 && other && !m_mapView->editingInFormula())
         return !keyInputEndEdit();
+    // Tab in the text ends the edit and adds a sibling (nothing on the
+    // root); inside a formula it moves to the formula's next box.
+    if (code == 48 && other && !m_mapView->editingInFormula())
+        return !keyInputNewNodeWhileEditing();
 
     // 4. Table B: the formula keys while a node is being edited.
     if (flags == kCommand && (code == 18 || code == 19 || code == 20 || code == 21 || code == 23)) {
@@ -332,6 +321,53 @@ bool PXMainViewController::keyInputNewNode()
     if (node->supNode())
         m_mapView->newSubNode(node->supNode());
     return false;
+}
+
+bool PXMainViewController::keyInputNewNodeWhileEditing()
+{
+    const QList<PXMapNode *> selected = m_mapView->selectedNodes();
+    if (selected.isEmpty() || shouldIngoreEvent())
+        return true;
+    PXMapNode *node = nullptr;
+    for (PXMapNode *n : selected)
+        if (n->type != PXMapNode::Annotation) {
+            node = n;
+            break;
+        }
+    if (!node)
+        return true;
+    // The root has no parent: Tab does nothing there.
+    if (!node->supNode())
+        return false;
+    if (PXMapNode *edited = m_mapView->editNode())
+        m_mapView->endEditing(edited);
+    m_mapView->newSubNode(node->supNode());
+    return false;
+}
+
+void PXMainViewController::keepEditNodeSelected()
+{
+    PXMapNode *edited = m_mapView->editNode();
+    if (edited && !m_mapView->selectedNodes().contains(edited))
+        m_mapView->setSelectedNodes({edited});
+}
+
+void PXMainViewController::giveKeysToCanvas()
+{
+    if (m_mapView->canvasViewHasFocus() || textViewHasFocus())
+        return;
+    if (!m_mapView->editNode() && m_mapView->selectedNodes().isEmpty() && !m_mapView->editPending())
+        return;
+    const QWidget *top = window();
+    QWidget *focus = top ? top->focusWidget() : nullptr;
+    // A control that takes typed text keeps its keys.
+    if (focus && focus->hasFocus()) {
+        if (qobject_cast<QAbstractSpinBox *>(focus))
+            return;
+        if (auto *box = qobject_cast<QComboBox *>(focus); box && box->isEditable())
+            return;
+    }
+    m_mapView->focusCanvasView();
 }
 
 bool PXMainViewController::keyInputNewLabel()

@@ -6,6 +6,7 @@
 #include "mapview/PXCoverView.h"
 #include "mapview/PXMapView.h"
 #include "mapview/layout/PXLayoutPass.h"
+#include "mapview/node/PXEditStartKeyQueue.h"
 #include "mapview/node/PXMapNodeView.h"
 #include "model/PXNodeSqliteModel.h"
 #include "formulawidgets/label/PXFunctionLabel.h"
@@ -231,29 +232,27 @@ void PXMapViewAdapter::focusCanvas()
         m_canvas->clipView()->setFocus(Qt::OtherFocusReason);
 }
 
-namespace {
-PXMapNodeView *waitingView(PXMapView *canvas)
-{
-    auto *view = dynamic_cast<PXMapNodeView *>(canvas->pendingEditNode());
-    return view && view->waitsForEdit() ? view : nullptr;
-}
-} // namespace
-
 bool PXMapViewAdapter::editPending() const
 {
-    return waitingView(m_canvas.get()) != nullptr;
+    const PXEditStartKeyQueue *keys = m_canvas->editStartKeys();
+    return keys && (keys->editStartIsPending() || keys->keptKeys() > 0);
 }
 
-void PXMapViewAdapter::keepKeyForPendingEdit(const QKeyEvent &event)
+bool PXMapViewAdapter::offerKeyToEditStart(const QKeyEvent &event)
 {
-    if (PXMapNodeView *view = waitingView(m_canvas.get()))
-        view->keepKeyBeforeEdit(event);
+    PXEditStartKeyQueue *keys = m_canvas->editStartKeys();
+    return keys && keys->offer(event);
 }
 
-void PXMapViewAdapter::commitPendingEdit()
+void PXMapViewAdapter::focusCanvasView()
 {
-    if (PXMapNodeView *view = waitingView(m_canvas.get()))
-        view->commitPendingEdit();
+    if (m_canvas->clipView()->isVisible() && !m_canvas->clipView()->hasFocus())
+        m_canvas->clipView()->setFocus(Qt::OtherFocusReason);
+}
+
+bool PXMapViewAdapter::canvasViewHasFocus() const
+{
+    return m_canvas->clipView()->hasFocus();
 }
 
 bool PXMapViewAdapter::editingInFormula() const
@@ -274,6 +273,12 @@ void PXMapViewAdapter::newSubLabel(PXMapNode *node)
     if (PXMapNodeView *view = nodeView(node))
         view->newSubLabel();
     focusCanvas();
+}
+
+void PXMapViewAdapter::becomeEditingLater(PXMapNode *node, int delayMs)
+{
+    if (PXMapNodeView *view = nodeView(node))
+        view->startEditLater(delayMs);
 }
 
 void PXMapViewAdapter::becomeEditing(PXMapNode *node)

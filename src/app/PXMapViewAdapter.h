@@ -67,6 +67,7 @@ public:
     void newSubNode(PXMapNode *node) override;
     void newSubLabel(PXMapNode *node) override;
     void becomeEditing(PXMapNode *node) override;
+    void becomeEditingLater(PXMapNode *node, int delayMs) override;
     void endEditing(PXMapNode *node) override;
     void removeFromSuperNode(PXMapNode *node) override;
     void showTextLabel(PXMapNode *node) override;
@@ -90,8 +91,9 @@ public:
     void loadMapModelSelectingNode(const PXMapModelPtr &map, int loadSource, const PXNodeModelPtr &node) override;
 
     bool editPending() const override;
-    void keepKeyForPendingEdit(const QKeyEvent &event) override;
-    void commitPendingEdit() override;
+    bool offerKeyToEditStart(const QKeyEvent &event) override;
+    void focusCanvasView() override;
+    bool canvasViewHasFocus() const override;
     bool editingInFormula() const override;
     bool matchViewVisible() const override;
     void hideMatchView() override;

@@ -117,6 +117,9 @@ public:
     virtual void newSubNode(PXMapNode *node) = 0;
     virtual void newSubLabel(PXMapNode *node) = 0;
     virtual void becomeEditing(PXMapNode *node) = 0;
+    // Starts editing the node after the delay; keys typed meanwhile wait
+    // for its editor.
+    virtual void becomeEditingLater(PXMapNode *node, int delayMs) { (void)node; (void)delayMs; }
     virtual void endEditing(PXMapNode *node) = 0;
     virtual void removeFromSuperNode(PXMapNode *node) = 0;
     virtual void showTextLabel(PXMapNode *node) = 0;
@@ -156,12 +159,16 @@ public:
     virtual void loadMapModelSelectingNode(const PXMapModelPtr &map, int loadSource, const PXNodeModelPtr &node) = 0;
 
     // ---- typing around an edit ------------------------------------------------
-    // Whether a new node waits for its edit to start (0.3 s after creation).
+    // Whether a node waits for its edit to start (a new node 0.3 s after
+    // its creation, a double click until it is told from two clicks).
     virtual bool editPending() const { return false; }
-    // Keeps a typed key for that node: its edit types it when it starts.
-    virtual void keepKeyForPendingEdit(const QKeyEvent &event) { (void)event; }
-    // Types the kept keys into that node and ends its edit now.
-    virtual void commitPendingEdit() {}
+    // Offers a key press to the keys waiting for a pending edit start: true
+    // when it was kept (it acts later, as in the open editor).
+    virtual bool offerKeyToEditStart(const QKeyEvent &event) { (void)event; return false; }
+    // Gives the canvas's view the keyboard focus.
+    virtual void focusCanvasView() {}
+    // Whether the canvas's view has the keyboard focus.
+    virtual bool canvasViewHasFocus() const { return false; }
     // Whether the edited node's keys go to one of its formulas.
     virtual bool editingInFormula() const { return false; }
 

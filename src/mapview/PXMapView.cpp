@@ -6,6 +6,7 @@
 #include "common/widgets/PartPainting.h"
 #include "mapview/Logging.h"
 #include "mapview/NodeViewOps.h"
+#include "mapview/node/PXEditStartKeyQueue.h"
 #include "mapview/node/PXMapNodeView.h"
 #include "mapview/PXClipView.h"
 #include "mapview/PXCoverView.h"
@@ -607,6 +608,7 @@ PXMapView::PXMapView(QObject *parent)
             return std::nullopt;
         return flipped(YUpRect(node->frame()), ViewItem::size().height()).rect().center();
     });
+    m_editStartKeys = std::make_unique<PXEditStartKeyQueue>([this]() -> QWidget * { return m_clipView; });
     m_coverView->setLoadingHost(m_clipView);
     setFrame(QRectF(0, 0, 0, 0));
 

@@ -16,6 +16,7 @@
 #include "mapview/PXMapViewDelegate.h"
 #include "mapview/layout/LayoutCanvas.h"
 #include "mapview/node/NodeCanvas.h"
+#include "mapview/node/PXEditStartKeyQueue.h"
 #include "mapview/layout/ShapeLayer.h"
 #include "model/PXNodeBaseModel.h"
 #include "model/PXNodeIndex.h"
@@ -167,8 +168,7 @@ public:
     // The edited node's keys come through the canvas's view, which takes
     // the keyboard focus when an edit starts.
     void setEditNode(PXMapNode *node) override;
-    PXMapNode *pendingEditNode() const override { return m_pendingEditNode; }
-    void setPendingEditNode(PXMapNode *node) override { m_pendingEditNode = node; }
+    PXEditStartKeyQueue *editStartKeys() const override { return m_editStartKeys.get(); }
     PXMapNode *hoverNode() const override { return m_hoverNode; }
     void setHoverNode(PXMapNode *node) override { m_hoverNode = node; }
     PXMapNode *preDragEndNode() const override { return m_preDragEndNode; }
@@ -541,7 +541,7 @@ private:
     QList<PXMapNode *> m_selectedNodes;
     bool m_canMultiSelected = false;
     QPointer<PXMapNode> m_editNode;
-    QPointer<PXMapNode> m_pendingEditNode;
+    std::unique_ptr<PXEditStartKeyQueue> m_editStartKeys;
     QPointer<PXMapNode> m_hoverNode;
     bool m_nodeTouched = false;
     QPointer<PXMapNode> m_nearestNode;

@@ -2,6 +2,7 @@
 // menu, the local event monitor and the clipboard watch.
 
 #include "mapview/PXMapView.h"
+#include "mapview/node/PXEditStartKeyQueue.h"
 
 #include "common/widgets/Alert.h"
 #include "common/widgets/VUAlertPopover.h"
@@ -535,6 +536,9 @@ void PXMapView::monitorEvent(QEvent *event)
     if (event->type() != QEvent::MouseButtonPress)
         return;
     auto *mouse = static_cast<QMouseEvent *>(event);
+    // A press while a new node waits for its edit: the edit starts first.
+    if (mouse->button() == Qt::LeftButton && m_editStartKeys)
+        m_editStartKeys->startPendingEditNow();
     if (mouse->button() != Qt::LeftButton || m_inDragging || m_dragNode || !m_editNode)
         return;
     // The monitor sees the press as its window does: y down from the

@@ -124,10 +124,8 @@ void PXMainControllerEvent::addNewItemWithName(const QString &name, int layoutTy
         const auto it = weak.lock();
         if (!self || !it || !self->m_viewController || self->m_viewController->canvasMapModel() != it->nodeModel())
             return;
-        QTimer::singleShot(300, self, [self] {
-            if (self && self->m_viewController)
-                self->m_viewController->editCanvasRootNode();
-        });
+        // The root's edit starts 0.3 s later; keys typed meanwhile wait for it.
+        self->m_viewController->editCanvasRootNode(300);
     });
 }
 

@@ -46,6 +46,14 @@ protected:
 
     PXMapNodeView *root() const { return dynamic_cast<PXMapNodeView *>(adapter->rootNode()); }
 
+    // Until the new node's deferred edit has started (keys typed before
+    // then wait for it).
+    void waitForEdit() const
+    {
+        for (int i = 0; i < 100 && !adapter->editNode(); ++i)
+            QTest::qWait(10);
+    }
+
     // A point of a node view in window coordinates.
     QPoint windowPointOf(PXMapNodeView *node) const
     {
@@ -106,6 +114,7 @@ TEST_F(CanvasWindowTest, TheProjectMapShowsAsNodeViewsAndTheWindowKeysEditIt)
     ASSERT_EQ(node->subNodes.size(), 1);
     EXPECT_EQ(node->nodeModel->subNodeModels().size(), 1);
     EXPECT_TRUE(controller->undoBtn->isEnabled());
+    waitForEdit();
     adapter->endEditing(node->subNodes.first());
     adapter->setSelectedNodes({node});
     sendKey(Qt::Key_Z, Qt::ControlModifier);
@@ -240,6 +249,7 @@ TEST_F(CanvasWindowTest, ASizeForSeveralNodesIsSavedOnceAndUndoneInOneStep)
         adapter->setSelectedNodes({top});
         sendKey(Qt::Key_Return);
         ASSERT_EQ(top->subNodes.size(), i + 1);
+        waitForEdit();
         adapter->endEditing(top->subNodes.last());
     }
     QList<PXMapNodeView *> views{top};

@@ -310,7 +310,9 @@ TEST_F(WindowTest, KeysWithoutEditingFollowTableA)
 TEST_F(WindowTest, EditingTakesOnlyTheFormulaKeys)
 {
     open();
+    PXMapNode *parent = node(canvas, PXMapNode::Root, QStringLiteral("p"));
     PXMapNode *n = node(canvas, PXMapNode::Normal, QStringLiteral("n"));
+    n->setSupNode(parent);
     canvas->selection = {n};
     canvas->editing = n;
     struct Row
@@ -329,13 +331,16 @@ TEST_F(WindowTest, EditingTakesOnlyTheFormulaKeys)
         {Qt::Key_6, Qt::ControlModifier, true, {}, true},
         {Qt::Key_1, Qt::ControlModifier | Qt::ShiftModifier, true, {}, true},
         {Qt::Key_Left, Qt::NoModifier, true, {}, true},
-        {Qt::Key_Tab, Qt::NoModifier, true, {}, true},
+        // Tab in the text ends the edit and adds a sibling.
+        {Qt::Key_Tab, Qt::NoModifier, false, {"endEditing:n", "newSubNode:p"}, false},
         {Qt::Key_Escape, Qt::NoModifier, true, {"hideMatchView"}, false},
         {Qt::Key_Escape, Qt::ShiftModifier, true, {}, true},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(QStringLiteral("key %1 popup %2").arg(row.key, 0, 16).arg(row.popup).toStdString());
         canvas->matchVisible = row.popup;
+        canvas->editing = n;
+        canvas->selection = {n};
         canvas->calls.clear();
         EXPECT_EQ(key(row.key, row.mods), row.passes);
         EXPECT_EQ(canvas->calls, row.calls);

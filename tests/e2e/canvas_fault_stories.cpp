@@ -442,10 +442,13 @@ TEST_P(GrownMapStory, PlacesNodesAsAFreshOpen)
     for (int i = 0; i < texts.size(); ++i) {
         ASSERT_NE(addChild(c, texts[i], i % 3 == 0 ? Qt::Key_Return : Qt::Key_Tab), nullptr) << i;
     }
-    // Quick inserts, each typed before its edit starts.
+    // Quick inserts, each typed before its edit starts; a Return ends each
+    // but the last (the keys act as they would in the open editor).
     for (int i = 0; i < 6; ++i) {
         key(c, i % 2 ? Qt::Key_Tab : Qt::Key_Return);
         type(c, QStringLiteral("q%1 w").arg(i));
+        if (i < 5)
+            key(c, Qt::Key_Return);
     }
     ASSERT_TRUE(waitFor([&] { return editedNode(c) != nullptr; }));
     key(c, Qt::Key_Return);

@@ -348,8 +348,10 @@ TEST_F(WiringStory, EditMenuUndoUndoesTheLastMapEditAsItsKeyDoes)
         clickNode(c, rootOf(c));
         key(c, Qt::Key_Return);
         ASSERT_TRUE(waitFor([&] { return storedColumn(map).size() == 2; }));
-        if (c->mapView()->editNode())
-            key(c, Qt::Key_Escape);
+        // The new node's edit starts (a key before then would wait for it
+        // and act in the editor); Escape ends it.
+        ASSERT_TRUE(waitFor([&] { return c->mapView()->editNode() != nullptr; }));
+        key(c, Qt::Key_Escape);
         ASSERT_TRUE(waitFor([&] { return !c->mapView()->editNode(); }));
         row.undo();
         EXPECT_TRUE(waitFor([&] { return storedColumn(map).size() == 1; })) << storedColumn(map).join(',').toStdString();

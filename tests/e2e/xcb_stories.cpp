@@ -114,14 +114,25 @@ static const XcbRow kXcbRows[] = {
      {keys("Tab"), typed("lost"), keys("Return"), typed("beta"), kWaitForEdit, keys("Return")},
      "Central Topic(beta)",
      {"beta"}},
-    // Quick Return and Tab with letters after each: node after node takes
-    //    its own letters. The last letters show suggestions: the first
-    //    Escape closes them, the second ends the edit.
+    // Quick Return and Tab with letters after each: the map a slow typist
+    //    gets. Tab in the text adds a sibling, Return ends the edit, and the
+    //    letters after it fall on the canvas.
     {"QuickReturnTab",
-     {keys("Return"), typed("ab"), keys("Tab"), typed("cd"), keys("Return"), typed("ef"), kWaitForEdit,
-      keys("Escape"), keys("Escape")},
-     "Central Topic(ab,cd(ef))",
-     {"ab", "cd", "ef"}},
+     {keys("Return"), typed("ab"), keys("Tab"), typed("cd"), keys("Return"), typed("ef")},
+     "Central Topic(ab,cd)",
+     {"ab", "cd"}},
+    // With the root selected, a child and five siblings typed at 40 ms a
+    //    key: six children of the root, as at 0.4 s a key.
+    {"SixSiblingsAt40ms",
+     {QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("Return"),
+                  QStringLiteral("n"), QStringLiteral("1"), QStringLiteral("Return")}
+          + QStringList{QStringLiteral("Tab"), QStringLiteral("n"), QStringLiteral("K"), QStringLiteral("Return")}
+          + QStringList{QStringLiteral("Tab"), QStringLiteral("n"), QStringLiteral("K"), QStringLiteral("Return")}
+          + QStringList{QStringLiteral("Tab"), QStringLiteral("n"), QStringLiteral("K"), QStringLiteral("Return")}
+          + QStringList{QStringLiteral("Tab"), QStringLiteral("n"), QStringLiteral("K"), QStringLiteral("Return")}
+          + QStringList{QStringLiteral("Tab"), QStringLiteral("n"), QStringLiteral("K"), QStringLiteral("Return")}},
+     "Central Topic(n1,nK,nK,nK,nK,nK)",
+     {"n1", "nK"}},
     // Escape ends each new empty node's edit, every time, also after a
     // node whose letters showed suggestions.
     {"EscapeEndsEveryEdit",

@@ -587,6 +587,9 @@ TEST_F(CanvasHoverTest, TheAddButtonMakesAChildOneLevelDownAtMostNormal)
         ASSERT_EQ(node->subNodes.size(), before + 1);
         EXPECT_EQ(node->subNodes.last()->type, c.childType);
         EXPECT_TRUE(tracker->events.contains(QStringLiteral("项目详情页/点击了新建节点按钮")));
+        // The new node's edit starts 0.3 s later; it is ended then.
+        for (int i = 0; i < 100 && !canvas->editNode(); ++i)
+            QTest::qWait(10);
         if (PXMapNode *edited = canvas->editNode())
             canvas->nodeOps().endEditing(edited);
         canvas->setEditNode(nullptr);

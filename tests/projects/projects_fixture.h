@@ -92,7 +92,7 @@ public:
     void endFileSearch() override { ++searchEnds; }
     PXLabelBarInterface *tabBar() const override { return const_cast<FakeTabBar *>(&bar); }
     void selectCanvasNode(const PXNodeModelPtr &node) override { canvasLog << QStringLiteral("selectNode:") + node->identifier(); }
-    void editCanvasRootNode() override { canvasLog << QStringLiteral("editRoot"); }
+    void editCanvasRootNode(int) override { canvasLog << QStringLiteral("editRoot"); }
     QImage canvasPicture() override { return picture; }
     void setCanvasContentMapRoot(const PXNodeModelPtr &node, bool on) override
     {

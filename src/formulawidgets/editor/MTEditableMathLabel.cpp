@@ -478,6 +478,15 @@ qint64 MTEditableMathLabel::moveRightOrLeave()
     return result;
 }
 
+bool MTEditableMathLabel::moveRightWithinFormula()
+{
+    const MTCaretInfoPtr before = m_caretInfo;
+    const QPointF p0 = m_caretPosition;
+    moveRight();
+    return m_caretInfo && !sameStop(m_caretInfo, before) &&
+           !(before && m_caretInfo->getLocation() == before->getLocation() && pointsNearlyEqual(p0, m_caretPosition));
+}
+
 qint64 MTEditableMathLabel::moveUp()
 {
     const MTMathListDisplayPtr root = m_label->displayList();

@@ -98,6 +98,8 @@ public:
     // Right where no caret stop lies further right leaves the formula (the
     // delegate's didEndEditing), as Tab does at the end.
     qint64 moveRightOrLeave();
+    // Right by one caret stop; false where no stop lies further right.
+    bool moveRightWithinFormula();
     qint64 moveUp();
     qint64 moveDown();
     qint64 moveTab();

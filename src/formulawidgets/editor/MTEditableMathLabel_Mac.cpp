@@ -336,6 +336,12 @@ void MTEditableMathLabel_Mac::deleteBackward()
     MTEditableMathLabel::deleteBackward();
 }
 
+void MTEditableMathLabel_Mac::deleteForward()
+{
+    if (m_selectSource || moveRightWithinFormula())
+        deleteBackward();
+}
+
 void MTEditableMathLabel_Mac::insertText(const QString& text)
 {
     if (text.isEmpty()) {
@@ -595,6 +601,8 @@ void MTEditableMathLabel_Mac::doCommandEventBySelector(const QString& command)
         insertNewline();
     else if (command == QStringLiteral("deleteBackward:"))
         deleteBackward();
+    else if (command == QStringLiteral("deleteForward:"))
+        deleteForward();
     else if (command == QStringLiteral("moveUp:"))
         moveUp();
     else if (command == QStringLiteral("moveDown:"))

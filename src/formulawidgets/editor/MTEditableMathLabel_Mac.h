@@ -50,6 +50,9 @@ public:
     void paste();
     void selectAll();
     void deleteBackward() override;
+    // The forward-delete key: the selection, or else what a backspace takes
+    // from the next caret stop to the right (nothing at the formula's end).
+    void deleteForward();
     void insertText(const QString& text);
     using MTEditableMathLabel::insertLatex;
     void insertLatex(const QString& latex, qint64 movefor, const QString& originText) override;

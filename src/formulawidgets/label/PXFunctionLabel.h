@@ -252,6 +252,10 @@ public:
     void textInsertWithText(const QString& text);
     void updateFormulaIndexWithStartIndex(qint64 start, qint64 offset);
     void deleteBackward();
+    // The forward-delete key: the selection, or else the character (a
+    // formula's placeholder, so the whole formula) after the caret, as one
+    // undo step.
+    void deleteForward();
     void deleteSelectionOrLastCharacter(bool redraw);
     void addMarkedText(const RTAttributedString& text, PXTextRange selectRange);
 

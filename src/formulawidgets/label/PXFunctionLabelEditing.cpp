@@ -147,6 +147,8 @@ void PXFunctionLabel::doCommandBySelector(const QString& command)
         }
     } else if (command == QStringLiteral("deleteBackward:")) {
         deleteBackward();
+    } else if (command == QStringLiteral("deleteForward:")) {
+        deleteForward();
     } else if (command == QStringLiteral("moveUp:")) {
         caretMoveUp(false);
     } else if (command == QStringLiteral("moveDown:")) {
@@ -369,6 +371,22 @@ void PXFunctionLabel::deleteBackward()
 {
     addHistory(QStringLiteral("deleteBackward"), 2);
     registerUndoAction();
+    deleteSelectionOrLastCharacter(true);
+    sendAssociateKeyword();
+}
+
+void PXFunctionLabel::deleteForward()
+{
+    const qint64 length = m_text.size();
+    const qint64 caret = std::clamp<qint64>(m_insertionIndex, 0, length);
+    if (m_selectRange.length == 0 && caret >= length)
+        return;
+    addHistory(QStringLiteral("deleteForward"), 2);
+    registerUndoAction();
+    // The sequence after the caret is the one before the caret once the
+    // caret stands past it.
+    if (m_selectRange.length == 0)
+        m_insertionIndex = sequenceAt(m_text, caret).second;
     deleteSelectionOrLastCharacter(true);
     sendAssociateKeyword();
 }

@@ -22,6 +22,7 @@
 #include <functional>
 
 class PXAssociateTextInfo;
+class PXEditStartKeyQueue;
 class PXMapNode;
 class UndoManager;
 class ViewItem;
@@ -120,10 +121,9 @@ public:
 
     virtual PXMapNode *editNode() const = 0;
     virtual void setEditNode(PXMapNode *node) = 0;
-    // The new node whose edit starts shortly (creation defers it); keys
-    // typed meanwhile are kept for it. None when no edit waits.
-    virtual PXMapNode *pendingEditNode() const { return nullptr; }
-    virtual void setPendingEditNode(PXMapNode *node) { (void)node; }
+    // Keys typed while a node's edit start is pending wait here for its
+    // editor. None on a canvas without a window.
+    virtual PXEditStartKeyQueue *editStartKeys() const { return nullptr; }
     // Ends a running layout animation at its end values (nodes at their places).
     virtual void finishAnimation() {}
     virtual PXMapNode *hoverNode() const = 0;

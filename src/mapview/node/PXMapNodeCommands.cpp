@@ -7,6 +7,7 @@
 #include "mapview/layout/PXLayoutUtil.h"
 #include "mapview/layout/ShapeLayer.h"
 #include "mapview/node/NodeCanvas.h"
+#include "mapview/node/PXEditStartKeyQueue.h"
 #include "mapview/node/PXNodeSwitchView.h"
 #include "model/PXNodeSqliteModel.h"
 #include "platform/Uuid.h"
@@ -188,8 +189,8 @@ PXNodeModelPtr PXMapNodeView::createSubNodeWithType(int nodeType, const QImage &
     NodeCanvas *c = canvas();
     // Keys typed for a new node whose edit has not started yet are its text:
     // they are typed and stored before the next node is made.
-    if (c)
-        if (auto *waiting = dynamic_cast<PXMapNodeView *>(c->pendingEditNode()))
+    if (c && c->editStartKeys())
+        if (PXMapNodeView *waiting = c->editStartKeys()->waitingNode())
             waiting->commitPendingEdit();
     PXNodeModelPtr created;
     auto build = [&] {
@@ -267,18 +268,8 @@ PXNodeModelPtr PXMapNodeView::createSubNodeWithType(int nodeType, const QImage &
         if (c)
             c->setSelectedNodes({view});
         view->isSelected(true);
-        if (nodeType != Picture) {
-            view->m_editPending = true;
-            if (c)
-                c->setPendingEditNode(view);
-            QPointer<PXMapNodeView> weak(view);
-            QTimer::singleShot(300, [weak] {
-                // A child undone meanwhile is off the map: editing it would
-                // only end the editing the user has started since.
-                if (weak && weak->waitsForEdit())
-                    weak->startPendingEdit();
-            });
-        }
+        if (nodeType != Picture)
+            view->startEditLater(300);
         created = model;
     };
     if (c)

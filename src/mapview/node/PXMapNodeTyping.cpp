@@ -1,34 +1,67 @@
-// Typing into a node around its edit: the keys typed while a new node waits
-// for its deferred edit, and the text edit as one step of the map's undo.
+// Typing into a node around its edit: an edit that starts later, with the
+// keys typed meanwhile waiting for it, and the text edit as one step of the
+// map's undo.
 #include "mapview/node/PXMapNodeView.h"
 
 #include "mapview/layout/PXLayoutPass.h"
 #include "mapview/node/NodeCanvas.h"
+#include "mapview/node/PXEditStartKeyQueue.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
 #include "formulawidgets/label/PXFunctionLabel.h"
 
 #include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
 
 bool PXMapNodeView::waitsForEdit() const
 {
-    return m_editPending && !isRemoved && supNode() && supNode()->subNodes.contains(const_cast<PXMapNodeView *>(this));
-}
-
-void PXMapNodeView::keepKeyBeforeEdit(const QKeyEvent &event)
-{
-    if (!m_editPending)
-        return;
-    interaction().keysBeforeEdit.push_back(std::unique_ptr<QKeyEvent>(event.clone()));
+    if (!m_editPending || isRemoved)
+        return false;
+    if (PXMapNode *parent = supNode())
+        return parent->subNodes.contains(const_cast<PXMapNodeView *>(this));
+    // The root waits while its canvas shows it.
+    const NodeCanvas *c = canvas();
+    return c && c->node() == this;
 }
 
 namespace {
-void leavePending(PXMapNodeView &node, NodeCanvas *canvas)
+PXEditStartKeyQueue *keyQueue(PXMapNodeView &node)
 {
-    if (canvas && canvas->pendingEditNode() == &node)
-        canvas->setPendingEditNode(nullptr);
+    NodeCanvas *c = node.canvas();
+    return c ? c->editStartKeys() : nullptr;
 }
 } // namespace
+
+void PXMapNodeView::editStartPending()
+{
+    if (m_previewMode || isPicture())
+        return;
+    m_editPending = true;
+    if (PXEditStartKeyQueue *keys = keyQueue(*this))
+        keys->editStartPending(this);
+}
+
+void PXMapNodeView::startEditLater(int delayMs)
+{
+    editStartPending();
+    if (!m_editPending)
+        return;
+    QPointer<PXMapNodeView> weak(this);
+    PXEditStartKeyQueue *keys = keyQueue(*this);
+    QPointer<PXEditStartKeyQueue> weakKeys(keys);
+    QTimer::singleShot(delayMs, [weak, weakKeys] {
+        // A node undone or deleted meanwhile is off the map: editing it would
+        // only end the editing the user has started since; the keys typed
+        // for it go to the canvas.
+        if (weak && weak->waitsForEdit())
+            weak->startPendingEdit();
+        else if (weak)
+            weak->cancelPendingEdit();
+        else if (weakKeys)
+            weakKeys->settle();
+    });
+}
 
 void PXMapNodeView::startPendingEdit()
 {
@@ -36,36 +69,37 @@ void PXMapNodeView::startPendingEdit()
         return;
     m_editPending = false;
     NodeCanvas *c = canvas();
-    leavePending(*this, c);
+    PXEditStartKeyQueue *keys = keyQueue(*this);
     // The new node may still be sliding out of its parent: kept keys resize
     // it, which must start from its place, not from the slide's start.
-    if (c && m_interaction && !m_interaction->keysBeforeEdit.empty())
+    if (c && keys && keys->waitsFor(this) && keys->keptKeys() > 0)
         c->finishAnimation();
     becomeEditing();
-    std::vector<std::unique_ptr<QKeyEvent>> keys;
-    if (m_interaction)
-        keys = std::exchange(m_interaction->keysBeforeEdit, {});
-    if (!m_functionLabel || !m_isEditing)
-        return;
-    for (const std::unique_ptr<QKeyEvent> &key : keys)
-        m_functionLabel->keyDown(*key);
+    if (keys)
+        keys->editStarted(this);
 }
 
 void PXMapNodeView::commitPendingEdit()
 {
     if (!m_editPending)
         return;
-    if (!m_interaction || m_interaction->keysBeforeEdit.empty() || !waitsForEdit()) {
+    PXEditStartKeyQueue *keys = keyQueue(*this);
+    if (!keys || !keys->waitsFor(this) || keys->keptKeys() == 0 || !waitsForEdit()) {
         // Nothing typed, or the node is off the map: no edit starts.
-        m_editPending = false;
-        if (m_interaction)
-            m_interaction->keysBeforeEdit.clear();
-        leavePending(*this, canvas());
+        cancelPendingEdit();
         return;
     }
+    QPointer<PXMapNodeView> self(this);
     startPendingEdit();
-    if (m_isEditing)
-        endEditing();
+    if (self && self->m_isEditing)
+        self->endEditing();
+}
+
+void PXMapNodeView::cancelPendingEdit()
+{
+    m_editPending = false;
+    if (PXEditStartKeyQueue *keys = keyQueue(*this))
+        keys->editStartCancelled(this);
 }
 
 void PXMapNodeView::setTextAndFormulas(const QString &newText, const QString &formulaList)

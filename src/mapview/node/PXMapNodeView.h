@@ -311,15 +311,22 @@ public:
     void newSubLabel();
     void becomeEditing();
     void endEditing();
-    // A new node starts its edit 0.3 s after its creation. Keys typed in
-    // between are kept (in order) and typed into the label when the edit
-    // starts; commitPendingEdit types them and ends the edit at once, for
-    // when something else happens first (another node is made, Escape).
-    void keepKeyBeforeEdit(const QKeyEvent &event);
-    // Whether this node still waits for its deferred edit (not removed).
+    // The node's edit starts later (a new node's 0.3 s after its creation,
+    // a new map's root once the map is shown): keys typed in between wait
+    // for its editor on the canvas's edit-start key queue.
+    void startEditLater(int delayMs);
+    // Keys typed from now on wait for this node's editor.
+    void editStartPending();
+    // Whether this node still waits for its deferred edit (on the map).
     bool waitsForEdit() const;
+    // The deferred edit starts now; the keys kept for it follow.
     void startPendingEdit();
+    // The deferred edit starts, takes the keys kept for it and ends at
+    // once, for when something else happens first (another node is made).
+    // Without kept keys no edit starts.
     void commitPendingEdit();
+    // The deferred edit is given up; kept keys go to the canvas.
+    void cancelPendingEdit();
     // The node's text and formula list (the stored JSON form) set as one
     // user edit: the inverse goes on the canvas's undo manager, the label
     // shows them, the record stores them and the map is laid out again.
@@ -632,8 +639,6 @@ private:
         QString textAtEditStart;
         QString formulasAtEditStart;
         bool contentAtEditStartKept = false;
-        // Keys typed into a new node before its edit started.
-        std::vector<std::unique_ptr<QKeyEvent>> keysBeforeEdit;
         // The presses gathered for one click evaluation.
         QList<ViewEvent> clickEvents;
     };

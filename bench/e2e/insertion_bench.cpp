@@ -1,0 +1,138 @@
+// Insertions typed faster than a new node opens its editor, on the running
+// application (offscreen): with one main topic selected, "Tab, five
+// letters, Return" again and again, with a fixed gap between keys. Prints,
+// for each gap, the nodes made, the letters kept and the processor time per
+// insertion. Arguments: the number of insertions (default 300) and the gaps
+// in milliseconds (default 350 and 50).
+
+#include "app/AppMain.h"
+#include "app/PXMainViewController.h"
+#include "app/PXMapViewAdapter.h"
+#include "app/PXWindow.h"
+#include "mapview/PXMapView.h"
+#include "mapview/node/PXEditStartKeyQueue.h"
+#include "mapview/nodebase/PXMapNode.h"
+#include "store/PXSqliteModelManager.h"
+
+#include "bench_store.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+// Runs the event loop for the time without spinning: the processor time
+// measured is the application's own.
+void settle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void sendKey(QWindow *window, int key, const QString &text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(window, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(window, &release);
+}
+
+// One run on a fresh project: `count` insertions with `gapMs` between keys.
+int run(int count, int gapMs)
+{
+    PXSqliteModelManager *manager = PXSqliteModelManager::shareManager();
+    const PXWorkSpaceModelPtr project = BenchStore::newProject(QStringLiteral("Insertions %1").arg(gapMs));
+    manager->setSpaceModels({project});
+    BenchStore::addTopicsAndPoints(project->rootFileModel()->childFileModels().first(), 1, 0, 2);
+
+    auto *controller = new PXMainViewController();
+    auto *window = new PXWindow(controller);
+    window->resize(1280, 800);
+    controller->setSpaceModel(project);
+    window->show();
+    window->activateWindow();
+    QElapsedTimer wait;
+    wait.start();
+    while (!controller->mapView()->rootNode() && wait.elapsed() < 10000)
+        settle(10);
+    settle(300);
+    PXMapNode *root = controller->mapView()->rootNode();
+    auto *adapter = dynamic_cast<PXMapViewAdapter *>(controller->mapView());
+    if (!root || root->subNodes.isEmpty() || !adapter) {
+        std::printf("the map did not open\n");
+        return 1;
+    }
+    controller->mapView()->setSelectedNodes({root->subNodes.first()});
+    const qsizetype before = root->subNodes.size();
+    QWindow *qwindow = window->windowHandle();
+    const auto gap = [gapMs] {
+        if (gapMs > 0)
+            settle(gapMs);
+        else
+            QCoreApplication::processEvents();
+    };
+    const std::clock_t cpu0 = std::clock();
+    QElapsedTimer wall;
+    wall.start();
+    for (int i = 0; i < count; ++i) {
+        sendKey(qwindow, Qt::Key_Tab, QStringLiteral("\t"));
+        gap();
+        for (const char ch : {'a', 'b', 'c', 'd', 'e'}) {
+            sendKey(qwindow, Qt::Key_A + (ch - 'a'), QString(QChar(ch)));
+            gap();
+        }
+        sendKey(qwindow, Qt::Key_Return, QStringLiteral("\r"));
+        gap();
+    }
+    // Until every kept key has acted.
+    const PXEditStartKeyQueue *keys = adapter->canvas()->editStartKeys();
+    wait.restart();
+    while ((controller->mapView()->editPending() || controller->mapView()->editNode() || keys->keptKeys() > 0) &&
+           wait.elapsed() < count * 1000 + 10000)
+        settle(10);
+    const double cpuMs = 1000.0 * double(std::clock() - cpu0) / CLOCKS_PER_SEC;
+    const qsizetype made = root->subNodes.size() - before;
+    qsizetype letters = 0;
+    for (qsizetype i = before; i < root->subNodes.size(); ++i)
+        letters += root->subNodes[i]->text.size();
+    std::printf("%d insertions at %d ms a key: %lld nodes made, %lld of %d letters kept, "
+                "%.2f ms processor time per insertion (%.1f s on the clock)\n",
+                count, gapMs, static_cast<long long>(made), static_cast<long long>(letters), count * 5,
+                cpuMs / count, double(wall.elapsed()) / 1000.0);
+    window->close();
+    delete window;
+    settle(50);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("PLEXORA_RESOURCES"))
+        qputenv("PLEXORA_RESOURCES", PLEXORA_BUILD_RESOURCES);
+    QTemporaryDir home;
+    qputenv("PLEXORA_HOME", home.path().toUtf8());
+    QApplication app(argc, argv);
+    installApplicationInterfaces();
+    const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 300;
+    QList<int> gaps;
+    for (int i = 2; i < argc; ++i)
+        gaps.append(std::max(0, atoi(argv[i])));
+    if (gaps.isEmpty())
+        gaps = {350, 50};
+    for (const int gap : gaps)
+        if (const int failed = run(count, gap))
+            return failed;
+    return 0;
+}

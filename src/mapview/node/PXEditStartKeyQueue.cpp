@@ -1,0 +1,122 @@
+#include "mapview/node/PXEditStartKeyQueue.h"
+
+#include "mapview/node/PXMapNodeView.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWindow>
+
+PXEditStartKeyQueue::PXEditStartKeyQueue(std::function<QWidget *()> typingView, QObject *parent)
+    : QObject(parent), m_typingView(std::move(typingView))
+{
+}
+
+PXEditStartKeyQueue::~PXEditStartKeyQueue() = default;
+
+PXMapNodeView *PXEditStartKeyQueue::waitingNode() const
+{
+    return m_waiting && m_node && m_node->waitsForEdit() ? m_node.data() : nullptr;
+}
+
+bool PXEditStartKeyQueue::waitsFor(const PXMapNodeView *node) const
+{
+    return node && m_node.data() == node;
+}
+
+void PXEditStartKeyQueue::editStartPending(PXMapNodeView *node)
+{
+    if (!node)
+        return;
+    // A node made while another still waits: the keys typed so far were
+    // meant for the other one, which takes them and ends its edit first.
+    if (m_waiting && m_node && m_node != node) {
+        QPointer<PXMapNodeView> other = m_node;
+        other->commitPendingEdit();
+        if (other && waitsFor(other))
+            release();
+    }
+    settle();
+    m_node = node;
+    m_waiting = true;
+}
+
+bool PXEditStartKeyQueue::offer(const QKeyEvent &event)
+{
+    // A key sent again (and whatever its handling sends on) is handled now.
+    if (m_inFlight)
+        return false;
+    settle();
+    if (m_waiting) {
+        m_keys.push_back(std::unique_ptr<QKeyEvent>(event.clone()));
+        return true;
+    }
+    // Keys still kept (none should be) keep their place before this one.
+    replay();
+    if (m_waiting) {
+        m_keys.push_back(std::unique_ptr<QKeyEvent>(event.clone()));
+        return true;
+    }
+    return false;
+}
+
+void PXEditStartKeyQueue::editStarted(PXMapNodeView *node)
+{
+    if (!waitsFor(node))
+        return;
+    release();
+    if (!m_keys.empty() && node->isEditing())
+        if (QWidget *view = m_typingView ? m_typingView() : nullptr; view && view->isVisible())
+            view->setFocus(Qt::OtherFocusReason);
+    replay();
+}
+
+void PXEditStartKeyQueue::editStartCancelled(PXMapNodeView *node)
+{
+    if (!waitsFor(node))
+        return;
+    release();
+    replay();
+}
+
+void PXEditStartKeyQueue::startPendingEditNow()
+{
+    if (m_inFlight)
+        return;
+    settle();
+    if (PXMapNodeView *node = waitingNode())
+        node->startPendingEdit();
+}
+
+void PXEditStartKeyQueue::settle()
+{
+    if (m_waiting && !waitingNode()) {
+        release();
+        replay();
+    }
+}
+
+void PXEditStartKeyQueue::release()
+{
+    m_waiting = false;
+    m_node = nullptr;
+}
+
+void PXEditStartKeyQueue::replay()
+{
+    if (m_replaying)
+        return;
+    m_replaying = true;
+    while (!m_keys.empty() && !m_waiting) {
+        std::unique_ptr<QKeyEvent> key = std::move(m_keys.front());
+        m_keys.pop_front();
+        QWidget *view = m_typingView ? m_typingView() : nullptr;
+        QWidget *top = view ? view->window() : nullptr;
+        QWindow *window = top ? top->windowHandle() : nullptr;
+        if (!window)
+            continue;   // the canvas has left its window: no one takes keys
+        m_inFlight = key.get();
+        QCoreApplication::sendEvent(window, key.get());
+        m_inFlight = nullptr;
+    }
+    m_replaying = false;
+}

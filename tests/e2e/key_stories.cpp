@@ -1,0 +1,548 @@
+// Every key lands where the student meant it: a script of keys typed with
+// no pause at all leaves the same map as the same script typed at 0.4 s a
+// key; Tab in the text of a node adds a sibling; Escape ends the edit after
+// every road into a formula and leaves the node selected; the forward-delete
+// key deletes a node, a character, a formula, and inside a formula; keys
+// kept for an edit start that is given up go to the canvas.
+
+#include "e2e_fixture.h"
+
+#include "common/grid/DWGridView.h"
+#include "common/grid/DWGridViewItem.h"
+#include "formulawidgets/assist/PXLatexNewView.h"
+#include "formulawidgets/assist/PXMatchFormulaView.h"
+#include "formulawidgets/label/PXFormulaRecords.h"
+#include "formulawidgets/assist/PXMatchFormulaViewParts_p.h"
+#include "mapview/PXCoverView.h"
+#include "mapview/PXSuggestionPopup.h"
+#include "platform/UserDefaults.h"
+#include "formulawidgets/editor/MTEditableMathLabel_Mac.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
+#include "mapview/node/PXEditStartKeyQueue.h"
+#include "mapview/nodebase/PXMapNode.h"
+#include "projects/PXMainControllerEvent.h"
+#include "projects/PXFileTreeModel.h"
+#include "projects/PXOutlineView.h"
+
+#include <QLineEdit>
+#include <QMap>
+#include <QPushButton>
+
+namespace {
+
+// One step of a script: a key (with modifiers), or text typed key by key.
+struct Step
+{
+    Qt::Key key = Qt::Key_unknown;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    QString text;
+};
+Step k(Qt::Key key, Qt::KeyboardModifiers m = Qt::NoModifier) { return {key, m, {}}; }
+Step t(const char *text) { return {Qt::Key_unknown, Qt::NoModifier, QString::fromLatin1(text)}; }
+
+// The map as the store holds it: each node's text (with its formula list
+// when it has one) and its children in the order its row lists them.
+struct StoredNode
+{
+    QString text;
+    QString formulas;
+    QString parent;
+    QString children;
+};
+
+QString storedTree(const QMap<QString, StoredNode> &rows, const QString &id)
+{
+    const StoredNode &node = rows[id];
+    QString out = node.text;
+    if (!node.formulas.isEmpty() && node.formulas != QLatin1String("[]"))
+        out += QLatin1Char('[') + node.formulas + QLatin1Char(']');
+    QList<QPair<qsizetype, QString>> children;
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+        if (it->parent == id)
+            children.append({node.children.indexOf(it.key()), it.key()});
+    std::sort(children.begin(), children.end());
+    if (!children.isEmpty()) {
+        QStringList parts;
+        for (const auto &child : std::as_const(children))
+            parts.append(storedTree(rows, child.second));
+        out += QLatin1Char('(') + parts.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    return out;
+}
+
+// The texts only, as the table writes the expected map.
+QString textTree(const PXMapNode *node)
+{
+    QString out = node->text;
+    if (!node->subNodes.isEmpty()) {
+        QStringList children;
+        for (const PXMapNode *child : node->subNodes)
+            children.append(textTree(child));
+        out += QLatin1Char('(') + children.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    return out;
+}
+
+} // namespace
+
+class KeyStory : public AppStory
+{
+protected:
+    PXMainViewController *open()
+    {
+        if (!start())
+            return nullptr;
+        PXMainViewController *c = newProjectFromHome();
+        if (c)
+            QApplication::setActiveWindow(windowOf(c));
+        return c;
+    }
+
+    // Plays the steps with `gapMs` between keys (0: no pause at all).
+    static void play(PXMainViewController *c, const QList<Step> &steps, int gapMs)
+    {
+        for (const Step &step : steps) {
+            if (step.text.isEmpty()) {
+                key(c, step.key, step.modifiers);
+                if (gapMs > 0)
+                    QTest::qWait(gapMs);
+                continue;
+            }
+            for (const QChar ch : step.text) {
+                QTest::keyClick(windowOf(c)->windowHandle(), ch.toLatin1());
+                if (gapMs > 0)
+                    QTest::qWait(gapMs);
+            }
+        }
+    }
+
+    // Until no edit is open or waiting and no key is kept.
+    static bool settled(PXMainViewController *c)
+    {
+        QTest::qWait(50);
+        return waitFor([c] {
+            const PXEditStartKeyQueue *keys = canvasOf(c)->editStartKeys();
+            return !c->mapView()->editPending() && !c->mapView()->editNode() && keys && keys->keptKeys() == 0;
+        });
+    }
+
+    // The stored map of the shown map, from the database file.
+    QString storedMap(PXMainViewController *c) const
+    {
+        PXDatabase db(QDir(home()).filePath(QStringLiteral("user.sqlite")));
+        if (!db.open())
+            return QStringLiteral("<no database>");
+        PXResultSetPtr rs = db.executeQuery(
+            QStringLiteral("select identifier, nodeString, formulaString, parentIdentifier, subNodeIdentifiers "
+                           "from t1_node where mapIdentifier = ?"),
+            {c->selectedMapModel()->identifier()});
+        QMap<QString, StoredNode> rows;
+        QString root;
+        while (rs && rs->next()) {
+            const QString id = rs->stringForColumn(QStringLiteral("identifier"));
+            StoredNode node{rs->stringForColumn(QStringLiteral("nodeString")),
+                            rs->stringForColumn(QStringLiteral("formulaString")),
+                            rs->stringForColumn(QStringLiteral("parentIdentifier")),
+                            rs->stringForColumn(QStringLiteral("subNodeIdentifiers"))};
+            if (node.parent.isEmpty())
+                root = id;
+            rows.insert(id, node);
+        }
+        return root.isEmpty() ? QStringLiteral("<no root>") : storedTree(rows, root);
+    }
+
+    static PXMapNodeView *selectedView(PXMainViewController *c)
+    {
+        const QList<PXMapNode *> selected = c->mapView()->selectedNodes();
+        return selected.size() == 1 ? dynamic_cast<PXMapNodeView *>(selected.first()) : nullptr;
+    }
+
+    static void selectNode(PXMainViewController *c, PXMapNode *node) { c->mapView()->setSelectedNodes({node}); }
+
+    // The node-search tab's results for the text; clicks the first row.
+    void clickSearchResult(PXMainViewController *c, const QString &text)
+    {
+        // The right panel's search tab.
+        c->segmentControlDidSelectedSegment(c->segmentControl, 2);
+        c->textSearchField->setFocus();
+        QTest::keyClicks(c->textSearchField, text);
+        QTest::keyClick(c->textSearchField, Qt::Key_Return);
+        ASSERT_TRUE(waitFor([c] { return c->mainEvent()->searchResultModel()->rowCount() > 0; }));
+        PXOutlineView *list = c->mainEvent()->searchResultListView();
+        ASSERT_TRUE(waitFor([list] { return list->isVisible(); }));
+        const QPoint at = list->viewport()->mapTo(windowOf(c), list->visualRect(list->indexOfRow(0)).center());
+        QTest::mouseClick(windowOf(c)->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+};
+
+// ---- the same map at any speed ---------------------------------------------------------
+
+struct ScriptRow
+{
+    const char *name;
+    // Keys before the script, played slowly and settled (not compared).
+    QList<Step> before;
+    // Whether a click on the search result for "target" comes before the script.
+    bool afterSearchClick;
+    QList<Step> script;
+    const char *expected;   // the texts of the map afterwards
+};
+
+class KeyScriptStory : public KeyStory, public ::testing::WithParamInterface<ScriptRow>
+{
+protected:
+    // Plays the row on a fresh data folder; the stored map afterwards.
+    QString playRow(int gapMs, QString *shown)
+    {
+        TearDown();
+        SetUp();
+        PXMainViewController *c = open();
+        if (!c)
+            return QStringLiteral("<no window>");
+        // The suggestion popup would take Escape first: it is switched off.
+        delegate().item(QStringLiteral("closeMatchItem"))->trigger();
+        const ScriptRow &row = GetParam();
+        play(c, row.before, 400);
+        if (!settled(c))
+            return QStringLiteral("<before did not settle>");
+        if (row.afterSearchClick) {
+            clickSearchResult(c, QStringLiteral("target"));
+            if (!waitFor([c] {
+                    PXMapNodeView *v = selectedView(c);
+                    return v && v->text == QLatin1String("target");
+                }))
+                return QStringLiteral("<the search result was not selected>");
+        }
+        play(c, row.script, gapMs);
+        QTest::qWait(400);
+        if (!settled(c))
+            return QStringLiteral("<did not settle>");
+        *shown = textTree(rootOf(c));
+        return storedMap(c);
+    }
+};
+
+TEST_P(KeyScriptStory, SameMapAtAnySpeed)
+{
+    QString shownSlow, shownFast;
+    const QString slow = playRow(400, &shownSlow);
+    const QString fast = playRow(0, &shownFast);
+    EXPECT_EQ(shownSlow, QString::fromLatin1(GetParam().expected));
+    EXPECT_EQ(shownFast, QString::fromLatin1(GetParam().expected));
+    EXPECT_EQ(fast, slow) << "the stored maps differ";
+}
+
+static const ScriptRow kScriptRows[] = {
+    // With the root selected: a child, then five siblings of it.
+    {"SixSiblings",
+     {},
+     false,
+     {k(Qt::Key_Return), t("n1"), k(Qt::Key_Return), k(Qt::Key_Tab), t("nK"), k(Qt::Key_Return), k(Qt::Key_Tab),
+      t("nK"), k(Qt::Key_Return), k(Qt::Key_Tab), t("nK"), k(Qt::Key_Return), k(Qt::Key_Tab), t("nK"),
+      k(Qt::Key_Return), k(Qt::Key_Tab), t("nK"), k(Qt::Key_Return)},
+     "Central Topic(n1,nK,nK,nK,nK,nK)"},
+    // Return, a word, Return five times: each node under the one before.
+    {"ChainOfChildren",
+     {},
+     false,
+     {k(Qt::Key_Return), t("a"), k(Qt::Key_Return), k(Qt::Key_Return), t("b"), k(Qt::Key_Return), k(Qt::Key_Return),
+      t("c"), k(Qt::Key_Return), k(Qt::Key_Return), t("d"), k(Qt::Key_Return), k(Qt::Key_Return), t("e"),
+      k(Qt::Key_Return)},
+     "Central Topic(a(b(c(d(e)))))"},
+    // Return and Tab with letters after each: Tab in the text adds a
+    // sibling, Return ends the edit, the letters after it fall on the canvas.
+    {"ReturnTabStaircase",
+     {},
+     false,
+     {k(Qt::Key_Return), t("ab"), k(Qt::Key_Tab), t("cd"), k(Qt::Key_Return), t("ef"), k(Qt::Key_Tab), t("gh"),
+      k(Qt::Key_Return)},
+     "Central Topic(ab,cd,gh)"},
+    // Space on a node, End, Tab, a word, Return: a sibling with the word.
+    {"SpaceEndTab",
+     {k(Qt::Key_Return), t("x"), k(Qt::Key_Return)},
+     false,
+     {k(Qt::Key_Space), k(Qt::Key_End), k(Qt::Key_Tab), t("word"), k(Qt::Key_Return)},
+     "Central Topic(x,word)"},
+    // Tab and a word after a click on a search result: the found node gets
+    // a sibling holding the whole word.
+    {"TabAfterSearchResultClick",
+     {k(Qt::Key_Return), t("target"), k(Qt::Key_Return)},
+     true,
+     {k(Qt::Key_Tab), t("Focus sum"), k(Qt::Key_Return)},
+     "Central Topic(target,Focus sum)"},
+    // Escape typed while a new node waits ends its edit with the letters
+    // typed before it kept.
+    {"EscapeEndsWaitingEdit",
+     {},
+     false,
+     {k(Qt::Key_Return), t("one"), k(Qt::Key_Escape), k(Qt::Key_Tab), t("two"), k(Qt::Key_Escape)},
+     "Central Topic(one,two)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyScriptStory, ::testing::ValuesIn(kScriptRows),
+                         [](const ::testing::TestParamInfo<ScriptRow> &info) { return std::string(info.param.name); });
+
+// ---- many insertions, fast ------------------------------------------------------------------
+
+// Insertions of "Tab, five letters, Return" typed with no pause: one node
+// each, every letter kept (each new node opens its editor 0.3 s after it is
+// made, so the story plays 40; the bench plays 300).
+TEST_F(KeyStory, ManyInsertionsKeepEveryLetter)
+{
+    PXMainViewController *c = open();
+    ASSERT_NE(c, nullptr);
+    delegate().item(QStringLiteral("closeMatchItem"))->trigger();
+    play(c, {k(Qt::Key_Return), t("first"), k(Qt::Key_Return)}, 0);
+    ASSERT_TRUE(settled(c));
+    QList<Step> script;
+    constexpr int kInsertions = 40;
+    for (int i = 1; i < kInsertions; ++i)
+        script << k(Qt::Key_Tab) << t("abcde") << k(Qt::Key_Return);
+    play(c, script, 0);
+    ASSERT_TRUE(waitFor([c] { return settled(c); }, kInsertions * 400 + 10000));
+    ASSERT_EQ(rootOf(c)->subNodes.size(), kInsertions);
+    int letters = 0;
+    for (PXMapNode *n : rootOf(c)->subNodes)
+        letters += int(n->text.size());
+    EXPECT_EQ(letters, kInsertions * 5);
+    const QStringList stored = storedColumn(c->selectedMapModel()->identifier());
+    EXPECT_EQ(stored.size(), kInsertions + 1);
+    EXPECT_EQ(stored.count(QStringLiteral("abcde")), kInsertions - 1);
+}
+
+// ---- an edit start given up ---------------------------------------------------------------
+
+// The new node is undone (through the Edit menu, with the mouse) while keys
+// wait for its edit: the keys go to the canvas in order. Letters do nothing
+// there; the Return after them adds a child to the selection the undo left
+// (none: nothing is added), and nothing is typed twice.
+TEST_F(KeyStory, KeysOfAnUndoneNodeGoToTheCanvas)
+{
+    PXMainViewController *c = open();
+    ASSERT_NE(c, nullptr);
+    PXMapNodeView *root = rootOf(c);
+    key(c, Qt::Key_Return);
+    type(c, QStringLiteral("lost"));
+    key(c, Qt::Key_Tab);
+    const PXEditStartKeyQueue *keys = canvasOf(c)->editStartKeys();
+    EXPECT_EQ(keys->keptKeys(), 5);
+    delegate().item(QStringLiteral("undoItem"))->trigger();
+    EXPECT_EQ(textTree(root), QStringLiteral("Central Topic"));
+    QTest::qWait(400);
+    ASSERT_TRUE(settled(c));
+    EXPECT_EQ(keys->keptKeys(), 0);
+    // The Tab went to the canvas against the selection the undo left.
+    const QString afterTab = textTree(root);
+    if (c->mapView()->selectedNodes() == QList<PXMapNode *>{root} || c->mapView()->selectedNodes().isEmpty()) {
+        EXPECT_EQ(afterTab, QStringLiteral("Central Topic")) << "Tab on the root or on nothing adds nothing";
+    }
+    EXPECT_EQ(storedMap(c), QStringLiteral("Central Topic"));
+    EXPECT_FALSE(storedColumn(c->selectedMapModel()->identifier()).contains(QStringLiteral("lost")));
+}
+
+// A new node deleted from its menu while keys wait: the kept Return goes to
+// the canvas after it and acts on the selection then.
+TEST_F(KeyStory, KeysOfADeletedNodeGoToTheCanvasInOrder)
+{
+    PXMainViewController *c = open();
+    ASSERT_NE(c, nullptr);
+    UserDefaults::standard().setBool(QStringLiteral("IgnoreNodeDeleteMessage"), true);
+    PXMapNodeView *root = rootOf(c);
+    key(c, Qt::Key_Return);
+    auto *node = dynamic_cast<PXMapNodeView *>(root->subNodes.value(0));
+    ASSERT_NE(node, nullptr);
+    type(c, QStringLiteral("xy"));
+    key(c, Qt::Key_Return);
+    node->deleteCommand();
+    ASSERT_EQ(root->subNodes.size(), 0);
+    selectNode(c, root);
+    QTest::qWait(400);
+    // x and y did nothing on the canvas; Return made a child of the root,
+    // whose own edit starts and, with no more keys, stays open.
+    ASSERT_TRUE(waitFor([c] { return c->mapView()->editNode() != nullptr; }));
+    key(c, Qt::Key_Escape);
+    ASSERT_TRUE(settled(c));
+    EXPECT_EQ(textTree(root), QStringLiteral("Central Topic()"));
+    EXPECT_EQ(storedMap(c), QStringLiteral("Central Topic()"));
+}
+
+// ---- Escape after every road into a formula -----------------------------------------------
+
+struct EscapeRow
+{
+    const char *name;
+    // What opens the formula or the popup, once the root is being edited.
+    std::function<void(KeyStory &, PXMainViewController *, PXMapNodeView *)> open;
+};
+
+class EscapeStory : public KeyStory, public ::testing::WithParamInterface<EscapeRow>
+{
+public:
+    static void typeKey(PXMainViewController *c, Qt::Key key, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        AppStory::key(c, key, m);
+    }
+    static void typeText(PXMainViewController *c, const QString &text) { AppStory::type(c, text); }
+    static PXMapView *canvas(PXMainViewController *c) { return canvasOf(c); }
+    static QWidget *viewport(PXMainViewController *c) { return viewportOf(c); }
+    static bool wait(const std::function<bool()> &f) { return waitFor(f); }
+    static void click(PXMainViewController *c, const QPoint &viewportPoint) { clickInWindow(c, viewportPoint); }
+};
+
+TEST_P(EscapeStory, EndsTheEditAndKeepsTheNodeSelected)
+{
+    PXMainViewController *c = open();
+    ASSERT_NE(c, nullptr);
+    // A child to edit; the root stays as it is.
+    PXMapNodeView *node = addChild(c, QStringLiteral("n"));
+    ASSERT_NE(node, nullptr);
+    key(c, Qt::Key_Space);
+    ASSERT_TRUE(waitFor([node] { return node->isEditing(); }));
+    key(c, Qt::Key_End);
+    GetParam().open(*this, c, node);
+    ASSERT_TRUE(node->isEditing());
+    // Escape leaves a formula first, then the edit: at most three presses
+    // (popup, formula, edit).
+    for (int i = 0; i < 3 && node->isEditing(); ++i) {
+        key(c, Qt::Key_Escape);
+        QTest::qWait(20);
+    }
+    EXPECT_FALSE(node->isEditing());
+    EXPECT_EQ(c->mapView()->selectedNodes(), QList<PXMapNode *>{node});
+    // Return now adds a child to it, whose word is kept (no suggestions).
+    delegate().item(QStringLiteral("closeMatchItem"))->trigger();
+    key(c, Qt::Key_Return);
+    type(c, QStringLiteral("next"));
+    key(c, Qt::Key_Return);
+    ASSERT_TRUE(settled(c));
+    ASSERT_EQ(node->subNodes.size(), 1);
+    EXPECT_EQ(node->subNodes.first()->text, QStringLiteral("next"));
+}
+
+namespace {
+PXMatchFormulaView *popupOf(PXMainViewController *c)
+{
+    return dynamic_cast<PXMatchFormulaView *>(EscapeStory::canvas(c)->coverView()->matchView()->view());
+}
+} // namespace
+
+static const EscapeRow kEscapeRows[] = {
+    {"KeyedPick",
+     [](KeyStory &, PXMainViewController *c, PXMapNodeView *) {
+         EscapeStory::typeText(c, QStringLiteral(" sqrt"));
+         ASSERT_TRUE(EscapeStory::wait([c] { return c->mapView()->matchViewVisible(); }));
+         EscapeStory::typeKey(c, Qt::Key_1, Qt::ControlModifier);
+     }},
+    {"MousePick",
+     [](KeyStory &, PXMainViewController *c, PXMapNodeView *) {
+         EscapeStory::typeText(c, QStringLiteral(" sqrt"));
+         ASSERT_TRUE(EscapeStory::wait([c] { return c->mapView()->matchViewVisible(); }));
+         PXMatchFormulaView *popup = popupOf(c);
+         ASSERT_NE(popup, nullptr);
+         ASSERT_FALSE(popup->matchViewArr().isEmpty());
+         const QPoint at = EscapeStory::canvas(c)->clipView()->mapFromScene(
+             popup->matchViewArr().first()->sceneBoundingRect().center());
+         EscapeStory::click(c, at);
+         ASSERT_TRUE(EscapeStory::wait([c] { return !c->mapView()->matchViewVisible(); }));
+     }},
+    {"FormulaButton",
+     [](KeyStory &, PXMainViewController *c, PXMapNodeView *node) {
+         auto *button = EscapeStory::canvas(c)->coverView()->shareFormulaBtn();
+         ASSERT_NE(button, nullptr);
+         ASSERT_TRUE(EscapeStory::wait([c] { return EscapeStory::canvas(c)->coverView()->formulaBtnShown(); }));
+         const QPoint at = EscapeStory::canvas(c)->clipView()->mapFromScene(button->sceneBoundingRect().center());
+         EscapeStory::click(c, at);
+         ASSERT_TRUE(EscapeStory::wait([node] { return !node->functionLabel()->formulas().isEmpty(); }));
+     }},
+    // Ctrl+1 opens the palette; a click on its square root tile.
+    {"PaletteTile",
+     [](KeyStory &, PXMainViewController *c, PXMapNodeView *node) {
+         EscapeStory::typeKey(c, Qt::Key_1, Qt::ControlModifier);
+         ASSERT_TRUE(EscapeStory::wait([c] { return c->latexView->isVisible(); }));
+         PXLatexNewView *palette = c->latexPalette;
+         ASSERT_NE(palette, nullptr);
+         QWidget *tile = nullptr;
+         ASSERT_TRUE(EscapeStory::wait([&] {
+             const qint64 index = palette->latexItems.indexOf(QStringLiteral("template5"));
+             tile = index >= 0 ? qobject_cast<QWidget *>(palette->latexListView()->visibleItemAtIndex(index)) : nullptr;
+             return tile && tile->isVisible();
+         }));
+         const QString before = node->functionLabel()->formulas().first()->formulaEditor()->latex();
+         QWidget *top = tile->window();
+         QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, tile->mapTo(top, tile->rect().center()));
+         ASSERT_TRUE(EscapeStory::wait([&] {
+             return node->functionLabel()->formulas().first()->formulaEditor()->latex() != before;
+         }));
+     }},
+    {"CtrlOne",
+     [](KeyStory &, PXMainViewController *c, PXMapNodeView *node) {
+         EscapeStory::typeKey(c, Qt::Key_1, Qt::ControlModifier);
+         ASSERT_TRUE(EscapeStory::wait([node] { return !node->functionLabel()->formulas().isEmpty(); }));
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, EscapeStory, ::testing::ValuesIn(kEscapeRows),
+                         [](const ::testing::TestParamInfo<EscapeRow> &info) { return std::string(info.param.name); });
+
+// ---- the forward-delete key ---------------------------------------------------------------------
+
+// On a selected node: the confirmation, then the node is gone.
+TEST_F(KeyStory, DeleteKeyDeletesTheSelectedNodeAfterTheQuestion)
+{
+    PXMainViewController *c = open();
+    ASSERT_NE(c, nullptr);
+    PXMapNodeView *node = addChild(c, QStringLiteral("gone"));
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(c->mapView()->selectedNodes(), QList<PXMapNode *>{node});
+    key(c, Qt::Key_Delete);
+    // The question, whose first button has the keyboard: Return deletes.
+    QWidget *popup = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (popup = QApplication::activePopupWidget()) != nullptr; }));
+    EXPECT_EQ(rootOf(c)->subNodes.size(), 1) << "nothing is deleted before the answer";
+    QTest::keyClick(popup->windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([c] { return rootOf(c)->subNodes.isEmpty(); }));
+    EXPECT_EQ(storedColumn(c->selectedMapModel()->identifier()), QStringList{QStringLiteral("Central Topic")});
+}
+
+// In the text: the character after the caret goes; a formula after the
+// caret goes as one unit and comes back with one undo; inside a formula
+// the next character goes.
+TEST_F(KeyStory, DeleteKeyDeletesForwardInTextAndFormulas)
+{
+    PXMainViewController *c = open();
+    ASSERT_NE(c, nullptr);
+    delegate().item(QStringLiteral("closeMatchItem"))->trigger();
+    PXMapNodeView *node = addChild(c, QStringLiteral("abc"));
+    ASSERT_NE(node, nullptr);
+    PXFunctionLabel *label = node->functionLabel();
+    key(c, Qt::Key_Space);
+    ASSERT_TRUE(waitFor([node] { return node->isEditing(); }));
+    key(c, Qt::Key_Home);
+    key(c, Qt::Key_Delete);
+    EXPECT_EQ(label->text(), QStringLiteral("bc"));
+    // An empty formula at the end, its text typed, left with Escape.
+    key(c, Qt::Key_End);
+    key(c, Qt::Key_1, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([label] { return label->activeEditor() != nullptr; }));
+    type(c, QStringLiteral("xy"));
+    // Inside the formula: Left twice, Delete takes the x.
+    key(c, Qt::Key_Left);
+    key(c, Qt::Key_Left);
+    key(c, Qt::Key_Delete);
+    ASSERT_NE(label->activeEditor(), nullptr);
+    EXPECT_EQ(label->formulas().first()->formulaEditor()->latex().remove(u' '), QStringLiteral("y"));
+    key(c, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([label] { return label->activeEditor() == nullptr; }));
+    ASSERT_EQ(label->formulas().size(), 1);
+    // The caret before the formula: Delete takes the whole formula.
+    key(c, Qt::Key_End);
+    key(c, Qt::Key_Left);
+    key(c, Qt::Key_Delete);
+    EXPECT_TRUE(label->formulas().isEmpty());
+    EXPECT_EQ(label->text(), QStringLiteral("bc"));
+    key(c, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(label->formulas().size(), 1) << "one undo brings the formula back";
+    key(c, Qt::Key_Return);
+    ASSERT_TRUE(settled(c));
+    EXPECT_EQ(node->text.size(), 3);
+}
