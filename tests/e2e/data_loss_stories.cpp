@@ -19,6 +19,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -419,8 +420,8 @@ TEST_F(DataLossStory, TheWriteFailureAlertTakesNoTypedKeys)
 }
 
 // A second launch hands over a document that cannot be read while the user
-// types into a node: the import's sheet and the failure alert open, and the
-// keys typed after them still go into the node.
+// types into a node: the import's sheet opens and says the failure, and the
+// keys typed after it still go into the node.
 TEST_F(DataLossStory, TheAlertsOfAHandedOverDocumentTakeNoTypedKeys)
 {
     ASSERT_TRUE(QFile::exists(plexoraBinary()));
@@ -437,10 +438,24 @@ TEST_F(DataLossStory, TheAlertsOfAHandedOverDocumentTakeNoTypedKeys)
     typeAtKeyboard(QStringLiteral("Topic"));
     std::unique_ptr<QProcess> second = launchWith({document});
     ASSERT_NE(second, nullptr);
-    ASSERT_TRUE(waitFor([this] { return delegate().lastDocumentFailure() && delegate().lastDocumentFailure()->sheet(); },
-                        15000));
-    QPointer<QDialog> failure = delegate().lastDocumentFailure()->sheet();
-    ASSERT_TRUE(waitFor([failure] { return failure && failure->isVisible(); }));
+    // The import's sheet says the failure itself: it is the one alert.
+    auto failedSheet = []() -> QDialog * {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            QList<QDialog *> dialogs = top->findChildren<QDialog *>();
+            if (auto *own = qobject_cast<QDialog *>(top))
+                dialogs.append(own);
+            for (QDialog *dialog : dialogs) {
+                if (!dialog->isVisible())
+                    continue;
+                for (QLabel *label : dialog->findChildren<QLabel *>())
+                    if (label->text().contains(QStringLiteral("File import failed")))
+                        return dialog;
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(waitFor([&] { return failedSheet() != nullptr; }, 15000));
+    QPointer<QDialog> failure = failedSheet();
     QTest::qWait(50);
     typeAtKeyboard(QStringLiteral(" ABC DEF"));
     EXPECT_TRUE(root->isEditing());
