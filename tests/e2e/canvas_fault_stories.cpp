@@ -65,13 +65,14 @@ protected:
         }
         return differingPixels(shown, fresh, viewportInWindow(c), skip);
     }
-    // The caret's place in the window, a pixel wider each way.
+    // The caret's place in the window, a pixel wider each way, whether it
+    // is blinked on or off: the blink may turn between the two pictures.
     static QRect caretInWindow(PXMainViewController *c, PXMapNodeView *node)
     {
         PXFunctionLabel *label = node->functionLabel();
         QRectF caret;
         for (QGraphicsItem *child : label->childItems())
-            if (child->isVisible() && child->boundingRect().width() <= 2)
+            if (child->boundingRect().width() <= 2)
                 caret = caret.united(child->sceneBoundingRect());
         if (caret.isNull())
             return {};
