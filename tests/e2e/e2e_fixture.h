@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -336,6 +337,39 @@ protected:
     // The data folder the application runs on (a story's child process may
     // point it elsewhere).
     QString home() const { return qEnvironmentVariable("PLEXORA_HOME", m_home->path()); }
+
+    // This program again, as a child playing the story `suite`.DISABLED_`story`
+    // with this story's home folder in the environment variable `homeVariable`;
+    // started, with its output read line by line. Null when it did not start.
+    std::unique_ptr<QProcess> startChildStory(const char *homeVariable, const QString &suite, const QString &story)
+    {
+        auto child = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(homeVariable), home());
+        child->setProcessEnvironment(env);
+        child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child->start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--gtest_also_run_disabled_tests"),
+                      QStringLiteral("--gtest_filter=%1.DISABLED_%2").arg(suite, story)});
+        return child->waitForStarted(10000) ? std::move(child) : nullptr;
+    }
+
+    // Waits for a line of a child's output; false once the child ended
+    // without it or the time ran out.
+    static bool waitForLine(QProcess &child, const QByteArray &line, int timeoutMs = 60000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        QByteArray seen;
+        while (!deadline.hasExpired()) {
+            seen += child.readAllStandardOutput();
+            if (seen.contains(line + '\n'))
+                return true;
+            if (child.state() == QProcess::NotRunning)
+                return false;
+            child.waitForReadyRead(100);
+        }
+        return false;
+    }
 
     std::unique_ptr<AppRun> run;
     QList<QUrl> openedUrls;

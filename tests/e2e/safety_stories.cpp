@@ -106,34 +106,15 @@ protected:
     int storedNodeCount(const QString &mapId) const { return int(storedColumn(mapId, QStringLiteral("identifier")).size()); }
 
     // This program again, as a child playing one DISABLED_ story on this
-    // story's home folder; started, with its output read line by line.
+    // story's home folder.
     std::unique_ptr<QProcess> startChild(const QString &story)
     {
-        auto child = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PLEXORA_SAFETY_HOME"), home());
-        child->setProcessEnvironment(env);
-        child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child->start(QCoreApplication::applicationFilePath(),
-                     {QStringLiteral("--gtest_also_run_disabled_tests"),
-                      QStringLiteral("--gtest_filter=SafetyChild.DISABLED_%1").arg(story)});
-        return child->waitForStarted(10000) ? std::move(child) : nullptr;
+        return startChildStory("PLEXORA_SAFETY_HOME", QStringLiteral("SafetyChild"), story);
     }
 
-    // Waits for a line of the child's output.
     static bool waitForLine(QProcess &child, const QByteArray &line, int timeoutMs = 30000)
     {
-        QDeadlineTimer deadline(timeoutMs);
-        QByteArray seen;
-        while (!deadline.hasExpired()) {
-            seen += child.readAllStandardOutput();
-            if (seen.contains(line + '\n'))
-                return true;
-            if (child.state() == QProcess::NotRunning)
-                return false;
-            child.waitForReadyRead(100);
-        }
-        return false;
+        return AppStory::waitForLine(child, line, timeoutMs);
     }
 
     static void kill(QProcess &child, int signal)

@@ -180,33 +180,10 @@ protected:
     }
 
     // This program again, as a child playing one DISABLED_ story on this
-    // story's home folder; started, with its output read line by line.
+    // story's home folder.
     std::unique_ptr<QProcess> startChild(const QString &story)
     {
-        auto child = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PLEXORA_STARTUP_HOME"), home());
-        child->setProcessEnvironment(env);
-        child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child->start(QCoreApplication::applicationFilePath(),
-                     {QStringLiteral("--gtest_also_run_disabled_tests"),
-                      QStringLiteral("--gtest_filter=StartupChild.DISABLED_%1").arg(story)});
-        return child->waitForStarted(10000) ? std::move(child) : nullptr;
-    }
-
-    static bool waitForLine(QProcess &child, const QByteArray &line, int timeoutMs = 60000)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        QByteArray seen;
-        while (!deadline.hasExpired()) {
-            seen += child.readAllStandardOutput();
-            if (seen.contains(line + '\n'))
-                return true;
-            if (child.state() == QProcess::NotRunning)
-                return false;
-            child.waitForReadyRead(100);
-        }
-        return false;
+        return startChildStory("PLEXORA_STARTUP_HOME", QStringLiteral("StartupChild"), story);
     }
 
     // The built plexora on this story's home folder.
