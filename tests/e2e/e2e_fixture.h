@@ -15,6 +15,7 @@
 #include "app/PXMapViewAdapter.h"
 #include "app/PXWindow.h"
 #include "common/grid/DWGridView.h"
+#include "formulawidgets/label/PXFunctionLabel.h"
 #include "mapview/PXClipView.h"
 #include "mapview/PXMapView.h"
 #include "mapview/node/PXMapNodeView.h"
@@ -269,6 +270,24 @@ protected:
     {
         QTest::mouseDClick(windowOf(c)->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                            windowPointOf(c, viewportPointOf(c, node)));
+    }
+
+    // A new child of the node made with Return, the text typed at once (the
+    // keys wait for the new node's edit to start); the child once the text
+    // is in it, its edit still open, or null.
+    static PXMapNodeView *childTypedInto(PXMainViewController *c, PXMapNodeView *parent, const QString &text)
+    {
+        const qsizetype before = parent->subNodes.size();
+        clickNode(c, parent);
+        key(c, Qt::Key_Return);
+        type(c, text);
+        PXMapView *canvas = canvasOf(c);
+        if (!waitFor([&] { return parent->subNodes.size() == before + 1 && canvas->editNode(); }))
+            return nullptr;
+        auto *child = dynamic_cast<PXMapNodeView *>(canvas->editNode());
+        if (!child || !waitFor([child, text] { return child->functionLabel()->text() == text; }))
+            return nullptr;
+        return child;
     }
 
     // A click on the empty canvas near its lower left corner.

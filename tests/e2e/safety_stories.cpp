@@ -193,19 +193,11 @@ protected:
     // by a click on the empty canvas.
     static PXMapNodeView *addChild(PXMainViewController *c, PXMapNodeView *parent, const QString &text)
     {
-        const qsizetype before = parent->subNodes.size();
-        clickNode(c, parent);
-        // Typed at once, as a user does: the keys wait for the new node's
-        // edit to start.
-        key(c, Qt::Key_Return);
-        type(c, text);
-        PXMapView *canvas = canvasOf(c);
-        if (!waitFor([&] { return parent->subNodes.size() == before + 1 && canvas->editNode(); }))
-            return nullptr;
-        auto *child = dynamic_cast<PXMapNodeView *>(canvas->editNode());
-        if (!child || !waitFor([child, text] { return child->functionLabel()->text() == text; }))
+        PXMapNodeView *child = childTypedInto(c, parent, text);
+        if (!child)
             return nullptr;
         clickEmptyCanvas(c);
+        PXMapView *canvas = canvasOf(c);
         return waitFor([canvas] { return canvas->editNode() == nullptr; }) ? child : nullptr;
     }
 
