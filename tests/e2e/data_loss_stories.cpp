@@ -118,8 +118,7 @@ protected:
 
     static void clickTwice(PXMainViewController *c, PXMapNodeView *node)
     {
-        clickNode(c, node);
-        clickNode(c, node);
+        doubleClickNode(c, node);
     }
 
     // Ends the edit as a user does: a click of its own on the empty canvas,

@@ -31,6 +31,8 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QStyleHints>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -259,9 +261,19 @@ protected:
         return viewportOf(c)->mapTo(windowOf(c), viewportPoint);
     }
 
+    // A single click: a press on a node within the double-click interval of
+    // the previous one would make the two a double click, as a student's
+    // would, so the click waits until the interval has passed.
     static void clickNode(PXMainViewController *c, PXMapNodeView *node, Qt::KeyboardModifiers m = Qt::NoModifier)
     {
+        static QElapsedTimer lastClick;
+        static const void *lastNode = nullptr;
+        const qint64 interval = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50;
+        if (lastNode == node && lastClick.isValid() && lastClick.elapsed() < interval)
+            QTest::qWait(int(interval - lastClick.elapsed()));
         QTest::mouseClick(windowOf(c)->windowHandle(), Qt::LeftButton, m, windowPointOf(c, viewportPointOf(c, node)));
+        lastNode = node;
+        lastClick.start();
     }
 
     // Two presses within the double-click interval, through the window (a

@@ -48,8 +48,7 @@ public:
     // presses within the double-click interval); its text is selected.
     static bool edit(PXMainViewController *c, PXMapNodeView *node)
     {
-        clickNode(c, node);
-        clickNode(c, node);
+        doubleClickNode(c, node);
         return waitFor([node] { return node->isEditing(); });
     }
 

@@ -366,6 +366,36 @@ TEST_F(KeyStory, KeysOfADeletedNodeGoToTheCanvasInOrder)
     EXPECT_EQ(storedMap(c), QStringLiteral("Central Topic()"));
 }
 
+// A double click on a node's text opens its editor once the presses are
+// told apart: keys typed before that go into the edit, as they do when
+// typed after it opens.
+TEST_F(KeyStory, KeysAfterADoubleClickGoIntoItsEdit)
+{
+    QString maps[2];
+    for (int gapMs : {0, 600}) {
+        TearDown();
+        SetUp();
+        PXMainViewController *c = open();
+        ASSERT_NE(c, nullptr);
+        PXMapNodeView *root = rootOf(c);
+        PXMapNodeView *child = childTypedInto(c, root, QStringLiteral("x"));
+        ASSERT_NE(child, nullptr);
+        key(c, Qt::Key_Return);
+        ASSERT_TRUE(settled(c));
+        QTest::qWait(600);
+        doubleClickNode(c, child);
+        if (gapMs > 0)
+            QTest::qWait(gapMs);
+        play(c, {k(Qt::Key_End), t("yz"), k(Qt::Key_Return)}, 0);
+        QTest::qWait(400);
+        ASSERT_TRUE(settled(c));
+        EXPECT_EQ(textTree(root), QStringLiteral("Central Topic(xyz)")) << "a pause of " << gapMs << " ms";
+        maps[gapMs > 0] = storedMap(c);
+    }
+    EXPECT_EQ(maps[0], QStringLiteral("Central Topic(xyz)"));
+    EXPECT_EQ(maps[0], maps[1]);
+}
+
 // ---- Escape after every road into a formula -----------------------------------------------
 
 struct EscapeRow

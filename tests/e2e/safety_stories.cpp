@@ -137,8 +137,7 @@ protected:
     // Two clicks on a node, as a user's double click reaches it.
     static void clickTwice(PXMainViewController *c, PXMapNodeView *node)
     {
-        clickNode(c, node);
-        clickNode(c, node);
+        doubleClickNode(c, node);
     }
 
     // Ends the edit as a user does: a click on the empty canvas.

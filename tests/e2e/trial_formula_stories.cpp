@@ -54,8 +54,7 @@ public:
     // Two quick clicks on the node start its edit; its text is selected.
     static bool edit(PXMainViewController *c, PXMapNodeView *node)
     {
-        clickNode(c, node);
-        clickNode(c, node);
+        doubleClickNode(c, node);
         return waitFor([node] { return node->isEditing(); });
     }
 

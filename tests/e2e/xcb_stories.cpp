@@ -151,3 +151,32 @@ static const XcbRow kXcbRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Xcb, XcbRoadStory, ::testing::ValuesIn(kXcbRows),
                          [](const ::testing::TestParamInfo<XcbRow> &info) { return std::string(info.param.name); });
+
+// A double click on the root's text by the X server's own pointer, and the
+// keys typed at once after it, before the presses are told apart: they go
+// into the root's edit, which they end with Return.
+TEST_F(XcbRoadStory, KeysAtOnceAfterADoubleClickGoIntoTheEdit)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the xcb platform (the e2e_tests_xcb entry runs it under Xvfb)";
+    m_xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (m_xdotool.isEmpty())
+        GTEST_SKIP() << "xdotool is not installed";
+
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromHome();
+    ASSERT_NE(c, nullptr);
+    PXWindow *w = windowOf(c);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    PXMapNodeView *root = rootOf(c);
+    const QPoint at = viewportOf(c)->mapToGlobal(viewportPointOf(c, root));
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                         QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                         QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1"),
+                         QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("End"),
+                         QStringLiteral("y"), QStringLiteral("z"), QStringLiteral("Return")}));
+    ASSERT_TRUE(waitFor([&] { return !c->mapView()->editNode() && !c->mapView()->editPending(); }));
+    EXPECT_EQ(treeOf(root), QStringLiteral("Central Topicyz"));
+    EXPECT_TRUE(storedColumn(c->selectedMapModel()->identifier()).contains(QStringLiteral("Central Topicyz")));
+}

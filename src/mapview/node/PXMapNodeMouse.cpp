@@ -42,6 +42,13 @@ void PXMapNodeView::mouseDown(const ViewEvent &event)
     isDragFront = true;
     clickedWithEvent(event);
     interaction().clickEvents.append(event);
+    // A second press on the text is a double click: its edit starts when
+    // the presses are told apart, and keys typed until then wait for it.
+    if (const QList<ViewEvent> &clicks = interaction().clickEvents;
+        clicks.size() == 2 && !m_previewMode && !isPicture() && !m_isEditing && !m_editPending && m_functionLabel &&
+        m_functionLabel->frame().contains(convertEventLocation(clicks.at(0))) &&
+        m_functionLabel->frame().contains(convertEventLocation(clicks.at(1))))
+        editStartPending();
     // Every press schedules its own evaluation; none is cancelled.
     QPointer<PXMapNodeView> self(this);
     QTimer::singleShot(QGuiApplication::styleHints()->mouseDoubleClickInterval(), [self] {
@@ -66,9 +73,15 @@ void PXMapNodeView::handleClicks()
             if (m_contentImgView && m_contentImgView->frame().contains(a) && m_contentImgView->frame().contains(b))
                 m_contentImgView->openPreview();
         } else if (m_functionLabel && m_functionLabel->frame().contains(a) && m_functionLabel->frame().contains(b)) {
-            becomeEditing();
+            if (m_editPending)
+                startPendingEdit();
+            else
+                becomeEditing();
         }
     }
+    // A pending start the presses did not confirm gives its keys to the canvas.
+    if (m_editPending && !m_isEditing && clicks.size() >= 2)
+        cancelPendingEdit();
     if (m_interaction)
         m_interaction->clickEvents.clear();
 }
