@@ -7,7 +7,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -25,6 +27,14 @@ protected:
     {
         painter.save();
         painter.setClipRect(bounds());
+        if (!PXMapNodeView::leanDrawing() || !drawKeptPicture(painter))
+            drawGlow(painter);
+        painter.restore();
+    }
+
+private:
+    void drawGlow(QPainter &painter) const
+    {
         painter.setRenderHint(QPainter::Antialiasing);
         // The shadow (blur 3) of the even-odd frame falls inward along the edges.
         const QRectF b = bounds();
@@ -35,10 +45,74 @@ protected:
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(b.adjusted(i + 0.5, i + 0.5, -i - 0.5, -i - 0.5));
         }
-        painter.restore();
     }
 
-private:
+    // The glow from a picture in device pixels, drawn once for each size,
+    // scale and place within a device pixel and kept for every glow of that
+    // kind: every frame of an animation that repaints around a node would
+    // otherwise stroke the three rings anew. False (nothing drawn) under a
+    // turn, shear or flip, and into a picture of the scene's own (a sliding
+    // node's, kept by the scene while it moves).
+    bool drawKeptPicture(QPainter &painter) const
+    {
+        if (!painter.device() || painter.device()->devType() != QInternal::Widget)
+            return false;
+        const QTransform device = painter.deviceTransform();
+        if (device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0)
+            return false;
+        const QRectF onDevice = device.mapRect(bounds());
+        const QPoint origin(int(std::floor(onDevice.x())), int(std::floor(onDevice.y())));
+        GlowPicture key;
+        key.size = bounds().size();
+        key.within = onDevice.topLeft() - QPointF(origin);
+        key.scale = QPointF(device.m11(), device.m22());
+        const QSize pixels(int(std::ceil(onDevice.right())) - origin.x() + 1,
+                           int(std::ceil(onDevice.bottom())) - origin.y() + 1);
+        if (pixels.isEmpty() || pixels.width() > 4096 || pixels.height() > 4096)
+            return false;
+        std::vector<GlowPicture> &kept = keptPictures();
+        auto found = std::find_if(kept.begin(), kept.end(), [&](const GlowPicture &p) { return p.sameKind(key); });
+        if (found == kept.end()) {
+            key.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            key.image.fill(Qt::transparent);
+            QPainter into(&key.image);
+            into.setTransform(QTransform(key.scale.x(), 0, 0, key.scale.y(),
+                                         key.within.x() - key.scale.x() * bounds().x(),
+                                         key.within.y() - key.scale.y() * bounds().y()));
+            into.setClipRect(bounds());
+            drawGlow(into);
+            into.end();
+            constexpr size_t kinds = 16;
+            if (kept.size() >= kinds)
+                kept.pop_back();
+            kept.insert(kept.begin(), std::move(key));
+            found = kept.begin();
+        } else if (found != kept.begin()) {
+            std::rotate(kept.begin(), found, found + 1);
+            found = kept.begin();
+        }
+        // Device pixels from here: the world transform undoes the rest of
+        // the device transform.
+        painter.setWorldTransform(device.inverted() * painter.worldTransform());
+        painter.drawImage(origin, found->image);
+        return true;
+    }
+
+    struct GlowPicture
+    {
+        QSizeF size;
+        QPointF within;
+        QPointF scale;
+        QImage image;
+        bool sameKind(const GlowPicture &o) const { return size == o.size && within == o.within && scale == o.scale; }
+    };
+    // The latest kinds drawn first.
+    static std::vector<GlowPicture> &keptPictures()
+    {
+        static std::vector<GlowPicture> kept;
+        return kept;
+    }
+
     QPainterPath m_path;
 };
 
@@ -96,6 +170,9 @@ void PXMapNodeView::drawBorderInLayer(QPainter &painter, const QColor &color, co
     if (m_contentColor)
         painter.fillPath(borderFillPath(rect, radius), m_contentColor->toQColor());
     painter.restore();
+    // A border of no colour leaves every pixel as it is.
+    if (color.alpha() == 0 && leanDrawing())
+        return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(color, 2));
