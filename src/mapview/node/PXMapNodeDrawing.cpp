@@ -22,6 +22,15 @@ public:
     const QPainterPath &path() const { return m_path; }
     bool isFlipped() const override { return true; }
 
+    // The scene paints an item into a picture of its own (kept while a node
+    // slides) with no widget.
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override
+    {
+        m_intoScenePicture = widget == nullptr;
+        ViewItem::paint(painter, option, widget);
+        m_intoScenePicture = false;
+    }
+
 protected:
     void drawRect(QPainter &painter) override
     {
@@ -47,18 +56,19 @@ private:
         }
     }
 
-    // The glow from a picture in device pixels, drawn once for each size,
-    // scale and place within a device pixel and kept for every glow of that
-    // kind: every frame of an animation that repaints around a node would
-    // otherwise stroke the three rings anew. False (nothing drawn) under a
-    // turn, shear or flip, and into a picture of the scene's own (a sliding
-    // node's, kept by the scene while it moves).
+    // The glow from a picture in device pixels, drawn once for each size
+    // and place within a device pixel and kept for every glow of that kind:
+    // every frame of an animation that repaints around a node would
+    // otherwise stroke the three rings anew. False (nothing drawn) at any
+    // zoom but 1 (a scaled clip may round its edge apart) and into a
+    // picture of the scene's own (a sliding node's, kept by the scene while
+    // it moves, which is drawn once).
     bool drawKeptPicture(QPainter &painter) const
     {
-        if (!painter.device() || painter.device()->devType() != QInternal::Widget)
+        if (m_intoScenePicture)
             return false;
         const QTransform device = painter.deviceTransform();
-        if (device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0)
+        if (device.type() > QTransform::TxTranslate)
             return false;
         const QRectF onDevice = device.mapRect(bounds());
         const QPoint origin(int(std::floor(onDevice.x())), int(std::floor(onDevice.y())));
@@ -114,6 +124,7 @@ private:
     }
 
     QPainterPath m_path;
+    bool m_intoScenePicture = false;
 };
 
 // An arc of radius r around (cx, cy) from one angle to another, in degrees
