@@ -231,10 +231,11 @@ QPainterPath PXMapNodeView::CGPathFromPath(const QPainterPath &source)
 
 void PXMapNodeView::shaperLayer()
 {
-    delete m_shadowLayer;
-    m_shadowLayer = nullptr;
-    if (!m_functionLabel)
+    if (!m_functionLabel) {
+        delete m_shadowLayer;
+        m_shadowLayer = nullptr;
         return;
+    }
     const QRectF b = m_functionLabel->bounds();
     QPainterPath path;
     path.setFillRule(Qt::OddEvenFill);
@@ -243,6 +244,18 @@ void PXMapNodeView::shaperLayer()
     inner.addRoundedRect(b, 0, 0);
     path.addPath(CGPathFromPath(inner));
     path.closeSubpath();
+    // The lean drawing keeps a glow that would be made again as it is, on
+    // top of the label's parts (a root moved by a layout pass): made again,
+    // it would be painted once more.
+    if (leanDrawing())
+        if (auto *glow = dynamic_cast<GlowItem *>(m_shadowLayer);
+            glow && glow->superview() == m_functionLabel && glow->frame() == b && glow->path() == path) {
+            const QList<ViewItem *> parts = m_functionLabel->subviews();
+            if (!parts.isEmpty() && parts.last() == glow)
+                return;
+        }
+    delete m_shadowLayer;
+    m_shadowLayer = nullptr;
     auto *glow = new GlowItem(b, path);
     m_functionLabel->addSubview(glow);
     m_shadowLayer = glow;

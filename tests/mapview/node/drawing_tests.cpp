@@ -113,8 +113,8 @@ TEST_F(NodeTest, PaintingFillsTheBackgroundAndDrawsTheBorderOnlyWhenSelected)
 // The root's glow drawn from a kept picture (the lean drawing of the paced
 // animation frames) shows what stroking it afresh shows, but for a level of
 // rounding: at whole and fractional places and at another zoom, and again
-// once the root grew and its glow was made anew. Drawn twice from the kept
-// pictures, the pixels are the same.
+// once the root grew and its glow was made anew, and once it moved. Drawn
+// twice from the kept pictures, the pixels are the same.
 TEST_F(NodeTest, AGlowFromAKeptPictureShowsWhatItsDrawingShows)
 {
     ASSERT_TRUE(PXMapNodeView::leanDrawing());
@@ -165,5 +165,12 @@ TEST_F(NodeTest, AGlowFromAKeptPictureShowsWhatItsDrawingShows)
     root->setFrame(QRectF(0, 0, 170, 60));
     QCoreApplication::processEvents();
     compare("after the root grew");
+    // A root moved without a change of size keeps its glow (made again, it
+    // would be painted once more), and shows what it showed.
+    ViewItem *glow = root->shadowLayer();
+    root->setFrame(QRectF(30, 20, 170, 60));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(root->shadowLayer(), glow);
+    compare("after the root moved");
     scene.removeItem(root);
 }
