@@ -1020,16 +1020,7 @@ void PXMapView::startAnimation()
     // Until the first step the connectors show where they start, as the
     // nodes do; they cover the canvas, so the whole view repaints.
     m_animationProgress = 0.0;
-    if (g_framesPaced) {
-        m_stepView = visibleRect();
-        m_inViewKnown = false;
-        m_movedRects.clear();
-        for (RunningMove &move : m_moves)
-            if (move.sweep.intersects(m_stepView))
-                noteMovedRects(move, 0.0, 0.0);
-        updateMovesBetween(m_paths, m_movedRects, 0.0, 0.0);
-    } else
-        repaintWhole();
+    repaintWhole();
     m_stepView = visibleRect();
     m_lastFrameTime = 0;
     m_refreshSpacing = g_framesPaced ? screenRefreshSpacing() : 0.0;

@@ -150,10 +150,9 @@ public:
     // screen: one every other refresh of the screen the view is on (30 a
     // second on a 60 Hz screen); off, every step of the player paints (a
     // bench compares the two). Each painted frame shows the animation as it
-    // stands at its own time, and the end is always painted. On, an
-    // animation's start also repaints only what moves (the rest of the view
-    // already shows the start), and the node views draw leanly
-    // (`PXMapNodeView::setLeanDrawing`).
+    // stands at its own time, and the end is always painted (a step closer
+    // to the end than a refresh is left for the end). On, the node views
+    // also draw leanly (`PXMapNodeView::setLeanDrawing`).
     static void setFramesPacedToScreen(bool paced);
     static bool framesPacedToScreen();
     bool animationRunning() const;

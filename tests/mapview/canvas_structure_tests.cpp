@@ -640,16 +640,15 @@ TEST_P(AnimatedPixelsTest, PacedFramesSkipEarlyStepsAndAlwaysPaintTheEnd)
     EXPECT_EQ(differingPixels(shown(), freshPaint()), 0);
 }
 
-// Paced frames: an animation's start repaints only what moves, and a step
-// closer to the end than a screen refresh is left for the end. The window
-// at the start (before any step), at such a late step and at the end shows
-// what a fresh paint shows.
+// Paced frames: a step closer to the end than a screen refresh is left for
+// the end. The window at the start (before any step), at such a late step
+// and at the end shows what a fresh paint shows.
 TEST_P(AnimatedPixelsTest, TheStartAndALateStepShowWhatAFreshPaintShows)
 {
     ASSERT_TRUE(PXMapView::framesPacedToScreen());
     showWideMap();
-    // Room for the new nodes: the canvas does not grow (a canvas that grows
-    // repaints whole).
+    // Room for the new nodes: the canvas does not grow (which repaints the
+    // whole view).
     canvas->setNewSize(canvas->ViewItem::size() + QSizeF(2000, 0));
     canvas->clipView()->scrollToPoint(canvas->visibleRect().topLeft() + GetParam());
     shown();
