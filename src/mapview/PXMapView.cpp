@@ -929,6 +929,7 @@ bool PXMapView::animationsEnabled()
 void PXMapView::setFramesPacedToScreen(bool paced)
 {
     g_framesPaced = paced;
+    PXMapNodeView::setLeanDrawing(paced);
 }
 
 bool PXMapView::framesPacedToScreen()
@@ -1022,19 +1023,25 @@ void PXMapView::startAnimation()
     repaintWhole();
     m_stepView = visibleRect();
     m_lastFrameTime = 0;
+    m_refreshSpacing = g_framesPaced ? screenRefreshSpacing() : 0.0;
     m_frameSpacing = g_framesPaced ? pacedFrameSpacing() : 0.0;
     m_animation->start();
 }
 
-double PXMapView::pacedFrameSpacing() const
+double PXMapView::screenRefreshSpacing() const
 {
     const QScreen *screen = m_clipView ? m_clipView->viewport()->screen() : nullptr;
     double hertz = screen ? screen->refreshRate() : 0.0;
     if (!(hertz >= 20.0 && hertz <= 500.0))
         hertz = 60.0;
+    return 1000.0 / hertz;
+}
+
+double PXMapView::pacedFrameSpacing() const
+{
     // Every other refresh; a step up to half a refresh early still paints,
     // since the player's timer does not tick in step with the screen.
-    const double refresh = 1000.0 / hertz;
+    const double refresh = screenRefreshSpacing();
     return 2 * refresh - refresh / 2;
 }
 
@@ -1119,9 +1126,13 @@ void PXMapView::stepAnimation(double progress)
     // Paced frames: a step sooner after the last painted one than the screen
     // shows a new frame changes nothing (the next step paints the animation
     // as it stands then, and the end is painted by endAnimation).
+    // Nor does a step closer to the end than a refresh of the screen: the
+    // screen could not show both it and the end, which is always painted.
     if (m_frameSpacing > 0 && progress < 1.0 && m_animation) {
         const int now = m_animation->currentTime();
         if (now >= m_lastFrameTime && now - m_lastFrameTime < m_frameSpacing)
+            return;
+        if (m_animation->duration() - now < m_refreshSpacing)
             return;
         m_lastFrameTime = now;
     }

@@ -150,7 +150,9 @@ public:
     // screen: one every other refresh of the screen the view is on (30 a
     // second on a 60 Hz screen); off, every step of the player paints (a
     // bench compares the two). Each painted frame shows the animation as it
-    // stands at its own time, and the end is always painted.
+    // stands at its own time, and the end is always painted (a step closer
+    // to the end than a refresh is left for the end). On, the node views
+    // also draw leanly (`PXMapNodeView::setLeanDrawing`).
     static void setFramesPacedToScreen(bool paced);
     static bool framesPacedToScreen();
     bool animationRunning() const;
@@ -670,8 +672,12 @@ private:
     // least time from one painted frame to the next while frames are paced.
     int m_lastFrameTime = 0;
     double m_frameSpacing = 0;
+    // While frames are paced: the screen's time from one refresh to the next.
+    double m_refreshSpacing = 0;
     // Milliseconds between two painted frames for the screen the view is on.
     double pacedFrameSpacing() const;
+    // Milliseconds from one refresh of that screen to the next.
+    double screenRefreshSpacing() const;
     int m_movesBeforeFrame = 0;        // subviews moved since the event loop last turned
     bool m_playing = false;            // the moves are live (node views going are noted)
     size_t m_goneFrom = 0;             // node views noted gone before this player started

@@ -640,6 +640,57 @@ TEST_P(AnimatedPixelsTest, PacedFramesSkipEarlyStepsAndAlwaysPaintTheEnd)
     EXPECT_EQ(differingPixels(shown(), freshPaint()), 0);
 }
 
+// Paced frames: a step closer to the end than a screen refresh is left for
+// the end. The window at the start (before any step), at such a late step
+// and at the end shows what a fresh paint shows.
+TEST_P(AnimatedPixelsTest, TheStartAndALateStepShowWhatAFreshPaintShows)
+{
+    ASSERT_TRUE(PXMapView::framesPacedToScreen());
+    showWideMap();
+    // Room for the new nodes: the canvas does not grow (which repaints the
+    // whole view).
+    canvas->setNewSize(canvas->ViewItem::size() + QSizeF(2000, 0));
+    canvas->clipView()->scrollToPoint(canvas->visibleRect().topLeft() + GetParam());
+    shown();
+    PXMapView::setAnimationsEnabled(true);
+    for (const QString &parent : {QStringLiteral("M-2"), QStringLiteral("M-R")}) {
+        SCOPED_TRACE(parent.toStdString());
+        const QSizeF canvasSize = canvas->ViewItem::size();
+        add(parent, QStringLiteral("n-") + parent);
+        auto *player = canvas->findChild<QVariantAnimation *>();
+        ASSERT_TRUE(player && canvas->animationRunning());
+        player->pause();
+        ASSERT_EQ(canvas->ViewItem::size(), canvasSize);
+        EXPECT_EQ(differingPixels(shown(), freshPaint()), 0) << "at the start";
+        // A connector that slides from its path to another of its shape.
+        const ShapeLayer *sliding = nullptr;
+        QList<PXMapNode *> walk{canvas->node()};
+        while (!walk.isEmpty() && !sliding) {
+            PXMapNode *n = walk.takeLast();
+            walk.append(n->subNodes);
+            const ShapeLayer *line = n->lineLayer.get();
+            if (line && line->hasPath() && line->pathAnimation()
+                && line->pathAnimation()->endValue.elementCount() == line->path().elementCount()
+                && line->pathAnimation()->endValue != line->path())
+                sliding = line;
+        }
+        ASSERT_NE(sliding, nullptr);
+        player->setCurrentTime(player->duration() * 3 / 4);
+        const QPainterPath late = canvas->drawnPath(sliding);
+        EXPECT_NE(late, sliding->path());
+        EXPECT_EQ(differingPixels(shown(), freshPaint()), 0) << "at 3/4";
+        // 3 ms before the end: the end comes sooner than the screen could
+        // show this step.
+        player->setCurrentTime(player->duration() - 3);
+        EXPECT_EQ(canvas->drawnPath(sliding), late);
+        EXPECT_EQ(differingPixels(shown(), freshPaint()), 0) << "3 ms before the end";
+        player->resume();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas->animationRunning(); }, 3000));
+        EXPECT_EQ(canvas->drawnPath(sliding), sliding->path());
+        EXPECT_EQ(differingPixels(shown(), freshPaint()), 0) << "at the end";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Scrolls, AnimatedPixelsTest,
                          ::testing::Values(QPointF(0, 0), QPointF(37, 0), QPointF(0, -23), QPointF(-150, 90),
                                            QPointF(12.5, 7.25)));

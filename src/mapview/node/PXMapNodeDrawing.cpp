@@ -7,7 +7,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -20,11 +22,28 @@ public:
     const QPainterPath &path() const { return m_path; }
     bool isFlipped() const override { return true; }
 
+    // The scene paints an item into a picture of its own (kept while a node
+    // slides) with no widget.
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override
+    {
+        m_intoScenePicture = widget == nullptr;
+        ViewItem::paint(painter, option, widget);
+        m_intoScenePicture = false;
+    }
+
 protected:
     void drawRect(QPainter &painter) override
     {
         painter.save();
         painter.setClipRect(bounds());
+        if (!PXMapNodeView::leanDrawing() || !drawKeptPicture(painter))
+            drawGlow(painter);
+        painter.restore();
+    }
+
+private:
+    void drawGlow(QPainter &painter) const
+    {
         painter.setRenderHint(QPainter::Antialiasing);
         // The shadow (blur 3) of the even-odd frame falls inward along the edges.
         const QRectF b = bounds();
@@ -35,11 +54,77 @@ protected:
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(b.adjusted(i + 0.5, i + 0.5, -i - 0.5, -i - 0.5));
         }
-        painter.restore();
     }
 
-private:
+    // The glow from a picture in device pixels, drawn once for each size
+    // and place within a device pixel and kept for every glow of that kind:
+    // every frame of an animation that repaints around a node would
+    // otherwise stroke the three rings anew. False (nothing drawn) at any
+    // zoom but 1 (a scaled clip may round its edge apart) and into a
+    // picture of the scene's own (a sliding node's, kept by the scene while
+    // it moves, which is drawn once).
+    bool drawKeptPicture(QPainter &painter) const
+    {
+        if (m_intoScenePicture)
+            return false;
+        const QTransform device = painter.deviceTransform();
+        if (device.type() > QTransform::TxTranslate)
+            return false;
+        const QRectF onDevice = device.mapRect(bounds());
+        const QPoint origin(int(std::floor(onDevice.x())), int(std::floor(onDevice.y())));
+        GlowPicture key;
+        key.size = bounds().size();
+        key.within = onDevice.topLeft() - QPointF(origin);
+        key.scale = QPointF(device.m11(), device.m22());
+        const QSize pixels(int(std::ceil(onDevice.right())) - origin.x() + 1,
+                           int(std::ceil(onDevice.bottom())) - origin.y() + 1);
+        if (pixels.isEmpty() || pixels.width() > 4096 || pixels.height() > 4096)
+            return false;
+        std::vector<GlowPicture> &kept = keptPictures();
+        auto found = std::find_if(kept.begin(), kept.end(), [&](const GlowPicture &p) { return p.sameKind(key); });
+        if (found == kept.end()) {
+            key.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            key.image.fill(Qt::transparent);
+            QPainter into(&key.image);
+            into.setTransform(QTransform(key.scale.x(), 0, 0, key.scale.y(),
+                                         key.within.x() - key.scale.x() * bounds().x(),
+                                         key.within.y() - key.scale.y() * bounds().y()));
+            into.setClipRect(bounds());
+            drawGlow(into);
+            into.end();
+            constexpr size_t kinds = 16;
+            if (kept.size() >= kinds)
+                kept.pop_back();
+            kept.insert(kept.begin(), std::move(key));
+            found = kept.begin();
+        } else if (found != kept.begin()) {
+            std::rotate(kept.begin(), found, found + 1);
+            found = kept.begin();
+        }
+        // Device pixels from here: the world transform undoes the rest of
+        // the device transform.
+        painter.setWorldTransform(device.inverted() * painter.worldTransform());
+        painter.drawImage(origin, found->image);
+        return true;
+    }
+
+    struct GlowPicture
+    {
+        QSizeF size;
+        QPointF within;
+        QPointF scale;
+        QImage image;
+        bool sameKind(const GlowPicture &o) const { return size == o.size && within == o.within && scale == o.scale; }
+    };
+    // The latest kinds drawn first.
+    static std::vector<GlowPicture> &keptPictures()
+    {
+        static std::vector<GlowPicture> kept;
+        return kept;
+    }
+
     QPainterPath m_path;
+    bool m_intoScenePicture = false;
 };
 
 // An arc of radius r around (cx, cy) from one angle to another, in degrees
@@ -96,6 +181,9 @@ void PXMapNodeView::drawBorderInLayer(QPainter &painter, const QColor &color, co
     if (m_contentColor)
         painter.fillPath(borderFillPath(rect, radius), m_contentColor->toQColor());
     painter.restore();
+    // A border of no colour leaves every pixel as it is.
+    if (color.alpha() == 0 && leanDrawing())
+        return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(color, 2));
@@ -143,10 +231,11 @@ QPainterPath PXMapNodeView::CGPathFromPath(const QPainterPath &source)
 
 void PXMapNodeView::shaperLayer()
 {
-    delete m_shadowLayer;
-    m_shadowLayer = nullptr;
-    if (!m_functionLabel)
+    if (!m_functionLabel) {
+        delete m_shadowLayer;
+        m_shadowLayer = nullptr;
         return;
+    }
     const QRectF b = m_functionLabel->bounds();
     QPainterPath path;
     path.setFillRule(Qt::OddEvenFill);
@@ -155,6 +244,18 @@ void PXMapNodeView::shaperLayer()
     inner.addRoundedRect(b, 0, 0);
     path.addPath(CGPathFromPath(inner));
     path.closeSubpath();
+    // The lean drawing keeps a glow that would be made again as it is, on
+    // top of the label's parts (a root moved by a layout pass): made again,
+    // it would be painted once more.
+    if (leanDrawing())
+        if (auto *glow = dynamic_cast<GlowItem *>(m_shadowLayer);
+            glow && glow->superview() == m_functionLabel && glow->frame() == b && glow->path() == path) {
+            const QList<ViewItem *> parts = m_functionLabel->subviews();
+            if (!parts.isEmpty() && parts.last() == glow)
+                return;
+        }
+    delete m_shadowLayer;
+    m_shadowLayer = nullptr;
     auto *glow = new GlowItem(b, path);
     m_functionLabel->addSubview(glow);
     m_shadowLayer = glow;

@@ -40,6 +40,7 @@
 
 namespace {
 bool g_animationsDisabled = false;
+bool g_leanDrawing = true;
 
 // QRectF's own (fuzzy) equality, answered at once for the usual case of two
 // rectangles of the same finite numbers.
@@ -106,6 +107,16 @@ void PXMapNodeView::setAnimationsDisabled(bool disabled)
 bool PXMapNodeView::animationsDisabled()
 {
     return g_animationsDisabled;
+}
+
+void PXMapNodeView::setLeanDrawing(bool lean)
+{
+    g_leanDrawing = lean;
+}
+
+bool PXMapNodeView::leanDrawing()
+{
+    return g_leanDrawing;
 }
 
 PXMapNodeView::PXMapNodeView(const QRectF &frame) : PXMapNodeView(frame, true) {}

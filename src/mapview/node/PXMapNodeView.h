@@ -537,6 +537,12 @@ public:
     // Ends every running slide at once (tests, benches) when switched on.
     static void setAnimationsDisabled(bool disabled);
     static bool animationsDisabled();
+    // The cheaper drawing of the canvas's paced frames (on by default): the
+    // root label's glow drawn from a picture made once per size and place
+    // in device pixels, a border of no colour not stroked. Off, every paint
+    // draws them afresh.
+    static void setLeanDrawing(bool lean);
+    static bool leanDrawing();
 
     // ViewItem
     void updateTrackingAreas() override;

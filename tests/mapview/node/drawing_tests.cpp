@@ -6,7 +6,11 @@
 #include "formulawidgets/label/PXFunctionLabel.h"
 
 #include <QCoreApplication>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QPainter>
+
+#include <cstdlib>
 
 TEST(NodeDrawing, BackgroundAndOutlineAroundTheContentRect)
 {
@@ -104,4 +108,69 @@ TEST_F(NodeTest, PaintingFillsTheBackgroundAndDrawsTheBorderOnlyWhenSelected)
     view.isSelected(true);
     QImage selected = render();
     EXPECT_NE(QColor(selected.pixel(30, 8)), QColor(Qt::white)) << "selection outline above the content";
+}
+
+// The root's glow drawn from a kept picture (the lean drawing of the paced
+// animation frames) shows what stroking it afresh shows, but for a level of
+// rounding: at whole and fractional places and at another zoom, and again
+// once the root grew and its glow was made anew, and once it moved. Drawn
+// twice from the kept pictures, the pixels are the same.
+TEST_F(NodeTest, AGlowFromAKeptPictureShowsWhatItsDrawingShows)
+{
+    ASSERT_TRUE(PXMapNodeView::leanDrawing());
+    auto main = node("main", QStringLiteral("m"), 1);
+    auto map = storedMap(0, 0, {main});
+    PXMapNodeView *root = loadViews(map);
+    root->setFrame(QRectF(0, 0, 120, 50));
+    QCoreApplication::processEvents();
+    ASSERT_NE(root->shadowLayer(), nullptr);
+    QGraphicsScene scene;
+    scene.setBackgroundBrush(QColor(90, 120, 200));
+    scene.addItem(root);
+    QGraphicsView view(&scene);
+    view.setFrameShape(QFrame::NoFrame);
+    view.resize(300, 200);
+    view.setSceneRect(QRectF(-100, -100, 300, 200));
+    const auto pixels = [&] { return view.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    // Pixels whose colour differs by more than a rounding.
+    const auto apart = [](const QImage &a, const QImage &b) {
+        int count = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                count += std::abs(qRed(p) - qRed(q)) > 1 || std::abs(qGreen(p) - qGreen(q)) > 1
+                         || std::abs(qBlue(p) - qBlue(q)) > 1;
+            }
+        return count;
+    };
+    const auto compare = [&](const char *when) {
+        SCOPED_TRACE(when);
+        const QImage lean = pixels();
+        EXPECT_EQ(pixels(), lean);
+        PXMapNodeView::setLeanDrawing(false);
+        const QImage plain = pixels();
+        PXMapNodeView::setLeanDrawing(true);
+        EXPECT_EQ(apart(lean, plain), 0);
+        // The glow is there to see.
+        root->shadowLayer()->setVisible(false);
+        EXPECT_GT(apart(lean, pixels()), 0);
+        root->shadowLayer()->setVisible(true);
+    };
+    compare("at a whole place");
+    view.setTransform(QTransform::fromTranslate(0.25, 0.5));
+    compare("at a fractional place");
+    view.setTransform(QTransform::fromScale(0.6, 0.6).translate(0.3, 0.7));
+    compare("zoomed out");
+    view.setTransform(QTransform());
+    root->setFrame(QRectF(0, 0, 170, 60));
+    QCoreApplication::processEvents();
+    compare("after the root grew");
+    // A root moved without a change of size keeps its glow (made again, it
+    // would be painted once more), and shows what it showed.
+    ViewItem *glow = root->shadowLayer();
+    root->setFrame(QRectF(30, 20, 170, 60));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(root->shadowLayer(), glow);
+    compare("after the root moved");
+    scene.removeItem(root);
 }
