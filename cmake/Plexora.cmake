@@ -22,6 +22,16 @@ function(plexora_warnings target)
   target_compile_options(${target} PRIVATE ${PLEXORA_WARNINGS})
 endfunction()
 
+# Unity builds: each library compiles its sources in batches, one
+# translation unit per batch, so the Qt headers every source includes are
+# parsed once per batch instead of once per file. Names private to a source
+# file (static functions, anonymous namespaces, file constants) must hence
+# differ between the files of one library. PLEXORA_UNITY=OFF compiles every
+# source on its own again, which shows a source or header that leans on what
+# an earlier file of its batch included.
+option(PLEXORA_UNITY "Compile each library's sources in unity batches" ON)
+set(PLEXORA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+
 # plexora_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # Sources are listed by the caller, relative to the calling folder, so that a
 # moved or renamed file breaks the build instead of silently dropping out.
@@ -32,6 +42,14 @@ function(plexora_library name)
     message(FATAL_ERROR "plexora_library(${name}): no SOURCES listed")
   endif()
   add_library(${name} STATIC ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    UNITY_BUILD ${PLEXORA_UNITY}
+    UNITY_BUILD_BATCH_SIZE ${PLEXORA_UNITY_BATCH_SIZE})
+  if(PLEXORA_UNITY)
+    # Inside a batch every source is an included file, where GCC takes a
+    # class holding a file-local type for one defined in a header.
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   if(ARG_PRIVATE_DEPS)
