@@ -122,10 +122,9 @@ endfunction()
 
 # The test programs share precompiled Qt and GoogleTest headers, made once
 # by the shared main's library (one with the widgets' headers, one
-# without) and reused by every test program. The library code under src/
-# builds without them, so each header there is still compiled by its own
-# users with only the includes it names; PLEXORA_TEST_PCH=OFF builds the
-# tests without them as well.
+# without) and reused by every test program; PLEXORA_TEST_PCH=OFF builds the
+# tests without them. tools/check_headers.sh compiles each header under
+# src/ with only the includes it names.
 option(PLEXORA_TEST_PCH "Precompiled Qt and GoogleTest headers for the test programs" ON)
 set(PLEXORA_TEST_PCH_HEADERS
   <gtest/gtest.h> <gmock/gmock.h>
