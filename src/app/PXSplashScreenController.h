@@ -4,12 +4,12 @@
 // always-on-top window with one picture ("loading_cn" for a Simplified
 // Chinese first language, else "splash") on a clear background.
 
+#include <QLabel>
 #include <QPointer>
 #include <QRect>
 #include <QStringList>
 #include <QWidget>
 
-class QLabel;
 
 class PXSplashWindow : public QWidget
 {

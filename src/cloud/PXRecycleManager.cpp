@@ -13,10 +13,10 @@
 
 namespace {
 
-const QString kOk = QStringLiteral("200");
-const QString kFailed = QStringLiteral("500");
+const QString kRecycleOk = QStringLiteral("200");
+const QString kRecycleFailed = QStringLiteral("500");
 
-QJsonArray nonEmptyArray(const QJsonObject &o, const char *key)
+QJsonArray nonEmptyRecycleArray(const QJsonObject &o, const char *key)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     return v.isArray() ? v.toArray() : QJsonArray();
@@ -41,7 +41,7 @@ std::optional<PXServiceSessionUtil::ServiceReply> unpackGzipReply(PXServiceSessi
 {
     if (raw.failed) {
         if (completion)
-            completion(std::nullopt, kFailed);
+            completion(std::nullopt, kRecycleFailed);
         return std::nullopt;
     }
     const auto object = client->decodeGzipData(*raw.raw, decodeTag);
@@ -49,7 +49,7 @@ std::optional<PXServiceSessionUtil::ServiceReply> unpackGzipReply(PXServiceSessi
         qCInfo(lcCloud).noquote()
             << QStringLiteral("PXRecycleManager.%1() jsonObject nil.").arg(QLatin1String(operation));
         if (completion)
-            completion(std::nullopt, kFailed);
+            completion(std::nullopt, kRecycleFailed);
         return std::nullopt;
     }
     PXServiceSessionUtil::ServiceReply reply = raw;
@@ -115,7 +115,7 @@ void PXRecycleManager::command(const QString &operation, const QString &path, co
                          [client, tag, completion](const PXServiceSessionUtil::ServiceReply &reply) {
                              if (reply.failed) {
                                  if (completion)
-                                     completion(kFailed);
+                                     completion(kRecycleFailed);
                                  return;
                              }
                              // The token first, then the state check.
@@ -163,11 +163,11 @@ void PXRecycleManager::dataFileRecycleGzipListWithCompletion(ListCompletion comp
                 if (!unpacked)
                     return;
                 const PXServiceSessionUtil::ServiceReply &reply = *unpacked;
-                if (reply.state == kOk) {
+                if (reply.state == kRecycleOk) {
                     client->applyReplyConvention(reply, {false, true, QStringLiteral("dataFileRecycleGzipListWithCompletion")});
                     QJsonArray spaces, files, items;
                     QList<PXDeleteItemModel> deleteItems;
-                    for (const QJsonValue &v : nonEmptyArray(reply.object, "datas")) {
+                    for (const QJsonValue &v : nonEmptyRecycleArray(reply.object, "datas")) {
                         if (!v.isObject())
                             continue;
                         const QJsonObject entry = v.toObject();
@@ -179,7 +179,7 @@ void PXRecycleManager::dataFileRecycleGzipListWithCompletion(ListCompletion comp
                         if (item.itemType() == PXDeleteItemModel::Project
                             && entry.value(QStringLiteral("tworkspace")).isObject())
                             spaces.append(entry.value(QStringLiteral("tworkspace")));
-                        for (const QJsonValue &f : nonEmptyArray(entry, "tfiles"))
+                        for (const QJsonValue &f : nonEmptyRecycleArray(entry, "tfiles"))
                             files.append(f);
                     }
                     loadCloudWasteSpaceAndFile(spaces, files, deleteItems);
@@ -259,13 +259,13 @@ void PXRecycleManager::buildRelationship()
 
 void PXRecycleManager::loadCloudWasteNodes(const QJsonObject &data)
 {
-    for (const QJsonValue &v : nonEmptyArray(data, "tfiles")) {
+    for (const QJsonValue &v : nonEmptyRecycleArray(data, "tfiles")) {
         const PXMapModelPtr file = getCloudMap(v.toObject().value(QStringLiteral("identifier")).toString());
         if (!file)
             return; // the rest of the reply, nodes included, is ignored
         m_cacheFiles.append(file);
     }
-    for (const QJsonValue &v : nonEmptyArray(data, "tnodes"))
+    for (const QJsonValue &v : nonEmptyRecycleArray(data, "tnodes"))
         if (v.isObject())
             if (const auto form = PXServiceNodeModel::fromJson(v.toObject()))
                 m_cacheNodes.append(form->sqliteModel());
@@ -289,7 +289,7 @@ void PXRecycleManager::dataFileRecycleGzipDownload(const PXMapModelList &maps, L
                     return;
                 const PXServiceSessionUtil::ServiceReply &reply = *unpacked;
                 std::optional<QJsonObject> data;
-                if (reply.state == kOk) {
+                if (reply.state == kRecycleOk) {
                     client->applyReplyConvention(reply, {false, true, QStringLiteral("dataFileRecycleGzipListWithCompletion")});
                     const QJsonObject full = PXServiceSessionUtil::dataOf(reply.object);
                     data = QJsonObject{{QStringLiteral("tfiles"), full.value(QStringLiteral("tfiles"))},

@@ -22,13 +22,13 @@ const QString kImageSize = QStringLiteral("imageSize");
 const QString kMutiContentWidth = QStringLiteral("mutiContentWidth");
 const QString kImageUrl = QStringLiteral("imageUrl");
 
-QString text(const QJsonObject &o, const QString &key)
+QString formText(const QJsonObject &o, const QString &key)
 {
     const QJsonValue v = o.value(key);
     return v.isString() ? v.toString() : QString();
 }
 
-qint64 number(const QJsonObject &o, const QString &key)
+qint64 formNumber(const QJsonObject &o, const QString &key)
 {
     const QJsonValue v = o.value(key);
     if (v.isDouble())
@@ -40,7 +40,7 @@ qint64 number(const QJsonObject &o, const QString &key)
     return 0;
 }
 
-std::optional<QStringList> listOf(const QJsonValue &v)
+std::optional<QStringList> formListOf(const QJsonValue &v)
 {
     if (v.isArray())
         return PXServiceForms::textList(v.toArray());
@@ -230,39 +230,39 @@ QJsonObject PXServiceNodeModel::formOf(const PXNodeBaseModel &n, const std::opti
 PXServiceNodeModelPtr PXServiceNodeModel::fromJson(const QJsonObject &form)
 {
     auto n = std::make_shared<PXServiceNodeModel>();
-    n->setIdentifier(text(form, QStringLiteral("identifier")));
-    n->PXNodeBaseModel::setParentIdentifier(text(form, QStringLiteral("parentIdentifier")));
-    n->PXNodeBaseModel::setMapIdentifier(text(form, QStringLiteral("mapIdentifier")));
-    n->PXNodeBaseModel::setNodeString(text(form, QStringLiteral("nodeString")));
-    n->PXNodeBaseModel::setFormulaString(text(form, QStringLiteral("formulaString")));
-    n->setContentImageURL(text(form, QStringLiteral("contentImageURL")));
-    n->setLink(text(form, QStringLiteral("link")));
-    n->setLineColor(text(form, QStringLiteral("lineColor")));
-    n->setRelativeLocation(text(form, QStringLiteral("relativeLocation")));
-    n->setTextAttributes(text(form, QStringLiteral("textAttributes")));
-    n->setFgColors(text(form, QStringLiteral("fgColors")));
-    n->setBgColors(text(form, QStringLiteral("bgColors")));
-    n->setMarkLines(text(form, QStringLiteral("markLines")));
-    n->setTables(text(form, QStringLiteral("tables")));
-    n->PXNodeBaseModel::setNodeType(quint64(number(form, QStringLiteral("nodeType"))));
-    n->PXNodeBaseModel::setHideSubNode(number(form, QStringLiteral("hideSubNode")) != 0);
-    n->PXNodeBaseModel::setAlignment(quint64(number(form, QStringLiteral("alignment"))));
-    n->setBorderWidth(double(number(form, QStringLiteral("borderWidth"))));
-    n->setBorderType(qint32(number(form, QStringLiteral("borderType"))));
-    n->setLineType(qint32(number(form, QStringLiteral("lineType"))));
-    n->setFrontLineCap(qint32(number(form, QStringLiteral("frontLineCap"))));
-    n->setFrontLinePos(qint32(number(form, QStringLiteral("frontLinePos"))));
-    n->setEndLineCap(qint32(number(form, QStringLiteral("endLineCap"))));
-    n->setEndLinePos(qint32(number(form, QStringLiteral("endLinePos"))));
-    n->setLineThickness(qint32(number(form, QStringLiteral("lineThickness"))));
+    n->setIdentifier(formText(form, QStringLiteral("identifier")));
+    n->PXNodeBaseModel::setParentIdentifier(formText(form, QStringLiteral("parentIdentifier")));
+    n->PXNodeBaseModel::setMapIdentifier(formText(form, QStringLiteral("mapIdentifier")));
+    n->PXNodeBaseModel::setNodeString(formText(form, QStringLiteral("nodeString")));
+    n->PXNodeBaseModel::setFormulaString(formText(form, QStringLiteral("formulaString")));
+    n->setContentImageURL(formText(form, QStringLiteral("contentImageURL")));
+    n->setLink(formText(form, QStringLiteral("link")));
+    n->setLineColor(formText(form, QStringLiteral("lineColor")));
+    n->setRelativeLocation(formText(form, QStringLiteral("relativeLocation")));
+    n->setTextAttributes(formText(form, QStringLiteral("textAttributes")));
+    n->setFgColors(formText(form, QStringLiteral("fgColors")));
+    n->setBgColors(formText(form, QStringLiteral("bgColors")));
+    n->setMarkLines(formText(form, QStringLiteral("markLines")));
+    n->setTables(formText(form, QStringLiteral("tables")));
+    n->PXNodeBaseModel::setNodeType(quint64(formNumber(form, QStringLiteral("nodeType"))));
+    n->PXNodeBaseModel::setHideSubNode(formNumber(form, QStringLiteral("hideSubNode")) != 0);
+    n->PXNodeBaseModel::setAlignment(quint64(formNumber(form, QStringLiteral("alignment"))));
+    n->setBorderWidth(double(formNumber(form, QStringLiteral("borderWidth"))));
+    n->setBorderType(qint32(formNumber(form, QStringLiteral("borderType"))));
+    n->setLineType(qint32(formNumber(form, QStringLiteral("lineType"))));
+    n->setFrontLineCap(qint32(formNumber(form, QStringLiteral("frontLineCap"))));
+    n->setFrontLinePos(qint32(formNumber(form, QStringLiteral("frontLinePos"))));
+    n->setEndLineCap(qint32(formNumber(form, QStringLiteral("endLineCap"))));
+    n->setEndLinePos(qint32(formNumber(form, QStringLiteral("endLinePos"))));
+    n->setLineThickness(qint32(formNumber(form, QStringLiteral("lineThickness"))));
 
     if (form.contains(kImageUrl)) {
-        n->m_imageUrl = text(form, kImageUrl);
+        n->m_imageUrl = formText(form, kImageUrl);
         n->setContentImageURL(n->m_imageUrl);
     }
-    if (const auto children = listOf(form.value(QStringLiteral("subNodeIdentifiers"))))
+    if (const auto children = formListOf(form.value(QStringLiteral("subNodeIdentifiers"))))
         n->PXNodeBaseModel::setSubNodeIdentifiers(*children);
-    if (const auto maps = listOf(form.value(QStringLiteral("contentMapIdentifiers"))))
+    if (const auto maps = formListOf(form.value(QStringLiteral("contentMapIdentifiers"))))
         n->PXNodeBaseModel::setContentMapIdentifiers(*maps);
     if (form.contains(kFont))
         n->PXNodeBaseModel::setFont(fontFromForm(form.value(kFont)));
@@ -270,7 +270,7 @@ PXServiceNodeModelPtr PXServiceNodeModel::fromJson(const QJsonObject &form)
         n->PXNodeBaseModel::setLeftNodeIDs(sideList(form.value(QStringLiteral("leftNodeIDs"))));
     if (form.contains(QStringLiteral("rightNodeIDs")))
         n->PXNodeBaseModel::setRightNodeIDs(sideList(form.value(QStringLiteral("rightNodeIDs"))));
-    const QString colourText[] = {text(form, colourKeys()[0]), text(form, colourKeys()[1]), text(form, colourKeys()[2])};
+    const QString colourText[] = {formText(form, colourKeys()[0]), formText(form, colourKeys()[1]), formText(form, colourKeys()[2])};
     if (!colourText[0].isEmpty())
         n->PXNodeBaseModel::setTextColor(PXColorUtil::colorWithHexString(colourText[0]));
     if (!colourText[1].isEmpty())
@@ -287,7 +287,7 @@ PXServiceNodeModelPtr PXServiceNodeModel::fromJson(const QJsonObject &form)
     }
     if (n->m_mutiContentWidth)
         n->PXNodeBaseModel::setCustomContentWidth(std::make_shared<const QVariantMap>(*n->m_mutiContentWidth));
-    const QString size = text(form, kImageSize);
+    const QString size = formText(form, kImageSize);
     if (!size.isEmpty())
         n->PXNodeBaseModel::setImageSize(sizeFromForm(size));
 

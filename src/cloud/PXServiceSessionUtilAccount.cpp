@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString kOk = QStringLiteral("200");
+const QString kAccountOk = QStringLiteral("200");
 
 bool isExpiredLogin(const QString &state)
 {
@@ -48,7 +48,7 @@ void PXServiceSessionUtil::checkVerifyCodeWithEmail(
                  if (!completion)
                      return;
                  // The temporary token only comes with a success.
-                 completion(reply.state, reply.state == kOk ? textOf(reply.object, "tmpToken") : QString());
+                 completion(reply.state, reply.state == kAccountOk ? textOf(reply.object, "tmpToken") : QString());
              });
 }
 
@@ -66,7 +66,7 @@ void PXServiceSessionUtil::registerUserWithEmail(const QString &email, const QSt
                            {QStringLiteral("tmpToken"), tmpToken}};
     postJson(QStringLiteral("registerUserWithEmail"), QStringLiteral("/user/registered"), body, Reader::Json,
              [this, email, completion](const ServiceReply &reply) {
-                 if (reply.state == kOk && sameSession(reply))
+                 if (reply.state == kAccountOk && sameSession(reply))
                      setUserTokenAndEmail(textOf(reply.object, "token"), email);
                  if (completion)
                      completion(reply.state);
@@ -101,7 +101,7 @@ void PXServiceSessionUtil::checkLoginStateWithAccessToken(const QString &token, 
                          user.setToken(QString());
                          user.configIsOnline(false);
                          PXUser::save();
-                     } else if (reply.state == kOk) {
+                     } else if (reply.state == kAccountOk) {
                          setUserTokenFrom(textOf(reply.object, "token"),
                                           QStringLiteral("checkLoginStateWithAccessToken"));
                      }
@@ -133,7 +133,7 @@ void PXServiceSessionUtil::changePasswordWithEmailAddress(const QString &email, 
                            {QStringLiteral("newPassword"), password}};
     postJson(QStringLiteral("changePasswordWithEmailAddress"), QStringLiteral("/user/changepassword"), body,
              Reader::Json, [email, password, completion](const ServiceReply &reply) {
-                 if (reply.state == kOk && sameSession(reply)) {
+                 if (reply.state == kAccountOk && sameSession(reply)) {
                      // The online flag stays as it is.
                      PXUser &user = PXUser::currentUser();
                      user.setEmail(email);
@@ -160,7 +160,7 @@ void PXServiceSessionUtil::logoutUserWithAccessToken(const QString &token, State
     const QJsonObject body{{QStringLiteral("token"), token}};
     postJson(QStringLiteral("logoutUserWithAccessToken"), QStringLiteral("/user/logout"), body, Reader::Json,
              [this, completion](const ServiceReply &reply) {
-                 if ((reply.state == kOk || reply.state == QLatin1String("201")) && sameSession(reply)) {
+                 if ((reply.state == kAccountOk || reply.state == QLatin1String("201")) && sameSession(reply)) {
                      if (PXPendingUploadHolder *holder = PXPendingUploadHolder::current())
                          holder->cancelUpload(getUserID(), QStringLiteral("logoutUserWithAccessToken"));
                      PXUser &user = PXUser::currentUser();
@@ -171,6 +171,6 @@ void PXServiceSessionUtil::logoutUserWithAccessToken(const QString &token, State
                      PXUser::save();
                  }
                  if (completion)
-                     completion(reply.failed ? QStringLiteral("500") : kOk);
+                     completion(reply.failed ? QStringLiteral("500") : kAccountOk);
              });
 }

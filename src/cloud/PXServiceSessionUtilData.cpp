@@ -16,7 +16,7 @@
 
 namespace {
 
-const QString kOk = QStringLiteral("200");
+const QString kDataOk = QStringLiteral("200");
 
 // Upload bodies carry each list as one JSON text.
 QString listText(const QJsonArray &array)
@@ -90,7 +90,7 @@ void PXServiceSessionUtil::uploadProjectsWithSpaceModels(
     const QList<PXServiceNodeModelPtr> nodes = g.nodes;
     postJson(QStringLiteral("uploadProjectsWithSpaceModels"), QStringLiteral("/data/dataSynchronousUpload"), body,
              Reader::Json, [this, nodes, completion](const ServiceReply &reply) {
-                 if (reply.state != kOk) {
+                 if (reply.state != kDataOk) {
                      if (completion)
                          completion(reply.state);
                      return;
@@ -114,7 +114,7 @@ void PXServiceSessionUtil::uploadFileInInfoData(const QList<std::shared_ptr<PXSp
 {
     if (projects.isEmpty() && maps.isEmpty()) {
         if (completion)
-            completion(2, QString(), kOk);
+            completion(2, QString(), kDataOk);
         return;
     }
     Gathered g;
@@ -145,14 +145,14 @@ void PXServiceSessionUtil::uploadFileInInfoData(const QList<std::shared_ptr<PXSp
                 return;
             }
             PXLogTextModel::sharedLogTextModel()->logInfoText(QStringLiteral("文本数据上传完成:%1").arg(reply.state));
-            if (reply.state != kOk) {
+            if (reply.state != kDataOk) {
                 if (completion)
                     completion(2, QString(), reply.state);
                 return;
             }
             const QString uploadTime = reply.object.value(QStringLiteral("uploadTime")).toString();
             if (completion)
-                completion(1, uploadTime, kOk);
+                completion(1, uploadTime, kDataOk);
             auto run = std::make_shared<PXServiceImage>(getUserID());
             run->uploadNodeImagesWithNodeImageRecords(
                 nodes,
@@ -240,7 +240,7 @@ void PXServiceSessionUtil::downloadGzipFiles(const std::optional<PXMapModelList>
 {
     if (!maps || maps->isEmpty()) {
         if (completion)
-            completion(std::nullopt, kOk);
+            completion(std::nullopt, kDataOk);
         return;
     }
     QStringList identifiers;

@@ -11,7 +11,7 @@
 #include <QJsonArray>
 
 namespace {
-const QString kOk = QStringLiteral("200");
+const QString kTimeInfoOk = QStringLiteral("200");
 }
 
 std::optional<PXTimeInfoProjectData> PXTimeInfoProjectData::fromJson(const QJsonValue &element)
@@ -117,7 +117,7 @@ void PXServiceTimeInfoData::uploadDifferentFileInLocalSpace(const std::shared_pt
     auto self = shared_from_this();
     util->uploadFileInInfoData(uploadProjectData, uploadFileData, std::move(imageProgress),
                                [self, completion](int phase, const QString &uploadTime, const QString &state) {
-                                   if (state != kOk) {
+                                   if (state != kTimeInfoOk) {
                                        if (completion)
                                            completion(false);
                                        return;

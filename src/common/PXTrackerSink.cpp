@@ -1,7 +1,7 @@
 #include "common/PXTrackerSink.h"
 
 namespace {
-std::shared_ptr<PXTrackerSink> &installed()
+std::shared_ptr<PXTrackerSink> &installedTrackerSink()
 {
     static std::shared_ptr<PXTrackerSink> sink;
     return sink;
@@ -18,10 +18,10 @@ void PXTrackerSink::startAnalyticsClient(const QString &, const QString &) {}
 PXTrackerSink &PXTrackerSink::current()
 {
     static PXTrackerSink none;
-    return installed() ? *installed() : none;
+    return installedTrackerSink() ? *installedTrackerSink() : none;
 }
 
 void PXTrackerSink::setCurrent(std::shared_ptr<PXTrackerSink> sink)
 {
-    installed() = std::move(sink);
+    installedTrackerSink() = std::move(sink);
 }

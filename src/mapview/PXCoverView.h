@@ -13,6 +13,7 @@
 #include "common/widgets/ViewItem.h"
 #include "mapview/PXCoverViewParts.h"
 #include "mapview/node/NodeCanvas.h"
+#include "mapview/nodebase/PXMapNode.h"
 
 #include <QObject>
 #include <QPointer>

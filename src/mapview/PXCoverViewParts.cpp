@@ -14,7 +14,7 @@
 
 namespace {
 
-QFont systemFont(double points)
+QFont coverSystemFont(double points)
 {
     QFont font;
     font.setPointSizeF(points);
@@ -106,7 +106,7 @@ void PXCoverButton::drawRect(QPainter &painter)
 PXCoverTextField::PXCoverTextField()
 {
     setAcceptedMouseButtons(Qt::NoButton);
-    m_font = systemFont(12);
+    m_font = coverSystemFont(12);
 }
 
 void PXCoverTextField::drawRect(QPainter &painter)
@@ -124,7 +124,7 @@ void PXCoverTextField::drawRect(QPainter &painter)
 
 QSizeF PXCoverSign::sizeForText(const QString &text)
 {
-    const QSizeF fitted = PXWidgetResources::measureSingleLine(text, systemFont(14), QSizeF(9999999, 24),
+    const QSizeF fitted = PXWidgetResources::measureSingleLine(text, coverSystemFont(14), QSizeF(9999999, 24),
                                                                Qt::AlignCenter);
     return {std::trunc(fitted.width()) + 10, 30};
 }
@@ -137,11 +137,11 @@ PXCoverSign::PXCoverSign(const QString &text, const QColor &color)
     layer().backgroundColor = color;
     m_field = new PXCoverTextField();
     m_field->setParentItem(this);
-    m_field->setFont(systemFont(14));
+    m_field->setFont(coverSystemFont(14));
     m_field->setTextColor(Qt::white);
     m_field->setText(text);
     m_field->layer().backgroundColor = color;
-    const double textHeight = std::trunc(QFontMetricsF(systemFont(14)).height());
+    const double textHeight = std::trunc(QFontMetricsF(coverSystemFont(14)).height());
     m_field->setFrame(QRectF(0, 3, size.width(), textHeight));
 }
 
@@ -219,7 +219,7 @@ void PXCreatGroupView::configButton()
         auto *label = new PXCoverTextField();
         button->addSubview(label);
         label->setFrame(QRectF(0, frame.height() / 2 - 10, frame.width(), 20));
-        label->setFont(systemFont(14));
+        label->setFont(coverSystemFont(14));
         label->setTextColor(ink);
         label->setText(caption);
         button->setAction([this, button] { addProblemToCrop(button); });

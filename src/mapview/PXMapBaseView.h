@@ -4,12 +4,12 @@
 // format codes, as a scene item (not flipped: y up) with a QObject side.
 
 #include "common/widgets/ViewItem.h"
+#include "mapview/nodebase/PXMapNode.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
 
-class PXMapNode;
 
 class PXMapBaseView : public QObject, public ViewItem
 {

@@ -42,7 +42,7 @@ constexpr double kMaxBitmapBytes = 1024.0 * 1024.0 * 1024.0;
 
 double g_backingScale = 0;
 
-QRectF integral(const QRectF &r)
+QRectF integralImageRect(const QRectF &r)
 {
     const double x = std::floor(r.x());
     const double y = std::floor(r.y());
@@ -163,7 +163,7 @@ QRectF PXMapView::exportCropRect() const
         crop = QRectF((ViewItem::width() - (W + 50)) / 2 + 5, canvasBottom - (H + 50), W + 50, H + 50);
         break;
     }
-    return integral(crop);
+    return integralImageRect(crop);
 }
 
 QRectF PXMapView::printCropRect()
@@ -232,7 +232,7 @@ QRectF PXMapView::printCropRect()
         crop = QRectF(x0, canvasBottom - ph, pw, ph);
         break;
     }
-    return integral(crop);
+    return integralImageRect(crop);
 }
 
 void PXMapView::getLastSubNods(PXMapNode *node)
@@ -463,7 +463,7 @@ QImage stampPageMark(QImage &&image, const QImage &mark)
 
 QImage PXMapView::getLayerShotAtRect(const QRectF &rect)
 {
-    const QRectF crop = integral(rect);
+    const QRectF crop = integralImageRect(rect);
     const double w = std::trunc(crop.width());
     const double h = std::trunc(crop.height());
     if (w < 1 || h < 1 || w > kMaxBitmapSide || h > kMaxBitmapSide || w * h * 4 > kMaxBitmapBytes)

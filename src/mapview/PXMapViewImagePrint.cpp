@@ -63,7 +63,7 @@ PXMapView::PrintRunner &printRunner()
     return runner;
 }
 
-QFont systemFont(double size, bool bold = false)
+QFont printSystemFont(double size, bool bold = false)
 {
     QFont font = QApplication::font();
     font.setPixelSize(std::max(1, int(std::lround(size))));
@@ -248,7 +248,7 @@ void PXMapView::isLeftNode(PXMapNode *node, PXMapNode *root)
 
 double PXMapView::widthForTextLable(const QString &text, double height, double fontSize)
 {
-    const QFontMetricsF metrics(systemFont(fontSize, true));
+    const QFontMetricsF metrics(printSystemFont(fontSize, true));
     return metrics.boundingRect(QRectF(0, 0, 1000, height), Qt::TextWordWrap, text).width();
 }
 
@@ -262,7 +262,7 @@ void PXMapView::setPageTitleToNode(PXMapNode *node, qint64 pageNumber, PXMapNode
     auto *box = new PXPageView();
     box->layer().cornerRadius = 10;
     auto *arrow = new PrintImageItem(Bundle::image(QStringLiteral("arrow_print")), box);
-    auto *label = new PrintTextItem(text, systemFont(12), Qt::white, Qt::AlignLeft, box);
+    auto *label = new PrintTextItem(text, printSystemFont(12), Qt::white, Qt::AlignLeft, box);
     const QSizeF size(tw + 29, 20);
     const double w = nodeItem->width();
     const double h = nodeItem->height();
@@ -299,7 +299,7 @@ QImage PXMapView::creatPageImage(qint64 pageNumber)
     const QString text = Bundle::localizedString(QStringLiteral("page"), QStringLiteral("PXLocalize1_6"),
                                                  QStringLiteral("Page")) +
                          QString::number(pageNumber);
-    PrintTextItem mark(text, systemFont(16), Qt::black, Qt::AlignHCenter);
+    PrintTextItem mark(text, printSystemFont(16), Qt::black, Qt::AlignHCenter);
     mark.setFrame(QRectF(0, 0, 68, 30));
     return getLayerShotWithPage(&mark);
 }

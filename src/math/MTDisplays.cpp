@@ -13,7 +13,7 @@
 
 namespace {
 
-void writeTrace(const QString& line)
+void writeDisplayTrace(const QString& line)
 {
     qCDebug(lcMathTrace).noquote() << line;
 }
@@ -90,7 +90,7 @@ MTFractionDisplay::MTFractionDisplay(MTMathListDisplay* numerator, MTMathListDis
     logSourceError();
     m_strLevelSep = QString();
     if (m_logDebug)
-        writeTrace(QStringLiteral("MTFractionDisplay(0x%1).initWithNumerator() range:%2 numerator:%3 denominator:%4")
+        writeDisplayTrace(QStringLiteral("MTFractionDisplay(0x%1).initWithNumerator() range:%2 numerator:%3 denominator:%4")
                        .arg(mtAddress(this), rg2S(), dis2S(m_numerator), dis2S(m_denominator)));
 }
 
@@ -203,7 +203,7 @@ QList<MTDisplayPtr> MTFractionDisplay::getChildrenInRect(const QRectF& rect)
 void MTFractionDisplay::logData(const QString& prefix, int level) const
 {
     if (level == 0)
-        writeTrace(QStringLiteral("%1-Fraction-(num:[%2],den:[%3],width:[%4],position:%5,numeUp:%6,denDown:%7,"
+        writeDisplayTrace(QStringLiteral("%1-Fraction-(num:[%2],den:[%3],width:[%4],position:%5,numeUp:%6,denDown:%7,"
                                   "linePosition:%8,lineThickness:%9,range:%10)")
                        .arg(prefix)
                        .arg(m_numerator ? qint64(m_numerator->width()) : 0)
@@ -221,7 +221,7 @@ void MTFractionDisplay::logData(const QString& prefix, int level) const
         m_denominator->logData(prefix + QStringLiteral("-Fraction-denominator"), level);
     if (level == 0) {
         const double y = m_position.y() + m_linePosition;
-        writeTrace(QStringLiteral("%1-Fraction-MTBezierPath(%2-->%3)")
+        writeDisplayTrace(QStringLiteral("%1-Fraction-MTBezierPath(%2-->%3)")
                        .arg(prefix, pt2S(QPointF(m_position.x(), y)), pt2S(QPointF(m_position.x() + width(), y))));
     }
 }
@@ -295,7 +295,7 @@ void MTRadicalBaseDisplay::setDegree(MTMathListDisplay* degree, double kernBefor
     const double d = m_descent;
     m_degree = degree;
     if (m_logDebug && kind() == MTDisplayKind::Radical)
-        writeTrace(QStringLiteral("MTRadicalDisplay(0x%1).setDegree(%2)").arg(mtAddress(this), dis2S(degree)));
+        writeDisplayTrace(QStringLiteral("MTRadicalDisplay(0x%1).setDegree(%2)").arg(mtAddress(this), dis2S(degree)));
     if (!m_degree)
         return;
     m_degree->setParent(this);
@@ -362,7 +362,7 @@ MTRadicalDisplay::MTRadicalDisplay(MTMathListDisplay* radicand, MTDisplay* glyph
     logSourceError();
     m_strLevelSep = QString();
     if (m_logDebug)
-        writeTrace(QStringLiteral("MTRadicalDisplay(0x%1).initWitRadicand() range:%2 radicand:%3 radicalGlyph:%4")
+        writeDisplayTrace(QStringLiteral("MTRadicalDisplay(0x%1).initWitRadicand() range:%2 radicand:%3 radicalGlyph:%4")
                        .arg(mtAddress(this), rg2S(), dis2S(m_radicand), dis2S(m_radicalGlyph)));
 }
 
@@ -390,7 +390,7 @@ void MTRadicalDisplay::draw(QPainter& painter, const QString& strLevel) const
 void MTRadicalDisplay::logData(const QString& prefix, int level) const
 {
     if (level == 0)
-        writeTrace(QStringLiteral("%1-Radical-(position:%2, range:%3)").arg(prefix, pt2S(), rg2S()));
+        writeDisplayTrace(QStringLiteral("%1-Radical-(position:%2, range:%3)").arg(prefix, pt2S(), rg2S()));
     if (m_radicand)
         m_radicand->logData(prefix + QStringLiteral("-Radical-radicand"), level);
     if (m_degree)
@@ -401,7 +401,7 @@ void MTRadicalDisplay::logData(const QString& prefix, int level) const
         const double g = signWidth();
         const double h = ascent() - m_topKern - m_lineThickness * 0.5;
         const double w = m_radicand ? m_radicand->width() : 0;
-        writeTrace(QStringLiteral("%1-Radical-MTBezierPath(%2-->%3)")
+        writeDisplayTrace(QStringLiteral("%1-Radical-MTBezierPath(%2-->%3)")
                        .arg(prefix, pt2S(QPointF(g, h)), pt2S(QPointF(g + w + double(m_extLength), h))));
     }
 }
@@ -416,7 +416,7 @@ MTVectorDisplay::MTVectorDisplay(MTMathListDisplay* radicand, MTDisplay* glyph, 
     logSourceError();
     m_strLevelSep = QStringLiteral("->");
     if (m_logDebug)
-        writeTrace(QStringLiteral("MTVectorDisplay(0x%1).initWithGlpyh() range:%2").arg(mtAddress(this), rg2S()));
+        writeDisplayTrace(QStringLiteral("MTVectorDisplay(0x%1).initWithGlpyh() range:%2").arg(mtAddress(this), rg2S()));
 }
 
 QList<QPointF> MTVectorDisplay::shaftPoints() const
@@ -460,7 +460,7 @@ MTGlyphDisplay::MTGlyphDisplay(quint16 glyph, MTRange range, const MTFontPtr& fo
     m_source = source;
     m_fontScale = font ? font->fontScale() : 1.0;
     if (m_logDebug)
-        writeTrace(QStringLiteral("MTGlyphDisplay(0x%1).initWithGlpyh(),_glyph:%2,range:%3")
+        writeDisplayTrace(QStringLiteral("MTGlyphDisplay(0x%1).initWithGlpyh(),_glyph:%2,range:%3")
                        .arg(mtAddress(this))
                        .arg(glyph)
                        .arg(rg2S()));
@@ -490,7 +490,7 @@ void MTGlyphDisplay::draw(QPainter& painter, const QString&) const
 
 void MTGlyphDisplay::logData(const QString& prefix, int) const
 {
-    writeTrace(QStringLiteral("%1-Glyph(0x%2)-(_glyph:%3,position:%4,ascent:%5,descent:%6,shiftDown:%7,fontSize:%8,"
+    writeDisplayTrace(QStringLiteral("%1-Glyph(0x%2)-(_glyph:%3,position:%4,ascent:%5,descent:%6,shiftDown:%7,fontSize:%8,"
                               "range:%9)")
                    .arg(prefix, mtAddress(this))
                    .arg(m_glyph)
@@ -558,7 +558,7 @@ MTLargeOpLimitsDisplay::MTLargeOpLimitsDisplay(MTDisplay* nucleus, MTMathListDis
     m_source = source;
     logSourceError();
     if (m_logDebug)
-        writeTrace(QStringLiteral("MTLargeOpLimitsDisplay(0x%1).initWithNucleus() upperLimit:%2 lowerLimit:%3 nucleus:%4")
+        writeDisplayTrace(QStringLiteral("MTLargeOpLimitsDisplay(0x%1).initWithNucleus() upperLimit:%2 lowerLimit:%3 nucleus:%4")
                        .arg(mtAddress(this), dis2S(m_upperLimit), dis2S(m_lowerLimit), dis2S(m_nucleus)));
 }
 
@@ -693,7 +693,7 @@ QList<QRectF> MTLargeOpLimitsDisplay::getSelectRect() const
 void MTLargeOpLimitsDisplay::logData(const QString& prefix, int level) const
 {
     if (level == 0)
-        writeTrace(QStringLiteral("%1-LargeOp-(position:%2,ascent:%3,descent:%4,width:[%5])")
+        writeDisplayTrace(QStringLiteral("%1-LargeOp-(position:%2,ascent:%3,descent:%4,width:[%5])")
                        .arg(prefix, pt2S())
                        .arg(qint64(ascent()))
                        .arg(qint64(descent()))
@@ -722,7 +722,7 @@ MTLineDisplay::MTLineDisplay(MTMathListDisplay* inner, QPointF position, MTRange
     logSourceError();
     m_strLevelSep = QStringLiteral("--");
     if (m_logDebug)
-        writeTrace(QStringLiteral("MTLineDisplay(0x%1).initWithInner() range:%2").arg(mtAddress(this), rg2S()));
+        writeDisplayTrace(QStringLiteral("MTLineDisplay(0x%1).initWithInner() range:%2").arg(mtAddress(this), rg2S()));
 }
 
 MTMathListDisplayPtr MTLineDisplay::inner() const
@@ -773,7 +773,7 @@ void MTLineDisplay::logData(const QString& prefix, int level) const
     if (level == 0) {
         const double y = m_position.y() + m_lineShiftUp;
         const double w = (m_inner ? m_inner->width() : 0) + double(m_extLength);
-        writeTrace(QStringLiteral("%1(position:%2,ascent:%3,descent:%4,width:[%5],lineShiftUp:%6,lineThickness:%7,"
+        writeDisplayTrace(QStringLiteral("%1(position:%2,ascent:%3,descent:%4,width:[%5],lineShiftUp:%6,lineThickness:%7,"
                                   "MTBezierPath(%8-->%9))")
                        .arg(prefix, pt2S())
                        .arg(qint64(ascent()))
@@ -807,7 +807,7 @@ MTAccentDisplay::MTAccentDisplay(MTGlyphDisplay* accent, MTMathListDisplay* acce
     logSourceError();
     m_strLevelSep = QStringLiteral("**");
     if (m_logDebug)
-        writeTrace(QStringLiteral("MTAccentDisplay(0x%1).initWithAccent() range:%2,_accent:0x%3,_accentee:0x%4")
+        writeDisplayTrace(QStringLiteral("MTAccentDisplay(0x%1).initWithAccent() range:%2,_accent:0x%3,_accentee:0x%4")
                        .arg(mtAddress(this), rg2S(), mtAddress(m_accent), mtAddress(m_accentee)));
 }
 

@@ -6,9 +6,9 @@
 
 namespace {
 
-const QString kIndent = QStringLiteral("  ");
+const QString kMathListIndent = QStringLiteral("  ");
 
-void writeLines(const QStringList& lines)
+void writeMathListLines(const QStringList& lines)
 {
     for (const QString& line : lines)
         qCDebug(lcMathTrace).noquote() << line;
@@ -213,14 +213,14 @@ QString MTMathList::description() const
 
 void MTMathList::appendDumpData(const QString& prefix, QStringList& out) const
 {
-    const QString p = prefix + kIndent;
+    const QString p = prefix + kMathListIndent;
     for (qsizetype i = 0; i < m_atoms.size(); ++i)
         m_atoms[i]->appendDumpData(p + QStringLiteral("-MTMathList(0x%1).%2-").arg(mtAddress(this)).arg(i), out);
 }
 
 void MTMathList::appendDumpMTSource(const QString& prefix, int nLevel, QStringList& out) const
 {
-    const QString p = prefix + kIndent;
+    const QString p = prefix + kMathListIndent;
     if (nLevel == 0)
         out << p + QStringLiteral("MTMathList([%1,%2],\"").arg(m_source.range().location).arg(m_source.range().length)
                         + m_source.rangeString() + QStringLiteral("\")");
@@ -232,17 +232,17 @@ QStringList MTMathList::dumpData(const QString& prefix) const
 {
     QStringList out;
     appendDumpData(prefix, out);
-    writeLines(out);
+    writeMathListLines(out);
     return out;
 }
 
 QStringList MTMathList::dumpDataLevel0(const QString& prefix) const
 {
     QStringList out;
-    const QString p = prefix + kIndent;
+    const QString p = prefix + kMathListIndent;
     for (qsizetype i = 0; i < m_atoms.size(); ++i)
         out << p + QLatin1Char('-') + twoDigits(i) + QStringLiteral("-:") + m_atoms[i]->description();
-    writeLines(out);
+    writeMathListLines(out);
     return out;
 }
 
@@ -250,16 +250,16 @@ QStringList MTMathList::dumpMTSource(const QString& prefix, int nLevel) const
 {
     QStringList out;
     appendDumpMTSource(prefix, nLevel, out);
-    writeLines(out);
+    writeMathListLines(out);
     return out;
 }
 
 QStringList MTMathList::dumpMTSourceLevel0(const QString& prefix) const
 {
     QStringList out;
-    const QString p = prefix + kIndent;
+    const QString p = prefix + kMathListIndent;
     for (qsizetype i = 0; i < m_atoms.size(); ++i)
         out << p + QLatin1Char('-') + twoDigits(i) + QStringLiteral("-:") + m_atoms[i]->source().description();
-    writeLines(out);
+    writeMathListLines(out);
     return out;
 }

@@ -6,7 +6,7 @@
 
 namespace {
 
-bool isAsciiLetter(QChar c)
+bool isAsciiLetterInText(QChar c)
 {
     const char16_t u = c.unicode();
     return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
@@ -369,7 +369,7 @@ QString MTMathListBuilder::buildRemoveSpace(const QString& string, qint64& curre
         } else if (u == u' ') {
             keep = afterCommand;
             afterCommand = afterBackslash = false;
-        } else if (isAsciiLetter(c)) {
+        } else if (isAsciiLetterInText(c)) {
             afterBackslash = false;
         } else if (afterBackslash && afterCommand) {
             afterCommand = afterBackslash = false;
@@ -420,7 +420,7 @@ QString MTMathListBuilder::AddBracketForLatexIfNecessary(const QString& string, 
         } else if (pending) {
             qsizetype j = i + 1;
             if (u == u'\\') {
-                while (j < n && isAsciiLetter(string.at(j)))
+                while (j < n && isAsciiLetterInText(string.at(j)))
                     ++j;
                 // An escaped symbol such as \{ or \, is one token with its backslash.
                 if (j == i + 1 && j < n)

@@ -2,12 +2,12 @@
 
 namespace {
 
-const MTMathListDisplay* asList(const MTDisplay* d)
+const MTMathListDisplay* navAsList(const MTDisplay* d)
 {
     return d && d->isListDisplay() ? static_cast<const MTMathListDisplay*>(d) : nullptr;
 }
 
-const MTCTLineDisplay* asLine(const MTDisplay* d)
+const MTCTLineDisplay* navAsLine(const MTDisplay* d)
 {
     return d && d->kind() == MTDisplayKind::CTLine ? static_cast<const MTCTLineDisplay*>(d) : nullptr;
 }
@@ -17,12 +17,12 @@ bool isDelimiter(const MTDisplay* d)
     return d->subIndexType() != 0;
 }
 
-qint64 atomBegin(const MTCTLineDisplay* line, qint64 k)
+qint64 navAtomBegin(const MTCTLineDisplay* line, qint64 k)
 {
     return qint64(line->atoms().at(qsizetype(k))->source().rangeBegin());
 }
 
-qint64 atomEnd(const MTCTLineDisplay* line, qint64 k)
+qint64 navAtomEnd(const MTCTLineDisplay* line, qint64 k)
 {
     return qint64(line->atoms().at(qsizetype(k))->source().rangeEnd());
 }
@@ -104,9 +104,9 @@ MTCaretInfoPtr getCaretInfo(const MTDisplay* d, bool left)
 
 MTCaretInfoPtr getBeginCaretInfo(const MTDisplay* d, qint64)
 {
-    if (const MTCTLineDisplay* line = asLine(d))
+    if (const MTCTLineDisplay* line = navAsLine(d))
         return makeCaret(line, true, line->rangeBegin(), 0);
-    if (const MTMathListDisplay* list = asList(d)) {
+    if (const MTMathListDisplay* list = navAsList(d)) {
         if (list->type() == kMTLinePositionInner)
             return makeCaret(list, true, list->rangeBegin());
         const QList<MTDisplay*> children = list->getAllChildOrderInLatex();
@@ -119,9 +119,9 @@ MTCaretInfoPtr getBeginCaretInfo(const MTDisplay* d, qint64)
 
 MTCaretInfoPtr getEndCaretInfo(const MTDisplay* d, qint64)
 {
-    if (const MTCTLineDisplay* line = asLine(d))
+    if (const MTCTLineDisplay* line = navAsLine(d))
         return makeCaret(line, false, line->rangeEnd(), line->atoms().size() - 1);
-    if (const MTMathListDisplay* list = asList(d)) {
+    if (const MTMathListDisplay* list = navAsList(d)) {
         if (list->type() == kMTLinePositionInner)
             return makeCaret(list, false, list->rangeEnd());
         const QList<MTDisplay*> children = list->getAllChildOrderInLatex();
@@ -205,7 +205,7 @@ MTCaretInfoPtr lastCaretIndex(const MTDisplay* d, const MTDisplayInfo& info, qin
 {
     if (!d)
         return nullptr;
-    if (const MTCTLineDisplay* line = asLine(d)) {
+    if (const MTCTLineDisplay* line = navAsLine(d)) {
         const qint64 count = line->atoms().size();
         if (count == 0)
             return nullptr;
@@ -215,11 +215,11 @@ MTCaretInfoPtr lastCaretIndex(const MTDisplay* d, const MTDisplayInfo& info, qin
             return nullptr;
         if (!info.caretAtLeft) {
             if (raw < 1)
-                return makeCaret(line, true, atomBegin(line, k), k);
-            return makeCaret(line, false, atomEnd(line, k - 1), k - 1);
+                return makeCaret(line, true, navAtomBegin(line, k), k);
+            return makeCaret(line, false, navAtomEnd(line, k - 1), k - 1);
         }
         if (k > 0)
-            return makeCaret(line, true, atomBegin(line, k - 1), k - 1);
+            return makeCaret(line, true, navAtomBegin(line, k - 1), k - 1);
         MTDisplayInfoPtr b = getLeftBrother(line);
         if (!b)
             return nullptr;
@@ -242,7 +242,7 @@ MTCaretInfoPtr lastCaretIndex(const MTDisplay* d, const MTDisplayInfo& info, qin
     MTDisplay* c = contentChild(d, children, children.last());
     if (c->kind() == MTDisplayKind::CTLine)
         return getEndCaretInfo(c);
-    if (const MTMathListDisplay* list = asList(c)) {
+    if (const MTMathListDisplay* list = navAsList(c)) {
         if (list->type() == kMTLinePositionInner && !isInnerTable(list))
             return getCaretInfoInInnerEnd(list);
         return lastCaretIndex(list, infoOn(list, false), currentIndex);
@@ -262,16 +262,16 @@ MTCaretInfoPtr nextCaretIndex(const MTDisplay* d, const MTDisplayInfo& info, qin
 {
     if (!d)
         return nullptr;
-    if (const MTCTLineDisplay* line = asLine(d)) {
+    if (const MTCTLineDisplay* line = navAsLine(d)) {
         const qint64 count = line->atoms().size();
         const qint64 k = info.indexAtAtoms;
         if (!info.display || k < 0 || k >= count)
             return nullptr;
         if (k < count - 1)
-            return info.caretAtLeft ? makeCaret(line, true, atomBegin(line, k + 1), k + 1)
-                                    : makeCaret(line, false, atomEnd(line, k + 1), k + 1);
+            return info.caretAtLeft ? makeCaret(line, true, navAtomBegin(line, k + 1), k + 1)
+                                    : makeCaret(line, false, navAtomEnd(line, k + 1), k + 1);
         if (info.caretAtLeft)
-            return makeCaret(line, false, atomEnd(line, k), k);
+            return makeCaret(line, false, navAtomEnd(line, k), k);
         MTDisplayInfoPtr b = getRightBrother(line);
         if (!b)
             return nullptr;
@@ -400,7 +400,7 @@ MTDisplay* stackedDisplay(const MTDisplay* box, const MTDisplay* child, const MT
     }
     case MTDisplayKind::Table: {
         const auto* table = static_cast<const MTMathTableDisplay*>(box);
-        const MTMathListDisplay* row = asList(child);
+        const MTMathListDisplay* row = navAsList(child);
         if (!row || row->type() != kMTLinePositionTableRow)
             return nullptr;
         const MTMathListDisplayPtr cell = table->getRowChildColum(row->index(), displayCaret);
@@ -516,10 +516,10 @@ MTCaretInfoPtr pointCareInfo(const MTDisplay* d, QPointF point)
 
 bool isPlaceHolderContainer(const MTDisplay* d)
 {
-    const MTMathListDisplay* list = asList(d);
+    const MTMathListDisplay* list = navAsList(d);
     if (!list || list->subDisplayList().size() != 1)
         return false;
-    const MTCTLineDisplay* line = asLine(list->subDisplayList().first());
+    const MTCTLineDisplay* line = navAsLine(list->subDisplayList().first());
     return line && line->isPlaceholderRun();
 }
 
@@ -584,7 +584,7 @@ MTCaretInfoPtr tabDisplay(const MTDisplay* box, const MTDisplay* child, const MT
     }
     case MTDisplayKind::Table: {
         const auto* table = static_cast<const MTMathTableDisplay*>(box);
-        const MTMathListDisplay* row = asList(child);
+        const MTMathListDisplay* row = navAsList(child);
         if (!row || row->type() != kMTLinePositionTableRow || !table->getRowChildColum(row->index(), x))
             return nullptr;
         MTCaretInfoPtr rowEnd = getEndCaretInfo(row);

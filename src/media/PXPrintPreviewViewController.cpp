@@ -69,12 +69,12 @@ private:
 
 namespace {
 
-const QString kTable = QStringLiteral("PXLocalize1_6");
+const QString kPrintPreviewTable = QStringLiteral("PXLocalize1_6");
 int s_hintDuration = 1200;
 
 QString localized(const char* key, const char* fallback)
 {
-    return PXWidgetResources::localizedString(QString::fromUtf8(key), kTable, QString::fromUtf8(fallback));
+    return PXWidgetResources::localizedString(QString::fromUtf8(key), kPrintPreviewTable, QString::fromUtf8(fallback));
 }
 
 QColor grey(int level)

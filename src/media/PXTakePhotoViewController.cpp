@@ -36,7 +36,7 @@ const QRectF kCustomFrame(20, 70, 540, 420);
 
 int s_cameraSearchDelay = 500;
 
-QString localized(const char* key, const char* fallback)
+QString localizedPhoto(const char* key, const char* fallback)
 {
     return PXWidgetResources::localizedString(QString::fromLatin1(key), QStringLiteral("PXLocalize1_6"),
                                               QString::fromUtf8(fallback));
@@ -44,7 +44,7 @@ QString localized(const char* key, const char* fallback)
 
 QString noCameraText()
 {
-    return localized("noUsbCamera", "No USB camera found. Connect a USB camera, then press the button below to look "
+    return localizedPhoto("noUsbCamera", "No USB camera found. Connect a USB camera, then press the button below to look "
                                     "for it again.");
 }
 
@@ -220,7 +220,7 @@ void PXTakePhotoViewController::takePhoto()
     // No camera runs: look for one again (a camera plugged in since the
     // window opened), showing that the press was taken.
     m_searching = true;
-    showStatus(localized("lookingForUsbCamera", "Looking for a USB camera…"));
+    showStatus(localizedPhoto("lookingForUsbCamera", "Looking for a USB camera…"));
     QPointer<PXTakePhotoViewController> self(this);
     QTimer::singleShot(s_cameraSearchDelay, this, [self] {
         if (!self)
@@ -242,7 +242,7 @@ void PXTakePhotoViewController::captureStill()
                 qApp,
                 [self] {
                     if (self)
-                        self->showStatus(localized("usbPhotoFailed", "The camera gave no picture. Press the button "
+                        self->showStatus(localizedPhoto("usbPhotoFailed", "The camera gave no picture. Press the button "
                                                                      "below to try again."));
                 },
                 Qt::QueuedConnection);

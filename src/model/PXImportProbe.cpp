@@ -1,7 +1,7 @@
 #include "model/PXImportProbe.h"
 
 namespace {
-std::shared_ptr<PXImportProbe> &installed()
+std::shared_ptr<PXImportProbe> &installedImportProbe()
 {
     static std::shared_ptr<PXImportProbe> probe;
     return probe;
@@ -21,10 +21,10 @@ QVariant PXImportProbe::controllerOfProject(const QVariant &) const
 PXImportProbe &PXImportProbe::current()
 {
     static PXImportProbe none;
-    return installed() ? *installed() : none;
+    return installedImportProbe() ? *installedImportProbe() : none;
 }
 
 void PXImportProbe::setCurrent(std::shared_ptr<PXImportProbe> probe)
 {
-    installed() = std::move(probe);
+    installedImportProbe() = std::move(probe);
 }

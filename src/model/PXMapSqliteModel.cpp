@@ -19,8 +19,8 @@
 #include <vector>
 
 namespace {
-const QString kFileTable = QStringLiteral("t1_file");
-const QString kNodeTable = QStringLiteral("t1_node");
+const QString kMapFileTable = QStringLiteral("t1_file");
+const QString kMapNodeTable = QStringLiteral("t1_node");
 const QByteArray kArchiveMagic("PXMapArchive1");
 } // namespace
 
@@ -84,7 +84,7 @@ PXMapModelPtr PXMapSqliteModel::loadModelFromDBQueue(const std::shared_ptr<PXDat
         return nullptr;
     PXMapModelPtr result;
     queue->inDatabase([&](PXDatabase *db) {
-        PXResultSetPtr rs = db->executeQuery(QStringLiteral("select * from %1 where identifier = ?").arg(kFileTable),
+        PXResultSetPtr rs = db->executeQuery(QStringLiteral("select * from %1 where identifier = ?").arg(kMapFileTable),
                                              {identifier});
         if (rs && rs->next() && !rs->columnIsNull(QStringLiteral("identifier")))
             result = modelWithResult(*rs);
@@ -154,7 +154,7 @@ std::optional<PXMapDictionary> PXMapSqliteModel::getAllMapsFromLocalDB(PXDatabas
     if (!db || !db->open())
         return maps;
     PXResultSetPtr rs = db->executeQuery(
-        QStringLiteral("select * from %1 where workSpaceIdentifier = ?").arg(kFileTable), {spaceID});
+        QStringLiteral("select * from %1 where workSpaceIdentifier = ?").arg(kMapFileTable), {spaceID});
     while (rs && rs->next()) {
         if (rs->columnIsNull(QStringLiteral("name")))
             continue;
@@ -213,7 +213,7 @@ void PXMapSqliteModel::initialDataWithSkinIndex(qint64 skinIndex, quint64 layout
         return;
     PXNodeModelPtr stored;
     {
-        PXResultSetPtr rs = db->executeQuery(QStringLiteral("select * from %1 where identifier = ?").arg(kNodeTable),
+        PXResultSetPtr rs = db->executeQuery(QStringLiteral("select * from %1 where identifier = ?").arg(kMapNodeTable),
                                              {rootNodeIdentifier()});
         if (rs && rs->next() && !rs->columnIsNull(QStringLiteral("identifier")))
             stored = PXNodeSqliteModel::modelWithResult(*rs);
@@ -243,7 +243,7 @@ void PXMapSqliteModel::writeColumn(const QString &column, const QVariant &value,
 {
     if (!shouldUpdateData())
         return;
-    PXSqliteModelManager::updateTable(kFileTable, column, value, identifier());
+    PXSqliteModelManager::updateTable(kMapFileTable, column, value, identifier());
     if (stamp)
         refreshModifyTimeAndSave(true);
 }
@@ -435,7 +435,7 @@ PXNodeModelPtr PXMapSqliteModel::getNodeModelfromDB(PXDatabase *db, const PXMapM
         if (PXCacheManager *cache = PXCacheManager::sharedPXCacheManager())
             nodes = cache->getCacheNodeByMap(map);
     } else if (db && db->open()) {
-        PXResultSetPtr rs = db->executeQuery(QStringLiteral("select * from %1 where mapIdentifier = ?").arg(kNodeTable),
+        PXResultSetPtr rs = db->executeQuery(QStringLiteral("select * from %1 where mapIdentifier = ?").arg(kMapNodeTable),
                                              {map->identifier()});
         if (rs) {
             const PXNodeBaseModel::RowColumns columns(*rs);
@@ -984,7 +984,7 @@ void PXMapSqliteModel::removeFromDeleteDB()
         seen.insert(record);
         PXDatabase *deleteDB = PXSqliteModelManager::shareManager()->deleteDB();
         if (!deleteDB || !deleteDB->open()
-            || !deleteDB->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE identifier = ?").arg(kFileTable),
+            || !deleteDB->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE identifier = ?").arg(kMapFileTable),
                                         {record->identifier()}))
             return;
         const PXMapModelList children = record->childFileModels();

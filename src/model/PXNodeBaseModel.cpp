@@ -26,7 +26,7 @@
 
 namespace {
 
-const QString kNodeTable = QStringLiteral("t1_node");
+const QString kBaseNodeTable = QStringLiteral("t1_node");
 
 QByteArray readFile(const QString &path)
 {
@@ -325,7 +325,7 @@ const QString &PXNodeBaseModel::insertOrReplaceSqlString()
                                     "currentContentWidth,textColorText,borderColorText,contentColorText,fontText,"
                                     "customContentWidth,contentImageURL,formulaString%2) VALUES "
                                     "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?%3)")
-                                    .arg(kNodeTable, PXSqliteModelManager::getNodeAdd20201015(0),
+                                    .arg(kBaseNodeTable, PXSqliteModelManager::getNodeAdd20201015(0),
                                          PXSqliteModelManager::getNodeAdd20201015(1));
     return text;
 }
@@ -703,7 +703,7 @@ void walkWithPath(PXNodeBaseModel *root, QSet<const PXNodeBaseModel *> &path, co
     }
 }
 
-void noPost(PXNodeBaseModel &) {}
+void noNodePost(PXNodeBaseModel &) {}
 
 } // namespace
 
@@ -726,7 +726,7 @@ void PXNodeBaseModel::checkDataVisit(QSet<const PXNodeBaseModel *> &path)
                 n.writeRow(PXSqliteModelManager::shareManager()->db(), error);
             }
         },
-        noPost);
+        noNodePost);
 }
 
 // ---------------------------------------------------------------------------
@@ -759,7 +759,7 @@ void PXNodeBaseModel::setMapModelVisit(const PXMapModelPtr &map, QSet<const PXNo
     walkWithPath(
         this, path, QStringLiteral("%1.setMapModel(),%2 is its own ancestor; skipped"),
         [&](PXNodeBaseModel &n) { n.linkMapModel(map); },
-        noPost);
+        noNodePost);
 }
 
 void PXNodeBaseModel::buildContentMapModel(const PXMapModelPtr &map)
@@ -782,7 +782,7 @@ void PXNodeBaseModel::buildContentMapModelVisit(const PXMapModelPtr &map, QSet<c
                 n.m_contentMapModels = found;
             }
         },
-        noPost);
+        noNodePost);
 }
 
 QStringList PXNodeBaseModel::searchAllContentMapID() const
@@ -801,7 +801,7 @@ void PXNodeBaseModel::searchAllContentMapIDVisit(QStringList &out, QSet<const PX
             if (n.m_contentMapIdentifiers)
                 out += *n.m_contentMapIdentifiers;
         },
-        noPost);
+        noNodePost);
 }
 
 void PXNodeBaseModel::copyTo(PXNodeBaseModel *other) const
@@ -871,7 +871,7 @@ void PXNodeBaseModel::saveDataToLocalVisit(quint64 saveType, QSet<const PXNodeBa
 {
     walkWithPath(
         this, path, QStringLiteral("%1.saveDataToLocal(),%2 is its own ancestor; skipped"),
-        [&](PXNodeBaseModel &n) { n.saveSelf(saveType); }, noPost);
+        [&](PXNodeBaseModel &n) { n.saveSelf(saveType); }, noNodePost);
 }
 
 void PXNodeBaseModel::saveAllContentData(quint64 saveType)
@@ -891,7 +891,7 @@ void PXNodeBaseModel::saveAllContentDataVisit(quint64 saveType, QSet<const PXNod
                 if (map)
                     map->saveDataToLocal(saveType);
         },
-        noPost);
+        noNodePost);
 }
 
 void PXNodeBaseModel::saveDataToDelete()
@@ -905,7 +905,7 @@ void PXNodeBaseModel::saveDataToDeleteVisit(QSet<const PXNodeBaseModel *> &path)
     walkWithPath(
         this, path, QString(),
         [&](PXNodeBaseModel &n) { n.saveToDataBase(PXSqliteModelManager::shareManager()->deleteDB(), ST_DELETE); },
-        noPost);
+        noNodePost);
 }
 
 void PXNodeBaseModel::addDataWithUndoManager(UndoManager *undoManager)
@@ -999,7 +999,7 @@ bool PXNodeBaseModel::removeSelfFromDB()
     if (!db || !db->open())
         return false;
     // The identifier is bound, never written into the statement text.
-    const bool ok = db->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE identifier = ?").arg(kNodeTable),
+    const bool ok = db->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE identifier = ?").arg(kBaseNodeTable),
                                       {m_identifier});
     if (!ok)
         PXStore::console(lcModel(), QStringLiteral("%1.removeDataWithUndoManager(),%2 executeUpdate error:%3")

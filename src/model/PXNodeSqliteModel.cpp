@@ -18,7 +18,7 @@
 
 namespace {
 
-const QString kNodeTable = QStringLiteral("t1_node");
+const QString kSqliteNodeTable = QStringLiteral("t1_node");
 const QString kSelectById = QStringLiteral("select * from t1_node where identifier = ?");
 const QString kBrokenLists = QStringLiteral("节点数据出大问题了");
 
@@ -459,7 +459,7 @@ void PXNodeSqliteModel::writeColumn(const QString &column, const QVariant &value
 {
     if (!shouldUpdateData())
         return;
-    PXSqliteModelManager::updateTable(kNodeTable, column, value, identifier());
+    PXSqliteModelManager::updateTable(kSqliteNodeTable, column, value, identifier());
     if (const PXMapModelPtr map = mapModel())
         map->refreshModifyTimeAndSave(true);
 }

@@ -14,9 +14,9 @@
 
 namespace {
 const QString kWorkspaceTable = QStringLiteral("t1_workspace");
-const QString kFileTable = QStringLiteral("t1_file");
-const QString kNodeTable = QStringLiteral("t1_node");
-const QByteArray kArchiveMagic("PXSpaceArchive1");
+const QString kSpaceFileTable = QStringLiteral("t1_file");
+const QString kSpaceNodeTable = QStringLiteral("t1_node");
+const QByteArray kSpaceArchiveMagic("PXSpaceArchive1");
 } // namespace
 
 PXSpaceBaseModel::PXSpaceBaseModel() = default;
@@ -81,7 +81,7 @@ QByteArray PXSpaceBaseModel::archivedData() const
     QByteArray data;
     QDataStream out(&data, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
-    out << kArchiveMagic << map;
+    out << kSpaceArchiveMagic << map;
     return data;
 }
 
@@ -92,7 +92,7 @@ std::shared_ptr<PXSpaceBaseModel> PXSpaceBaseModel::modelWithArchivedData(const 
     QByteArray magic;
     QVariantMap map;
     in >> magic >> map;
-    if (in.status() != QDataStream::Ok || magic != kArchiveMagic)
+    if (in.status() != QDataStream::Ok || magic != kSpaceArchiveMagic)
         return nullptr;
     auto model = std::make_shared<PXSpaceBaseModel>();
     model->m_name = map.value(QStringLiteral("name")).toString();
@@ -189,7 +189,7 @@ void PXSpaceBaseModel::removeModel()
         QStringList maps;
         {
             PXResultSetPtr rs = db->executeQuery(
-                QStringLiteral("select * from %1 where workSpaceIdentifier = ?").arg(kFileTable), {m_identifier});
+                QStringLiteral("select * from %1 where workSpaceIdentifier = ?").arg(kSpaceFileTable), {m_identifier});
             while (rs && rs->next())
                 if (!rs->columnIsNull(QStringLiteral("identifier")))
                     maps.append(rs->stringForColumn(QStringLiteral("identifier")));
@@ -198,16 +198,16 @@ void PXSpaceBaseModel::removeModel()
             QStringList nodes;
             {
                 PXResultSetPtr rs = db->executeQuery(
-                    QStringLiteral("select * from %1 where mapIdentifier = ?").arg(kNodeTable), {mapId});
+                    QStringLiteral("select * from %1 where mapIdentifier = ?").arg(kSpaceNodeTable), {mapId});
                 while (rs && rs->next())
                     if (!rs->columnIsNull(QStringLiteral("identifier")))
                         nodes.append(rs->stringForColumn(QStringLiteral("identifier")));
             }
             for (const QString &nodeId : nodes)
-                if (!db->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE identifier = ?").arg(kNodeTable), {nodeId}))
+                if (!db->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE identifier = ?").arg(kSpaceNodeTable), {nodeId}))
                     PXStore::console(lcModel(), QStringLiteral("%1.removeModel(),%2 executeUpdate-2 error:%3")
                                          .arg(className(), nodeId, db->lastErrorMessage()));
-            if (!db->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE identifier = ?").arg(kFileTable), {mapId}))
+            if (!db->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE identifier = ?").arg(kSpaceFileTable), {mapId}))
                 PXStore::console(lcModel(), QStringLiteral("%1.removeModel(),%2 executeUpdate-3 error:%3")
                                      .arg(className(), mapId, db->lastErrorMessage()));
         }

@@ -19,7 +19,7 @@
 
 namespace {
 const QString kOrderTable = QStringLiteral("t_order");
-const QString kWorkspaceTable = QStringLiteral("t1_workspace");
+const QString kRecordsWorkspaceTable = QStringLiteral("t1_workspace");
 } // namespace
 
 // Project list
@@ -62,7 +62,7 @@ void PXSqliteModelManager::initData()
                         order.append(v.toString());
             }
         }
-        PXResultSetPtr rs = conn->executeQuery(QStringLiteral("select * from %1;").arg(kWorkspaceTable));
+        PXResultSetPtr rs = conn->executeQuery(QStringLiteral("select * from %1;").arg(kRecordsWorkspaceTable));
         while (rs && rs->next())
             all.push_back(PXWorkSpaceModel::modelWithResult(*rs));
     }

@@ -14,8 +14,8 @@
 #include <QDateTime>
 
 namespace {
-const QString kWorkspaceTable = QStringLiteral("t1_workspace");
-const QString kFileTable = QStringLiteral("t1_file");
+const QString kSpaceWorkspaceTable = QStringLiteral("t1_workspace");
+const QString kWorkspaceFileTable = QStringLiteral("t1_file");
 } // namespace
 
 std::shared_ptr<PXWorkSpaceModel> PXWorkSpaceModel::modelWithIdentifier(const QString &identifier)
@@ -90,7 +90,7 @@ std::shared_ptr<PXWorkSpaceModel> PXWorkSpaceModel::loadFromDBQueue(const std::s
         if (!db->open())
             return;
         PXResultSetPtr rs = db->executeQuery(
-            QStringLiteral("select * from %1 where identifier = ?").arg(kWorkspaceTable), {identifier});
+            QStringLiteral("select * from %1 where identifier = ?").arg(kSpaceWorkspaceTable), {identifier});
         if (rs && rs->next() && !rs->columnIsNull(QStringLiteral("identifier")))
             model = modelWithResult(*rs);
     });
@@ -162,7 +162,7 @@ void PXWorkSpaceModel::initialDataWithSkinIndex(qint64 skinIndex, quint64 layout
         return;
     const auto self = std::static_pointer_cast<PXWorkSpaceModel>(shared_from_this());
     {
-        PXResultSetPtr rs = db->executeQuery(QStringLiteral("select * from %1 where identifier = ?").arg(kFileTable),
+        PXResultSetPtr rs = db->executeQuery(QStringLiteral("select * from %1 where identifier = ?").arg(kWorkspaceFileTable),
                                              {rootFileIdentifier()});
         if (rs && rs->next() && !rs->columnIsNull(QStringLiteral("identifier"))) {
             PXMapModelPtr root = PXMapSqliteModel::modelWithResult(*rs);
@@ -226,7 +226,7 @@ void PXWorkSpaceModel::removeFromDeleteDB()
 {
     PXDatabase *deleteDB = PXSqliteModelManager::shareManager()->deleteDB();
     if (deleteDB && deleteDB->open()
-        && !deleteDB->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE identifier = ?").arg(kWorkspaceTable),
+        && !deleteDB->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE identifier = ?").arg(kSpaceWorkspaceTable),
                                     {identifier()}))
         PXStore::console(lcModel(), QStringLiteral("%1.removeFromDeleteDB(),(%2,%3) error:%4")
                              .arg(className(), identifier(), name(), deleteDB->lastErrorMessage()));
@@ -262,7 +262,7 @@ void PXWorkSpaceModel::writeColumn(const QString &column, const QString &value)
 {
     if (!shouldUpdateData())
         return;
-    PXSqliteModelManager::updateTable(kWorkspaceTable, column, value, identifier());
+    PXSqliteModelManager::updateTable(kSpaceWorkspaceTable, column, value, identifier());
     refreshModifyTimeAndSave(false);
     saveSelfToCloud();
 }

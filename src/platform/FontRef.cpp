@@ -7,7 +7,7 @@
 #include <QMutexLocker>
 
 namespace {
-QMutex g_mutex;
+QMutex g_registryMutex;
 std::shared_ptr<FontRegistry> g_registry;
 } // namespace
 
@@ -36,7 +36,7 @@ QString FontRegistry::systemFontName() const
 
 FontRegistry &FontRegistry::current()
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_registryMutex);
     if (!g_registry)
         g_registry = std::make_shared<FontRegistry>();
     return *g_registry;
@@ -44,7 +44,7 @@ FontRegistry &FontRegistry::current()
 
 void FontRegistry::setCurrent(std::shared_ptr<FontRegistry> registry)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_registryMutex);
     g_registry = std::move(registry);
 }
 

@@ -16,9 +16,9 @@
 
 namespace {
 
-const QString kCategory = QStringLiteral("项目详情页");
+const QString kPasteCategory = QStringLiteral("项目详情页");
 
-QString L(const QString &key, const QString &table)
+QString trPaste(const QString &key, const QString &table)
 {
     return PXWidgetResources::localizedString(key, table, QString());
 }
@@ -49,7 +49,7 @@ qint64 PXMainControllerEvent::getIndexInTreeNode(const std::shared_ptr<PXTreeNod
 
 void PXMainControllerEvent::copyFile()
 {
-    PXTrackerSink::logEventWithCategory(kCategory, QStringLiteral("右键拷贝文件"));
+    PXTrackerSink::logEventWithCategory(kPasteCategory, QStringLiteral("右键拷贝文件"));
     const int target = m_fileList->rightSelectedIndex();
     if (m_multiSelectedIndexSet && m_multiSelectedIndexSet->contains(target)) {
         QList<int> rows = *m_multiSelectedIndexSet;
@@ -122,7 +122,7 @@ void PXMainControllerEvent::pasteOne(const PXMapModelPtr &source, const std::sha
 
 void PXMainControllerEvent::pasteFile()
 {
-    PXTrackerSink::logEventWithCategory(kCategory, QStringLiteral("右键粘贴文件"));
+    PXTrackerSink::logEventWithCategory(kPasteCategory, QStringLiteral("右键粘贴文件"));
     if (!m_viewController || PXStore::refuseEdit())
         return;
     const int row = m_fileList->rightSelectedIndex();
@@ -165,12 +165,12 @@ void PXMainControllerEvent::pasteFile()
         return;
     }
     auto *alert = new Alert();
-    alert->addButtonWithTitle(L(QStringLiteral("Cancel"), QStringLiteral("Localize")));
-    alert->addButtonWithTitle(L(QStringLiteral("Skip_same"), QStringLiteral("PXLocalize")));
-    alert->addButtonWithTitle(L(QStringLiteral("Replace_same"), QStringLiteral("PXLocalize")));
-    alert->addButtonWithTitle(L(QStringLiteral("Keep_both"), QStringLiteral("PXLocalize")));
-    alert->setMessageText(L(QStringLiteral("same_name"), QStringLiteral("PXLocalize")));
-    QString informative = L(QStringLiteral("same_name_file"), QStringLiteral("PXLocalize"));
+    alert->addButtonWithTitle(trPaste(QStringLiteral("Cancel"), QStringLiteral("Localize")));
+    alert->addButtonWithTitle(trPaste(QStringLiteral("Skip_same"), QStringLiteral("PXLocalize")));
+    alert->addButtonWithTitle(trPaste(QStringLiteral("Replace_same"), QStringLiteral("PXLocalize")));
+    alert->addButtonWithTitle(trPaste(QStringLiteral("Keep_both"), QStringLiteral("PXLocalize")));
+    alert->setMessageText(trPaste(QStringLiteral("same_name"), QStringLiteral("PXLocalize")));
+    QString informative = trPaste(QStringLiteral("same_name_file"), QStringLiteral("PXLocalize"));
     informative = informative.contains(QStringLiteral("%@")) ? QString(informative).replace(QStringLiteral("%@"), names)
                                                              : informative + names;
     alert->setInformativeText(informative);

@@ -22,7 +22,7 @@
 
 namespace {
 
-QString L(const QString &key, const QString &table, const QString &defaultText = {})
+QString trTrash(const QString &key, const QString &table, const QString &defaultText = {})
 {
     return PXWidgetResources::localizedString(key, table, defaultText);
 }
@@ -36,8 +36,8 @@ QList<PXMainControllerEvent *> &liveEvents()
 Alert *confirmation(const QString &message, const QString &informative = {})
 {
     auto *alert = new Alert();
-    alert->addButtonWithTitle(L(QStringLiteral("DuveVOV"), QStringLiteral("Localize")));
-    alert->addButtonWithTitle(L(QStringLiteral("Cancel"), QStringLiteral("Localize")));
+    alert->addButtonWithTitle(trTrash(QStringLiteral("DuveVOV"), QStringLiteral("Localize")));
+    alert->addButtonWithTitle(trTrash(QStringLiteral("Cancel"), QStringLiteral("Localize")));
     alert->setMessageText(message);
     alert->setInformativeText(informative);
     alert->setIcon(PXWidgetResources::imageNamed(QStringLiteral("Icon")));
@@ -127,7 +127,7 @@ void PXMainControllerEvent::setUpWasteRows()
     m_wasteRows->setButtonIcon(PXWidgetResources::imageNamed(QStringLiteral("list_restore_icon")));
     m_wasteRows->setButtonText(QStringLiteral("\u21BA"));   // without the image, a restore arrow
     m_wasteRows->setButtonToolTip(
-        L(QStringLiteral("plexora.Restore"), QStringLiteral("PXLocalize1_6"), QStringLiteral("Restore")));
+        trTrash(QStringLiteral("plexora.Restore"), QStringLiteral("PXLocalize1_6"), QStringLiteral("Restore")));
     QPointer<PXMainControllerEvent> self(this);
     m_wasteRows->setButtonBlock([self](const std::shared_ptr<PXTreeNode> &node) {
         if (self && node)
@@ -151,8 +151,8 @@ void PXMainControllerEvent::showRestoreFailure()
     auto *alert = new Alert();
     alert->setObjectName(QStringLiteral("restoreFailedAlert"));
     alert->setMessageText(
-        L(QStringLiteral("plexora.restore failed"), QStringLiteral("PXLocalize1_6"), QStringLiteral("The item could not be restored.")));
-    alert->addButtonWithTitle(L(QStringLiteral("DuveVOV"), QStringLiteral("Localize")));
+        trTrash(QStringLiteral("plexora.restore failed"), QStringLiteral("PXLocalize1_6"), QStringLiteral("The item could not be restored.")));
+    alert->addButtonWithTitle(trTrash(QStringLiteral("DuveVOV"), QStringLiteral("Localize")));
     alert->setIcon(PXWidgetResources::imageNamed(QStringLiteral("Icon")));
     m_lastFailureAlert = alert;
     alert->beginSheetModalForWindow(m_viewController->projectWindowView()->window(),
@@ -164,7 +164,7 @@ void PXMainControllerEvent::returnBackFileWithNode(const std::shared_ptr<PXTreeN
     if (!item || !m_viewController)
         return;
     const int row = m_wasteList->rowForTreeNode(item.get());
-    Alert *alert = confirmation(L(QStringLiteral("plexora.confirm to restore this file"), QStringLiteral("PXLocalize1_6"),
+    Alert *alert = confirmation(trTrash(QStringLiteral("plexora.confirm to restore this file"), QStringLiteral("PXLocalize1_6"),
                                   QStringLiteral("Are you sure you want to restore this file?")));
     QPointer<PXMainControllerEvent> self(this);
     auto answer = [self, item](qint64 response) {
@@ -260,8 +260,8 @@ void PXMainControllerEvent::deleteItemAction()
     if (!item || !m_viewController)
         return;
     const QList<PXDeleteItemModel> entries = PXDeleteItemModel::loadDeleteItems();
-    Alert *alert = confirmation(L(QStringLiteral("KW_SureDelete"), QStringLiteral("PXLocalize")),
-                                L(QStringLiteral("DeleteNote"), QStringLiteral("PXLocalize")));
+    Alert *alert = confirmation(trTrash(QStringLiteral("KW_SureDelete"), QStringLiteral("PXLocalize")),
+                                trTrash(QStringLiteral("DeleteNote"), QStringLiteral("PXLocalize")));
     QPointer<PXMainControllerEvent> self(this);
     auto answer = [self, item, entries](qint64 response) {
         if (!self || !self->m_viewController || response != Alert::kFirstButtonReturn)

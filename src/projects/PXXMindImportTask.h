@@ -6,6 +6,7 @@
 // The box shows once the import has not ended within its first slice.
 #include "model/PXMapSqliteModel.h"
 
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -14,7 +15,6 @@
 #include <functional>
 #include <memory>
 
-class QDialog;
 class QProgressBar;
 class QWidget;
 

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr double kFitTolerance = 1e-9;
-const QChar kObjectReplacement(0xFFFC);
+const QChar kFrameObjectReplacement(0xFFFC);
 
 bool isMandatoryBreak(QChar c)
 {
@@ -360,7 +360,7 @@ private:
             // Each U+FFFC with a delegate is its own piece.
             qsizetype textStart = a;
             for (qsizetype i = a; i < b; ++i) {
-                if (m_text.at(i) != kObjectReplacement)
+                if (m_text.at(i) != kFrameObjectReplacement)
                     continue;
                 if (textStart < i)
                     addPiece(textStart, i, run.attributes, false);

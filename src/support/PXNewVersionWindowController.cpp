@@ -14,7 +14,7 @@ QString text(const char *key, const QString &fallback)
     return Bundle::localizedString(QString::fromUtf8(key), QStringLiteral("PXLocalize1_6"), fallback);
 }
 
-QWidget *plainView(QWidget *parent, const QColor &color, const QRect &frame)
+QWidget *plainVersionView(QWidget *parent, const QColor &color, const QRect &frame)
 {
     auto *view = new QWidget(parent);
     view->setGeometry(frame);
@@ -54,14 +54,14 @@ PXNewVersionWindowController::PXNewVersionWindowController(const QString &prefer
     palette.setColor(QPalette::Window, QColor(245, 246, 247));
     setPalette(palette);
 
-    topBackView = plainView(this, Qt::white, QRect(0, 0, 580, 60));
+    topBackView = plainVersionView(this, Qt::white, QRect(0, 0, 580, 60));
     topTitleLabel = label(topBackView, QRect(24, 18, 460, 26), 16, true, Qt::black);
     auto *close = new QPushButton(QStringLiteral("×"), topBackView);
     close->setFlat(true);
     close->setGeometry(536, 16, 28, 28);
     connect(close, &QPushButton::clicked, this, &PXNewVersionWindowController::closeAction);
     closeBtn = close;
-    lineView = plainView(this, QColor(204, 204, 204), QRect(0, 60, 580, 1));
+    lineView = plainVersionView(this, QColor(204, 204, 204), QRect(0, 60, 580, 1));
 
     const QColor caption(51, 51, 51);
     const QColor detail(102, 102, 102);

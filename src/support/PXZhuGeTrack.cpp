@@ -6,7 +6,7 @@
 #include <QJsonDocument>
 
 namespace {
-std::unique_ptr<PXZhuGeTrack> &sharedSlot()
+std::unique_ptr<PXZhuGeTrack> &zhuGeSlot()
 {
     static std::unique_ptr<PXZhuGeTrack> track;
     return track;
@@ -22,16 +22,16 @@ public:
 
 PXZhuGeTrack *PXZhuGeTrack::shareTrack()
 {
-    if (!sharedSlot()) {
+    if (!zhuGeSlot()) {
         const QUrl url = ServiceSettings::serviceUrl(ServiceSettings::value(ServiceSettings::kZhugeHost), uploadPath());
-        sharedSlot() = std::make_unique<PXZhuGeTrack>(url, AnalyticsTransport::shared());
+        zhuGeSlot() = std::make_unique<PXZhuGeTrack>(url, AnalyticsTransport::shared());
     }
-    return sharedSlot().get();
+    return zhuGeSlot().get();
 }
 
 void PXZhuGeTrack::resetShared(std::unique_ptr<PXZhuGeTrack> track)
 {
-    sharedSlot() = std::move(track);
+    zhuGeSlot() = std::move(track);
 }
 
 PXZhuGeTrack::PXZhuGeTrack(QUrl baseUrl, std::shared_ptr<AnalyticsTransport> transport,

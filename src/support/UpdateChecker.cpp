@@ -21,7 +21,7 @@ void logChoice(const QString &action)
     PXTrackerManager::logEventWithCategory(kCategory, action, std::nullopt, std::nullopt, QVariantMap());
 }
 
-QString localized(const char *key, const char *fallback)
+QString localizedUpdate(const char *key, const char *fallback)
 {
     return Bundle::localizedString(QString::fromUtf8(key), QStringLiteral("PXLocalize1_6"), QString::fromUtf8(fallback));
 }
@@ -30,15 +30,15 @@ QString localized(const char *key, const char *fallback)
 void presentAlert(UpdateChecker *checker, const UpdateChecker::Prompt &prompt)
 {
     auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Plexora"),
-                                localized("plexora.update available", "A new version %1 of Plexora is available.")
+                                localizedUpdate("plexora.update available", "A new version %1 of Plexora is available.")
                                     .arg(prompt.version));
     box->setAttribute(Qt::WA_DeleteOnClose);
     QList<QAbstractButton *> buttons;
-    buttons << box->addButton(localized("plexora.update download", "Download"), QMessageBox::AcceptRole);
+    buttons << box->addButton(localizedUpdate("plexora.update download", "Download"), QMessageBox::AcceptRole);
     if (prompt.ignoreShown)
-        buttons << box->addButton(localized("plexora.update ignore", "Ignore"), QMessageBox::RejectRole);
+        buttons << box->addButton(localizedUpdate("plexora.update ignore", "Ignore"), QMessageBox::RejectRole);
     if (prompt.remindShown)
-        buttons << box->addButton(localized("plexora.update remind", "Remind me later"), QMessageBox::RejectRole);
+        buttons << box->addButton(localizedUpdate("plexora.update remind", "Remind me later"), QMessageBox::RejectRole);
     QObject::connect(box, &QMessageBox::buttonClicked, checker, [checker, buttons](QAbstractButton *button) {
         checker->didDismissAlert(UpdateChecker::AlertKind::Update, int(buttons.indexOf(button)));
     });

@@ -38,7 +38,7 @@ QList<QImage> previews(int green)
     return list;
 }
 
-constexpr double kClickDelay = 0.03;
+constexpr double kMapCreateClickDelay = 0.03;
 
 } // namespace
 
@@ -51,7 +51,7 @@ protected:
         installApplicationInterfaces();
         PXMapView::setAnimationsEnabled(false);
         DWGridView::setAnimationsEnabled(false);
-        DWGridView::setClickDelayForTesting(kClickDelay);
+        DWGridView::setClickDelayForTesting(kMapCreateClickDelay);
         events = std::make_shared<PickEvents>();
         PXAnalytics::setCurrent(events);
         PXTreeNodeImageAS *assets = PXTreeNodeImageAS::shareAsset();
@@ -97,7 +97,7 @@ protected:
         // previews after a map load) may hold the report past a fixed wait.
         PXMapCreateController *wc = controller->mapCreateWC();
         [[maybe_unused]] const bool picked = QTest::qWaitFor([wc] { return !wc->isVisible(); }, 2000);
-        QTest::qWait(int(kClickDelay * 1000) + 40);
+        QTest::qWait(int(kMapCreateClickDelay * 1000) + 40);
     }
 
     void selectTab(qint64 tab)

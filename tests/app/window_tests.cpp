@@ -28,7 +28,7 @@
 
 namespace {
 
-struct EventRecorder : PXAnalytics
+struct WindowEventRecorder : PXAnalytics
 {
     QStringList names;
     void recordEvent(const QString &name) override { names << name; }
@@ -47,7 +47,7 @@ RecordingNode *node(QObject *owner, int type, const QString &text, QRectF frame 
 
 TEST_F(WindowTest, LoadsInOrderAndFirstLaunchHidesTheRightPanel)
 {
-    auto events = std::make_shared<EventRecorder>();
+    auto events = std::make_shared<WindowEventRecorder>();
     PXAnalytics::setCurrent(events);
     open();
     EXPECT_EQ(controller->loadTrace,
@@ -762,7 +762,7 @@ TEST_F(WindowTest, HoverTipSitsBelowTheButton)
 
 TEST_F(WindowTest, ScreenshotSavesPngOrJpegAndCancelWritesNothing)
 {
-    auto events = std::make_shared<EventRecorder>();
+    auto events = std::make_shared<WindowEventRecorder>();
     PXAnalytics::setCurrent(events);
     open();
     QImage shot(40, 30, QImage::Format_ARGB32);

@@ -15,7 +15,7 @@ using namespace Loopback;
 
 namespace {
 
-HttpReply sendAndWait(HttpClient &client, const HttpRequest &request, int timeoutMs = 20000)
+HttpReply sendAndWaitForRedirects(HttpClient &client, const HttpRequest &request, int timeoutMs = 20000)
 {
     bool done = false;
     HttpReply got;
@@ -55,7 +55,7 @@ TEST(HttpRedirects, AreNeverFollowedAndFailTheRequest)
             const QByteArray target = sameHost ? first.url(QStringLiteral("/same")).toEncoded()
                                                : other.url(QStringLiteral("/OssService/user/login")).toEncoded();
             first.enqueue(ScriptedReply::redirect(status, target));
-            const HttpReply reply = sendAndWait(client, postTo(first.url(QStringLiteral("/OssService/user/login"))));
+            const HttpReply reply = sendAndWaitForRedirects(client, postTo(first.url(QStringLiteral("/OssService/user/login"))));
             EXPECT_EQ(reply.failure, HttpReply::Failure::Redirected);
             EXPECT_EQ(reply.status, status);
             EXPECT_TRUE(reply.body.isEmpty());
@@ -93,7 +93,7 @@ TEST(HttpReplyCap, LongRepliesAreCutAtTheCap)
         HttpRequest request;
         request.method = "GET";
         request.url = server.url(QString::fromLatin1(row.path));
-        const HttpReply reply = sendAndWait(client, request);
+        const HttpReply reply = sendAndWaitForRedirects(client, request);
         EXPECT_EQ(reply.failure, row.failure) << reply.errorText.toStdString();
         EXPECT_EQ(reply.body.size(), row.bodyBytes);
     }

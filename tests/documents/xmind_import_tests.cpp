@@ -15,7 +15,7 @@
 
 // Every export or import removes its staging folder below "temp" when it
 // ends, whichever way it ends.
-static bool stagingEmpty(const QString &home)
+static bool xmindStagingEmpty(const QString &home)
 {
     return QDir(home + QStringLiteral("/temp")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty();
 }
@@ -58,7 +58,7 @@ QVariantMap document(const QString &sheets)
     return *PXXmlDictionaryReader::dictionaryForXMLData((QLatin1String(kHead) + sheets + "</xmap-content>").toUtf8());
 }
 
-QStringList texts(const PXNodeModelList &nodes)
+QStringList xmindTexts(const PXNodeModelList &nodes)
 {
     QStringList out;
     for (const PXNodeModelPtr &n : nodes)
@@ -94,9 +94,9 @@ TEST_F(XMindImportTest, OneSheetBecomesAMapNamedAfterTheFileWithSideLists)
     EXPECT_EQ(map->rootNodeIdentifier(), root->identifier());
     EXPECT_EQ(root->nodeType(), 0u);
     EXPECT_EQ(root->mapModel(), map);
-    EXPECT_EQ(texts(root->subNodeModels()), (QStringList{"A", "B", "C"}));
-    EXPECT_EQ(texts(root->rightNodeModels()), (QStringList{"A", "B"}));
-    EXPECT_EQ(texts(root->leftNodeModels()), QStringList{"C"});
+    EXPECT_EQ(xmindTexts(root->subNodeModels()), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(xmindTexts(root->rightNodeModels()), (QStringList{"A", "B"}));
+    EXPECT_EQ(xmindTexts(root->leftNodeModels()), QStringList{"C"});
     EXPECT_EQ(root->rightNodeIDs().value_or(QStringList()).size(), 2);
     for (const PXNodeModelPtr &child : root->subNodeModels())
         EXPECT_EQ(child->nodeType(), 1u);
@@ -131,9 +131,9 @@ TEST_F(XMindImportTest, RightNumberDecidesTheSides)
         PXMapModelPtr map = PXXMindImport::getMapModelFromXMindDic(document(sheet("S", c.root)), "F");
         ASSERT_TRUE(map) << c.root.toStdString();
         const PXNodeModelPtr root = map->rootNodeModel();
-        EXPECT_EQ(texts(root->subNodeModels()), c.all) << c.root.toStdString();
-        EXPECT_EQ(texts(root->rightNodeModels()), c.right) << c.root.toStdString();
-        EXPECT_EQ(texts(root->leftNodeModels()), c.left) << c.root.toStdString();
+        EXPECT_EQ(xmindTexts(root->subNodeModels()), c.all) << c.root.toStdString();
+        EXPECT_EQ(xmindTexts(root->rightNodeModels()), c.right) << c.root.toStdString();
+        EXPECT_EQ(xmindTexts(root->leftNodeModels()), c.left) << c.root.toStdString();
     }
 }
 
@@ -143,11 +143,11 @@ TEST_F(XMindImportTest, OnlyTheLastAttachedGroupOfSeveralIsUsed)
         "Root", children(attached({topic("Floating")}, "detached") + attached({topic("First"), topic("Second")})));
     PXMapModelPtr map = PXXMindImport::getMapModelFromXMindDic(document(sheet("S", twoGroups)), "F");
     ASSERT_TRUE(map);
-    EXPECT_EQ(texts(map->rootNodeModel()->subNodeModels()), (QStringList{"First", "Second"}));
+    EXPECT_EQ(xmindTexts(map->rootNodeModel()->subNodeModels()), (QStringList{"First", "Second"}));
 
     const QString loneGroup = topic("Root", children(attached({topic("Floating")}, "detached")));
     map = PXXMindImport::getMapModelFromXMindDic(document(sheet("S", loneGroup)), "F");
-    EXPECT_EQ(texts(map->rootNodeModel()->subNodeModels()), QStringList{"Floating"});
+    EXPECT_EQ(xmindTexts(map->rootNodeModel()->subNodeModels()), QStringList{"Floating"});
 }
 
 TEST_F(XMindImportTest, SeveralSheetsBecomeAFolderAndUnusableSheetsAreSkipped)
@@ -188,7 +188,7 @@ TEST_F(XMindImportTest, OpeningAFileMakesANewFirstProjectWithoutImportNotificati
     EXPECT_EQ(created->root->name(), QStringLiteral("Two sheets"));
     EXPECT_EQ(created->root->childFileModels().size(), 2);
     EXPECT_EQ(projects->saveTypes, QList<quint64>{ST_UNKNOWN});
-    EXPECT_TRUE(stagingEmpty(home()));
+    EXPECT_TRUE(xmindStagingEmpty(home()));
 
     EXPECT_FALSE(doc.writeToURL(path("x.xmind"), QString()));
 }
@@ -245,17 +245,17 @@ TEST_F(XMindRealFileTest, XmlFormatImportsItsSheetsAndAttachedTopics)
     const PXNodeModelPtr root = folder->childFileModels()[0]->rootNodeModel();
     EXPECT_EQ(root->nodeString(), QStringLiteral("test"));
     // The detached group is ignored; the right number 3 puts all three right.
-    EXPECT_EQ(texts(root->subNodeModels()), (QStringList{"a", "b", "c"}));
-    EXPECT_EQ(texts(root->rightNodeModels()), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(xmindTexts(root->subNodeModels()), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(xmindTexts(root->rightNodeModels()), (QStringList{"a", "b", "c"}));
     // Topics without title text are dropped with their subtrees.
-    EXPECT_EQ(texts(root->subNodeModels()[0]->subNodeModels()), (QStringList{"e", "d", "e"}));
-    EXPECT_EQ(texts(root->subNodeModels()[1]->subNodeModels()), (QStringList{"types", QStringLiteral("测试"), "</>{}[]*+-"}));
+    EXPECT_EQ(xmindTexts(root->subNodeModels()[0]->subNodeModels()), (QStringList{"e", "d", "e"}));
+    EXPECT_EQ(xmindTexts(root->subNodeModels()[1]->subNodeModels()), (QStringList{"types", QStringLiteral("测试"), "</>{}[]*+-"}));
     // The summary group of "c" is not a child group.
-    EXPECT_EQ(texts(root->subNodeModels()[2]->subNodeModels()), (QStringList{"a", "a", "a"}));
+    EXPECT_EQ(xmindTexts(root->subNodeModels()[2]->subNodeModels()), (QStringList{"a", "a", "a"}));
 
     const PXNodeModelPtr root2 = folder->childFileModels()[1]->rootNodeModel();
-    EXPECT_EQ(texts(root2->subNodeModels()), (QStringList{"a", "b"}));
-    EXPECT_EQ(texts(root2->subNodeModels()[0]->subNodeModels()), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(xmindTexts(root2->subNodeModels()), (QStringList{"a", "b"}));
+    EXPECT_EQ(xmindTexts(root2->subNodeModels()[0]->subNodeModels()), (QStringList{"1", "2", "3"}));
     EXPECT_EQ(root2->subNodeModels()[0]->subNodeModels()[0]->nodeType(), 2u);
 }
 
@@ -314,13 +314,13 @@ TEST_F(XMindRealFileTest, NewerFormatImportsEveryTopicOfItsJsonContent)
         EXPECT_EQ(importedTree(root), expectedTree(sheet.value("rootTopic").toObject()));
         topics += int(root->allSubNode().size());
         // The right number 2 of the file puts the first two children right.
-        EXPECT_EQ(texts(root->rightNodeModels()), texts(root->subNodeModels().mid(0, 2)));
-        EXPECT_EQ(texts(root->leftNodeModels()), texts(root->subNodeModels().mid(2)));
+        EXPECT_EQ(xmindTexts(root->rightNodeModels()), xmindTexts(root->subNodeModels().mid(0, 2)));
+        EXPECT_EQ(xmindTexts(root->leftNodeModels()), xmindTexts(root->subNodeModels().mid(2)));
     }
     // Every attached topic with a title: 21 of the 23 attached topics (an
     // untitled one goes with its one subtopic), nothing of the placeholder.
     EXPECT_EQ(topics, 21);
-    EXPECT_EQ(texts(folder->childFileModels()[0]->rootNodeModel()->subNodeModels()),
+    EXPECT_EQ(xmindTexts(folder->childFileModels()[0]->rootNodeModel()->subNodeModels()),
               (QStringList{"topic 1", "topic 2"}));
 }
 
@@ -364,7 +364,7 @@ TEST_F(XMindImportTest, JsonContentConvertsByTheRulesOfTheXmlContent)
         const qsizetype before = projects->list.size();
         PXXMindDocument doc;
         EXPECT_EQ(doc.readFromURL(file, QStringLiteral("xmind")), c.imports) << c.name;
-        EXPECT_TRUE(stagingEmpty(home())) << c.name;
+        EXPECT_TRUE(xmindStagingEmpty(home())) << c.name;
         if (!c.imports) {
             EXPECT_EQ(projects->list.size(), before) << c.name;
             continue;
@@ -377,11 +377,11 @@ TEST_F(XMindImportTest, JsonContentConvertsByTheRulesOfTheXmlContent)
         const PXNodeModelPtr r = map->rootNodeModel();
         // The XML is read only when there is no JSON.
         EXPECT_EQ(r->nodeString(), QLatin1String(c.json.isNull() ? "Warning" : "Root")) << c.name;
-        EXPECT_EQ(texts(r->subNodeModels()), c.all) << c.name;
-        EXPECT_EQ(texts(r->rightNodeModels()), c.right) << c.name;
-        EXPECT_EQ(texts(r->leftNodeModels()), c.left) << c.name;
+        EXPECT_EQ(xmindTexts(r->subNodeModels()), c.all) << c.name;
+        EXPECT_EQ(xmindTexts(r->rightNodeModels()), c.right) << c.name;
+        EXPECT_EQ(xmindTexts(r->leftNodeModels()), c.left) << c.name;
         if (!r->subNodeModels().isEmpty()) {
-            EXPECT_EQ(texts(r->subNodeModels()[0]->subNodeModels()).join(","), c.firstChildren) << c.name;
+            EXPECT_EQ(xmindTexts(r->subNodeModels()[0]->subNodeModels()).join(","), c.firstChildren) << c.name;
             EXPECT_EQ(r->subNodeModels()[0]->nodeType(), 1u) << c.name;
         }
     }

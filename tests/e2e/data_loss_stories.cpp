@@ -32,13 +32,13 @@
 
 namespace {
 
-QString plexoraBinary()
+QString dataLossBinary()
 {
     return QStringLiteral(PLEXORA_BIN);
 }
 
 // Fails every statement of the project database as a full disk does.
-void fillTheDisk()
+void fillTheDiskForDataLoss()
 {
     PXDatabase::setWriteFailureHook([](const QString &path, const QString &sql) {
         return path.endsWith(QLatin1String("user.sqlite")) && !sql.startsWith(QLatin1String("ROLLBACK")) ? SQLITE_FULL
@@ -51,7 +51,7 @@ struct Unhook {
 };
 
 // The JSON entry of a .plexora document, unpacked.
-QByteArray documentJson(const QString &document)
+QByteArray dataLossDocumentJson(const QString &document)
 {
     QTemporaryDir unpacked;
     if (!PXZipArchive::unzipFileAtPath(document, unpacked.path()))
@@ -112,7 +112,7 @@ protected:
         second->setProcessEnvironment(env);
         second->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         second->setStandardOutputFile(QProcess::nullDevice());
-        second->start(plexoraBinary(), documents);
+        second->start(dataLossBinary(), documents);
         return second->waitForStarted(10000) ? std::move(second) : nullptr;
     }
 
@@ -182,7 +182,7 @@ protected:
 // stored.
 TEST_F(DataLossStory, ADocumentHandedOverWhileTheStoreIsDamagedWaitsForTheNewStore)
 {
-    ASSERT_TRUE(QFile::exists(plexoraBinary()));
+    ASSERT_TRUE(QFile::exists(dataLossBinary()));
     // A document of a map, written by the application itself.
     QTemporaryDir out;
     const QString document = QDir(out.path()).filePath(QStringLiteral("handed.plexora"));
@@ -290,7 +290,7 @@ TEST_F(DataLossChild, DISABLED_KeepsAWriteAndWaits)
     PXMainViewController *c = newProjectFromHome();
     ASSERT_NE(c, nullptr);
     PXMapNodeView *root = rootOf(c);
-    fillTheDisk();
+    fillTheDiskForDataLoss();
     // The first failed write is said; the alert is closed.
     clickNode(c, root);
     key(c, Qt::Key_Return);
@@ -334,7 +334,7 @@ TEST_F(DataLossStory, WritesKeptWhenTheProcessIsEndedGoToARecoveryDocument)
             QDir(home()).entryList({QStringLiteral("Recovered - *.plexora")}, QDir::Files);
         ASSERT_EQ(recovered.size(), 1) << QDir(home()).entryList().join(QStringLiteral(", ")).toStdString();
         const QString document = QDir(home()).filePath(recovered.first());
-        EXPECT_TRUE(documentJson(document).contains("Kept when ended"));
+        EXPECT_TRUE(dataLossDocumentJson(document).contains("Kept when ended"));
 
         // The next start names it.
         ASSERT_TRUE(start());
@@ -364,7 +364,7 @@ TEST_F(DataLossStory, TheWriteFailureAlertTakesNoTypedKeys)
     PXMainViewController *c = editRootOfNewProject();
     ASSERT_NE(c, nullptr);
     PXMapNodeView *root = rootOf(c);
-    fillTheDisk();
+    fillTheDiskForDataLoss();
     Unhook unhook;
     typeAtKeyboard(QStringLiteral("Topic"));
     // The typed text is written as it goes: that write fails and is said.
@@ -394,7 +394,7 @@ TEST_F(DataLossStory, TheWriteFailureAlertTakesNoTypedKeys)
 // keys typed after it still go into the node.
 TEST_F(DataLossStory, TheAlertsOfAHandedOverDocumentTakeNoTypedKeys)
 {
-    ASSERT_TRUE(QFile::exists(plexoraBinary()));
+    ASSERT_TRUE(QFile::exists(dataLossBinary()));
     QTemporaryDir out;
     const QString document = QDir(out.path()).filePath(QStringLiteral("broken.plexora"));
     {

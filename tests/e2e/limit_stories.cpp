@@ -52,11 +52,11 @@ namespace {
 
 // Counts the turns of the event loop as a timer ticking every 10 ms sees
 // them.
-struct Ticker
+struct LimitTicker
 {
     QTimer timer;
     int ticks = 0;
-    Ticker()
+    LimitTicker()
     {
         QObject::connect(&timer, &QTimer::timeout, [this] { ++ticks; });
         timer.start(10);
@@ -65,7 +65,7 @@ struct Ticker
 
 // The texts of every label of the dialogs that show now, one list per
 // dialog.
-QList<QStringList> shownDialogs()
+QList<QStringList> limitShownDialogs()
 {
     QList<QStringList> shown;
     QSet<QDialog *> seen;
@@ -87,15 +87,15 @@ QList<QStringList> shownDialogs()
     return shown;
 }
 
-QStringList shownDialogTexts()
+QStringList limitShownDialogTexts()
 {
     QStringList all;
-    for (const QStringList &dialog : shownDialogs())
+    for (const QStringList &dialog : limitShownDialogs())
         all += dialog;
     return all;
 }
 
-bool anyTextContains(const QStringList &texts, const QString &part)
+bool limitAnyTextContains(const QStringList &texts, const QString &part)
 {
     return std::any_of(texts.begin(), texts.end(), [&](const QString &t) { return t.contains(part); });
 }
@@ -129,16 +129,16 @@ void closeDialogs()
 }
 
 // Answers every open panel with one file, as a user picking it would.
-struct ChosenFile
+struct LimitChosenFile
 {
-    explicit ChosenFile(const QString &path)
+    explicit LimitChosenFile(const QString &path)
     {
         PXMainControllerEvent::setFileChooser(
             [path](QWidget *, bool, const QString &, const QStringList &, std::function<void(const QString &)> answer) {
                 answer(path);
             });
     }
-    ~ChosenFile() { PXMainControllerEvent::setFileChooser(nullptr); }
+    ~LimitChosenFile() { PXMainControllerEvent::setFileChooser(nullptr); }
 };
 
 // A file zipped from named entries, written with the application's own
@@ -224,7 +224,7 @@ int modeOf(const QString &path)
     return int(info.st_mode & 07777);
 }
 
-void clickWidget(QWidget *w)
+void limitClickWidget(QWidget *w)
 {
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
 }
@@ -267,12 +267,12 @@ TEST_F(AppStory, ANodeCarryingMoreFormulasThanANodeMayIsRefusedByName)
         SCOPED_TRACE(row.name);
         const QString document = formulaDocument(files.path(), QString::fromLatin1(row.name), row.count, row.latex);
         ASSERT_FALSE(document.isEmpty());
-        ChosenFile chosen(document);
+        LimitChosenFile chosen(document);
         importAction(c)->trigger();
         const QString reason = PXContentLimits::limitMessage(row.refusal);
-        ASSERT_TRUE(waitFor([&] { return anyTextContains(shownDialogTexts(), reason); }));
+        ASSERT_TRUE(waitFor([&] { return limitAnyTextContains(limitShownDialogTexts(), reason); }));
         // One alert says it.
-        EXPECT_EQ(shownDialogs().size(), 1);
+        EXPECT_EQ(limitShownDialogs().size(), 1);
         EXPECT_EQ(countRows(home(), QStringLiteral("select count(*) as v from t1_file where name = ?"),
                             {QString::fromLatin1(row.name)}),
                   0);
@@ -285,9 +285,9 @@ TEST_F(AppStory, ANodeCarryingMoreFormulasThanANodeMayIsRefusedByName)
     const QString fits = QStringLiteral("x^{2}+").repeated(33) + QStringLiteral("yy");
     ASSERT_EQ(fits.size(), 200);
     const QString document = formulaDocument(files.path(), QStringLiteral("At The Limits"), count, fits);
-    ChosenFile chosen(document);
+    LimitChosenFile chosen(document);
     const PXMapModelPtr first = c->selectedMapModel();
-    Ticker ticker;
+    LimitTicker ticker;
     const int before = ticker.ticks;
     importAction(c)->trigger();
     // The imported map is the one the window shows then.
@@ -296,7 +296,7 @@ TEST_F(AppStory, ANodeCarryingMoreFormulasThanANodeMayIsRefusedByName)
                rootOf(c)->functionLabel()->formulas().size() == count;
     }, 60000));
     EXPECT_GE(ticker.ticks - before, 2) << "no events were handled while the map was imported and opened";
-    EXPECT_FALSE(anyTextContains(shownDialogTexts(), PXContentLimits::limitMessage(PXContentLimits::Limit::NodeFormulaCount)));
+    EXPECT_FALSE(limitAnyTextContains(limitShownDialogTexts(), PXContentLimits::limitMessage(PXContentLimits::Limit::NodeFormulaCount)));
 }
 
 // ---- Pasting into a formula ----------------------------------------------------
@@ -323,13 +323,13 @@ TEST_F(AppStory, APasteIntoAFormulaKeepsTheFormulaLimitAndSaysWhyItWasRefused)
     const QString before = editor->latex();
 
     const QString limitWords = PXContentLimits::limitMessage(PXContentLimits::Limit::Formula);
-    Ticker ticker;
+    LimitTicker ticker;
     for (const QString &pasted : {QString(PXContentLimits::kMaxFormulaLength, u'y'), QString(200000, u'z'),
                                   QString(500000, u'{') + QString(500000, u'}')}) {
         SCOPED_TRACE(pasted.size());
         ASSERT_TRUE(Pasteboard::general().setString(pasted));
         key(c, Qt::Key_V, Qt::ControlModifier);
-        ASSERT_TRUE(waitFor([&] { return anyTextContains(shownDialogTexts(), limitWords); }));
+        ASSERT_TRUE(waitFor([&] { return limitAnyTextContains(limitShownDialogTexts(), limitWords); }));
         // Refused at once: the window goes on handling its events.
         const int ticks = ticker.ticks;
         QTest::qWait(60);
@@ -340,11 +340,11 @@ TEST_F(AppStory, APasteIntoAFormulaKeepsTheFormulaLimitAndSaysWhyItWasRefused)
     // Unreadable: a closing brace without its opening one.
     ASSERT_TRUE(Pasteboard::general().setString(QStringLiteral("a}b")));
     key(c, Qt::Key_V, Qt::ControlModifier);
-    ASSERT_TRUE(waitFor([&] { return anyTextContains(shownDialogTexts(), QStringLiteral("not a formula")); }));
-    const QStringList texts = shownDialogTexts();
-    EXPECT_TRUE(anyTextContains(texts, QStringLiteral("could not be pasted"))) << texts.join(u'|').toStdString();
+    ASSERT_TRUE(waitFor([&] { return limitAnyTextContains(limitShownDialogTexts(), QStringLiteral("not a formula")); }));
+    const QStringList texts = limitShownDialogTexts();
+    EXPECT_TRUE(limitAnyTextContains(texts, QStringLiteral("could not be pasted"))) << texts.join(u'|').toStdString();
     // With the reader's own reason on a line of its own.
-    EXPECT_TRUE(anyTextContains(texts, QStringLiteral("clipboard.\n"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(limitAnyTextContains(texts, QStringLiteral("clipboard.\n"))) << texts.join(u'|').toStdString();
     EXPECT_EQ(editor->latex(), before);
     EXPECT_EQ(Pasteboard::general().string(), QStringLiteral("a}b"));
     closeDialogs();
@@ -352,7 +352,7 @@ TEST_F(AppStory, APasteIntoAFormulaKeepsTheFormulaLimitAndSaysWhyItWasRefused)
     ASSERT_TRUE(Pasteboard::general().setString(QStringLiteral("+1")));
     key(c, Qt::Key_V, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return editor->latex().contains(QStringLiteral("+1")); }));
-    EXPECT_TRUE(shownDialogs().isEmpty());
+    EXPECT_TRUE(limitShownDialogs().isEmpty());
     Pasteboard::general().setString(QString());
 }
 
@@ -372,9 +372,9 @@ TEST_F(AppStory, ALargeXMindFileImportsWithProgressAndCanBeCancelled)
     PXMainViewController *c = newProjectFromHome();
     ASSERT_NE(c, nullptr);
 
-    Ticker ticker;
+    LimitTicker ticker;
     {
-        ChosenFile chosen(file);
+        LimitChosenFile chosen(file);
         const int before = ticker.ticks;
         importAction(c)->trigger();
         bool sawProgress = false;
@@ -392,11 +392,11 @@ TEST_F(AppStory, ALargeXMindFileImportsWithProgressAndCanBeCancelled)
                                                "(select identifier from t1_file where name = ?)"),
                         {QStringLiteral("Big Course")}),
               kTopics);
-    EXPECT_TRUE(shownDialogs().isEmpty());
+    EXPECT_TRUE(limitShownDialogs().isEmpty());
 
     // Again, cancelled from its box.
     const QString second = xmindFile(files.path(), QStringLiteral("Cancelled Course"), kTopics, 30);
-    ChosenFile chosen(second);
+    LimitChosenFile chosen(second);
     importAction(c)->trigger();
     QPushButton *cancel = nullptr;
     ASSERT_TRUE(waitFor([&] { return (cancel = windowOf(c)->findChild<QPushButton *>(QStringLiteral("importCancel"))) != nullptr; }));
@@ -416,10 +416,10 @@ TEST_F(AppStory, ALargeXMindFileImportsWithProgressAndCanBeCancelled)
     for (int level = 0; level <= PXContentLimits::kMaxNodeDepth; ++level)
         deep += "</topics></children></topic>";
     deep += "</sheet></xmap-content>";
-    ChosenFile tooDeep(zipOf(files.path(), QStringLiteral("Too Deep.xmind"), {{QStringLiteral("content.xml"), deep}}));
+    LimitChosenFile tooDeep(zipOf(files.path(), QStringLiteral("Too Deep.xmind"), {{QStringLiteral("content.xml"), deep}}));
     importAction(c)->trigger();
     const QString reason = PXContentLimits::limitMessage(PXContentLimits::Limit::NodeDepth);
-    ASSERT_TRUE(waitFor([&] { return anyTextContains(shownDialogTexts(), reason); }));
+    ASSERT_TRUE(waitFor([&] { return limitAnyTextContains(limitShownDialogTexts(), reason); }));
     EXPECT_EQ(countRows(home(), QStringLiteral("select count(*) as v from t1_file where name = ?"),
                         {QStringLiteral("Too Deep")}),
               0);
@@ -441,26 +441,26 @@ TEST_F(AppStory, AnExportSaysWhetherItWorked)
     QAction *exportItem = c->findChild<QAction *>(QStringLiteral("exportFile"));
     ASSERT_NE(exportItem, nullptr);
     {
-        ChosenFile chosen(gone + QStringLiteral("/map.plexora"));
+        LimitChosenFile chosen(gone + QStringLiteral("/map.plexora"));
         exportItem->trigger();
-        ASSERT_TRUE(waitFor([&] { return anyTextContains(shownDialogTexts(), QStringLiteral("could not be exported")); }));
-        EXPECT_TRUE(anyTextContains(shownDialogTexts(), QStringLiteral("does not exist")))
-            << shownDialogTexts().join(u'|').toStdString();
-        EXPECT_FALSE(anyTextContains(shownToastTexts(), QStringLiteral("Exported to")));
+        ASSERT_TRUE(waitFor([&] { return limitAnyTextContains(limitShownDialogTexts(), QStringLiteral("could not be exported")); }));
+        EXPECT_TRUE(limitAnyTextContains(limitShownDialogTexts(), QStringLiteral("does not exist")))
+            << limitShownDialogTexts().join(u'|').toStdString();
+        EXPECT_FALSE(limitAnyTextContains(shownToastTexts(), QStringLiteral("Exported to")));
         closeDialogs();
     }
     const QString open = files.filePath(QStringLiteral("map.plexora"));
-    ChosenFile chosen(open);
+    LimitChosenFile chosen(open);
     // The written file is shown in the file viewer: recorded here.
     QStringList revealed;
     Document::setRevealHandler([&revealed](const QString &path) { revealed.append(path); });
     exportItem->trigger();
-    const bool said = waitFor([&] { return anyTextContains(shownToastTexts(), QStringLiteral("Exported to")); });
+    const bool said = waitFor([&] { return limitAnyTextContains(shownToastTexts(), QStringLiteral("Exported to")); });
     Document::setRevealHandler(nullptr);
     ASSERT_TRUE(said);
     EXPECT_TRUE(QFileInfo(open).size() > 0);
     EXPECT_EQ(revealed, QStringList{open});
-    EXPECT_TRUE(shownDialogs().isEmpty());
+    EXPECT_TRUE(limitShownDialogs().isEmpty());
 }
 
 // ---- The words of failures -------------------------------------------------------------
@@ -486,27 +486,27 @@ TEST_F(AppStory, AFailedImportSaysWhatHappenedInOneAlert)
     for (const QString &document : {garbage, noMap}) {
         SCOPED_TRACE(document.toStdString());
         {
-            ChosenFile chosen(document);
+            LimitChosenFile chosen(document);
             importAction(c)->trigger();
         }
-        ASSERT_TRUE(waitFor([&] { return anyTextContains(shownDialogTexts(), QStringLiteral("File import failed")); }));
+        ASSERT_TRUE(waitFor([&] { return limitAnyTextContains(limitShownDialogTexts(), QStringLiteral("File import failed")); }));
         QTest::qWait(100); // an alert queued after the sheet would show by now
-        EXPECT_EQ(shownDialogs().size(), 1) << shownDialogTexts().join(u'|').toStdString();
+        EXPECT_EQ(limitShownDialogs().size(), 1) << limitShownDialogTexts().join(u'|').toStdString();
         for (const QString &internal : internals)
-            EXPECT_FALSE(anyTextContains(shownDialogTexts(), internal)) << internal.toStdString();
-        EXPECT_TRUE(anyTextContains(shownDialogTexts(), QStringLiteral("Nothing was imported")) ||
-                    anyTextContains(shownDialogTexts(), QStringLiteral("could not be opened")));
+            EXPECT_FALSE(limitAnyTextContains(limitShownDialogTexts(), internal)) << internal.toStdString();
+        EXPECT_TRUE(limitAnyTextContains(limitShownDialogTexts(), QStringLiteral("Nothing was imported")) ||
+                    limitAnyTextContains(limitShownDialogTexts(), QStringLiteral("could not be opened")));
         closeDialogs();
 
         std::future<bool> handed =
             std::async(std::launch::async, [document] { return SingleInstance::handOver({document}, 5000); });
         ASSERT_TRUE(waitFor([&] { return handed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
         handed.get();
-        ASSERT_TRUE(waitFor([&] { return !shownDialogs().isEmpty(); }));
+        ASSERT_TRUE(waitFor([&] { return !limitShownDialogs().isEmpty(); }));
         QTest::qWait(100);
-        EXPECT_EQ(shownDialogs().size(), 1) << shownDialogTexts().join(u'|').toStdString();
+        EXPECT_EQ(limitShownDialogs().size(), 1) << limitShownDialogTexts().join(u'|').toStdString();
         for (const QString &internal : internals)
-            EXPECT_FALSE(anyTextContains(shownDialogTexts(), internal)) << internal.toStdString();
+            EXPECT_FALSE(limitAnyTextContains(limitShownDialogTexts(), internal)) << internal.toStdString();
         closeDialogs();
     }
 }
@@ -544,15 +544,15 @@ TEST_F(AppStory, AMapThatCannotBeTrashedSaysWhy)
     event->deleteMap();
     QStringList failure;
     const bool said = waitFor([&] {
-        for (const QStringList &dialog : shownDialogs())
-            if (anyTextContains(dialog, QStringLiteral("could not be moved")))
+        for (const QStringList &dialog : limitShownDialogs())
+            if (limitAnyTextContains(dialog, QStringLiteral("could not be moved")))
                 failure = dialog;
         return !failure.isEmpty();
     });
     PXDatabase::setWriteFailureHook(nullptr);
     PXMainControllerEvent::setAlertPresenter(nullptr);
     ASSERT_TRUE(said);
-    EXPECT_TRUE(anyTextContains(failure, QStringLiteral("The disk is full"))) << failure.join(u'|').toStdString();
+    EXPECT_TRUE(limitAnyTextContains(failure, QStringLiteral("The disk is full"))) << failure.join(u'|').toStdString();
     bool still = false;
     for (int r = 0; r < tree->numberOfRows(); ++r)
         still = still || (tree->treeNodeAtRow(r) && tree->treeNodeAtRow(r)->name() == name);
@@ -578,7 +578,7 @@ protected:
         std::sort(segments.begin(), segments.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
         if (segments.size() < 4)
             return nullptr;
-        clickWidget(segments[3]);
+        limitClickWidget(segments[3]);
         PXMainCloudActions *actions = cloudActionsOf(c);
         PXUserLogController *login = actions ? actions->userLogWC() : nullptr;
         if (!login || !QTest::qWaitForWindowExposed(login))
@@ -588,9 +588,9 @@ protected:
 
     static void fillIn(PXUserLogController *login)
     {
-        clickWidget(login->emailTextField);
+        limitClickWidget(login->emailTextField);
         QTest::keyClicks(login->emailTextField, QStringLiteral("student@example.org"));
-        clickWidget(login->pwdTextField);
+        limitClickWidget(login->pwdTextField);
         QTest::keyClicks(login->pwdTextField, QStringLiteral("pw-story"));
     }
 };
@@ -611,7 +611,7 @@ TEST_F(CloudRequestStory, OneLoginClickSendsOneRequest)
     login->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(login));
     fillIn(login);
-    clickWidget(login->doneBtn);
+    limitClickWidget(login->doneBtn);
     ASSERT_TRUE(waitFor([&] { return login->loginErrorLabel->isVisible(); }));
     // Another window takes the activation (the failure's toast does).
     windowOf(c)->activateWindow();
@@ -641,7 +641,7 @@ TEST_F(CloudRequestStory, ATricklingReplyEndsAtTheTotalTimeout)
     PXUserLogController *login = openLogin(c);
     ASSERT_NE(login, nullptr);
     fillIn(login);
-    clickWidget(login->doneBtn);
+    limitClickWidget(login->doneBtn);
     const bool ended = waitFor([&] { return login->loginErrorLabel->isVisible(); }, 15000);
     http->setTransferTimeout(idle);
     http->setTotalTimeout(total);
@@ -679,7 +679,7 @@ TEST_F(CloudRequestStory, AFailedSecureConnectionIsNotCalledALostConnection)
     PXUserLogController *login = openLogin(c);
     ASSERT_NE(login, nullptr);
     fillIn(login);
-    clickWidget(login->doneBtn);
+    limitClickWidget(login->doneBtn);
     ASSERT_TRUE(waitFor([&] { return login->loginErrorLabel->isVisible(); }, 15000));
     EXPECT_EQ(login->loginErrorLabel->text().toStdString(), AccountLook::tlsFailureText().toStdString());
     EXPECT_FALSE(login->loginErrorLabel->text().contains(QStringLiteral("Internet")));

@@ -138,7 +138,7 @@ int nodeViewsInScene(PXMapView *canvas)
     return count;
 }
 
-QAction *menuItem(QMenu *menu, const QString &title)
+QAction *openMenuItem(QMenu *menu, const QString &title)
 {
     for (QAction *a : menu->actions())
         if (a->text().section(QLatin1Char('\t'), 0, 0) == title)
@@ -241,7 +241,7 @@ TEST_F(OpenStory, ADeepMapOpensInSlicesAndACancelledOpenIsNotRepeated)
     EXPECT_EQ(canvas->mapModel(), nullptr);
     EXPECT_TRUE(PXMapView::unfinishedOpen().isEmpty());
     // The window works as before: a new map opens on the canvas.
-    QAction *newMap = menuItem(c->projectViewMenu, Bundle::localizedString(QStringLiteral("Create map"),
+    QAction *newMap = openMenuItem(c->projectViewMenu, Bundle::localizedString(QStringLiteral("Create map"),
                                                                            QStringLiteral("PXLocalize1_2")));
     ASSERT_NE(newMap, nullptr);
     newMap->trigger();

@@ -429,7 +429,7 @@ QString localized(const char *key, const char *table, const char *fallback = "")
     return Bundle::localizedString(QString::fromUtf8(key), QString::fromLatin1(table), QString::fromUtf8(fallback));
 }
 
-QAction *menuItem(QMenu *menu, const QString &title)
+QAction *safetyMenuItem(QMenu *menu, const QString &title)
 {
     for (QAction *a : menu->actions())
         if (a->text().section(QLatin1Char('\t'), 0, 0) == title)
@@ -461,7 +461,7 @@ void fileMenuItem(ReadOnlyScene &s, int row, const QString &title)
     const QPoint at = s.tree->visualRect(s.tree->indexOfRow(row)).center();
     QTest::mouseClick(s.tree->viewport(), Qt::RightButton, Qt::NoModifier, at);
     s.tree->setRightSelectedIndex(row);
-    QAction *item = menuItem(s.c->rightClickMenu, title);
+    QAction *item = safetyMenuItem(s.c->rightClickMenu, title);
     ASSERT_NE(item, nullptr) << title.toStdString();
     item->trigger();
     s.c->rightClickMenu->hide();
@@ -484,7 +484,7 @@ TEST_F(SafetyStory, AReadOnlyDataFolderRefusesEveryRoadThatEdits)
         PXMapNodeView *root = rootOf(c);
         ASSERT_NE(addChild(c, root, QStringLiteral("Child")), nullptr);
         // A folder beside the map, its name left as offered.
-        QAction *folder = menuItem(c->projectViewMenu, localized("Create a new folder", "PXLocalize"));
+        QAction *folder = safetyMenuItem(c->projectViewMenu, localized("Create a new folder", "PXLocalize"));
         ASSERT_NE(folder, nullptr);
         folder->trigger();
         ASSERT_TRUE(waitFor([c] { return c->rootTreeNode()->childNodes().size() == 2; }));
@@ -823,7 +823,7 @@ TEST_F(SafetyStory, ReadsWhileWritesAreKeptSeeTheKeptEdits)
     EXPECT_TRUE(waitFor([c] { return c->mainEvent()->searchResultModel()->rowCount() > 0; }));
 
     // Another map, then the first one again.
-    QAction *newMap = menuItem(c->projectViewMenu, localized("Create map", "PXLocalize1_2"));
+    QAction *newMap = safetyMenuItem(c->projectViewMenu, localized("Create map", "PXLocalize1_2"));
     ASSERT_NE(newMap, nullptr);
     newMap->trigger();
     ASSERT_TRUE(waitFor([c, first] { return c->selectedMapModel() && c->selectedMapModel() != first; }));
@@ -853,7 +853,7 @@ TEST_F(SafetyStory, ReadsWhileWritesAreKeptSeeTheKeptEdits)
         QTest::mouseClick(tree->viewport(), Qt::RightButton, Qt::NoModifier,
                           tree->visualRect(tree->indexOfRow(firstRow)).center());
         tree->setRightSelectedIndex(firstRow);
-        QAction *exportItem = menuItem(c->rightClickMenu, localized("iOS_export", "PXLocalize1_2"));
+        QAction *exportItem = safetyMenuItem(c->rightClickMenu, localized("iOS_export", "PXLocalize1_2"));
         ASSERT_NE(exportItem, nullptr);
         exportItem->trigger();
         c->rightClickMenu->hide();

@@ -39,7 +39,7 @@
 
 namespace {
 
-QString plexoraBinary()
+QString startupBinary()
 {
     return QStringLiteral(PLEXORA_BIN);
 }
@@ -241,7 +241,7 @@ TEST_P(LeftLockStory, IsTakenOverAndTheWindowShows)
     QProcessEnvironment env = plexoraEnvironment();
     env.insert(QStringLiteral("PLEXORA_STARTUP_MARK"), QStringLiteral("1"));
     plexora.setProcessEnvironment(env);
-    plexora.start(plexoraBinary(), {});
+    plexora.start(startupBinary(), {});
     ASSERT_TRUE(plexora.waitForStarted(10000));
     ASSERT_TRUE(plexora.waitForFinished(60000));
     const QByteArray out = plexora.readAllStandardOutput();
@@ -357,7 +357,7 @@ TEST_F(StartupStory, ManyDocumentsHandedOverAtOnceAreAllImported)
 
     QProcess second;
     second.setProcessEnvironment(plexoraEnvironment());
-    second.start(plexoraBinary(), documents);
+    second.start(startupBinary(), documents);
     ASSERT_TRUE(second.waitForStarted(10000));
     // The running Plexora takes the whole list at once.
     ASSERT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }, 120000));
@@ -404,7 +404,7 @@ TEST_F(StartupStory, AHandOverThatIsNotTakenEndsTheSecondStartWithAFailure)
 
     QProcess second;
     second.setProcessEnvironment(plexoraEnvironment());
-    second.start(plexoraBinary(), {document});
+    second.start(startupBinary(), {document});
     ASSERT_TRUE(second.waitForStarted(10000));
     ASSERT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }, 60000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);

@@ -29,13 +29,13 @@
 
 namespace {
 
-QString text(const char *key, const char *table, const char *fallback = "")
+QString trialText(const char *key, const char *table, const char *fallback = "")
 {
     return Bundle::localizedString(QString::fromUtf8(key), QString::fromLatin1(table), QString::fromUtf8(fallback));
 }
 
 // The item of a menu with that title (its key-equivalent text aside).
-QAction *menuItem(QMenu *menu, const QString &title)
+QAction *trialMenuItem(QMenu *menu, const QString &title)
 {
     for (QAction *a : menu->actions())
         if (a->text().section(QLatin1Char('\t'), 0, 0) == title)
@@ -108,7 +108,7 @@ TEST_F(TrialWindowStory, MapRenamedInTheFileListKeepsItsNameWhenItsRootGetsAChil
     ASSERT_TRUE(waitFor([&] { return map->name() == QLatin1String("Calculus"); }));
 
     QTest::mouseClick(tree->viewport(), Qt::RightButton, Qt::NoModifier, rowPoint(tree, 0));
-    QAction *rename = menuItem(c->rightClickMenu, text("gallery.Rename", "Localize"));
+    QAction *rename = trialMenuItem(c->rightClickMenu, trialText("gallery.Rename", "Localize"));
     ASSERT_NE(rename, nullptr);
     rename->trigger();
     ASSERT_TRUE(waitFor([&] { return c->mainEvent()->textFieldInRenameView() != nullptr; }));
@@ -186,7 +186,7 @@ TEST_F(TrialWindowStory, UndoAfterCollapseAllShowsTheNodeItChanges)
     ASSERT_EQ(chain->text, QStringLiteral("product rule"));
     ASSERT_TRUE(settled(c));
 
-    QAction *collapse = menuItem(canvasOf(c)->menu(), text("Collapse all subnodes", "PXLocalize1_6", "Collapse all the child nodes"));
+    QAction *collapse = trialMenuItem(canvasOf(c)->menu(), trialText("Collapse all subnodes", "PXLocalize1_6", "Collapse all the child nodes"));
     ASSERT_NE(collapse, nullptr);
     collapse->trigger();
     ASSERT_TRUE(settled(c));
@@ -216,17 +216,17 @@ TEST_F(TrialWindowStory, FinishedImportShowsTheSuccessIcon)
     ASSERT_NE(c, nullptr);
     PXOutlineView *tree = treeOf(c);
     QTest::mouseClick(tree->viewport(), Qt::RightButton, Qt::NoModifier, rowPoint(tree, 0));
-    menuItem(c->rightClickMenu, text("iOS_export", "PXLocalize1_2"))->trigger();
+    trialMenuItem(c->rightClickMenu, trialText("iOS_export", "PXLocalize1_2"))->trigger();
     ASSERT_TRUE(waitFor([&] { return QFileInfo(document).size() > 0; }));
 
-    menuItem(c->projectViewMenu, text("Import_File", "PXLocalize1_2"))->trigger();
+    trialMenuItem(c->projectViewMenu, trialText("Import_File", "PXLocalize1_2"))->trigger();
     ASSERT_TRUE(waitFor([&] { return c->indicatorImport() && c->indicatorImport()->sheet(); }));
     Alert *sheet = c->indicatorImport();
     auto *message = sheet->contentView()->findChild<QLabel *>(QStringLiteral("alertMessage"));
     auto *icon = sheet->contentView()->findChild<QLabel *>(QStringLiteral("alertIcon"));
     ASSERT_TRUE(message && icon);
     ASSERT_TRUE(waitFor([&] {
-        return message->text() == text("import_lodd_finish", "PXLocalize1_6", "File import completed");
+        return message->text() == trialText("import_lodd_finish", "PXLocalize1_6", "File import completed");
     }));
     const QImage success = PXWidgetResources::imageNamed(QStringLiteral("notice_right_icon")).pixmap(48, 48).toImage();
     ASSERT_FALSE(success.isNull());
@@ -312,7 +312,7 @@ TEST_P(HoverFollowsStory, HoverBoxIsAtTheNodeOrGone)
     if (row.keys == HoverRow::UndoOfTheSiblingsEdit)
         key(c, Qt::Key_Z, Qt::ControlModifier);
     else
-        menuItem(canvasOf(c)->menu(), text("Collapse all subnodes", "PXLocalize1_6", "Collapse all the child nodes"))
+        trialMenuItem(canvasOf(c)->menu(), trialText("Collapse all subnodes", "PXLocalize1_6", "Collapse all the child nodes"))
             ->trigger();
     ASSERT_TRUE(settled(c));
     QCoreApplication::processEvents();

@@ -25,13 +25,13 @@ struct XcbRow
     QStringList stored; // texts the store holds afterwards
 };
 
-QString treeOf(const PXMapNode *node)
+QString xcbTreeOf(const PXMapNode *node)
 {
     QString out = node->text;
     if (!node->subNodes.isEmpty()) {
         QStringList children;
         for (const PXMapNode *child : node->subNodes)
-            children.append(treeOf(child));
+            children.append(xcbTreeOf(child));
         out += QLatin1Char('(') + children.join(QLatin1Char(',')) + QLatin1Char(')');
     }
     return out;
@@ -88,7 +88,7 @@ TEST_P(XcbRoadStory, Plays)
         ASSERT_TRUE(xdotool(step)) << step.join(QLatin1Char(' ')).toStdString();
     }
     ASSERT_TRUE(waitFor([&] { return edited() == nullptr && !c->mapView()->editPending(); }));
-    EXPECT_EQ(treeOf(rootOf(c)), GetParam().tree);
+    EXPECT_EQ(xcbTreeOf(rootOf(c)), GetParam().tree);
     const QStringList stored = storedColumn(c->selectedMapModel()->identifier());
     for (const QString &text : GetParam().stored)
         EXPECT_TRUE(stored.contains(text)) << text.toStdString() << " not in " << stored.join(u',').toStdString();

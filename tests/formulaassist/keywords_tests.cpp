@@ -7,19 +7,19 @@
 
 namespace {
 
-struct Found {
+struct KeywordFound {
     QString keyword;
     quint64 location;
     quint64 length;
-    bool operator==(const Found &) const = default;
+    bool operator==(const KeywordFound &) const = default;
 };
 
-std::vector<Found> match(PXKeyWordItemList table, const QString &text)
+std::vector<KeywordFound> match(PXKeyWordItemList table, const QString &text)
 {
     PXAssociateLibrary lib;
     lib.setKeyWordItems(table);
     PXkeyWordProcess process(&lib);
-    std::vector<Found> out;
+    std::vector<KeywordFound> out;
     const auto items = process.processKeyWord(text);
     if (!items)
         return out;
@@ -32,7 +32,7 @@ std::vector<Found> match(PXKeyWordItemList table, const QString &text)
 
 TEST(KeywordMatching, OverlapsAreResolvedByStartThenLength)
 {
-    using V = std::vector<Found>;
+    using V = std::vector<KeywordFound>;
     EXPECT_EQ(match(fixtures::keywords({{"sin", "Trigonometry"}, {"sinh", "Trigonometry"}}), QStringLiteral("sinh")),
               (V{{"sinh", 0, 4}}));
     EXPECT_EQ(match(fixtures::keywords({{"sinh", "Trigonometry"}, {"sin", "Trigonometry"}}), QStringLiteral("sinh")),
@@ -67,7 +67,7 @@ TEST(KeywordMatching, NewMatchIsComparedWithFirstOverlapOnly)
 {
     // "ab" and "cd" are found first; "bc" overlaps both, loses to "ab", and
     // "cd" stays. "abc" beats "ab", and "cd" stays although it overlaps "abc".
-    using V = std::vector<Found>;
+    using V = std::vector<KeywordFound>;
     EXPECT_EQ(match(fixtures::keywords({{"ab", "None"}, {"cd", "None"}, {"bc", "None"}}), QStringLiteral("abcd")),
               (V{{"ab", 0, 2}, {"cd", 2, 2}}));
     EXPECT_EQ(match(fixtures::keywords({{"ab", "None"}, {"cd", "None"}, {"abc", "None"}}), QStringLiteral("abcd")),

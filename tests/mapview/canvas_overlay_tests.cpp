@@ -21,7 +21,7 @@
 
 namespace {
 
-class RecordingTracker : public PXTrackerSink
+class OverlayRecordingTracker : public PXTrackerSink
 {
 public:
     void logEvent(const QString &category, const QString &action, const QString &, qint64,
@@ -42,7 +42,7 @@ protected:
     void SetUp() override
     {
         CanvasTest::SetUp();
-        tracker = std::make_shared<RecordingTracker>();
+        tracker = std::make_shared<OverlayRecordingTracker>();
         PXTrackerSink::setCurrent(tracker);
         map = savedMap(QStringLiteral("M"), {QStringLiteral("a"), QStringLiteral("b")}, 2);
         canvas->loadDataWithMapModel(map, 1);
@@ -73,7 +73,7 @@ protected:
     PXMapModelPtr map;
     PXCoverView *cover = nullptr;
     TestNodeView *a = nullptr;
-    std::shared_ptr<RecordingTracker> tracker;
+    std::shared_ptr<OverlayRecordingTracker> tracker;
 };
 
 TEST_F(CanvasOverlayTest, ThePiecesAreBuiltOnceWhenTheCanvasEntersAWindow)
@@ -507,7 +507,7 @@ protected:
     {
         CanvasTest::SetUp();
         registerNodeViews();
-        tracker = std::make_shared<RecordingTracker>();
+        tracker = std::make_shared<OverlayRecordingTracker>();
         PXTrackerSink::setCurrent(tracker);
     }
     void TearDown() override
@@ -516,7 +516,7 @@ protected:
         CanvasTest::TearDown();
     }
     PXMapNodeView *nodeView(const QString &id) const { return dynamic_cast<PXMapNodeView *>(canvas->getMapNodeById(id)); }
-    std::shared_ptr<RecordingTracker> tracker;
+    std::shared_ptr<OverlayRecordingTracker> tracker;
 };
 
 TEST_F(CanvasHoverTest, TheHoverPlacesBoxAndButtonsInEveryLayout)

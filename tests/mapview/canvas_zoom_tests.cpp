@@ -11,7 +11,7 @@
 
 namespace {
 
-class RecordingTracker : public PXTrackerSink
+class ZoomRecordingTracker : public PXTrackerSink
 {
 public:
     void logEvent(const QString &category, const QString &action, const QString &, qint64,
@@ -114,7 +114,7 @@ protected:
     void SetUp() override
     {
         CanvasTest::SetUp();
-        tracker = std::make_shared<RecordingTracker>();
+        tracker = std::make_shared<ZoomRecordingTracker>();
         PXTrackerSink::setCurrent(tracker);
     }
     void TearDown() override
@@ -122,7 +122,7 @@ protected:
         PXTrackerSink::setCurrent(nullptr);
         CanvasTest::TearDown();
     }
-    std::shared_ptr<RecordingTracker> tracker;
+    std::shared_ptr<ZoomRecordingTracker> tracker;
 };
 
 TEST_F(CanvasZoomTest, StartPointAfterALoadAndAFormatChangePerLayout)

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr quint32 kDisplay = 0;
-constexpr quint32 kText = 1;
+constexpr quint32 kTextStyle = 1;
 
 MTFontPtr defaultFont()
 {
@@ -81,7 +81,7 @@ double inkHeight(const MTDisplay* d)
 
 TEST(LargeOperatorTest, LimitsStackAboveAndBelowInEveryStyle)
 {
-    for (quint32 style : {kDisplay, kText}) {
+    for (quint32 style : {kDisplay, kTextStyle}) {
         const MTMathListDisplayPtr root = typeset(QStringLiteral("\\sum_{i=1}^{n}"), style);
         auto* op = firstOfKind<MTLargeOpLimitsDisplay>(root.get(), MTDisplayKind::LargeOpLimits);
         ASSERT_TRUE(op) << "style " << style;
@@ -105,7 +105,7 @@ TEST(LargeOperatorTest, LimitsStackAboveAndBelowInEveryStyle)
 
 TEST(LargeOperatorTest, IntegralInDisplayStyleIsLargerAndSlanted)
 {
-    const MTMathListDisplayPtr text = typeset(QStringLiteral("\\int_{0}^{1}"), kText);
+    const MTMathListDisplayPtr text = typeset(QStringLiteral("\\int_{0}^{1}"), kTextStyle);
     const MTMathListDisplayPtr display = typeset(QStringLiteral("\\int_{0}^{1}"), kDisplay);
     auto* small = firstOfKind<MTGlyphDisplay>(text.get(), MTDisplayKind::Glyph);
     auto* large = firstOfKind<MTGlyphDisplay>(display.get(), MTDisplayKind::Glyph);
@@ -136,11 +136,11 @@ TEST(LargeOperatorTest, TextStyleSumWithSubscriptIsNarrowedToo)
 {
     // Side is decided apart from where limits go: in text style a \sum with a
     // subscript has its glyph narrowed by its italic correction.
-    const MTMathListDisplayPtr root = typeset(QStringLiteral("\\sum_{i}"), kText);
+    const MTMathListDisplayPtr root = typeset(QStringLiteral("\\sum_{i}"), kTextStyle);
     auto* op = firstOfKind<MTLargeOpLimitsDisplay>(root.get(), MTDisplayKind::LargeOpLimits);
     ASSERT_TRUE(op);
     auto* glyph = static_cast<MTGlyphDisplay*>(op->nucleusDisplay());
-    const MTFontPtr font = styleFont(kText);
+    const MTFontPtr font = styleFont(kTextStyle);
     const double delta = font->mathTable()->getItalicCorrection(glyph->glyph());
     EXPECT_DOUBLE_EQ(glyph->delta(), delta);
     EXPECT_NEAR(glyph->width(), font->ctFont().advance(glyph->glyph()) - delta, 1e-9);
@@ -150,7 +150,7 @@ TEST(LargeOperatorTest, TextStyleSumWithSubscriptIsNarrowedToo)
 TEST(LargeOperatorTest, OperatorNamesAreTextRunsWithLimitsOrShiftedScripts)
 {
     // \lim with limits: a text run with the limit below it.
-    const MTMathListDisplayPtr limits = typeset(QStringLiteral("\\lim_{x\\to0}"), kText);
+    const MTMathListDisplayPtr limits = typeset(QStringLiteral("\\lim_{x\\to0}"), kTextStyle);
     auto* op = firstOfKind<MTLargeOpLimitsDisplay>(limits.get(), MTDisplayKind::LargeOpLimits);
     ASSERT_TRUE(op);
     EXPECT_EQ(op->nucleusDisplay()->kind(), MTDisplayKind::CTLine);
@@ -163,7 +163,7 @@ TEST(LargeOperatorTest, OperatorNamesAreTextRunsWithLimitsOrShiftedScripts)
     const MTMathListPtr list = parse(latex);
     ASSERT_TRUE(list);
     const MTRange before = list->atoms().first()->subScript()->source().range();
-    const MTMathListDisplayPtr side = MTTypesetter::createLineForMathList(list, defaultFont(), kText);
+    const MTMathListDisplayPtr side = MTTypesetter::createLineForMathList(list, defaultFont(), kTextStyle);
     EXPECT_FALSE(firstOfKind<MTLargeOpLimitsDisplay>(side.get(), MTDisplayKind::LargeOpLimits));
     // The scripts come first in the list, the operator's run last.
     ASSERT_EQ(side->subDisplayList().last()->kind(), MTDisplayKind::CTLine);
@@ -226,7 +226,7 @@ TEST(DelimiterTest, BothGlyphsSizedForTheInnerListAndCentred)
 
 TEST(DelimiterTest, EmptyLeftGivesOnlyTheRightGlyph)
 {
-    const MTMathListDisplayPtr root = typeset(QStringLiteral("\\left.x\\right)"), kText);
+    const MTMathListDisplayPtr root = typeset(QStringLiteral("\\left.x\\right)"), kTextStyle);
     auto* group = static_cast<MTMathListDisplay*>(root->subDisplayList().first());
     ASSERT_EQ(group->subDisplayList().size(), 2);
     auto* inner = static_cast<MTMathListDisplay*>(group->subDisplayList().at(0));
@@ -238,7 +238,7 @@ TEST(DelimiterTest, EmptyLeftGivesOnlyTheRightGlyph)
 
 TEST(DelimiterTest, SelectionOverDelimiterTakesTheGroup)
 {
-    const MTMathListDisplayPtr root = typeset(QStringLiteral("\\left(x\\right)"), kText);
+    const MTMathListDisplayPtr root = typeset(QStringLiteral("\\left(x\\right)"), kTextStyle);
     auto* group = static_cast<MTMathListDisplay*>(root->subDisplayList().first());
     const MTDisplay* left = group->subDisplayList().at(0);
     const QRectF overLeft = left->displayFrame().adjusted(1, 1, -1, -1);
@@ -258,10 +258,10 @@ TEST(DelimiterTest, SelectionOverDelimiterTakesTheGroup)
 
 TEST(LineTest, BarSizesFromTheRuleConstants)
 {
-    const MTFontPtr font = styleFont(kText);
+    const MTFontPtr font = styleFont(kTextStyle);
     const MTFontMathTable* t = font->mathTable();
 
-    const MTMathListDisplayPtr over = typeset(QStringLiteral("\\overline{x}"), kText);
+    const MTMathListDisplayPtr over = typeset(QStringLiteral("\\overline{x}"), kTextStyle);
     auto* o = firstOfKind<MTLineDisplay>(over.get(), MTDisplayKind::Line);
     ASSERT_TRUE(o);
     const MTMathListDisplay* oi = o->innerDisplay();
@@ -273,7 +273,7 @@ TEST(LineTest, BarSizesFromTheRuleConstants)
     EXPECT_DOUBLE_EQ(o->width(), oi->width() + double(o->extLength()));
     EXPECT_EQ(oi->index(), 0u);
 
-    const MTMathListDisplayPtr under = typeset(QStringLiteral("\\underline{y}"), kText);
+    const MTMathListDisplayPtr under = typeset(QStringLiteral("\\underline{y}"), kTextStyle);
     auto* u = firstOfKind<MTLineDisplay>(under.get(), MTDisplayKind::Line);
     ASSERT_TRUE(u);
     const MTMathListDisplay* ui = u->innerDisplay();
@@ -288,8 +288,8 @@ TEST(LineTest, BarSizesFromTheRuleConstants)
 TEST(LineTest, OverlineInnerIsCrampedUnderlineKeepsTheFlag)
 {
     // Cramped lists raise superscripts less.
-    const MTMathListDisplayPtr over = typeset(QStringLiteral("\\overline{x^{2}}"), kText);
-    const MTMathListDisplayPtr under = typeset(QStringLiteral("\\underline{x^{2}}"), kText);
+    const MTMathListDisplayPtr over = typeset(QStringLiteral("\\overline{x^{2}}"), kTextStyle);
+    const MTMathListDisplayPtr under = typeset(QStringLiteral("\\underline{x^{2}}"), kTextStyle);
     auto* o = firstOfKind<MTLineDisplay>(over.get(), MTDisplayKind::Line);
     auto* u = firstOfKind<MTLineDisplay>(under.get(), MTDisplayKind::Line);
     const MTMathListDisplay* oSup = nullptr;
@@ -307,7 +307,7 @@ TEST(LineTest, OverlineInnerIsCrampedUnderlineKeepsTheFlag)
 
 TEST(AccentTest, SingleCharacterAccenteeCounting)
 {
-    MTTypesetter typesetter(defaultFont(), kText, false, false);
+    MTTypesetter typesetter(defaultFont(), kTextStyle, false, false);
     struct Case {
         QString nucleus;
         bool withScript;
@@ -337,10 +337,10 @@ TEST(AccentTest, SingleCharacterAccenteeCounting)
 
 TEST(AccentTest, PlacedByAttachmentPointsOrHalfWidth)
 {
-    const MTFontPtr font = styleFont(kText);
+    const MTFontPtr font = styleFont(kTextStyle);
     const MTFontMathTable* t = font->mathTable();
     {
-        const MTMathListDisplayPtr root = typeset(QStringLiteral("\\hat{x}"), kText);
+        const MTMathListDisplayPtr root = typeset(QStringLiteral("\\hat{x}"), kTextStyle);
         auto* acc = firstOfKind<MTAccentDisplay>(root.get(), MTDisplayKind::Accent);
         ASSERT_TRUE(acc);
         const MTGlyphDisplay* glyph = acc->accentDisplay();
@@ -359,7 +359,7 @@ TEST(AccentTest, PlacedByAttachmentPointsOrHalfWidth)
         EXPECT_DOUBLE_EQ(acc->ascent(), std::max(accentee->ascent() - delta + glyphAscent, accentee->ascent()));
     }
     {
-        const MTMathListDisplayPtr root = typeset(QStringLiteral("\\hat{xy}"), kText);
+        const MTMathListDisplayPtr root = typeset(QStringLiteral("\\hat{xy}"), kTextStyle);
         auto* acc = firstOfKind<MTAccentDisplay>(root.get(), MTDisplayKind::Accent);
         ASSERT_TRUE(acc);
         const double skew =
@@ -370,8 +370,8 @@ TEST(AccentTest, PlacedByAttachmentPointsOrHalfWidth)
 
 TEST(AccentTest, WideAccenteeGetsWidestVariantThatFits)
 {
-    const MTFontPtr font = styleFont(kText);
-    MTTypesetter typesetter(defaultFont(), kText, false, false);
+    const MTFontPtr font = styleFont(kTextStyle);
+    MTTypesetter typesetter(defaultFont(), kTextStyle, false, false);
     const quint16 hat = font->ctFont().glyphForComposedCharacterAt(QStringLiteral("\u0302"), 0);
     const QList<quint16> variants = font->mathTable()->getHorizontalVariantsForGlyph(hat);
     ASSERT_GE(variants.size(), 3);
@@ -395,7 +395,7 @@ TEST(AccentTest, WideAccenteeGetsWidestVariantThatFits)
         EXPECT_DOUBLE_EQ(descent, std::max(-font->ctFont().bounds(c.expected).bottom(), 0.0));
     }
 
-    const MTMathListDisplayPtr root = typeset(QStringLiteral("\\widehat{xyzw}"), kText);
+    const MTMathListDisplayPtr root = typeset(QStringLiteral("\\widehat{xyzw}"), kTextStyle);
     auto* acc = firstOfKind<MTAccentDisplay>(root.get(), MTDisplayKind::Accent);
     ASSERT_TRUE(acc);
     const double w = acc->accenteeDisplay()->width();
@@ -414,7 +414,7 @@ TEST(AccentTest, EmptyAccentIsTheAccenteeAlone)
     auto accent = MTAccent::initWithValue(QString());
     accent->setInnerList(MTMathList::mathListWithAtoms({MTMathAtom::atomWithType(kMTMathAtomVariable, "x")}));
     const MTMathListDisplayPtr root =
-        MTTypesetter::createLineForMathList(MTMathList::mathListWithAtoms({accent}), defaultFont(), kText);
+        MTTypesetter::createLineForMathList(MTMathList::mathListWithAtoms({accent}), defaultFont(), kTextStyle);
     ASSERT_EQ(root->subDisplayList().size(), 1);
     EXPECT_EQ(root->subDisplayList().first()->kind(), MTDisplayKind::MathList);
 }
@@ -438,7 +438,7 @@ MTMathListDisplay* cell(MTMathTableDisplay* table, int row, int column)
 
 TEST(TableTest, MatrixColumnsCentredRowsAtBaselineSkipOnTheAxis)
 {
-    const MTMathListDisplayPtr root = typeset(QStringLiteral("\\begin{matrix}a&bb\\\\ccc&d\\end{matrix}"), kText);
+    const MTMathListDisplayPtr root = typeset(QStringLiteral("\\begin{matrix}a&bb\\\\ccc&d\\end{matrix}"), kTextStyle);
     MTMathTableDisplay* table = tableOf(root);
     ASSERT_TRUE(table);
     EXPECT_EQ(table->type(), kMTLinePositionTable);
@@ -467,9 +467,9 @@ TEST(TableTest, MatrixColumnsCentredRowsAtBaselineSkipOnTheAxis)
     EXPECT_NEAR(cell(table, 1, 1)->position().x() - (w1 - cell(table, 1, 1)->width()) / 2, start1, 1.0);
     EXPECT_GE(start1, w0 - 1);
 
-    const double f = styleFont(kText)->fontSize();
+    const double f = styleFont(kTextStyle)->fontSize();
     EXPECT_NEAR(table->getRow(0)->position().y() - table->getRow(1)->position().y(), 1.2 * f, 1.0);
-    const double axis = styleFont(kText)->mathTable()->axisHeight();
+    const double axis = styleFont(kTextStyle)->mathTable()->axisHeight();
     EXPECT_NEAR((table->ascent() - table->descent()) / 2, axis, 1.0);
 }
 
@@ -499,7 +499,7 @@ TEST(TableTest, EnvironmentAlignments)
         {QStringLiteral("\\begin{cases}xxx&y\\\\x&yyyy\\end{cases}"), {'l', 'l'}},
     };
     for (const Case& c : cases) {
-        const MTMathListDisplayPtr root = typeset(c.latex, kText);
+        const MTMathListDisplayPtr root = typeset(c.latex, kTextStyle);
         MTMathTableDisplay* table = tableOf(root);
         ASSERT_TRUE(table) << c.latex;
         for (int column = 0; column < c.alignments.size(); ++column) {
@@ -525,7 +525,7 @@ TEST(TableTest, EmptyCellPlaceholderAtCellStart)
     auto table = std::dynamic_pointer_cast<MTMathTable>(list->atoms().first());
     ASSERT_TRUE(table);
     const quint64 cellStart = table->cells().at(0).at(1)->source().range().location;
-    const MTMathListDisplayPtr root = MTTypesetter::createLineForMathList(list, defaultFont(), kText);
+    const MTMathListDisplayPtr root = MTTypesetter::createLineForMathList(list, defaultFont(), kTextStyle);
     MTMathListDisplay* empty = cell(tableOf(root), 0, 1);
     ASSERT_TRUE(empty);
     auto* run = firstOfKind<MTCTLineDisplay>(empty, MTDisplayKind::CTLine);
@@ -540,11 +540,11 @@ TEST(TableTest, RowWithoutCellsIsAnEmptyRow)
     ASSERT_TRUE(list);
     auto table = std::dynamic_pointer_cast<MTMathTable>(list->atoms().first());
     ASSERT_TRUE(table);
-    const MTMathListDisplayPtr full = MTTypesetter::createLineForMathList(list, defaultFont(), kText);
+    const MTMathListDisplayPtr full = MTTypesetter::createLineForMathList(list, defaultFont(), kTextStyle);
     const double fullStep = tableOf(full)->getRow(0)->position().y() - tableOf(full)->getRow(2)->position().y();
 
     table->cells()[1].clear();
-    const MTMathListDisplayPtr root = MTTypesetter::createLineForMathList(list, defaultFont(), kText);
+    const MTMathListDisplayPtr root = MTTypesetter::createLineForMathList(list, defaultFont(), kTextStyle);
     MTMathTableDisplay* t = tableOf(root);
     ASSERT_TRUE(t);
     ASSERT_EQ(t->rows(), 3u);
@@ -564,7 +564,7 @@ TEST(TableTest, TableWithoutCellsIsAnEmptyList)
 {
     auto table = MTMathTable::initWithEnvironment(QStringLiteral("matrix"));
     const MTMathListDisplayPtr root =
-        MTTypesetter::createLineForMathList(MTMathList::mathListWithAtoms({table}), defaultFont(), kText);
+        MTTypesetter::createLineForMathList(MTMathList::mathListWithAtoms({table}), defaultFont(), kTextStyle);
     ASSERT_EQ(root->subDisplayList().size(), 1);
     EXPECT_EQ(root->subDisplayList().first()->kind(), MTDisplayKind::MathList);
     EXPECT_EQ(root->width(), 0);
@@ -573,7 +573,7 @@ TEST(TableTest, TableWithoutCellsIsAnEmptyList)
 TEST(TableTest, RowsCellsAndSelectionOnTypesetTables)
 {
     const MTMathListDisplayPtr root =
-        typeset(QStringLiteral("\\begin{matrix}a&b&c\\\\d&e&\\frac{x}{y}\\\\&&\\end{matrix}"), kText);
+        typeset(QStringLiteral("\\begin{matrix}a&b&c\\\\d&e&\\frac{x}{y}\\\\&&\\end{matrix}"), kTextStyle);
     MTMathTableDisplay* table = tableOf(root);
     ASSERT_TRUE(table);
     EXPECT_EQ(table->rows(), 3u);

@@ -13,7 +13,7 @@
 
 namespace {
 
-MTMathListPtr parse(const QString& latex)
+MTMathListPtr memoryParse(const QString& latex)
 {
     qint64 location = 0;
     MTMathListPtr list = MTMathListBuilder::buildFromString(latex, location, nullptr);
@@ -59,7 +59,7 @@ void describe(const MTDisplay* display, QString& out)
 TEST(FormulaMemory, KeptAtomsOutliveTheirListsAndTreesOnAnyThread)
 {
     const QString latex = QStringLiteral("\\frac{a^{2}}{b}+\\sqrt{xy}-c_{1}");
-    MTMathListPtr list = parse(latex);
+    MTMathListPtr list = memoryParse(latex);
     ASSERT_TRUE(list);
     MTMathListDisplayPtr tree = typeset(list);
     ASSERT_TRUE(tree);
@@ -89,7 +89,7 @@ TEST(FormulaMemory, KeptAtomsOutliveTheirListsAndTreesOnAnyThread)
     // parsing and typesetting with the blocks it keeps.
     std::thread([kept = std::move(finalized)]() mutable { kept.reset(); }).join();
     for (int i = 0; i < 3; ++i) {
-        const MTMathListDisplayPtr again = typeset(parse(latex));
+        const MTMathListDisplayPtr again = typeset(memoryParse(latex));
         ASSERT_TRUE(again);
         EXPECT_EQ(firstRun(again.get())->atoms().first()->nucleus(), finalizedNucleus);
     }
@@ -101,9 +101,9 @@ TEST(FormulaMemory, LargeFormulasComeOutAsRepeatsOfTheirParts)
     // repeat of a part must come out like the first, shifted along.
     const QString part = QStringLiteral("\\frac{x_{1}^{2}}{\\sqrt{y}}+");
     QString one;
-    describe(typeset(parse(part + QStringLiteral("z"))).get(), one);
+    describe(typeset(memoryParse(part + QStringLiteral("z"))).get(), one);
     for (const int count : {40, 300}) {
-        const MTMathListDisplayPtr tree = typeset(parse(part.repeated(count) + QStringLiteral("z")));
+        const MTMathListDisplayPtr tree = typeset(memoryParse(part.repeated(count) + QStringLiteral("z")));
         ASSERT_TRUE(tree);
         QList<const MTDisplay*> fractions;
         for (const MTDisplay* child : tree->allChildren())
@@ -123,6 +123,6 @@ TEST(FormulaMemory, LargeFormulasComeOutAsRepeatsOfTheirParts)
         }
     }
     QString again;
-    describe(typeset(parse(part + QStringLiteral("z"))).get(), again);
+    describe(typeset(memoryParse(part + QStringLiteral("z"))).get(), again);
     EXPECT_EQ(again, one);
 }

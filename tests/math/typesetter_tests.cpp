@@ -18,12 +18,12 @@
 
 namespace {
 
-MTFontPtr defaultFont()
+MTFontPtr typesetterFont()
 {
     return MTFontManager::fontManager()->defaultFont();
 }
 
-MTMathListPtr parse(const QString& latex)
+MTMathListPtr typesetterParse(const QString& latex)
 {
     qint64 location = 0;
     MTParseError error;
@@ -33,26 +33,26 @@ MTMathListPtr parse(const QString& latex)
     return list;
 }
 
-MTMathListDisplayPtr typeset(const QString& latex, quint32 style = 1, const MTFontPtr& font = defaultFont())
+MTMathListDisplayPtr typesetLatex(const QString& latex, quint32 style = 1, const MTFontPtr& font = typesetterFont())
 {
-    const MTMathListPtr list = parse(latex);
+    const MTMathListPtr list = typesetterParse(latex);
     return list ? MTTypesetter::createLineForMathList(list, font, style) : nullptr;
 }
 
 // The style font a typesetter uses for `style` (kept for the whole run, so
 // that pointers to its math table stay valid).
-MTFontPtr styleFont(quint32 style)
+MTFontPtr typesetterStyleFont(quint32 style)
 {
     static QHash<quint32, MTFontPtr> fonts;
     MTFontPtr& font = fonts[style];
     if (!font)
-        font = defaultFont()->copyFontWithSize(MTTypesetter::getStyleSize(style, defaultFont()));
+        font = typesetterFont()->copyFontWithSize(MTTypesetter::getStyleSize(style, typesetterFont()));
     return font;
 }
 
 double mu(quint32 style)
 {
-    return styleFont(style)->mathTable()->muUnit();
+    return typesetterStyleFont(style)->mathTable()->muUnit();
 }
 
 const MTMathListDisplay* asList(const MTDisplay* d)
@@ -129,7 +129,7 @@ QList<const MTCTLineDisplay*> runsOf(const MTDisplayPtr& root)
 TEST(Typesetter, EmptyListsGetPlaceholders)
 {
     // The empty formula: one grey placeholder, its span empty and one in.
-    const MTMathListDisplayPtr empty = typeset(QString());
+    const MTMathListDisplayPtr empty = typesetLatex(QString());
     ASSERT_EQ(empty->subDisplayList().size(), 1);
     const auto* holder = static_cast<const MTCTLineDisplay*>(sub(empty.get(), 0));
     ASSERT_EQ(holder->kind(), MTDisplayKind::CTLine);
@@ -144,14 +144,14 @@ TEST(Typesetter, EmptyListsGetPlaceholders)
     EXPECT_FALSE(MathDebugRenderer::hasInk(MathDebugRenderer::render(empty))); // never drawn at the root
 
     // A style change alone also gets one, after it, set in that style.
-    const MTMathListDisplayPtr styleOnly = typeset(QStringLiteral("\\displaystyle"), 2);
+    const MTMathListDisplayPtr styleOnly = typesetLatex(QStringLiteral("\\displaystyle"), 2);
     ASSERT_EQ(styleOnly->subDisplayList().size(), 1);
     EXPECT_TRUE(styleOnly->equalAtomType(kMTMathAtomPlaceholder));
     EXPECT_EQ(sub(styleOnly.get(), 0)->fontScale(), 1.0);
 
     // An empty script: two characters into the script list's span.
-    const MTMathListPtr list = parse(QStringLiteral("x_{}"));
-    const MTMathListDisplayPtr root = MTTypesetter::createLineForMathList(list, defaultFont(), 1);
+    const MTMathListPtr list = typesetterParse(QStringLiteral("x_{}"));
+    const MTMathListDisplayPtr root = MTTypesetter::createLineForMathList(list, typesetterFont(), 1);
     const MTDisplay* script = sub(root.get(), 1);
     ASSERT_TRUE(asList(script));
     EXPECT_EQ(asList(script)->type(), kMTLinePositionSubscript);
@@ -164,7 +164,7 @@ TEST(Typesetter, EmptyListsGetPlaceholders)
     // A table cell: at the cell span's own start.
     MTMathListPtr cell = MTMathList::init();
     cell->source().copyFrom(MTSource(QStringLiteral("a&&b"), MTRange(2, 0)));
-    const MTMathListDisplayPtr column = MTTypesetter::createColumnForMathList(cell, defaultFont(), 1, false);
+    const MTMathListDisplayPtr column = MTTypesetter::createColumnForMathList(cell, typesetterFont(), 1, false);
     EXPECT_EQ(cell->atoms().first()->source().range(), MTRange(2, 0));
     EXPECT_TRUE(column->equalAtomType(kMTMathAtomPlaceholder));
 }
@@ -182,7 +182,7 @@ TEST(Typesetter, RunsCarryInterAtomSpaceAsKerns)
         {QStringLiteral("a=b"), 2, 0}, {QStringLiteral("a=b"), 3, 0},
     };
     for (const Case& c : cases) {
-        const MTMathListDisplayPtr root = typeset(c.latex, c.style);
+        const MTMathListDisplayPtr root = typesetLatex(c.latex, c.style);
         ASSERT_EQ(root->subDisplayList().size(), 1) << c.latex.toStdString();
         const auto* run = static_cast<const MTCTLineDisplay*>(sub(root.get(), 0));
         EXPECT_EQ(run->attributedString().string(), c.latex);
@@ -197,26 +197,26 @@ TEST(Typesetter, RunsCarryInterAtomSpaceAsKerns)
 TEST(Typesetter, RadicalsSpaceLikeOrdinaryOnTheRightOnly)
 {
     for (quint32 style : {1u, 2u}) {
-        const MTMathListDisplayPtr after = typeset(QStringLiteral("\\sqrt{x}y"), style);
+        const MTMathListDisplayPtr after = typesetLatex(QStringLiteral("\\sqrt{x}y"), style);
         const MTDisplay* radical = sub(after.get(), 0);
         const MTDisplay* y = sub(after.get(), 1);
         ASSERT_EQ(radical->kind(), MTDisplayKind::Radical);
         const double space = style < 2 ? 4 * mu(style) : 0;
         EXPECT_EQ(y->position().x(), std::ceil(float(radical->width() + space))) << style;
 
-        const MTMathListDisplayPtr before = typeset(QStringLiteral("x\\sqrt{y}"), style);
+        const MTMathListDisplayPtr before = typesetLatex(QStringLiteral("x\\sqrt{y}"), style);
         EXPECT_EQ(sub(before.get(), 1)->position().x(), std::ceil(float(sub(before.get(), 0)->width()))) << style;
     }
 }
 
 TEST(Typesetter, SpaceAtomsSplitRuns)
 {
-    const MTMathListDisplayPtr thin = typeset(QStringLiteral("a\\,b"));
+    const MTMathListDisplayPtr thin = typesetLatex(QStringLiteral("a\\,b"));
     ASSERT_EQ(thin->subDisplayList().size(), 2);
     const MTDisplay* a = sub(thin.get(), 0);
     EXPECT_EQ(sub(thin.get(), 1)->position().x(), std::ceil(float(a->width() + 3 * mu(1))));
 
-    const MTMathListDisplayPtr quad = typeset(QStringLiteral("ab\\quad c"));
+    const MTMathListDisplayPtr quad = typesetLatex(QStringLiteral("ab\\quad c"));
     ASSERT_EQ(quad->subDisplayList().size(), 2);
     EXPECT_EQ(static_cast<const MTCTLineDisplay*>(sub(quad.get(), 0))->attributedString().string(), QStringLiteral("ab"));
     EXPECT_EQ(static_cast<const MTCTLineDisplay*>(sub(quad.get(), 1))->attributedString().string(), QStringLiteral("c"));
@@ -225,17 +225,17 @@ TEST(Typesetter, SpaceAtomsSplitRuns)
 
 TEST(Typesetter, ItalicCorrectionMovesOnlyTheSuperscript)
 {
-    const MTFontPtr style = styleFont(1);
+    const MTFontPtr style = typesetterStyleFont(1);
     const double delta =
         style->mathTable()->getItalicCorrection(style->ctFont().glyphForComposedCharacterAt(QStringLiteral("f"), 0));
     ASSERT_GT(delta, 0);
 
-    const MTMathListDisplayPtr sup = typeset(QStringLiteral("f^2"));
+    const MTMathListDisplayPtr sup = typesetLatex(QStringLiteral("f^2"));
     const MTDisplay* f = sub(sup.get(), 0);
     const MTDisplay* two = sub(sup.get(), 1);
     EXPECT_EQ(two->position().x(), std::ceil(float(f->width() + delta)));
 
-    const MTMathListDisplayPtr both = typeset(QStringLiteral("f_1^2"));
+    const MTMathListDisplayPtr both = typesetLatex(QStringLiteral("f_1^2"));
     const MTDisplay* base = sub(both.get(), 0);
     EXPECT_EQ(sub(both.get(), 1)->position().x(), std::ceil(float(base->width() + delta))); // superscript
     EXPECT_EQ(sub(both.get(), 2)->position().x(), std::ceil(float(base->width())));         // subscript
@@ -255,12 +255,12 @@ TEST(Typesetter, SpacedListEndsAsBeforeAClose)
     };
     for (const Case& c : cases) {
         for (quint32 style : {1u, 2u}) {
-            const MTMathListPtr finalized = parse(c.latex)->finalized();
-            const MTMathListPtr copy = parse(c.latex)->finalized();
+            const MTMathListPtr finalized = typesetterParse(c.latex)->finalized();
+            const MTMathListPtr copy = typesetterParse(c.latex)->finalized();
             const MTMathListDisplayPtr spaced =
-                MTTypesetter::createLineForMathList(finalized, defaultFont(), style, false, true);
+                MTTypesetter::createLineForMathList(finalized, typesetterFont(), style, false, true);
             const MTMathListDisplayPtr plain =
-                MTTypesetter::createLineForMathList(copy, defaultFont(), style, false, false);
+                MTTypesetter::createLineForMathList(copy, typesetterFont(), style, false, false);
             const double extra = style < 2 ? c.endMu * mu(style) : 0;
             EXPECT_NEAR(spaced->subDisplayList().last()->width(), plain->subDisplayList().last()->width() + extra, 1e-9)
                 << c.latex.toStdString() << " style " << style;
@@ -304,7 +304,7 @@ TEST(Typesetter, SpacingTableThroughEveryStyle)
         {2, 2, -1, 2, 2, 2, 2, 2},  {2, 1, 3, 4, 2, 0, 2, 2},  {3, 2, 3, 4, 0, 0, 0, 2},
     };
     for (quint32 style : {0u, 1u, 2u, 3u}) {
-        MTTypesetter ts(defaultFont(), style, false, false);
+        MTTypesetter ts(typesetterFont(), style, false, false);
         const double unit = ts.styleTable()->muUnit();
         for (int r = 0; r < 9; ++r) {
             for (int c = 0; c < 8; ++c) {
@@ -333,35 +333,35 @@ TEST(Typesetter, SpacingTableThroughEveryStyle)
 
 TEST(Typesetter, SuperscriptPlacement)
 {
-    const MTFontMathTable* t = styleFont(1)->mathTable();
+    const MTFontMathTable* t = typesetterStyleFont(1)->mathTable();
     // A letter base: no baseline drop.
-    const MTMathListDisplayPtr plain = typeset(QStringLiteral("x^2"));
+    const MTMathListDisplayPtr plain = typesetLatex(QStringLiteral("x^2"));
     const MTDisplay* sup = sub(plain.get(), 1);
     EXPECT_EQ(sup->position().y(),
               std::ceil(float(std::max(t->superscriptShiftUp(), sup->descent() + t->superscriptBottomMin()))));
 
     // Cramped (as in a radicand): the cramped shift.
-    const MTMathListPtr list = parse(QStringLiteral("x^2"))->finalized();
-    const MTMathListDisplayPtr cramped = MTTypesetter::createLineForMathList(list, defaultFont(), 1, true);
+    const MTMathListPtr list = typesetterParse(QStringLiteral("x^2"))->finalized();
+    const MTMathListDisplayPtr cramped = MTTypesetter::createLineForMathList(list, typesetterFont(), 1, true);
     const MTDisplay* crampedSup = sub(cramped.get(), 1);
     EXPECT_EQ(crampedSup->position().y(),
               std::ceil(float(std::max(t->superscriptShiftUpCramped(), crampedSup->descent() + t->superscriptBottomMin()))));
     EXPECT_LT(crampedSup->position().y(), sup->position().y());
 
     // A fraction base: the drop comes from the script-size font.
-    const MTMathListDisplayPtr onFraction = typeset(QStringLiteral("\\frac{a}{b}^2"));
+    const MTMathListDisplayPtr onFraction = typesetLatex(QStringLiteral("\\frac{a}{b}^2"));
     const MTDisplay* fraction = sub(onFraction.get(), 0);
     const MTDisplay* fractionSup = sub(onFraction.get(), 1);
-    const double drop = styleFont(2)->mathTable()->superscriptBaselineDropMax();
+    const double drop = typesetterStyleFont(2)->mathTable()->superscriptBaselineDropMax();
     EXPECT_GE(fractionSup->position().y(), fraction->ascent() - drop);
 }
 
 TEST(Typesetter, SubscriptAndBothScripts)
 {
-    const MTFontMathTable* t = styleFont(1)->mathTable();
+    const MTFontMathTable* t = typesetterStyleFont(1)->mathTable();
     // A subscript alone: at least the shift down, its top at most subscriptTopMax.
     for (const QString& latex : {QStringLiteral("x_i"), QStringLiteral("x_{\\frac{a}{b}}")}) {
-        const MTMathListDisplayPtr root = typeset(latex);
+        const MTMathListDisplayPtr root = typesetLatex(latex);
         const MTDisplay* s = sub(root.get(), 1);
         EXPECT_LE(s->position().y(), -t->subscriptShiftDown() + 1) << latex.toStdString();
         EXPECT_LE(s->position().y() + s->ascent(), t->subscriptTopMax() + 1) << latex.toStdString();
@@ -370,7 +370,7 @@ TEST(Typesetter, SubscriptAndBothScripts)
     // them kept (both may then move up together).
     for (const QString& latex : {QStringLiteral("x_i^2"), QStringLiteral("x_{\\frac{a}{b}}^{\\frac{c}{d}}"),
                                 QStringLiteral("x_{y}^{(}")}) {
-        const MTMathListDisplayPtr root = typeset(latex);
+        const MTMathListDisplayPtr root = typesetLatex(latex);
         const MTDisplay* up = sub(root.get(), 1);
         const MTDisplay* down = sub(root.get(), 2);
         ASSERT_EQ(asList(up)->type(), kMTLinePositionSuperscript);
@@ -380,14 +380,14 @@ TEST(Typesetter, SubscriptAndBothScripts)
         EXPECT_GE(supBottom - subTop, t->subSuperscriptGapMin() - 1) << latex.toStdString();
         EXPECT_GE(up->position().y(), t->superscriptShiftUp()) << latex.toStdString();
     }
-    const MTMathListDisplayPtr simple = typeset(QStringLiteral("x_i^2"));
+    const MTMathListDisplayPtr simple = typesetLatex(QStringLiteral("x_i^2"));
     EXPECT_LE(sub(simple.get(), 2)->position().y(), -t->subscriptShiftDown() + 1);
 }
 
 TEST(Typesetter, ScriptGroupsAreUnique)
 {
     const quint64 before = MTTypesetter::lastScriptGroupID();
-    const MTMathListDisplayPtr root = typeset(QStringLiteral("x^2+y_1+z_a^b"));
+    const MTMathListDisplayPtr root = typesetLatex(QStringLiteral("x^2+y_1+z_a^b"));
     QList<quint64> ids;
     for (const MTDisplay* d : root->subDisplayList())
         if (d->groupID() != 0 && !ids.contains(d->groupID()))
@@ -411,8 +411,8 @@ TEST(Typesetter, FractionsByStyle)
     };
     const Case cases[] = {{0, 1}, {1, 2}, {2, 3}, {3, 3}};
     for (const Case& c : cases) {
-        const MTFontMathTable* t = styleFont(c.style)->mathTable();
-        const MTMathListDisplayPtr root = typeset(QStringLiteral("\\frac{a}{b}"), c.style);
+        const MTFontMathTable* t = typesetterStyleFont(c.style)->mathTable();
+        const MTMathListDisplayPtr root = typesetLatex(QStringLiteral("\\frac{a}{b}"), c.style);
         const auto* f = static_cast<const MTFractionDisplay*>(sub(root.get(), 0));
         ASSERT_EQ(f->kind(), MTDisplayKind::Fraction);
         const bool display = c.style == 0;
@@ -429,18 +429,18 @@ TEST(Typesetter, FractionsByStyle)
         EXPECT_DOUBLE_EQ(f->denominatorDown(), std::max(shiftDown, gapDown - axis + thickness / 2 + den->ascent()));
         EXPECT_EQ(f->lineThickness(), thickness);
         EXPECT_EQ(f->linePosition(), axis);
-        const double partScale = MTTypesetter::getStyleSize(c.partStyle, defaultFont()) / defaultFont()->fontSize();
+        const double partScale = MTTypesetter::getStyleSize(c.partStyle, typesetterFont()) / typesetterFont()->fontSize();
         EXPECT_DOUBLE_EQ(sub(num, 0)->fontScale(), partScale) << c.style;
         EXPECT_DOUBLE_EQ(sub(den, 0)->fontScale(), partScale) << c.style;
     }
 
     // The numerator is never cramped, the denominator always: their scripts
     // sit as in "x^2" set plain and cramped in the parts' style.
-    const MTMathListDisplayPtr scripts = typeset(QStringLiteral("\\frac{x^2}{x^2}"), 0);
+    const MTMathListDisplayPtr scripts = typesetLatex(QStringLiteral("\\frac{x^2}{x^2}"), 0);
     const auto* f = static_cast<const MTFractionDisplay*>(sub(scripts.get(), 0));
-    const MTMathListDisplayPtr plain = typeset(QStringLiteral("x^2"), 1);
+    const MTMathListDisplayPtr plain = typesetLatex(QStringLiteral("x^2"), 1);
     const MTMathListDisplayPtr cramped =
-        MTTypesetter::createLineForMathList(parse(QStringLiteral("x^2"))->finalized(), defaultFont(), 1, true);
+        MTTypesetter::createLineForMathList(typesetterParse(QStringLiteral("x^2"))->finalized(), typesetterFont(), 1, true);
     EXPECT_EQ(sub(f->numeratorDisplay(), 1)->position().y(), sub(plain.get(), 1)->position().y());
     EXPECT_EQ(sub(f->denominatorDisplay(), 1)->position().y(), sub(cramped.get(), 1)->position().y());
     EXPECT_LT(sub(cramped.get(), 1)->position().y(), sub(plain.get(), 1)->position().y());
@@ -448,8 +448,8 @@ TEST(Typesetter, FractionsByStyle)
 
 TEST(Typesetter, BinomialsStackAndTakeDelimiters)
 {
-    const MTFontMathTable* t = styleFont(1)->mathTable();
-    const MTMathListDisplayPtr root = typeset(QStringLiteral("\\binom{n}{k}"), 1);
+    const MTFontMathTable* t = typesetterStyleFont(1)->mathTable();
+    const MTMathListDisplayPtr root = typesetLatex(QStringLiteral("\\binom{n}{k}"), 1);
     const MTDisplay* group = sub(root.get(), 0);
     ASSERT_TRUE(asList(group));
     EXPECT_EQ(asList(group)->type(), kMTLinePositionGroup);
@@ -473,7 +473,7 @@ TEST(Typesetter, BinomialsStackAndTakeDelimiters)
     auto fraction = MTMathAtomFactory::fractionWithNumeratorStr(QStringLiteral("a"), QStringLiteral("b"));
     fraction->setRightDelimiter(QStringLiteral(")"));
     const MTMathListPtr only = MTMathList::mathListWithAtoms({MTMathAtomPtr(fraction)});
-    const MTMathListDisplayPtr rightOnly = MTTypesetter::createLineForMathList(only, defaultFont(), 1);
+    const MTMathListDisplayPtr rightOnly = MTTypesetter::createLineForMathList(only, typesetterFont(), 1);
     const MTDisplay* g = sub(rightOnly.get(), 0);
     ASSERT_EQ(asList(g)->subDisplayList().size(), 2);
     EXPECT_EQ(sub(g, 0)->range(), MTRange(0, 1));
@@ -485,9 +485,9 @@ TEST(Typesetter, BinomialsStackAndTakeDelimiters)
 TEST(Typesetter, RadicalSignAndClearance)
 {
     for (quint32 style : {0u, 1u}) {
-        const MTFontPtr sf = styleFont(style);
+        const MTFontPtr sf = typesetterStyleFont(style);
         const MTFontMathTable* t = sf->mathTable();
-        const MTMathListDisplayPtr root = typeset(QStringLiteral("\\sqrt{x}"), style);
+        const MTMathListDisplayPtr root = typesetLatex(QStringLiteral("\\sqrt{x}"), style);
         const auto* r = static_cast<const MTRadicalDisplay*>(sub(root.get(), 0));
         ASSERT_EQ(r->kind(), MTDisplayKind::Radical);
         const MTMathListDisplay* body = r->radicandDisplay();
@@ -523,13 +523,13 @@ TEST(Typesetter, RadicalSignAndClearance)
 
 TEST(Typesetter, VectorIsAsHighAsARadical)
 {
-    const MTMathListDisplayPtr vectorRoot = typeset(QStringLiteral("\\overrightarrow{AB}"));
-    const MTMathListDisplayPtr radicalRoot = typeset(QStringLiteral("\\sqrt{AB}"));
+    const MTMathListDisplayPtr vectorRoot = typesetLatex(QStringLiteral("\\overrightarrow{AB}"));
+    const MTMathListDisplayPtr radicalRoot = typesetLatex(QStringLiteral("\\sqrt{AB}"));
     const auto* v = static_cast<const MTVectorDisplay*>(sub(vectorRoot.get(), 0));
     const auto* r = static_cast<const MTRadicalDisplay*>(sub(radicalRoot.get(), 0));
     ASSERT_EQ(v->kind(), MTDisplayKind::Vector);
     const MTMathListDisplay* body = v->radicandDisplay();
-    const MTFontMathTable* t = styleFont(1)->mathTable();
+    const MTFontMathTable* t = typesetterStyleFont(1)->mathTable();
     const double rule = body->ascent() + t->radicalVerticalGap() + t->radicalRuleThickness();
     EXPECT_NEAR(v->ascent(), rule + t->radicalExtraAscender(), 1e-9);
     EXPECT_LE(v->ascent(), r->ascent() + 1e-9);
@@ -561,10 +561,10 @@ TEST(Typesetter, RangesSpansAndIndexes)
         {QString(), QStringLiteral("L(0,0)@0+0[Run(0,0)@1+0]")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(shape(typeset(c.latex)), c.tree) << c.latex.toStdString();
+        EXPECT_EQ(shape(typesetLatex(c.latex)), c.tree) << c.latex.toStdString();
 
     // Runs take their span ends from their atoms.
-    const MTMathListDisplayPtr fraction = typeset(QStringLiteral("\\frac{a}{b}"));
+    const MTMathListDisplayPtr fraction = typesetLatex(QStringLiteral("\\frac{a}{b}"));
     const QList<const MTCTLineDisplay*> runs = runsOf(fraction);
     ASSERT_EQ(runs.size(), 2);
     EXPECT_EQ(runs[0]->rangeBegin(), 6);
@@ -572,7 +572,7 @@ TEST(Typesetter, RangesSpansAndIndexes)
     EXPECT_EQ(runs[1]->rangeBegin(), 9);
 
     // getAllChild orders by the end of the text: subscript before superscript.
-    const MTMathListDisplayPtr both = typeset(QStringLiteral("x_1^2"));
+    const MTMathListDisplayPtr both = typesetLatex(QStringLiteral("x_1^2"));
     const QList<MTDisplayPtr> children = both->getAllChild();
     ASSERT_EQ(children.size(), 3);
     EXPECT_EQ(children[1]->getMathListType(), int(kMTLinePositionSubscript));
@@ -603,7 +603,7 @@ TEST(GlyphAssembly, TallDelimitersAreBuiltFromParts)
 
 TEST(GlyphAssembly, StretchesEvenlyToTheHeight)
 {
-    MTTypesetter ts(defaultFont(), 1, false, false);
+    MTTypesetter ts(typesetterFont(), 1, false, false);
     const double overlap = ts.styleTable()->minConnectorOverlap();
     auto part = [](quint16 glyph, double advance, double start, double end, bool extender) {
         MTGlyphPart p;
@@ -643,7 +643,7 @@ TEST(GlyphAssembly, StretchesEvenlyToTheHeight)
 
 TEST(GlyphAssembly, PartsThatCannotGrowEnd)
 {
-    MTTypesetter ts(defaultFont(), 1, false, false);
+    MTTypesetter ts(typesetterFont(), 1, false, false);
     const double overlap = ts.styleTable()->minConnectorOverlap();
     auto part = [](quint16 glyph, double advance, double start, double end, bool extender) {
         MTGlyphPart p;
@@ -680,7 +680,7 @@ TEST(GlyphAssembly, PartsThatCannotGrowEnd)
 
 TEST(Placeholders, WalkInLatexOrder)
 {
-    const MTMathListDisplayPtr root = typeset(QStringLiteral("x^{}+\\frac{}{\\sqrt{}}"));
+    const MTMathListDisplayPtr root = typesetLatex(QStringLiteral("x^{}+\\frac{}{\\sqrt{}}"));
     QList<MTDisplay*> found;
     root->getPlaceholder(found);
     ASSERT_EQ(found.size(), 3);
@@ -700,7 +700,7 @@ TEST(Placeholders, WalkInLatexOrder)
         EXPECT_FALSE(d->bHolderSelected());
 
     // The empty formula's placeholder is the root's child and is never drawn.
-    const MTMathListDisplayPtr empty = typeset(QString());
+    const MTMathListDisplayPtr empty = typesetLatex(QString());
     QList<MTDisplay*> lone;
     empty->getPlaceholder(lone);
     ASSERT_EQ(lone.size(), 1);
@@ -708,7 +708,7 @@ TEST(Placeholders, WalkInLatexOrder)
     empty->showPlaceholder();
     EXPECT_FALSE(MathDebugRenderer::hasInk(MathDebugRenderer::render(empty)));
     // A numerator's placeholder is drawn.
-    EXPECT_TRUE(MathDebugRenderer::hasInk(MathDebugRenderer::render(typeset(QStringLiteral("\\frac{}{1}")))));
+    EXPECT_TRUE(MathDebugRenderer::hasInk(MathDebugRenderer::render(typesetLatex(QStringLiteral("\\frac{}{1}")))));
 }
 
 namespace {
@@ -742,12 +742,12 @@ TEST(Typesetter, CallersListAndItsNestedListsStayAsTheyWere)
                               "\\left( \\right)", "\\overline{}", "\\hat{}",           "\\sum_{}^{}",
                               "\\begin{matrix} & \\\\ & \\end{matrix}", "1-\\overrightarrow{}", "-x^{-}"};
     for (const char* latex : formulas) {
-        const MTMathListPtr list = parse(QString::fromUtf8(latex));
+        const MTMathListPtr list = typesetterParse(QString::fromUtf8(latex));
         ASSERT_TRUE(list) << latex;
         QStringList before;
         list->appendDumpData(QString(), before);
         for (quint32 style = 0; style < 4; ++style)
-            ASSERT_TRUE(MTTypesetter::createLineForMathList(list, defaultFont(), style)) << latex;
+            ASSERT_TRUE(MTTypesetter::createLineForMathList(list, typesetterFont(), style)) << latex;
         QStringList after;
         list->appendDumpData(QString(), after);
         EXPECT_EQ(after, before) << latex;
@@ -759,7 +759,7 @@ TEST(Typesetter, FontChangesAfterUseReachTheNextTree)
 {
     const MTFontPtr font = MTFont::initFontWithName(QStringLiteral("latinmodern-math"), 20);
     const double scriptScale = font->mathTable()->scriptScaleDown();
-    const MTMathListDisplayPtr before = typeset(QStringLiteral("x^2"), 1, font);
+    const MTMathListDisplayPtr before = typesetLatex(QStringLiteral("x^2"), 1, font);
     const MTDisplay* beforeBase = sub(before.get(), 0);
     const MTDisplay* beforeScript = sub(sub(before.get(), 1), 0);
     ASSERT_TRUE(beforeBase && beforeScript);
@@ -767,13 +767,13 @@ TEST(Typesetter, FontChangesAfterUseReachTheNextTree)
     EXPECT_DOUBLE_EQ(beforeScript->fontScale(), scriptScale);
 
     font->setFontScale(2);
-    const MTMathListDisplayPtr scaled = typeset(QStringLiteral("x^2"), 1, font);
+    const MTMathListDisplayPtr scaled = typesetLatex(QStringLiteral("x^2"), 1, font);
     EXPECT_DOUBLE_EQ(sub(scaled.get(), 0)->fontScale(), 2.0);
     EXPECT_DOUBLE_EQ(sub(sub(scaled.get(), 1), 0)->fontScale(), 2 * scriptScale);
     EXPECT_DOUBLE_EQ(beforeScript->fontScale(), scriptScale); // the earlier tree keeps its fonts
 
     font->setCtFont(GlyphFont(font->defaultCGFont(), 40));
-    const MTMathListDisplayPtr larger = typeset(QStringLiteral("x^2"), 1, font);
+    const MTMathListDisplayPtr larger = typesetLatex(QStringLiteral("x^2"), 1, font);
     EXPECT_NEAR(larger->width(), 2 * before->width(), 2.0);
 }
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-MTMathListPtr parse(const QString& latex)
+MTMathListPtr labelParse(const QString& latex)
 {
     qint64 location = 0;
     MTMathListPtr list = MTMathListBuilder::buildFromString(latex, location, nullptr);
@@ -226,7 +226,7 @@ TEST(MathViewTest, TextColourAppliesOnlyToTheTreeItWasGiven)
     // setMathList applies the view's colour to the new tree.
     MTMathUILabel list;
     list.setTextColor(Color::rgb(1, 0, 0, 1));
-    list.setMathList(parse(QStringLiteral("x+y")), false);
+    list.setMathList(labelParse(QStringLiteral("x+y")), false);
     EXPECT_GT(countPixels(paintView(list), isReddish), 20);
 }
 
@@ -236,7 +236,7 @@ TEST(MathViewTest, SetMathListSizesViewWritesLatexKeepsErrorLabel)
     view.setLatex(QStringLiteral("\\frac{1}{"));
     ASSERT_FALSE(view.errorLabel().isHidden());
 
-    const MTMathListPtr list = parse(QStringLiteral("a^{2}+\\sqrt{b}"));
+    const MTMathListPtr list = labelParse(QStringLiteral("a^{2}+\\sqrt{b}"));
     ASSERT_TRUE(list);
     view.setMathList(list, false);
     EXPECT_EQ(view.mathList(), list);
@@ -250,7 +250,7 @@ TEST(MathViewTest, SetMathListSizesViewWritesLatexKeepsErrorLabel)
 TEST(MathViewTest, PlaceholdersHiddenUntilShown)
 {
     MTMathUILabel view;
-    const MTMathListPtr list = parse(QStringLiteral("x^{}+\\frac{}{y}"));
+    const MTMathListPtr list = labelParse(QStringLiteral("x^{}+\\frac{}{y}"));
     ASSERT_TRUE(list);
     view.setMathList(list, true);
     EXPECT_TRUE(view.displayList()->bHolderSelected());

@@ -9,13 +9,13 @@
 #include <gtest/gtest.h>
 
 namespace {
-void caretAt(EditorHost& host, qint64 offset)
+void associateCaretAt(EditorHost& host, qint64 offset)
 {
     host.editor()->loadCaretInfoByCaretSource(MTSource(host.editor()->latex(), MTRange(quint64(offset), 0)));
     host.log().clear();
 }
 
-qint64 caretOffset(const EditorHost& host)
+qint64 associateCaretOffset(const EditorHost& host)
 {
     return host.editor()->caretInfo() ? host.editor()->caretInfo()->getLocation() : -1;
 }
@@ -49,9 +49,9 @@ TEST(EditorSuggestions, RequestsFromTheWordsBeforeTheCaret)
 
     // On a placeholder box, after its placeholder atom: nothing to match.
     host.load("\\frac{}{b}");
-    caretAt(host, host.editor()->latex().indexOf("{}") + 1);
+    associateCaretAt(host, host.editor()->latex().indexOf("{}") + 1);
     ASSERT_TRUE(caretDisplay(host) && caretDisplay(host)->equalAtomType(14));
-    host.editor()->setCaretInfo(makeCaret(caretDisplay(host), false, caretOffset(host), 0));
+    host.editor()->setCaretInfo(makeCaret(caretDisplay(host), false, associateCaretOffset(host), 0));
     request = host.editor()->getAssociateText();
     EXPECT_EQ(request.associateText(), "");
     EXPECT_EQ(request.replaceLatex(), "");
@@ -103,7 +103,7 @@ TEST(EditorSuggestions, PaletteSlotAndMovefor)
     host.editor()->insertLatex("\\frac{ }{ }", 0, "");
     // movefor 0: the caret stands just after the first "{".
     const QString text = host.editor()->latex();
-    EXPECT_EQ(caretOffset(host), text.indexOf('{') + 1) << text.toStdString();
+    EXPECT_EQ(associateCaretOffset(host), text.indexOf('{') + 1) << text.toStdString();
 
     host.load("");
     host.log().clear();
@@ -113,7 +113,7 @@ TEST(EditorSuggestions, PaletteSlotAndMovefor)
     EXPECT_EQ(host.log().count("textModified"), 1);
     ASSERT_TRUE(caretDisplay(host));
     EXPECT_TRUE(caretDisplay(host)->equalAtomType(14));
-    EXPECT_LT(caretOffset(host), host.editor()->latex().indexOf('}') + 1);
+    EXPECT_LT(associateCaretOffset(host), host.editor()->latex().indexOf('}') + 1);
 }
 
 TEST(EditorSuggestions, StructureMarkerReplacesTheStructureToo)
@@ -146,7 +146,7 @@ TEST(EditorSuggestions, EveryMoveforEntryLandsInTheFirstEmptyBox)
         const QString text = host.editor()->latex();
         const qint64 firstBox = std::min(text.indexOf("[]") >= 0 ? text.indexOf("[]") : text.size(),
                                          text.indexOf("{}") >= 0 ? text.indexOf("{}") : text.size());
-        EXPECT_EQ(caretOffset(host), firstBox + 1) << it.key().toStdString() << " in " << text.toStdString();
+        EXPECT_EQ(associateCaretOffset(host), firstBox + 1) << it.key().toStdString() << " in " << text.toStdString();
     }
 }
 
@@ -156,11 +156,11 @@ TEST(EditorSuggestions, ALeftOverBraceFollowsTheFormula)
     // from the fraction to the words leaves that group's "{" open.
     EditorHost host;
     host.load("\\frac{1}{2}{/x}");
-    caretAt(host, host.editor()->latex().size() - 1);
+    associateCaretAt(host, host.editor()->latex().size() - 1);
     const PXAssociateTextInfo request = host.editor()->getAssociateText();
     ASSERT_EQ(request.associateText(), "$$StructBox$$/x");
     host.editor()->insertLatex("\\frac{\\frac{1}{2}}{x}", 0, request.associateText());
     const QString text = host.editor()->latex();
     EXPECT_EQ(text, "\\frac{\\frac{1}{2}}{x}{}");
-    EXPECT_EQ(caretOffset(host), text.size() - 2);
+    EXPECT_EQ(associateCaretOffset(host), text.size() - 2);
 }

@@ -14,13 +14,13 @@
 namespace {
 using A = QInputMethodEvent::Attribute;
 
-void caretAt(EditorHost& host, qint64 offset)
+void macCaretAt(EditorHost& host, qint64 offset)
 {
     host.editor()->loadCaretInfoByCaretSource(MTSource(host.editor()->latex(), MTRange(quint64(offset), 0)));
     host.log().clear();
 }
 
-qint64 caretOffset(const EditorHost& host)
+qint64 macCaretOffset(const EditorHost& host)
 {
     return host.editor()->caretInfo() ? host.editor()->caretInfo()->getLocation() : -1;
 }
@@ -89,7 +89,7 @@ TEST(NodeFormulaEditor, TabMovesBoxToBoxThenEnds)
     EditorHost host;
     // Numerator, denominator, after the fraction, then out.
     host.load("\\frac{a}{}");
-    caretAt(host, host.editor()->latex().indexOf('a') + 1);
+    macCaretAt(host, host.editor()->latex().indexOf('a') + 1);
     host.key(Qt::Key_Tab);
     EXPECT_FALSE(host.log().contains("didEndEditing"));
     ASSERT_TRUE(host.editor()->caretInfo()->display());
@@ -101,7 +101,7 @@ TEST(NodeFormulaEditor, TabMovesBoxToBoxThenEnds)
     }
     EXPECT_TRUE(host.log().contains("didEndEditing"));
     EXPECT_EQ(tabs, 2);
-    EXPECT_EQ(caretOffset(host), host.editor()->latex().size());
+    EXPECT_EQ(macCaretOffset(host), host.editor()->latex().size());
 }
 
 TEST(NodeFormulaEditor, DragSelection)
@@ -185,14 +185,14 @@ TEST(NodeFormulaEditor, UndoRestoresTextCaretAndSelection)
     host.log().clear();
     host.editor()->undo();
     EXPECT_EQ(host.editor()->latex(), "a");
-    EXPECT_EQ(caretOffset(host), 1);
+    EXPECT_EQ(macCaretOffset(host), 1);
     // The undo state is announced after the turn.
     EXPECT_FALSE(host.log().contains("UndoManagerChangedNotification"));
     spinLoop();
     EXPECT_TRUE(host.log().contains("UndoManagerChangedNotification"));
     host.editor()->redo();
     EXPECT_EQ(host.editor()->latex(), "ab");
-    EXPECT_EQ(caretOffset(host), 2);
+    EXPECT_EQ(macCaretOffset(host), 2);
     spinLoop();
 
     // Typing over a selection undoes in one step, selection included.
@@ -235,7 +235,7 @@ TEST(NodeFormulaEditor, Composition)
     host.inputMethod(QInputMethodEvent("ab", {A(QInputMethodEvent::Cursor, 2, 1)}));
     const QString shown = host.editor()->latex();
     EXPECT_EQ(shown, "y\\underline{ab}");
-    EXPECT_EQ(caretOffset(host), shown.indexOf('}')) << shown.toStdString();
+    EXPECT_EQ(macCaretOffset(host), shown.indexOf('}')) << shown.toStdString();
     EXPECT_FALSE(host.log().contains("sendAssociateInfo"));
     EXPECT_EQ(host.editor()->markedSelectRange(), MTRange(2, 2));
     if (qEnvironmentVariableIsSet("PLEXORA_EDITOR_PNG"))
@@ -254,7 +254,7 @@ TEST(NodeFormulaEditor, Composition)
     commit.setCommitString("ab");
     host.inputMethod(commit);
     EXPECT_EQ(host.editor()->latex(), "yab");
-    EXPECT_EQ(caretOffset(host), 3);
+    EXPECT_EQ(macCaretOffset(host), 3);
     spinLoop();
     host.editor()->undo();
     EXPECT_EQ(host.editor()->latex(), "y");
@@ -280,7 +280,7 @@ TEST(NodeFormulaEditor, RendersFormulaCaretAndBorder)
 {
     EditorHost host;
     host.load("x=\\frac{-b\\pm\\sqrt{b^{2}-4ac}}{2a}");
-    caretAt(host, host.editor()->latex().indexOf("4ac") + 3);
+    macCaretAt(host, host.editor()->latex().indexOf("4ac") + 3);
     const QImage image = render(host);
     if (qEnvironmentVariableIsSet("PLEXORA_EDITOR_PNG"))
         image.save(qEnvironmentVariable("PLEXORA_EDITOR_PNG") + "/editor_caret.png");

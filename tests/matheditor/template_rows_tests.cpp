@@ -11,12 +11,12 @@
 
 namespace {
 
-qint64 caretOffset(const EditorHost& host)
+qint64 rowsCaretOffset(const EditorHost& host)
 {
     return host.editor()->caretInfo() ? host.editor()->caretInfo()->getLocation() : -1;
 }
 
-MTDisplay* caretDisplay(const EditorHost& host)
+MTDisplay* rowsCaretDisplay(const EditorHost& host)
 {
     return host.editor()->caretInfo() ? host.editor()->caretInfo()->display() : nullptr;
 }
@@ -25,7 +25,7 @@ MTDisplay* caretDisplay(const EditorHost& host)
 // is in none.
 std::pair<qint64, qint64> caretCell(const EditorHost& host)
 {
-    for (const MTDisplay* d = caretDisplay(host); d; d = d->parentDisplay()) {
+    for (const MTDisplay* d = rowsCaretDisplay(host); d; d = d->parentDisplay()) {
         const MTDisplay* parent = d->parentDisplay();
         if (d->getMathListType() == qint32(kMTLinePositionTableColumn) && parent &&
             parent->getMathListType() == qint32(kMTLinePositionTableRow))
@@ -72,8 +72,8 @@ TEST(EditorTemplateRows, CaretStartsInTheFirstSlot)
         EditorHost host;
         insertTemplate(host, QString::fromLatin1(t.latex));
         EXPECT_EQ(caretCell(host), std::make_pair(qint64(0), qint64(0))) << host.editor()->latex().toStdString();
-        ASSERT_TRUE(caretDisplay(host));
-        EXPECT_TRUE(caretDisplay(host)->equalAtomType(14));
+        ASSERT_TRUE(rowsCaretDisplay(host));
+        EXPECT_TRUE(rowsCaretDisplay(host)->equalAtomType(14));
         // What is typed lands in that slot.
         typeText(host, "a");
         EXPECT_EQ(caretCell(host), std::make_pair(qint64(0), qint64(0))) << host.editor()->latex().toStdString();
@@ -92,9 +92,9 @@ TEST(EditorTemplateRows, UpAndDownMoveBetweenRows)
         typeText(host, "y");
         EXPECT_EQ(caretCell(host), std::make_pair(qint64(1), qint64(0)));
         // No row below the last: the caret stays.
-        const qint64 at = caretOffset(host);
+        const qint64 at = rowsCaretOffset(host);
         host.key(Qt::Key_Down);
-        EXPECT_EQ(caretOffset(host), at);
+        EXPECT_EQ(rowsCaretOffset(host), at);
         host.key(Qt::Key_Up);
         EXPECT_EQ(caretCell(host), std::make_pair(qint64(0), qint64(0)));
         typeText(host, "z");
@@ -194,8 +194,8 @@ TEST(EditorTemplateRows, SuggestionSlotMarkBecomesThePlaceholder)
         host.load("");
         host.editor()->insertLatex(suggestion, 0, QString());
         EXPECT_FALSE(host.editor()->latex().contains(QChar(0x2B1A))) << host.editor()->latex().toStdString();
-        ASSERT_TRUE(caretDisplay(host));
-        EXPECT_TRUE(caretDisplay(host)->equalAtomType(14)) << host.editor()->latex().toStdString();
+        ASSERT_TRUE(rowsCaretDisplay(host));
+        EXPECT_TRUE(rowsCaretDisplay(host)->equalAtomType(14)) << host.editor()->latex().toStdString();
         typeText(host, QString::fromUtf8(row.typed));
         EXPECT_TRUE(host.editor()->latex().remove(u' ').contains(QString::fromUtf8(row.contains)))
             << host.editor()->latex().toStdString();

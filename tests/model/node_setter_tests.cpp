@@ -19,7 +19,7 @@ struct SetterCase {
     bool stamps;
 };
 
-QImage solid(QColor colour)
+QImage setterSolid(QColor colour)
 {
     QImage img(4, 3, QImage::Format_RGB32);
     img.fill(colour);
@@ -50,7 +50,7 @@ TEST_F(NodeEditTest, WriteThroughSettersCompareWriteAndStamp)
         {"new border colour", 2, none, [](auto &n) { n.setBorderColor(Color::rgb(1, 0, 0, 1)); },
          QStringLiteral("borderColorText"), true,
          PXNodeBaseModel::jsonStringFromColor(Color::rgb(1, 0, 0, 1)), true},
-        {"picture on a normal node", 2, none, [](auto &n) { n.setContentImage(solid(Qt::red)); },
+        {"picture on a normal node", 2, none, [](auto &n) { n.setContentImage(setterSolid(Qt::red)); },
          QStringLiteral("contentImageURL"), false, {}, false},
         {"same picture size", 4, [](auto &n) { n.PXNodeBaseModel::setImageSize(QSizeF(3, 4)); },
          [](auto &n) { n.setImageSize(QSizeF(3, 4)); }, QStringLiteral("imageSize"), false, {}, false},
@@ -71,7 +71,7 @@ TEST_F(NodeEditTest, WriteThroughSettersCompareWriteAndStamp)
          [&](auto &n) { n.setSubNodeIdentifiers(list); }, QStringLiteral("subNodeIdentifiers"), false, {}, false},
         {"empty right list on a record without one", 2, none, [](auto &n) { n.setRightNodeIDs(std::nullopt); },
          QStringLiteral("rightNodeIDs"), true, QVariant(), true},
-        {"mask picture", 2, none, [](auto &n) { n.setMaskImage(solid(Qt::blue)); }, QStringLiteral("maskImage"),
+        {"mask picture", 2, none, [](auto &n) { n.setMaskImage(setterSolid(Qt::blue)); }, QStringLiteral("maskImage"),
          false, {}, false},
         {"collapse flag", 2, none, [](auto &n) { n.setHideSubNode(true); }, QStringLiteral("hideSubNode"), true,
          qint64(1), true},
@@ -208,7 +208,7 @@ TEST_F(NodeEditTest, PictureNodeTellsItsViewOnALaterTurn)
     node->setNode(&view);
     node->setShouldUpdateData(true);
 
-    node->setContentImage(solid(Qt::green));
+    node->setContentImage(setterSolid(Qt::green));
     EXPECT_FALSE(node->contentImage().isNull());
     EXPECT_TRUE(view.imagePaths.isEmpty());
     drainMainQueue();

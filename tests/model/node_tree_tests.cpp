@@ -8,7 +8,7 @@
 
 namespace {
 
-QImage solid(QColor colour)
+QImage treeSolid(QColor colour)
 {
     QImage img(5, 4, QImage::Format_RGB32);
     img.fill(colour);
@@ -309,7 +309,7 @@ TEST_F(NodeEditTest, PurgeFromRecycleDatabase)
     PXNodeModelPtr bystander = PXNodeSqliteModel::creatNewNodeoModel(QStringLiteral("b"), 2, QStringLiteral("BY"));
     link(root, {kept});
     for (const PXNodeModelPtr &n : {root, kept}) {
-        n->PXNodeBaseModel::setContentImage(solid(Qt::red));
+        n->PXNodeBaseModel::setContentImage(treeSolid(Qt::red));
         ASSERT_TRUE(n->attachNSImage(n->contentImage(), false));
         n->saveToDataBase(recycle, ST_DELETE);
     }

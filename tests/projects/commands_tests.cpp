@@ -13,7 +13,7 @@
 
 namespace {
 
-QStringList childNames(const PXMapModelPtr &folder)
+QStringList commandChildNames(const PXMapModelPtr &folder)
 {
     QStringList out;
     for (const PXMapModelPtr &m : folder->childFileModels())
@@ -47,7 +47,7 @@ TEST_F(CommandsTest, NewMapsGetUniqueNamesAndLandByTheTargetRule)
     tree()->setRightSelectedIndex(rowOf("Lone"));
     event->addNewNormalItem();
     turn();
-    EXPECT_EQ(childNames(window.project->rootFileModel()), (QStringList{"Folder", "Lone", "New File 1", "With children", "Last"}));
+    EXPECT_EQ(commandChildNames(window.project->rootFileModel()), (QStringList{"Folder", "Lone", "New File 1", "With children", "Last"}));
     EXPECT_EQ(storedNamed("New File 1"), 1);
     EXPECT_EQ(window.canvas->name(), "New File 1");   // selected and opened
     QTest::qWait(350);
@@ -56,14 +56,14 @@ TEST_F(CommandsTest, NewMapsGetUniqueNamesAndLandByTheTargetRule)
     tree()->setRightSelectedIndex(rowOf("With children"));
     event->addNewNormalItem();
     turn();
-    EXPECT_EQ(childNames(parentMap), (QStringList{"Child", "New File 2"}));
+    EXPECT_EQ(commandChildNames(parentMap), (QStringList{"Child", "New File 2"}));
     EXPECT_EQ(column(db(), "t1_file", "parentIdentifier", parentMap->childFileModels()[1]->identifier()).toString(), "P");
 
     // The header menu's new folder: the root folder, at the end.
     tree()->setRightSelectedIndex(-1);
     event->addNewGroupWithName(QString(), 0);
     turn();
-    EXPECT_EQ(childNames(window.project->rootFileModel()).last(), "New Group");
+    EXPECT_EQ(commandChildNames(window.project->rootFileModel()).last(), "New Group");
     EXPECT_EQ(rows(db(), "t1_file", "name = 'New Group' and type = 0 and parentIdentifier = 'ROOT-WS'"), 1);
     ASSERT_NE(event->textFieldInRenameView(), nullptr);      // a new folder opens a rename
     EXPECT_EQ(event->renameIndex(), rowOf("New Group"));
@@ -76,7 +76,7 @@ TEST_F(CommandsTest, ToolbarCreatesUseRowZeroAndTheLastPickedMapType)
     tree()->clearSelection();
     event->createNewFile();
     turn();
-    EXPECT_EQ(childNames(folder), QStringList{"New File"});
+    EXPECT_EQ(commandChildNames(folder), QStringList{"New File"});
 
     event->addNewItemWithName("Picked", 2, 3, 1);             // the new-map window
     turn();
@@ -148,7 +148,7 @@ TEST_F(CommandsTest, TrashMovesTheItemTakenWhenAskedAndOpensTheDefaultMap)
     event->reloadFileListView();
     tree()->setRightSelectedIndex(rowOf("A"));
     pendingAnswer(1000);
-    EXPECT_EQ(childNames(window.project->rootFileModel()), QStringList{"A"});
+    EXPECT_EQ(commandChildNames(window.project->rootFileModel()), QStringList{"A"});
     EXPECT_EQ(rows(db(), "t1_file", "identifier = 'B'"), 0);
     EXPECT_EQ(rows(deleteDB(), "t1_file", "name = 'B'"), 1);
     EXPECT_EQ(PXDeleteItemModel::loadDeleteItems().size(), 1);
@@ -159,7 +159,7 @@ TEST_F(CommandsTest, TrashMovesTheItemTakenWhenAskedAndOpensTheDefaultMap)
     tree()->setRightSelectedIndex(rowOf("A"));
     event->deleteMap();
     pendingAnswer(1001);                                      // Cancel
-    EXPECT_EQ(childNames(window.project->rootFileModel()), QStringList{"A"});
+    EXPECT_EQ(commandChildNames(window.project->rootFileModel()), QStringList{"A"});
 }
 
 TEST_F(CommandsTest, ARecyclingFailureKeepsTheItemAndItsTab)
@@ -172,7 +172,7 @@ TEST_F(CommandsTest, ARecyclingFailureKeepsTheItemAndItsTab)
     answerAlerts(1000);
     tree()->setRightSelectedIndex(0);
     event->deleteMap();
-    EXPECT_EQ(childNames(window.project->rootFileModel()), (QStringList{"A", "B"}));
+    EXPECT_EQ(commandChildNames(window.project->rootFileModel()), (QStringList{"A", "B"}));
     EXPECT_EQ(rowNames(), (QStringList{"A", "B"}));
     EXPECT_EQ(window.bar.tabs, PXMapModelList{a});
     EXPECT_EQ(rows(db(), "t1_file", "identifier = 'A'"), 1);

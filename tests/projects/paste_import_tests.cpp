@@ -17,7 +17,7 @@
 
 namespace {
 
-QStringList childNames(const PXMapModelPtr &folder)
+QStringList pasteChildNames(const PXMapModelPtr &folder)
 {
     QStringList out;
     for (const PXMapModelPtr &m : folder->childFileModels())
@@ -83,18 +83,18 @@ TEST_F(PasteTest, PastesLandAfterTheAnchorAtAFoldersTopOrAtTheEnd)
     PXPasteboard::shareBoard()->addMapModels({record("P1", "One", 1), record("P2", "Two", 1)});
     tree()->setRightSelectedIndex(rowOf("A"));
     event->pasteFile();
-    EXPECT_EQ(childNames(folder), (QStringList{"A", "Two", "One", "A(1)"}));   // reverse order after an anchor
+    EXPECT_EQ(pasteChildNames(folder), (QStringList{"A", "Two", "One", "A(1)"}));   // reverse order after an anchor
     EXPECT_EQ(rows(db(), "t1_file", "name = 'One' and parentIdentifier = 'F' and workSpaceIdentifier = 'WS'"), 1);
     EXPECT_GE(window.searchEnds, 1);
 
     PXPasteboard::shareBoard()->addMapModels({record("P3", "Three", 1)});
     tree()->setRightSelectedIndex(rowOf("Folder"));
     event->pasteFile();
-    EXPECT_EQ(childNames(folder).first(), "Three");
+    EXPECT_EQ(pasteChildNames(folder).first(), "Three");
 
     tree()->setRightSelectedIndex(-1);                         // empty space: the last row's folder, at the end
     event->pasteFile();
-    EXPECT_EQ(childNames(window.project->rootFileModel()).last(), "Three");
+    EXPECT_EQ(pasteChildNames(window.project->rootFileModel()).last(), "Three");
 
     // Pasting twice gives independent copies with fresh identifiers.
     const PXMapModelList root = window.project->rootFileModel()->childFileModels();
@@ -112,23 +112,23 @@ TEST_F(PasteTest, ClashesAskAndEachAnswerDoesItsPart)
     const int endsBefore = window.searchEnds;
 
     pendingAnswer(1000);                                       // Cancel
-    EXPECT_EQ(childNames(folder), (QStringList{"A", "A(1)"}));
+    EXPECT_EQ(pasteChildNames(folder), (QStringList{"A", "A(1)"}));
     EXPECT_EQ(window.searchEnds, endsBefore);
 
     event->pasteFile();
     pendingAnswer(1001);                                       // Skip: the rest at the end
-    EXPECT_EQ(childNames(folder), (QStringList{"A", "A(1)", "New"}));
+    EXPECT_EQ(pasteChildNames(folder), (QStringList{"A", "A(1)", "New"}));
     EXPECT_EQ(window.searchEnds, endsBefore + 1);
 
     event->pasteFile();
     pendingAnswer(1003);                                       // Keep both
     // At the folder's top, each before the last: reverse clipboard order.
-    EXPECT_EQ(childNames(folder), (QStringList{"New(1)", "A(1)(1)", "A(2)", "A", "A(1)", "New"}));
+    EXPECT_EQ(pasteChildNames(folder), (QStringList{"New(1)", "A(1)(1)", "A(2)", "A", "A(1)", "New"}));
 
     event->pasteFile();
     pendingAnswer(1002);                                       // Replace: clashing ones to the trash
-    EXPECT_EQ(childNames(folder).count("A"), 1);
-    EXPECT_EQ(childNames(folder).mid(childNames(folder).size() - 3), (QStringList{"A", "A(1)", "New"}));
+    EXPECT_EQ(pasteChildNames(folder).count("A"), 1);
+    EXPECT_EQ(pasteChildNames(folder).mid(pasteChildNames(folder).size() - 3), (QStringList{"A", "A(1)", "New"}));
     EXPECT_EQ(rows(deleteDB(), "t1_file", "name = 'A'"), 1);
     EXPECT_EQ(rows(deleteDB(), "t1_file", "name = 'A(1)'"), 1);
 }
@@ -141,7 +141,7 @@ TEST_F(PasteTest, ReplaceKeepsAChildThatCannotBeRecycledAndSkipsItsCopy)
     answerAlerts(1002);
     tree()->setRightSelectedIndex(rowOf("Folder"));
     event->pasteFile();
-    EXPECT_EQ(childNames(folder), (QStringList{"A", "A(1)", "Fresh"}));
+    EXPECT_EQ(pasteChildNames(folder), (QStringList{"A", "A(1)", "Fresh"}));
     EXPECT_EQ(inFolder->node()->supNode(), folder->node());
 }
 
@@ -151,7 +151,7 @@ TEST_F(PasteTest, KeepBothCountsNamesInTheWholeTargetSubtree)
     answerAlerts(1003);
     tree()->setRightSelectedIndex(rowOf("Folder"));
     event->pasteFile();
-    EXPECT_EQ(childNames(folder), (QStringList{"A(2)", "A", "A(1)"}));
+    EXPECT_EQ(pasteChildNames(folder), (QStringList{"A(2)", "A", "A(1)"}));
     EXPECT_EQ(PXMainControllerEvent::getIndexInTreeNode(folder->node(), inFolder->node(), 0), 2);
     EXPECT_EQ(PXMainControllerEvent::getIndexInTreeNode(folder->node(), holder->node(), 5), 0);
 }
@@ -308,7 +308,7 @@ TEST_F(ImportTest, PlexoraFailuresPostTheirCodesAndShowTheLoadFailedAlert)
         tree()->setRightSelectedIndex(-1);
         runImport(c.file);
         EXPECT_EQ(posted, (QStringList{"start", c.posted}));
-        EXPECT_EQ(childNames(window.project->rootFileModel()), (QStringList{"Folder", "Map"}));
+        EXPECT_EQ(pasteChildNames(window.project->rootFileModel()), (QStringList{"Folder", "Map"}));
         ASSERT_TRUE(event->lastFailureAlert());
         closeSheets();
         turn();
@@ -354,6 +354,6 @@ TEST_F(ImportTest, ACancelledPanelChangesNothing)
     event->importFile();
     turn();
     EXPECT_TRUE(posted.isEmpty());
-    EXPECT_EQ(childNames(window.project->rootFileModel()), (QStringList{"Folder", "Map"}));
+    EXPECT_EQ(pasteChildNames(window.project->rootFileModel()), (QStringList{"Folder", "Map"}));
     EXPECT_FALSE(event->lastFailureAlert());
 }

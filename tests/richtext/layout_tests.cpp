@@ -18,9 +18,9 @@ namespace {
 
 constexpr double kWide = 100000;
 
-class TestView : public PXRTInlineView {
+class LayoutTestView : public PXRTInlineView {
 public:
-    explicit TestView(QRectF frame) : m_frame(frame) {}
+    explicit LayoutTestView(QRectF frame) : m_frame(frame) {}
     QRectF frame() const override { return m_frame; }
     void setFrame(const QRectF &frame) override { m_frame = frame; }
 
@@ -164,7 +164,7 @@ TEST_F(LayoutTest, BaselinesStepByDescentLeadingSpacingAndAscent)
 
 TEST_F(LayoutTest, AParagraphOpeningWithAFormulaStillGetsItsTextsSpacing)
 {
-    TestView view(QRectF(0, 0, 10, 10));
+    LayoutTestView view(QRectF(0, 0, 10, 10));
     PXRichText document;
     auto *formula = static_cast<PXRTViewComponent *>(document.addComponentFromPoolWithType(2).get());
     formula->PXView()(QVariant::fromValue<PXRTInlineView *>(&view))->PXFont()(QVariant::fromValue(FontRef::systemFont(14)));
@@ -195,7 +195,7 @@ TEST_F(LayoutTest, LinesPastTheBoxBottomAreAbsent)
 
 TEST_F(LayoutTest, AViewComponentIsOneRunWithTheAttachmentsMetrics)
 {
-    TestView view(QRectF(0, 0, 40, 20));
+    LayoutTestView view(QRectF(0, 0, 40, 20));
     PXRichText document;
     static_cast<PXRTTextComponent *>(document.addComponentFromPoolWithType(0).get())->PXText()(QStringLiteral("x = "));
     auto *formula = static_cast<PXRTViewComponent *>(document.addComponentFromPoolWithType(2).get());
@@ -226,7 +226,7 @@ TEST_F(LayoutTest, AViewComponentIsOneRunWithTheAttachmentsMetrics)
 
 TEST_F(LayoutTest, IndexAndOffsetRoundTripOnEveryCaretBoundary)
 {
-    TestView view(QRectF(0, 0, 30, 12));
+    LayoutTestView view(QRectF(0, 0, 30, 12));
     PXRTViewComponent formula;
     formula.setView(&view);
     formula.setFont(FontRef::systemFont(14));
@@ -299,7 +299,7 @@ QRect inkIn(const QImage &image, int x0, int x1)
 
 TEST_F(LayoutTest, DrawsLatinChineseUnderlineAndLeavesTheAttachmentGap)
 {
-    TestView view(QRectF(0, 0, 40, 20));
+    LayoutTestView view(QRectF(0, 0, 40, 20));
     PXRichText document;
     auto *latin = static_cast<PXRTTextComponent *>(document.addComponentFromPoolWithType(0).get());
     latin->PXText()(QStringLiteral("Sum "))->PXFont()(QVariant::fromValue(FontRef::systemFont(20)));
@@ -358,7 +358,7 @@ namespace {
 // the eye; each laid-out line leaves ink in its own band.
 TEST_F(LayoutTest, RendersStyledLinesInTheirBands)
 {
-    TestView view(QRectF(0, 0, 40, 20));
+    LayoutTestView view(QRectF(0, 0, 40, 20));
     PXRichText document;
     auto text = [&](const QString &t) {
         auto *c = static_cast<PXRTTextComponent *>(document.addComponentFromPoolWithType(0).get());
@@ -689,7 +689,7 @@ TEST_F(LayoutTest, ALayoutForSizesHasTheLinesAndPlacesOfAFullOne)
     RTAttributedString mixed(QStringLiteral("small words then "), plain());
     mixed.append(QStringLiteral("larger words that wrap\n"), plain(20));
     mixed.append(QStringLiteral("中文混排 and small again\n\nat the end   "), plain());
-    TestView view(QRectF(0, 0, 40, 20));
+    LayoutTestView view(QRectF(0, 0, 40, 20));
     PXRichText document;
     static_cast<PXRTTextComponent *>(document.addComponentFromPoolWithType(0).get())->PXText()(QStringLiteral("x = "));
     static_cast<PXRTViewComponent *>(document.addComponentFromPoolWithType(2).get())

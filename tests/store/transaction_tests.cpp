@@ -17,7 +17,7 @@
 
 namespace {
 
-QList<int> rowsOf(PXDatabase *db)
+QList<int> transactionRowsOf(PXDatabase *db)
 {
     QList<int> out;
     PXResultSetPtr rs = db->executeQuery(QStringLiteral("select a from t order by a"));
@@ -115,14 +115,14 @@ TEST(PXDatabaseQueue, NestedTransactionsAreSavepointsAndFailuresAreReported)
         EXPECT_FALSE(queue.isInsideBlock());
         EXPECT_FALSE(queue.database()->isInTransaction());
         EXPECT_EQ(queue.database()->transactionDepth(), 0);
-        EXPECT_EQ(rowsOf(queue.database()), c.rows);
+        EXPECT_EQ(transactionRowsOf(queue.database()), c.rows);
         EXPECT_TRUE(queue.inTransaction([](PXDatabase *db, bool *) {
             EXPECT_TRUE(db->executeUpdate(QStringLiteral("insert into t values (9)")));
         }));
         // A second connection sees exactly what was committed.
         PXDatabase other(queue.path());
         ASSERT_TRUE(other.open());
-        EXPECT_EQ(rowsOf(&other), c.rows + QList<int>{9});
+        EXPECT_EQ(transactionRowsOf(&other), c.rows + QList<int>{9});
     }
 }
 
@@ -143,7 +143,7 @@ TEST(PXDatabaseQueue, ATransactionThatCannotBeginRunsNothingAndSaysSo)
         db->executeUpdate(QStringLiteral("insert into t values (1)"));
     }));
     EXPECT_TRUE(ran);
-    EXPECT_EQ(rowsOf(queue.database()), QList<int>{1});
+    EXPECT_EQ(transactionRowsOf(queue.database()), QList<int>{1});
 }
 
 TEST(PXDatabaseQueue, AThrowingPlainBlockReleasesTheQueue)

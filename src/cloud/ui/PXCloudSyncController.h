@@ -3,6 +3,8 @@
 // owner, and Done / Cancel (and, when choosing what to download, a button
 // that leads to the iCloud download and a help button). It ends only
 // through its buttons, with 1 (Done), 0 (Cancel) or 3 (iCloud).
+#include "common/widgets/PXPopover.h"
+
 #include <QPointer>
 #include <QSize>
 #include <QWidget>
@@ -12,7 +14,6 @@
 class QFont;
 class QLabel;
 class QPushButton;
-class PXPopover;
 
 class PXCloudSyncController : public QWidget
 {

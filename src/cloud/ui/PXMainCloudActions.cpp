@@ -21,7 +21,7 @@
 
 namespace {
 
-QString L(const QString &key, const QString &table, const QString &fallback = {})
+QString trCloudActions(const QString &key, const QString &table, const QString &fallback = {})
 {
     return Bundle::localizedString(key, table, fallback);
 }
@@ -260,7 +260,7 @@ void PXMainCloudActions::previewWillChange(const PXMapModelPtr &map, const QStri
     if (m_window.showLoading)
         m_window.showLoading(false, tag);
     if (m_window.setTitle)
-        m_window.setTitle(QStringLiteral("%1-%2").arg(L(titleKey, QStringLiteral("PXLocalize1_6"), titleFallback),
+        m_window.setTitle(QStringLiteral("%1-%2").arg(trCloudActions(titleKey, QStringLiteral("PXLocalize1_6"), titleFallback),
                                                       map ? map->name() : QString()));
 }
 
@@ -329,7 +329,7 @@ PXUserInfoViewDelegate PXMainCloudActions::makeDelegate()
     };
     d.beginDownloadFile = [self](PXUserInfoView *, const std::shared_ptr<PXTreeNode> &) {
         if (self)
-            self->beginIndicator(L(QStringLiteral("Downloading_data"), QStringLiteral("PXLocalize")));
+            self->beginIndicator(trCloudActions(QStringLiteral("Downloading_data"), QStringLiteral("PXLocalize")));
     };
     d.cancelDownliadFile = [self](PXUserInfoView *, const std::shared_ptr<PXTreeNode> &) {
         if (self)
@@ -337,23 +337,23 @@ PXUserInfoViewDelegate PXMainCloudActions::makeDelegate()
     };
     d.endDownliadFile = [self](PXUserInfoView *, const std::shared_ptr<PXTreeNode> &) {
         if (self)
-            self->endIndicator(L(QStringLiteral("Download Completed"), QStringLiteral("PXLocalize")), {}, true);
+            self->endIndicator(trCloudActions(QStringLiteral("Download Completed"), QStringLiteral("PXLocalize")), {}, true);
     };
     d.failDownliadFile = [self](PXUserInfoView *, const std::shared_ptr<PXTreeNode> &) {
         if (self)
-            self->endIndicator(L(QStringLiteral("Download Failed"), QStringLiteral("PXLocalize")), {}, true);
+            self->endIndicator(trCloudActions(QStringLiteral("Download Failed"), QStringLiteral("PXLocalize")), {}, true);
     };
     d.beginDeleteFile = [self](PXUserInfoView *, const PXUserInfoViewDelegate::DeleteTarget &, bool inTrash) {
         if (self)
-            self->beginIndicator(inTrash ? L(QStringLiteral("Deleting, please wait..."), QStringLiteral("PXLocalize1_6"),
+            self->beginIndicator(inTrash ? trCloudActions(QStringLiteral("Deleting, please wait..."), QStringLiteral("PXLocalize1_6"),
                                              QStringLiteral("Deleting, please wait..."))
-                                         : L(QStringLiteral("quillcase.hold on"), QStringLiteral("PXLocalize1_6"), QStringLiteral("Please wait...")));
+                                         : trCloudActions(QStringLiteral("quillcase.hold on"), QStringLiteral("PXLocalize1_6"), QStringLiteral("Please wait...")));
     };
     d.endDeleteFile = [self](PXUserInfoView *, const PXUserInfoViewDelegate::DeleteTarget &, bool inTrash) {
         if (self)
-            self->endIndicator(inTrash ? L(QStringLiteral("plexra.delete successfuly"), QStringLiteral("PXLocalize1_6"),
+            self->endIndicator(inTrash ? trCloudActions(QStringLiteral("plexra.delete successfuly"), QStringLiteral("PXLocalize1_6"),
                                            QStringLiteral("Successfully deleted"))
-                                       : L(QStringLiteral("Success"), QStringLiteral("PXLocalize1_6"), QStringLiteral("Success")),
+                                       : trCloudActions(QStringLiteral("Success"), QStringLiteral("PXLocalize1_6"), QStringLiteral("Success")),
                                {}, true);
     };
     d.failDeleteFile = [self](PXUserInfoView *, const PXUserInfoViewDelegate::DeleteTarget &, const QString &state, bool) {
@@ -361,13 +361,13 @@ PXUserInfoViewDelegate PXMainCloudActions::makeDelegate()
             return;
         QString informative;
         if (state == QLatin1String("204") || state == QLatin1String("205") || state == QLatin1String("206"))
-            informative = L(QStringLiteral("plexora.login expired"), QStringLiteral("PXLocalize1_5"),
+            informative = trCloudActions(QStringLiteral("plexora.login expired"), QStringLiteral("PXLocalize1_5"),
                             QStringLiteral("Login has expired, please log in again!"));
         else if (state == QLatin1String("207"))
             informative = QStringLiteral("error");
         else
             informative = AccountLook::networkFailureText();
-        self->endIndicator(L(QStringLiteral("plexora.delete failed"), QStringLiteral("PXLocalize1_6"), QStringLiteral("Failed to delete")),
+        self->endIndicator(trCloudActions(QStringLiteral("plexora.delete failed"), QStringLiteral("PXLocalize1_6"), QStringLiteral("Failed to delete")),
                            informative, false);
     };
     d.openiCloudForUserInfoView = [self](PXUserInfoView *) {
@@ -391,7 +391,7 @@ Alert *PXMainCloudActions::showProgressSheet(const QString &message, QObject *ow
 {
     auto *alert = new Alert(owner ? owner : this);
     alert->setMessageText(message);
-    alert->addButtonWithTitle(L(QStringLiteral("DuveVOV"), QStringLiteral("Localize")));
+    alert->addButtonWithTitle(trCloudActions(QStringLiteral("DuveVOV"), QStringLiteral("Localize")));
     alert->showSpinner();
     m_presenter(alert, mainWindow(), std::move(closed));
     return alert;
@@ -420,7 +420,7 @@ void PXMainCloudActions::showMessageAlert(const QString &message)
 {
     auto *alert = new Alert(this);
     alert->setMessageText(message);
-    alert->addButtonWithTitle(L(QStringLiteral("DuveVOV"), QStringLiteral("Localize")));
+    alert->addButtonWithTitle(trCloudActions(QStringLiteral("DuveVOV"), QStringLiteral("Localize")));
     alert->layout();
     QPointer<Alert> ref(alert);
     m_presenter(alert, mainWindow(), [ref](qint64) {

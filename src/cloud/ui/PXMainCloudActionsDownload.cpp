@@ -23,7 +23,7 @@
 
 namespace {
 
-QString L(const QString &key, const QString &table = QStringLiteral("PXLocalize"), const QString &fallback = {})
+QString trDownload(const QString &key, const QString &table = QStringLiteral("PXLocalize"), const QString &fallback = {})
 {
     return Bundle::localizedString(key, table, fallback);
 }
@@ -99,7 +99,7 @@ void PXMainCloudActions::cloudDownload()
         if (!self)
             return;
         if (!list.isArray()) {
-            self->showMessageAlert(L(QStringLiteral("no_data")));
+            self->showMessageAlert(trDownload(QStringLiteral("no_data")));
             return;
         }
         const QJsonArray records = list.toArray();
@@ -108,7 +108,7 @@ void PXMainCloudActions::cloudDownload()
             const QString name = element.isObject() ? element.toObject().value(QStringLiteral("name")).toString() : QString();
             if (name.isEmpty()) {
                 logTransfer(QStringLiteral("iCloud下载数据失败"));
-                self->showMessageAlert(L(QStringLiteral("abnormal_data")));
+                self->showMessageAlert(trDownload(QStringLiteral("abnormal_data")));
                 return;
             }
             names.append(name);
@@ -146,7 +146,7 @@ void PXMainCloudActions::downloadingWithContentView(PXAlertListView *listView, c
     if (rows.isEmpty() || PXStore::refuseEdit())
         return;
     auto run = std::make_shared<DownloadRun>();
-    run->sheet = showProgressSheet(L(QStringLiteral("Downloading_data")), this, closingOf(run, m_window.refreshData));
+    run->sheet = showProgressSheet(trDownload(QStringLiteral("Downloading_data")), this, closingOf(run, m_window.refreshData));
 
     QStringList identifiers;
     for (qint64 row : rows) {
@@ -154,7 +154,7 @@ void PXMainCloudActions::downloadingWithContentView(PXAlertListView *listView, c
         if (identifier.isEmpty()) {
             // A project the service named without an identifier: nothing to ask for.
             run->succeeded = false;
-            endProgressSheet(run->sheet, L(QStringLiteral("abnormal_data")));
+            endProgressSheet(run->sheet, trDownload(QStringLiteral("abnormal_data")));
             return;
         }
         identifiers.append(identifier);
@@ -167,17 +167,17 @@ void PXMainCloudActions::downloadingWithContentView(PXAlertListView *listView, c
                 if (PXServiceDownloadData::fromJson(*data)->saveDataToLocal()) {
                     PXAnalytics::RecordEvent(QStringLiteral("从云端下载-成功状态"));
                     run->succeeded = true;
-                    message = L(QStringLiteral("Download Completed"));
+                    message = trDownload(QStringLiteral("Download Completed"));
                 } else {
                     run->succeeded = false;
-                    message = L(QStringLiteral("Download Failed"));
+                    message = trDownload(QStringLiteral("Download Failed"));
                 }
             } else {
                 run->succeeded = false;
                 message = state == QLatin1String("204") || state == QLatin1String("205") || state == QLatin1String("206")
-                              ? L(QStringLiteral("plexora.login expired"), QStringLiteral("PXLocalize1_5"),
+                              ? trDownload(QStringLiteral("plexora.login expired"), QStringLiteral("PXLocalize1_5"),
                                   QStringLiteral("Login has expired, please log in again!"))
-                              : L(QStringLiteral("Download Failed"));
+                              : trDownload(QStringLiteral("Download Failed"));
             }
             runOnMainAsync([run, message] { endProgressSheet(run->sheet, message); });
         });
@@ -190,7 +190,7 @@ void PXMainCloudActions::iCloudDownload()
     if (m_inSync->exchange(true))
         return;
     auto sheetRef = std::make_shared<QPointer<Alert>>();
-    Alert *sheet = showProgressSheet(L(QStringLiteral("Downloading_data")), this, [sheetRef](qint64) {
+    Alert *sheet = showProgressSheet(trDownload(QStringLiteral("Downloading_data")), this, [sheetRef](qint64) {
         if (*sheetRef)
             (*sheetRef)->deleteLater();
     });
@@ -218,10 +218,10 @@ void PXMainCloudActions::iCloudDownload()
         }
         // No account where iCloud exists asks the user to sign in; where it
         // does not exist at all, signing in cannot help.
-        const QString message = !onThisSystem ? L(QStringLiteral("icloud_not_available"), QStringLiteral("PXLocalize"),
+        const QString message = !onThisSystem ? trDownload(QStringLiteral("icloud_not_available"), QStringLiteral("PXLocalize"),
                                                   QStringLiteral("iCloud is not available on this system."))
-                                : status == 3 ? L(QStringLiteral("icloud_open"))
-                                              : L(QStringLiteral("unknown_error"));
+                                : status == 3 ? trDownload(QStringLiteral("icloud_open"))
+                                              : trDownload(QStringLiteral("unknown_error"));
         runOnMainAsync([first, message] { endProgressSheet(first, message); });
     });
 }
@@ -230,11 +230,11 @@ void PXMainCloudActions::iCloudProjectsArrived(const std::optional<QList<CloudRe
                                                const std::optional<QString> &error, QPointer<Alert> sheet)
 {
     if (error) {
-        endProgressSheet(sheet, QStringLiteral("%1:%2").arg(L(QStringLiteral("unknown_error")), *error));
+        endProgressSheet(sheet, QStringLiteral("%1:%2").arg(trDownload(QStringLiteral("unknown_error")), *error));
         return;
     }
     if (!records || records->isEmpty()) {
-        endProgressSheet(sheet, L(QStringLiteral("no_data")));
+        endProgressSheet(sheet, trDownload(QStringLiteral("no_data")));
         return;
     }
     dismissSheet(sheet);
@@ -243,16 +243,16 @@ void PXMainCloudActions::iCloudProjectsArrived(const std::optional<QList<CloudRe
         const QString name = record.text(QStringLiteral("name")).value_or(QString());
         if (name.isEmpty()) {
             logTransfer(QStringLiteral("iCloud下载数据失败"));
-            showMessageAlert(L(QStringLiteral("abnormal_data")));
+            showMessageAlert(trDownload(QStringLiteral("abnormal_data")));
             return;
         }
         names.append(name);
     }
     auto *choice = new Alert(this);
-    choice->addButtonWithTitle(L(QStringLiteral("DuveVOV"), QStringLiteral("Localize")));
-    choice->addButtonWithTitle(L(QStringLiteral("Cancel"), QStringLiteral("Localize")));
-    choice->setMessageText(L(QStringLiteral("select_to_download")));
-    choice->setInformativeText(L(QStringLiteral("careful_cover")));
+    choice->addButtonWithTitle(trDownload(QStringLiteral("DuveVOV"), QStringLiteral("Localize")));
+    choice->addButtonWithTitle(trDownload(QStringLiteral("Cancel"), QStringLiteral("Localize")));
+    choice->setMessageText(trDownload(QStringLiteral("select_to_download")));
+    choice->setInformativeText(trDownload(QStringLiteral("careful_cover")));
     PXAlertListView *list = makeList(names);
     choice->setAccessoryView(list);
     choice->layout();
@@ -277,7 +277,7 @@ void failRun(const DownloadRunPtr &run)
     runOnMainAsync([run] {
         logTransfer(QStringLiteral("iCloud下载数据失败"));
         run->succeeded = false;
-        PXMainCloudActions::endProgressSheet(run->sheet, L(QStringLiteral("abnormal_data")));
+        PXMainCloudActions::endProgressSheet(run->sheet, trDownload(QStringLiteral("abnormal_data")));
     });
 }
 
@@ -288,7 +288,7 @@ void release(const DownloadRunPtr &run)
         return;
     runOnMainAsync([run] {
         run->succeeded = true;
-        PXMainCloudActions::endProgressSheet(run->sheet, L(QStringLiteral("Download Completed")));
+        PXMainCloudActions::endProgressSheet(run->sheet, trDownload(QStringLiteral("Download Completed")));
     });
 }
 
@@ -335,7 +335,7 @@ void PXMainCloudActions::iCloudChoiceMade(qint64 answer, PXAlertListView *list, 
     if (rows.isEmpty())
         return;
     auto run = std::make_shared<DownloadRun>();
-    run->sheet = showProgressSheet(L(QStringLiteral("Downloading_data")), this, closingOf(run, m_window.refreshData));
+    run->sheet = showProgressSheet(trDownload(QStringLiteral("Downloading_data")), this, closingOf(run, m_window.refreshData));
     // The run holds one count of its own until every chosen project has
     // started its fetch, so it cannot complete between two projects, and
     // a project that cannot be written keeps it from completing at all.
@@ -345,7 +345,7 @@ void PXMainCloudActions::iCloudChoiceMade(qint64 answer, PXAlertListView *list, 
         if (!PXCloudKitManager::updateWorkSpaceModelWithCloudRecord(project)) {
             logTransfer(QStringLiteral("iCloud下载数据失败"));
             run->succeeded = false;
-            endProgressSheet(run->sheet, L(QStringLiteral("abnormal_data")));
+            endProgressSheet(run->sheet, trDownload(QStringLiteral("abnormal_data")));
             return;
         }
         run->outstanding.fetch_add(1);

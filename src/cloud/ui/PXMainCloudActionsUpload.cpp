@@ -20,25 +20,25 @@
 
 namespace {
 
-QString L(const QString &key, const QString &table, const QString &fallback = {})
+QString trUpload(const QString &key, const QString &table, const QString &fallback = {})
 {
     return Bundle::localizedString(key, table, fallback);
 }
 
 QString uploadingText()
 {
-    return L(QStringLiteral("uploading..."), QStringLiteral("PXLocalize1_5"), QStringLiteral("uploading..."));
+    return trUpload(QStringLiteral("uploading..."), QStringLiteral("PXLocalize1_5"), QStringLiteral("uploading..."));
 }
 
 QString processingText()
 {
-    return L(QStringLiteral("cloudIsProcessing"), QStringLiteral("PXLocalize1_6"),
+    return trUpload(QStringLiteral("cloudIsProcessing"), QStringLiteral("PXLocalize1_6"),
              QStringLiteral("The cloud is processing, please wait."));
 }
 
 QString successText()
 {
-    return L(QStringLiteral("Successful upload"), QStringLiteral("PXLocalize1_5"), QStringLiteral("Successful upload"));
+    return trUpload(QStringLiteral("Successful upload"), QStringLiteral("PXLocalize1_5"), QStringLiteral("Successful upload"));
 }
 
 QString networkText()
@@ -53,7 +53,7 @@ bool loginExpired(const QString &state)
 
 QString loginExpiredText()
 {
-    return L(QStringLiteral("plexora.login expired"), QStringLiteral("PXLocalize1_5"),
+    return trUpload(QStringLiteral("plexora.login expired"), QStringLiteral("PXLocalize1_5"),
              QStringLiteral("Login has expired, please log in again!"));
 }
 
@@ -90,10 +90,10 @@ void PXMainCloudActions::cloudUpload()
 {
     const QList<PXWorkSpaceModelPtr> projects = m_window.projects ? m_window.projects() : storeProjects();
     auto *alert = new Alert(this);
-    alert->addButtonWithTitle(L(QStringLiteral("DuveVOV"), QStringLiteral("Localize")));
-    alert->addButtonWithTitle(L(QStringLiteral("Cancel"), QStringLiteral("Localize")));
-    alert->setMessageText(L(QStringLiteral("select_to_upload"), QStringLiteral("PXLocalize")));
-    alert->setInformativeText(L(QStringLiteral("careful_cover"), QStringLiteral("PXLocalize")));
+    alert->addButtonWithTitle(trUpload(QStringLiteral("DuveVOV"), QStringLiteral("Localize")));
+    alert->addButtonWithTitle(trUpload(QStringLiteral("Cancel"), QStringLiteral("Localize")));
+    alert->setMessageText(trUpload(QStringLiteral("select_to_upload"), QStringLiteral("PXLocalize")));
+    alert->setInformativeText(trUpload(QStringLiteral("careful_cover"), QStringLiteral("PXLocalize")));
     PXAlertListView *list = PXAlertListView::alertListView();
     list->setFixedSize(300, 200);
     QStringList names;
@@ -167,8 +167,8 @@ void PXMainCloudActions::uploadFile(const std::shared_ptr<PXTreeNode> &target, c
     const QString spaceIdentifier = model ? model->workSpaceIdentifier() : QString();
     if (spaceIdentifier.isEmpty()) {
         auto *failed = new Alert(this);
-        failed->addButtonWithTitle(L(QStringLiteral("Cancel"), QStringLiteral("Localize")));
-        failed->setMessageText(L(QStringLiteral("family.album.load data failed"), QStringLiteral("Localize")));
+        failed->addButtonWithTitle(trUpload(QStringLiteral("Cancel"), QStringLiteral("Localize")));
+        failed->setMessageText(trUpload(QStringLiteral("family.album.load data failed"), QStringLiteral("Localize")));
         failed->setIcon(PXWidgetResources::imageNamed(QStringLiteral("Icon")));
         failed->setAlertStyle(Alert::Style::Informational);
         failed->layout();
@@ -181,7 +181,7 @@ void PXMainCloudActions::uploadFile(const std::shared_ptr<PXTreeNode> &target, c
     }
 
     alert->setMessageText(uploadingText());
-    alert->addButtonWithTitle(L(QStringLiteral("DuveVOV"), QStringLiteral("Localize")));
+    alert->addButtonWithTitle(trUpload(QStringLiteral("DuveVOV"), QStringLiteral("Localize")));
     alert->showSpinner();
     // The sheet stays with the file commands after it closes.
     m_presenter(alert, mainWindow(), [](qint64) {});
@@ -214,7 +214,7 @@ void PXMainCloudActions::uploadFile(const std::shared_ptr<PXTreeNode> &target, c
                             finished == total
                                 ? QStringLiteral("%1").arg(processingText())
                                 : QStringLiteral("%1  :%2/%3")
-                                      .arg(L(QStringLiteral("uploading image..."), QStringLiteral("PXLocalize1_5"),
+                                      .arg(trUpload(QStringLiteral("uploading image..."), QStringLiteral("PXLocalize1_5"),
                                              QStringLiteral("uploading image...")))
                                       .arg(finished)
                                       .arg(total);

@@ -30,7 +30,7 @@
 
 namespace {
 
-QString L(const QString &key, const QString &table, const QString &fallback = {})
+QString trUserInfo(const QString &key, const QString &table, const QString &fallback = {})
 {
     return Bundle::localizedString(key, table, fallback);
 }
@@ -295,7 +295,7 @@ PXUserInfoView::PXUserInfoView(QWidget *parent)
     column->addWidget(splitView, 1);
 
     // Shown over the busy overlay while the list loads.
-    m_listCancelBtn = new QPushButton(L(QStringLiteral("Cancel"), QStringLiteral("Localize"), QStringLiteral("Cancel")), this);
+    m_listCancelBtn = new QPushButton(trUserInfo(QStringLiteral("Cancel"), QStringLiteral("Localize"), QStringLiteral("Cancel")), this);
     m_listCancelBtn->hide();
     connect(m_listCancelBtn, &QPushButton::clicked, this, [this] {
         std::function<void()> cancel = std::move(m_listCancel);
@@ -314,14 +314,14 @@ PXUserInfoView::PXUserInfoView(QWidget *parent)
     setBackground(projectSignBackView, QColor(232, 232, 232));
     setBackground(fileListView->viewport(), QColor(248, 248, 248));
     setBackground(splitView, Qt::white);
-    signLabel->setText(L(QStringLiteral("plexora.cloud projects"), QStringLiteral("PXLocalize1_6"), QStringLiteral("Cloud projects")));
-    wasteTitleLabel->setText(L(QStringLiteral("plexora.cloud recycle container"), QStringLiteral("PXLocalize1_6"), QStringLiteral("Cloud trash")));
-    noDataLabel->setText(L(QStringLiteral("no_data"), QStringLiteral("PXLocalize")));
-    loginSignLabel->setText(L(QStringLiteral("plexora.cloud functions will be available when login"), QStringLiteral("PXLocalize1_5"),
+    signLabel->setText(trUserInfo(QStringLiteral("plexora.cloud projects"), QStringLiteral("PXLocalize1_6"), QStringLiteral("Cloud projects")));
+    wasteTitleLabel->setText(trUserInfo(QStringLiteral("plexora.cloud recycle container"), QStringLiteral("PXLocalize1_6"), QStringLiteral("Cloud trash")));
+    noDataLabel->setText(trUserInfo(QStringLiteral("no_data"), QStringLiteral("PXLocalize")));
+    loginSignLabel->setText(trUserInfo(QStringLiteral("plexora.cloud functions will be available when login"), QStringLiteral("PXLocalize1_5"),
                               QStringLiteral("注册/登录成功后，可立即使用云服务")));
-    loginBtn->setText(L(QStringLiteral("plexora.login"), QStringLiteral("PXLocalize1_5"), QStringLiteral("Login")));
-    signInBtn->setText(L(QStringLiteral("plexora.register"), QStringLiteral("PXLocalize1_5"), QStringLiteral("Register")));
-    const QString iCloudText = L(QStringLiteral("plexora.download from iCloud"), QStringLiteral("PXLocalize1_5"), QStringLiteral("从iCloud下载"));
+    loginBtn->setText(trUserInfo(QStringLiteral("plexora.login"), QStringLiteral("PXLocalize1_5"), QStringLiteral("Login")));
+    signInBtn->setText(trUserInfo(QStringLiteral("plexora.register"), QStringLiteral("PXLocalize1_5"), QStringLiteral("Register")));
+    const QString iCloudText = trUserInfo(QStringLiteral("plexora.download from iCloud"), QStringLiteral("PXLocalize1_5"), QStringLiteral("从iCloud下载"));
     iCloudBtn->setText(iCloudText);
     topiCloudBtn->setText(iCloudText);
     buildFileListMenu();
@@ -399,11 +399,11 @@ void PXUserInfoView::configUserInfo()
 {
     const QString email = PXUser::currentUser().email();
     userInfoBtn->setText(email.isEmpty()
-                             ? L(QStringLiteral("plexora.not login"), QStringLiteral("PXLocalize1_5"), QStringLiteral("Logged out"))
+                             ? trUserInfo(QStringLiteral("plexora.not login"), QStringLiteral("PXLocalize1_5"), QStringLiteral("Logged out"))
                              : email);
     projectSignBackView->hide();
     fileListView->hide();
-    signLabel->setText(L(QStringLiteral("plexora.cloud projects"), QStringLiteral("PXLocalize1_6"), QStringLiteral("Cloud projects")));
+    signLabel->setText(trUserInfo(QStringLiteral("plexora.cloud projects"), QStringLiteral("PXLocalize1_6"), QStringLiteral("Cloud projects")));
 }
 
 void PXUserInfoView::initData()
@@ -430,7 +430,7 @@ void PXUserInfoView::noData()
 {
     m_listError.clear();
     noDataLabel->setStyleSheet(QString());
-    noDataLabel->setText(L(QStringLiteral("no_data"), QStringLiteral("PXLocalize")));
+    noDataLabel->setText(trUserInfo(QStringLiteral("no_data"), QStringLiteral("PXLocalize")));
     splitView->show();
     spaceModel = nullptr;
     noDataView->show();
@@ -456,7 +456,7 @@ void PXUserInfoView::setSignInProblem(const QString &why)
 
 QString PXUserInfoView::listCancelledText()
 {
-    return L(QStringLiteral("plexora.cloud list cancelled"), QStringLiteral("PXLocalize1_6"),
+    return trUserInfo(QStringLiteral("plexora.cloud list cancelled"), QStringLiteral("PXLocalize1_6"),
              QStringLiteral("Loading the cloud projects was cancelled."));
 }
 
@@ -468,44 +468,44 @@ QString PXUserInfoView::listFailureText(const PXCloudCacheManager::ListOutcome &
     case F::NotConfigured:
         return PXServiceSessionUtil::notConfiguredText();
     case F::Connection:
-        why = L(QStringLiteral("plexora.cloud list no connection"), QStringLiteral("PXLocalize1_6"),
+        why = trUserInfo(QStringLiteral("plexora.cloud list no connection"), QStringLiteral("PXLocalize1_6"),
                 QStringLiteral("no connection to the cloud service"));
         break;
     case F::Timeout:
-        why = L(QStringLiteral("plexora.cloud list timeout"), QStringLiteral("PXLocalize1_6"),
+        why = trUserInfo(QStringLiteral("plexora.cloud list timeout"), QStringLiteral("PXLocalize1_6"),
                 QStringLiteral("the cloud service did not answer in time"));
         break;
     case F::HttpStatus:
-        why = L(QStringLiteral("plexora.cloud list server error"), QStringLiteral("PXLocalize1_6"),
+        why = trUserInfo(QStringLiteral("plexora.cloud list server error"), QStringLiteral("PXLocalize1_6"),
                 QStringLiteral("the cloud service failed (HTTP %1)"))
                   .arg(outcome.httpStatus);
         break;
     case F::Redirected:
-        why = L(QStringLiteral("plexora.cloud list redirected"), QStringLiteral("PXLocalize1_6"),
+        why = trUserInfo(QStringLiteral("plexora.cloud list redirected"), QStringLiteral("PXLocalize1_6"),
                 QStringLiteral("the cloud service redirected the request (HTTP %1)"))
                   .arg(outcome.httpStatus);
         break;
     case F::TooLarge:
-        why = L(QStringLiteral("plexora.cloud list too large"), QStringLiteral("PXLocalize1_6"),
+        why = trUserInfo(QStringLiteral("plexora.cloud list too large"), QStringLiteral("PXLocalize1_6"),
                 QStringLiteral("the reply was larger than %1 MB"))
                   .arg(HttpClient::kMaxReplyBytes / (1024 * 1024));
         break;
     case F::NotGzip:
-        why = L(QStringLiteral("plexora.cloud list bad gzip"), QStringLiteral("PXLocalize1_6"),
+        why = trUserInfo(QStringLiteral("plexora.cloud list bad gzip"), QStringLiteral("PXLocalize1_6"),
                 QStringLiteral("the reply was not valid compressed data"));
         break;
     case F::NotJson:
-        why = L(QStringLiteral("plexora.cloud list bad json"), QStringLiteral("PXLocalize1_6"),
+        why = trUserInfo(QStringLiteral("plexora.cloud list bad json"), QStringLiteral("PXLocalize1_6"),
                 QStringLiteral("the reply was not readable (bad JSON)"));
         break;
     case F::State:
     case F::None:
-        why = L(QStringLiteral("plexora.cloud list state"), QStringLiteral("PXLocalize1_6"),
+        why = trUserInfo(QStringLiteral("plexora.cloud list state"), QStringLiteral("PXLocalize1_6"),
                 QStringLiteral("the cloud service answered state %1"))
                   .arg(outcome.failure == F::State ? outcome.state : state);
         break;
     }
-    return L(QStringLiteral("plexora.cloud list failed"), QStringLiteral("PXLocalize1_6"),
+    return trUserInfo(QStringLiteral("plexora.cloud list failed"), QStringLiteral("PXLocalize1_6"),
              QStringLiteral("The cloud projects could not be loaded: %1."))
         .arg(why);
 }
@@ -543,7 +543,7 @@ void PXUserInfoView::configProjectCount()
     const auto &cache = PXUserInfoCloudCache::current();
     const qsizetype count = cache.cacheSpaceModels ? cache.cacheSpaceModels().size() : 0;
     const QString countText = QStringLiteral("(%1)").arg(count);
-    const QString title = L(QStringLiteral("plexora.cloud projects"), QStringLiteral("PXLocalize1_6"), QStringLiteral("Cloud projects"));
+    const QString title = trUserInfo(QStringLiteral("plexora.cloud projects"), QStringLiteral("PXLocalize1_6"), QStringLiteral("Cloud projects"));
     signLabel->setTextFormat(Qt::RichText);
     signLabel->setText(QStringLiteral("%1 <span style=\"color: rgb(102, 102, 102)\">%2</span>")
                            .arg(title.toHtmlEscaped(), countText));
@@ -551,7 +551,7 @@ void PXUserInfoView::configProjectCount()
     delete m_projectViewMenu;
     m_projectViewMenu = new QMenu(this);
     QPointer<PXUserInfoView> self(this);
-    connect(m_projectViewMenu->addAction(L(QStringLiteral("common.Delete"), QStringLiteral("Localize"))), &QAction::triggered,
+    connect(m_projectViewMenu->addAction(trUserInfo(QStringLiteral("common.Delete"), QStringLiteral("Localize"))), &QAction::triggered,
             this, [self] {
                 if (self)
                     self->projectDeleteAction(self->spaceModel);
@@ -570,17 +570,17 @@ void PXUserInfoView::buildFileListMenu()
 {
     m_fileListMenu = new QMenu(this);
     QPointer<PXUserInfoView> self(this);
-    connect(m_fileListMenu->addAction(L(QStringLiteral("Open"), QStringLiteral("Localize"))), &QAction::triggered, this, [self] {
+    connect(m_fileListMenu->addAction(trUserInfo(QStringLiteral("Open"), QStringLiteral("Localize"))), &QAction::triggered, this, [self] {
         if (self)
             self->openItemAction();
     });
-    connect(m_fileListMenu->addAction(L(QStringLiteral("plexora.download from cloud"), QStringLiteral("PXLocalize1_5"),
+    connect(m_fileListMenu->addAction(trUserInfo(QStringLiteral("plexora.download from cloud"), QStringLiteral("PXLocalize1_5"),
                                         QStringLiteral("Download from Cloud"))),
             &QAction::triggered, this, [self] {
                 if (self)
                     self->downloadItemAction();
             });
-    connect(m_fileListMenu->addAction(L(QStringLiteral("common.Delete"), QStringLiteral("Localize"))), &QAction::triggered, this,
+    connect(m_fileListMenu->addAction(trUserInfo(QStringLiteral("common.Delete"), QStringLiteral("Localize"))), &QAction::triggered, this,
             [self] {
                 if (self)
                     self->deleteItemAction();
@@ -594,9 +594,9 @@ QMenu *PXUserInfoView::outlineViewMenu(int row)
         return nullptr;
     QAction *first = m_fileListMenu->actions().first();
     if (item->type() == PXTreeNode::Map)
-        first->setText(L(QStringLiteral("Open"), QStringLiteral("Localize")));
+        first->setText(trUserInfo(QStringLiteral("Open"), QStringLiteral("Localize")));
     else if (item->type() == PXTreeNode::Folder)
-        first->setText(L(QStringLiteral("folder_tree_open"), QStringLiteral("PXLocalize1_6"), QStringLiteral("Expand")));
+        first->setText(trUserInfo(QStringLiteral("folder_tree_open"), QStringLiteral("PXLocalize1_6"), QStringLiteral("Expand")));
     return m_fileListMenu;
 }
 
@@ -839,18 +839,18 @@ QMenu *PXUserInfoView::makeProjectsMenu()
         QMenu *sub = menu->addMenu(QIcon(QPixmap::fromImage(icon)), project->name());
         QPointer<PXUserInfoView> self(this);
         sub->menuAction()->setData(project->identifier());
-        QAction *open = sub->addAction(L(QStringLiteral("Open"), QStringLiteral("Localize")));
+        QAction *open = sub->addAction(trUserInfo(QStringLiteral("Open"), QStringLiteral("Localize")));
         connect(open, &QAction::triggered, this, [self, project] {
             if (self)
                 self->openMenuAction(project);
         });
-        connect(sub->addAction(L(QStringLiteral("plexora.download from cloud"), QStringLiteral("PXLocalize1_5"),
+        connect(sub->addAction(trUserInfo(QStringLiteral("plexora.download from cloud"), QStringLiteral("PXLocalize1_5"),
                                  QStringLiteral("Download from Cloud"))),
                 &QAction::triggered, this, [self, project] {
                     if (self)
                         self->downloadProjectAction(project);
                 });
-        connect(sub->addAction(L(QStringLiteral("common.Delete"), QStringLiteral("Localize"))), &QAction::triggered, this,
+        connect(sub->addAction(trUserInfo(QStringLiteral("common.Delete"), QStringLiteral("Localize"))), &QAction::triggered, this,
                 [self, project] {
                     if (self)
                         self->projectDeleteAction(project);
@@ -879,17 +879,17 @@ QMenu *PXUserInfoView::makeAccountMenu()
 {
     auto *menu = new QMenu(this);
     QPointer<PXUserInfoView> self(this);
-    connect(menu->addAction(L(QStringLiteral("plexora.modify password"), QStringLiteral("PXLocalize1_5"), QStringLiteral("修改密码"))),
+    connect(menu->addAction(trUserInfo(QStringLiteral("plexora.modify password"), QStringLiteral("PXLocalize1_5"), QStringLiteral("修改密码"))),
             &QAction::triggered, this, [self] {
                 if (self)
                     self->changePassword();
             });
-    connect(menu->addAction(L(QStringLiteral("plexora.log out"), QStringLiteral("PXLocalize1_5"), QStringLiteral("Log out"))),
+    connect(menu->addAction(trUserInfo(QStringLiteral("plexora.log out"), QStringLiteral("PXLocalize1_5"), QStringLiteral("Log out"))),
             &QAction::triggered, this, [self] {
                 if (self)
                     self->signOut();
             });
-    connect(menu->addAction(L(QStringLiteral("plexora.download from iCloud"), QStringLiteral("PXLocalize1_5"), QStringLiteral("从iCloud下载"))),
+    connect(menu->addAction(trUserInfo(QStringLiteral("plexora.download from iCloud"), QStringLiteral("PXLocalize1_5"), QStringLiteral("从iCloud下载"))),
             &QAction::triggered, this, [self] {
                 if (self)
                     self->openiCloud();

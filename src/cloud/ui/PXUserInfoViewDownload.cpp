@@ -25,7 +25,7 @@
 
 namespace {
 
-QString L(const QString &key, const QString &table, const QString &fallback = {})
+QString trUserDownload(const QString &key, const QString &table, const QString &fallback = {})
 {
     return Bundle::localizedString(key, table, fallback);
 }
@@ -243,7 +243,7 @@ Alert *warningAlert(const QString &message)
 
 void showDownloadFailed()
 {
-    AccountLook::showError(L(QStringLiteral("Download Failed"), QStringLiteral("PXLocalize")));
+    AccountLook::showError(trUserDownload(QStringLiteral("Download Failed"), QStringLiteral("PXLocalize")));
 }
 
 } // namespace
@@ -294,10 +294,10 @@ void PXUserInfoView::saveDataForNode(const std::shared_ptr<PXTreeNode> &item, co
         return;
     if (map->existInLocalDB()) {
         // Already stored: ask at the row.
-        Alert *alert = warningAlert(L(QStringLiteral("same_name"), QStringLiteral("PXLocalize")));
-        alert->addButtonWithTitle(L(QStringLiteral("Cancel"), QStringLiteral("Localize")));
-        alert->addButtonWithTitle(L(QStringLiteral("Replace_same"), QStringLiteral("PXLocalize")));
-        alert->addButtonWithTitle(L(QStringLiteral("Keep_both"), QStringLiteral("PXLocalize")));
+        Alert *alert = warningAlert(trUserDownload(QStringLiteral("same_name"), QStringLiteral("PXLocalize")));
+        alert->addButtonWithTitle(trUserDownload(QStringLiteral("Cancel"), QStringLiteral("Localize")));
+        alert->addButtonWithTitle(trUserDownload(QStringLiteral("Replace_same"), QStringLiteral("PXLocalize")));
+        alert->addButtonWithTitle(trUserDownload(QStringLiteral("Keep_both"), QStringLiteral("PXLocalize")));
         QPointer<PXUserInfoView> self(this);
         showRowAlert(alert, fileListView, indexAtRow(m_rightSelectedIndex), [self, item, map](qint64 answer) {
             if (self)
@@ -481,12 +481,12 @@ void PXUserInfoView::downloadProject(const std::shared_ptr<PXWorkSpaceModel> &pr
     // A download replaces the local project: refused where nothing can be saved.
     if (!project || PXStore::refuseEdit())
         return;
-    Alert *ask = warningAlert(L(QStringLiteral("plexora.friendly remind for saving to local"), QStringLiteral("PXLocalize1_6"),
+    Alert *ask = warningAlert(trUserDownload(QStringLiteral("plexora.friendly remind for saving to local"), QStringLiteral("PXLocalize1_6"),
                                 QStringLiteral("Attention! If the same project existes in local, the local projet will be "
                                                "replaced. Please download with caution!")));
-    ask->addButtonWithTitle(L(QStringLiteral("plexora.continue to download"), QStringLiteral("PXLocalize1_6"),
+    ask->addButtonWithTitle(trUserDownload(QStringLiteral("plexora.continue to download"), QStringLiteral("PXLocalize1_6"),
                               QStringLiteral("Continue downloading")));
-    ask->addButtonWithTitle(L(QStringLiteral("Cancel"), QStringLiteral("Localize")));
+    ask->addButtonWithTitle(trUserDownload(QStringLiteral("Cancel"), QStringLiteral("Localize")));
     QPointer<PXUserInfoView> self(this);
     QPointer<Alert> askRef(ask);
     showSheet(ask, [self, askRef, project](qint64 answer) {
@@ -496,8 +496,8 @@ void PXUserInfoView::downloadProject(const std::shared_ptr<PXWorkSpaceModel> &pr
             return;
         // The progress sheet: a spinner, its OK hidden until the outcome.
         auto *progress = new Alert(self);
-        progress->setMessageText(L(QStringLiteral("Downloading_data"), QStringLiteral("PXLocalize")));
-        progress->addButtonWithTitle(L(QStringLiteral("DuveVOV"), QStringLiteral("Localize")));
+        progress->setMessageText(trUserDownload(QStringLiteral("Downloading_data"), QStringLiteral("PXLocalize")));
+        progress->addButtonWithTitle(trUserDownload(QStringLiteral("DuveVOV"), QStringLiteral("Localize")));
         progress->showSpinner();
         QPointer<Alert> progressRef(progress);
         self->showSheet(progress, [progressRef](qint64) {
@@ -531,7 +531,7 @@ void PXUserInfoView::endProjectDownload(Alert *alert, bool ok)
     if (!alert)
         return;
     alert->stopSpinner();
-    alert->setMessageText(ok ? L(QStringLiteral("Download Completed"), QStringLiteral("PXLocalize"))
-                             : L(QStringLiteral("Download Failed"), QStringLiteral("PXLocalize")));
+    alert->setMessageText(ok ? trUserDownload(QStringLiteral("Download Completed"), QStringLiteral("PXLocalize"))
+                             : trUserDownload(QStringLiteral("Download Failed"), QStringLiteral("PXLocalize")));
     alert->layout();
 }

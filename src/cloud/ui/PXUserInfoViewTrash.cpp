@@ -27,7 +27,7 @@
 
 namespace {
 
-QString L(const QString &key, const QString &table, const QString &fallback = {})
+QString trUserTrash(const QString &key, const QString &table, const QString &fallback = {})
 {
     return Bundle::localizedString(key, table, fallback);
 }
@@ -37,8 +37,8 @@ Alert *confirmation(const QString &message, const QString &informative = {})
     auto *alert = new Alert();
     alert->setMessageText(message);
     alert->setInformativeText(informative);
-    alert->addButtonWithTitle(L(QStringLiteral("DuveVOV"), QStringLiteral("Localize")));
-    alert->addButtonWithTitle(L(QStringLiteral("Cancel"), QStringLiteral("Localize")));
+    alert->addButtonWithTitle(trUserTrash(QStringLiteral("DuveVOV"), QStringLiteral("Localize")));
+    alert->addButtonWithTitle(trUserTrash(QStringLiteral("Cancel"), QStringLiteral("Localize")));
     alert->setIcon(PXWidgetResources::imageNamed(QStringLiteral("Icon")));
     alert->setAlertStyle(Alert::Style::Warning);
     return alert;
@@ -46,7 +46,7 @@ Alert *confirmation(const QString &message, const QString &informative = {})
 
 QString moveToTrashText()
 {
-    return L(QStringLiteral("plexora.move to cloud recycle container"), QStringLiteral("PXLocalize1_6"),
+    return trUserTrash(QStringLiteral("plexora.move to cloud recycle container"), QStringLiteral("PXLocalize1_6"),
              QStringLiteral("Are you sure you want to move it to trash? You can view and recover it from the cloud trash."));
 }
 
@@ -72,7 +72,7 @@ void PXUserInfoView::configLocalWasteView()
     // The list's own menu, shown for top-level rows.
     auto *menu = new QMenu(wasteListView);
     QPointer<PXUserInfoView> self(this);
-    connect(menu->addAction(L(QStringLiteral("common.Delete"), QStringLiteral("PXLocalize"))), &QAction::triggered, this,
+    connect(menu->addAction(trUserTrash(QStringLiteral("common.Delete"), QStringLiteral("PXLocalize"))), &QAction::triggered, this,
             [self] {
                 if (self)
                     self->wasteDeleteAction();
@@ -299,7 +299,7 @@ void PXUserInfoView::restoreWasteItem(const std::shared_ptr<PXTreeNode> &item)
     QPointer<PXUserInfoView> self(this);
     const QString id = identifier;
     const bool project = isProject;
-    showRowAlert(confirmation(L(QStringLiteral("plexora.confirm to restore this file"), QStringLiteral("PXLocalize1_6"),
+    showRowAlert(confirmation(trUserTrash(QStringLiteral("plexora.confirm to restore this file"), QStringLiteral("PXLocalize1_6"),
                                 QStringLiteral("Are you sure you want to restore this file?"))),
                  wasteListView, wasteListView->indexOfRow(row), [self, id, project](qint64 answer) {
                      if (!self || answer != 1000)
@@ -327,8 +327,8 @@ void PXUserInfoView::wasteDeleteItemAction()
     QPointer<PXUserInfoView> self(this);
     const QString id = identifier;
     const bool project = isProject;
-    showRowAlert(confirmation(L(QStringLiteral("KW_SureDelete"), QStringLiteral("PXLocalize")),
-                              L(QStringLiteral("DeleteNote"), QStringLiteral("PXLocalize"))),
+    showRowAlert(confirmation(trUserTrash(QStringLiteral("KW_SureDelete"), QStringLiteral("PXLocalize")),
+                              trUserTrash(QStringLiteral("DeleteNote"), QStringLiteral("PXLocalize"))),
                  wasteListView, wasteListView->indexOfRow(row), [self, item, id, project](qint64 answer) {
                      if (!self || answer != 1000)
                          return;

@@ -20,7 +20,7 @@ QString emailInvalidText()
     return text15(QStringLiteral("Email is invalid"), QStringLiteral("Email is invalid"));
 }
 
-QString networkText()
+QString verifyNetworkText()
 {
     return AccountLook::networkFailureText();
 }
@@ -197,7 +197,7 @@ void PXVerifyCodeController::getCodeCommon()
                 self->emailTipLabel->show();
             }
         } else {
-            AccountLook::showError(networkText());
+            AccountLook::showError(verifyNetworkText());
         }
         if (self)
             self->endTimer();
@@ -243,7 +243,7 @@ void PXVerifyCodeController::nextStepCommon()
             }
             return;
         }
-        AccountLook::showError(networkText());
+        AccountLook::showError(verifyNetworkText());
     });
 }
 

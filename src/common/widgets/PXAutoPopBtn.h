@@ -6,10 +6,10 @@
 #include "common/widgets/WeakDelegate.h"
 
 #include <QIcon>
+#include <QLabel>
 #include <QPointer>
 #include <QRectF>
 
-class QLabel;
 class PXAutoPopBtn;
 
 class PXAutoPopDelegate {

@@ -6,7 +6,7 @@
 
 namespace {
 
-QVariantList colorArray(const Color &color)
+QVariantList nodeColorArray(const Color &color)
 {
     double r = 0, g = 0, b = 0, a = 1;
     color.getRGBA(&r, &g, &b, &a);
@@ -62,11 +62,11 @@ void PXNodeDocumentModel::readJsonObject(const QVariantMap &object)
 bool PXNodeDocumentModel::modelCustomTransformToDictionary(QVariantMap &dictionary) const
 {
     if (borderColor)
-        dictionary.insert(QStringLiteral("borderColor"), colorArray(*borderColor));
+        dictionary.insert(QStringLiteral("borderColor"), nodeColorArray(*borderColor));
     if (contentColor)
-        dictionary.insert(QStringLiteral("contentColor"), colorArray(*contentColor));
+        dictionary.insert(QStringLiteral("contentColor"), nodeColorArray(*contentColor));
     if (textColor)
-        dictionary.insert(QStringLiteral("textColor"), colorArray(*textColor));
+        dictionary.insert(QStringLiteral("textColor"), nodeColorArray(*textColor));
     if (font) {
         QVariantMap f;
         f.insert(QStringLiteral("name"), font->name);

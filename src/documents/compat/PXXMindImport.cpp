@@ -24,7 +24,7 @@ bool isMap(const QVariant &v)
     return v.typeId() == QMetaType::QVariantMap;
 }
 
-bool isList(const QVariant &v)
+bool isXMindList(const QVariant &v)
 {
     return v.typeId() == QMetaType::QVariantList;
 }
@@ -52,7 +52,7 @@ int rightNumber(const QVariantMap &topic)
     const QVariant extensions = topic.value(QStringLiteral("extensions"));
     if (isMap(extensions))
         extension = extensions.toMap().value(QStringLiteral("extension"));
-    else if (isList(extensions) && !extensions.toList().isEmpty())
+    else if (isXMindList(extensions) && !extensions.toList().isEmpty())
         extension = extensions.toList().first();
     if (!isMap(extension))
         return -1;
@@ -76,7 +76,7 @@ QVariant childTopics(const QVariantMap &topic)
     const QVariant topics = children.toMap().value(QStringLiteral("topics"));
     if (isMap(topics))
         return topics.toMap().value(QStringLiteral("topic"));
-    if (isList(topics)) {
+    if (isXMindList(topics)) {
         QVariant found;
         for (const QVariant &group : topics.toList()) {
             if (!isMap(group))
@@ -203,7 +203,7 @@ struct TopicConversion
             // subtree is converted before its next sibling, in document order.
             const QVariant children = childTopics(p.topic);
             const quint64 childType = std::min<quint64>(p.type + 1, 2);
-            if (isList(children)) {
+            if (isXMindList(children)) {
                 const QVariantList list = children.toList();
                 for (qsizetype k = list.size() - 1; k >= 0; --k)
                     if (isMap(list.at(k)))
@@ -358,7 +358,7 @@ Conversion::Conversion(const QVariantMap &dictionary, const QString &name)
     const QVariant sheet = isMap(content) ? content.toMap().value(QStringLiteral("sheet")) : QVariant();
     if (isMap(sheet)) {
         d->sheets = {sheet};
-    } else if (isList(sheet)) {
+    } else if (isXMindList(sheet)) {
         d->several = true;
         d->sheets = sheet.toList();
     } else {

@@ -28,7 +28,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcAssistUi)
 
 namespace {
 
-const QString kTable = QStringLiteral("PXLocalize1_6");
+const QString kLatexNewTable = QStringLiteral("PXLocalize1_6");
 const QString kAddTile = QStringLiteral("formula_add_icon");
 const QString kOrderKey = QStringLiteral("fileOrderArr");
 const QColor kHighlight(71, 152, 247);
@@ -37,9 +37,9 @@ constexpr double kRowHeight = 25;
 constexpr int kTopBarHeight = 28;
 constexpr int kGroupWidth = 150;
 
-QString tr16(const char* key, const char* defaultText)
+QString trLatexNew(const char* key, const char* defaultText)
 {
-    return PXWidgetResources::localizedString(QString::fromLatin1(key), kTable, QString::fromUtf8(defaultText));
+    return PXWidgetResources::localizedString(QString::fromLatin1(key), kLatexNewTable, QString::fromUtf8(defaultText));
 }
 
 QStringList toStrings(const PropertyListValue& value)
@@ -149,7 +149,7 @@ void PXLatexNewView::setUpViews()
 {
     auto* bar = new QWidget(this);
     bar->setGeometry(0, 0, width(), kTopBarHeight);
-    m_sysGroupLabel = new QLabel(tr16("symbolGrouping", "Symbol grouping"), bar);
+    m_sysGroupLabel = new QLabel(trLatexNew("symbolGrouping", "Symbol grouping"), bar);
     m_sysGroupLabel->setGeometry(8, 6, 110, 16);
     m_sysGroupLabel->setFont(PXWidgetResources::systemFont(12));
     m_addButton = new QPushButton(QStringLiteral("+"), bar);
@@ -159,7 +159,7 @@ void PXLatexNewView::setUpViews()
     m_latexFileName = new QLabel(bar);
     m_latexFileName->setGeometry(kGroupWidth + 10, 6, 180, 16);
     m_latexFileName->setFont(PXWidgetResources::systemFont(12));
-    m_editorButton = new QPushButton(tr16("formulaEdit", "Edit"), bar);
+    m_editorButton = new QPushButton(trLatexNew("formulaEdit", "Edit"), bar);
     m_editorButton->setGeometry(width() - 96, 3, 56, 22);
     connect(m_editorButton, &QPushButton::clicked, this, [this] { editingLatex(); });
     m_fixedButton = new QPushButton(bar);
@@ -195,9 +195,9 @@ void PXLatexNewView::setUpViews()
     connect(m_selectTextField, &QLineEdit::editingFinished, this, [this] { controlTextDidEndEditing(); });
 
     m_rightClickMenu = new QMenu(this);
-    QAction* add = m_rightClickMenu->addAction(tr16("latex_view_new_group", "New Group"));
+    QAction* add = m_rightClickMenu->addAction(trLatexNew("latex_view_new_group", "New Group"));
     connect(add, &QAction::triggered, this, [this] { isAddNewItem = true; });
-    QAction* del = m_rightClickMenu->addAction(tr16("latex_view_del_group", "Delete Group"));
+    QAction* del = m_rightClickMenu->addAction(trLatexNew("latex_view_del_group", "Delete Group"));
     connect(del, &QAction::triggered, this, [this] { isDelete = true; });
 
     m_dragImageView = new QLabel(this);
@@ -326,8 +326,8 @@ void PXLatexNewView::saveLatexItemWithOutLatex()
         for (int i = 0; i < 4; ++i)
             series[i] += PXAllLatexWindowController::seriesNames(QString::fromLatin1(keys[i]), counts[i]);
     }
-    const QString names[4] = {tr16("commonTemplate", "Common template"), tr16("commonSymbol", "Common symbol"),
-                              tr16("greekAlphabet", "Greek alphabet"), tr16("function", "Function")};
+    const QString names[4] = {trLatexNew("commonTemplate", "Common template"), trLatexNew("commonSymbol", "Common symbol"),
+                              trLatexNew("greekAlphabet", "Greek alphabet"), trLatexNew("function", "Function")};
     bool ok = false;
     Groups groups = readGroups(&ok);
     for (int i = 0; i < 4; ++i) {
@@ -417,7 +417,7 @@ DWGridViewItemBase* PXLatexNewView::gridViewItemAtIndex(DWGridView* grid, qint64
     item->setLatexIndex(index);
     NSView::setBackgroundColor(item, std::nullopt);
     if (index == 0) {
-        QImage add = tileImage(PXWidgetResources::localizedString(kAddTile, kTable, QStringLiteral("formula_add_icon_en")));
+        QImage add = tileImage(PXWidgetResources::localizedString(kAddTile, kLatexNewTable, QStringLiteral("formula_add_icon_en")));
         if (add.isNull())
             add = tileImage(latexItems.value(0));
         item->setItemImage(add);
@@ -568,7 +568,7 @@ void PXLatexNewView::popNewLatexWC()
 void PXLatexNewView::editingLatex()
 {
     latexIsEditing = !latexIsEditing;
-    m_editorButton->setText(latexIsEditing ? tr16("dropOut", "Quit") : tr16("formulaEdit", "Edit"));
+    m_editorButton->setText(latexIsEditing ? trLatexNew("dropOut", "Quit") : trLatexNew("formulaEdit", "Edit"));
     m_latexListView->reloadData();
 }
 
@@ -636,7 +636,7 @@ bool PXLatexNewView::creatNewLatexFile()
 {
     bool ok = false;
     Groups groups = readGroups(&ok);
-    const QString prefix = tr16("formulaList", "Formula list");
+    const QString prefix = trLatexNew("formulaList", "Formula list");
     fileNum = 1;
     while (find(groups, prefix + QString::number(fileNum)))
         ++fileNum;

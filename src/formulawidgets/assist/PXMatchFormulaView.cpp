@@ -32,14 +32,14 @@
 
 namespace {
 
-const QString kTable = QStringLiteral("PXLocalize1_6");
+const QString kMatchTable = QStringLiteral("PXLocalize1_6");
 const QColor kTitleBarColor(245, 246, 247);
 const QColor kPressedRowColor(230, 230, 230);
 const QColor kHoveredRowColor(240, 127, 44);
 
-QString tr16(const char* key, const char* defaultText)
+QString trMatch(const char* key, const char* defaultText)
 {
-    return PXWidgetResources::localizedString(QString::fromLatin1(key), kTable, QString::fromUtf8(defaultText));
+    return PXWidgetResources::localizedString(QString::fromLatin1(key), kMatchTable, QString::fromUtf8(defaultText));
 }
 
 // The row a main-keyboard digit key names, 0-based; -1 for other keys.
@@ -115,7 +115,7 @@ PXMatchFormulaView::~PXMatchFormulaView()
 QString PXMatchFormulaView::titleText()
 {
     // The key that picks a row as this platform names it ("Ctrl+" here).
-    return tr16("formulaAssociate", "Formula Match") + QStringLiteral("(%1)").arg(KeyInput::commandKeyText());
+    return trMatch("formulaAssociate", "Formula Match") + QStringLiteral("(%1)").arg(KeyInput::commandKeyText());
 }
 
 void PXMatchFormulaView::removeFunctionView()
@@ -372,10 +372,10 @@ void PXMatchFormulaView::removeView()
     auto* alert = new Alert;
     alert->setAlertStyle(Alert::Style::Warning);
     alert->setIcon(PXWidgetResources::imageNamed(QStringLiteral("Icon")));
-    alert->setMessageText(tr16("Close_Formula_Match", "Do you want to exit formula matching?"));
-    alert->setInformativeText(tr16("Formula_Close_Sign", "Can be opened again in Edit after exit"));
-    alert->addButtonWithTitle(tr16("Exit_permanently", "Exit permanently"));
-    alert->addButtonWithTitle(tr16("Close_At_This_Time", "Exit at this time"));
+    alert->setMessageText(trMatch("Close_Formula_Match", "Do you want to exit formula matching?"));
+    alert->setInformativeText(trMatch("Formula_Close_Sign", "Can be opened again in Edit after exit"));
+    alert->addButtonWithTitle(trMatch("Exit_permanently", "Exit permanently"));
+    alert->addButtonWithTitle(trMatch("Close_At_This_Time", "Exit at this time"));
     alert->addButtonWithTitle(PXWidgetResources::localizedString(QStringLiteral("Cancel"), QStringLiteral("Localize")));
     QPointer<QObject> weakSelf(m_context.get());
     VUAlertPopover::showWithAlert(
@@ -417,7 +417,7 @@ void PXMatchFormulaView::help()
         const QRectF anchor = anchorInViewport(m_helpButton, &viewport);
         if (!viewport)
             return;
-        const QString text = tr16("Formula_Description",
+        const QString text = trMatch("Formula_Description",
                                   "Formula match according to the input word. This function can be turned on / "
                                   "off in menu Edit-Formula Match.");
         // A plain string measures in the default text font of 12 points.

@@ -24,7 +24,7 @@ QRectF PXVerticalLayoutUtil::nodeFrameForNode(PXMapNode *node, const QSizeF &con
 namespace {
 
 // A row of children below the node; a non-root node needs 30 below it.
-const QSizeF kNonRootRoom(0, 30);
+const QSizeF kVerticalNonRootRoom(0, 30);
 
 PXLayoutUtil::RowSizes verticalRowSizes(const QSizeF &frame, const QSizeF &need, bool children, double sum,
                                         double max)
@@ -46,7 +46,7 @@ PXLayoutUtil::RowSizes verticalRowSizes(const QSizeF &frame, const QSizeF &need,
 }
 
 // The canvas's root stands centred, 50 below the canvas's top edge (y up).
-QRectF rootFrameOnCanvas(const QSizeF &canvas, const QSizeF &size)
+QRectF verticalRootFrameOnCanvas(const QSizeF &canvas, const QSizeF &size)
 {
     return QRectF((canvas.width() - size.width()) / 2, std::trunc(canvas.height() - 50 - size.height()), size.width(),
                   size.height());
@@ -82,8 +82,8 @@ QSizeF PXVerticalLayoutUtil::getTotalSizeForNode(PXMapNode *top, bool shouldCut)
 {
     // A measure in slices (timeUp set) walks the tree, which can stop and go on.
     if (!printMode && !m_flatBusy && !timeUp)
-        return flatMeasureRowTree(top, kNonRootRoom, &QSizeF::width, &QSizeF::height, verticalRowSizes);
-    return measureRowTree(top, shouldCut, kNonRootRoom, &QSizeF::width, &QSizeF::height, [](RowMeasureFrame &f) {
+        return flatMeasureRowTree(top, kVerticalNonRootRoom, &QSizeF::width, &QSizeF::height, verticalRowSizes);
+    return measureRowTree(top, shouldCut, kVerticalNonRootRoom, &QSizeF::width, &QSizeF::height, [](RowMeasureFrame &f) {
         storeRowSizes(f.node, verticalRowSizes(f.frame.size(), f.need, f.lists[0] != nullptr, f.sum, f.max));
     });
 }
@@ -110,7 +110,7 @@ bool PXVerticalLayoutUtil::placeSubtree(PXMapNode *top, const QPointF &topOrigin
         if (canvas && canvas->dragNode() == node)
             return;
         const bool canvasRoot = isCanvasRoot(node, canvas);
-        const QRectF target = canvasRoot ? rootFrameOnCanvas(canvas->size(), node->frame().size())
+        const QRectF target = canvasRoot ? verticalRootFrameOnCanvas(canvas->size(), node->frame().size())
                                          : frameAtOrigin(node, origin);
         node->updateFrame(target, animate);
 
@@ -141,7 +141,7 @@ bool PXVerticalLayoutUtil::measureAndPlaceTree(PXMapNode *root, const std::funct
         PXMapNode *node = entry.node;
         if (flatDragged(node))
             return false;
-        const QRectF target = entry.canvasRoot ? rootFrameOnCanvas(canvasOf(node)->size(), entry.size)
+        const QRectF target = entry.canvasRoot ? verticalRootFrameOnCanvas(canvasOf(node)->size(), entry.size)
                                                : flatFrameAtOrigin(entry, origin);
         node->updateFrame(target, animate);
         const QRectF rect = node->newRect();

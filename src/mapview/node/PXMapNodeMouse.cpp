@@ -23,7 +23,7 @@
 #include <QTimer>
 
 namespace {
-const QString kCategory = QStringLiteral("项目详情页");
+const QString kMouseCategory = QStringLiteral("项目详情页");
 }
 
 QPointF PXMapNodeView::canvasPointOf(const ViewEvent &event) const
@@ -92,7 +92,7 @@ void PXMapNodeView::clickedWithEvent(const ViewEvent &event)
     if (m_nodeSwitch && !m_nodeSwitch->isHidden() && m_nodeSwitch->frame().contains(p))
         nodeSwitchAction();
     if (onJoinedSign(p)) {
-        PXTrackerSink::logEventWithCategory(kCategory, QStringLiteral("点击了打开子图按钮"));
+        PXTrackerSink::logEventWithCategory(kMouseCategory, QStringLiteral("点击了打开子图按钮"));
         openContentMapFromSign(event);
     }
     NodeCanvas *c = canvas();
@@ -119,11 +119,11 @@ void PXMapNodeView::clickedWithEvent(const ViewEvent &event)
         return;
     const QPointF inOverlay = c->convertToCoverViewForMapPoint(YUpPoint(canvasPointOf(event))).point();
     if (overlay->shareAddBtnFrame().contains(inOverlay)) {
-        PXTrackerSink::logEventWithCategory(kCategory, QStringLiteral("点击了新建节点按钮"));
+        PXTrackerSink::logEventWithCategory(kMouseCategory, QStringLiteral("点击了新建节点按钮"));
         if (overlay->shareAddBtnShown() && !PXStore::refuseEdit())
             newSubNode();
     } else if (overlay->shareLabelBtnFrame().contains(inOverlay)) {
-        PXTrackerSink::logEventWithCategory(kCategory, QStringLiteral("点击了新建标注按钮"));
+        PXTrackerSink::logEventWithCategory(kMouseCategory, QStringLiteral("点击了新建标注按钮"));
         if (overlay->shareLabelBtnShown() && !PXStore::refuseEdit())
             newSubLabel();
     }

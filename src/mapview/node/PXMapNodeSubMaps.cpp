@@ -17,7 +17,7 @@
 
 namespace {
 
-const QString kCategory = QStringLiteral("项目详情页");
+const QString kSubMapsCategory = QStringLiteral("项目详情页");
 
 NodeCanvasDelegate *delegateOf(NodeCanvas *canvas)
 {
@@ -34,7 +34,7 @@ PXMapModelPtr mapOfEntry(QAction *entry)
 void PXMapNodeView::createContentMapModel()
 {
     PXAnalytics::RecordEvent(QStringLiteral("创建子图-成功状态"));
-    PXTrackerSink::logEventWithCategory(kCategory, QStringLiteral("右键新建子图"));
+    PXTrackerSink::logEventWithCategory(kSubMapsCategory, QStringLiteral("右键新建子图"));
     if (type >= Annotation || !nodeModel)
         return;
     const PXMapModelPtr nodeMap = nodeModel->mapModel();
@@ -62,7 +62,7 @@ void PXMapNodeView::createContentMapModel()
 
 void PXMapNodeView::createSubNodeToContentMapModel()
 {
-    PXTrackerSink::logEventWithCategory(kCategory, QStringLiteral("将子节点转移到新子图"));
+    PXTrackerSink::logEventWithCategory(kSubMapsCategory, QStringLiteral("将子节点转移到新子图"));
     if (!nodeModel)
         return;
     const PXMapModelPtr nodeMap = nodeModel->mapModel();
@@ -144,14 +144,14 @@ void PXMapNodeView::addContentMapModel(const PXMapModelPtr &map)
 
 void PXMapNodeView::addMenuAction(QAction *entry)
 {
-    PXTrackerSink::logEventWithCategory(kCategory, QStringLiteral("右键添加子图"));
+    PXTrackerSink::logEventWithCategory(kSubMapsCategory, QStringLiteral("右键添加子图"));
     if (const PXMapModelPtr map = mapOfEntry(entry))
         addContentMapModel(map);
 }
 
 void PXMapNodeView::openMenuAction(QAction *entry)
 {
-    PXTrackerSink::logEventWithCategory(kCategory, QStringLiteral("右键打开子图"));
+    PXTrackerSink::logEventWithCategory(kSubMapsCategory, QStringLiteral("右键打开子图"));
     const PXMapModelPtr map = mapOfEntry(entry);
     if (!map)
         return;

@@ -17,7 +17,7 @@
 #include <QTest>
 
 namespace {
-class Recorder : public PXAnalytics, public PXTrackerSink
+class SubmapRecorder : public PXAnalytics, public PXTrackerSink
 {
 public:
     void recordEvent(const QString &name) override { events << name; }
@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         NodeTest::SetUp();
-        recorder = std::make_shared<Recorder>();
+        recorder = std::make_shared<SubmapRecorder>();
         PXAnalytics::setCurrent(recorder);
         PXTrackerSink::setCurrent(recorder);
     }
@@ -70,7 +70,7 @@ protected:
 
     int mapRows(const QString &id) { return rows(db(), "t1_file", QStringLiteral("identifier = '%1'").arg(id)); }
 
-    std::shared_ptr<Recorder> recorder;
+    std::shared_ptr<SubmapRecorder> recorder;
     PXMapModelPtr map;
     PXMapNodeView *root = nullptr;
     RecordingCanvas canvas;

@@ -5,7 +5,7 @@
 #include "platform/UndoManager.h"
 
 namespace {
-class FakeNodeView : public PXMapNode
+class SaveDataNodeView : public PXMapNode
 {
 public:
     QSizeF contentViewSize() const override { return {}; }
@@ -25,7 +25,7 @@ TEST_F(StoreTest, SaveDataAlternatesBetweenSavingAndNotSaving)
 {
     PXSqliteModelManager *m = manager();
     UndoManager undo;
-    FakeNodeView a, b;
+    SaveDataNodeView a, b;
     a.nodeModel = PXNodeSqliteModel::modelWithIdentifier(QStringLiteral("NODE-A"));
     b.nodeModel = PXNodeSqliteModel::modelWithIdentifier(QStringLiteral("NODE-B"));
     const QList<QPointer<PXMapNode>> views = {&a, &b};

@@ -1,0 +1,1 @@
+// The carrier of a set of precompiled headers that the libraries reuse.
