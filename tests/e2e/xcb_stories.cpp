@@ -177,6 +177,6 @@ TEST_F(XcbRoadStory, KeysAtOnceAfterADoubleClickGoIntoTheEdit)
                          QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("End"),
                          QStringLiteral("y"), QStringLiteral("z"), QStringLiteral("Return")}));
     ASSERT_TRUE(waitFor([&] { return !c->mapView()->editNode() && !c->mapView()->editPending(); }));
-    EXPECT_EQ(treeOf(root), QStringLiteral("Central Topicyz"));
+    EXPECT_EQ(xcbTreeOf(root), QStringLiteral("Central Topicyz"));
     EXPECT_TRUE(storedColumn(c->selectedMapModel()->identifier()).contains(QStringLiteral("Central Topicyz")));
 }
