@@ -30,6 +30,16 @@ constexpr quint32 kCommand = KeyInput::CommandKeyMask;
 constexpr quint32 kShift = KeyInput::ShiftKeyMask;
 const QString kShortcutCategory = QStringLiteral("顶部菜单栏或使用快捷键");
 
+// The first of the selected nodes that is not an annotation, or null: the
+// node that the structure keys act on.
+PXMapNode *firstSelectedTopic(const QList<PXMapNode *> &selected)
+{
+    for (PXMapNode *n : selected)
+        if (n->type != PXMapNode::Annotation)
+            return n;
+    return nullptr;
+}
+
 quint32 modifierOfKey(int key)
 {
     switch (key) {
@@ -310,12 +320,7 @@ bool PXMainViewController::keyInputNewNode()
     const QList<PXMapNode *> selected = m_mapView->selectedNodes();
     if (selected.isEmpty() || shouldIngoreEvent())
         return true;
-    PXMapNode *node = nullptr;
-    for (PXMapNode *n : selected)
-        if (n->type != PXMapNode::Annotation) {
-            node = n;
-            break;
-        }
+    PXMapNode *node = firstSelectedTopic(selected);
     if (!node || m_mapView->nodeIsEditing(node))
         return true;
     if (node->supNode())
@@ -328,12 +333,7 @@ bool PXMainViewController::keyInputNewNodeWhileEditing()
     const QList<PXMapNode *> selected = m_mapView->selectedNodes();
     if (selected.isEmpty() || shouldIngoreEvent())
         return true;
-    PXMapNode *node = nullptr;
-    for (PXMapNode *n : selected)
-        if (n->type != PXMapNode::Annotation) {
-            node = n;
-            break;
-        }
+    PXMapNode *node = firstSelectedTopic(selected);
     if (!node)
         return true;
     // The root has no parent: Tab does nothing there.
@@ -422,12 +422,7 @@ bool PXMainViewController::keyInputEnter()
     const QList<PXMapNode *> selected = m_mapView->selectedNodes();
     if (selected.isEmpty() || shouldIngoreEvent())
         return true;
-    PXMapNode *node = nullptr;
-    for (PXMapNode *n : selected)
-        if (n->type != PXMapNode::Annotation) {
-            node = n;
-            break;
-        }
+    PXMapNode *node = firstSelectedTopic(selected);
     if (!node || m_mapView->nodeIsEditing(node))
         return true;
     m_mapView->showTextLabel(selected.first());
