@@ -9,7 +9,8 @@
 // them (processor time a node). With --inserts, only the insert figures, the
 // animation's frames painted every step (before) and paced to the screen
 // (after) in one run: a new map grown from 1 to 100 nodes and maps of the
-// given sizes, at 0.35 s a node. Prints milliseconds. Usage: canvas_bench
+// given sizes, at 0.35 s a node; for the maps also the inserts as after with
+// the view not painted (what an insert costs besides its painting). Prints milliseconds. Usage: canvas_bench
 // [--open | --passes | --edits | --inserts] [--unaligned] [--chain]
 // [--repeats N] [node count ...]. With --chain the maps are chains as deep as
 // their node count.
@@ -794,8 +795,11 @@ double meanOf(const std::vector<double> &v)
 }
 
 // One row of the insert figures: the same inserts with the frames painted
-// as before (every step of the animation) and as now, in one run.
-void printInsertRow(const char *row, const InsertRun &before, const InsertRun &after, double limit)
+// as before (every step of the animation) and as now, in one run; with
+// `unpainted`, also the inserts as now with the view left unpainted, which
+// is what the insert costs besides its painting.
+void printInsertRow(const char *row, const InsertRun &before, const InsertRun &after, double limit,
+                    const InsertRun *unpainted = nullptr)
 {
     const double b = meanOf(before.cpu);
     const double a = meanOf(after.cpu);
@@ -803,6 +807,12 @@ void printInsertRow(const char *row, const InsertRun &before, const InsertRun &a
                 "(target <= %.2f) [%s]\n",
                 row, b, meanOf(before.paints), a, meanOf(after.paints), b > 0 ? a / b : 0, limit,
                 b > 0 && a / b <= limit ? "met" : "not met");
+    if (unpainted) {
+        const double u = meanOf(unpainted->cpu);
+        std::printf("%-30s after with the view not painted %6.1f ms (%.2f of before): painting %.1f ms before, "
+                    "%.1f ms after\n",
+                    "", u, b > 0 ? u / b : 0, b - u, a - u);
+    }
     std::fflush(stdout);
 }
 
@@ -870,17 +880,25 @@ void insertComparison(const std::vector<int> &counts)
             return best;
         };
         const int inserts = std::max(8, g_editRepeats);
-        InsertRun runs[2];
-        // By turns, so that a drift of the machine's load touches both.
+        // Before, after, and after with the view's updates off (nothing is
+        // painted; the view is painted whole again before the next insert).
+        InsertRun runs[3];
+        QWidget *viewport = canvas->clipView()->viewport();
+        // By turns, so that a drift of the machine's load touches all.
         for (int round = 0; round < inserts; ++round)
-            for (int lean = 0; lean < 2; ++lean) {
-                PXMapView::setFramesPacedToScreen(lean == 1);
+            for (int mode = 0; mode < 3; ++mode) {
+                PXMapView::setFramesPacedToScreen(mode > 0);
+                viewport->setUpdatesEnabled(mode < 2);
                 const InsertRun one = insertsAtPace(canvas, id, 1, nearMiddle);
-                runs[lean].cpu.insert(runs[lean].cpu.end(), one.cpu.begin(), one.cpu.end());
-                runs[lean].paints.insert(runs[lean].paints.end(), one.paints.begin(), one.paints.end());
+                if (mode == 2) {
+                    viewport->setUpdatesEnabled(true);
+                    paint(viewport);
+                }
+                runs[mode].cpu.insert(runs[mode].cpu.end(), one.cpu.begin(), one.cpu.end());
+                runs[mode].paints.insert(runs[mode].paints.end(), one.paints.begin(), one.paints.end());
             }
         const QByteArray row = QStringLiteral("%1-node map").arg(count).toUtf8();
-        printInsertRow(row.constData(), runs[0], runs[1], 0.75);
+        printInsertRow(row.constData(), runs[0], runs[1], 0.75, &runs[2]);
         WinReg::setOrderForTesting({});
         delete canvas;
     }
