@@ -42,6 +42,32 @@ QString xcbTreeOf(const PXMapNode *node)
 class XcbRoadStory : public AppStory, public ::testing::WithParamInterface<XcbRow>
 {
 protected:
+    // Every story here needs the xcb platform and xdotool.
+    void SetUp() override
+    {
+        AppStory::SetUp();
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs the xcb platform (the e2e_tests_xcb entry runs it under Xvfb)";
+        m_xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        if (m_xdotool.isEmpty())
+            GTEST_SKIP() << "xdotool is not installed";
+    }
+
+    // The application started and a new project made from its home window,
+    // whose window is then active (the X server sends it the keys); null
+    // when that failed.
+    PXMainViewController *activeNewProject()
+    {
+        if (!start())
+            return nullptr;
+        PXMainViewController *c = newProjectFromHome();
+        if (!c)
+            return nullptr;
+        PXWindow *w = windowOf(c);
+        w->activateWindow();
+        return QTest::qWaitForWindowActive(w) ? c : nullptr;
+    }
+
     // Runs xdotool while the event loop keeps running, so that the keys
     // arrive one by one as it sends them. False when it failed or hung.
     bool xdotool(const QStringList &args)
@@ -65,18 +91,8 @@ protected:
 
 TEST_P(XcbRoadStory, Plays)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs the xcb platform (the e2e_tests_xcb entry runs it under Xvfb)";
-    m_xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-    if (m_xdotool.isEmpty())
-        GTEST_SKIP() << "xdotool is not installed";
-
-    ASSERT_TRUE(start());
-    PXMainViewController *c = newProjectFromHome();
+    PXMainViewController *c = activeNewProject();
     ASSERT_NE(c, nullptr);
-    PXWindow *w = windowOf(c);
-    w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     ASSERT_EQ(c->mapView()->selectedNodes(), QList<PXMapNode *>{rootOf(c)});
     const auto edited = [c] { return c->mapView()->editNode(); };
 
@@ -157,18 +173,8 @@ INSTANTIATE_TEST_SUITE_P(Xcb, XcbRoadStory, ::testing::ValuesIn(kXcbRows),
 // into the root's edit, which they end with Return.
 TEST_F(XcbRoadStory, KeysAtOnceAfterADoubleClickGoIntoTheEdit)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs the xcb platform (the e2e_tests_xcb entry runs it under Xvfb)";
-    m_xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-    if (m_xdotool.isEmpty())
-        GTEST_SKIP() << "xdotool is not installed";
-
-    ASSERT_TRUE(start());
-    PXMainViewController *c = newProjectFromHome();
+    PXMainViewController *c = activeNewProject();
     ASSERT_NE(c, nullptr);
-    PXWindow *w = windowOf(c);
-    w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     PXMapNodeView *root = rootOf(c);
     const QPoint at = viewportOf(c)->mapToGlobal(viewportPointOf(c, root));
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),

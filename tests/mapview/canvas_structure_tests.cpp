@@ -500,6 +500,22 @@ protected:
         canvas->setSelectedNodes({});
         shown();
     }
+    // A connector of the running animation that slides from its path to
+    // another of its shape, or null.
+    const ShapeLayer *slidingConnector() const
+    {
+        QList<PXMapNode *> walk{canvas->node()};
+        while (!walk.isEmpty()) {
+            PXMapNode *n = walk.takeLast();
+            walk.append(n->subNodes);
+            const ShapeLayer *line = n->lineLayer.get();
+            if (line && line->hasPath() && line->pathAnimation()
+                && line->pathAnimation()->endValue.elementCount() == line->path().elementCount()
+                && line->pathAnimation()->endValue != line->path())
+                return line;
+        }
+        return nullptr;
+    }
 };
 
 TEST_P(AnimatedPixelsTest, AnimatedInsertsLeaveNoStalePixels)
@@ -611,17 +627,7 @@ TEST_P(AnimatedPixelsTest, PacedFramesSkipEarlyStepsAndAlwaysPaintTheEnd)
     add(QStringLiteral("M-2"), QStringLiteral("n-M-2"));
     auto *player = canvas->findChild<QVariantAnimation *>();
     ASSERT_TRUE(player && canvas->animationRunning());
-    // A connector that slides from its path to another of its shape.
-    const ShapeLayer *sliding = nullptr;
-    QList<PXMapNode *> walk{canvas->node()};
-    while (!walk.isEmpty() && !sliding) {
-        PXMapNode *n = walk.takeLast();
-        walk.append(n->subNodes);
-        const ShapeLayer *line = n->lineLayer.get();
-        if (line && line->hasPath() && line->pathAnimation() &&
-            line->pathAnimation()->endValue.elementCount() == line->path().elementCount())
-            sliding = line;
-    }
+    const ShapeLayer *sliding = slidingConnector();
     ASSERT_NE(sliding, nullptr);
     player->setCurrentTime(player->duration() / 2);
     const QPainterPath half = canvas->drawnPath(sliding);
@@ -662,18 +668,7 @@ TEST_P(AnimatedPixelsTest, TheStartAndALateStepShowWhatAFreshPaintShows)
         player->pause();
         ASSERT_EQ(canvas->ViewItem::size(), canvasSize);
         EXPECT_EQ(differingPixels(shown(), freshPaint()), 0) << "at the start";
-        // A connector that slides from its path to another of its shape.
-        const ShapeLayer *sliding = nullptr;
-        QList<PXMapNode *> walk{canvas->node()};
-        while (!walk.isEmpty() && !sliding) {
-            PXMapNode *n = walk.takeLast();
-            walk.append(n->subNodes);
-            const ShapeLayer *line = n->lineLayer.get();
-            if (line && line->hasPath() && line->pathAnimation()
-                && line->pathAnimation()->endValue.elementCount() == line->path().elementCount()
-                && line->pathAnimation()->endValue != line->path())
-                sliding = line;
-        }
+        const ShapeLayer *sliding = slidingConnector();
         ASSERT_NE(sliding, nullptr);
         player->setCurrentTime(player->duration() * 3 / 4);
         const QPainterPath late = canvas->drawnPath(sliding);
