@@ -1,9 +1,13 @@
 // Insertions typed faster than a new node opens its editor, on the running
-// application (offscreen): with one main topic selected, "Tab, five
-// letters, Return" again and again, with a fixed gap between keys. Prints,
-// for each gap, the nodes made, the letters kept and the processor time per
-// insertion. Arguments: the number of insertions (default 300) and the gaps
-// in milliseconds (default 350 and 50).
+// application (offscreen unless QT_QPA_PLATFORM says otherwise): with one
+// main topic selected, "Tab, five letters, Return" again and again, with a
+// fixed gap between keys. Prints, for each gap, the nodes made, the letters
+// kept and the processor time per insertion. Arguments: the number of
+// insertions (default 300) and the gaps in milliseconds (default 350 and
+// 50). With --frames first: the insertions at 50 ms a key (0.35 s a node)
+// with the layout animation's every step painted (before) and with its
+// frames paced to the screen (after), by turns on fresh projects, and the
+// mean processor time per insertion of each.
 
 #include "app/AppMain.h"
 #include "app/PXMainViewController.h"
@@ -46,7 +50,9 @@ void sendKey(QWindow *window, int key, const QString &text)
 }
 
 // One run on a fresh project: `count` insertions with `gapMs` between keys.
-int run(int count, int gapMs)
+// The processor time per insertion, or a negative number when the map did
+// not open.
+double run(int count, int gapMs)
 {
     PXSqliteModelManager *manager = PXSqliteModelManager::shareManager();
     const PXWorkSpaceModelPtr project = BenchStore::newProject(QStringLiteral("Insertions %1").arg(gapMs));
@@ -68,7 +74,7 @@ int run(int count, int gapMs)
     auto *adapter = dynamic_cast<PXMapViewAdapter *>(controller->mapView());
     if (!root || root->subNodes.isEmpty() || !adapter) {
         std::printf("the map did not open\n");
-        return 1;
+        return -1;
     }
     controller->mapView()->setSelectedNodes({root->subNodes.first()});
     const qsizetype before = root->subNodes.size();
@@ -110,6 +116,37 @@ int run(int count, int gapMs)
     window->close();
     delete window;
     settle(50);
+    return cpuMs / count;
+}
+
+double meanOf(const QList<double> &values)
+{
+    double sum = 0;
+    for (const double v : values)
+        sum += v;
+    return values.isEmpty() ? 0 : sum / double(values.size());
+}
+
+// The same insertions with every step of the animation painted and with
+// the paced frames, by turns.
+int compareFrames(int count)
+{
+    constexpr int kRounds = 2;
+    QList<double> times[2];
+    for (int round = 0; round < kRounds; ++round)
+        for (const bool paced : {false, true}) {
+            PXMapView::setFramesPacedToScreen(paced);
+            std::printf("%s: ", paced ? "paced frames" : "every step painted");
+            const double ms = run(count, 50);
+            if (ms < 0)
+                return 1;
+            times[paced].append(ms);
+        }
+    PXMapView::setFramesPacedToScreen(true);
+    const double before = meanOf(times[0]);
+    const double after = meanOf(times[1]);
+    std::printf("processor time per insertion at 0.35 s a node: before %.1f ms, after %.1f ms, after/before %.2f\n",
+                before, after, before > 0 ? after / before : 0);
     return 0;
 }
 
@@ -125,6 +162,8 @@ int main(int argc, char **argv)
     qputenv("PLEXORA_HOME", home.path().toUtf8());
     QApplication app(argc, argv);
     installApplicationInterfaces();
+    if (argc > 1 && qstrcmp(argv[1], "--frames") == 0)
+        return compareFrames(argc > 2 ? std::max(1, atoi(argv[2])) : 100);
     const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 300;
     QList<int> gaps;
     for (int i = 2; i < argc; ++i)
@@ -132,7 +171,7 @@ int main(int argc, char **argv)
     if (gaps.isEmpty())
         gaps = {350, 50};
     for (const int gap : gaps)
-        if (const int failed = run(count, gap))
-            return failed;
+        if (run(count, gap) < 0)
+            return 1;
     return 0;
 }
