@@ -10,9 +10,9 @@
 // animation's frames painted every step (before) and paced to the screen
 // (after) in one run: a new map grown from 1 to 100 nodes and maps of the
 // given sizes, at 0.35 s a node; for the maps also the inserts as after with
-// the view not painted (what an insert costs besides its painting). Prints milliseconds. Usage: canvas_bench
-// [--open | --passes | --edits | --inserts] [--unaligned] [--chain]
-// [--repeats N] [node count ...]. With --chain the maps are chains as deep as
+// the view not painted (what an insert costs besides its painting). Prints
+// milliseconds. Usage: canvas_bench [--open | --passes | --edits |
+// --inserts] [--unaligned] [--chain] [--repeats N] [node count ...]. With --chain the maps are chains as deep as
 // their node count.
 //
 // The nodes are stored as the application stores the nodes it makes: each
