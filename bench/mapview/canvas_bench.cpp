@@ -65,6 +65,7 @@
 #include <malloc.h>
 #endif
 #include <functional>
+#include <memory>
 #include <ctime>
 #include <cstdio>
 #include <vector>
@@ -739,21 +740,22 @@ void openOnCanvas(PXMapView *canvas, const QString &id)
 // Processor time of the process (milliseconds) for each of `count` new
 // nodes added at a student's typing pace, one every 0.35 s, with the layout
 // animation playing and the event loop painting its frames; `parentOf`
-// gives the parent of the i-th new node. Also the viewport's paints.
+// gives the parent of the i-th new node, counted in `added`, which each new
+// node joins. Also the viewport's paints.
 struct InsertRun
 {
     std::vector<double> cpu;
     std::vector<double> paints;
 };
 InsertRun insertsAtPace(PXMapView *canvas, const QString &id, int count,
-                        const std::function<PXMapNode *(int, const std::vector<PXMapNode *> &)> &parentOf)
+                        const std::function<PXMapNode *(int, const std::vector<PXMapNode *> &)> &parentOf,
+                        std::vector<PXMapNode *> &added)
 {
     QWidget *viewport = canvas->clipView()->viewport();
     InsertRun run;
-    std::vector<PXMapNode *> added;
     PXMapView::setAnimationsEnabled(true);
     for (int i = 0; i < count; ++i) {
-        PXMapNode *parent = parentOf(i, added);
+        PXMapNode *parent = parentOf(int(added.size()), added);
         if (!parent)
             break;
         auto model = PXNodeSqliteModel::creatNewNodeoModel(QStringLiteral("new node %1").arg(i), 2);
@@ -826,22 +828,45 @@ void insertComparison(const std::vector<int> &counts)
     std::printf("processor time per inserted node (mean), 1400 x 900, 0.35 s a node:\n");
     std::fflush(stdout);
     {
-        InsertRun runs[2];
-        for (int lean = 0; lean < 2; ++lean) {
-            PXMapView::setFramesPacedToScreen(lean == 1);
-            const QString id = saveMap(1, 11u + quint32(lean));
-            BenchCanvasWindow front(QSize(1400, 900));
-            addZoomPanel(front.canvas->clipView());
-            openOnCanvas(front.canvas, id);
-            front.canvas->scrollToStartPoint();
-            QTest::qWait(50);
-            runs[lean] = insertsAtPace(front.canvas, id, 99, [&](int i, const std::vector<PXMapNode *> &added) {
-                return i < 5 ? front.canvas->node() : added.at(size_t(i / 5 - 1));
-            });
-            WinReg::setOrderForTesting({});
-            delete front.canvas;
+        // Before, after, and after with the view's updates off, each growing
+        // a map of its own in a window of its own, one insert each by turns.
+        constexpr int kModes = 3;
+        std::vector<std::unique_ptr<BenchCanvasWindow>> fronts;
+        std::vector<QString> ids;
+        for (int mode = 0; mode < kModes; ++mode) {
+            ids.push_back(saveMap(1, 11u + quint32(mode)));
+            fronts.push_back(std::make_unique<BenchCanvasWindow>(QSize(1400, 900)));
+            addZoomPanel(fronts.back()->canvas->clipView());
+            openOnCanvas(fronts.back()->canvas, ids.back());
+            fronts.back()->canvas->scrollToStartPoint();
         }
-        printInsertRow("new map, 1 to 100 nodes", runs[0], runs[1], 0.6);
+        QTest::qWait(50);
+        InsertRun runs[kModes];
+        std::vector<PXMapNode *> added[kModes];
+        for (int i = 0; i < 99; ++i)
+            for (int mode = 0; mode < kModes; ++mode) {
+                PXMapView *canvas = fronts[size_t(mode)]->canvas;
+                QWidget *viewport = canvas->clipView()->viewport();
+                WinReg::setOrderForTesting({fronts[size_t(mode)]->window.windowHandle()});
+                PXMapView::setFramesPacedToScreen(mode > 0);
+                viewport->setUpdatesEnabled(mode < 2);
+                const InsertRun one = insertsAtPace(
+                    canvas, ids[size_t(mode)], 1,
+                    [canvas](int n, const std::vector<PXMapNode *> &grown) {
+                        return n < 5 ? canvas->node() : grown.at(size_t(n / 5 - 1));
+                    },
+                    added[mode]);
+                if (mode == 2) {
+                    viewport->setUpdatesEnabled(true);
+                    paint(viewport);
+                }
+                runs[mode].cpu.insert(runs[mode].cpu.end(), one.cpu.begin(), one.cpu.end());
+                runs[mode].paints.insert(runs[mode].paints.end(), one.paints.begin(), one.paints.end());
+            }
+        WinReg::setOrderForTesting({});
+        for (auto &front : fronts)
+            delete front->canvas;
+        printInsertRow("new map, 1 to 100 nodes", runs[0], runs[1], 0.6, &runs[2]);
     }
     for (int count : counts) {
         const QString id = saveMap(count, 7u + quint32(count));
@@ -889,7 +914,8 @@ void insertComparison(const std::vector<int> &counts)
             for (int mode = 0; mode < 3; ++mode) {
                 PXMapView::setFramesPacedToScreen(mode > 0);
                 viewport->setUpdatesEnabled(mode < 2);
-                const InsertRun one = insertsAtPace(canvas, id, 1, nearMiddle);
+                std::vector<PXMapNode *> added;
+                const InsertRun one = insertsAtPace(canvas, id, 1, nearMiddle, added);
                 if (mode == 2) {
                     viewport->setUpdatesEnabled(true);
                     paint(viewport);

@@ -30,6 +30,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyleOptionGraphicsItem>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWindow>
 
@@ -939,7 +940,17 @@ bool PXMapView::framesPacedToScreen()
 
 bool PXMapView::animationRunning() const
 {
-    return m_animation && m_animation->state() == QAbstractAnimation::Running;
+    // Paced, the player stands paused between its frames.
+    return m_animation && m_animation->state() != QAbstractAnimation::Stopped;
+}
+
+void PXMapView::holdPacedPlayerForTesting(bool held)
+{
+    m_pacedPlayerHeld = held;
+    if (!held && animationRunning() && m_frameSpacing > 0) {
+        m_frameClock.start();
+        scheduleNextFrame();
+    }
 }
 
 void PXMapView::beginAnimationGroup()
@@ -1026,6 +1037,45 @@ void PXMapView::startAnimation()
     m_refreshSpacing = g_framesPaced ? screenRefreshSpacing() : 0.0;
     m_frameSpacing = g_framesPaced ? pacedFrameSpacing() : 0.0;
     m_animation->start();
+    if (m_frameSpacing > 0) {
+        // The player's own timer would wake the event loop at each tick, half
+        // of which the paced frames leave out: it stands paused, and moves on
+        // at the frames only.
+        m_animation->pause();
+        if (!m_frameTimer) {
+            m_frameTimer = new QTimer(this);
+            m_frameTimer->setSingleShot(true);
+            m_frameTimer->setTimerType(Qt::PreciseTimer);
+            connect(m_frameTimer, &QTimer::timeout, this, [this] { advancePacedPlayer(); });
+        }
+        m_frameClock.start();
+        scheduleNextFrame();
+    }
+}
+
+// The next painted frame two screen refreshes on, or the end when it comes
+// sooner than a refresh after that frame (the end is always painted, and a
+// frame just before it could not be seen).
+void PXMapView::scheduleNextFrame()
+{
+    if (m_pacedPlayerHeld || !m_animation || m_animation->state() != QAbstractAnimation::Paused)
+        return;
+    const double left = double(m_animation->duration() - m_animation->currentTime());
+    const double frame = 2 * m_refreshSpacing;
+    const double wait = left - frame < m_refreshSpacing ? left : frame;
+    m_frameTimer->start(std::max(0, int(std::lround(wait))));
+}
+
+// The paced player moves on by the time passed since its last frame, as the
+// animation timer would have moved it; at its end it stops and the
+// animation ends.
+void PXMapView::advancePacedPlayer()
+{
+    if (m_pacedPlayerHeld || !m_animation || m_animation->state() != QAbstractAnimation::Paused)
+        return;
+    const int passed = int(m_frameClock.restart());
+    m_animation->setCurrentTime(std::min(m_animation->duration(), m_animation->currentTime() + passed));
+    scheduleNextFrame();
 }
 
 double PXMapView::screenRefreshSpacing() const
@@ -1288,7 +1338,9 @@ void PXMapView::noteMovedRects(RunningMove &move, double drawn, double to)
 
 void PXMapView::finishAnimation()
 {
-    if (m_animation && m_animation->state() == QAbstractAnimation::Running) {
+    if (animationRunning()) {
+        if (m_frameTimer)
+            m_frameTimer->stop();
         m_animation->stop();
         endAnimation();
     }

@@ -42,6 +42,7 @@ class PXWorkSpaceModel;
 class QGraphicsScene;
 class QMenu;
 class QAction;
+class QTimer;
 class QVariantAnimation;
 class QWindow;
 class QEvent;
@@ -151,11 +152,15 @@ public:
     // second on a 60 Hz screen); off, every step of the player paints (a
     // bench compares the two). Each painted frame shows the animation as it
     // stands at its own time, and the end is always painted (a step closer
-    // to the end than a refresh is left for the end). On, the node views
-    // also draw leanly (`PXMapNodeView::setLeanDrawing`).
+    // to the end than a refresh is left for the end). On, the player moves
+    // on at those frames only, and the node views also draw leanly
+    // (`PXMapNodeView::setLeanDrawing`).
     static void setFramesPacedToScreen(bool paced);
     static bool framesPacedToScreen();
     bool animationRunning() const;
+    // Tests: the paced player moves only where the caller sets it while held,
+    // and on to its end from there once let go.
+    void holdPacedPlayerForTesting(bool held);
     // Ends a running animation at its end values.
     void finishAnimation() override;
     // The path a connector shows now (mid-animation or its own).
@@ -591,6 +596,16 @@ private:
 
     int m_animationDepth = 0;
     QVariantAnimation *m_animation = nullptr;
+    // While frames are paced the player stands paused, and this timer moves
+    // it on at each frame the screen shows, by the time passed since the last
+    // (`m_frameClock`): the event loop wakes for those frames and the end
+    // only, not at every tick of the animation timer. Held (tests), the
+    // player stays where it was set.
+    QTimer *m_frameTimer = nullptr;
+    QElapsedTimer m_frameClock;
+    bool m_pacedPlayerHeld = false;
+    void advancePacedPlayer();
+    void scheduleNextFrame();
     struct RunningMove
     {
         RunningMove(PXMapNode *n, const QPointF &t)

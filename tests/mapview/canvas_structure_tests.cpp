@@ -646,6 +646,33 @@ TEST_P(AnimatedPixelsTest, PacedFramesSkipEarlyStepsAndAlwaysPaintTheEnd)
     EXPECT_EQ(differingPixels(shown(), freshPaint()), 0);
 }
 
+// Paced frames: between its frames the player stands paused, so the event
+// loop wakes for the painted frames and the end only (one every other
+// refresh of the screen), not at every tick of the animation timer; played
+// by the event loop, it still reaches its end with every view in place.
+TEST_F(CanvasStructureTest, APacedPlayerMovesOnlyAtItsFrames)
+{
+    ASSERT_TRUE(PXMapView::framesPacedToScreen());
+    QVariantAnimation *player = startAnimatedInsert();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->state(), QAbstractAnimation::Paused);
+    int moves = 0;
+    QObject::connect(player, &QVariantAnimation::valueChanged, player, [&] {
+        ++moves;
+        EXPECT_EQ(player->state(), QAbstractAnimation::Paused);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas->animationRunning(); }, 3000));
+    EXPECT_EQ(player->currentTime(), player->duration());
+    double hertz = canvas->clipView()->viewport()->screen()->refreshRate();
+    if (!(hertz >= 20.0 && hertz <= 500.0))
+        hertz = 60.0;
+    // The frames two refreshes apart, and the end.
+    EXPECT_GE(moves, 2);
+    EXPECT_LE(moves, int(player->duration() * hertz / 2000.0) + 1);
+    for (const QGraphicsItem *item : canvas->scene()->items())
+        EXPECT_TRUE(item->transform().isIdentity());
+}
+
 // Paced frames: a step closer to the end than a screen refresh is left for
 // the end. The window at the start (before any step), at such a late step
 // and at the end shows what a fresh paint shows.
@@ -665,7 +692,7 @@ TEST_P(AnimatedPixelsTest, TheStartAndALateStepShowWhatAFreshPaintShows)
         add(parent, QStringLiteral("n-") + parent);
         auto *player = canvas->findChild<QVariantAnimation *>();
         ASSERT_TRUE(player && canvas->animationRunning());
-        player->pause();
+        canvas->holdPacedPlayerForTesting(true);
         ASSERT_EQ(canvas->ViewItem::size(), canvasSize);
         EXPECT_EQ(differingPixels(shown(), freshPaint()), 0) << "at the start";
         const ShapeLayer *sliding = slidingConnector();
@@ -679,7 +706,7 @@ TEST_P(AnimatedPixelsTest, TheStartAndALateStepShowWhatAFreshPaintShows)
         player->setCurrentTime(player->duration() - 3);
         EXPECT_EQ(canvas->drawnPath(sliding), late);
         EXPECT_EQ(differingPixels(shown(), freshPaint()), 0) << "3 ms before the end";
-        player->resume();
+        canvas->holdPacedPlayerForTesting(false);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas->animationRunning(); }, 3000));
         EXPECT_EQ(canvas->drawnPath(sliding), sliding->path());
         EXPECT_EQ(differingPixels(shown(), freshPaint()), 0) << "at the end";
