@@ -788,6 +788,27 @@ InsertRun insertsAtPace(PXMapView *canvas, const QString &id, int count,
     return run;
 }
 
+// One insert as insertsAtPace makes it, in one of the three modes the insert
+// figures compare: 0 every step painted as before, 1 the paced frames, 2 the
+// paced frames with the view's updates off (nothing is painted; the view is
+// painted whole again afterwards, outside the timing). Its figures join
+// `into`.
+void insertInMode(int mode, PXMapView *canvas, const QString &id,
+                  const std::function<PXMapNode *(int, const std::vector<PXMapNode *> &)> &parentOf,
+                  std::vector<PXMapNode *> &added, InsertRun &into)
+{
+    QWidget *viewport = canvas->clipView()->viewport();
+    PXMapView::setFramesPacedToScreen(mode > 0);
+    viewport->setUpdatesEnabled(mode < 2);
+    const InsertRun one = insertsAtPace(canvas, id, 1, parentOf, added);
+    if (mode == 2) {
+        viewport->setUpdatesEnabled(true);
+        paint(viewport);
+    }
+    into.cpu.insert(into.cpu.end(), one.cpu.begin(), one.cpu.end());
+    into.paints.insert(into.paints.end(), one.paints.begin(), one.paints.end());
+}
+
 double meanOf(const std::vector<double> &v)
 {
     double sum = 0;
@@ -846,22 +867,12 @@ void insertComparison(const std::vector<int> &counts)
         for (int i = 0; i < 99; ++i)
             for (int mode = 0; mode < kModes; ++mode) {
                 PXMapView *canvas = fronts[size_t(mode)]->canvas;
-                QWidget *viewport = canvas->clipView()->viewport();
                 WinReg::setOrderForTesting({fronts[size_t(mode)]->window.windowHandle()});
-                PXMapView::setFramesPacedToScreen(mode > 0);
-                viewport->setUpdatesEnabled(mode < 2);
-                const InsertRun one = insertsAtPace(
-                    canvas, ids[size_t(mode)], 1,
-                    [canvas](int n, const std::vector<PXMapNode *> &grown) {
-                        return n < 5 ? canvas->node() : grown.at(size_t(n / 5 - 1));
-                    },
-                    added[mode]);
-                if (mode == 2) {
-                    viewport->setUpdatesEnabled(true);
-                    paint(viewport);
-                }
-                runs[mode].cpu.insert(runs[mode].cpu.end(), one.cpu.begin(), one.cpu.end());
-                runs[mode].paints.insert(runs[mode].paints.end(), one.paints.begin(), one.paints.end());
+                insertInMode(mode, canvas, ids[size_t(mode)],
+                             [canvas](int n, const std::vector<PXMapNode *> &grown) {
+                                 return n < 5 ? canvas->node() : grown.at(size_t(n / 5 - 1));
+                             },
+                             added[mode], runs[mode]);
             }
         WinReg::setOrderForTesting({});
         for (auto &front : fronts)
@@ -905,23 +916,13 @@ void insertComparison(const std::vector<int> &counts)
             return best;
         };
         const int inserts = std::max(8, g_editRepeats);
-        // Before, after, and after with the view's updates off (nothing is
-        // painted; the view is painted whole again before the next insert).
+        // Before, after, and after with the view's updates off, by turns, so
+        // that a drift of the machine's load touches all.
         InsertRun runs[3];
-        QWidget *viewport = canvas->clipView()->viewport();
-        // By turns, so that a drift of the machine's load touches all.
         for (int round = 0; round < inserts; ++round)
             for (int mode = 0; mode < 3; ++mode) {
-                PXMapView::setFramesPacedToScreen(mode > 0);
-                viewport->setUpdatesEnabled(mode < 2);
                 std::vector<PXMapNode *> added;
-                const InsertRun one = insertsAtPace(canvas, id, 1, nearMiddle, added);
-                if (mode == 2) {
-                    viewport->setUpdatesEnabled(true);
-                    paint(viewport);
-                }
-                runs[mode].cpu.insert(runs[mode].cpu.end(), one.cpu.begin(), one.cpu.end());
-                runs[mode].paints.insert(runs[mode].paints.end(), one.paints.begin(), one.paints.end());
+                insertInMode(mode, canvas, id, nearMiddle, added, runs[mode]);
             }
         const QByteArray row = QStringLiteral("%1-node map").arg(count).toUtf8();
         printInsertRow(row.constData(), runs[0], runs[1], 0.75, &runs[2]);
