@@ -990,7 +990,7 @@ void PXMapView::startAnimation()
             stack.pop_back();
             if (n->moveAnimation)
                 m_moves.push_back({n, n->moveAnimation->translation});
-            for (PXMapNode *child : n->subNodes) {
+            for (PXMapNode *child : std::as_const(n->subNodes)) {
                 // Its pending move and children are read in turn.
                 __builtin_prefetch(&child->moveAnimation);
                 __builtin_prefetch(&child->subNodes);

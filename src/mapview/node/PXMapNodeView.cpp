@@ -764,13 +764,13 @@ void PXMapNodeView::prefetchForMove(bool parts) const
 
 void PXMapNodeView::animationDidStop(const QString &animationType)
 {
-    if (animationType == QLatin1String("lineAnimation")) {
+    if (QStringView(animationType) == u"lineAnimation") {
         if (lineLayer)
             lineLayer->finishAnimation();
         return;
     }
     PXMapNode::animationDidStop(animationType);
-    if (animationType == QLatin1String("nodeAnimation"))
+    if (QStringView(animationType) == u"nodeAnimation")
         update();
 }
 

@@ -286,9 +286,16 @@ void PXMapNode::updateFrame(const QRectF &target, bool animate)
         return;
     }
     if (animate && !suppressesAnimation()) {
+        // The frame lands on newRect, which keeps whole points: the node
+        // slides to where it lands, and does not slide when that is where
+        // it stands.
         setNewRect(target);
+        const QRectF landing = newRect();
+        if (landing.x() == current.x() && landing.y() == current.y() && landing.width() == current.width()
+            && landing.height() == current.height())
+            return;
         layoutState.shouldUpdateLine = true;
-        addAnimationWithPositon(QPointF(target.x() - current.x(), target.y() - current.y()));
+        addAnimationWithPositon(QPointF(landing.x() - current.x(), landing.y() - current.y()));
         return;
     }
     layoutState.shouldUpdateLine = false;
@@ -313,7 +320,7 @@ void PXMapNode::prefetchForMove(bool parts) const
 
 void PXMapNode::animationDidStop(const QString &animationType)
 {
-    if (animationType == QLatin1String("nodeAnimation")) {
+    if (QStringView(animationType) == u"nodeAnimation") {
         moveAnimation.reset();
         setFrame(newRect());
     }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -75,6 +77,38 @@ TEST(PXMapNode, UpdateFrameWithAnimationRecordsTheMoveAndAppliesItAtTheEnd)
     node.animationDidStop(QStringLiteral("nodeAnimation"));
     EXPECT_EQ(node.frame(), QRectF(25, -5, 30, 40));
     EXPECT_FALSE(node.moveAnimation.has_value());
+}
+
+// The frame lands on whole points: a target between them slides the node to
+// where it lands, and not at all when it lands where it stands.
+TEST(PXMapNode, AnimatedMoveSlidesToTheWholePointsItLandsOn)
+{
+    struct Case
+    {
+        QRectF target;
+        std::optional<QPointF> slide;
+    };
+    const Case cases[] = {
+        {QRectF(10.5, 10.75, 30, 40), std::nullopt},
+        {QRectF(10.999, 10, 30.5, 40.25), std::nullopt},
+        {QRectF(12.5, 9.5, 30, 40), QPointF(2, -1)},
+        {QRectF(9.5, 10, 30, 40), QPointF(-1, 0)},
+    };
+    for (const Case &c : cases) {
+        PlainNode node;
+        node.setFrame(QRectF(10, 10, 30, 40));
+        node.updateFrame(c.target, true);
+        const QRectF landing(std::trunc(c.target.x()), std::trunc(c.target.y()), 30, 40);
+        EXPECT_EQ(node.newRect(), landing) << c.target.x();
+        ASSERT_EQ(node.moveAnimation.has_value(), c.slide.has_value()) << c.target.x();
+        if (c.slide) {
+            EXPECT_EQ(node.moveAnimation->translation, *c.slide);
+        }
+        EXPECT_EQ(node.frame(), QRectF(10, 10, 30, 40));
+        node.animationDidStop(QStringLiteral("nodeAnimation"));
+        // Where the slide ended.
+        EXPECT_EQ(node.frame(), landing);
+    }
 }
 
 // The moves of one pass are dropped together and the next pass records new
