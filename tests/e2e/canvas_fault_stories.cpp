@@ -1,9 +1,10 @@
 // What the canvas shows is what it would show painted afresh: a node whose
 // text shrinks in an edit leaves no pixels of its old text behind, nodes that
 // slide to their places (the canvas scrolled meanwhile or not) leave none of
-// their old pictures, keys typed faster than frames leave no caret behind a
-// letter, switches repainted in parts look as in a whole repaint, and a map
-// grown by inserts is placed as a fresh open of the same map places it.
+// their old pictures, nodes a pass leaves in place do not slide, keys typed
+// faster than frames leave no caret behind a letter, switches repainted in
+// parts look as in a whole repaint, and a map grown by inserts is placed as
+// a fresh open of the same map places it.
 
 #include "e2e_fixture.h"
 #include "pixel_compare.h"
@@ -20,7 +21,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <map>
 
 namespace {
@@ -202,6 +205,80 @@ INSTANTIATE_TEST_SUITE_P(Canvas, AnimatedInsertStory, ::testing::ValuesIn(kAnima
                          [](const ::testing::TestParamInfo<AnimatedInsertRow> &info) {
                              return std::string(info.param.name);
                          });
+
+// ---- Nodes that stay do not slide ---------------------------------------------------
+//
+// In a new map the canvas keeps its size as nodes are added, so the root's
+// place stays; centred on the canvas it falls between two whole points when
+// the canvas and the root differ in width by an odd number, and its frame
+// keeps the whole point below. A node that a layout pass (an insert, the
+// end of an edit) leaves where it stands does not slide half a point and
+// back: every node that slides ends where it did not stand.
+
+TEST_F(CanvasFaultStory, NodesThatStayDoNotSlide)
+{
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromHome();
+    ASSERT_NE(c, nullptr);
+    delegate().item(QStringLiteral("closeMatchItem"))->trigger();
+    PXMapView *canvas = canvasOf(c);
+    PXMapNode *root = canvas->node();
+    ASSERT_NE(root, nullptr);
+    const auto nodes = [root] {
+        std::vector<PXMapNode *> out;
+        std::vector<PXMapNode *> stack{root};
+        while (!stack.empty()) {
+            PXMapNode *n = stack.back();
+            stack.pop_back();
+            out.push_back(n);
+            stack.insert(stack.end(), n->subNodes.begin(), n->subNodes.end());
+        }
+        return out;
+    };
+    const auto rootBetweenPoints = [&] {
+        return std::fmod(canvas->size().width() - root->frame().width(), 2.0) != 0;
+    };
+    ASSERT_NE(addChild(c, QStringLiteral("first")), nullptr);
+    ASSERT_TRUE(settled(c));
+    // A window one pixel wider widens the canvas by one at the next insert.
+    bool between = rootBetweenPoints();
+    for (int tries = 0; tries < 2 && !between; ++tries) {
+        windowOf(c)->resize(windowOf(c)->width() + 1, windowOf(c)->height());
+        ASSERT_NE(addChild(c, QStringLiteral("more"), Qt::Key_Tab), nullptr);
+        ASSERT_TRUE(settled(c));
+        between = rootBetweenPoints();
+    }
+    ASSERT_TRUE(between) << "the root stands between two whole points";
+    // A key whose layout pass plays an animation: the nodes that slide,
+    // while they slide, end where they did not stand.
+    const auto passAfter = [&](const QString &what, const std::function<void()> &press) {
+        std::map<PXMapNode *, QRectF> before;
+        for (PXMapNode *n : nodes())
+            before[n] = n->frame();
+        press();
+        if (!waitFor([canvas] { return canvas->animationRunning(); }))
+            return testing::AssertionFailure() << what.toStdString() << ": no animation";
+        std::vector<PXMapNode *> sliding;
+        for (PXMapNode *n : nodes())
+            if (n->moveAnimation)
+                sliding.push_back(n);
+        if (!settled(c))
+            return testing::AssertionFailure() << what.toStdString() << ": the animation did not end";
+        for (PXMapNode *n : sliding)
+            if (before.count(n) && n->frame() == before[n])
+                return testing::AssertionFailure()
+                    << what.toStdString() << ": a node slid and ended where it stood"
+                    << (n == root ? " (the root)" : "");
+        return testing::AssertionSuccess();
+    };
+    for (const QString &text : {QStringLiteral("second"), QStringLiteral("third")}) {
+        EXPECT_TRUE(passAfter(QStringLiteral("insert before ") + text, [&] { key(c, Qt::Key_Tab); }));
+        ASSERT_TRUE(waitFor([&] { return editedNode(c) != nullptr; }));
+        type(c, text);
+        EXPECT_TRUE(passAfter(QStringLiteral("edit of ") + text, [&] { key(c, Qt::Key_Return); }));
+        ASSERT_TRUE(waitFor([&] { return editedNode(c) == nullptr; }));
+    }
+}
 
 // ---- Keys faster than frames ------------------------------------------------------
 //
