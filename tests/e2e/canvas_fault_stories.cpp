@@ -224,17 +224,6 @@ TEST_F(CanvasFaultStory, NodesThatStayDoNotSlide)
     PXMapView *canvas = canvasOf(c);
     PXMapNode *root = canvas->node();
     ASSERT_NE(root, nullptr);
-    const auto nodes = [root] {
-        std::vector<PXMapNode *> out;
-        std::vector<PXMapNode *> stack{root};
-        while (!stack.empty()) {
-            PXMapNode *n = stack.back();
-            stack.pop_back();
-            out.push_back(n);
-            stack.insert(stack.end(), n->subNodes.begin(), n->subNodes.end());
-        }
-        return out;
-    };
     const auto rootBetweenPoints = [&] {
         return std::fmod(canvas->size().width() - root->frame().width(), 2.0) != 0;
     };
@@ -253,13 +242,13 @@ TEST_F(CanvasFaultStory, NodesThatStayDoNotSlide)
     // while they slide, end where they did not stand.
     const auto passAfter = [&](const QString &what, const std::function<void()> &press) {
         std::map<PXMapNode *, QRectF> before;
-        for (PXMapNode *n : nodes())
+        for (PXMapNode *n : nodesOf(root))
             before[n] = n->frame();
         press();
         if (!waitFor([canvas] { return canvas->animationRunning(); }))
             return testing::AssertionFailure() << what.toStdString() << ": no animation";
         std::vector<PXMapNode *> sliding;
-        for (PXMapNode *n : nodes())
+        for (PXMapNode *n : nodesOf(root))
             if (n->moveAnimation)
                 sliding.push_back(n);
         if (!settled(c))

@@ -87,21 +87,6 @@ struct LoadStartCounter
     ~LoadStartCounter() { qInstallMessageHandler(previous); }
 };
 
-// The nodes of a view tree, parents first.
-std::vector<PXMapNode *> treeOf(PXMapNode *root)
-{
-    std::vector<PXMapNode *> out;
-    std::vector<PXMapNode *> stack{root};
-    while (!stack.empty() && stack.back()) {
-        PXMapNode *n = stack.back();
-        stack.pop_back();
-        out.push_back(n);
-        for (auto it = n->subNodes.rbegin(); it != n->subNodes.rend(); ++it)
-            stack.push_back(*it);
-    }
-    return out;
-}
-
 // The steps of an open in slices, with their names for the rows.
 using Phase = PXMapView::OpenPhase;
 const std::vector<std::pair<Phase, const char *>> kPhases = {
@@ -197,7 +182,7 @@ TEST_F(OpenStory, ADeepMapOpensInSlicesAndACancelledOpenIsNotRepeated)
     PXMapNode *last = canvas->getMapNodeById(deepest);
     ASSERT_NE(last, nullptr);
     // Laid out: the deepest level apart from its parent, on the canvas.
-    const std::vector<PXMapNode *> chain = treeOf(canvas->node());
+    const std::vector<PXMapNode *> chain = nodesOf(canvas->node());
     EXPECT_GE(chain.size(), std::size_t(kDeepLevels));
     EXPECT_NE(last->frame().topLeft(), last->supNode()->frame().topLeft());
     EXPECT_TRUE(QRectF(QPointF(0, 0), canvas->ViewItem::size()).contains(last->frame()));
@@ -320,7 +305,7 @@ TEST_F(OpenStory, AMapOpenedInSlicesLaysOutAsInOneCall)
         if (!opened)
             return shown;
         PXMapView *canvas = canvasOf(window);
-        for (PXMapNode *n : treeOf(canvas->node()))
+        for (PXMapNode *n : nodesOf(canvas->node()))
             shown.frames.push_back(n->frame());
         shown.canvasSize = canvas->ViewItem::size();
         shown.scroll = QPoint(canvas->clipView()->horizontalScrollBar()->value(),
