@@ -275,11 +275,20 @@ void PXMapNode::setMoreBtnFrame(const QRectF &frame)
     m_moreBtnFrame = frame;
 }
 
+namespace {
+
+// The same four numbers exactly (QRectF's own == is fuzzy).
+bool sameNumbers(const QRectF &a, const QRectF &b)
+{
+    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
+}
+
+} // namespace
+
 void PXMapNode::updateFrame(const QRectF &target, bool animate)
 {
     const QRectF current = frame();
-    if (target.x() == current.x() && target.y() == current.y()
-        && target.width() == current.width() && target.height() == current.height()) {
+    if (sameNumbers(target, current)) {
         // Nothing moves; the layout rectangle still follows a frame whose
         // size was set in place by the measure.
         setNewRect(target);
@@ -291,8 +300,7 @@ void PXMapNode::updateFrame(const QRectF &target, bool animate)
         // it stands.
         setNewRect(target);
         const QRectF landing = newRect();
-        if (landing.x() == current.x() && landing.y() == current.y() && landing.width() == current.width()
-            && landing.height() == current.height())
+        if (sameNumbers(landing, current))
             return;
         layoutState.shouldUpdateLine = true;
         addAnimationWithPositon(QPointF(landing.x() - current.x(), landing.y() - current.y()));
