@@ -269,6 +269,118 @@ TEST_F(CanvasFaultStory, NodesThatStayDoNotSlide)
     }
 }
 
+// ---- Pasted nodes ------------------------------------------------------------------
+//
+// In a classical map, whose root, main and deeper nodes have fonts of three
+// sizes, a main node with two children is copied and pasted under another
+// main node: the pasted nodes show the deeper nodes' font at once, as the
+// next start of the application shows them (their views were made before
+// they joined their new parent, and took the font of a root and of main
+// nodes).
+
+TEST_F(CanvasFaultStory, PastedNodesShowTheFontTheNextOpenGivesThem)
+{
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromTemplate(4);   // the first classical template
+    ASSERT_NE(c, nullptr);
+    PXMapView *canvas = canvasOf(c);
+    ASSERT_EQ(canvas->layoutType(), 2);
+    PXMapNode *root = canvas->node();
+    ASSERT_NE(root, nullptr);
+    PXMapNodeView *copied = addChild(c, QStringLiteral("copied"));
+    ASSERT_NE(copied, nullptr);
+    ASSERT_TRUE(settled(c));
+    canvas->setSelectedNodes({copied});
+    PXMapNodeView *deeper = addChild(c, QStringLiteral("one"));
+    ASSERT_NE(deeper, nullptr);
+    ASSERT_NE(addChild(c, QStringLiteral("two"), Qt::Key_Tab), nullptr);
+    ASSERT_TRUE(settled(c));
+    canvas->setSelectedNodes({root});
+    PXMapNodeView *target = addChild(c, QStringLiteral("target"));
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(settled(c));
+    ASSERT_EQ(copied->subNodes.size(), 2);
+    const double deeperSize = deeper->font().pointSize;
+    ASSERT_NE(deeperSize, copied->font().pointSize) << "main and deeper nodes have fonts of two sizes";
+
+    canvas->setSelectedNodes({copied});
+    delegate().item(QStringLiteral("cpItem"))->trigger();
+    canvas->setSelectedNodes({target});
+    delegate().item(QStringLiteral("pasteItem"))->trigger();
+    ASSERT_TRUE(waitFor([&] { return target->subNodes.size() == 1; }));
+    ASSERT_TRUE(settled(c));
+    const QList<PXMapNodeView *> pasted = nodeViewsBelow(target->subNodes.first());
+    ASSERT_EQ(pasted.size(), 3);
+    std::map<QString, FontRef> shown;
+    for (PXMapNodeView *node : pasted) {
+        EXPECT_EQ(node->font().pointSize, deeperSize) << node->functionLabel()->text().toStdString();
+        shown[node->nodeModel->identifier()] = node->font();
+    }
+
+    c = restartToLastProject();
+    ASSERT_NE(c, nullptr);
+    int found = 0;
+    for (PXMapNodeView *node : nodeViewsBelow(canvasOf(c)->node()))
+        if (auto it = shown.find(node->nodeModel->identifier()); it != shown.end()) {
+            ++found;
+            const std::string text = node->functionLabel()->text().toStdString();
+            EXPECT_EQ(node->font().name.toStdString(), it->second.name.toStdString()) << text;
+            EXPECT_EQ(node->font().pointSize, it->second.pointSize) << text;
+        }
+    EXPECT_EQ(found, 3);
+}
+
+// A main node dragged with the mouse onto another main node becomes a
+// deeper node, and shows the deeper nodes' font at once, as the next start
+// shows it.
+
+TEST_F(CanvasFaultStory, ADraggedNodeShowsTheFontOfItsNewLevel)
+{
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromTemplate(4);   // the first classical template
+    ASSERT_NE(c, nullptr);
+    PXMapView *canvas = canvasOf(c);
+    PXMapNode *root = canvas->node();
+    ASSERT_NE(root, nullptr);
+    PXMapNodeView *moved = addChild(c, QStringLiteral("moved"));
+    ASSERT_NE(moved, nullptr);
+    PXMapNodeView *host = addChild(c, QStringLiteral("host"), Qt::Key_Tab);
+    ASSERT_NE(host, nullptr);
+    PXMapNodeView *deeper = addChild(c, QStringLiteral("deeper"));
+    ASSERT_NE(deeper, nullptr);
+    ASSERT_TRUE(settled(c));
+    ASSERT_EQ(moved->supNode(), root);
+    ASSERT_EQ(deeper->supNode(), host);
+    ASSERT_NE(moved->font().pointSize, deeper->font().pointSize) << "main and deeper nodes have fonts of two sizes";
+
+    QWindow *window = windowOf(c)->windowHandle();
+    const QPoint from = windowPointOf(c, viewportPointOf(c, moved));
+    const QPoint to = windowPointOf(c, viewportPointOf(c, host));
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 10; ++step) {
+        QTest::mouseMove(window, from + (to - from) * step / 10);
+        QTest::qWait(20);
+    }
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
+    ASSERT_TRUE(waitFor([&] { return moved->supNode() == host; }));
+    ASSERT_TRUE(settled(c));
+    EXPECT_EQ(moved->font().pointSize, deeper->font().pointSize);
+    const QString id = moved->nodeModel->identifier();
+    const FontRef shown = moved->font();
+
+    c = restartToLastProject();
+    ASSERT_NE(c, nullptr);
+    bool found = false;
+    for (PXMapNodeView *node : nodeViewsBelow(canvasOf(c)->node()))
+        if (node->nodeModel->identifier() == id) {
+            found = true;
+            EXPECT_EQ(node->supNode()->text, QStringLiteral("host"));
+            EXPECT_EQ(node->font().name.toStdString(), shown.name.toStdString());
+            EXPECT_EQ(node->font().pointSize, shown.pointSize);
+        }
+    EXPECT_TRUE(found);
+}
+
 // ---- Keys faster than frames ------------------------------------------------------
 //
 // In a classical map, a new node's text typed 12 ms a key, as the window

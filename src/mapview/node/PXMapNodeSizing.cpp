@@ -118,6 +118,17 @@ void PXMapNodeView::refreshOneWithLayoutType(int layoutType)
         topGap = layoutUtil->normalImageTopGap;
         leftGap = layoutUtil->normalImageLeftGap;
     }
+    // A node without a font of its own shows its level's font, as the next
+    // open of the map gives it. A pasted node's view is made before it joins
+    // its new parent, and a dragged one may change level: both take it here.
+    if (!isPicture() && layoutUtil && nodeModel && !nodeModel->font()) {
+        const FontRef levelFont = FontRef::systemFont(getFontSizeWithLayoutUtil(level));
+        if (!(m_hasFont && m_font == levelFont)) {
+            beFont(levelFont, false);
+            if (m_functionLabel)
+                m_functionLabel->generateDrawComponents();
+        }
+    }
     updateFrameWithContentWidth(m_contentWidth, false, false);
 }
 
