@@ -276,9 +276,9 @@ TEST_F(CanvasFaultStory, NodesThatStayDoNotSlide)
 // main node: the pasted nodes show the deeper nodes' font at once, as the
 // next start of the application shows them (their views were made before
 // they joined their new parent, and took the font of a root and of main
-// nodes).
+// nodes), and the pasted node's label has no glow (a root's alone).
 
-TEST_F(CanvasFaultStory, PastedNodesShowTheFontTheNextOpenGivesThem)
+TEST_F(CanvasFaultStory, PastedNodesLookAsTheNextOpenShowsThem)
 {
     ASSERT_TRUE(start());
     PXMainViewController *c = newProjectFromTemplate(4);   // the first classical template
@@ -302,6 +302,7 @@ TEST_F(CanvasFaultStory, PastedNodesShowTheFontTheNextOpenGivesThem)
     ASSERT_EQ(copied->subNodes.size(), 2);
     const double deeperSize = deeper->font().pointSize;
     ASSERT_NE(deeperSize, copied->font().pointSize) << "main and deeper nodes have fonts of two sizes";
+    ASSERT_FALSE(dynamic_cast<PXMapNodeView *>(root)->shadowPath().isEmpty()) << "the root's label glows";
 
     canvas->setSelectedNodes({copied});
     delegate().item(QStringLiteral("cpItem"))->trigger();
@@ -314,6 +315,8 @@ TEST_F(CanvasFaultStory, PastedNodesShowTheFontTheNextOpenGivesThem)
     std::map<QString, FontRef> shown;
     for (PXMapNodeView *node : pasted) {
         EXPECT_EQ(node->font().pointSize, deeperSize) << node->functionLabel()->text().toStdString();
+        // Only the root's label has the white glow along its edges.
+        EXPECT_TRUE(node->shadowPath().isEmpty()) << node->functionLabel()->text().toStdString();
         shown[node->nodeModel->identifier()] = node->font();
     }
 

@@ -641,7 +641,10 @@ void PXMapNodeView::beFrame(const QRectF &rect)
         m_glowPending = true;
         QTimer::singleShot(0, this, [this] {
             m_glowPending = false;
-            shaperLayer();
+            // A pasted node's view is framed before it joins its parent:
+            // by now it may be the root no more.
+            if (nodeModel && nodeModel->parentIdentifier().isEmpty())
+                shaperLayer();
         });
     }
     m_placedParts = currentParts(rect.size());
