@@ -523,7 +523,13 @@ void PXMainViewController::mouseHousekeeping(const QPointF &p)
         field && m_mainEvent->onEdting() && !insideWidget(field, top, p))
         m_mainEvent->endEdtingWithTextFeild();
     // 4. The search fields give up the focus when the click is elsewhere.
+    // The canvas takes it over: a window left without a focus hands it, when
+    // it is next activated, to its first field, which would then take the
+    // keys meant for the canvas. A clicked control that takes the focus
+    // still gets it.
     for (QLineEdit *field : {textSearchField, fileSearchField})
-        if (!insideWidget(field, top, p) && field->hasFocus())
+        if (!insideWidget(field, top, p) && field->hasFocus()) {
             field->clearFocus();
+            m_mapView->focusCanvasView();
+        }
 }

@@ -182,8 +182,10 @@ struct ScriptRow
     const char *name;
     // Keys before the script, played slowly and settled (not compared).
     QList<Step> before;
-    // Whether a click on the search result for "target" comes before the script.
-    bool afterSearchClick;
+    // Before the script: 1 a click on the search result for "target"; 2 that
+    // click, then another window in front and gone again (the student looks
+    // something up elsewhere and comes back).
+    int afterSearchClick;
     QList<Step> script;
     const char *expected;   // the texts of the map afterwards
 };
@@ -212,6 +214,18 @@ protected:
                     return v && v->text == QLatin1String("target");
                 }))
                 return QStringLiteral("<the search result was not selected>");
+        }
+        if (row.afterSearchClick >= 2) {
+            QWidget elsewhere;
+            elsewhere.resize(200, 100);
+            elsewhere.show();
+            elsewhere.activateWindow();
+            if (!QTest::qWaitForWindowActive(&elsewhere))
+                return QStringLiteral("<the other window did not come to the front>");
+            elsewhere.close();
+            windowOf(c)->activateWindow();
+            if (!QTest::qWaitForWindowActive(windowOf(c)))
+                return QStringLiteral("<the project window did not come back>");
         }
         play(c, row.script, gapMs);
         QTest::qWait(400);
@@ -268,6 +282,12 @@ static const ScriptRow kScriptRows[] = {
     {"TabAfterSearchResultClick",
      {k(Qt::Key_Return), t("target"), k(Qt::Key_Return)},
      true,
+     {k(Qt::Key_Tab), t("Focus sum"), k(Qt::Key_Return)},
+     "Central Topic(target,Focus sum)"},
+    // The same after another window came to the front and went.
+    {"TabAfterSearchResultClickAndAnotherWindow",
+     {k(Qt::Key_Return), t("target"), k(Qt::Key_Return)},
+     2,
      {k(Qt::Key_Tab), t("Focus sum"), k(Qt::Key_Return)},
      "Central Topic(target,Focus sum)"},
     // Escape typed while a new node waits ends its edit with the letters
