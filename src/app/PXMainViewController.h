@@ -287,6 +287,9 @@ public:
     // Moves the keyboard focus from a list, button or panel control back to
     // the canvas while it has a selection or an edit.
     void giveKeysToCanvas();
+    // The focus handed on from a widget being hidden to a text field goes to
+    // the canvas instead.
+    void keepFocusFromUnchosenField(QWidget *old, QWidget *now);
     bool keyInputNewLabel();
     bool keyInputEnterEdit();
     bool keyInputEndEdit();

@@ -64,7 +64,22 @@ void PXMainViewController::configMonitor()
     if (m_monitorInstalled)
         return;
     qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget *old, QWidget *now) { keepFocusFromUnchosenField(old, now); });
     m_monitorInstalled = true;
+}
+
+// A widget with the focus that is hidden (a right-panel tab switched, a list
+// closed) hands it on to the next widget of the window's chain: a text field
+// there would take the keys the student meant for the canvas, and a letter
+// would go into the field instead of the selected node. The canvas takes it
+// instead.
+void PXMainViewController::keepFocusFromUnchosenField(QWidget *old, QWidget *now)
+{
+    if (!old || !now || old->isVisible() || now->window() != window() || old->window() != window())
+        return;
+    if (qobject_cast<QLineEdit *>(now) || qobject_cast<QTextEdit *>(now) || qobject_cast<QPlainTextEdit *>(now))
+        m_mapView->focusCanvasView();
 }
 
 bool PXMainViewController::eventFilter(QObject *watched, QEvent *event)

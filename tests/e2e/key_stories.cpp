@@ -184,7 +184,9 @@ struct ScriptRow
     QList<Step> before;
     // Before the script: 1 a click on the search result for "target"; 2 that
     // click, then another window in front and gone again (the student looks
-    // something up elsewhere and comes back).
+    // something up elsewhere and comes back); 3 that click, then one on the
+    // empty part of the result list (which takes the focus) and one on the
+    // right panel's Node settings tab (which hides the list).
     int afterSearchClick;
     QList<Step> script;
     const char *expected;   // the texts of the map afterwards
@@ -215,7 +217,23 @@ protected:
                 }))
                 return QStringLiteral("<the search result was not selected>");
         }
-        if (row.afterSearchClick >= 2) {
+        if (row.afterSearchClick == 3) {
+            PXOutlineView *list = c->mainEvent()->searchResultListView();
+            if (!waitFor([list] { return list->viewport()->width() > 0; }))
+                return QStringLiteral("<the result list did not open>");
+            const QPoint empty = list->viewport()->mapTo(windowOf(c), QPoint(10, list->viewport()->height() - 5));
+            QTest::mouseClick(windowOf(c)->windowHandle(), Qt::LeftButton, Qt::NoModifier, empty);
+            if (QApplication::focusWidget() != list)
+                return QStringLiteral("<the result list did not take the focus>");
+            QList<PXAutoPopBtn *> tabs = c->segmentControl->findChildren<PXAutoPopBtn *>();
+            std::sort(tabs.begin(), tabs.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
+            if (tabs.isEmpty())
+                return QStringLiteral("<no tabs>");
+            QTest::mouseClick(tabs.first(), Qt::LeftButton, Qt::NoModifier, tabs.first()->rect().center());
+            if (c->segmentControl->selectedIndex() != 0)
+                return QStringLiteral("<the Node settings tab did not open>");
+        }
+        if (row.afterSearchClick == 2) {
             QWidget elsewhere;
             elsewhere.resize(200, 100);
             elsewhere.show();
@@ -282,6 +300,13 @@ static const ScriptRow kScriptRows[] = {
     {"TabAfterSearchResultClick",
      {k(Qt::Key_Return), t("target"), k(Qt::Key_Return)},
      true,
+     {k(Qt::Key_Tab), t("Focus sum"), k(Qt::Key_Return)},
+     "Central Topic(target,Focus sum)"},
+    // The same after a click on the result list and one on the Node
+    // settings tab, which took the list's place.
+    {"TabAfterSearchListAndNodeSettingsClicks",
+     {k(Qt::Key_Return), t("target"), k(Qt::Key_Return)},
+     3,
      {k(Qt::Key_Tab), t("Focus sum"), k(Qt::Key_Return)},
      "Central Topic(target,Focus sum)"},
     // The same after another window came to the front and went.
