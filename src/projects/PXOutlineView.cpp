@@ -1,6 +1,7 @@
 #include "projects/PXOutlineView.h"
 
 #include "common/PXStringUtil.h"
+#include "common/widgets/ViewGeometry.h"
 #include "projects/PXFileTreeModel.h"
 #include "projects/sidebar/PXTreeNode.h"
 
@@ -306,6 +307,9 @@ PXOutlineView::PXOutlineView(QWidget *parent) : QTreeView(parent)
     setFrameShape(QFrame::NoFrame);
     setIndentation(14);
     setContextMenuPolicy(Qt::DefaultContextMenu);
+    // Rows count from the top: a rectangle of a row (rectOfRow) is given to
+    // a popover with the viewport as it is.
+    NSView::setFlipped(viewport(), true);
 }
 
 int PXOutlineView::numberOfRows() const
@@ -598,6 +602,8 @@ PXTableView::PXTableView(QWidget *parent) : QTableView(parent)
     horizontalHeader()->setStretchLastSection(true);
     setShowGrid(false);
     setItemDelegate(new PXTableRowView(this));
+    // Rows count from the top, as in the outline view.
+    NSView::setFlipped(viewport(), true);
 }
 
 int PXTableView::selectedRow() const

@@ -9,6 +9,7 @@
 
 #include "app/AppGeometry.h"
 #include "common/widgets/Alert.h"
+#include "common/widgets/PXPopover.h"
 #include "common/widgets/WidgetResources.h"
 #include "formulawidgets/assist/PXLatexNewView.h"
 #include "formulawidgets/label/PXFunctionLabel.h"
@@ -162,6 +163,46 @@ TEST_F(TrialWindowStory, MapRenamedInTheFileListKeepsItsNameWhenItsRootGetsAChil
 // Collapsing registers no undo step of its own, so Ctrl+Z right after it
 // undoes the edit before: that edit's node, kept out of sight by the
 // collapse, is shown again (its ancestors open) as its text goes back.
+
+// Delete on a map of the file list asks beside the map's row, not at the
+// other end of the list: the question's popover stands right of the row and
+// level with it, and its Cancel keeps the map.
+TEST_F(TrialWindowStory, TheQuestionOfAFileListRowStandsBesideTheRow)
+{
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromHome();
+    ASSERT_NE(c, nullptr);
+    PXOutlineView *tree = treeOf(c);
+    const std::shared_ptr<PXTreeNode> mapItem = tree->treeNodeAtRow(0);
+    ASSERT_TRUE(mapItem && mapItem->type() == PXTreeNode::Map);
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, Qt::NoModifier, rowPoint(tree, 0));
+    QAction *remove = trialMenuItem(c->rightClickMenu, trialText("common.Delete", "Localize"));
+    ASSERT_NE(remove, nullptr);
+    remove->trigger();
+    c->rightClickMenu->hide();
+    PXPopover *question = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<PXPopover *>(w); p && p->isVisible())
+                question = p;
+        return question != nullptr;
+    }));
+    const QRect row = tree->visualRect(tree->indexOfRow(0));
+    const QRect rowOnScreen(tree->viewport()->mapToGlobal(row.topLeft()), row.size());
+    const QRect shown = question->geometry();
+    EXPECT_GE(shown.left(), rowOnScreen.right() - 1) << "right of the row";
+    EXPECT_LE(shown.top(), rowOnScreen.center().y()) << "level with the row";
+    EXPECT_GE(shown.bottom(), rowOnScreen.center().y()) << "level with the row";
+
+    QPushButton *cancel = nullptr;
+    for (QPushButton *b : question->findChildren<QPushButton *>())
+        if (b->text() == trialText("Cancel", "Localize", "Cancel"))
+            cancel = b;
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !question || !question->isVisible(); }));
+    EXPECT_EQ(tree->treeNodeAtRow(0), mapItem);
+}
 
 TEST_F(TrialWindowStory, UndoAfterCollapseAllShowsTheNodeItChanges)
 {
