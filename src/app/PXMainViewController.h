@@ -567,6 +567,10 @@ private:
     bool m_showRightMenu = false;
     bool m_wasteListHide = true;
     bool m_isSearching = false;
+    // The search fields' text is being set by the window itself: their
+    // change handler leaves it alone (the fields still update their clear
+    // buttons, which blocked signals would leave showing).
+    bool m_settingSearchText = false;
     double m_leftSplitHeight = 0;
     bool m_previewMode = false;
     bool m_showQuestionList = false;

@@ -101,6 +101,8 @@ bool PXMainViewController::control(QObject *control, const QString &command)
 
 void PXMainViewController::controlTextDidChange(QObject *field)
 {
+    if (m_settingSearchText)
+        return;
     if (field == fileNameField) {
         createBtn->setEnabled(!fileNameField->text().isEmpty());
         return;
@@ -128,8 +130,9 @@ void PXMainViewController::endSearchingFile()
     list->setIsSearching(false);
     m_mainEvent->fileTreeModel()->setFiltered(false);
     if (fileSearchField) {
-        const QSignalBlocker block(fileSearchField);
+        m_settingSearchText = true;
         fileSearchField->setText(QString());
+        m_settingSearchText = false;
         fileSearchField->clearFocus();
     }
     reloadFilteredFileList();

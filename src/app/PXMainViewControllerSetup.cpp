@@ -732,9 +732,9 @@ void PXMainViewController::clearSearchField(QLineEdit *field)
 {
     if (!field)
         return;
-    field->blockSignals(true);
+    m_settingSearchText = true;
     field->clear();
-    field->blockSignals(false);
+    m_settingSearchText = false;
     field->clearFocus();
     if (field == textSearchField) {
         m_results.clear();

@@ -204,6 +204,31 @@ TEST_F(TrialWindowStory, TheQuestionOfAFileListRowStandsBesideTheRow)
     EXPECT_EQ(tree->treeNodeAtRow(0), mapItem);
 }
 
+// The file search's text emptied by the window (a new map ends the search)
+// takes the field's clear button with it, as emptying it by hand does.
+TEST_F(TrialWindowStory, AFileSearchEndedByANewMapHidesItsClearButton)
+{
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromHome();
+    ASSERT_NE(c, nullptr);
+    QLineEdit *field = c->fileSearchField;
+    QWidget *clear = nullptr;
+    for (QAction *action : field->findChildren<QAction *>())
+        if (action->objectName() == QLatin1String("_q_qlineeditclearaction"))
+            for (QObject *o : action->associatedObjects())
+                if (auto *w = qobject_cast<QWidget *>(o); w && w != field)
+                    clear = w;
+    ASSERT_NE(clear, nullptr);
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClicks(field, QStringLiteral("Cen"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return clear->isVisible(); })) << "the clear button shows with text";
+
+    delegate().item(QStringLiteral("addFileItem"))->trigger();
+    ASSERT_TRUE(waitFor([&] { return field->text().isEmpty(); }));
+    EXPECT_TRUE(waitFor([&] { return !clear->isVisible(); }, 2000)) << "the clear button of an empty field";
+}
+
 TEST_F(TrialWindowStory, UndoAfterCollapseAllShowsTheNodeItChanges)
 {
     ASSERT_TRUE(start());
