@@ -1,6 +1,7 @@
 // Picture nodes, their preview, photos, and documents of other programs.
 
 #include "e2e_fixture.h"
+#include "pixel_compare.h"
 
 #include "../media/fake_capture_backend.h"
 
@@ -259,6 +260,49 @@ TEST_F(MediaStory, PressesOnASelectedPictureReachTheNodeAndHandlesResize)
     }
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, middle + QPoint(0, -30));
     EXPECT_TRUE(waitFor([canvas] { return canvas->dragNode() == nullptr; }));
+}
+
+// A picture resized by its corner past its node's frame (the handles may
+// take it outside) shows what a fresh paint of the window shows, during the
+// drag and after it: no part of its outline or handles stays behind.
+TEST_F(MediaStory, APictureResizedPastItsNodeLeavesNoPixelsBehind)
+{
+    ASSERT_TRUE(start());
+    PXMainViewController *c = nullptr;
+    PXMapNodeView *picture = projectWithPicture(&c);
+    ASSERT_NE(picture, nullptr);
+    PXMapView *canvas = canvasOf(c);
+    QWindow *window = windowOf(c)->windowHandle();
+    auto inWindow = [&](QPoint viewportPoint) { return viewportOf(c)->mapTo(windowOf(c), viewportPoint); };
+    const int pause = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50;
+    QTest::qWait(pause);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, inWindow(picturePoint(canvas->clipView(), picture)));
+    ASSERT_TRUE(waitFor([picture] { return pictureViewOf(picture)->resizable(); }));
+    QTest::qWait(pause);
+    PXResizeQLImageView *inner = pictureViewOf(picture)->resizeView();
+    const QRectF handle = inner->handleRect(YEResizeImageGeometry::BottomRight);
+    const QPointF onHandle = inner->mapToScene(inner->pointToQt(handle.center() + QPointF(-5, 5)));
+    const QPoint press = inWindow(canvas->clipView()->mapFromScene(onHandle));
+    const QRect viewport(viewportOf(c)->mapTo(windowOf(c), QPoint(0, 0)), viewportOf(c)->size());
+    const auto unlikeAFreshPaint = [&] {
+        QApplication::processEvents();
+        return differingPixels(backingStorePixels(windowOf(c)), freshPaintPixels(windowOf(c)), viewport);
+    };
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, press);
+    for (int step = 1; step <= 6; ++step) {
+        QTest::mouseMove(window, press + QPoint(12 * step, 8 * step));
+        QTest::qWait(20);
+    }
+    EXPECT_EQ(unlikeAFreshPaint(), 0) << "during the drag";
+    // And back in, smaller than the node was.
+    for (int step = 5; step >= -4; --step) {
+        QTest::mouseMove(window, press + QPoint(12 * step, 8 * step));
+        QTest::qWait(20);
+    }
+    EXPECT_EQ(unlikeAFreshPaint(), 0) << "back inside";
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, press + QPoint(-48, -32));
+    QTest::qWait(400);
+    EXPECT_EQ(unlikeAFreshPaint(), 0) << "after the drag";
 }
 
 // The node menu's photo commands reach both photo windows; the photo each

@@ -190,11 +190,37 @@ void PXMapNodeView::changeSkinWithRefreshFontWithSubNodeFresh(bool subtree, bool
 void PXMapNodeView::mouseEntered()
 {
     isResizing = true;
+    letPartsPassTheFrame(true);
 }
 
 void PXMapNodeView::mouseExited()
 {
     isResizing = false;
+    letPartsPassTheFrame(false);
+}
+
+// A picture dragged by a handle may grow past the node's frame; the node
+// takes its size only when the drag ends. Meanwhile an item that holds its
+// children within its shape (the node, its group) would have the scene cut
+// the picture's repaints at the frame and skip drawing it beyond, leaving
+// its old outline and handles there.
+void PXMapNodeView::letPartsPassTheFrame(bool pass)
+{
+    if (pass) {
+        if (!m_partsHeldBy.empty())
+            return;
+        for (QGraphicsItem *item : {static_cast<QGraphicsItem *>(this), parentItem()})
+            if (item && (item->flags() & QGraphicsItem::ItemContainsChildrenInShape)) {
+                item->setFlag(QGraphicsItem::ItemContainsChildrenInShape, false);
+                m_partsHeldBy.push_back(item);
+            }
+        return;
+    }
+    // (The group is restored only while it still holds the node.)
+    for (QGraphicsItem *item : m_partsHeldBy)
+        if (item == this || item == parentItem())
+            item->setFlag(QGraphicsItem::ItemContainsChildrenInShape, true);
+    m_partsHeldBy.clear();
 }
 
 void PXMapNodeView::adjustWidthWithMaxWidth(double requested, bool isRight)

@@ -246,6 +246,9 @@ public:
     // label or a handle of the picture (a press there does not drag the node).
     void mouseEntered() override;
     void mouseExited() override;
+    // While a handle is under the pointer (and through its drag) the node and
+    // its group stop holding that the node's parts stay within its frame.
+    void letPartsPassTheFrame(bool pass);
     // NodePictureViewDelegate
     void didFinishChangeSize(const QSizeF &size) override;
     // PXFunctionLabelDelegate
@@ -514,6 +517,9 @@ public:
     bool isInitModel() const { return m_isInitModel; }
     bool dragging = false;
     bool isResizing = false;
+    // The items that held the node's parts within their shape until a handle
+    // came under the pointer.
+    std::vector<QGraphicsItem *> m_partsHeldBy;
     bool inAdjustWidth = false;
     bool hasShowShareBtn = false;
     bool moreBtnClicked = false;
