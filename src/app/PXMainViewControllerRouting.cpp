@@ -51,6 +51,13 @@ quint32 modifierOfKey(int key)
     }
 }
 
+// A field or text view, which keeps the keys typed into it.
+bool isTextField(const QWidget *w)
+{
+    return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QTextEdit *>(w)
+        || qobject_cast<const QPlainTextEdit *>(w);
+}
+
 bool insideWidget(const QWidget *w, const QWidget *top, const QPointF &windowPoint)
 {
     if (!w || !top)
@@ -78,7 +85,7 @@ void PXMainViewController::keepFocusFromUnchosenField(QWidget *old, QWidget *now
 {
     if (!old || !now || old->isVisible() || now->window() != window() || old->window() != window())
         return;
-    if (qobject_cast<QLineEdit *>(now) || qobject_cast<QTextEdit *>(now) || qobject_cast<QPlainTextEdit *>(now))
+    if (isTextField(now))
         m_mapView->focusCanvasView();
 }
 
@@ -255,7 +262,7 @@ bool PXMainViewController::textViewHasFocus() const
     QWidget *focus = top ? top->focusWidget() : nullptr;
     if (!focus || !focus->hasFocus())
         return false;
-    if (qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus))
+    if (isTextField(focus))
         return true;
     // An item view's editor.
     for (QWidget *w = focus->parentWidget(); w; w = w->parentWidget())

@@ -113,6 +113,17 @@ protected:
         QTest::qWait(400); // the layout slide
         return picture;
     }
+
+    // Where a press takes the selected picture's bottom-right handle, in the
+    // window's coordinates: inside both the handle and the picture (the
+    // handle is centred on its corner).
+    static QPoint bottomRightHandleInWindow(PXMainViewController *c, PXMapNodeView *picture)
+    {
+        PXResizeQLImageView *inner = pictureViewOf(picture)->resizeView();
+        const QRectF handle = inner->handleRect(YEResizeImageGeometry::BottomRight);
+        const QPointF onHandle = inner->mapToScene(inner->pointToQt(handle.center() + QPointF(-5, 5)));
+        return viewportOf(c)->mapTo(windowOf(c), canvasOf(c)->clipView()->mapFromScene(onHandle));
+    }
 };
 
 // A photo posted through "creatImageNode" becomes a picture child of the
@@ -232,11 +243,7 @@ TEST_F(MediaStory, PressesOnASelectedPictureReachTheNodeAndHandlesResize)
     ASSERT_TRUE(waitFor([picture] { return pictureViewOf(picture)->resizable(); }));
     QTest::qWait(pause);
     const QSizeF before = picture->imageSize();
-    PXResizeQLImageView *inner = pictureViewOf(picture)->resizeView();
-    const QRectF handle = inner->handleRect(YEResizeImageGeometry::BottomRight);
-    // Inside both the handle and the picture (the handle is centred on its corner).
-    const QPointF onHandle = inner->mapToScene(inner->pointToQt(handle.center() + QPointF(-5, 5)));
-    const QPoint press = inWindow(canvas->clipView()->mapFromScene(onHandle));
+    const QPoint press = bottomRightHandleInWindow(c, picture);
     QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, press);
     QTest::mouseMove(window, press + QPoint(20, 0));
     QTest::mouseMove(window, press + QPoint(40, 0));
@@ -279,10 +286,7 @@ TEST_F(MediaStory, APictureResizedPastItsNodeLeavesNoPixelsBehind)
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, inWindow(picturePoint(canvas->clipView(), picture)));
     ASSERT_TRUE(waitFor([picture] { return pictureViewOf(picture)->resizable(); }));
     QTest::qWait(pause);
-    PXResizeQLImageView *inner = pictureViewOf(picture)->resizeView();
-    const QRectF handle = inner->handleRect(YEResizeImageGeometry::BottomRight);
-    const QPointF onHandle = inner->mapToScene(inner->pointToQt(handle.center() + QPointF(-5, 5)));
-    const QPoint press = inWindow(canvas->clipView()->mapFromScene(onHandle));
+    const QPoint press = bottomRightHandleInWindow(c, picture);
     const QRect viewport(viewportOf(c)->mapTo(windowOf(c), QPoint(0, 0)), viewportOf(c)->size());
     const auto unlikeAFreshPaint = [&] {
         QApplication::processEvents();
