@@ -3,6 +3,8 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UndoGroupRunner.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -15,7 +17,75 @@ UndoGroupRunner &groupRunner()
     static UndoGroupRunner runner;
     return runner;
 }
+
+// The managers whose automatic group is open.
+std::vector<QPointer<UndoManager>> &openEventGroups()
+{
+    static std::vector<QPointer<UndoManager>> managers;
+    return managers;
+}
+
+// Sees every event the application dispatches: one that the system sends
+// for a key, a mouse button, the wheel or an input method begins a new
+// user event, and the groups of the one before it close. Events the
+// application sends itself while handling one belong to that one.
+class EventBoundary : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (!openEventGroups().empty() && startsUserEvent(*event))
+            UndoManager::closeEventGroups();
+        return false;
+    }
+
+private:
+    static bool startsUserEvent(const QEvent &event)
+    {
+        switch (event.type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::InputMethod:
+            return event.spontaneous();
+        default:
+            return false;
+        }
+    }
+};
+
+// Installed on the application once, when the first automatic group opens.
+void watchEventBoundaries()
+{
+    static QPointer<QCoreApplication> watched;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || watched == app)
+        return;
+    watched = app;
+    app->installEventFilter(new EventBoundary(app));
+}
 } // namespace
+
+void UndoManager::closeEventGroups()
+{
+    // Closing a group posts notifications whose observers may register
+    // again: the list is taken first.
+    std::vector<QPointer<UndoManager>> managers;
+    managers.swap(openEventGroups());
+    for (const QPointer<UndoManager> &manager : managers)
+        if (manager)
+            manager->closeAutoGroup();
+}
+
+void UndoManager::closeAutoGroup()
+{
+    if (m_autoGroupOpen && m_level == 1)
+        endUndoGrouping();
+}
 
 void setUndoGroupRunner(UndoGroupRunner runner)
 {
@@ -91,9 +161,11 @@ void UndoManager::registerUndo(const void *target, std::function<void()> action,
     bool single = false;
     if (m_level == 0) {
         if (m_groupsByEvent) {
-            // One group per event-loop turn.
+            // One group for the event being handled.
             beginUndoGrouping();
             m_autoGroupOpen = true;
+            watchEventBoundaries();
+            openEventGroups().emplace_back(this);
             const quint64 generation = ++m_autoGeneration;
             QPointer<UndoManager> self(this);
             QMetaObject::invokeMethod(this, [self, generation]() {

@@ -4,7 +4,11 @@
 // An action registered while undoing goes to the redo stack, one registered
 // while redoing goes to the undo stack, so undo and redo alternate. By
 // default an action registered outside any group opens a group that closes
-// at the end of the current event-loop turn; undo closes such a group first.
+// when the event being handled is done: at the end of the current
+// event-loop turn, or sooner when the next key, mouse button, wheel or
+// input-method event from the system arrives in the same turn (keys typed
+// fast reach the application together, and each is still a step of its
+// own); undo closes such a group first.
 // Also posts "NSUndoManagerDidOpenUndoGroupNotification",
 // "NSUndoManagerDidCloseUndoGroupNotification",
 // "NSUndoManagerDidUndoChangeNotification" and
@@ -55,6 +59,10 @@ public:
     QString redoActionName() const;
     void setActionName(const QString &name);
 
+    // Closes every group opened by the event being handled (the managers'
+    // automatic groups); called when the next input event arrives.
+    static void closeEventGroups();
+
     static const QString DidOpenUndoGroupNotification;
     static const QString DidCloseUndoGroupNotification;
     static const QString DidUndoChangeNotification;
@@ -80,6 +88,7 @@ private:
 
     void openGroup();
     void closeGroup();
+    void closeAutoGroup();
     void trimToLevels();
     void runTopGroup(std::vector<Group> &from, bool undoing);
     std::vector<Group> &collectingStack();

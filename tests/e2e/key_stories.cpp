@@ -327,6 +327,44 @@ static const ScriptRow kScriptRows[] = {
 INSTANTIATE_TEST_SUITE_P(Keys, KeyScriptStory, ::testing::ValuesIn(kScriptRows),
                          [](const ::testing::TestParamInfo<ScriptRow> &info) { return std::string(info.param.name); });
 
+// ---- undo steps at any speed ------------------------------------------------------------------
+
+// Each letter typed into a node's text is an undo step of its own, whether
+// the keys come with no pause (and reach the application together) or
+// slowly; the first of them, typed over the whole text that a new edit
+// selects, comes back with that text selected.
+TEST_F(KeyStory, EachTypedLetterIsAnUndoStepAtAnySpeed)
+{
+    const auto undoneTexts = [this](int gapMs) {
+        TearDown();
+        SetUp();
+        QStringList texts;
+        PXMainViewController *c = open();
+        if (!c)
+            return QStringList{QStringLiteral("<no window>")};
+        delegate().item(QStringLiteral("closeMatchItem"))->trigger();
+        PXMapNodeView *node = addChild(c, QStringLiteral("derivative"));
+        if (!node)
+            return QStringList{QStringLiteral("<no node>")};
+        key(c, Qt::Key_Space);
+        if (!waitFor([node] { return node->isEditing(); }))
+            return QStringList{QStringLiteral("<no edit>")};
+        play(c, {t("rule")}, gapMs);
+        PXFunctionLabel *label = node->functionLabel();
+        texts.append(label->text());
+        for (int i = 0; i < 5; ++i) {
+            key(c, Qt::Key_Z, Qt::ControlModifier);
+            texts.append(label->text() + (label->selectRange().length > 0 ? QStringLiteral(" (selected)") : QString()));
+        }
+        return texts;
+    };
+    const QStringList expected{QStringLiteral("rule"), QStringLiteral("rul"),
+                               QStringLiteral("ru"),   QStringLiteral("r"),
+                               QStringLiteral("derivative (selected)"), QStringLiteral("derivativ")};
+    EXPECT_EQ(undoneTexts(400), expected);
+    EXPECT_EQ(undoneTexts(0), expected) << "typed with no pause";
+}
+
 // ---- many insertions, fast ------------------------------------------------------------------
 
 // Insertions of "Tab, five letters, Return" typed with no pause: one node

@@ -186,3 +186,28 @@ TEST_F(XcbRoadStory, KeysAtOnceAfterADoubleClickGoIntoTheEdit)
     EXPECT_EQ(xcbTreeOf(root), QStringLiteral("Central Topicyz"));
     EXPECT_TRUE(storedColumn(c->selectedMapModel()->identifier()).contains(QStringLiteral("Central Topicyz")));
 }
+
+// Letters typed with no pause into an open edit reach the application
+// together, in one turn of its event loop; each is still an undo step of
+// its own, as when typed slowly.
+TEST_F(XcbRoadStory, EachLetterTypedAtOnceIsAnUndoStep)
+{
+    PXMainViewController *c = activeNewProject();
+    ASSERT_NE(c, nullptr);
+    delegate().item(QStringLiteral("closeMatchItem"))->trigger();
+    ASSERT_TRUE(xdotool(keys(QStringLiteral("Return"))));
+    ASSERT_TRUE(waitFor([c] { return c->mapView()->editNode() != nullptr; }));
+    auto *node = dynamic_cast<PXMapNodeView *>(c->mapView()->editNode());
+    ASSERT_NE(node, nullptr);
+    PXFunctionLabel *label = node->functionLabel();
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("0"), QStringLiteral("rule")}));
+    ASSERT_TRUE(waitFor([label] { return label->text() == QLatin1String("rule"); }));
+    QStringList undone;
+    for (int i = 0; i < 3; ++i) {
+        const QString before = label->text();
+        ASSERT_TRUE(xdotool(keys(QStringLiteral("ctrl+z"))));
+        waitFor([&] { return label->text() != before; }, 2000);
+        undone.append(label->text());
+    }
+    EXPECT_EQ(undone, (QStringList{QStringLiteral("rul"), QStringLiteral("ru"), QStringLiteral("r")}));
+}

@@ -1,6 +1,7 @@
 #include "mapview/node/PXEditStartKeyQueue.h"
 
 #include "mapview/node/PXMapNodeView.h"
+#include "platform/UndoManager.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -114,6 +115,9 @@ void PXEditStartKeyQueue::replay()
         QWindow *window = top ? top->windowHandle() : nullptr;
         if (!window)
             continue;   // the canvas has left its window: no one takes keys
+        // Each kept key was an event of its own: what it changes is an
+        // undo step of its own, as when typed into an open editor.
+        UndoManager::closeEventGroups();
         m_inFlight = key.get();
         QCoreApplication::sendEvent(window, key.get());
         m_inFlight = nullptr;
