@@ -41,10 +41,15 @@ void PXMainViewController::selectCanvasNode(const PXNodeModelPtr &node)
         m_mapView->setSelectedNodes({view});
 }
 
-void PXMainViewController::editCanvasRootNode(int delayMs)
+void PXMainViewController::editCanvasRootNodeOnceShown(const PXMapModelPtr &map, int delayMs)
 {
-    if (PXMapNode *root = m_mapView->rootNode())
-        m_mapView->becomeEditingLater(root, delayMs);
+    QPointer<PXMainViewController> self(this);
+    m_mapView->whenMapShows(map, [self, delayMs] {
+        if (!self)
+            return;
+        if (PXMapNode *root = self->m_mapView->rootNode())
+            self->m_mapView->becomeEditingLater(root, delayMs);
+    });
 }
 
 QImage PXMainViewController::canvasPicture()

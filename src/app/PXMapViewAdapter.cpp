@@ -67,6 +67,11 @@ PXMapModelPtr PXMapViewAdapter::comingMapModel() const
     return m_canvas->comingMapModel();
 }
 
+void PXMapViewAdapter::whenMapShows(const PXMapModelPtr &map, std::function<void()> work)
+{
+    m_canvas->whenMapShows(map, std::move(work));
+}
+
 PXMapNode *PXMapViewAdapter::rootNode() const
 {
     // A tree still going on the canvas in slices is not shown yet.

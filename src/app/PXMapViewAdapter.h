@@ -32,6 +32,7 @@ public:
     void showLoading(bool hide) override;
     PXMapModelPtr mapModel() const override;
     PXMapModelPtr comingMapModel() const override;
+    void whenMapShows(const PXMapModelPtr &map, std::function<void()> work) override;
     PXMapNode *rootNode() const override;
     void setPreviewMode(bool on) override;
     bool previewMode() const override;

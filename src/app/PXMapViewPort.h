@@ -73,6 +73,14 @@ public:
     virtual PXMapModelPtr mapModel() const = 0;
     // The map a load under way will show (requested, not shown yet), or null.
     virtual PXMapModelPtr comingMapModel() const { return nullptr; }
+    // Runs the work once the canvas shows the map (at once when it does,
+    // after the load when it is on its way to it, never when another map
+    // comes instead).
+    virtual void whenMapShows(const PXMapModelPtr &map, std::function<void()> work)
+    {
+        if (map && map == mapModel() && work)
+            work();
+    }
     virtual PXMapNode *rootNode() const = 0;
     virtual void setPreviewMode(bool on) = 0;
     virtual bool previewMode() const = 0;

@@ -255,6 +255,11 @@ public:
     // last request while a deferred half waits, else the map opening in
     // slices; null when no load is under way.
     PXMapModelPtr comingMapModel() const;
+    // Runs the work once the canvas shows the map: at once when it shows it
+    // already, after the load when the canvas is on its way to it (a load
+    // request shows its map a moment later, a large map once its open in
+    // slices is done); never when another map comes instead.
+    void whenMapShows(const PXMapModelPtr &map, std::function<void()> work);
     void showLoadingOperation();
     void hideLoadingOperation();
     void clearMap();
@@ -501,6 +506,16 @@ private:
     // Runs the work once the map being opened shows (at once when no open runs).
     void whenOpenShows(std::function<void()> work);
     void selectWhenShown(const PXNodeModelPtr &selectedNode);
+    // The works waiting for their map to show, and their run once a load
+    // is done: each runs when its map shows, waits while its map is still
+    // coming, and is dropped otherwise.
+    struct MapShowWork
+    {
+        std::weak_ptr<PXMapSqliteModel> map;
+        std::function<void()> work;
+    };
+    std::vector<MapShowWork> m_whenMapShows;
+    void runWhenMapShows();
     // Shows the built tree: display, pictures, preview mode, the finish line.
     void showLoadedMap(const QString &mapName, quint64 start);
     // The parts of showing a map after its tree is on the canvas, laid out

@@ -113,6 +113,7 @@ void PXMapView::loadDataWithMapModel(const PXMapModelPtr &map, quint64 loadSourc
         clearMap();
         loadDataWithMapModel(map, QStringLiteral("Function1"));
         selectWhenShown(selectedNode);
+        runWhenMapShows();
         return;
     }
     clearMap();
@@ -141,6 +142,46 @@ void PXMapView::loadDataWithOperation(const PXMapModelPtr &map, const PXNodeMode
     loadDataWithMapModel(map, QStringLiteral("Operation"));
     runOnMainSync([this] { hideLoadingOperation(); });
     selectWhenShown(selectedNode);
+    runWhenMapShows();
+}
+
+void PXMapView::whenMapShows(const PXMapModelPtr &map, std::function<void()> work)
+{
+    if (!map || !work)
+        return;
+    if (mapModel() == map && !m_open && m_deferredLoads == 0) {
+        work();
+        return;
+    }
+    if (comingMapModel() == map)
+        m_whenMapShows.push_back({map, std::move(work)});
+}
+
+void PXMapView::runWhenMapShows()
+{
+    if (m_whenMapShows.empty())
+        return;
+    QPointer<PXMapView> self(this);
+    whenOpenShows([self] {
+        if (!self)
+            return;
+        std::vector<MapShowWork> waiting;
+        waiting.swap(self->m_whenMapShows);
+        const PXMapModelPtr shown = self->mapModel();
+        const PXMapModelPtr coming = self->comingMapModel();
+        std::vector<std::function<void()>> due;
+        for (MapShowWork &entry : waiting) {
+            const PXMapModelPtr map = entry.map.lock();
+            if (!map)
+                continue;
+            if (map == coming)
+                self->m_whenMapShows.push_back(std::move(entry));
+            else if (map == shown && !coming)
+                due.push_back(std::move(entry.work));
+        }
+        for (const std::function<void()> &work : due)
+            work();
+    });
 }
 
 void PXMapView::selectWhenShown(const PXNodeModelPtr &selectedNode)

@@ -122,10 +122,12 @@ void PXMainControllerEvent::addNewItemWithName(const QString &name, int layoutTy
     std::weak_ptr<PXTreeNode> weak = item;
     selectNewItemLater(item, [self, weak] {
         const auto it = weak.lock();
-        if (!self || !it || !self->m_viewController || self->m_viewController->canvasMapModel() != it->nodeModel())
+        if (!self || !it || !self->m_viewController)
             return;
-        // The root's edit starts 0.3 s later; keys typed meanwhile wait for it.
-        self->m_viewController->editCanvasRootNode(300);
+        // Selecting the row asked the canvas for the new map, which shows it
+        // a moment later: the root's edit starts 0.3 s after that, and keys
+        // typed meanwhile wait for it.
+        self->m_viewController->editCanvasRootNodeOnceShown(it->nodeModel(), 300);
     });
 }
 

@@ -50,8 +50,10 @@ public:
     // frame into sight; starts editing the root node's text; a picture of
     // the whole map; tells a map's root view it is (not) a content-map root.
     virtual void selectCanvasNode(const PXNodeModelPtr &node) = 0;
-    // Starts editing the canvas's root after the delay (in milliseconds).
-    virtual void editCanvasRootNode(int delayMs) = 0;
+    // Starts editing the root of the map after the delay (in milliseconds)
+    // once the canvas shows that map: at once when it does, after the load
+    // when the canvas is on its way to it, never when another map comes.
+    virtual void editCanvasRootNodeOnceShown(const PXMapModelPtr &map, int delayMs) = 0;
     virtual QImage canvasPicture() = 0;
     virtual void setCanvasContentMapRoot(const PXNodeModelPtr &rootNode, bool isContentMapRoot) = 0;
     // Search results: selects the node's view on the shown map and expands

@@ -1,8 +1,8 @@
 // End to end through the windows, with its own main: the first stage starts
 // on an empty home, creates a project from the home window and a new map
-// with Ctrl+N, double-clicks the new map's root node, types "Newton 2",
-// clicks the empty canvas, finds the text in the database file, and quits
-// with Ctrl+Q; the second stage starts on the same home, finds the project
+// with Ctrl+N, types "Newton 2" into the new map's root node, whose edit
+// starts by itself, clicks the empty canvas, finds the text in the database
+// file, and quits with Ctrl+Q; the second stage starts on the same home, finds the project
 // window with the new map showing "Newton 2" and closes it, which ends the
 // application. Events go through each window's QWindow. With PLEXORA_SCREENSHOT_DIR set, the first stage
 // grabs the screen after the home window and after the project window.
@@ -115,16 +115,6 @@ PXMapNodeView *rootNodeView(PXMainViewController *controller)
     return controller ? dynamic_cast<PXMapNodeView *>(controller->mapView()->rootNode()) : nullptr;
 }
 
-// A point of the node view in its window's coordinates (the centre of its
-// content).
-QPoint windowPointOfNode(PXMainViewController *controller, PXMapNodeView *node)
-{
-    auto *adapter = dynamic_cast<PXMapViewAdapter *>(controller->mapView());
-    PXClipView *view = adapter->canvas()->clipView();
-    const QPointF scenePoint = node->mapToScene(node->boundingRect().center());
-    return view->viewport()->mapTo(view->window(), view->mapFromScene(scenePoint));
-}
-
 // The stored text of a map's root node, read from the database file itself.
 QString storedRootText(const QString &mapIdentifier)
 {
@@ -164,7 +154,7 @@ void firstStage(AppDelegate &delegate)
     PXMainViewController *controller = controllerOf(opened.front());
     check(controller && controller->selectedMapModel() && controller->selectedMapModel()->name() == QStringLiteral("New File"),
           "Ctrl+N added and shows \"New File\"");
-    // Double-click the root node, type, click the empty canvas: the text is
+    // Type into the root node's edit, click the empty canvas: the text is
     // stored.
     // The canvas loads the new map on the main queue.
     for (int i = 0; i < 150 && !(controller && controller->mapView()->mapModel() &&
@@ -176,11 +166,10 @@ void firstStage(AppDelegate &delegate)
     check(root != nullptr && controller->mapView()->mapModel() == controller->selectedMapModel(),
           "the canvas shows the new map's root node");
     if (root) {
-        QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                           windowPointOfNode(controller, root));
+        // A new map's root starts its edit by itself, with its text selected.
         for (int i = 0; i < 50 && !root->isEditing(); ++i)
             QTest::qWait(20);
-        check(root->isEditing(), "double-clicking the root node starts editing it");
+        check(root->isEditing(), "the new map's root node starts editing by itself");
         for (const QChar c : QStringLiteral("Newton 2"))
             QTest::keyClick(window->windowHandle(), c.toLatin1());
         QTest::qWait(50);

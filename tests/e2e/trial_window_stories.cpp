@@ -548,3 +548,22 @@ TEST_F(TrialWindowStory, NewNodeAtTheRightEdgeIsNotLeftUnderTheRightPanel)
                                   << view->mapToScene(view->viewport()->rect()).boundingRect().right();
     }
 }
+
+// The toolbar's new-map button: the new map opens on the canvas with its
+// root's text in edit, so the letters typed next name the map.
+TEST_F(TrialWindowStory, ANewMapFromTheToolbarTakesTheTypedName)
+{
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromHome();
+    ASSERT_NE(c, nullptr);
+    const PXMapModelPtr first = c->selectedMapModel();
+    QTest::mouseClick(c->addFileBtn, Qt::LeftButton, Qt::NoModifier, c->addFileBtn->rect().center());
+    ASSERT_TRUE(waitFor([c, first] { return c->selectedMapModel() && c->selectedMapModel() != first; }));
+    const PXMapModelPtr map = c->selectedMapModel();
+    ASSERT_TRUE(waitFor([c] { return canvasOf(c)->editNode() == rootOf(c); }, 3000)) << "the root's edit did not start";
+    type(c, QStringLiteral("Quadratics"));
+    key(c, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([c] { return !canvasOf(c)->editNode(); }));
+    EXPECT_EQ(rootOf(c)->text, QStringLiteral("Quadratics"));
+    EXPECT_EQ(storedMapName(map->identifier()), QStringLiteral("Quadratics"));
+}

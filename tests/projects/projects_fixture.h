@@ -92,7 +92,11 @@ public:
     void endFileSearch() override { ++searchEnds; }
     PXLabelBarInterface *tabBar() const override { return const_cast<FakeTabBar *>(&bar); }
     void selectCanvasNode(const PXNodeModelPtr &node) override { canvasLog << QStringLiteral("selectNode:") + node->identifier(); }
-    void editCanvasRootNode(int) override { canvasLog << QStringLiteral("editRoot"); }
+    void editCanvasRootNodeOnceShown(const PXMapModelPtr &map, int) override
+    {
+        if (map == canvas)
+            canvasLog << QStringLiteral("editRoot");
+    }
     QImage canvasPicture() override { return picture; }
     void setCanvasContentMapRoot(const PXNodeModelPtr &node, bool on) override
     {
