@@ -287,7 +287,17 @@ int main(int argc, char **argv)
     const QString stage = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (stage == QLatin1String("grab")) {
         QGuiApplication app(argc, argv);
-        return argc > 2 && grabScreen(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+        if (argc <= 2)
+            return 1;
+        // The running plexora may still be bringing its window up on a busy
+        // machine: the screen is grabbed again until it shows something,
+        // for at most ten seconds.
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (grabScreen(QString::fromLocal8Bit(argv[2])))
+                return 0;
+            QTest::qWait(200);
+        }
+        return 1;
     }
     const bool projects = stage == QLatin1String("projects") && argc > 2;
     if (stage != QLatin1String("first") && stage != QLatin1String("second") && !projects) {
