@@ -165,7 +165,14 @@ void UndoManager::registerUndo(const void *target, std::function<void()> action,
             beginUndoGrouping();
             m_autoGroupOpen = true;
             watchEventBoundaries();
-            openEventGroups().emplace_back(this);
+            // Groups that closed at the end of their turn leave the list
+            // at the next input event, or here when no input comes.
+            std::vector<QPointer<UndoManager>> &open = openEventGroups();
+            if (open.size() >= 64)
+                open.erase(std::remove_if(open.begin(), open.end(),
+                                          [](const QPointer<UndoManager> &m) { return !m || !m->m_autoGroupOpen; }),
+                           open.end());
+            open.emplace_back(this);
             const quint64 generation = ++m_autoGeneration;
             QPointer<UndoManager> self(this);
             QMetaObject::invokeMethod(this, [self, generation]() {
