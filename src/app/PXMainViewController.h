@@ -174,7 +174,8 @@ public:
     void selectCanvasNode(const PXNodeModelPtr &node) override;
     void revealCanvasNode(const PXNodeModelPtr &node) override;
     void loadMapOnCanvasSelectingNode(const PXMapModelPtr &map, const PXNodeModelPtr &node) override;
-    void editCanvasRootNodeOnceShown(const PXMapModelPtr &map, int delayMs) override;
+    quint64 holdKeysForNewMapRoot() override;
+    void editCanvasRootNodeOnceShown(const PXMapModelPtr &map, int delayMs, quint64 hold) override;
     QImage canvasPicture() override;
     void setCanvasContentMapRoot(const PXNodeModelPtr &rootNode, bool isContentMapRoot) override;
     void clearCanvasMap() override { m_mapView->clearMap(); }

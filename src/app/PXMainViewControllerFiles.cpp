@@ -41,15 +41,29 @@ void PXMainViewController::selectCanvasNode(const PXNodeModelPtr &node)
         m_mapView->setSelectedNodes({view});
 }
 
-void PXMainViewController::editCanvasRootNodeOnceShown(const PXMapModelPtr &map, int delayMs)
+quint64 PXMainViewController::holdKeysForNewMapRoot()
+{
+    return m_mapView->holdKeysForComingEdit();
+}
+
+void PXMainViewController::editCanvasRootNodeOnceShown(const PXMapModelPtr &map, int delayMs, quint64 hold)
 {
     QPointer<PXMainViewController> self(this);
-    m_mapView->whenMapShows(map, [self, delayMs] {
-        if (!self)
-            return;
-        if (PXMapNode *root = self->m_mapView->rootNode())
-            self->m_mapView->becomeEditingLater(root, delayMs);
-    });
+    m_mapView->whenMapShows(
+        map,
+        [self, delayMs, hold] {
+            if (!self)
+                return;
+            // The root's pending edit takes the held keys; a root that cannot
+            // edit (a read-only map) leaves them to the canvas.
+            if (PXMapNode *root = self->m_mapView->rootNode())
+                self->m_mapView->becomeEditingLater(root, delayMs);
+            self->m_mapView->giveUpComingEdit(hold);
+        },
+        [self, hold] {
+            if (self)
+                self->m_mapView->giveUpComingEdit(hold);
+        });
 }
 
 QImage PXMainViewController::canvasPicture()

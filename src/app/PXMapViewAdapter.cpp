@@ -67,9 +67,22 @@ PXMapModelPtr PXMapViewAdapter::comingMapModel() const
     return m_canvas->comingMapModel();
 }
 
-void PXMapViewAdapter::whenMapShows(const PXMapModelPtr &map, std::function<void()> work)
+void PXMapViewAdapter::whenMapShows(const PXMapModelPtr &map, std::function<void()> work,
+                                    std::function<void()> dropped)
 {
-    m_canvas->whenMapShows(map, std::move(work));
+    m_canvas->whenMapShows(map, std::move(work), std::move(dropped));
+}
+
+quint64 PXMapViewAdapter::holdKeysForComingEdit()
+{
+    PXEditStartKeyQueue *keys = m_canvas->editStartKeys();
+    return keys ? keys->holdForComingEdit() : 0;
+}
+
+void PXMapViewAdapter::giveUpComingEdit(quint64 hold)
+{
+    if (PXEditStartKeyQueue *keys = m_canvas->editStartKeys())
+        keys->giveUpComingEdit(hold);
 }
 
 PXMapNode *PXMapViewAdapter::rootNode() const

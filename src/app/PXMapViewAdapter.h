@@ -32,7 +32,9 @@ public:
     void showLoading(bool hide) override;
     PXMapModelPtr mapModel() const override;
     PXMapModelPtr comingMapModel() const override;
-    void whenMapShows(const PXMapModelPtr &map, std::function<void()> work) override;
+    void whenMapShows(const PXMapModelPtr &map, std::function<void()> work, std::function<void()> dropped) override;
+    quint64 holdKeysForComingEdit() override;
+    void giveUpComingEdit(quint64 hold) override;
     PXMapNode *rootNode() const override;
     void setPreviewMode(bool on) override;
     bool previewMode() const override;

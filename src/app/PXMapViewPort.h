@@ -76,11 +76,19 @@ public:
     // Runs the work once the canvas shows the map (at once when it does,
     // after the load when it is on its way to it, never when another map
     // comes instead).
-    virtual void whenMapShows(const PXMapModelPtr &map, std::function<void()> work)
+    virtual void whenMapShows(const PXMapModelPtr &map, std::function<void()> work, std::function<void()> dropped = {})
     {
         if (map && map == mapModel() && work)
             work();
+        else if (dropped)
+            dropped();
     }
+    // Keys typed from now on wait for the edit of a node not made yet (a
+    // new map's root); the hold's number, or 0 when keys cannot wait. The
+    // hold is given up when that edit will not start: the keys then go to
+    // the canvas.
+    virtual quint64 holdKeysForComingEdit() { return 0; }
+    virtual void giveUpComingEdit(quint64 hold) { (void)hold; }
     virtual PXMapNode *rootNode() const = 0;
     virtual void setPreviewMode(bool on) = 0;
     virtual bool previewMode() const = 0;

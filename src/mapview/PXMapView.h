@@ -258,8 +258,9 @@ public:
     // Runs the work once the canvas shows the map: at once when it shows it
     // already, after the load when the canvas is on its way to it (a load
     // request shows its map a moment later, a large map once its open in
-    // slices is done); never when another map comes instead.
-    void whenMapShows(const PXMapModelPtr &map, std::function<void()> work);
+    // slices is done); never when another map comes instead, and then
+    // `dropped` runs (at once when the map is neither shown nor coming).
+    void whenMapShows(const PXMapModelPtr &map, std::function<void()> work, std::function<void()> dropped = {});
     void showLoadingOperation();
     void hideLoadingOperation();
     void clearMap();
@@ -513,6 +514,7 @@ private:
     {
         std::weak_ptr<PXMapSqliteModel> map;
         std::function<void()> work;
+        std::function<void()> dropped;
     };
     std::vector<MapShowWork> m_whenMapShows;
     void runWhenMapShows();

@@ -145,16 +145,18 @@ void PXMapView::loadDataWithOperation(const PXMapModelPtr &map, const PXNodeMode
     runWhenMapShows();
 }
 
-void PXMapView::whenMapShows(const PXMapModelPtr &map, std::function<void()> work)
+void PXMapView::whenMapShows(const PXMapModelPtr &map, std::function<void()> work, std::function<void()> dropped)
 {
-    if (!map || !work)
-        return;
-    if (mapModel() == map && !m_open && m_deferredLoads == 0) {
+    if (map && work && mapModel() == map && !m_open && m_deferredLoads == 0) {
         work();
         return;
     }
-    if (comingMapModel() == map)
-        m_whenMapShows.push_back({map, std::move(work)});
+    if (map && work && comingMapModel() == map) {
+        m_whenMapShows.push_back({map, std::move(work), std::move(dropped)});
+        return;
+    }
+    if (dropped)
+        dropped();
 }
 
 void PXMapView::runWhenMapShows()
@@ -172,12 +174,12 @@ void PXMapView::runWhenMapShows()
         std::vector<std::function<void()>> due;
         for (MapShowWork &entry : waiting) {
             const PXMapModelPtr map = entry.map.lock();
-            if (!map)
-                continue;
-            if (map == coming)
+            if (map && map == coming)
                 self->m_whenMapShows.push_back(std::move(entry));
-            else if (map == shown && !coming)
+            else if (map && map == shown && !coming)
                 due.push_back(std::move(entry.work));
+            else if (entry.dropped)
+                due.push_back(std::move(entry.dropped));
         }
         for (const std::function<void()> &work : due)
             work();

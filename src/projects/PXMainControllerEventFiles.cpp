@@ -118,16 +118,18 @@ void PXMainControllerEvent::addNewItemWithName(const QString &name, int layoutTy
     if (!item)
         return;
     showNewItemPlace(place);
+    // The keys typed from now on are the new map's name: they wait for its
+    // root's edit.
+    const quint64 hold = m_viewController->holdKeysForNewMapRoot();
     QPointer<PXMainControllerEvent> self(this);
     std::weak_ptr<PXTreeNode> weak = item;
-    selectNewItemLater(item, [self, weak] {
+    selectNewItemLater(item, [self, weak, hold] {
         const auto it = weak.lock();
-        if (!self || !it || !self->m_viewController)
+        if (!self || !self->m_viewController)
             return;
         // Selecting the row asked the canvas for the new map, which shows it
-        // a moment later: the root's edit starts 0.3 s after that, and keys
-        // typed meanwhile wait for it.
-        self->m_viewController->editCanvasRootNodeOnceShown(it->nodeModel(), 300);
+        // a moment later: the root's edit starts 0.3 s after that.
+        self->m_viewController->editCanvasRootNodeOnceShown(it ? it->nodeModel() : nullptr, 300, hold);
     });
 }
 

@@ -50,10 +50,15 @@ public:
     // frame into sight; starts editing the root node's text; a picture of
     // the whole map; tells a map's root view it is (not) a content-map root.
     virtual void selectCanvasNode(const PXNodeModelPtr &node) = 0;
+    // Keys typed from now on wait for the root's edit of a map about to be
+    // made and shown; the number names the hold for the call below.
+    virtual quint64 holdKeysForNewMapRoot() { return 0; }
     // Starts editing the root of the map after the delay (in milliseconds)
     // once the canvas shows that map: at once when it does, after the load
     // when the canvas is on its way to it, never when another map comes.
-    virtual void editCanvasRootNodeOnceShown(const PXMapModelPtr &map, int delayMs) = 0;
+    // The keys of the hold go to that edit, or to the canvas when it will
+    // not start.
+    virtual void editCanvasRootNodeOnceShown(const PXMapModelPtr &map, int delayMs, quint64 hold) = 0;
     virtual QImage canvasPicture() = 0;
     virtual void setCanvasContentMapRoot(const PXNodeModelPtr &rootNode, bool isContentMapRoot) = 0;
     // Search results: selects the node's view on the shown map and expands

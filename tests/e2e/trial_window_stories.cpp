@@ -567,3 +567,27 @@ TEST_F(TrialWindowStory, ANewMapFromTheToolbarTakesTheTypedName)
     EXPECT_EQ(rootOf(c)->text, QStringLiteral("Quadratics"));
     EXPECT_EQ(storedMapName(map->identifier()), QStringLiteral("Quadratics"));
 }
+
+// Two new maps made in a row before the first shows: only the second's
+// root starts its edit, and the name typed then goes to it alone.
+TEST_F(TrialWindowStory, TwoNewMapsInARowNameOnlyTheSecond)
+{
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromHome();
+    ASSERT_NE(c, nullptr);
+    const PXMapModelPtr first = c->selectedMapModel();
+    QTest::mouseClick(c->addFileBtn, Qt::LeftButton, Qt::NoModifier, c->addFileBtn->rect().center());
+    QTest::mouseClick(c->addFileBtn, Qt::LeftButton, Qt::NoModifier, c->addFileBtn->rect().center());
+    type(c, QStringLiteral("Second"));
+    key(c, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([c] { return rootOf(c) && rootOf(c)->text == QLatin1String("Second"); }, 3000));
+    ASSERT_TRUE(waitFor([c] { return !canvasOf(c)->editNode() && !c->mapView()->editPending(); }));
+    const PXMapModelPtr second = c->selectedMapModel();
+    QStringList names;
+    for (const PXMapModelPtr &map : c->spaceModel()->rootFileModel()->getAllSubModel())
+        if (map && map != first && map->type() == 1)
+            names.append(storedMapName(map->identifier()));
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("New File"), QStringLiteral("Second")}));
+    EXPECT_EQ(storedMapName(second->identifier()), QStringLiteral("Second"));
+}

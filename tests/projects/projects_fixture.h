@@ -92,7 +92,7 @@ public:
     void endFileSearch() override { ++searchEnds; }
     PXLabelBarInterface *tabBar() const override { return const_cast<FakeTabBar *>(&bar); }
     void selectCanvasNode(const PXNodeModelPtr &node) override { canvasLog << QStringLiteral("selectNode:") + node->identifier(); }
-    void editCanvasRootNodeOnceShown(const PXMapModelPtr &map, int) override
+    void editCanvasRootNodeOnceShown(const PXMapModelPtr &map, int, quint64) override
     {
         if (map == canvas)
             canvasLog << QStringLiteral("editRoot");

@@ -24,10 +24,43 @@ bool PXEditStartKeyQueue::waitsFor(const PXMapNodeView *node) const
     return node && m_node.data() == node;
 }
 
+quint64 PXEditStartKeyQueue::holdForComingEdit()
+{
+    if (!m_coming) {
+        // Keys of a node still waiting are its own: it takes them first.
+        if (m_waiting && m_node) {
+            QPointer<PXMapNodeView> other = m_node;
+            other->commitPendingEdit();
+            if (other && waitsFor(other))
+                release();
+        }
+        settle();
+        m_node = nullptr;
+        m_waiting = true;
+        m_coming = true;
+    }
+    return ++m_comingHold;
+}
+
+void PXEditStartKeyQueue::giveUpComingEdit(quint64 hold)
+{
+    if (!m_coming || hold != m_comingHold)
+        return;
+    release();
+    replay();
+}
+
 void PXEditStartKeyQueue::editStartPending(PXMapNodeView *node)
 {
     if (!node)
         return;
+    // The node a hold waited for: the keys kept so far are its own.
+    if (m_coming) {
+        m_coming = false;
+        m_node = node;
+        m_waiting = true;
+        return;
+    }
     // A node made while another still waits: the keys typed so far were
     // meant for the other one, which takes them and ends its edit first.
     if (m_waiting && m_node && m_node != node) {
@@ -90,7 +123,7 @@ void PXEditStartKeyQueue::startPendingEditNow()
 
 void PXEditStartKeyQueue::settle()
 {
-    if (m_waiting && !waitingNode()) {
+    if (m_waiting && !m_coming && !waitingNode()) {
         release();
         replay();
     }
@@ -99,6 +132,7 @@ void PXEditStartKeyQueue::settle()
 void PXEditStartKeyQueue::release()
 {
     m_waiting = false;
+    m_coming = false;
     m_node = nullptr;
 }
 

@@ -40,9 +40,18 @@ public:
     // Another node still waiting first gets its own keys (its edit starts,
     // takes them and ends).
     void editStartPending(PXMapNodeView *node);
+    // An edit will start on a node not made yet (the root of a new map,
+    // once the canvas shows it): keys wait from now on, and the next node
+    // whose edit start is pending takes them. The number given back names
+    // this hold for `giveUpComingEdit`.
+    quint64 holdForComingEdit();
+    // The hold's edit will not start (its map did not show, or its node
+    // could not edit): the kept keys go to the canvas. Nothing when another
+    // hold came since, or a node took the hold already.
+    void giveUpComingEdit(quint64 hold);
     // The node that waits for its edit to start, while it is on the map.
     PXMapNodeView *waitingNode() const;
-    bool editStartIsPending() const { return waitingNode() != nullptr; }
+    bool editStartIsPending() const { return waitingNode() != nullptr || m_coming; }
     bool waitsFor(const PXMapNodeView *node) const;
     // Keys kept so far.
     qsizetype keptKeys() const { return qsizetype(m_keys.size()); }
@@ -75,6 +84,8 @@ private:
     std::function<QWidget *()> m_typingView;
     QPointer<PXMapNodeView> m_node;
     bool m_waiting = false;
+    bool m_coming = false;       // waiting for a node not made yet
+    quint64 m_comingHold = 0;    // the last hold for such a node
     std::deque<std::unique_ptr<QKeyEvent>> m_keys;
     // The key being sent again, while it is delivered: it is handled, not kept.
     const QKeyEvent *m_inFlight = nullptr;
