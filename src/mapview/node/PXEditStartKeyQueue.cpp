@@ -27,13 +27,7 @@ bool PXEditStartKeyQueue::waitsFor(const PXMapNodeView *node) const
 quint64 PXEditStartKeyQueue::holdForComingEdit()
 {
     if (!m_coming) {
-        // Keys of a node still waiting are its own: it takes them first.
-        if (m_waiting && m_node) {
-            QPointer<PXMapNodeView> other = m_node;
-            other->commitPendingEdit();
-            if (other && waitsFor(other))
-                release();
-        }
+        letWaitingNodeTakeItsKeys(nullptr);
         settle();
         m_node = nullptr;
         m_waiting = true;
@@ -61,17 +55,22 @@ void PXEditStartKeyQueue::editStartPending(PXMapNodeView *node)
         m_waiting = true;
         return;
     }
-    // A node made while another still waits: the keys typed so far were
-    // meant for the other one, which takes them and ends its edit first.
-    if (m_waiting && m_node && m_node != node) {
-        QPointer<PXMapNodeView> other = m_node;
-        other->commitPendingEdit();
-        if (other && waitsFor(other))
-            release();
-    }
+    letWaitingNodeTakeItsKeys(node);
     settle();
     m_node = node;
     m_waiting = true;
+}
+
+// A node made, or held for, while another still waits: the keys typed so
+// far were meant for the other one, which takes them and ends its edit.
+void PXEditStartKeyQueue::letWaitingNodeTakeItsKeys(const PXMapNodeView *next)
+{
+    if (!m_waiting || !m_node || m_node == next)
+        return;
+    QPointer<PXMapNodeView> other = m_node;
+    other->commitPendingEdit();
+    if (other && waitsFor(other))
+        release();
 }
 
 bool PXEditStartKeyQueue::offer(const QKeyEvent &event)

@@ -78,6 +78,7 @@ public:
     void settle();
 
 private:
+    void letWaitingNodeTakeItsKeys(const PXMapNodeView *next);
     void release();
     void replay();
 
