@@ -18,10 +18,10 @@ UndoGroupRunner &groupRunner()
     return runner;
 }
 
-// The managers whose automatic group is open.
-std::vector<QPointer<UndoManager>> &openEventGroups()
+// The managers whose automatic group is open, in the order they opened it.
+std::vector<UndoManager *> &openEventGroups()
 {
-    static std::vector<QPointer<UndoManager>> managers;
+    static std::vector<UndoManager *> managers;
     return managers;
 }
 
@@ -73,18 +73,26 @@ void watchEventBoundaries()
 void UndoManager::closeEventGroups()
 {
     // Closing a group posts notifications whose observers may register
-    // again: the list is taken first.
-    std::vector<QPointer<UndoManager>> managers;
-    managers.swap(openEventGroups());
-    for (const QPointer<UndoManager> &manager : managers)
-        if (manager)
-            manager->closeAutoGroup();
+    // again (and open a group of the next event): the list as it stands
+    // now is closed, each manager still on it when its turn comes.
+    const std::vector<UndoManager *> managers = openEventGroups();
+    for (UndoManager *manager : managers) {
+        const std::vector<UndoManager *> &open = openEventGroups();
+        if (std::find(open.begin(), open.end(), manager) != open.end() && manager->m_level == 1)
+            manager->endUndoGrouping();
+    }
 }
 
-void UndoManager::closeAutoGroup()
+void UndoManager::setAutoGroupOpen(bool open)
 {
-    if (m_autoGroupOpen && m_level == 1)
-        endUndoGrouping();
+    if (open == m_autoGroupOpen)
+        return;
+    m_autoGroupOpen = open;
+    std::vector<UndoManager *> &managers = openEventGroups();
+    if (open)
+        managers.push_back(this);
+    else
+        managers.erase(std::remove(managers.begin(), managers.end(), this), managers.end());
 }
 
 void setUndoGroupRunner(UndoGroupRunner runner)
@@ -99,7 +107,10 @@ const QString UndoManager::DidRedoChangeNotification = QStringLiteral("NSUndoMan
 
 UndoManager::UndoManager(QObject *parent) : QObject(parent) {}
 
-UndoManager::~UndoManager() = default;
+UndoManager::~UndoManager()
+{
+    setAutoGroupOpen(false);
+}
 
 std::vector<UndoManager::Group> &UndoManager::collectingStack()
 {
@@ -149,7 +160,7 @@ void UndoManager::endUndoGrouping()
         return;
     --m_level;
     if (m_level == 0) {
-        m_autoGroupOpen = false;
+        setAutoGroupOpen(false);
         closeGroup();
     }
 }
@@ -163,16 +174,8 @@ void UndoManager::registerUndo(const void *target, std::function<void()> action,
         if (m_groupsByEvent) {
             // One group for the event being handled.
             beginUndoGrouping();
-            m_autoGroupOpen = true;
+            setAutoGroupOpen(true);
             watchEventBoundaries();
-            // Groups that closed at the end of their turn leave the list
-            // at the next input event, or here when no input comes.
-            std::vector<QPointer<UndoManager>> &open = openEventGroups();
-            if (open.size() >= 64)
-                open.erase(std::remove_if(open.begin(), open.end(),
-                                          [](const QPointer<UndoManager> &m) { return !m || !m->m_autoGroupOpen; }),
-                           open.end());
-            open.emplace_back(this);
             const quint64 generation = ++m_autoGeneration;
             QPointer<UndoManager> self(this);
             QMetaObject::invokeMethod(this, [self, generation]() {
@@ -231,7 +234,7 @@ void UndoManager::removeAllActions()
     m_redo.clear();
     m_open = Group{};
     m_level = 0;
-    m_autoGroupOpen = false;
+    setAutoGroupOpen(false);
     ++m_autoGeneration;
 }
 

@@ -88,7 +88,9 @@ private:
 
     void openGroup();
     void closeGroup();
-    void closeAutoGroup();
+    // Notes the automatic group open or closed, and keeps the list of the
+    // managers with one open (the next input event closes them) in step.
+    void setAutoGroupOpen(bool open);
     void trimToLevels();
     void runTopGroup(std::vector<Group> &from, bool undoing);
     std::vector<Group> &collectingStack();
