@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 using namespace MainWindowUi;
@@ -130,9 +131,10 @@ void PXMainViewController::endSearchingFile()
     list->setIsSearching(false);
     m_mainEvent->fileTreeModel()->setFiltered(false);
     if (fileSearchField) {
-        m_settingSearchText = true;
-        fileSearchField->setText(QString());
-        m_settingSearchText = false;
+        {
+            const QScopedValueRollback setting(m_settingSearchText, true);
+            fileSearchField->setText(QString());
+        }
         fileSearchField->clearFocus();
     }
     reloadFilteredFileList();

@@ -36,6 +36,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QRawFont>
+#include <QScopedValueRollback>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -732,9 +733,10 @@ void PXMainViewController::clearSearchField(QLineEdit *field)
 {
     if (!field)
         return;
-    m_settingSearchText = true;
-    field->clear();
-    m_settingSearchText = false;
+    {
+        const QScopedValueRollback setting(m_settingSearchText, true);
+        field->clear();
+    }
     field->clearFocus();
     if (field == textSearchField) {
         m_results.clear();

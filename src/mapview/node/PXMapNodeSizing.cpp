@@ -110,8 +110,8 @@ void PXMapNodeView::refreshOneWithLayoutType(int layoutType)
 {
     setLayoutUtilWithLayoutType(layoutType);
     configContentWidthWithLayoutType(layoutType);
-    applyLevelGaps(nodeLevelFromViews());
     const int level = nodeLevelFromViews();
+    applyLevelGaps(level);
     if (m_contentWidth < 25 && !isPicture() && layoutUtil)
         m_contentWidth = level < 2 ? layoutUtil->themePreferLabelWidth : layoutUtil->normalPreferLabelWidth;
     if (isPicture() && layoutUtil) {

@@ -517,9 +517,6 @@ public:
     bool isInitModel() const { return m_isInitModel; }
     bool dragging = false;
     bool isResizing = false;
-    // The items that held the node's parts within their shape until a handle
-    // came under the pointer.
-    std::vector<QGraphicsItem *> m_partsHeldBy;
     bool inAdjustWidth = false;
     bool hasShowShareBtn = false;
     bool moreBtnClicked = false;
@@ -591,6 +588,9 @@ private:
     PlacedParts currentParts(const QSizeF &size) const;
     bool partsPlacedFor(const QSizeF &size) const;
     std::optional<PlacedParts> m_placedParts;
+    // The items that held the node's parts within their shape until a handle
+    // came under the pointer.
+    std::vector<QGraphicsItem *> m_partsHeldBy;
 
     void initData();
     QPointF canvasPointOf(const ViewEvent &event) const;
