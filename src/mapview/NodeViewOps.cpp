@@ -16,20 +16,6 @@ PXMapNodeView *viewOf(const PXMapNode *node)
     return cachedDynamicCast<PXMapNodeView>(const_cast<PXMapNode *>(node));
 }
 
-std::vector<PXMapNode *> subtree(PXMapNode *root)
-{
-    std::vector<PXMapNode *> out;
-    std::vector<PXMapNode *> stack{root};
-    while (!stack.empty()) {
-        PXMapNode *n = stack.back();
-        stack.pop_back();
-        out.push_back(n);
-        for (auto it = n->subNodes.rbegin(); it != n->subNodes.rend(); ++it)
-            stack.push_back(*it);
-    }
-    return out;
-}
-
 } // namespace
 
 namespace {
@@ -38,7 +24,7 @@ namespace {
 void setLayoutTypeOfSubtree(PXMapNode *node, const PXMapView *canvas)
 {
     if (canvas)
-        for (PXMapNode *n : subtree(node))
+        for (PXMapNode *n : nodesInPreorder(node))
             if (PXMapNodeView *v = viewOf(n))
                 v->setLayoutUtilWithLayoutType(canvas->layoutType());
 }

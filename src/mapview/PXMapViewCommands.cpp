@@ -161,18 +161,10 @@ void PXMapView::undoGroupWithBlock(const std::function<void()> &block)
 
 QList<PXMapNode *> &PXMapView::getAllNodes(PXMapNode *start, QList<PXMapNode *> &nodes)
 {
-    if (!start)
-        return nodes;
-    std::vector<PXMapNode *> stack;
-    for (auto it = start->subNodes.rbegin(); it != start->subNodes.rend(); ++it)
-        stack.push_back(*it);
-    while (!stack.empty()) {
-        PXMapNode *n = stack.back();
-        stack.pop_back();
-        nodes.append(n);
-        for (auto it = n->subNodes.rbegin(); it != n->subNodes.rend(); ++it)
-            stack.push_back(*it);
-    }
+    // The start's descendants, without the start itself.
+    const std::vector<PXMapNode *> all = nodesInPreorder(start);
+    for (size_t i = 1; i < all.size(); ++i)
+        nodes.append(all[i]);
     return nodes;
 }
 

@@ -56,23 +56,6 @@ quint64 monotonicNanoseconds()
     return quint64(clock.nsecsElapsed());
 }
 
-// The nodes of a tree, parents before children.
-std::vector<PXMapNode *> treeOf(PXMapNode *root)
-{
-    std::vector<PXMapNode *> out;
-    if (!root)
-        return out;
-    std::vector<PXMapNode *> stack{root};
-    while (!stack.empty()) {
-        PXMapNode *n = stack.back();
-        stack.pop_back();
-        out.push_back(n);
-        for (auto it = n->subNodes.rbegin(); it != n->subNodes.rend(); ++it)
-            stack.push_back(*it);
-    }
-    return out;
-}
-
 } // namespace
 
 void PXMapView::prepareHeapForNodeViews(const PXNodeBaseModel &root)
@@ -323,7 +306,7 @@ void PXMapView::clearMap()
     if (!root)
         return;
     // Every view of the shown tree leaves the canvas with its connector.
-    for (PXMapNode *n : treeOf(root)) {
+    for (PXMapNode *n : nodesInPreorder(root)) {
         if (n->superview() != this)
             continue;
         if (n->lineLayer)
@@ -420,7 +403,7 @@ void PXMapView::visibleNodeInRect(PXMapNode *root, const QRectF &rect)
     const auto contains = [&rect](const QPointF &p) {
         return p.x() >= rect.left() && p.x() < rect.right() && p.y() >= rect.top() && p.y() < rect.bottom();
     };
-    for (PXMapNode *n : treeOf(root)) {
+    for (PXMapNode *n : nodesInPreorder(root)) {
         const QRectF f = n->frame();
         const bool visible = contains(f.topLeft()) || contains(QPointF(f.right(), f.bottom()));
         m_nodeOps->showVisiableNode(n, visible);
@@ -553,7 +536,7 @@ PXNodeModelPtr PXMapView::loadWithIdentifier(const QString &identifier, const PX
 
 PXMapNode *PXMapView::getMapNodeById(const QString &identifier) const
 {
-    for (PXMapNode *n : treeOf(node()))
+    for (PXMapNode *n : nodesInPreorder(node()))
         if (n->nodeModel && n->nodeModel->identifier() == identifier)
             return n;
     return nullptr;

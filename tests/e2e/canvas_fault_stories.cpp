@@ -242,13 +242,13 @@ TEST_F(CanvasFaultStory, NodesThatStayDoNotSlide)
     // while they slide, end where they did not stand.
     const auto passAfter = [&](const QString &what, const std::function<void()> &press) {
         std::map<PXMapNode *, QRectF> before;
-        for (PXMapNode *n : nodesOf(root))
+        for (PXMapNode *n : nodesInPreorder(root))
             before[n] = n->frame();
         press();
         if (!waitFor([canvas] { return canvas->animationRunning(); }))
             return testing::AssertionFailure() << what.toStdString() << ": no animation";
         std::vector<PXMapNode *> sliding;
-        for (PXMapNode *n : nodesOf(root))
+        for (PXMapNode *n : nodesInPreorder(root))
             if (n->moveAnimation)
                 sliding.push_back(n);
         if (!settled(c))

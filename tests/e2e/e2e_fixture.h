@@ -331,21 +331,6 @@ protected:
             QTest::keyClick(windowOf(c)->windowHandle(), ch.toLatin1());
     }
 
-    // The nodes of a view tree, parents first.
-    static std::vector<PXMapNode *> nodesOf(PXMapNode *root)
-    {
-        std::vector<PXMapNode *> out;
-        std::vector<PXMapNode *> stack{root};
-        while (!stack.empty() && stack.back()) {
-            PXMapNode *n = stack.back();
-            stack.pop_back();
-            out.push_back(n);
-            for (auto it = n->subNodes.rbegin(); it != n->subNodes.rend(); ++it)
-                stack.push_back(*it);
-        }
-        return out;
-    }
-
     // The node view whose text is being edited, if any.
     static PXMapNodeView *editedNode(PXMainViewController *c)
     {

@@ -182,7 +182,7 @@ TEST_F(OpenStory, ADeepMapOpensInSlicesAndACancelledOpenIsNotRepeated)
     PXMapNode *last = canvas->getMapNodeById(deepest);
     ASSERT_NE(last, nullptr);
     // Laid out: the deepest level apart from its parent, on the canvas.
-    const std::vector<PXMapNode *> chain = nodesOf(canvas->node());
+    const std::vector<PXMapNode *> chain = nodesInPreorder(canvas->node());
     EXPECT_GE(chain.size(), std::size_t(kDeepLevels));
     EXPECT_NE(last->frame().topLeft(), last->supNode()->frame().topLeft());
     EXPECT_TRUE(QRectF(QPointF(0, 0), canvas->ViewItem::size()).contains(last->frame()));
@@ -305,7 +305,7 @@ TEST_F(OpenStory, AMapOpenedInSlicesLaysOutAsInOneCall)
         if (!opened)
             return shown;
         PXMapView *canvas = canvasOf(window);
-        for (PXMapNode *n : nodesOf(canvas->node()))
+        for (PXMapNode *n : nodesInPreorder(canvas->node()))
             shown.frames.push_back(n->frame());
         shown.canvasSize = canvas->ViewItem::size();
         shown.scroll = QPoint(canvas->clipView()->horizontalScrollBar()->value(),

@@ -10,24 +10,6 @@
 
 #include <vector>
 
-namespace {
-
-std::vector<PXMapNode *> subtree(PXMapNode *root)
-{
-    std::vector<PXMapNode *> out;
-    std::vector<PXMapNode *> stack{root};
-    while (!stack.empty()) {
-        PXMapNode *n = stack.back();
-        stack.pop_back();
-        out.push_back(n);
-        for (auto it = n->subNodes.rbegin(); it != n->subNodes.rend(); ++it)
-            stack.push_back(*it);
-    }
-    return out;
-}
-
-} // namespace
-
 void RecordingNodeOps::note(const QString &operation, const PXMapNode *node)
 {
     calls.append(node ? operation + QLatin1Char(':') + node->text : operation);
@@ -38,7 +20,7 @@ void RecordingNodeOps::showAtView(PXMapNode *node, PXMapView *canvas, bool hidde
     note(QStringLiteral("showAtView"), node);
     if (!node)
         return;
-    for (PXMapNode *n : subtree(node)) {
+    for (PXMapNode *n : nodesInPreorder(node)) {
         n->setSuperview(canvas);
         if (canvas)
             setLayoutUtilWithLayoutType(*n, canvas->layoutType());
@@ -48,11 +30,11 @@ void RecordingNodeOps::showAtView(PXMapNode *node, PXMapView *canvas, bool hidde
             n->setHidden(hidden);
     }
     // Below a collapsed record the subtree stays hidden.
-    for (PXMapNode *n : subtree(node)) {
+    for (PXMapNode *n : nodesInPreorder(node)) {
         if (!n->nodeModel || !n->nodeModel->hideSubNode())
             continue;
         n->createNodeSwitch(QRectF())->setHideSubNode(true);
-        for (PXMapNode *below : subtree(n))
+        for (PXMapNode *below : nodesInPreorder(n))
             if (below != n)
                 below->setHidden(true);
     }
@@ -63,7 +45,7 @@ void RecordingNodeOps::remove(PXMapNode *node)
     note(QStringLiteral("remove"), node);
     if (!node)
         return;
-    for (PXMapNode *n : subtree(node)) {
+    for (PXMapNode *n : nodesInPreorder(node)) {
         if (n->lineLayer && n->lineLayer->superlayer())
             n->lineLayer->superlayer()->removeSublayer(n->lineLayer.get());
         if (auto *item = dynamic_cast<ViewItem *>(n)) {
@@ -143,7 +125,7 @@ void RecordingNodeOps::changeSkinWithRefreshFont(PXMapNode *root, bool updateFon
     note(updateFont ? QStringLiteral("changeSkin+size") : QStringLiteral("changeSkin"), root);
     // The restyle takes the canvas's layout type.
     if (LayoutCanvas *canvas = layoutCanvasOf(root))
-        for (PXMapNode *n : subtree(root))
+        for (PXMapNode *n : nodesInPreorder(root))
             n->refreshWithLayoutType(canvas->layoutType());
 }
 

@@ -333,3 +333,19 @@ void PXMapNode::animationDidStop(const QString &animationType)
         setFrame(newRect());
     }
 }
+
+std::vector<PXMapNode *> nodesInPreorder(PXMapNode *root)
+{
+    std::vector<PXMapNode *> out;
+    if (!root)
+        return out;
+    std::vector<PXMapNode *> stack{root};
+    while (!stack.empty()) {
+        PXMapNode *n = stack.back();
+        stack.pop_back();
+        out.push_back(n);
+        for (auto it = n->subNodes.crbegin(); it != n->subNodes.crend(); ++it)
+            stack.push_back(*it);
+    }
+    return out;
+}

@@ -44,6 +44,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class PXNodeSqliteModel;
 class PXLayoutUtil;
@@ -393,3 +394,7 @@ private:
 
     HeapOptional<QRectF> m_moreBtnFrame;
 };
+
+// The node followed by its descendants, parents before children and
+// children in order (collapsed ones included); empty for no node.
+std::vector<PXMapNode *> nodesInPreorder(PXMapNode *root);
