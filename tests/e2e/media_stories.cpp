@@ -122,8 +122,31 @@ protected:
         PXResizeQLImageView *inner = pictureViewOf(picture)->resizeView();
         const QRectF handle = inner->handleRect(YEResizeImageGeometry::BottomRight);
         const QPointF onHandle = inner->mapToScene(inner->pointToQt(handle.center() + QPointF(-5, 5)));
-        return viewportOf(c)->mapTo(windowOf(c), canvasOf(c)->clipView()->mapFromScene(onHandle));
+        return windowPointOf(c, canvasOf(c)->clipView()->mapFromScene(onHandle));
     }
+
+    // Where a press takes the middle of the picture, in the window's
+    // coordinates.
+    static QPoint pictureInWindow(PXMainViewController *c, PXMapNodeView *picture)
+    {
+        return windowPointOf(c, picturePoint(canvasOf(c)->clipView(), picture));
+    }
+
+    // A click on the picture, apart from any click before it, that selects
+    // the node and lets its handles resize the picture; false when they do
+    // not. Returns once a next press is apart from this click too.
+    static bool selectPictureForResize(PXMainViewController *c, PXMapNodeView *picture)
+    {
+        QTest::qWait(clickPause());
+        QTest::mouseClick(windowOf(c)->windowHandle(), Qt::LeftButton, Qt::NoModifier, pictureInWindow(c, picture));
+        if (!waitFor([picture] { return pictureViewOf(picture)->resizable(); }))
+            return false;
+        QTest::qWait(clickPause());
+        return true;
+    }
+
+    // Long enough between presses that they are not one double click.
+    static int clickPause() { return QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50; }
 };
 
 // A photo posted through "creatImageNode" becomes a picture child of the
@@ -222,12 +245,9 @@ TEST_F(MediaStory, PressesOnASelectedPictureReachTheNodeAndHandlesResize)
     ASSERT_NE(picture, nullptr);
     PXMapView *canvas = canvasOf(c);
     QWindow *window = windowOf(c)->windowHandle();
-    // A viewport point in the window's coordinates.
-    auto inWindow = [&](QPoint viewportPoint) { return viewportOf(c)->mapTo(windowOf(c), viewportPoint); };
-    const int pause = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50;
     auto clickPicture = [&](Qt::KeyboardModifiers modifiers) {
-        QTest::qWait(pause);
-        QTest::mouseClick(window, Qt::LeftButton, modifiers, inWindow(picturePoint(canvas->clipView(), picture)));
+        QTest::qWait(clickPause());
+        QTest::mouseClick(window, Qt::LeftButton, modifiers, pictureInWindow(c, picture));
     };
 
     // Ctrl-click on the selected picture takes it out of the selection.
@@ -239,9 +259,7 @@ TEST_F(MediaStory, PressesOnASelectedPictureReachTheNodeAndHandlesResize)
     EXPECT_FALSE(pictureViewOf(picture)->resizable());
 
     // A drag on the bottom-right handle resizes the picture, not the node.
-    clickPicture(Qt::NoModifier);
-    ASSERT_TRUE(waitFor([picture] { return pictureViewOf(picture)->resizable(); }));
-    QTest::qWait(pause);
+    ASSERT_TRUE(selectPictureForResize(c, picture));
     const QSizeF before = picture->imageSize();
     const QPoint press = bottomRightHandleInWindow(c, picture);
     QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, press);
@@ -253,8 +271,8 @@ TEST_F(MediaStory, PressesOnASelectedPictureReachTheNodeAndHandlesResize)
     EXPECT_TRUE(waitFor([&] { return picture->nodeModel->imageSize().width() > before.width() + 20; }));
 
     // A drag by the middle of the picture drags the node, above the others.
-    QTest::qWait(pause + 400);
-    const QPoint middle = inWindow(picturePoint(canvas->clipView(), picture));
+    QTest::qWait(clickPause() + 400);
+    const QPoint middle = pictureInWindow(c, picture);
     QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, middle);
     QTest::mouseMove(window, middle + QPoint(0, -15));
     QTest::mouseMove(window, middle + QPoint(0, -30));
@@ -278,14 +296,8 @@ TEST_F(MediaStory, APictureResizedPastItsNodeLeavesNoPixelsBehind)
     PXMainViewController *c = nullptr;
     PXMapNodeView *picture = projectWithPicture(&c);
     ASSERT_NE(picture, nullptr);
-    PXMapView *canvas = canvasOf(c);
     QWindow *window = windowOf(c)->windowHandle();
-    auto inWindow = [&](QPoint viewportPoint) { return viewportOf(c)->mapTo(windowOf(c), viewportPoint); };
-    const int pause = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50;
-    QTest::qWait(pause);
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, inWindow(picturePoint(canvas->clipView(), picture)));
-    ASSERT_TRUE(waitFor([picture] { return pictureViewOf(picture)->resizable(); }));
-    QTest::qWait(pause);
+    ASSERT_TRUE(selectPictureForResize(c, picture));
     const QPoint press = bottomRightHandleInWindow(c, picture);
     const QRect viewport(viewportOf(c)->mapTo(windowOf(c), QPoint(0, 0)), viewportOf(c)->size());
     const auto unlikeAFreshPaint = [&] {
