@@ -825,6 +825,9 @@ void PXMapView::observe()
     center.addObserver(QStringLiteral("latexViewFormula"), QVariant(), this,
                        [this](const Notification &n) { getLatexViewFormula(n.object.toString()); });
     connect(m_clipView, &PXClipView::boundsDidChange, this, &PXMapView::contentBoundsDidChange);
+    // A scroll during an animation plays the landed slides it comes over
+    // before the view paints there.
+    connect(m_clipView, &PXClipView::boundsDidChange, this, [this] { playLandedSlidesInView(); });
     connect(m_clipView, &PXClipView::movedToWindow, this, &PXMapView::viewDidMoveToWindow);
 }
 
@@ -896,6 +899,7 @@ void PXMapView::setNewSize(const QSizeF &size)
     setFrame(QRectF(frame().topLeft(), size));
     m_coverView->setFrame(QRectF(m_coverView->frame().topLeft(), size));
     m_clipView->setDocumentSize(size);
+    m_slidesSeenInKnown = false;
     // A y-up document keeps the region in view when it grows at the top.
     if (oldHeight > 0 && size.height() != oldHeight)
         m_clipView->verticalScrollBar()->setValue(
@@ -953,8 +957,101 @@ void PXMapView::holdPacedPlayerForTesting(bool held)
     }
 }
 
+bool PXMapView::landsNodeSlide(PXMapNode *node, const QRectF &from, const QRectF &to)
+{
+    if (m_animationDepth == 0 || seesSlideOver(from, to))
+        return false;
+    const QPointF translation = to.topLeft() - from.topLeft();
+    m_landingMoves.push_back({node, translation, RunningMove::sweepOf(from, translation)});
+    return true;
+}
+
+bool PXMapView::landsConnectorSlide(const std::shared_ptr<ShapeLayer> &layer, const QPainterPath &path)
+{
+    if (m_animationDepth == 0 || !layer || layer->pathAnimation() || !layer->hasPath())
+        return false;
+    const QRectF to = path.controlPointRect();
+    if (seesSlideOver(layer->pathBounds(), to))
+        return false;
+    const QRectF bounds = layer->pathBounds().united(to);
+    m_landingPaths.push_back({layer, layer.get(), layer->replacePath(path), bounds});
+    return true;
+}
+
+// The landed slides whose way the view now crosses play on from the
+// animation's progress, the node views moved back by the part still to go.
+void PXMapView::playLandedSlidesInView()
+{
+    if ((m_landedMoves.empty() && m_landedPaths.empty()) || !animationRunning())
+        return;
+    const QRectF inView = visibleRect();
+    if (inView == m_landedView)
+        return;
+    m_landedView = inView;
+    const GoneNodes gone(m_goneFrom);
+    bool played = false;
+    size_t kept = 0;
+    for (LandedMove &landed : m_landedMoves) {
+        if (gone.contains(landed.node))
+            continue;
+        if (!landed.sweep.intersects(inView)) {
+            m_landedMoves[kept++] = landed;
+            continue;
+        }
+        RunningMove move(landed.node, landed.translation, landed.sweep);
+        if (ViewItem *item = move.item()) {
+            keepPictureWhileMoving(item, true);
+            const double by = m_animationProgress - 1.0;
+            item->setTransform(QTransform::fromTranslate(landed.translation.x() * by, -landed.translation.y() * by));
+            subviewTransformChanged(item);
+            move.stepped = true;
+        }
+        m_moves.push_back(move);
+        played = true;
+    }
+    m_landedMoves.resize(kept);
+    kept = 0;
+    for (size_t i = 0; i < m_landedPaths.size(); ++i) {
+        LandedPath &landed = m_landedPaths[i];
+        const std::shared_ptr<ShapeLayer> layer = landed.layer.lock();
+        if (!layer)
+            continue;
+        const QRectF reach = ConnectorItem::reachOf(landed.bounds, *layer);
+        if (!reach.intersects(inView)) {
+            // (A weak pointer moved onto itself would lose its object.)
+            if (kept != i)
+                m_landedPaths[kept] = std::move(landed);
+            ++kept;
+            continue;
+        }
+        m_paths.push_back({layer, landed.key, std::move(landed.from), layer->path(), reach, true});
+        played = true;
+    }
+    m_landedPaths.resize(kept);
+    if (!played)
+        return;
+    // The lists looked up in the steps and paints are found again.
+    m_inViewKnown = false;
+    m_pathsKnown = false;
+    m_layersInViewKnown = false;
+    m_pathIndex.clear();
+    m_animationStepped = true;
+    repaintWhole();
+}
+
+// The landed connectors keep the storage of the paths they showed before.
+void PXMapView::dropLandedSlides(std::vector<LandedPath> &paths)
+{
+    for (LandedPath &landed : paths)
+        if (const std::shared_ptr<ShapeLayer> layer = landed.layer.lock())
+            layer->keepSpare(std::move(landed.from));
+    paths.clear();
+}
+
 void PXMapView::beginAnimationGroup()
 {
+    if (m_animationDepth == 0)
+        m_slidesSeenInKnown = false;
     ++m_animationDepth;
 }
 
@@ -971,6 +1068,12 @@ void PXMapView::startAnimation()
     // A running animation ends where it was going before the next starts.
     if (animationRunning())
         finishAnimation();
+    // What this pass landed is kept while its animation plays.
+    dropLandedSlides(m_landedPaths);
+    m_landedMoves.swap(m_landingMoves);
+    m_landedPaths.swap(m_landingPaths);
+    m_landingMoves.clear();
+    m_landedView = QRectF();
     m_moves.clear();
     m_paths.clear();
     m_inViewKnown = false;
@@ -1009,7 +1112,8 @@ void PXMapView::startAnimation()
         const QRectF bounds = layer.pathBounds().united(to.controlPointRect());
         m_paths.push_back({shared, &layer, layer.path(), to, ConnectorItem::reachOf(bounds, layer)});
     });
-    if (m_moves.empty() && m_paths.empty()) {
+    // Slides all landed play on unseen, for a view that comes over them.
+    if (m_moves.empty() && m_paths.empty() && m_landedMoves.empty() && m_landedPaths.empty()) {
         stopPlaying();
         m_connectorItem->update();
         return;
@@ -1051,6 +1155,9 @@ void PXMapView::startAnimation()
         m_frameClock.start();
         scheduleNextFrame();
     }
+    // The view may have moved since the pass landed them (a scroll to a new
+    // node within the same undo group).
+    playLandedSlidesInView();
 }
 
 // The next painted frame two screen refreshes on, or the end when it comes
@@ -1186,6 +1293,7 @@ void PXMapView::stepAnimation(double progress)
             return;
         m_lastFrameTime = now;
     }
+    playLandedSlidesInView();
     const double drawn = m_animationProgress;
     m_animationProgress = progress;
     m_animationStepped = true;
@@ -1211,7 +1319,7 @@ void PXMapView::stepAnimation(double progress)
     for (size_t i : m_movesInView) {
         if (gone.contains(m_moves[i].node))
             continue;
-        noteMovedRects(m_moves[i], m_moves[i].stepped ? drawn : 0.0, progress);
+        noteMovedRects(m_moves[i], m_moves[i].stepped ? drawn : m_moves[i].base, progress);
     }
     updateMovesBetween(m_paths, m_movedRects, drawn, progress);
     for (size_t i : m_movesInView) {
@@ -1222,8 +1330,8 @@ void PXMapView::stepAnimation(double progress)
             if (!move.stepped)
                 keepPictureWhileMoving(item, true);
             // y up on the canvas, y down for the item.
-            item->setTransform(QTransform::fromTranslate(move.translation.x() * progress,
-                                                         -move.translation.y() * progress));
+            const double by = progress - move.base;
+            item->setTransform(QTransform::fromTranslate(move.translation.x() * by, -move.translation.y() * by));
             subviewTransformChanged(item);
             move.stepped = true;
         }
@@ -1353,6 +1461,8 @@ void PXMapView::endAnimation()
     std::vector<RunningPath> paths;
     paths.swap(m_paths);
     m_pathIndex.clear();
+    m_landedMoves.clear();
+    dropLandedSlides(m_landedPaths);
     m_layersInViewKnown = false;
     m_layersInView.clear();
     // The connectors show the last step's progress, or their start.
@@ -1369,7 +1479,7 @@ void PXMapView::endAnimation()
     const QRectF inView = visibleRect();
     for (RunningMove &move : moves)
         if (!gone.contains(move.node) && move.sweep.intersects(inView))
-            noteMovedRects(move, stepped && move.stepped ? drawn : 0.0, 1.0);
+            noteMovedRects(move, stepped && move.stepped ? drawn : move.base, 1.0);
     updateMovesBetween(paths, m_movedRects, drawn, 1.0);
     const QString nodeAnimation = QStringLiteral("nodeAnimation");
     // The moved views are far apart in memory and most are not in the
@@ -1412,8 +1522,11 @@ void PXMapView::endAnimation()
         if (i + kLayerAhead < paths.size())
             for (int line = 0; line < 4; ++line)
                 __builtin_prefetch(reinterpret_cast<const char *>(paths[i + kLayerAhead].key) + 64 * line);
-        if (const std::shared_ptr<ShapeLayer> layer = paths[i].layer.lock())
+        if (const std::shared_ptr<ShapeLayer> layer = paths[i].layer.lock()) {
             layer->finishAnimation();
+            if (paths[i].landed)
+                layer->keepSpare(std::move(paths[i].from));
+        }
     }
     // The lists keep their room for the next animation unless one began
     // meanwhile (which then plays on).

@@ -348,6 +348,13 @@ public:
     QRectF adjustScroll(const QRectF &proposed) const { return proposed; }
     // The visible canvas rectangle, y up.
     QRectF visibleRect() const override;
+    // While frames are paced, a layout pass lands the slides that pass
+    // farther than twice the view's width or height from the visible
+    // rectangle (the player that paints every step plays them all); a
+    // landed slide whose way the view comes over before the animation ends
+    // is played from there on.
+    bool landsNodeSlide(PXMapNode *node, const QRectF &from, const QRectF &to) override;
+    bool landsConnectorSlide(const std::shared_ptr<ShapeLayer> &layer, const QPainterPath &path) override;
     // Scrolls to the start point of the current layout (or the given one).
     void scrollToStartPoint();
 
@@ -621,6 +628,35 @@ private:
     QTimer *m_frameTimer = nullptr;
     QElapsedTimer m_frameClock;
     bool m_pacedPlayerHeld = false;
+    // Where slides are seen, kept through a layout pass's animation group:
+    // nothing scrolls the view within the pass but a resize of the canvas,
+    // which forgets it.
+    QRectF m_slidesSeenIn;
+    bool m_slidesSeenInKnown = false;
+    bool seesSlideOver(const QRectF &from, const QRectF &to);
+    // The slides a layout pass landed (the node views at their frames, the
+    // connectors at their paths), noted while the pass runs and kept while
+    // its animation plays; those the view comes over are played from there.
+    struct LandedMove
+    {
+        PXMapNode *node;
+        QPointF translation;
+        QRectF sweep;
+    };
+    struct LandedPath
+    {
+        std::weak_ptr<ShapeLayer> layer;
+        const ShapeLayer *key;
+        QPainterPath from;
+        QRectF bounds;   // of both paths' control points
+    };
+    std::vector<LandedMove> m_landingMoves;
+    std::vector<LandedPath> m_landingPaths;
+    std::vector<LandedMove> m_landedMoves;
+    std::vector<LandedPath> m_landedPaths;
+    QRectF m_landedView;   // the view the landed slides were last checked for
+    void playLandedSlidesInView();
+    void dropLandedSlides(std::vector<LandedPath> &paths);
     void advancePacedPlayer();
     void scheduleNextFrame();
     struct RunningMove
@@ -629,12 +665,20 @@ private:
             : node(n), translation(t), sweep(sweepOf(n->frame(), t))
         {
         }
+        // A landed slide played from its end: the view stands at its end
+        // frame, and its steps move it back by the part still to go.
+        RunningMove(PXMapNode *n, const QPointF &t, const QRectF &way) : node(n), translation(t), sweep(way), base(1.0)
+        {
+        }
         PXMapNode *node;   // alive unless the player heard it go
         QPointF translation;
         // The canvas area the view passes over, from where it is to where
         // it goes, with room for its parts around it (switch, signs, glow):
         // noted at the start, since the view keeps its frame until the end.
         QRectF sweep;
+        // The progress at which the view stands at its frame: 0 for a view
+        // left at its start, 1 for a landed one.
+        double base = 0.0;
         bool stepped = false;   // a step gave its view a transform
         // The node's view, found at the first step.
         ViewItem *item()
@@ -661,6 +705,7 @@ private:
         QPainterPath from;
         QPainterPath to;
         QRectF reach;  // holds every step's stroke
+        bool landed = false;   // the layer shows `to` already
     };
     // The running animation of a connector, or null.
     const RunningPath *runningPath(const ShapeLayer *layer) const;

@@ -114,6 +114,26 @@ QRectF PXMapView::visibleRect() const
     return m_clipView->clipBounds();
 }
 
+bool PXMapView::seesSlideOver(const QRectF &from, const QRectF &to)
+{
+    // The player that paints every step plays every slide.
+    if (!framesPacedToScreen())
+        return true;
+    if (!m_slidesSeenInKnown || m_animationDepth == 0) {
+        const QWidget *viewport = m_clipView->viewport();
+        const QRectF view = visibleRect();
+        // A view not shown yet sees every slide: it may show any part.
+        m_slidesSeenIn = viewport->isVisible() && !view.isEmpty()
+            ? view.adjusted(-2 * view.width(), -2 * view.height(), 2 * view.width(), 2 * view.height())
+            : QRectF();
+        m_slidesSeenInKnown = true;
+    }
+    if (m_slidesSeenIn.isNull())
+        return true;
+    // With room for the view's parts around it, as the player's sweep.
+    return from.united(to).adjusted(-40, -40, 40, 40).intersects(m_slidesSeenIn);
+}
+
 void PXMapView::scrollToStartPoint()
 {
     const QSizeF canvas = ViewItem::size();

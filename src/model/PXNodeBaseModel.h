@@ -210,6 +210,8 @@ public:
     // Asks the memory ahead of time for the link to the map, which a walk
     // over many records reads (a hint only: nothing changes).
     void prefetchMapLink() const { __builtin_prefetch(&m_mapModel); }
+    // Asks the memory ahead of time for the collapsed flag (a hint only).
+    void prefetchHideSubNode() const { __builtin_prefetch(&m_hideSubNode); }
     void setMapModelLink(const PXMapModelPtr &map) { m_mapModel = map; }
     PXNodeModelPtr parentNodeModel() const { return m_parentNodeModel.lock(); }
     void setParentNodeModel(const PXNodeModelPtr &parent) { m_parentNodeModel = parent; }

@@ -3,13 +3,16 @@
 // slide to their places (the canvas scrolled meanwhile or not) leave none of
 // their old pictures, nodes a pass leaves in place do not slide, keys typed
 // faster than frames leave no caret behind a letter, switches repainted in
-// parts look as in a whole repaint, and a map grown by inserts is placed as
-// a fresh open of the same map places it.
+// parts look as in a whole repaint, slides far from the view land at once
+// and play when the view comes over them, and a map grown by inserts is
+// placed as a fresh open of the same map places it.
 
 #include "e2e_fixture.h"
 #include "pixel_compare.h"
 
 #include "formulawidgets/label/PXFunctionLabel.h"
+#include "mapview/PXClipView.h"
+#include "mapview/layout/ShapeLayer.h"
 #include "mapview/nodebase/PXMapNode.h"
 
 #include <QApplication>
@@ -25,6 +28,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -266,6 +270,89 @@ TEST_F(CanvasFaultStory, NodesThatStayDoNotSlide)
         type(c, text);
         EXPECT_TRUE(passAfter(QStringLiteral("edit of ") + text, [&] { key(c, Qt::Key_Return); }));
         ASSERT_TRUE(waitFor([&] { return editedNode(c) == nullptr; }));
+    }
+}
+
+// ---- Far from the view, slides land at once ---------------------------------------
+//
+// In a large map most of the nodes a deletion moves lie far beyond the
+// view: their slides could not be seen, so they take their places as the
+// pass places them. While the rest slides, scrolled or not, the window
+// shows what a fresh paint shows, and the end leaves every node and
+// connector at its place.
+
+TEST_F(CanvasFaultStory, FarSlidesLandAtOnce)
+{
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromHome();
+    ASSERT_NE(c, nullptr);
+    delegate().item(QStringLiteral("closeMatchItem"))->trigger();
+    growMap(c->selectedMapModel(), 600, 6);
+    c = restartToLastProject();
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(settled(c));
+    PXMapView *canvas = canvasOf(c);
+    PXMapNode *root = canvas->node();
+    ASSERT_NE(root, nullptr);
+
+    // The first main node deleted, scrolled into the view: every node after
+    // it moves.
+    auto *main = dynamic_cast<PXMapNodeView *>(root->subNodes.first());
+    ASSERT_NE(main, nullptr);
+    const QSizeF viewSize = canvas->visibleRect().size();
+    canvas->clipView()->scrollToPoint(main->frame().center() - QPointF(viewSize.width() / 2, viewSize.height() / 2));
+    ASSERT_TRUE(settled(c));
+    clickNode(c, main);
+    ASSERT_TRUE(settled(c));
+    const std::vector<PXMapNode *> deleted = nodesInPreorder(main);
+    const std::set<PXMapNode *> going(deleted.begin(), deleted.end());
+    std::vector<PXMapNode *> nodes;
+    for (PXMapNode *n : nodesInPreorder(root))
+        if (!going.count(n))
+            nodes.push_back(n);
+    std::map<PXMapNode *, QRectF> frames;
+    for (PXMapNode *n : nodes)
+        frames[n] = n->frame();
+    const qsizetype mains = root->subNodes.size();
+    key(c, Qt::Key_Delete);
+    // The question's first button deletes.
+    QWidget *question = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (question = QApplication::activePopupWidget()) != nullptr; }));
+    QTest::keyClick(question->windowHandle(), Qt::Key_Return);
+    ASSERT_EQ(root->subNodes.size(), mains - 1);
+    ASSERT_TRUE(canvas->animationRunning());
+    // Far nodes stand at their places already.
+    int landed = 0;
+    PXMapNode *far = nullptr;
+    for (PXMapNode *n : nodes) {
+        if (n->frame() == frames[n] || n->moveAnimation)
+            continue;
+        ++landed;
+        EXPECT_EQ(n->frame(), n->newRect()) << n->text.toStdString();
+        if (!far || std::abs(n->frame().x() - frames[n].x()) > std::abs(far->frame().x() - frames[far].x()))
+            far = n;
+    }
+    EXPECT_GT(landed, 100);
+    EXPECT_EQ(unlikeAFreshPaint(c, QStringLiteral("far-slides-start")), 0);
+
+    // Where the node that goes farthest was, while the rest slides.
+    ASSERT_NE(far, nullptr);
+    canvas->clipView()->scrollToPoint(frames[far].center() - QPointF(viewSize.width() / 2, viewSize.height() / 2));
+    // (The scroll's repaint reaches the window in the event loop's next turn.)
+    QApplication::processEvents();
+    EXPECT_EQ(unlikeAFreshPaint(c, QStringLiteral("far-slides-scrolled")), 0);
+
+    ASSERT_TRUE(settled(c));
+    EXPECT_EQ(unlikeAFreshPaint(c, QStringLiteral("far-slides-end")), 0);
+    for (PXMapNode *n : nodes) {
+        SCOPED_TRACE(n->text.toStdString());
+        EXPECT_FALSE(n->moveAnimation.has_value());
+        EXPECT_TRUE(dynamic_cast<QGraphicsItem *>(n)->transform().isIdentity());
+        EXPECT_EQ(n->frame(), n->newRect());
+        if (const ShapeLayer *line = n->lineLayer.get()) {
+            EXPECT_FALSE(line->pathAnimation().has_value());
+            EXPECT_EQ(canvas->drawnPath(line), line->path());
+        }
     }
 }
 

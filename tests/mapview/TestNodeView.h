@@ -8,6 +8,7 @@
 
 #include "common/widgets/ViewItem.h"
 #include "mapview/CanvasNodeOps.h"
+#include "mapview/layout/LayoutCanvas.h"
 #include "mapview/layout/PXLayoutPass.h"
 #include "mapview/nodebase/PXMapNode.h"
 
@@ -53,6 +54,13 @@ public:
         ++hideAllSubNodesCalls;
         if (nodeSwitch())
             nodeSwitch()->setHideSubNode(true);
+    }
+    // As the node views of the view layer: the canvas lands the slides it
+    // could not show.
+    bool landsSlide(const QRectF &from, const QRectF &to) override
+    {
+        LayoutCanvas *canvas = layoutCanvasOf(this);
+        return canvas && canvas->landsNodeSlide(this, from, to);
     }
     void configShareBtn() override {}
     void refreshWithLayoutType(int layoutType) override { setLayoutUtilWithLayoutType(*this, layoutType); }

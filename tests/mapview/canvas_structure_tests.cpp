@@ -14,6 +14,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <map>
 
 class CanvasStructureTest : public CanvasTest
 {
@@ -671,6 +672,115 @@ TEST_F(CanvasStructureTest, APacedPlayerMovesOnlyAtItsFrames)
     EXPECT_LE(moves, int(player->duration() * hertz / 2000.0) + 1);
     for (const QGraphicsItem *item : canvas->scene()->items())
         EXPECT_TRUE(item->transform().isIdentity());
+}
+
+// Slides the view could not show land at once: the node views and
+// connectors far from the view take their places as the pass places them,
+// those whose way crosses the view slide. A scroll over landed ones while
+// the animation plays shows them sliding from there on; every frame shows
+// what a fresh paint shows, and the end leaves everything in place. The
+// player that paints every step plays every slide.
+TEST_F(CanvasStructureTest, SlidesFarFromTheViewLandAtOnce)
+{
+    const auto shown = [&] {
+        QApplication::processEvents();
+        return backingStorePixels(window.get());
+    };
+    // A row of children under M-3 reaching well past twice the view's width.
+    const QRectF home = canvas->visibleRect();
+    for (int i = 0; i < 400; ++i) {
+        canvas->undoGroupWithBlock(
+            [&] { canvas->mapNodeAddSubNodes(viewOf(QStringLiteral("M-3")), {fresh(QStringLiteral("k%1").arg(i))}); });
+        if (viewOf(QStringLiteral("M-3"))->subNodes.last()->frame().x()
+            > viewOf(QStringLiteral("M-1"))->frame().x() + 6 * home.width())
+            break;
+    }
+    // The view over M-1, at the map's left end.
+    const QRectF left = viewOf(QStringLiteral("M-1"))->frame();
+    canvas->clipView()->scrollToPoint(QPointF(left.x() - 40, left.center().y() - home.height() / 2));
+    canvas->setSelectedNodes({});
+    shown();
+    const std::vector<PXMapNode *> nodes = nodesInPreorder(root);
+    const auto transformed = [](PXMapNode *n) { return !dynamic_cast<ViewItem *>(n)->transform().isIdentity(); };
+
+    for (bool paced : {true, false}) {
+        SCOPED_TRACE(paced ? "paced frames" : "every step painted");
+        PXMapView::setFramesPacedToScreen(paced);
+        std::map<PXMapNode *, QRectF> frames;
+        std::map<const ShapeLayer *, QPainterPath> paths;
+        for (PXMapNode *n : nodes) {
+            frames[n] = n->frame();
+            if (const ShapeLayer *line = n->lineLayer.get())
+                paths[line] = line->path();
+        }
+        const QRectF view = canvas->visibleRect();
+        QVariantAnimation *player = startAnimatedInsert();
+        ASSERT_NE(player, nullptr);
+        const auto crossesView = [&view](const QRectF &from, const QRectF &to) {
+            return from.united(to).adjusted(-40, -40, 40, 40).intersects(view);
+        };
+        int landed = 0;
+        PXMapNode *far = nullptr;
+        for (PXMapNode *n : nodes) {
+            SCOPED_TRACE(n->text.toStdString());
+            if (n->newRect() == frames[n])
+                continue;
+            if (n->moveAnimation) {
+                EXPECT_EQ(n->frame(), frames[n]);
+                continue;
+            }
+            ++landed;
+            EXPECT_EQ(n->frame(), n->newRect());
+            EXPECT_FALSE(crossesView(frames[n], n->frame()));
+            if (!far || n->frame().x() > far->frame().x())
+                far = n;
+        }
+        int landedLines = 0;
+        const ShapeLayer *farLine = far ? far->lineLayer.get() : nullptr;
+        for (const auto &[line, before] : paths) {
+            if (line->pathAnimation() || line->path() == before)
+                continue;
+            ++landedLines;
+            EXPECT_FALSE(crossesView(before.controlPointRect(), line->path().controlPointRect()));
+        }
+        if (!paced) {
+            EXPECT_EQ(landed, 0);
+            EXPECT_EQ(landedLines, 0);
+            canvas->finishAnimation();
+            continue;
+        }
+        EXPECT_GT(landed, 10);
+        EXPECT_GT(landedLines, 10);
+        EXPECT_EQ(differingPixels(shown(), freshPaintPixels(window.get())), 0) << "at the start";
+
+        // Over the farthest landed node, half way.
+        ASSERT_NE(far, nullptr);
+        ASSERT_NE(farLine, nullptr);
+        player->setCurrentTime(player->duration() / 3);
+        const QRectF at = far->frame();
+        canvas->clipView()->scrollToPoint(QPointF(at.center().x() - view.width() / 2, view.y()));
+        EXPECT_TRUE(transformed(far)) << "a landed node in view slides";
+        EXPECT_NE(canvas->drawnPath(farLine), farLine->path()) << "a landed connector in view slides";
+        EXPECT_EQ(differingPixels(shown(), freshPaintPixels(window.get())), 0) << "scrolled over landed nodes";
+        player->setCurrentTime(player->duration() * 2 / 3);
+        EXPECT_EQ(differingPixels(shown(), freshPaintPixels(window.get())), 0) << "a step after";
+
+        canvas->finishAnimation();
+        EXPECT_EQ(differingPixels(shown(), freshPaintPixels(window.get())), 0) << "at the end";
+        for (PXMapNode *n : nodes) {
+            SCOPED_TRACE(n->text.toStdString());
+            EXPECT_FALSE(transformed(n));
+            EXPECT_EQ(n->frame(), n->newRect());
+            if (const ShapeLayer *line = n->lineLayer.get()) {
+                EXPECT_FALSE(line->pathAnimation().has_value());
+                EXPECT_EQ(canvas->drawnPath(line), line->path());
+            }
+        }
+        // Back to the left end for the next insert.
+        canvas->clipView()->scrollToPoint(view.topLeft());
+        shown();
+    }
+    PXMapView::setFramesPacedToScreen(true);
 }
 
 // Paced frames: a step closer to the end than a screen refresh is left for

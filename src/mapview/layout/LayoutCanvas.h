@@ -11,7 +11,12 @@
 #include <QPointer>
 #include <QSizeF>
 
+#include <memory>
+
 class PXMapNode;
+class QPainterPath;
+class QRectF;
+class ShapeLayer;
 class ShapeLayerHost;
 
 // The node as the engines see it is the node view base itself.
@@ -69,6 +74,27 @@ public:
     virtual ShapeLayerHost &connectorLayer() = 0;        // beneath every node view
     virtual void beginAnimationGroup() = 0;
     virtual void commitAnimationGroup() = 0;
+    // A slide of a layout pass's animation that the view could not show is
+    // not played: the node view takes its frame, or the connector its path,
+    // at once. The canvas answers whether it lands the slide so, and plays
+    // it after all should the view come over its way before the animation
+    // ends. A canvas that cannot tell plays every slide.
+    // The slide of a node view from one frame to another.
+    virtual bool landsNodeSlide(PXMapNode *node, const QRectF &from, const QRectF &to)
+    {
+        (void)node;
+        (void)from;
+        (void)to;
+        return false;
+    }
+    // The slide of a connector from its path to `path`; true when the
+    // canvas gave the layer `path`.
+    virtual bool landsConnectorSlide(const std::shared_ptr<ShapeLayer> &layer, const QPainterPath &path)
+    {
+        (void)layer;
+        (void)path;
+        return false;
+    }
 
     virtual LayoutRecords &records() = 0;
 };

@@ -354,6 +354,8 @@ void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
         const PXMapNode *ahead = m_flat[i + kAhead].node;
         if (walk == FlatWalk::Place) {
             ahead->prefetchForPlacement();
+            // A node that lands at once takes its frame in the walk.
+            ahead->prefetchForMove(false);
             if (m_keyReadsRecord)
                 __builtin_prefetch(&ahead->nodeModel);
         } else {
@@ -380,6 +382,7 @@ void PXLayoutUtil::prefetchFlatAhead(size_t i, FlatWalk walk) const
         }
         if (layer && !kept)
             prefetchBytes(layer, kLayerBytes);
+        node->prefetchForMove(true);
         if (m_keyReadsRecord)
             if (const PXNodeSqliteModel *record = node->nodeModel.get())
                 record->prefetchMapLink();
@@ -780,6 +783,15 @@ void PXLayoutUtil::applyConnectorPath(PXMapNode *node, ShapeLayer *layer, const 
         if (!pending && inputs)
             layer->notePathMadeFrom(*inputs);
         return;
+    }
+    // Nor has one whose move the view could not show: it takes its path now.
+    if (!pending && layer->hasPath() && node->lineLayer.get() == layer) {
+        LayoutCanvas *canvas = canvasOf(node);
+        if (canvas && canvas->landsConnectorSlide(node->lineLayer, path)) {
+            if (inputs)
+                layer->notePathMadeFrom(*inputs);
+            return;
+        }
     }
     if (!layer->hasPath()) {
         QPainterPath seed;

@@ -71,6 +71,33 @@ void ShapeLayer::setPath(const QPainterPath &path)
     // connector) is not shared.
     if (!m_hasPath || !takePlaces(m_path, path))
         m_path = path;
+    tookPath();
+}
+
+QPainterPath ShapeLayer::replacePath(const QPainterPath &path)
+{
+    forgetKeeper();
+    m_inputs.reset();
+    QPainterPath old = std::move(m_path);
+    m_path = QPainterPath();
+    if (takePlaces(m_spare, path)) {
+        m_path = std::move(m_spare);
+        m_spare = QPainterPath();
+    } else {
+        m_path = path;
+    }
+    tookPath();
+    return old;
+}
+
+void ShapeLayer::keepSpare(QPainterPath &&spare)
+{
+    if (m_spare.isEmpty())
+        m_spare = std::move(spare);
+}
+
+void ShapeLayer::tookPath()
+{
     m_pathBounds = m_path.controlPointRect();
     m_pathEmpty = m_path.isEmpty();
     m_hasPath = true;
@@ -152,11 +179,7 @@ void ShapeLayer::finishAnimation()
     }
     m_spare = std::move(m_path);
     m_path = std::move(end);
-    m_pathBounds = m_path.controlPointRect();
-    m_pathEmpty = m_path.isEmpty();
-    m_hasPath = true;
-    m_needsDisplay = true;
-    noteChange();
+    tookPath();
 }
 
 ShapeLayerHost::~ShapeLayerHost()

@@ -68,6 +68,13 @@ public:
     ShapeLayer &operator=(const ShapeLayer &) = delete;
 
     const QPainterPath &path() const { return m_path; }
+    // Takes `path` as setPath does and hands back the path it replaces, in
+    // its own storage (the layer's spare storage takes the new places when
+    // it has their shape).
+    QPainterPath replacePath(const QPainterPath &path);
+    // Storage for a later path of the same shape (as a path given back by
+    // replacePath), kept when the layer has none.
+    void keepSpare(QPainterPath &&spare);
     bool hasPath() const { return m_hasPath; }
     // The rectangle of the path's control points (holds the whole curve).
     const QRectF &pathBounds() const { return m_pathBounds; }
@@ -130,6 +137,8 @@ public:
 private:
     friend class ShapeLayerHost;
     void noteChange();
+    // After m_path changed: its bounds, and a change to show.
+    void tookPath();
     // Drops the copy a node view keeps of this layer's state.
     void forgetKeeper()
     {

@@ -739,12 +739,14 @@ void PXMapNodeView::prefetchForMove(bool parts) const
         line(&layoutState);
         line(&layoutState.enough);
         line(&moveAnimation);
-        line(&m_placedParts);
-        line(reinterpret_cast<const char *>(&m_placedParts) + 64);
-        line(reinterpret_cast<const char *>(&m_placedParts) + 128);
+        // The parts' record whole, its flag of presence at its end.
+        for (size_t offset = 0; offset < sizeof(m_placedParts); offset += 64)
+            line(reinterpret_cast<const char *>(&m_placedParts) + offset);
+        line(reinterpret_cast<const char *>(&m_placedParts) + sizeof(m_placedParts) - 1);
         line(&m_contentView);
         line(&m_functionLabel);
         line(&lastLabelWidth);
+        line(&topGap);
         line(&leftGap);
         line(&m_areasNeeded);
         return;
@@ -760,9 +762,19 @@ void PXMapNodeView::prefetchForMove(bool parts) const
         line(label + 64);
     }
     line(m_nodeSwitch);
+    if (m_nodeSwitch)
+        m_nodeSwitch->prefetchState();
     line(nodeModel.get());
+    if (nodeModel)
+        nodeModel->prefetchHideSubNode();
     if (moveAnimation)
         line(&*moveAnimation);
+}
+
+bool PXMapNodeView::landsSlide(const QRectF &from, const QRectF &to)
+{
+    NodeCanvas *canvas = nodeCanvasOf(this);
+    return canvas && canvas->landsNodeSlide(this, from, to);
 }
 
 void PXMapNodeView::animationDidStop(const QString &animationType)

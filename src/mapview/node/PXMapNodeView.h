@@ -165,6 +165,7 @@ public:
     QRectF moreBtnFrame() const override;
     void setMoreBtnFrame(const QRectF &frame) override;
     bool suppressesAnimation() const override { return m_ignoreAnimate; }
+    bool landsSlide(const QRectF &from, const QRectF &to) override;
     void animationDidStop(const QString &animationType) override;
     void prefetchForMove(bool parts) const override;
     void setType(int nodeType) override;

@@ -21,6 +21,14 @@ public:
     bool isHidden() const override { return ViewItem::isHidden(); }
     void setHidden(bool hidden) override { ViewItem::setHidden(hidden); }
     bool hideSubNode() const override { return m_hideSubNodeState; }
+    // Asks the memory ahead of time for what the checks of a node's parts
+    // read of its switch: the collapsed state and the item's visibility
+    // (a hint only).
+    void prefetchState() const
+    {
+        __builtin_prefetch(&m_hideSubNodeState);
+        __builtin_prefetch(static_cast<const QGraphicsItem *>(this));
+    }
     // The same as setIsSelected.
     void setHideSubNode(bool hide) override { setIsSelected(hide); }
 

@@ -303,6 +303,12 @@ void PXMapNode::updateFrame(const QRectF &target, bool animate)
         if (sameNumbers(landing, current))
             return;
         layoutState.shouldUpdateLine = true;
+        // Far from the view the slide would not be seen: the node takes
+        // its place now, while the walk that placed it has it at hand.
+        if (!moveAnimation && landsSlide(current, landing)) {
+            setFrame(landing);
+            return;
+        }
         addAnimationWithPositon(QPointF(landing.x() - current.x(), landing.y() - current.y()));
         return;
     }

@@ -318,6 +318,15 @@ public:
     virtual void addAnimationWithPositon(const QPointF &offset);
     // Whether this node moves without animation even when asked to animate.
     virtual bool suppressesAnimation() const { return false; }
+    // Whether the node's canvas lands its slide from one frame to another
+    // (the view could not show it): the node then takes its frame at once,
+    // as it would at the end of the slide.
+    virtual bool landsSlide(const QRectF &from, const QRectF &to)
+    {
+        (void)from;
+        (void)to;
+        return false;
+    }
     // End of a recorded animation of the given "animationType".
     virtual void animationDidStop(const QString &animationType);
     // Asks the memory ahead of time for what the end of a move reads of
