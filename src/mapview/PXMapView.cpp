@@ -966,15 +966,16 @@ bool PXMapView::landsNodeSlide(PXMapNode *node, const QRectF &from, const QRectF
     return true;
 }
 
-bool PXMapView::landsConnectorSlide(const std::shared_ptr<ShapeLayer> &layer, const QPainterPath &path)
+bool PXMapView::landsConnectorSlide(PXMapNode *node, const QPainterPath &path)
 {
+    ShapeLayer *layer = node->lineLayer.get();
     if (m_animationDepth == 0 || !layer || layer->pathAnimation() || !layer->hasPath())
         return false;
     const QRectF to = path.controlPointRect();
     if (seesSlideOver(layer->pathBounds(), to))
         return false;
-    const QRectF bounds = layer->pathBounds().united(to);
-    m_landingPaths.push_back({layer, layer.get(), layer->replacePath(path), bounds});
+    m_landingPaths.push_back({node, layer, layer->pathBounds().united(to)});
+    layer->takePathKeepingPrevious(path);
     return true;
 }
 
@@ -982,7 +983,8 @@ bool PXMapView::landsConnectorSlide(const std::shared_ptr<ShapeLayer> &layer, co
 // animation's progress, the node views moved back by the part still to go.
 void PXMapView::playLandedSlidesInView()
 {
-    if ((m_landedMoves.empty() && m_landedPaths.empty()) || !animationRunning())
+    // (Within a layout pass the connectors' previous paths may be in use.)
+    if ((m_landedMoves.empty() && m_landedPaths.empty()) || !animationRunning() || m_animationDepth > 0)
         return;
     const QRectF inView = visibleRect();
     if (inView == m_landedView)
@@ -1011,20 +1013,17 @@ void PXMapView::playLandedSlidesInView()
     }
     m_landedMoves.resize(kept);
     kept = 0;
-    for (size_t i = 0; i < m_landedPaths.size(); ++i) {
-        LandedPath &landed = m_landedPaths[i];
-        const std::shared_ptr<ShapeLayer> layer = landed.layer.lock();
-        if (!layer)
+    for (const LandedPath &landed : m_landedPaths) {
+        // A connector gone or made anew since is left out.
+        if (gone.contains(landed.node) || landed.node->lineLayer.get() != landed.key)
             continue;
+        const std::shared_ptr<ShapeLayer> &layer = landed.node->lineLayer;
         const QRectF reach = ConnectorItem::reachOf(landed.bounds, *layer);
         if (!reach.intersects(inView)) {
-            // (A weak pointer moved onto itself would lose its object.)
-            if (kept != i)
-                m_landedPaths[kept] = std::move(landed);
-            ++kept;
+            m_landedPaths[kept++] = landed;
             continue;
         }
-        m_paths.push_back({layer, landed.key, std::move(landed.from), layer->path(), reach, true});
+        m_paths.push_back({layer, landed.key, layer->previousPath(), layer->path(), reach});
         played = true;
     }
     m_landedPaths.resize(kept);
@@ -1037,15 +1036,6 @@ void PXMapView::playLandedSlidesInView()
     m_pathIndex.clear();
     m_animationStepped = true;
     repaintWhole();
-}
-
-// The landed connectors keep the storage of the paths they showed before.
-void PXMapView::dropLandedSlides(std::vector<LandedPath> &paths)
-{
-    for (LandedPath &landed : paths)
-        if (const std::shared_ptr<ShapeLayer> layer = landed.layer.lock())
-            layer->keepSpare(std::move(landed.from));
-    paths.clear();
 }
 
 void PXMapView::beginAnimationGroup()
@@ -1069,10 +1059,10 @@ void PXMapView::startAnimation()
     if (animationRunning())
         finishAnimation();
     // What this pass landed is kept while its animation plays.
-    dropLandedSlides(m_landedPaths);
     m_landedMoves.swap(m_landingMoves);
     m_landedPaths.swap(m_landingPaths);
     m_landingMoves.clear();
+    m_landingPaths.clear();
     m_landedView = QRectF();
     m_moves.clear();
     m_paths.clear();
@@ -1462,7 +1452,7 @@ void PXMapView::endAnimation()
     paths.swap(m_paths);
     m_pathIndex.clear();
     m_landedMoves.clear();
-    dropLandedSlides(m_landedPaths);
+    m_landedPaths.clear();
     m_layersInViewKnown = false;
     m_layersInView.clear();
     // The connectors show the last step's progress, or their start.
@@ -1522,11 +1512,8 @@ void PXMapView::endAnimation()
         if (i + kLayerAhead < paths.size())
             for (int line = 0; line < 4; ++line)
                 __builtin_prefetch(reinterpret_cast<const char *>(paths[i + kLayerAhead].key) + 64 * line);
-        if (const std::shared_ptr<ShapeLayer> layer = paths[i].layer.lock()) {
+        if (const std::shared_ptr<ShapeLayer> layer = paths[i].layer.lock())
             layer->finishAnimation();
-            if (paths[i].landed)
-                layer->keepSpare(std::move(paths[i].from));
-        }
     }
     // The lists keep their room for the next animation unless one began
     // meanwhile (which then plays on).

@@ -354,7 +354,7 @@ public:
     // landed slide whose way the view comes over before the animation ends
     // is played from there on.
     bool landsNodeSlide(PXMapNode *node, const QRectF &from, const QRectF &to) override;
-    bool landsConnectorSlide(const std::shared_ptr<ShapeLayer> &layer, const QPainterPath &path) override;
+    bool landsConnectorSlide(PXMapNode *node, const QPainterPath &path) override;
     // Scrolls to the start point of the current layout (or the given one).
     void scrollToStartPoint();
 
@@ -643,12 +643,12 @@ private:
         QPointF translation;
         QRectF sweep;
     };
+    // A landed connector keeps the path it left as its previous path.
     struct LandedPath
     {
-        std::weak_ptr<ShapeLayer> layer;
+        PXMapNode *node;   // whose connector it is
         const ShapeLayer *key;
-        QPainterPath from;
-        QRectF bounds;   // of both paths' control points
+        QRectF bounds;     // of both paths' control points
     };
     std::vector<LandedMove> m_landingMoves;
     std::vector<LandedPath> m_landingPaths;
@@ -656,7 +656,6 @@ private:
     std::vector<LandedPath> m_landedPaths;
     QRectF m_landedView;   // the view the landed slides were last checked for
     void playLandedSlidesInView();
-    void dropLandedSlides(std::vector<LandedPath> &paths);
     void advancePacedPlayer();
     void scheduleNextFrame();
     struct RunningMove
@@ -705,7 +704,6 @@ private:
         QPainterPath from;
         QPainterPath to;
         QRectF reach;  // holds every step's stroke
-        bool landed = false;   // the layer shows `to` already
     };
     // The running animation of a connector, or null.
     const RunningPath *runningPath(const ShapeLayer *layer) const;

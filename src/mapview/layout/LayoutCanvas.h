@@ -11,12 +11,9 @@
 #include <QPointer>
 #include <QSizeF>
 
-#include <memory>
-
 class PXMapNode;
 class QPainterPath;
 class QRectF;
-class ShapeLayer;
 class ShapeLayerHost;
 
 // The node as the engines see it is the node view base itself.
@@ -87,11 +84,11 @@ public:
         (void)to;
         return false;
     }
-    // The slide of a connector from its path to `path`; true when the
-    // canvas gave the layer `path`.
-    virtual bool landsConnectorSlide(const std::shared_ptr<ShapeLayer> &layer, const QPainterPath &path)
+    // The slide of a node's connector from its path to `path`; true when
+    // the canvas gave the connector `path`.
+    virtual bool landsConnectorSlide(PXMapNode *node, const QPainterPath &path)
     {
-        (void)layer;
+        (void)node;
         (void)path;
         return false;
     }

@@ -787,7 +787,7 @@ void PXLayoutUtil::applyConnectorPath(PXMapNode *node, ShapeLayer *layer, const 
     // Nor has one whose move the view could not show: it takes its path now.
     if (!pending && layer->hasPath() && node->lineLayer.get() == layer) {
         LayoutCanvas *canvas = canvasOf(node);
-        if (canvas && canvas->landsConnectorSlide(node->lineLayer, path)) {
+        if (canvas && canvas->landsConnectorSlide(node, path)) {
             if (inputs)
                 layer->notePathMadeFrom(*inputs);
             return;

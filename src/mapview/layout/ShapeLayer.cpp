@@ -74,26 +74,14 @@ void ShapeLayer::setPath(const QPainterPath &path)
     tookPath();
 }
 
-QPainterPath ShapeLayer::replacePath(const QPainterPath &path)
+void ShapeLayer::takePathKeepingPrevious(const QPainterPath &path)
 {
     forgetKeeper();
     m_inputs.reset();
-    QPainterPath old = std::move(m_path);
-    m_path = QPainterPath();
-    if (takePlaces(m_spare, path)) {
-        m_path = std::move(m_spare);
-        m_spare = QPainterPath();
-    } else {
+    std::swap(m_path, m_spare);
+    if (!takePlaces(m_path, path))
         m_path = path;
-    }
     tookPath();
-    return old;
-}
-
-void ShapeLayer::keepSpare(QPainterPath &&spare)
-{
-    if (m_spare.isEmpty())
-        m_spare = std::move(spare);
 }
 
 void ShapeLayer::tookPath()

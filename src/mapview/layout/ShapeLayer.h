@@ -68,13 +68,12 @@ public:
     ShapeLayer &operator=(const ShapeLayer &) = delete;
 
     const QPainterPath &path() const { return m_path; }
-    // Takes `path` as setPath does and hands back the path it replaces, in
-    // its own storage (the layer's spare storage takes the new places when
-    // it has their shape).
-    QPainterPath replacePath(const QPainterPath &path);
-    // Storage for a later path of the same shape (as a path given back by
-    // replacePath), kept when the layer has none.
-    void keepSpare(QPainterPath &&spare);
+    // Takes `path` as setPath does, and keeps the path it replaces as its
+    // previous path: the spare storage of an earlier path takes the new
+    // places when it has their shape, and the path replaced becomes the
+    // spare. Until the spare serves again (a path animation added).
+    void takePathKeepingPrevious(const QPainterPath &path);
+    const QPainterPath &previousPath() const { return m_spare; }
     bool hasPath() const { return m_hasPath; }
     // The rectangle of the path's control points (holds the whole curve).
     const QRectF &pathBounds() const { return m_pathBounds; }
