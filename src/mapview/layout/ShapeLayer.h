@@ -71,8 +71,10 @@ public:
     // Takes `path` as setPath does, and keeps the path it replaces as its
     // previous path: the spare storage of an earlier path takes the new
     // places when it has their shape, and the path replaced becomes the
-    // spare. Until the spare serves again (a path animation added).
+    // spare.
     void takePathKeepingPrevious(const QPainterPath &path);
+    // The path takePathKeepingPrevious replaced, until the spare storage
+    // serves again (a path animation is added).
     const QPainterPath &previousPath() const { return m_spare; }
     bool hasPath() const { return m_hasPath; }
     // The rectangle of the path's control points (holds the whole curve).
