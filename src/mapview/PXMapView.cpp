@@ -959,10 +959,13 @@ void PXMapView::holdPacedPlayerForTesting(bool held)
 
 bool PXMapView::landsNodeSlide(PXMapNode *node, const QRectF &from, const QRectF &to)
 {
-    if (m_animationDepth == 0 || seesSlideOver(from, to))
+    if (m_animationDepth == 0)
         return false;
     const QPointF translation = to.topLeft() - from.topLeft();
-    m_landingMoves.push_back({node, translation, RunningMove::sweepOf(from, translation)});
+    const QRectF sweep = RunningMove::sweepOf(from, translation);
+    if (seesSlideOver(sweep))
+        return false;
+    m_landingMoves.push_back({node, translation, sweep});
     return true;
 }
 
@@ -971,10 +974,10 @@ bool PXMapView::landsConnectorSlide(PXMapNode *node, const QPainterPath &path)
     ShapeLayer *layer = node->lineLayer.get();
     if (m_animationDepth == 0 || !layer || layer->pathAnimation() || !layer->hasPath())
         return false;
-    const QRectF to = path.controlPointRect();
-    if (seesSlideOver(layer->pathBounds(), to))
+    const QRectF reach = ConnectorItem::reachOf(layer->pathBounds().united(path.controlPointRect()), *layer);
+    if (seesSlideOver(reach))
         return false;
-    m_landingPaths.push_back({node, layer, layer->pathBounds().united(to)});
+    m_landingPaths.push_back({node, layer, reach});
     layer->takePathKeepingPrevious(path);
     return true;
 }
@@ -1003,8 +1006,7 @@ void PXMapView::playLandedSlidesInView()
         RunningMove move(landed.node, landed.translation, landed.sweep);
         if (ViewItem *item = move.item()) {
             keepPictureWhileMoving(item, true);
-            const double by = m_animationProgress - 1.0;
-            item->setTransform(QTransform::fromTranslate(landed.translation.x() * by, -landed.translation.y() * by));
+            item->setTransform(move.transformAt(m_animationProgress));
             subviewTransformChanged(item);
             move.stepped = true;
         }
@@ -1017,13 +1019,12 @@ void PXMapView::playLandedSlidesInView()
         // A connector gone or made anew since is left out.
         if (gone.contains(landed.node) || landed.node->lineLayer.get() != landed.key)
             continue;
-        const std::shared_ptr<ShapeLayer> &layer = landed.node->lineLayer;
-        const QRectF reach = ConnectorItem::reachOf(landed.bounds, *layer);
-        if (!reach.intersects(inView)) {
+        if (!landed.reach.intersects(inView)) {
             m_landedPaths[kept++] = landed;
             continue;
         }
-        m_paths.push_back({layer, landed.key, layer->previousPath(), layer->path(), reach});
+        const std::shared_ptr<ShapeLayer> &layer = landed.node->lineLayer;
+        m_paths.push_back({layer, landed.key, layer->previousPath(), layer->path(), landed.reach});
         played = true;
     }
     m_landedPaths.resize(kept);
@@ -1319,9 +1320,7 @@ void PXMapView::stepAnimation(double progress)
         if (ViewItem *item = move.item()) {
             if (!move.stepped)
                 keepPictureWhileMoving(item, true);
-            // y up on the canvas, y down for the item.
-            const double by = progress - move.base;
-            item->setTransform(QTransform::fromTranslate(move.translation.x() * by, -move.translation.y() * by));
+            item->setTransform(move.transformAt(progress));
             subviewTransformChanged(item);
             move.stepped = true;
         }

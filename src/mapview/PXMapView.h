@@ -633,7 +633,8 @@ private:
     // which forgets it.
     QRectF m_slidesSeenIn;
     bool m_slidesSeenInKnown = false;
-    bool seesSlideOver(const QRectF &from, const QRectF &to);
+    // Whether a slide over `way` (the canvas area it passes over) is seen.
+    bool seesSlideOver(const QRectF &way);
     // The slides a layout pass landed (the node views at their frames, the
     // connectors at their paths), noted while the pass runs and kept while
     // its animation plays; those the view comes over are played from there.
@@ -648,7 +649,7 @@ private:
     {
         PXMapNode *node;   // whose connector it is
         const ShapeLayer *key;
-        QRectF bounds;     // of both paths' control points
+        QRectF reach;      // holds both paths' strokes
     };
     std::vector<LandedMove> m_landingMoves;
     std::vector<LandedPath> m_landingPaths;
@@ -691,6 +692,13 @@ private:
         static QRectF sweepOf(const QRectF &from, const QPointF &translation)
         {
             return from.united(from.translated(translation)).adjusted(-40, -40, 40, 40);
+        }
+        // The view's transform at `progress` (y up on the canvas, y down
+        // for the item).
+        QTransform transformAt(double progress) const
+        {
+            const double by = progress - base;
+            return QTransform::fromTranslate(translation.x() * by, -translation.y() * by);
         }
 
     private:

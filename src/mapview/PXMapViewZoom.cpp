@@ -114,7 +114,7 @@ QRectF PXMapView::visibleRect() const
     return m_clipView->clipBounds();
 }
 
-bool PXMapView::seesSlideOver(const QRectF &from, const QRectF &to)
+bool PXMapView::seesSlideOver(const QRectF &way)
 {
     // The player that paints every step plays every slide.
     if (!framesPacedToScreen())
@@ -130,8 +130,7 @@ bool PXMapView::seesSlideOver(const QRectF &from, const QRectF &to)
     }
     if (m_slidesSeenIn.isNull())
         return true;
-    // With room for the view's parts around it, as the player's sweep.
-    return from.united(to).adjusted(-40, -40, 40, 40).intersects(m_slidesSeenIn);
+    return way.intersects(m_slidesSeenIn);
 }
 
 void PXMapView::scrollToStartPoint()
