@@ -378,6 +378,16 @@ static const ScriptRow kScriptRows[] = {
       t("n"), k(Qt::Key_Escape), k(Qt::Key_Escape), k(Qt::Key_Escape)},
      R"(Central Topic(R: $\sqrt{2}$,E: ${e}^{x}$,I: $\int_{0}^{x}$,S: $\sum_{i=1}^{n}$))",
      true},
+    // Escape leaves the formula whether or not its suggestions show, and
+    // hides them; the next Escape ends the edit, so that Return makes a
+    // child that takes the words typed next.
+    {"EscapeAlikeWithSuggestionsShown",
+     {},
+     false,
+     {k(Qt::Key_Return), t("Transpose: "), k(Qt::Key_1, Qt::ControlModifier), t("|A^T"), k(Qt::Key_Right),
+      t("|=|A|"), k(Qt::Key_Escape), k(Qt::Key_Escape), k(Qt::Key_Return), t("Definition: "), k(Qt::Key_Escape)},
+     R"(Central Topic(Transpose: $|A^{T}|=|A|$(Definition: )))",
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyScriptStory, ::testing::ValuesIn(kScriptRows),

@@ -207,6 +207,14 @@ static const XcbRow kXcbRows[] = {
      "Central Topic(R:  ,E:  ,I:  ,S:  )",
      {},
      {"\\sqrt{2}", "{e}^{x}", "\\int_{0}^{x}", "\\sum_{i=1}^{n}"}},
+    // Escape leaves the formula and hides its suggestions at once; the next
+    // ends the edit, and Return makes a child for the words after it.
+    {"EscapeWithSuggestionsShownAt20ms",
+     {keysAt20ms("Return T r a n s p o s e colon space ctrl+1 bar A asciicircum T Right bar equal bar A bar Escape "
+                 "Escape Return D e f i n i t i o n colon space Escape")},
+     "Central Topic(Transpose:  (Definition: ))",
+     {"Definition: "},
+     {"|A^{T}|=|A|"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Xcb, XcbRoadStory, ::testing::ValuesIn(kXcbRows),
