@@ -378,6 +378,18 @@ static const ScriptRow kScriptRows[] = {
       t("n"), k(Qt::Key_Escape), k(Qt::Key_Escape), k(Qt::Key_Escape)},
      R"(Central Topic(R: $\sqrt{2}$,E: ${e}^{x}$,I: $\int_{0}^{x}$,S: $\sum_{i=1}^{n}$))",
      true},
+    // Picks inside a formula, the next keys typed at once: a radical whose
+    // box takes the 2, the rest after it; the fraction of what stands left
+    // of the "/", and Escape at once.
+    {"PickInFormulaThenKeysAtOnce",
+     {},
+     false,
+     {k(Qt::Key_Return), t("W: "), k(Qt::Key_1, Qt::ControlModifier), t("sqrt"), k(Qt::Key_1, Qt::ControlModifier),
+      t("2"), k(Qt::Key_Right), t("+1"), k(Qt::Key_Escape), k(Qt::Key_Escape), k(Qt::Key_Escape), k(Qt::Key_Tab),
+      t("X: "), k(Qt::Key_1, Qt::ControlModifier), t("a/b"), k(Qt::Key_1, Qt::ControlModifier), k(Qt::Key_Escape),
+      k(Qt::Key_Escape), k(Qt::Key_Escape)},
+     R"(Central Topic(W: $\sqrt{2}+1$,X: $\frac{a}{b}$))",
+     true},
     // Escape leaves the formula whether or not its suggestions show, and
     // hides them; the next Escape ends the edit, so that Return makes a
     // child that takes the words typed next.

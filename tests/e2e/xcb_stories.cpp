@@ -207,6 +207,12 @@ static const XcbRow kXcbRows[] = {
      "Central Topic(R:  ,E:  ,I:  ,S:  )",
      {},
      {"\\sqrt{2}", "{e}^{x}", "\\int_{0}^{x}", "\\sum_{i=1}^{n}"}},
+    {"PickInFormulaThenKeysAt20ms",
+     {keysAt20ms("Return W colon space ctrl+1 s q r t ctrl+1 2 Right plus 1 Escape Escape Escape Tab X colon space "
+                 "ctrl+1 a slash b ctrl+1 Escape Escape Escape")},
+     "Central Topic(W:  ,X:  )",
+     {},
+     {"\\sqrt{2}+1", "\\frac{a}{b}"}},
     // Escape leaves the formula and hides its suggestions at once; the next
     // ends the edit, and Return makes a child for the words after it.
     {"EscapeWithSuggestionsShownAt20ms",
