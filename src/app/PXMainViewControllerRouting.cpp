@@ -230,15 +230,16 @@ bool PXMainViewController::keyEventMonitorHandler(QObject *target, QEvent *event
     // leaves it selected.
     if (!ignoring)
         keepEditNodeSelected();
-    // Escape first closes a shown suggestion popup, and only that.
-    if (code == 53 && flags == 0 && m_mapView->matchViewVisible()) {
-        m_mapView->hideMatchView();
-        return true;
+    // Escape means the same whether or not suggestions show, which a fast
+    // typist cannot see: it hides them, and ends the edit keeping the text
+    // (table A's row, here also while editing); an active formula takes it
+    // first and is left.
+    if (code == 53 && other) {
+        if (m_mapView->matchViewVisible())
+            m_mapView->hideMatchView();
+        if (!m_mapView->editingInFormula())
+            return !keyInputEndEdit();
     }
-    // Then it ends the edit and keeps the text (table A's row, here also
-    // while editing); an active formula takes it first.
-    if (code == 53 && other && !m_mapView->editingInFormula())
-        return !keyInputEndEdit();
     // Tab in the text ends the edit and adds a sibling (nothing on the
     // root); inside a formula it moves to the formula's next box.
     if (code == 48 && other && !m_mapView->editingInFormula())

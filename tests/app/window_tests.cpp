@@ -333,13 +333,16 @@ TEST_F(WindowTest, EditingTakesOnlyTheFormulaKeys)
         {Qt::Key_Left, Qt::NoModifier, true, {}, true},
         // Tab in the text ends the edit and adds a sibling.
         {Qt::Key_Tab, Qt::NoModifier, false, {"endEditing:n", "newSubNode:p"}, false},
-        {Qt::Key_Escape, Qt::NoModifier, true, {"hideMatchView"}, false},
+        // Escape hides the suggestions and ends the edit, as without them.
+        {Qt::Key_Escape, Qt::NoModifier, true, {"hideMatchView", "endEditing:n"}, false},
+        {Qt::Key_Escape, Qt::NoModifier, false, {"endEditing:n"}, false},
         {Qt::Key_Escape, Qt::ShiftModifier, true, {}, true},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(QStringLiteral("key %1 popup %2").arg(row.key, 0, 16).arg(row.popup).toStdString());
         canvas->matchVisible = row.popup;
         canvas->editing = n;
+        static_cast<RecordingNode *>(n)->editing = true;
         canvas->selection = {n};
         canvas->calls.clear();
         EXPECT_EQ(key(row.key, row.mods), row.passes);

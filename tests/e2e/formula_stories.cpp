@@ -281,8 +281,9 @@ public:
         EXPECT_EQ(stored[1].first, QStringLiteral("4"));
     }
 
-    // Story 8: the popup shows for "sqrt"; Escape closes it and keeps the
-    // text and the edit; Ctrl+1 picks the first suggestion.
+    // Story 8: the popup shows for "sqrt"; Escape hides it and ends the
+    // edit, keeping the text, as it does without the popup; in a new edit
+    // Ctrl+1 picks the first suggestion.
     static void escapeAndPick(FormulaStories &s, PXMainViewController *c)
     {
         PXMapNodeView *root = rootOf(c);
@@ -303,12 +304,17 @@ public:
 
         key(c, Qt::Key_Escape);
         ASSERT_TRUE(waitFor([c] { return !popupShown(c); }));
-        EXPECT_TRUE(root->isEditing());
+        EXPECT_FALSE(root->isEditing());
         EXPECT_EQ(label->text(), QStringLiteral("sqrt"));
         EXPECT_TRUE(label->formulas().isEmpty());
+        EXPECT_EQ(s.storedColumn(c->selectedMapModel()->identifier()).value(0), QStringLiteral("sqrt"));
         screenshot(c, QStringLiteral("story8_escaped"));
 
-        // Typing brings it back; Ctrl+1 takes the first row.
+        // Space edits the node again, still selected; typing brings the
+        // popup back; Ctrl+1 takes the first row.
+        key(c, Qt::Key_Space);
+        ASSERT_TRUE(waitFor([root] { return root->isEditing(); }));
+        toTextEnd(c);
         key(c, Qt::Key_Backspace);
         type(c, QStringLiteral("t"));
         ASSERT_TRUE(waitFor([c] { return popupShown(c); }));

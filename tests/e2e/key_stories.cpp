@@ -1,6 +1,6 @@
-// Every key lands where the student meant it: a script of keys typed with
-// no pause at all leaves the same map as the same script typed at 0.4 s a
-// key; Tab in the text of a node adds a sibling; Escape ends the edit after
+// Every key lands where the student meant it: a script of keys typed at
+// 20 ms a key, or with no pause at all, leaves the map the same script
+// typed at 150 ms a key leaves, shown and stored alike; Tab in the text of a node adds a sibling; Escape ends the edit after
 // every road into a formula and leaves the node selected; the forward-delete
 // key deletes a node, a character, a formula, and inside a formula; keys
 // kept for an edit start that is given up go to the canvas.
@@ -24,6 +24,9 @@
 #include "projects/PXFileTreeModel.h"
 #include "projects/PXOutlineView.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
@@ -40,8 +43,24 @@ struct Step
 Step k(Qt::Key key, Qt::KeyboardModifiers m = Qt::NoModifier) { return {key, m, {}}; }
 Step t(const char *text) { return {Qt::Key_unknown, Qt::NoModifier, QString::fromLatin1(text)}; }
 
-// The map as the store holds it: each node's text (with its formula list
-// when it has one) and its children in the order its row lists them.
+// A node's text with each formula written as $LaTeX$ in place of its
+// placeholder, so that a table row reads as the student sees the node.
+QString withFormulas(QString text, QList<PXFormulaData> formulas)
+{
+    std::sort(formulas.begin(), formulas.end(),
+              [](const PXFormulaData &a, const PXFormulaData &b) { return a.location() > b.location(); });
+    for (const PXFormulaData &f : std::as_const(formulas)) {
+        const QString shown = QLatin1Char('$') + f.latex() + QLatin1Char('$');
+        if (f.location() >= 0 && f.location() < text.size())
+            text.replace(f.location(), 1, shown);
+        else
+            text += QStringLiteral("<formula at %1>").arg(f.location()) + shown;
+    }
+    return text;
+}
+
+// The map as the store holds it: each node's text with its formulas, and
+// its children in the order its row lists them.
 struct StoredNode
 {
     QString text;
@@ -53,9 +72,11 @@ struct StoredNode
 QString storedTree(const QMap<QString, StoredNode> &rows, const QString &id)
 {
     const StoredNode &node = rows[id];
-    QString out = node.text;
-    if (!node.formulas.isEmpty() && node.formulas != QLatin1String("[]"))
-        out += QLatin1Char('[') + node.formulas + QLatin1Char(']');
+    QList<PXFormulaData> formulas;
+    for (const QJsonValue &v : QJsonDocument::fromJson(node.formulas.toUtf8()).array())
+        formulas.append({v.toObject().value(QStringLiteral("formulaLatex")).toString(),
+                         v.toObject().value(QStringLiteral("formulaLocation")).toString().toLongLong()});
+    QString out = withFormulas(node.text, formulas);
     QList<QPair<qsizetype, QString>> children;
     for (auto it = rows.cbegin(); it != rows.cend(); ++it)
         if (it->parent == id)
@@ -70,10 +91,12 @@ QString storedTree(const QMap<QString, StoredNode> &rows, const QString &id)
     return out;
 }
 
-// The texts only, as the table writes the expected map.
+// The map as the window shows it, in the same form.
 QString textTree(const PXMapNode *node)
 {
-    QString out = node->text;
+    const auto *view = dynamic_cast<const PXMapNodeView *>(node);
+    const PXFunctionLabel *label = view ? view->functionLabel() : nullptr;
+    QString out = label ? withFormulas(label->text(), label->getFormulaDatas()) : node->text;
     if (!node->subNodes.isEmpty()) {
         QStringList children;
         for (const PXMapNode *child : node->subNodes)
@@ -189,8 +212,15 @@ struct ScriptRow
     // right panel's Node settings tab (which hides the list).
     int afterSearchClick;
     QList<Step> script;
-    const char *expected;   // the texts of the map afterwards
+    // The map afterwards, shown and stored, each formula as $LaTeX$ at its
+    // place in the text.
+    const char *expected;
+    // Formula suggestions on (otherwise switched off, so that no popup is
+    // open while the script plays).
+    bool suggestions = false;
 };
+
+void PrintTo(const ScriptRow &row, std::ostream *os) { *os << row.name; }
 
 class KeyScriptStory : public KeyStory, public ::testing::WithParamInterface<ScriptRow>
 {
@@ -203,9 +233,9 @@ protected:
         PXMainViewController *c = open();
         if (!c)
             return QStringLiteral("<no window>");
-        // The suggestion popup would take Escape first: it is switched off.
-        delegate().item(QStringLiteral("closeMatchItem"))->trigger();
         const ScriptRow &row = GetParam();
+        if (!row.suggestions)
+            delegate().item(QStringLiteral("closeMatchItem"))->trigger();
         play(c, row.before, 400);
         if (!settled(c))
             return QStringLiteral("<before did not settle>");
@@ -256,12 +286,13 @@ protected:
 
 TEST_P(KeyScriptStory, SameMapAtAnySpeed)
 {
-    QString shownSlow, shownFast;
-    const QString slow = playRow(400, &shownSlow);
-    const QString fast = playRow(0, &shownFast);
-    EXPECT_EQ(shownSlow, QString::fromLatin1(GetParam().expected));
-    EXPECT_EQ(shownFast, QString::fromLatin1(GetParam().expected));
-    EXPECT_EQ(fast, slow) << "the stored maps differ";
+    const QString expected = QString::fromUtf8(GetParam().expected);
+    for (const int gapMs : {150, 20, 0}) {
+        QString shown;
+        const QString stored = playRow(gapMs, &shown);
+        EXPECT_EQ(shown.toStdString(), expected.toStdString()) << "shown, typed at " << gapMs << " ms a key";
+        EXPECT_EQ(stored.toStdString(), expected.toStdString()) << "stored, typed at " << gapMs << " ms a key";
+    }
 }
 
 static const ScriptRow kScriptRows[] = {
@@ -322,6 +353,53 @@ static const ScriptRow kScriptRows[] = {
      false,
      {k(Qt::Key_Return), t("one"), k(Qt::Key_Escape), k(Qt::Key_Tab), t("two"), k(Qt::Key_Escape)},
      "Central Topic(one,two)"},
+    // A suggestion picked with Ctrl+1 in the text, the next keys typed at
+    // once: into the new formula's box, or Escape out of it and out of the
+    // edit (the third Escape falls on the canvas).
+    {"PickInTextThenKeysAtOnce",
+     {},
+     false,
+     {k(Qt::Key_Return), t("H: 1/2"), k(Qt::Key_1, Qt::ControlModifier), k(Qt::Key_Escape), k(Qt::Key_Escape),
+      k(Qt::Key_Escape), k(Qt::Key_Tab), t("V: vec"), k(Qt::Key_1, Qt::ControlModifier), t("v"), k(Qt::Key_Escape),
+      k(Qt::Key_Escape), k(Qt::Key_Escape), k(Qt::Key_Tab), t("L: lim"), k(Qt::Key_1, Qt::ControlModifier), t("n"),
+      k(Qt::Key_Escape), k(Qt::Key_Escape), k(Qt::Key_Escape)},
+     R"(Central Topic(H: $\frac{1}{2}$,V: $\overrightarrow{v}$,L: $\lim_{n}$))",
+     true},
+    // The same with structures whose boxes take the keys after the pick,
+    // Tab going on to the next box.
+    {"PickStructureThenBoxesAtOnce",
+     {},
+     false,
+     {k(Qt::Key_Return), t("R: sqrt"), k(Qt::Key_1, Qt::ControlModifier), t("2"), k(Qt::Key_Escape),
+      k(Qt::Key_Escape), k(Qt::Key_Escape), k(Qt::Key_Tab), t("E: e^"), k(Qt::Key_1, Qt::ControlModifier), t("x"),
+      k(Qt::Key_Escape), k(Qt::Key_Escape), k(Qt::Key_Escape), k(Qt::Key_Tab), t("I: int"),
+      k(Qt::Key_1, Qt::ControlModifier), t("0"), k(Qt::Key_Tab), t("x"), k(Qt::Key_Escape), k(Qt::Key_Escape),
+      k(Qt::Key_Escape), k(Qt::Key_Tab), t("S: sum"), k(Qt::Key_1, Qt::ControlModifier), t("i=1"), k(Qt::Key_Tab),
+      t("n"), k(Qt::Key_Escape), k(Qt::Key_Escape), k(Qt::Key_Escape)},
+     R"(Central Topic(R: $\sqrt{2}$,E: ${e}^{x}$,I: $\int_{0}^{x}$,S: $\sum_{i=1}^{n}$))",
+     true},
+    // Picks inside a formula, the next keys typed at once: a radical whose
+    // box takes the 2, the rest after it; the fraction of what stands left
+    // of the "/", and Escape at once.
+    {"PickInFormulaThenKeysAtOnce",
+     {},
+     false,
+     {k(Qt::Key_Return), t("W: "), k(Qt::Key_1, Qt::ControlModifier), t("sqrt"), k(Qt::Key_1, Qt::ControlModifier),
+      t("2"), k(Qt::Key_Right), t("+1"), k(Qt::Key_Escape), k(Qt::Key_Escape), k(Qt::Key_Escape), k(Qt::Key_Tab),
+      t("X: "), k(Qt::Key_1, Qt::ControlModifier), t("a/b"), k(Qt::Key_1, Qt::ControlModifier), k(Qt::Key_Escape),
+      k(Qt::Key_Escape), k(Qt::Key_Escape)},
+     R"(Central Topic(W: $\sqrt{2}+1$,X: $\frac{a}{b}$))",
+     true},
+    // Escape leaves the formula whether or not its suggestions show, and
+    // hides them; the next Escape ends the edit, so that Return makes a
+    // child that takes the words typed next.
+    {"EscapeAlikeWithSuggestionsShown",
+     {},
+     false,
+     {k(Qt::Key_Return), t("Transpose: "), k(Qt::Key_1, Qt::ControlModifier), t("|A^T"), k(Qt::Key_Right),
+      t("|=|A|"), k(Qt::Key_Escape), k(Qt::Key_Escape), k(Qt::Key_Return), t("Definition: "), k(Qt::Key_Escape)},
+     R"(Central Topic(Transpose: $|A^{T}|=|A|$(Definition: )))",
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyScriptStory, ::testing::ValuesIn(kScriptRows),

@@ -10,6 +10,9 @@
 #include "formulawidgets/label/PXFunctionLabel.h"
 
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -23,7 +26,12 @@ struct XcbRow
     QList<QStringList> steps;
     QString tree;       // the node tree afterwards
     QStringList stored; // texts the store holds afterwards
+    // The formulas afterwards, node by node in the order made: shown by the
+    // labels and stored, alike.
+    QStringList formulas = {};
 };
+
+void PrintTo(const XcbRow &row, std::ostream *os) { *os << row.name; }
 
 QString xcbTreeOf(const PXMapNode *node)
 {
@@ -103,8 +111,23 @@ TEST_P(XcbRoadStory, Plays)
         }
         ASSERT_TRUE(xdotool(step)) << step.join(QLatin1Char(' ')).toStdString();
     }
+    // Until the last keys sent have been handled.
+    waitFor([&] { return !edited() && !c->mapView()->editPending() && xcbTreeOf(rootOf(c)) == GetParam().tree; });
     ASSERT_TRUE(waitFor([&] { return edited() == nullptr && !c->mapView()->editPending(); }));
-    EXPECT_EQ(xcbTreeOf(rootOf(c)), GetParam().tree);
+    EXPECT_EQ(xcbTreeOf(rootOf(c)).toStdString(), GetParam().tree.toStdString());
+    if (!GetParam().formulas.isEmpty()) {
+        QStringList shown;
+        for (PXMapNodeView *node : nodeViewsBelow(rootOf(c)))
+            for (const PXFormulaData &formula : node->functionLabel()->getFormulaDatas())
+                shown.append(formula.latex());
+        const std::string expected = GetParam().formulas.join(QLatin1String(" | ")).toStdString();
+        EXPECT_EQ(shown.join(QLatin1String(" | ")).toStdString(), expected) << "shown";
+        QStringList stored;
+        for (const QString &list : storedColumn(c->selectedMapModel()->identifier(), QStringLiteral("formulaString")))
+            for (const QJsonValue &formula : QJsonDocument::fromJson(list.toUtf8()).array())
+                stored.append(formula.toObject().value(QStringLiteral("formulaLatex")).toString());
+        EXPECT_EQ(stored.join(QLatin1String(" | ")).toStdString(), expected) << "stored";
+    }
     const QStringList stored = storedColumn(c->selectedMapModel()->identifier());
     for (const QString &text : GetParam().stored)
         EXPECT_TRUE(stored.contains(text)) << text.toStdString() << " not in " << stored.join(u',').toStdString();
@@ -114,6 +137,12 @@ TEST_P(XcbRoadStory, Plays)
 namespace {
 QStringList keys(const QString &k) { return {QStringLiteral("key"), k}; }
 QStringList typed(const QString &text) { return {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text}; }
+// Keys pressed one after the other at 20 ms a key.
+QStringList keysAt20ms(const QString &keys)
+{
+    return QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("20")}
+           + keys.split(QLatin1Char(' '));
+}
 const QStringList kWaitForEdit;
 } // namespace
 
@@ -163,6 +192,35 @@ static const XcbRow kXcbRows[] = {
       keys("Tab"), kWaitForEdit, keys("Escape")},
      "Central Topic(x,,)",
      {"x"}},
+    // A suggestion picked with Ctrl+1 and the next keys at once, 20 ms a
+    // key: the keys act after the pick, into the new formula or out of it.
+    {"PickThenKeysAt20ms",
+     {keysAt20ms("Return H colon space 1 slash 2 ctrl+1 Escape Escape Escape Tab V colon space v e c ctrl+1 v "
+                 "Escape Escape Escape Tab L colon space l i m ctrl+1 n Escape Escape Escape")},
+     "Central Topic(H:  ,V:  ,L:  )",
+     {},
+     {"\\frac{1}{2}", "\\overrightarrow{v}", "\\lim_{n}"}},
+    {"PickStructureThenBoxesAt20ms",
+     {keysAt20ms("Return R colon space s q r t ctrl+1 2 Escape Escape Escape Tab E colon space e asciicircum ctrl+1 x "
+                 "Escape Escape Escape Tab I colon space i n t ctrl+1 0 Tab x Escape Escape Escape Tab S colon space "
+                 "s u m ctrl+1 i equal 1 Tab n Escape Escape Escape")},
+     "Central Topic(R:  ,E:  ,I:  ,S:  )",
+     {},
+     {"\\sqrt{2}", "{e}^{x}", "\\int_{0}^{x}", "\\sum_{i=1}^{n}"}},
+    {"PickInFormulaThenKeysAt20ms",
+     {keysAt20ms("Return W colon space ctrl+1 s q r t ctrl+1 2 Right plus 1 Escape Escape Escape Tab X colon space "
+                 "ctrl+1 a slash b ctrl+1 Escape Escape Escape")},
+     "Central Topic(W:  ,X:  )",
+     {},
+     {"\\sqrt{2}+1", "\\frac{a}{b}"}},
+    // Escape leaves the formula and hides its suggestions at once; the next
+    // ends the edit, and Return makes a child for the words after it.
+    {"EscapeWithSuggestionsShownAt20ms",
+     {keysAt20ms("Return T r a n s p o s e colon space ctrl+1 bar A asciicircum T Right bar equal bar A bar Escape "
+                 "Escape Return D e f i n i t i o n colon space Escape")},
+     "Central Topic(Transpose:  (Definition: ))",
+     {"Definition: "},
+     {"|A^{T}|=|A|"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Xcb, XcbRoadStory, ::testing::ValuesIn(kXcbRows),

@@ -497,6 +497,7 @@ void PXFunctionLabel::endEditing()
 {
     if (!m_isEditing)
         return;
+    insertPendingFormulaLatex();
     m_isEditing = false;
     setFlag(QGraphicsItem::ItemAcceptsInputMethod, false);
     stopCaretTimer();

@@ -310,6 +310,13 @@ public:
     void insertLatex(const QString& latex, qint64 movefor, const QString& originText);
     // A palette symbol, into the active formula only.
     void insertLatex(const QString& latex, qint64 moveFor);
+    // A suggestion that made a new formula reaches that formula's editor on
+    // the next turn of the main queue; input that comes before that turn
+    // (keys typed at once, replayed together, or a click) must act after
+    // it, as it would a moment later. Every input entry and the end of the
+    // edit run the waiting insertion first; the node runs it before it
+    // stores an ending edit.
+    void insertPendingFormulaLatex();
     void sendAssociateKeyword();
     // The empty request, which hides the owner's suggestions.
     void hideAssociateInfo();
@@ -370,6 +377,14 @@ protected:
 
 private:
     void refusePaste(PXContentLimits::Limit limit);
+    // The waiting insertion of a new formula's suggestion, run by the main
+    // queue's turn or by the first input before it.
+    struct PendingFormulaLatex {
+        std::weak_ptr<PXFormulaInfo> formula;
+        QString latex;
+        qint64 movefor = 0;
+    };
+    void runPendingFormulaLatex();
     // The alert of a refused paste, over the label's window.
     void showPasteRefusal(const QString& message, const QString& reason);
     struct MeasureKey {
@@ -400,6 +415,7 @@ private:
     PXTextRange m_selectRange;
     HeapOptional<PXMarkedTextInfo> m_markedTextInfo;
     MTEditableMathLabel_Mac* m_activeEditor = nullptr;
+    HeapOptional<PendingFormulaLatex> m_pendingFormulaLatex;
     qint64 m_caretIndexBeforeAssociate = 0;
     mutable UndoManager* m_undoMG = nullptr;   // see undoMG()
     std::unique_ptr<PXRichText> m_richText;

@@ -124,6 +124,7 @@ void PXFunctionLabel::loadFormulaTextInfo(const PXFormulaTextInfo& info)
 
 void PXFunctionLabel::undo()
 {
+    insertPendingFormulaLatex();
     if (m_activeEditor) {
         m_activeEditor->undo();
         return;
@@ -137,6 +138,7 @@ void PXFunctionLabel::undo()
 
 void PXFunctionLabel::redo()
 {
+    insertPendingFormulaLatex();
     if (m_activeEditor) {
         m_activeEditor->redo();
         return;
@@ -163,6 +165,7 @@ bool PXFunctionLabel::canRedo() const
 
 void PXFunctionLabel::copyText()
 {
+    insertPendingFormulaLatex();
     if (m_activeEditor) {
         m_activeEditor->copyText();
         return;
@@ -180,6 +183,7 @@ void PXFunctionLabel::copyText()
 
 void PXFunctionLabel::cut()
 {
+    insertPendingFormulaLatex();
     if (m_activeEditor) {
         m_activeEditor->cut();
         return;
@@ -192,6 +196,7 @@ void PXFunctionLabel::cut()
 
 void PXFunctionLabel::paste()
 {
+    insertPendingFormulaLatex();
     if (m_activeEditor) {
         // Text pasted into a formula becomes part of its LaTeX: the editor
         // refuses what would grow it past what a formula may hold, or what
@@ -300,6 +305,7 @@ void PXFunctionLabel::addFormulaWithFormuaText(const PXFormulaTextInfo& info, qi
 
 void PXFunctionLabel::selectAll()
 {
+    insertPendingFormulaLatex();
     addHistory(QStringLiteral("selectAll"), 7);
     if (m_text.isEmpty()) {
         m_insertionIndex = 0;
@@ -338,6 +344,7 @@ void PXFunctionLabel::hideAssociateInfo()
 
 void PXFunctionLabel::insertLatex(const QString& latex, qint64 movefor, const QString& originText)
 {
+    insertPendingFormulaLatex();
     registerUndoAction();
     const bool plain = !latex.isEmpty() && !latex.contains(u'\\') && !latex.contains(u'{');
     if (m_activeEditor) {
@@ -380,20 +387,41 @@ void PXFunctionLabel::insertLatex(const QString& latex, qint64 movefor, const QS
     MTEditableMathLabel_Mac* editor = info->formulaEditor().get();
     changeActiveEditor(editor);
     editor->startEditing(true);
+    m_pendingFormulaLatex = PendingFormulaLatex{info, latex, movefor};
     QPointer<PXFunctionLabel> self(this);
-    const std::weak_ptr<PXFormulaInfo> weakInfo = info;
-    syncTaskOnMain([self, weakInfo, latex, movefor] {
-        const PXFormulaInfoPtr formula = weakInfo.lock();
-        if (!self || !formula)
-            return;
-        formula->formulaEditor()->insertLatex(latex, movefor, QString());
-        if (self->respondsTo(PXFunctionLabelDelegate::Method::ShowLatexView))
-            self->owner()->showLatexViewForFunctionLabel(self);
+    syncTaskOnMain([self] {
+        if (self)
+            self->runPendingFormulaLatex();
     });
+}
+
+void PXFunctionLabel::runPendingFormulaLatex()
+{
+    if (!m_pendingFormulaLatex)
+        return;
+    const PendingFormulaLatex pending = *m_pendingFormulaLatex;
+    m_pendingFormulaLatex.reset();
+    const PXFormulaInfoPtr formula = pending.formula.lock();
+    if (!formula)
+        return;
+    formula->formulaEditor()->insertLatex(pending.latex, pending.movefor, QString());
+    if (respondsTo(PXFunctionLabelDelegate::Method::ShowLatexView))
+        owner()->showLatexViewForFunctionLabel(this);
+}
+
+void PXFunctionLabel::insertPendingFormulaLatex()
+{
+    if (!m_pendingFormulaLatex)
+        return;
+    runPendingFormulaLatex();
+    // The insertion is an undo step of the pick, as when its turn comes
+    // first, not one with the input that follows.
+    UndoManager::closeEventGroups();
 }
 
 void PXFunctionLabel::insertLatex(const QString& latex, qint64 moveFor)
 {
+    insertPendingFormulaLatex();
     if (m_activeEditor)
         m_activeEditor->insertLatex(latex, moveFor, QString());
 }
@@ -422,6 +450,7 @@ bool PXFunctionLabel::respondsTo(MTEditableMathLabelDelegate::Method method) con
 
 bool PXFunctionLabel::shouldBeginEditing(MTEditableMathLabel* editor)
 {
+    insertPendingFormulaLatex();
     if (m_isEditing) {
         stopCaretTimer();
         changeActiveEditor(dynamic_cast<MTEditableMathLabel_Mac*>(editor));

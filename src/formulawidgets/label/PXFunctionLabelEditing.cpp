@@ -58,6 +58,7 @@ void PXFunctionLabel::keyDown(const QKeyEvent& event)
     using namespace KeyInput;
     if (!m_isEditing || isModifierKey(event.key()))
         return;
+    insertPendingFormulaLatex();
     const quint32 flags = modifierFlags(event);
     const int code = keyCode(event);
     const QString ch = charactersIgnoringModifiers(event);
@@ -130,6 +131,7 @@ bool PXFunctionLabel::handlesKey(const QKeyEvent& event) const
 
 void PXFunctionLabel::doCommandBySelector(const QString& command)
 {
+    insertPendingFormulaLatex();
     if (m_activeEditor) {
         m_activeEditor->doCommandEventBySelector(command);
         return;
@@ -181,6 +183,7 @@ void PXFunctionLabel::doCommandBySelector(const QString& command)
 
 void PXFunctionLabel::insertText(const QString& text, bool attributed, PXTextRange replacementRange)
 {
+    insertPendingFormulaLatex();
     if (m_activeEditor) {
         m_activeEditor->insertTextEventWithString(text, attributed, mtRange(replacementRange));
         return;
@@ -193,6 +196,7 @@ void PXFunctionLabel::insertText(const QString& text, bool attributed, PXTextRan
 
 void PXFunctionLabel::setMarkedText(const RTAttributedString& text, PXTextRange selectedRange, PXTextRange)
 {
+    insertPendingFormulaLatex();
     if (m_activeEditor) {
         m_activeEditor->setMarkedTextEventWithString(text.string(), true, mtRange(selectedRange));
         caretIndexChanged();
@@ -204,6 +208,7 @@ void PXFunctionLabel::setMarkedText(const RTAttributedString& text, PXTextRange 
 
 void PXFunctionLabel::setMarkedText(const QString& plainText, PXTextRange selectedRange, PXTextRange)
 {
+    insertPendingFormulaLatex();
     if (m_activeEditor) {
         m_activeEditor->setMarkedTextEventWithString(plainText, false, mtRange(selectedRange));
         caretIndexChanged();
@@ -583,6 +588,7 @@ void PXFunctionLabel::handleMouseDown(QPointF labelPoint)
 {
     if (!m_isEditing)
         return;
+    insertPendingFormulaLatex();
     hideAssociateInfo();
     inactiveFormula();
     clearSelection();
@@ -598,6 +604,7 @@ void PXFunctionLabel::handleMouseDragged(QPointF labelPoint, QPointF scenePoint)
 {
     if (!m_isEditing)
         return;
+    insertPendingFormulaLatex();
     if (m_activeEditor) {
         m_activeEditor->mouseDragEvent(scenePoint);
         return;

@@ -262,8 +262,11 @@ void PXMapNodeView::endEditing()
 {
     if (m_previewMode)
         return;
-    // The edit reaches the file before anything else of its end runs (the
+    // A suggestion picked just before still goes into its formula, and the
+    // edit reaches the file before anything else of its end runs (the
     // formulas' editors leaving, the windows told, the map laid out).
+    if (m_functionLabel)
+        m_functionLabel->insertPendingFormulaLatex();
     if (m_isEditing)
         EditWriteThrough::writeEnding(this);
     if (m_functionLabel)
