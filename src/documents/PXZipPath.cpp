@@ -92,6 +92,14 @@ int PXZipPath::removeStaleStaging()
     return removed;
 }
 
+void PXZipPath::addStagedFile(const QString &relativePath, const QByteArray &bytes)
+{
+    if (m_stagedNames.contains(relativePath))
+        return;
+    m_stagedNames.insert(relativePath);
+    m_staged.append({relativePath, bytes});
+}
+
 QString PXZipPath::getImagePath(const QString &identifier) const
 {
     if (identifier.isEmpty() || m_tempFilePath.isEmpty() || !PXStore::isSafeFileComponent(identifier))
