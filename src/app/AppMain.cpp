@@ -19,6 +19,7 @@
 #include "model/PXWorkSpaceModel.h"
 #include "platform/Folders.h"
 #include "platform/HeapPages.h"
+#include "store/PXDatabase.h"
 #include "projects/sidebar/PXFileManager.h"
 #include "projects/sidebar/PXTreeNode.h"
 #include "support/PXTrackerManager.h"
@@ -122,6 +123,9 @@ std::unique_ptr<AppRun> startApplication(const QStringList &paths, AppUrlOpener 
                      });
     // This process holds the data folder: no other operation runs there.
     PXZipPath::removeStaleStaging();
+    // Copies of a read-only store that a killed start left in the temporary
+    // folder.
+    PXDatabase::removeStaleReadCopies();
     // Files and folders made before (by an older version, a copy, or a
     // library under the user's umask) become the owner's alone.
     if (const int left = Folders::restrictHomeToOwner())

@@ -7,6 +7,7 @@
 #include "mapview/PXMapView.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
+#include "platform/Processes.h"
 #include "platform/UserDefaults.h"
 #include "store/PXSqliteModelManager.h"
 #include "store/PXStoreSupport.h"
@@ -18,10 +19,24 @@
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 const QString kNotedKey = QStringLiteral("recoveredDocuments");
+const QString kNamedKey = QStringLiteral("namedRecoveredDocuments");
+
+// Recovery documents, and the writing name of one.
+const QString kDocumentPattern = QStringLiteral("Recovered - *.plexora");
+const QString kWritingPattern = QStringLiteral(".Recovered - *.plexora.saving-*");
+const QString kSavingMark = QStringLiteral(".saving-");
+
+// The folders recovery documents are written to, the data folder first.
+QStringList recoveryFolders()
+{
+    return {PXStore::homeDirectory(), QDir::tempPath()};
+}
 
 // The maps the windows show now: what the user sees is what is written.
 QList<PXMapModelPtr> shownMaps()
@@ -77,13 +92,102 @@ bool writeDocument(const PXMapModelPtr &map, const QString &path)
     PXWorkSpaceDocument document;
     document.setDisplayName(map->name());
     document.setMapModel(map);
+    // The temporary folder is shared by every user of the machine.
+    document.setOwnerOnly(true);
     // Written as Export Map writes it, without showing the folder.
     return document.Document::writeSafelyToURL(path, QStringLiteral("plexora"));
+}
+
+// A regular file of this user: the temporary folder holds other users'
+// files too, and links are not followed.
+bool isOwnFile(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode)
+        && info.st_uid == ::getuid();
+}
+
+// The path of `stem` + `extension` in the folder, or with " (2)", " (3)"…
+// after the stem when that is taken.
+QString freePath(const QString &folder, const QString &stem, const QString &extension)
+{
+    const QDir dir(folder);
+    QString path = dir.filePath(stem + extension);
+    for (int n = 2; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++n)
+        path = dir.filePath(QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(extension));
+    return path;
+}
+
+// A recovery document a process was writing under its writing name: left
+// alone while that process runs; else given its own name when it reads
+// whole, or moved aside.
+void settleLeftWriting(const QString &folder, const QString &name, StoreRecovery::Found &found)
+{
+    const qsizetype mark = name.lastIndexOf(kSavingMark);
+    bool isPid = false;
+    const qint64 pid = name.mid(mark + kSavingMark.size()).toLongLong(&isPid);
+    const QString path = QDir(folder).filePath(name);
+    if (mark <= 1 || !isPid || Processes::runs(pid) || !isOwnFile(path))
+        return;
+    const QString finalName = name.mid(1, mark - 1);
+    const QString stem = Document::stringByDeletingPathExtension(finalName);
+    QString why;
+    if (PXWorkSpaceDocument::readsAsDocument(path, &why)) {
+        const QString target = freePath(folder, stem, finalName.mid(stem.size()));
+        if (QFile::rename(path, target)) {
+            PXStore::logInfo(QStringLiteral("The recovery document %1 left by a process that no longer runs was "
+                                            "finished as %2")
+                                 .arg(path, target));
+            found.documents.append(target);
+        }
+        return;
+    }
+    const QString aside = freePath(folder, finalName, QStringLiteral(".unreadable"));
+    if (QFile::rename(path, aside)) {
+        PXStore::logError(QStringLiteral("The recovery document %1 left by a process that no longer runs does not "
+                                         "read (%2); it was moved to %3")
+                              .arg(path, why, aside));
+        found.unreadable.append(aside);
+    }
 }
 
 } // namespace
 
 namespace StoreRecovery {
+
+Found documentsToName()
+{
+    Found found;
+    const QStringList folders = recoveryFolders();
+    for (const QString &folder : folders)
+        for (const QString &name :
+             QDir(folder).entryList({kWritingPattern}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+            settleLeftWriting(folder, name, found);
+    // The note of the run that wrote them, and the documents themselves
+    // where a full disk kept the note from being written.
+    QStringList candidates = takeNotedDocuments();
+    for (const QString &folder : folders)
+        for (const QString &name : QDir(folder).entryList({kDocumentPattern}, QDir::Files, QDir::Name))
+            if (const QString path = QDir(folder).filePath(name); isOwnFile(path))
+                candidates.append(path);
+    const QStringList named = UserDefaults::standard().objectForKey(kNamedKey).toStringList();
+    for (const QString &path : std::as_const(candidates))
+        if (QFileInfo::exists(path) && !named.contains(path) && !found.documents.contains(path))
+            found.documents.append(path);
+    return found;
+}
+
+void markNamed(const QStringList &documents)
+{
+    UserDefaults &defaults = UserDefaults::standard();
+    QStringList named;
+    // Documents the user has removed since need no mark.
+    for (const QString &path : defaults.objectForKey(kNamedKey).toStringList() + documents)
+        if (QFileInfo::exists(path) && !named.contains(path))
+            named.append(path);
+    defaults.setObject(kNamedKey, named);
+    defaults.synchronize();
+}
 
 QStringList writeKeptWrites(int keptCount)
 {
@@ -104,7 +208,7 @@ QStringList writeKeptWrites(int keptCount)
             continue;
         const QString name = fileNameOf(map->name(), stamp, index++);
         bool ok = false;
-        for (const QString &folder : {PXStore::homeDirectory(), QDir::tempPath()}) {
+        for (const QString &folder : recoveryFolders()) {
             const QString path = QDir(folder).filePath(name);
             if (writeDocument(map, path)) {
                 written.append(path);

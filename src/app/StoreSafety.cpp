@@ -306,7 +306,8 @@ bool StoreSafety::newStoreWorks()
 
 void StoreSafety::storeOpened()
 {
-    if (const QStringList recovered = StoreRecovery::takeNotedDocuments(); !recovered.isEmpty()) {
+    if (const StoreRecovery::Found recovered = StoreRecovery::documentsToName();
+        !recovered.documents.isEmpty() || !recovered.unreadable.isEmpty()) {
         // Said over the first window the user works in, not the splash
         // that closes under it.
         auto *poll = new QTimer(this);
@@ -355,15 +356,30 @@ void StoreSafety::sayReadOnly()
                   .arg(folder));
 }
 
-void StoreSafety::sayRecovered(const QStringList &documents)
+void StoreSafety::sayRecovered(const StoreRecovery::Found &found)
 {
-    QStringList names;
-    for (const QString &path : documents)
-        names.append(QDir::toNativeSeparators(path));
-    showAlert(QStringLiteral("Unsaved changes were kept in a document"),
-              QStringLiteral("Plexora was ended while some changes could not be written to its database. They were "
-                             "written to:\n\n%1\n\nImport the document into a project to have them back.")
-                  .arg(names.join(QLatin1Char('\n'))));
+    auto listed = [](const QStringList &paths) {
+        QStringList names;
+        for (const QString &path : paths)
+            names.append(QDir::toNativeSeparators(path));
+        return names.join(QLatin1Char('\n'));
+    };
+    QString text;
+    if (!found.documents.isEmpty())
+        text = QStringLiteral("Plexora was ended while some changes could not be written to its database. They were "
+                              "written to:\n\n%1\n\nImport the document into a project to have them back.")
+                   .arg(listed(found.documents));
+    if (!found.unreadable.isEmpty()) {
+        if (!text.isEmpty())
+            text += QStringLiteral("\n\n");
+        text += QStringLiteral("A document of unsaved changes was still being written when Plexora was ended, and "
+                               "it cannot be read. It was kept as:\n\n%1")
+                    .arg(listed(found.unreadable));
+    }
+    showAlert(found.documents.isEmpty() ? QStringLiteral("A document of unsaved changes cannot be read")
+                                        : QStringLiteral("Unsaved changes were kept in a document"),
+              text);
+    StoreRecovery::markNamed(found.documents);
 }
 
 void StoreSafety::sayEditRefused()

@@ -14,6 +14,7 @@
 //   writes that still fail then are written to recovery documents, which
 //   the next start names.
 
+#include "app/StoreRecovery.h"
 #include "store/PXDatabase.h"
 
 #include <QElapsedTimer>
@@ -85,8 +86,9 @@ private:
     // The read-only message; with a beep when an edit was refused.
     void sayReadOnly();
     void sayEditRefused();
-    // Names the recovery documents an earlier run wrote as it was ended.
-    void sayRecovered(const QStringList &documents);
+    // Names the recovery documents an earlier run wrote as it was ended, and
+    // those it left unfinished that could not be read.
+    void sayRecovered(const StoreRecovery::Found &found);
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool refusesEdit(QObject *watched, QEvent *event) const;
 

@@ -1,5 +1,7 @@
 #include "documents/Document.h"
 
+#include "platform/AtomicWrite.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -34,11 +36,13 @@ bool Document::writeSafelyToURL(const QString &path, const QString &typeName)
         QFile::remove(staging);
         return false;
     };
+    QString error;
+    if (m_ownerOnly && !createEmptyFile(staging, 0600, &error))
+        return failed();
     if (!writeToURL(staging, typeName))
         return failed();
-    if (QFileInfo::exists(path) && !QFile::remove(path))
-        return failed();
-    if (!QFile::rename(staging, path))
+    // Replaced in one step: the old file stays until the new one is whole.
+    if (!replaceFile(staging, path, &error))
         return failed();
     m_fileURL = path;
     return true;

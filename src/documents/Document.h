@@ -20,9 +20,13 @@ public:
     virtual bool readFromURL(const QString &path, const QString &typeName) = 0;
     // Writes the document's contents to path.
     virtual bool writeToURL(const QString &path, const QString &typeName) = 0;
-    // Writes to a new file beside path and moves it over path when writing
-    // succeeded; the target is untouched on failure.
+    // Writes to a new file beside path (".<name>.saving-<pid>") and moves it
+    // over path when writing succeeded; the target is untouched on failure.
     virtual bool writeSafelyToURL(const QString &path, const QString &typeName);
+    // The file a safe write makes is readable by its owner alone from the
+    // moment it exists (a document left in a shared folder); else the
+    // user's umask decides.
+    void setOwnerOnly(bool ownerOnly) { m_ownerOnly = ownerOnly; }
 
     static bool autosavesInPlace() { return false; }
 
@@ -63,4 +67,5 @@ private:
     QString m_writeFailureReason;
     QString m_fileURL;
     QString m_displayName;
+    bool m_ownerOnly = false;
 };

@@ -95,22 +95,24 @@ QVariantList formulaObjects(const QString &stored)
     return out;
 }
 
-// Copies the node's picture into "image/<id>" of the staging folder.
+// Copies the node's picture into "image/<id>" of the staging (a folder, or
+// the staging kept in memory).
 bool stagePicture(const PXNodeBaseModel &node)
 {
-    const QString staging = PXZipPath::sharePath()->getTempPath();
-    if (staging.isEmpty() || node.contentImage().isNull())
+    PXZipPath *staging = PXZipPath::sharePath();
+    const QString folderPath = staging->getTempPath();
+    if ((folderPath.isEmpty() && !staging->isInMemory()) || node.contentImage().isNull())
         return false;
     if (!PXStore::isSafeFileComponent(node.identifier()))
         return false;
-    const QString folder = staging + QStringLiteral("/image");
-    if (!QDir().mkpath(folder))
-        return false;
     // A node written twice in one document (the root's side lists repeat
     // its children) is staged once.
-    const QString target = folder + QLatin1Char('/') + node.identifier();
-    if (QFileInfo::exists(target))
+    const QString relative = QStringLiteral("image/") + node.identifier();
+    const QString target = folderPath + QLatin1Char('/') + relative;
+    if (staging->isInMemory() ? staging->hasStagedFile(relative) : QFileInfo::exists(target))
         return true;
+    if (!staging->isInMemory() && !QDir().mkpath(folderPath + QStringLiteral("/image")))
+        return false;
     QByteArray bytes;
     const QString stored = node.imagePath();
     if (!stored.isEmpty() && QFileInfo::exists(stored)) {
@@ -122,6 +124,10 @@ bool stagePicture(const PXNodeBaseModel &node)
         bytes = PXSqliteModelManager::imageCompressToData(node.contentImage(), true);
         PXStore::console(lcDocuments(), QStringLiteral("%1.modelCustomTransformToDictionary() %2 has no picture file; encoded")
                              .arg(node.className(), node.identifier()));
+    }
+    if (!bytes.isEmpty() && staging->isInMemory()) {
+        staging->addStagedFile(relative, bytes);
+        return true;
     }
     if (bytes.isEmpty() || !writeFileAtomically(target, bytes)) {
         PXStore::console(lcDocuments(),

@@ -15,6 +15,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 const QString PXWorkSpaceDocument::kImportStart = QStringLiteral("PXImportStart");
 const QString PXWorkSpaceDocument::kImportFinish = QStringLiteral("PXImportFinish");
 const QString PXWorkSpaceDocument::kOpenMapModel = QStringLiteral("openMapModelNotice");
@@ -41,26 +43,84 @@ bool PXWorkSpaceDocument::writeSafelyToURL(const QString &path, const QString &t
     return ok;
 }
 
+namespace {
+
+// Whether the file holds exactly these bytes, read back from the disk.
+bool fileHolds(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != bytes.size())
+        return false;
+    qint64 at = 0;
+    while (at < bytes.size()) {
+        const QByteArray chunk = file.read(qint64(1) << 20);
+        if (chunk.isEmpty() || chunk != QByteArrayView(bytes).sliced(at, chunk.size()))
+            return false;
+        at += chunk.size();
+    }
+    return true;
+}
+
+} // namespace
+
 bool PXWorkSpaceDocument::writeToURL(const QString &path, const QString &)
 {
     // The records are read, and pictures staged, on the main thread; only
-    // zipping may run on the caller's thread. The export stages in a folder
-    // of its own, removed when it ends.
-    PXZipPath staging;
-    QString folder;
-    bool staged = false;
+    // zipping and writing may run on the caller's thread. Everything is
+    // staged in memory: the data folder may be full, or another disk than
+    // the document's.
+    QByteArray json;
+    QList<PXZipArchive::Entry> entries;
     runOnMainSync([&]() {
+        if (!m_mapModel)
+            return;
+        PXZipPath staging;
+        staging.stageInMemory();
         PXZipPath::Scope scope(&staging);
-        folder = staging.createTempPath();
-        if (!folder.isEmpty() && m_mapModel) {
-            const QByteArray json = PXJsonMapper::jsonDataForMap(m_mapModel);
-            staged = !json.isEmpty() && writeFileAtomically(folder + QStringLiteral("/json"), json);
-        }
+        json = PXJsonMapper::jsonDataForMap(m_mapModel);
+        for (const auto &[name, bytes] : staging.stagedFiles())
+            entries.append({name, bytes});
     });
-    if (!staged)
+    if (json.isEmpty())
         return false;
+    entries.append({QStringLiteral("json"), json});
+    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.name < b.name; });
     PXAnalytics::RecordEvent(kExportEvent);
-    return PXZipArchive::createZipFileAtPath(path, folder);
+    // The archive must hold the map before it is written, and the file
+    // must hold the archive after: only then is the document written.
+    const QByteArray archive = PXZipArchive::archiveWithEntries(entries);
+    QByteArray packed;
+    if (archive.isEmpty() || !PXZipArchive::bytesReadWhole(archive, &packed) || packed != json) {
+        PXStore::logError(lcDocuments(), QStringLiteral("The document for %1 could not be packed").arg(path));
+        return false;
+    }
+    QString error;
+    if (!writeFileChecked(path, archive, &error)) {
+        PXStore::logError(lcDocuments(), error);
+        return false;
+    }
+    if (!fileHolds(path, archive)) {
+        PXStore::logError(lcDocuments(), QStringLiteral("%1 does not read back as written").arg(path));
+        return false;
+    }
+    return true;
+}
+
+bool PXWorkSpaceDocument::readsAsDocument(const QString &path, QString *why)
+{
+    QByteArray json;
+    if (!PXZipArchive::readsWhole(path, &json, why))
+        return false;
+    if (json.isEmpty()) {
+        if (why)
+            *why = QStringLiteral("it holds no map");
+        return false;
+    }
+    PXMapModelPtr map;
+    PXSqliteModelManager::dataOperationWithoutDatabase([&]() { map = PXJsonMapper::mapFromJsonData(json); });
+    if (!map && why)
+        *why = QStringLiteral("its map cannot be read");
+    return map != nullptr;
 }
 
 QVariant PXWorkSpaceDocument::getWorkSpaceModel() const

@@ -27,6 +27,10 @@ public:
     void setDisplayName(const QString &name) override;
     bool writeSafelyToURL(const QString &path, const QString &typeName) override;
     bool writeToURL(const QString &path, const QString &typeName) override;
+    // Whether the file reads as a whole document: an archive whose every
+    // entry reads whole and whose "json" holds a map. `why` says what did
+    // not read.
+    static bool readsAsDocument(const QString &path, QString *why = nullptr);
     // True when unpacking succeeded and the map was imported; every other
     // outcome (no or empty "json", no map in it) is false too.
     bool readFromURL(const QString &path, const QString &typeName) override;

@@ -23,6 +23,10 @@ struct ZipCloser
     }
 };
 
+// The end record of an archive without entries (libzip writes no bytes for
+// one).
+const char kEmptyZip[22] = {'P', 'K', 5, 6};
+
 bool isSymbolicLink(zip_t *archive, zip_uint64_t index)
 {
     zip_uint8_t opsys = 0;
@@ -95,14 +99,146 @@ bool PXZipArchive::createZipFileAtPath(const QString &zipPath, const QString &fo
         // empty archive's end record ourselves.
         zip_discard(archive);
         closer.archive = nullptr;
-        static const char emptyZip[22] = {'P', 'K', 5, 6};
-        return writeFileAtomically(zipPath, QByteArray(emptyZip, sizeof emptyZip));
+        return writeFileAtomically(zipPath, QByteArray(kEmptyZip, sizeof kEmptyZip));
     }
     const bool ok = zip_close(archive) == 0;
     closer.archive = nullptr;
     if (!ok)
         QFile::remove(zipPath);
     return ok;
+}
+
+QByteArray PXZipArchive::archiveWithEntries(const QList<Entry> &entries)
+{
+    if (entries.isEmpty())
+        return QByteArray(kEmptyZip, sizeof kEmptyZip);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (!buffer)
+        return {};
+    zip_t *archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+    if (!archive) {
+        zip_source_free(buffer);
+        return {};
+    }
+    // The buffer outlives the archive: its bytes are read after the close.
+    zip_source_keep(buffer);
+    auto failed = [&]() {
+        zip_discard(archive);
+        zip_source_free(buffer);
+        return QByteArray();
+    };
+    for (const Entry &entry : entries) {
+        // The entry's bytes stay in `entries` until the archive is closed.
+        zip_source_t *src = zip_source_buffer(archive, entry.bytes.constData(), zip_uint64_t(entry.bytes.size()), 0);
+        if (!src)
+            return failed();
+        const QByteArray name = entry.name.toUtf8();
+        const zip_int64_t index = zip_file_add(archive, name.constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(src);
+            return failed();
+        }
+        zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
+    }
+    if (zip_close(archive) != 0)
+        return failed();
+    QByteArray bytes;
+    if (zip_source_open(buffer) == 0) {
+        zip_source_seek(buffer, 0, SEEK_END);
+        const zip_int64_t size = zip_source_tell(buffer);
+        zip_source_seek(buffer, 0, SEEK_SET);
+        if (size > 0) {
+            bytes.resize(qsizetype(size));
+            if (zip_source_read(buffer, bytes.data(), zip_uint64_t(size)) != size)
+                bytes.clear();
+        }
+        zip_source_close(buffer);
+    }
+    zip_source_free(buffer);
+    return bytes;
+}
+
+namespace {
+
+bool readEveryEntry(zip_t *archive, QByteArray *json, QString *why)
+{
+    auto fail = [why](const QString &reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (count < 0)
+        return fail(QStringLiteral("its entries cannot be listed"));
+    qint64 total = 0;
+    char buffer[64 * 1024];
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        const char *raw = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
+        const QString name = raw ? QString::fromUtf8(raw) : QString();
+        zip_file_t *file = zip_fopen_index(archive, index, 0);
+        if (!file)
+            return fail(QStringLiteral("the entry “%1” cannot be opened").arg(name));
+        const bool isJson = name == QLatin1String("json");
+        QByteArray content;
+        qint64 entryBytes = 0;
+        zip_int64_t n = 0;
+        // A short or damaged entry fails its read, its checksum at the end.
+        while ((n = zip_fread(file, buffer, sizeof buffer)) > 0) {
+            entryBytes += n;
+            total += n;
+            if (entryBytes > PXContentLimits::kMaxUnpackedEntryBytes || total > PXContentLimits::kMaxUnpackedBytes)
+                break;
+            if (isJson)
+                content.append(buffer, qsizetype(n));
+        }
+        zip_fclose(file);
+        if (n < 0)
+            return fail(QStringLiteral("the entry “%1” is damaged").arg(name));
+        if (n > 0)
+            return fail(QStringLiteral("the entry “%1” is larger than a document may hold").arg(name));
+        if (isJson && json)
+            *json = content;
+    }
+    return true;
+}
+
+} // namespace
+
+bool PXZipArchive::readsWhole(const QString &zipPath, QByteArray *json, QString *why)
+{
+    if (json)
+        json->clear();
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!archive) {
+        if (why)
+            *why = QStringLiteral("it is not a readable archive");
+        return false;
+    }
+    ZipCloser closer{archive};
+    return readEveryEntry(archive, json, why);
+}
+
+bool PXZipArchive::bytesReadWhole(const QByteArray &bytes, QByteArray *json, QString *why)
+{
+    if (json)
+        json->clear();
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+    zip_t *archive = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
+    if (!archive) {
+        if (source)
+            zip_source_free(source);
+        if (why)
+            *why = QStringLiteral("it is not a readable archive");
+        return false;
+    }
+    ZipCloser closer{archive};
+    return readEveryEntry(archive, json, why);
 }
 
 QStringList PXZipArchive::entryNames(const QString &zipPath, bool *ok)

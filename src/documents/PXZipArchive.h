@@ -5,6 +5,8 @@
 
 #include "model/PXContentLimits.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +34,22 @@ public:
     // written before that stays in the folder for the caller to remove.
     static bool unzipFileAtPath(const QString &zipPath, const QString &folder,
                                 PXContentLimits::Limit *refusal = nullptr);
+
+    // One entry of an archive made in memory: its name and its bytes.
+    struct Entry
+    {
+        QString name;
+        QByteArray bytes;
+    };
+    // An archive of the entries, in the order given, each deflated, made in
+    // memory; empty when it cannot be made.
+    static QByteArray archiveWithEntries(const QList<Entry> &entries);
+    // Whether every entry of the archive (a file, or the bytes of one)
+    // inflates whole and matches its checksum, within the document limits;
+    // `json` gets the entry "json" (empty when there is none). On failure
+    // `why` says what did not read.
+    static bool readsWhole(const QString &zipPath, QByteArray *json = nullptr, QString *why = nullptr);
+    static bool bytesReadWhole(const QByteArray &archive, QByteArray *json = nullptr, QString *why = nullptr);
 
     // Whether an entry name may be unpacked below a folder.
     static bool isSafeEntryName(const QString &name);

@@ -1,6 +1,7 @@
 #include "documents/PXZipPath.h"
 
 #include "model/PXNodeBaseModel.h"
+#include "platform/Processes.h"
 #include "store/PXStoreSupport.h"
 
 #include <QCoreApplication>
@@ -8,8 +9,6 @@
 #include <QFileInfo>
 #include <QUuid>
 
-#include <cerrno>
-#include <signal.h>
 
 namespace {
 
@@ -71,18 +70,6 @@ void PXZipPath::cleanTempPath()
     m_tempFilePath.clear();
 }
 
-namespace {
-
-// Whether a process of that id runs (one of another user counts as running).
-bool processRuns(qint64 pid)
-{
-    if (pid <= 0)
-        return false;
-    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
-}
-
-} // namespace
-
 int PXZipPath::removeStaleStaging()
 {
     QDir temp(PXStore::homeDirectory() + QStringLiteral("/temp"));
@@ -93,7 +80,7 @@ int PXZipPath::removeStaleStaging()
     for (const QString &name : names) {
         bool isPid = false;
         const qint64 pid = name.section(QLatin1Char('-'), 0, 0).toLongLong(&isPid);
-        if (isPid && processRuns(pid))
+        if (isPid && Processes::runs(pid))
             continue;
         QDir folder(temp.filePath(name));
         if (folder.removeRecursively()) {
@@ -103,6 +90,14 @@ int PXZipPath::removeStaleStaging()
         }
     }
     return removed;
+}
+
+void PXZipPath::addStagedFile(const QString &relativePath, const QByteArray &bytes)
+{
+    if (m_stagedNames.contains(relativePath))
+        return;
+    m_stagedNames.insert(relativePath);
+    m_staged.append({relativePath, bytes});
 }
 
 QString PXZipPath::getImagePath(const QString &identifier) const

@@ -11,7 +11,12 @@
 // Scope; the JSON mapper, the document copies and the records saved by an
 // import find the operation's pictures through sharePath().
 
+#include <QByteArray>
+#include <QList>
+#include <QSet>
 #include <QString>
+
+#include <utility>
 
 class PXZipPath
 {
@@ -36,6 +41,18 @@ public:
     // that name no process. Folders of running processes stay. Returns how
     // many were removed.
     static int removeStaleStaging();
+    // Staging in memory, for a document being written: nothing is put in
+    // the data folder (which may be full, or not the disk the document goes
+    // to); the files staged are kept as named entries instead. Without a
+    // folder: getTempPath stays null.
+    void stageInMemory() { m_inMemory = true; }
+    bool isInMemory() const { return m_inMemory; }
+    // Keeps a file of the staging in memory under its relative path; one
+    // already kept under that path stays.
+    void addStagedFile(const QString &relativePath, const QByteArray &bytes);
+    bool hasStagedFile(const QString &relativePath) const { return m_stagedNames.contains(relativePath); }
+    // The files kept in memory, in the order they were staged.
+    const QList<std::pair<QString, QByteArray>> &stagedFiles() const { return m_staged; }
     // The remembered path, or a null string.
     QString getTempPath() const { return m_tempFilePath; }
     // The unpacked picture of a node: "image/<id>" when it exists, else
@@ -59,4 +76,7 @@ public:
 
 private:
     QString m_tempFilePath;
+    bool m_inMemory = false;
+    QList<std::pair<QString, QByteArray>> m_staged;
+    QSet<QString> m_stagedNames;
 };

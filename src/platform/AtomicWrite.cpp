@@ -1,25 +1,166 @@
 #include "platform/AtomicWrite.h"
 
-#include <QSaveFile>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+FileWriteFault &faultSeam()
+{
+    static FileWriteFault fault;
+    return fault;
+}
+
+int faultOf(const QString &path, FileWriteStep step)
+{
+    const FileWriteFault &fault = faultSeam();
+    return fault ? fault(path, step) : 0;
+}
+
+bool failWith(QString *error, int code, const QString &what, const QString &path)
+{
+    if (error)
+        *error = QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(code)));
+    return false;
+}
+
+// The path a write lands on: a link is written through, as editors do.
+QString resolved(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isSymLink() ? info.symLinkTarget() : path;
+}
+
+// Writes, syncs and closes an open descriptor, checking each step and the
+// size the file ends with. The descriptor is closed in every case.
+bool writeAll(int fd, const QString &path, const QByteArray &bytes, QString *error)
+{
+    auto fail = [&](int code, const QString &what) {
+        ::close(fd);
+        return failWith(error, code, what, path);
+    };
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        if (const int code = faultOf(path, FileWriteStep::Write))
+            return fail(code, QStringLiteral("Cannot write"));
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail(n < 0 ? errno : ENOSPC, QStringLiteral("Cannot write"));
+        done += n;
+    }
+    // A disk that took the bytes into memory may refuse them here.
+    if (const int code = faultOf(path, FileWriteStep::Sync))
+        return fail(code, QStringLiteral("Cannot sync"));
+    if (::fsync(fd) != 0)
+        return fail(errno, QStringLiteral("Cannot sync"));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return fail(errno, QStringLiteral("Cannot check"));
+    if (info.st_size != bytes.size())
+        return fail(EIO, QStringLiteral("Short file"));
+    if (const int code = faultOf(path, FileWriteStep::Close))
+        return fail(code, QStringLiteral("Cannot close"));
+    if (::close(fd) != 0)
+        return failWith(error, errno, QStringLiteral("Cannot close"), path);
+    return true;
+}
+
+void syncFolderOf(const QString &path)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    // Not every file system syncs a folder; the rename itself is done.
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+void setFileWriteFault(FileWriteFault fault)
+{
+    faultSeam() = std::move(fault);
+}
+
+bool writeFileChecked(const QString &path, const QByteArray &bytes, QString *error)
+{
+    if (path.isEmpty())
+        return failWith(error, ENOENT, QStringLiteral("Cannot write"), QStringLiteral("(no file path)"));
+    if (const int code = faultOf(path, FileWriteStep::Create))
+        return failWith(error, code, QStringLiteral("Cannot create"), path);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return failWith(error, errno, QStringLiteral("Cannot create"), path);
+    return writeAll(fd, path, bytes, error);
+}
+
+bool createEmptyFile(const QString &path, unsigned mode, QString *error)
+{
+    if (const int code = faultOf(path, FileWriteStep::Create))
+        return failWith(error, code, QStringLiteral("Cannot create"), path);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(mode));
+    if (fd < 0)
+        return failWith(error, errno, QStringLiteral("Cannot create"), path);
+    // The umask narrowed the mode given to open.
+    if (::fchmod(fd, mode_t(mode)) != 0) {
+        const int code = errno;
+        ::close(fd);
+        ::unlink(QFile::encodeName(path).constData());
+        return failWith(error, code, QStringLiteral("Cannot set the mode of"), path);
+    }
+    ::close(fd);
+    return true;
+}
+
+bool replaceFile(const QString &from, const QString &to, QString *error)
+{
+    if (const int code = faultOf(to, FileWriteStep::Rename))
+        return failWith(error, code, QStringLiteral("Cannot replace"), to);
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        return failWith(error, errno, QStringLiteral("Cannot replace"), to);
+    syncFolderOf(to);
+    return true;
+}
 
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
-    const auto fail = [error](const QString &reason) {
-        if (error)
-            *error = reason;
-        return false;
-    };
     if (path.isEmpty())
-        return fail(QStringLiteral("no file path"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return fail(reason);
+        return failWith(error, ENOENT, QStringLiteral("Cannot write"), QStringLiteral("(no file path)"));
+    const QString target = resolved(path);
+    const QFileInfo info(target);
+    const QString folder = info.absolutePath();
+    struct stat old {};
+    const bool exists = ::stat(QFile::encodeName(target).constData(), &old) == 0;
+    if (const int code = faultOf(target, FileWriteStep::Create))
+        return failWith(error, code, QStringLiteral("Cannot create"), target);
+    // A fresh hidden name beside the target; O_EXCL refuses a name taken.
+    QString temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temp = QStringLiteral("%1/.%2.%3").arg(folder, info.fileName(),
+                                             QString::number(QRandomGenerator::global()->generate(), 36));
+        fd = ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
     }
-    if (!file.commit())
-        return fail(file.errorString());
+    if (fd < 0)
+        return failWith(error, errno, QStringLiteral("Cannot create"), target);
+    const QByteArray nativeTemp = QFile::encodeName(temp);
+    if (exists && S_ISREG(old.st_mode))
+        ::fchmod(fd, old.st_mode & 07777);
+    if (!writeAll(fd, temp, bytes, error) || !replaceFile(temp, target, error)) {
+        ::unlink(nativeTemp.constData());
+        return false;
+    }
     return true;
 }

@@ -1,12 +1,42 @@
 #pragma once
 // The one way files are written whole: the bytes go to a temporary file
 // beside the target, which replaces the target only once every byte is on
-// disk (QSaveFile). A crash, a full disk or a short write leaves the old file
-// as it was, never a half-written one.
+// disk. Every step is checked: each write, the sync to disk (a full disk may
+// take the bytes into memory and refuse them only there), the close, and
+// the size of what was written. A crash, a full disk or a short write leaves
+// the old file as it was, never a half-written or empty one.
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // Writes `bytes` as the whole content of `path`. False on any failure (an
 // empty path included), with the reason in `error` when given; the old file
-// is then untouched.
+// is then untouched. A new file takes the mode an existing one had, else
+// 0666 less the process's umask.
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
+// Writes `bytes` as the whole content of the file at `path`, in place: a
+// missing file is made (0666 less the umask), an existing one is emptied
+// first and keeps its mode. Checked as above; a failure may leave the file
+// partly written, so this is for files nobody reads until they are checked
+// (a staging file that is renamed afterwards).
+bool writeFileChecked(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
+// Makes a new, empty file with exactly `mode` (the umask does not narrow
+// it); false when something is already there or it cannot be made.
+bool createEmptyFile(const QString &path, unsigned mode, QString *error = nullptr);
+
+// Moves `from` over `to` in one step (a file at `to` is replaced, never
+// removed first) and syncs the folder, so that the new name survives a
+// power loss.
+bool replaceFile(const QString &from, const QString &to, QString *error = nullptr);
+
+// The steps of a file write, as the fault seam below sees them.
+enum class FileWriteStep { Create, Write, Sync, Close, Rename };
+
+// Tests: consulted before each step of the writes above, with the path the
+// step acts on; a result other than 0 fails the step with that errno, as
+// the system would (ENOSPC for a full disk).
+using FileWriteFault = std::function<int(const QString &path, FileWriteStep step)>;
+void setFileWriteFault(FileWriteFault fault);

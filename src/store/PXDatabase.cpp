@@ -2,7 +2,9 @@
 
 #include "store/Logging.h"
 #include "store/PXStoreSupport.h"
+#include "platform/Processes.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -31,6 +33,10 @@ PXResultSet::PXResultSet(PXDatabase *db, sqlite3_stmt *stmt, bool cached)
 }
 
 namespace {
+
+// The name of the folder of a read-only connection's private copy begins
+// with this, followed by the id of its process.
+const QString kReadCopyPrefix = QStringLiteral("plexora-read-");
 
 // A column's index by its name, in the same case first.
 qsizetype indexOfName(const QStringList &names, const QString &column)
@@ -395,13 +401,48 @@ bool PXDatabase::openReadable(const QByteArray &uri)
     return readable;
 }
 
+int PXDatabase::removeStaleReadCopies()
+{
+    const QDir temp(QDir::tempPath());
+    if (QDir::tempPath().isEmpty() || !temp.exists())
+        return 0;
+    int removed = 0;
+    const QStringList names =
+        temp.entryList({kReadCopyPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString &name : names) {
+        const QString path = temp.filePath(name);
+        // Only this user's own folders, never through a link.
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode)
+            || info.st_uid != ::getuid())
+            continue;
+        // "<prefix><pid>-XXXXXX"; a folder without the id (made by an older
+        // version) is in use while a process holds a file in it.
+        const QString rest = name.mid(kReadCopyPrefix.size());
+        bool isPid = false;
+        const qint64 pid = rest.contains(QLatin1Char('-')) ? rest.section(QLatin1Char('-'), 0, 0).toLongLong(&isPid) : 0;
+        if (isPid ? Processes::runs(pid) : Processes::holdsFilesBelow(path))
+            continue;
+        if (QDir(path).removeRecursively()) {
+            ++removed;
+            PXStore::logInfo(QStringLiteral("Removed the copy %1 of a read-only store left by a process that no "
+                                            "longer runs")
+                                 .arg(path));
+        }
+    }
+    return removed;
+}
+
 bool PXDatabase::openCopyWithLog()
 {
     // The file and its log go to a folder of this process's own, where the
     // log's shared-memory file can be made; the copy is read and never
     // written back, and goes when the connection closes.
     const QString temp = QDir::tempPath();
-    auto folder = std::make_unique<QTemporaryDir>(QDir(temp).filePath(QStringLiteral("plexora-read-XXXXXX")));
+    // Named after this process, so that a later start can tell the copy of
+    // a process that was killed from one still in use.
+    auto folder = std::make_unique<QTemporaryDir>(QDir(temp).filePath(
+        QStringLiteral("%1%2-XXXXXX").arg(kReadCopyPrefix).arg(QCoreApplication::applicationPid())));
     // No temporary folder at all gives an empty path: never a copy in the
     // working folder.
     if (temp.isEmpty() || !QFileInfo(temp).isDir() || !folder->isValid()) {

@@ -201,6 +201,12 @@ public:
     // the destination is not replaced. On failure `error` holds the reason.
     static bool copyDatabaseFile(const QString &source, const QString &destination, QString *error = nullptr);
 
+    // Removes the private copies a read-only connection made in the
+    // temporary folder (openCopyWithLog) whose process no longer runs: a
+    // process that was killed leaves its copy behind. Copies of running
+    // processes, and folders of other users, stay. Returns how many went.
+    static int removeStaleReadCopies();
+
     // Whether the database file at the path can be opened and read whole
     // (PRAGMA quick_check), read only, changing nothing. A missing file is
     // sound; an empty one is not (a store always holds its tables). On

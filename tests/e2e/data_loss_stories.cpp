@@ -14,6 +14,7 @@
 #include "documents/PXWorkSpaceDocument.h"
 #include "documents/PXZipArchive.h"
 #include "formulawidgets/label/PXFunctionLabel.h"
+#include "platform/AtomicWrite.h"
 #include "mapview/PXCoverView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -170,6 +171,23 @@ protected:
         std::printf("%s\n", line);
         std::fflush(stdout);
     }
+    // What the parent asks of this child's file writes from now on
+    // (PLEXORA_DATALOSS_FILES): "refused-in-home", the data folder takes no
+    // file, as a full disk; "killed-at-rename", the process is killed as a
+    // recovery document is moved into place.
+    void takeFileFaultsOfParent()
+    {
+        const QString asked = qEnvironmentVariable("PLEXORA_DATALOSS_FILES");
+        const QString folder = home() + QLatin1Char('/');
+        if (asked == QLatin1String("refused-in-home"))
+            setFileWriteFault([folder](const QString &path, FileWriteStep) { return path.startsWith(folder) ? ENOSPC : 0; });
+        else if (asked == QLatin1String("killed-at-rename"))
+            setFileWriteFault([](const QString &path, FileWriteStep step) {
+                if (step == FileWriteStep::Rename && path.contains(QLatin1String("Recovered - ")))
+                    ::raise(SIGKILL);
+                return 0;
+            });
+    }
 };
 
 // ---------------------------------------------------------------------------
@@ -302,6 +320,7 @@ TEST_F(DataLossChild, DISABLED_KeepsAWriteAndWaits)
     ASSERT_TRUE(QTest::qWaitForWindowActive(windowOf(c)));
     ASSERT_NE(addTypedChild(c, root, QStringLiteral("Kept when ended")), nullptr);
     ASSERT_GT(PXSqliteModelManager::shareManager()->pendingWriteCount(), 0);
+    takeFileFaultsOfParent();
     say("kept");
     const int code = QCoreApplication::exec();
     std::fflush(stdout);

@@ -1,4 +1,5 @@
 #include "platform/AtomicWrite.h"
+#include "small_disk.h"
 #include "platform/Bundle.h"
 #include "platform/Folders.h"
 #include "platform/PropertyList.h"
@@ -357,6 +358,63 @@ TEST(AtomicWrite, ReplacesWholeOrLeavesTheOldFile)
     }
     // Nothing but the written file is left behind.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"table.plist"});
+}
+
+namespace {
+
+// Writes a file, has the disk refuse the next write of it, and checks that
+// the refused write says so and leaves the old file whole, with nothing
+// else beside it.
+void expectRefusedWriteKeepsTheOldFile(const QString &folder, const std::function<void()> &refuse,
+                                       const std::function<void()> &allow)
+{
+    const QString path = folder + "/defaults.plist";
+    ASSERT_TRUE(writeFileAtomically(path, "first"));
+    refuse();
+    QString error;
+    // Small enough to be taken into a buffer first, as most writes are.
+    EXPECT_FALSE(writeFileAtomically(path, QByteArray(5000, 'n'), &error));
+    EXPECT_FALSE(error.isEmpty());
+    allow();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("first"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"defaults.plist"});
+}
+
+} // namespace
+
+// A full disk may take a small write into memory and refuse it only when it
+// is flushed: the write still fails and the old file stays, never an empty
+// file said to be written.
+TEST(AtomicWrite, AFullDiskLeavesTheOldFileWhole)
+{
+    QTemporaryDir dir;
+    SmallDisk disk(dir.filePath("disk"), 1 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << qPrintable(disk.why());
+    expectRefusedWriteKeepsTheOldFile(dir.filePath("disk"), [&disk] { ASSERT_TRUE(disk.fill()); },
+                                      [&disk] { disk.empty(); });
+}
+
+// The same wherever the disk refuses: at a write, at the sync, at the close
+// or at the rename (through the writer's fault seam).
+TEST(AtomicWrite, AWriteRefusedAtAnyStepLeavesTheOldFileWhole)
+{
+    for (const FileWriteStep step :
+         {FileWriteStep::Create, FileWriteStep::Write, FileWriteStep::Sync, FileWriteStep::Close, FileWriteStep::Rename}) {
+        SCOPED_TRACE(int(step));
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        expectRefusedWriteKeepsTheOldFile(
+            folder,
+            [folder, step] {
+                setFileWriteFault([folder, step](const QString &at, FileWriteStep now) {
+                    return at.startsWith(folder) && now == step ? ENOSPC : 0;
+                });
+            },
+            [] { setFileWriteFault({}); });
+    }
 }
 
 TEST(PropertyList, RoundTripsEveryType)

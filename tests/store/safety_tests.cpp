@@ -176,6 +176,59 @@ TEST(KeptWrites, WritesToAFileThatIsNoDatabaseAreKeptAndSaid)
     EXPECT_EQ(f.readAll(), garbage);
 }
 
+// A file whose header is sound but one of whose pages is damaged opens, and
+// a write that touches that page fails with "database disk image is
+// malformed": the write is kept, not lost, said as a damaged file, and the
+// file is left as it is.
+TEST(KeptWrites, WritesThatMeetADamagedPageAreKeptAndSaid)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("k.sqlite"));
+    {
+        PXDatabase db(path);
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(db.executeUpdate(QStringLiteral("create table t (a integer primary key, b text)")));
+        for (int i = 0; i < 200; ++i)
+            ASSERT_TRUE(db.executeUpdate(QStringLiteral("insert into t values (?, ?)"), {i, QString(300, QLatin1Char('x'))}));
+        db.close();
+    }
+    // The third page, a leaf of the table, keeps its kind and gets garbage
+    // for its cells.
+    QByteArray bytes;
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        bytes = f.readAll();
+        ASSERT_GT(bytes.size(), 3 * 4096);
+        for (int k = 1; k < 4096; ++k)
+            bytes[2 * 4096 + k] = '\xab';
+        f.seek(0);
+        f.write(bytes);
+    }
+    QList<PXDatabase::WriteFailure> told;
+    PXDatabase::setWriteStateObserver(
+        [&told](const QString &, PXDatabase::WriteFailure f, const QString &) { told.append(f); });
+    struct Unobserve {
+        ~Unobserve() { PXDatabase::setWriteStateObserver({}); }
+    } unobserve;
+    PXDatabase db(path);
+    ASSERT_TRUE(db.open());
+    db.setKeepsFailedWrites(true);
+    EXPECT_TRUE(db.executeUpdate(QStringLiteral("update t set b = 'y'")));
+    EXPECT_TRUE(db.runInTransaction(
+        [](PXDatabase *d, bool *) { d->executeUpdate(QStringLiteral("update t set b = 'z'")); }));
+    EXPECT_EQ(db.pendingWriteCount(), 2);
+    EXPECT_EQ(db.failedUpdateCount(), 0u);
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_EQ(told.first(), PXDatabase::WriteFailure::Damaged);
+    EXPECT_FALSE(db.writePendingWrites());
+    EXPECT_EQ(db.pendingWriteCount(), 2);
+    db.close();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bytes);
+}
+
 TEST(DamagedFiles, AreFoundWithoutChangingThem)
 {
     QTemporaryDir dir;
