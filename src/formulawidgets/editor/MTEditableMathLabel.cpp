@@ -423,14 +423,18 @@ bool sameStop(const MTCaretInfoPtr& a, const MTCaretInfoPtr& b)
 } // namespace
 
 // One caret step left or right, repeated while the caret stays where it was
-// drawn (a stop that shows no move) until the line's edge, a step that
-// returns the same stop, or LaTeX length + 2 steps.
+// drawn at the same offset (two stops of one place, such as the end of a run
+// and the start of the structure after it) until the line's edge, a step
+// that returns the same stop, or LaTeX length + 2 steps. Stops drawn at one
+// place with different offsets are stops of their own: after the body of an
+// accent and after the accent, typing lands in different boxes.
 qint64 MTEditableMathLabel::moveHorizontally(bool left)
 {
     const qint64 limit = latex().size() + 2;
     qint64 steps = 0;
     for (;;) {
         const QPointF p0 = m_caretPosition;
+        const qint64 offset0 = m_caretInfo ? m_caretInfo->getLocation() : -1;
         const MTMathListDisplayPtr root = m_label->displayList();
         MTCaretInfoPtr next;
         if (root && m_caretInfo && m_caretInfo->displayInfo()) {
@@ -446,7 +450,8 @@ qint64 MTEditableMathLabel::moveHorizontally(bool left)
             result = next->getLocation();
             const bool atEdge =
                 left ? result == 0 : result >= (root->source() ? qint64(root->source()->rangeEnd()) : 0);
-            again = !atEdge && pointsNearlyEqual(p0, m_caretPosition) && !unchanged && ++steps < limit;
+            again = !atEdge && result == offset0 && pointsNearlyEqual(p0, m_caretPosition) && !unchanged &&
+                    ++steps < limit;
         }
         sendAssociateInfo();
         if (!again)
