@@ -442,17 +442,20 @@ MTDisplay* stackedDisplay(const MTDisplay* box, const MTDisplay* child, const MT
         MTDisplay* base = g->baseDisplay().get();
         MTDisplay* sup = g->superScript().get();
         MTDisplay* sub = g->subScript().get();
+        // From a script to its base the caret would land at the base's end,
+        // where a typed atom becomes the script's nucleus: a script without
+        // the other one has nothing above or below in its group.
         if (!child)
             return nullptr;
         if (up) {
             if (child == sub)
-                return sup ? sup : base;
+                return sup;
             if (child == base)
                 return sup;
             return nullptr;
         }
         if (child == sup)
-            return sub ? sub : base;
+            return sub;
         if (child == base)
             return sub;
         return nullptr;
@@ -475,13 +478,30 @@ MTDisplay* stackedDisplay(const MTDisplay* box, const MTDisplay* child, const MT
     }
 }
 
+// Down from a superscript (up from a subscript) with nothing below (above)
+// it in any enclosing box: the caret after the nearest such script group,
+// on the line of its base.
+MTCaretInfoPtr afterScriptGroupLeft(const MTDisplay* display, bool up)
+{
+    for (MTDisplayInfoPtr box = getContentBox(display, 0); box; box = getContentBox(box->display.get(), 0)) {
+        const MTDisplay* b = box->display.get();
+        if (b->kind() != MTDisplayKind::Script)
+            continue;
+        const auto* g = static_cast<const MTScriptDisplay*>(b);
+        const MTDisplay* from = up ? g->subScript().get() : g->superScript().get();
+        if (from && isOrInside(display, from))
+            return afterLeaving(b);
+    }
+    return nullptr;
+}
+
 MTCaretInfoPtr moveVertically(const MTDisplayInfo& info, QPointF ptCaret, bool up)
 {
     if (!info.display)
         return nullptr;
     MTDisplayInfoPtr box = moveUpDownContentBox(info.display.get(), up);
     if (!box)
-        return nullptr;
+        return afterScriptGroupLeft(info.display.get(), up);
     MTDisplay* target = stackedDisplay(box->display.get(), getChildByDisplayInfo(*box), info.display.get(), up);
     if (!target)
         return nullptr;

@@ -169,8 +169,10 @@ TEST(CaretUpDown, BaseOfSubscriptAtTopLevel)
     EXPECT_EQ(up(f.root, afterBase), nullptr);
     // The subscript starts at the base's end: the caret's x lands on its start.
     EXPECT_EQ(stopText(down(f.root, afterBase)), "line(L,0)@3");
-    // Up from the subscript goes to the base (there is no superscript).
-    EXPECT_EQ(stopText(up(f.root, caretAt(f.root, 4))), "line(R,0)@1");
+    // Up from the subscript, with no superscript and no box above: after
+    // the group, not at the base's end where a typed atom would take the
+    // subscript over.
+    EXPECT_EQ(stopText(up(f.root, caretAt(f.root, 4))), "list1(R)@5");
   }
 }
 

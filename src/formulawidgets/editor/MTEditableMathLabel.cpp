@@ -190,8 +190,11 @@ void MTEditableMathLabel::postMathDisplayNew()
 
 MTMathListPtr MTEditableMathLabel::parse(const QString& latex, qint64& location, QString* error) const
 {
+    // No edit leaves a nucleus two scripts of one kind: a second one keeps
+    // the empty nucleus the reader gives it, written "{}".
+    const QString text = MTStandardizeCore::separateRepeatedScripts(latex, &location);
     MTParseError parseError;
-    MTMathListPtr list = MTMathListBuilder::buildFromString(latex, location, &parseError);
+    MTMathListPtr list = MTMathListBuilder::buildFromString(text, location, &parseError);
     MTMathListBuilder::buildingStringClear();
     if (!list && error)
         *error = parseError.localizedDescription();
@@ -273,12 +276,16 @@ void MTEditableMathLabel::insertLatex(const QString& latex, qint64 caretOffset)
         m_insertRefused = true;
         return;
     }
-    if (!latexDisplayUpdate(*info->temp(), true)) {
+    // A script typed next to one of its kind on the same nucleus keeps a
+    // nucleus of its own; the caret moves with the text.
+    qint64 insertedAt = info->insLoc();
+    const QString typed = MTStandardizeCore::separateRepeatedScripts(*info->temp(), &insertedAt);
+    if (!latexDisplayUpdate(typed, true)) {
         m_insertRefused = true;
         return;
     }
     const MTMathListDisplayPtr shown = m_label->displayList();
-    const qint64 target = info->insLoc() - caretOffset;
+    const qint64 target = insertedAt - caretOffset;
     MTCaretInfoPtr caret = shown ? ::caretInfoForLocation(shown.get(), target) : nullptr;
     // Typeset once more only when the tree shown is no longer the one just
     // made from the list (a listener of the new display changed the label):

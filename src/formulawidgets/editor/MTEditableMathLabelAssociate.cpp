@@ -9,6 +9,8 @@
 #include "matheditor/MTDisplayNavigation.h"
 #include "matheditor/MTInsertInfo.h"
 
+#include <QRegularExpression>
+
 namespace {
 const QString kStructBox = QStringLiteral("$$StructBox$$");
 
@@ -21,6 +23,53 @@ const MTCTLineDisplay* asLine(const MTDisplay* display)
 PXAssociateTextInfo emptyRequest()
 {
     return PXAssociateTextInfo(QString(), QString());
+}
+
+qsizetype skipSpaces(const QString& text, qsizetype i)
+{
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    return i;
+}
+
+// Whether the text at the caret (spaces skipped) is a script sign of the kind
+// the LaTeX ends with as an empty script ("e^{ }"); if so that script is
+// dropped from the LaTeX.
+bool takesTypedScript(const MTSource& caret, QString& latex)
+{
+    const QString text = caret.source().value_or(QString());
+    const qsizetype at = skipSpaces(text, qsizetype(caret.rangeBegin()));
+    if (at >= text.size() || (text.at(at) != u'^' && text.at(at) != u'_'))
+        return false;
+    static const QRegularExpression emptyScript(QStringLiteral("([\\^_])\\{\\s*\\}\\s*$"));
+    const QRegularExpressionMatch m = emptyScript.match(latex);
+    if (!m.hasMatch() || m.captured(1) != QString(text.at(at)))
+        return false;
+    const QString kept = latex.left(m.capturedStart());
+    if (kept.trimmed().isEmpty())
+        return false;
+    latex = kept;
+    return true;
+}
+
+// Just inside the script whose sign follows `from` (spaces skipped).
+qint64 scriptSlotAfter(const QString& text, qint64 from)
+{
+    qsizetype i = skipSpaces(text, qsizetype(from));
+    if (i < text.size() && (text.at(i) == u'^' || text.at(i) == u'_'))
+        i = skipSpaces(text, i + 1);
+    return i < text.size() && text.at(i) == u'{' ? i + 1 : i;
+}
+
+// The index of the first empty slot of a structure's LaTeX ("{ }" or a
+// degree's "[ ]"), -1 when it has none.
+qsizetype firstEmptySlot(const QString& latex)
+{
+    const qsizetype group = latex.indexOf(QStringLiteral("{ }"));
+    const qsizetype degree = latex.indexOf(QStringLiteral("[ ]"));
+    if (group < 0 || degree < 0)
+        return std::max(group, degree);
+    return std::min(group, degree);
 }
 } // namespace
 
@@ -216,6 +265,10 @@ void MTEditableMathLabel::insertLatex(const QString& latexIn, qint64 movefor, co
                 caret = *removed;
         }
     }
+    // Words typed before a script sign ("e" of "e^"): a suggestion that ends
+    // with an empty script of that kind takes the typed script as its own,
+    // and the caret goes into it, so that the nucleus gets no second script.
+    const bool intoTypedScript = !originText.isEmpty() && takesTypedScript(caret, latex);
     const QString before = caret.source().value_or(QString());
     if (MTStandardizeCore::shouldInsertSpaceCharIfNeeded(before, qint64(caret.rangeBegin())))
         latex = QStringLiteral(" ") + latex;
@@ -227,8 +280,14 @@ void MTEditableMathLabel::insertLatex(const QString& latexIn, qint64 movefor, co
     const QString inserted = caret.insertString(latex, caret.rangeBegin());
     if (inserted.isEmpty())
         return;
+    if (intoTypedScript) {
+        const qint64 slot = scriptSlotAfter(inserted, qint64(caret.rangeBegin()) + latex.size());
+        loadCaretInfoByCaretSource(MTSource(inserted, MTRange(quint64(slot), 0)));
+        return;
+    }
     if (movefor == 0) {
-        const qsizetype slot = latex.indexOf(QStringLiteral("{ }"));
+        // The first empty slot, a radical's degree included.
+        const qsizetype slot = firstEmptySlot(latex);
         if (slot >= 0)
             back += latex.size() - slot - 1;
     }
