@@ -540,6 +540,18 @@ qint64 MTEditableMathLabel::moveTab()
     return 0;
 }
 
+qint64 MTEditableMathLabel::moveBackTab()
+{
+    const MTMathListDisplayPtr root = m_label->displayList();
+    if (!root || !m_caretInfo || !m_caretInfo->displayInfo())
+        return 0;
+    if (MTCaretInfoPtr next = ::moveBackTab(root.get(), *m_caretInfo->displayInfo(), m_caretInfo->getLocation())) {
+        m_caretInfo = next;
+        insertionPointChanged();
+    }
+    return 0;
+}
+
 MTCaretInfoPtr MTEditableMathLabel::caretInfoAtPoint(QPointF point) const
 {
     m_label->layoutIfNeeded();

@@ -613,6 +613,8 @@ void MTEditableMathLabel_Mac::doCommandEventBySelector(const QString& command)
         moveRightOrLeave();
     else if (command == QStringLiteral("insertTab:"))
         moveTab();
+    else if (command == QStringLiteral("insertBacktab:"))
+        moveBackTab();
     else if (command == QStringLiteral("cancelOperation:")) {
         if (respondsTo(Method::DidEndEditing))
             m_delegate->didEndEditing(this);
