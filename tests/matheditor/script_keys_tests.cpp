@@ -148,19 +148,25 @@ TEST(ScriptKeys, NoRoadGivesANucleusTwoScriptsOfOneKind)
 }
 
 // Inside a formula, "e^" asks for suggestions of "e" with the caret in the
-// new exponent; the exponential suggestion takes the typed "^" as its own
-// and the caret stays in the exponent.
+// new exponent; a suggestion picked for the "e" replaces it and the caret
+// stays in the exponent; the exponential suggestion takes the typed "^" as
+// its own.
 TEST(ScriptKeys, ASuggestionBeforeATypedScriptTakesIt)
 {
-    EditorHost host;
-    host.load("");
-    play(host, "e^");
-    const PXAssociateTextInfo request = host.editor()->getAssociateText();
-    ASSERT_EQ(request.associateText(), QStringLiteral("e"));
-    host.editor()->insertLatex(QStringLiteral("e^{\u2B1A}"), 0, request.associateText());
-    play(host, "x");
-    EXPECT_EQ(host.editor()->latex(), QStringLiteral("e^{x}"));
+    for (const char* suggestion : {"e", "e^{\u2B1A}", "\\mathrm{e}"}) {
+        SCOPED_TRACE(suggestion);
+        EditorHost host;
+        host.load("");
+        play(host, "e^");
+        const PXAssociateTextInfo request = host.editor()->getAssociateText();
+        ASSERT_EQ(request.associateText(), QStringLiteral("e"));
+        host.editor()->insertLatex(QString::fromUtf8(suggestion), 0, request.associateText());
+        play(host, "x");
+        EXPECT_EQ(QString(host.editor()->latex()).remove(u' '),
+                  QString::fromUtf8(suggestion).remove(QStringLiteral("^{\u2B1A}")) + QStringLiteral("^{x}"));
+    }
     // The same with the exponent already filled: the caret goes before it.
+    EditorHost host;
     host.load("a+e^{2}");
     play(host, "LL");
     ASSERT_EQ(host.editor()->getAssociateText().associateText(), QStringLiteral("a+e"));

@@ -32,18 +32,20 @@ qsizetype skipSpaces(const QString& text, qsizetype i)
     return i;
 }
 
-// Whether the text at the caret (spaces skipped) is a script sign of the kind
-// the LaTeX ends with as an empty script ("e^{ }"); if so that script is
-// dropped from the LaTeX.
-bool takesTypedScript(const MTSource& caret, QString& latex)
+// The script sign at `at` (spaces skipped) of the text, or a null character.
+QChar scriptSignAt(const QString& text, qint64 at)
 {
-    const QString text = caret.source().value_or(QString());
-    const qsizetype at = skipSpaces(text, qsizetype(caret.rangeBegin()));
-    if (at >= text.size() || (text.at(at) != u'^' && text.at(at) != u'_'))
-        return false;
+    const qsizetype i = skipSpaces(text, qsizetype(at));
+    return i < text.size() && (text.at(i) == u'^' || text.at(i) == u'_') ? text.at(i) : QChar();
+}
+
+// Drops an empty script with the sign `sign` that ends the LaTeX ("e^{ }"),
+// unless nothing would be left; whether it did.
+bool dropTrailingEmptyScript(QString& latex, QChar sign)
+{
     static const QRegularExpression emptyScript(QStringLiteral("([\\^_])\\{\\s*\\}\\s*$"));
     const QRegularExpressionMatch m = emptyScript.match(latex);
-    if (!m.hasMatch() || m.captured(1) != QString(text.at(at)))
+    if (!m.hasMatch() || m.captured(1) != QString(sign))
         return false;
     const QString kept = latex.left(m.capturedStart());
     if (kept.trimmed().isEmpty())
@@ -248,12 +250,15 @@ void MTEditableMathLabel::insertLatex(const QString& latexIn, qint64 movefor, co
     QString latex = MTStandardizeCore::slotMarksAsEmptySlots(latexIn);
     MTSource caret = m_caretInfo->caretSource();
     const QString text = caret.source().value_or(QString());
+    const qint64 caretBefore = qint64(caret.rangeBegin());
     QString suffix;
+    std::optional<MTSource> replaced;
     if (!originText.isEmpty()) {
         const bool containStruct = originText.contains(kStructBox);
         QString origin = originText;
         origin.remove(kStructBox);
-        if (const std::optional<MTSource> replaced = getAssociateReplaceSource(text, origin, containStruct)) {
+        replaced = getAssociateReplaceSource(text, origin, containStruct);
+        if (replaced) {
             qint64 left = 0;
             qint64 right = 0;
             qint64 escapes = 0;
@@ -265,10 +270,16 @@ void MTEditableMathLabel::insertLatex(const QString& latexIn, qint64 movefor, co
                 caret = *removed;
         }
     }
-    // Words typed before a script sign ("e" of "e^"): a suggestion that ends
-    // with an empty script of that kind takes the typed script as its own,
-    // and the caret goes into it, so that the nucleus gets no second script.
-    const bool intoTypedScript = !originText.isEmpty() && takesTypedScript(caret, latex);
+    // Words typed before a script sign ("e" of "e^", the caret in the new
+    // exponent): the words are replaced and the caret stays in the script
+    // where it was; a suggestion that ends with an empty script of that kind
+    // ("e^{ }") takes the typed script as its own, so that the nucleus gets
+    // no second one.
+    const QChar typedSign = replaced && !latex.startsWith(u'}') && suffix.isEmpty()
+                                ? scriptSignAt(caret.source().value_or(QString()), qint64(caret.rangeBegin()))
+                                : QChar();
+    const bool intoTypedScript = !typedSign.isNull() && dropTrailingEmptyScript(latex, typedSign);
+    const bool caretInTypedScript = !typedSign.isNull() && caretBefore > qint64(replaced->rangeEnd());
     const QString before = caret.source().value_or(QString());
     if (MTStandardizeCore::shouldInsertSpaceCharIfNeeded(before, qint64(caret.rangeBegin())))
         latex = QStringLiteral(" ") + latex;
@@ -280,9 +291,11 @@ void MTEditableMathLabel::insertLatex(const QString& latexIn, qint64 movefor, co
     const QString inserted = caret.insertString(latex, caret.rangeBegin());
     if (inserted.isEmpty())
         return;
-    if (intoTypedScript) {
-        const qint64 slot = scriptSlotAfter(inserted, qint64(caret.rangeBegin()) + latex.size());
-        loadCaretInfoByCaretSource(MTSource(inserted, MTRange(quint64(slot), 0)));
+    if (caretInTypedScript || intoTypedScript) {
+        // What follows the caret is unchanged: the same distance from the end.
+        const qint64 slot = caretInTypedScript ? inserted.size() - (text.size() - caretBefore)
+                                               : scriptSlotAfter(inserted, qint64(caret.rangeBegin()) + latex.size());
+        loadCaretInfoByCaretSource(MTSource(inserted, MTRange(quint64(std::max<qint64>(slot, 0)), 0)));
         return;
     }
     if (movefor == 0) {
