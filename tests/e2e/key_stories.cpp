@@ -190,6 +190,11 @@ struct ScriptRow
     int afterSearchClick;
     QList<Step> script;
     const char *expected;   // the texts of the map afterwards
+    // What the stored map must hold besides (a formula's LaTeX), or null.
+    const char *stored = nullptr;
+    // The pauses between keys of the two plays, slow and fast.
+    int slowMs = 400;
+    int fastMs = 0;
 };
 
 class KeyScriptStory : public KeyStory, public ::testing::WithParamInterface<ScriptRow>
@@ -257,11 +262,13 @@ protected:
 TEST_P(KeyScriptStory, SameMapAtAnySpeed)
 {
     QString shownSlow, shownFast;
-    const QString slow = playRow(400, &shownSlow);
-    const QString fast = playRow(0, &shownFast);
+    const QString slow = playRow(GetParam().slowMs, &shownSlow);
+    const QString fast = playRow(GetParam().fastMs, &shownFast);
     EXPECT_EQ(shownSlow, QString::fromLatin1(GetParam().expected));
     EXPECT_EQ(shownFast, QString::fromLatin1(GetParam().expected));
     EXPECT_EQ(fast, slow) << "the stored maps differ";
+    if (GetParam().stored)
+        EXPECT_TRUE(slow.contains(QString::fromLatin1(GetParam().stored))) << slow.toStdString();
 }
 
 static const ScriptRow kScriptRows[] = {
@@ -322,6 +329,27 @@ static const ScriptRow kScriptRows[] = {
      false,
      {k(Qt::Key_Return), t("one"), k(Qt::Key_Escape), k(Qt::Key_Tab), t("two"), k(Qt::Key_Escape)},
      "Central Topic(one,two)"},
+    // In a new formula: an exponent, Down, a letter: the letter follows the
+    // squared bracket and does not take the square.
+    {"LetterAfterDownOutOfAnExponent",
+     {},
+     false,
+     {k(Qt::Key_Return), t("P"), k(Qt::Key_1, Qt::ControlModifier), t("(y)^2"), k(Qt::Key_Down), t("z"),
+      k(Qt::Key_Escape), k(Qt::Key_Return)},
+     "Central Topic(P )",
+     "(y)^{2}z",
+     150,
+     20},
+    // The same with an exponent of its own after Down: no double script.
+    {"ExponentAfterDownOutOfAnExponent",
+     {},
+     false,
+     {k(Qt::Key_Return), t("P"), k(Qt::Key_1, Qt::ControlModifier), t("(y)^2"), k(Qt::Key_Down), t("s^3"),
+      k(Qt::Key_Escape), k(Qt::Key_Return)},
+     "Central Topic(P )",
+     "(y)^{2}s^{3}",
+     150,
+     20},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyScriptStory, ::testing::ValuesIn(kScriptRows),
