@@ -267,8 +267,9 @@ TEST_P(KeyScriptStory, SameMapAtAnySpeed)
     EXPECT_EQ(shownSlow, QString::fromLatin1(GetParam().expected));
     EXPECT_EQ(shownFast, QString::fromLatin1(GetParam().expected));
     EXPECT_EQ(fast, slow) << "the stored maps differ";
-    if (GetParam().stored)
+    if (GetParam().stored) {
         EXPECT_TRUE(slow.contains(QString::fromLatin1(GetParam().stored))) << slow.toStdString();
+    }
 }
 
 static const ScriptRow kScriptRows[] = {
