@@ -61,6 +61,60 @@ bool isListWithScriptGroup(const MTDisplay* d)
     return parent && parent->isListDisplay() && d->groupID() != 0;
 }
 
+// A structure whose edges are caret stops of their own: leaving its last
+// box to the right stops after it, leaving its first box to the left stops
+// before it, also when no sibling follows or precedes it in its own box (the
+// end of a denominator after a radical is such a stop). Fractions and
+// limits say so themselves; a table inside a fence leaves through the fence.
+bool leavesThroughItsEdge(const MTDisplay* d)
+{
+    switch (d->kind()) {
+    case MTDisplayKind::Fraction:
+    case MTDisplayKind::Radical:
+    case MTDisplayKind::Vector:
+    case MTDisplayKind::LargeOpLimits:
+    case MTDisplayKind::Line:
+    case MTDisplayKind::Accent:
+        return d->parentDisplay() != nullptr;
+    case MTDisplayKind::MathList:
+    case MTDisplayKind::Table: {
+        const MTDisplay* parent = d->parentDisplay();
+        if (!parent)
+            return false;
+        const qint32 type = d->getMathListType();
+        if (type == qint32(kMTLinePositionInner))
+            return true;
+        return type == qint32(kMTLinePositionTable) && parent->getMathListType() != qint32(kMTLinePositionInner);
+    }
+    default:
+        return false;
+    }
+}
+
+bool isTableList(const MTDisplay* d)
+{
+    return d->getMathListType() == qint32(kMTLinePositionTable);
+}
+
+// The stop after a display that the caret leaves through its end: a script
+// group ends on its last script list, a table on itself.
+MTCaretInfoPtr afterLeaving(const MTDisplay* d)
+{
+    if (d->kind() == MTDisplayKind::Script)
+        return makeCaret(memberStanding(d), false, d->rangeEnd());
+    if (isTableList(d))
+        return makeCaret(d, false, d->rangeEnd());
+    return getEndCaretInfo(d);
+}
+
+// The stop before a display that the caret leaves through its start.
+MTCaretInfoPtr beforeLeaving(const MTDisplay* d)
+{
+    if (isTableList(d))
+        return makeCaret(d, true, d->rangeBegin());
+    return getBeginCaretInfo(d);
+}
+
 MTDisplayInfoPtr rightBrother(const MTDisplay* d, bool withScriptGroup)
 {
     const MTDisplay* parent = d->parentDisplay();
@@ -74,7 +128,7 @@ MTDisplayInfoPtr rightBrother(const MTDisplay* d, bool withScriptGroup)
     if (withScriptGroup && d->kind() != MTDisplayKind::Script && isListWithScriptGroup(d))
         if (MTScriptDisplayPtr group = d->getScriptDisplay())
             return std::make_shared<MTDisplayInfo>(group, true, -1);
-    if (parent->kind() == MTDisplayKind::Fraction)
+    if (leavesThroughItsEdge(parent))
         return std::make_shared<MTDisplayInfo>(parent->handle(), true, -1);
     return getRightBrother(parent);
 }
@@ -178,7 +232,7 @@ MTDisplayInfoPtr getLeftBrother(const MTDisplay* d)
     const MTDisplay* self = d->kind() == MTDisplayKind::Script ? d->allChildren().value(0, nullptr) : d;
     const qsizetype i = children.indexOf(const_cast<MTDisplay*>(self));
     if (i < 1) {
-        if (parent->kind() == MTDisplayKind::Fraction || parent->kind() == MTDisplayKind::LargeOpLimits)
+        if (leavesThroughItsEdge(parent))
             return std::make_shared<MTDisplayInfo>(parent->handle(), true, -1);
         return getLeftBrother(parent);
     }
@@ -223,7 +277,7 @@ MTCaretInfoPtr lastCaretIndex(const MTDisplay* d, const MTDisplayInfo& info, qin
         MTDisplayInfoPtr b = getLeftBrother(line);
         if (!b)
             return nullptr;
-        return b->caretAtLeft ? getBeginCaretInfo(b->display.get()) : getEndCaretInfo(b->display.get());
+        return b->caretAtLeft ? beforeLeaving(b->display.get()) : getEndCaretInfo(b->display.get());
     }
     if (info.caretAtLeft) {
         MTDisplayInfoPtr b = getLeftBrother(d);
@@ -231,7 +285,7 @@ MTCaretInfoPtr lastCaretIndex(const MTDisplay* d, const MTDisplayInfo& info, qin
             return nullptr;
         const MTDisplay* bd = b->display.get();
         if (b->caretAtLeft)
-            return getBeginCaretInfo(bd);
+            return beforeLeaving(bd);
         if (bd->kind() == MTDisplayKind::CTLine)
             return getEndCaretInfo(bd);
         return lastCaretIndex(bd, infoOn(bd, false), currentIndex);
@@ -279,10 +333,12 @@ MTCaretInfoPtr nextCaretIndex(const MTDisplay* d, const MTDisplayInfo& info, qin
         if (bd->kind() == MTDisplayKind::Script)
             return makeCaret(line->parentDisplay(), false, bd->rangeEnd());
         if (!isDelimiter(bd)) {
+            if (b->caretAtLeft)
+                return afterLeaving(bd);
             if (isInnerTable(bd))
                 if (MTDisplay* content = getInnerWithoutGlyph(static_cast<const MTMathListDisplay*>(bd)))
                     bd = content;
-            return b->caretAtLeft ? getEndCaretInfo(bd) : getBeginCaretInfo(bd);
+            return getBeginCaretInfo(bd);
         }
         if (bd->source() && !isInnerTable(bd->parentDisplay()))
             return getCaretInfo(bd, true);
@@ -290,7 +346,7 @@ MTCaretInfoPtr nextCaretIndex(const MTDisplay* d, const MTDisplayInfo& info, qin
         if (!b)
             return nullptr;
         bd = b->display.get();
-        return b->caretAtLeft ? getEndCaretInfo(bd) : getBeginCaretInfo(bd);
+        return b->caretAtLeft ? afterLeaving(bd) : getBeginCaretInfo(bd);
     }
     if (!info.caretAtLeft) {
         MTDisplayInfoPtr b = getRightBrother2(d);
@@ -299,9 +355,12 @@ MTCaretInfoPtr nextCaretIndex(const MTDisplay* d, const MTDisplayInfo& info, qin
         if (!b)
             return nullptr;
         const MTDisplay* bd = b->display.get();
+        // An enclosing structure is left through its end: the stop after it.
+        if (b->caretAtLeft)
+            return afterLeaving(bd);
         if (bd->kind() == MTDisplayKind::CTLine)
             return getBeginCaretInfo(bd);
-        return nextCaretIndex(bd, infoOn(bd, !b->caretAtLeft), currentIndex);
+        return nextCaretIndex(bd, infoOn(bd, true), currentIndex);
     }
     const QList<MTDisplay*> children = d->getAllChildOrderInLatex();
     if (children.isEmpty()) {
@@ -312,7 +371,7 @@ MTCaretInfoPtr nextCaretIndex(const MTDisplay* d, const MTDisplayInfo& info, qin
             return nullptr;
         const MTDisplay* rd = r->display.get();
         if (r->caretAtLeft)
-            return getEndCaretInfo(rd);
+            return afterLeaving(rd);
         if (rd->kind() == MTDisplayKind::CTLine)
             return getBeginCaretInfo(rd);
         return nextCaretIndex(rd, infoOn(rd, true), currentIndex);
@@ -383,17 +442,20 @@ MTDisplay* stackedDisplay(const MTDisplay* box, const MTDisplay* child, const MT
         MTDisplay* base = g->baseDisplay().get();
         MTDisplay* sup = g->superScript().get();
         MTDisplay* sub = g->subScript().get();
+        // From a script to its base the caret would land at the base's end,
+        // where a typed atom becomes the script's nucleus: a script without
+        // the other one has nothing above or below in its group.
         if (!child)
             return nullptr;
         if (up) {
             if (child == sub)
-                return sup ? sup : base;
+                return sup;
             if (child == base)
                 return sup;
             return nullptr;
         }
         if (child == sup)
-            return sub ? sub : base;
+            return sub;
         if (child == base)
             return sub;
         return nullptr;
@@ -416,13 +478,30 @@ MTDisplay* stackedDisplay(const MTDisplay* box, const MTDisplay* child, const MT
     }
 }
 
+// Down from a superscript (up from a subscript) with nothing below (above)
+// it in any enclosing box: the caret after the nearest such script group,
+// on the line of its base.
+MTCaretInfoPtr afterScriptGroupLeft(const MTDisplay* display, bool up)
+{
+    for (MTDisplayInfoPtr box = getContentBox(display, 0); box; box = getContentBox(box->display.get(), 0)) {
+        const MTDisplay* b = box->display.get();
+        if (b->kind() != MTDisplayKind::Script)
+            continue;
+        const auto* g = static_cast<const MTScriptDisplay*>(b);
+        const MTDisplay* from = up ? g->subScript().get() : g->superScript().get();
+        if (from && isOrInside(display, from))
+            return afterLeaving(b);
+    }
+    return nullptr;
+}
+
 MTCaretInfoPtr moveVertically(const MTDisplayInfo& info, QPointF ptCaret, bool up)
 {
     if (!info.display)
         return nullptr;
     MTDisplayInfoPtr box = moveUpDownContentBox(info.display.get(), up);
     if (!box)
-        return nullptr;
+        return afterScriptGroupLeft(info.display.get(), up);
     MTDisplay* target = stackedDisplay(box->display.get(), getChildByDisplayInfo(*box), info.display.get(), up);
     if (!target)
         return nullptr;

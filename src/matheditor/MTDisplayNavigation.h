@@ -12,6 +12,10 @@ MTCaretInfoPtr moveUp(const MTMathListDisplay* root, const MTDisplayInfo& info, 
 MTCaretInfoPtr moveDown(const MTMathListDisplay* root, const MTDisplayInfo& info, qint64 currentIndex,
                         QPointF ptCaret);
 MTCaretInfoPtr moveTab(const MTMathListDisplay* root, const MTDisplayInfo& info, qint64 currentIndex);
+// Shift+Tab: back one slot (the end of the table cell or structure box before
+// the caret's; before the structure from its first box); at the top level,
+// the formula's start.
+MTCaretInfoPtr moveBackTab(const MTMathListDisplay* root, const MTDisplayInfo& info, qint64 currentIndex);
 MTDisplayInfoPtr moveUpDownContentBox(const MTDisplay* display, bool bUp);
 MTCaretInfoPtr moveTabContentBox(const MTDisplay* display, qint64 currentIndex);
 

@@ -68,6 +68,104 @@ QString MTStandardizeCore::slotMarksAsEmptySlots(const QString& latex)
     return out;
 }
 
+namespace {
+
+// The kinds of script a nucleus carries.
+constexpr int kSuperscriptKind = 1;
+constexpr int kSubscriptKind = 2;
+
+// One brace level of the text: the scripts of the nucleus read last at this
+// level, and whether the level is the braced argument of a script.
+struct ScriptLevel {
+    int kinds = 0;
+    bool scriptArgument = false;
+};
+
+// The end of the token at `i`: a control word, a control symbol or one
+// character.
+qsizetype tokenEnd(const QString& text, qsizetype i)
+{
+    if (text.at(i) != u'\\')
+        return i + 1;
+    qsizetype j = i + 1;
+    if (j < text.size() && isAsciiLetter(text.at(j))) {
+        while (j < text.size() && isAsciiLetter(text.at(j)))
+            ++j;
+        return j;
+    }
+    return std::min<qsizetype>(j + 1, text.size());
+}
+
+} // namespace
+
+QString MTStandardizeCore::separateRepeatedScripts(const QString& latex, qint64* location)
+{
+    QList<qsizetype> splits;
+    QList<ScriptLevel> levels{ScriptLevel{}};
+    int pendingScript = 0;
+    for (qsizetype i = 0; i < latex.size();) {
+        const QChar c = latex.at(i);
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
+        if (pendingScript != 0) {
+            // The script's argument: a braced group, or one token.
+            pendingScript = 0;
+            if (c == u'{') {
+                levels.append(ScriptLevel{0, true});
+                ++i;
+            } else {
+                i = tokenEnd(latex, i);
+            }
+            continue;
+        }
+        if (c == u'^' || c == u'_') {
+            const int kind = c == u'^' ? kSuperscriptKind : kSubscriptKind;
+            ScriptLevel& level = levels.last();
+            if (level.kinds & kind) {
+                splits.append(i);
+                level.kinds = kind;
+            } else {
+                level.kinds |= kind;
+            }
+            pendingScript = kind;
+            ++i;
+            continue;
+        }
+        if (c == u'{') {
+            levels.append(ScriptLevel{});
+            ++i;
+            continue;
+        }
+        if (c == u'}') {
+            if (levels.size() > 1) {
+                const bool closesScript = levels.last().scriptArgument;
+                levels.removeLast();
+                if (!closesScript)
+                    levels.last().kinds = 0;
+            }
+            ++i;
+            continue;
+        }
+        const qsizetype end = tokenEnd(latex, i);
+        const QStringView word = QStringView(latex).mid(i + 1, end - i - 1);
+        // The limits modifiers belong to the operator before them.
+        if (!(c == u'\\' && (word == u"limits" || word == u"nolimits")))
+            levels.last().kinds = 0;
+        i = end;
+    }
+    if (splits.isEmpty())
+        return latex;
+    QString out = latex;
+    for (qsizetype k = splits.size() - 1; k >= 0; --k) {
+        out.insert(splits.at(k), QStringLiteral("{}"));
+        if (location && *location > splits.at(k))
+            *location += 2;
+    }
+    return out;
+}
+
 bool MTStandardizeCore::isParsable(const QString& latex)
 {
     const std::optional<QString> saved = MTMathListBuilder::buildingString();

@@ -63,6 +63,14 @@ public:
     // become "{ }", "[⬚]" becomes "[ ]". A formula never keeps the mark as a
     // character.
     static QString slotMarksAsEmptySlots(const QString& latex);
+    // The LaTeX with "{}" put before every script sign that would give a
+    // nucleus a second script of the same kind ("x^{a}^{b}" becomes
+    // "x^{a}{}^{b}", "x_{i}^{a}^{b}" becomes "x_{i}^{a}{}^{b}"): the reader
+    // gives such a script an empty nucleus of its own, which is what "{}"
+    // says, so the formula reads the same and no text holds a double
+    // script. `location`, when given, is moved with the text (an offset
+    // after an inserted "{}" moves by two).
+    static QString separateRepeatedScripts(const QString& latex, qint64* location = nullptr);
     // Whether the LaTeX text parses, as the editor would parse it. The
     // parser's shared building string is left as it was.
     static bool isParsable(const QString& latex);

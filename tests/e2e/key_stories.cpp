@@ -400,6 +400,21 @@ static const ScriptRow kScriptRows[] = {
       t("|=|A|"), k(Qt::Key_Escape), k(Qt::Key_Escape), k(Qt::Key_Return), t("Definition: "), k(Qt::Key_Escape)},
      R"(Central Topic(Transpose: $|A^{T}|=|A|$(Definition: )))",
      true},
+    // In a new formula: an exponent, Down, a letter: the letter follows the
+    // squared bracket and does not take the square.
+    {"LetterAfterDownOutOfAnExponent",
+     {},
+     false,
+     {k(Qt::Key_Return), t("P"), k(Qt::Key_1, Qt::ControlModifier), t("(y)^2"), k(Qt::Key_Down), t("z"),
+      k(Qt::Key_Escape), k(Qt::Key_Return)},
+     R"(Central Topic(P$(y)^{2}z$))"},
+    // The same with an exponent of its own after Down: no double script.
+    {"ExponentAfterDownOutOfAnExponent",
+     {},
+     false,
+     {k(Qt::Key_Return), t("P"), k(Qt::Key_1, Qt::ControlModifier), t("(y)^2"), k(Qt::Key_Down), t("s^3"),
+      k(Qt::Key_Escape), k(Qt::Key_Return)},
+     R"(Central Topic(P$(y)^{2}s^{3}$))"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyScriptStory, ::testing::ValuesIn(kScriptRows),

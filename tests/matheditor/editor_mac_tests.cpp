@@ -227,6 +227,24 @@ TEST(NodeFormulaEditor, Clipboard)
     EXPECT_EQ(host.editor()->latex(), "abab");
 }
 
+// A caret move by key drops a select-all: Backspace then deletes at the
+// caret, typing inserts there.
+TEST(NodeFormulaEditor, CaretMovesByKeyDropTheSelection)
+{
+    for (int move : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Tab}) {
+        SCOPED_TRACE(move);
+        EditorHost host;
+        host.load("x+\\frac{a}{b}");
+        host.key(Qt::Key_A, Qt::ControlModifier, "a");
+        ASSERT_TRUE(host.editor()->selectSource().has_value());
+        host.key(move);
+        EXPECT_FALSE(host.editor()->selectSource().has_value());
+        host.type("y");
+        EXPECT_TRUE(host.editor()->latex().contains(QStringLiteral("\\frac"))) << host.editor()->latex().toStdString();
+        EXPECT_TRUE(host.editor()->latex().contains(u'y'));
+    }
+}
+
 TEST(NodeFormulaEditor, Composition)
 {
     EditorHost host;

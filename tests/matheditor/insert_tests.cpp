@@ -161,3 +161,42 @@ TEST(MatrixNewLine, RowSeparatorAndCellsAtTheRowEnd)
 }
 
 } // namespace
+
+// A script sign that would give a nucleus a second script of its kind gets
+// an empty nucleus of its own ("{}"), the form the writer gives that reading;
+// the caret offset moves with the text.
+TEST(RepeatedScripts, AreSeparatedByAnEmptyNucleus)
+{
+    struct Case {
+        const char* latex;
+        qint64 location;
+        const char* expected;
+        qint64 expectedLocation;
+    };
+    const Case cases[] = {
+        {"x^{a}^{b}", 9, "x^{a}{}^{b}", 11},
+        {"x^{a}^{b}", 5, "x^{a}{}^{b}", 5},
+        {"x_{i}^{a}^{b}", 0, "x_{i}^{a}{}^{b}", 0},
+        {"x_{i}^{a}_{j}", 0, "x_{i}^{a}{}_{j}", 0},
+        {"x^a^b", 0, "x^a{}^b", 0},
+        {"x^\\alpha ^{b}", 0, "x^\\alpha {}^{b}", 0},
+        // Inside a script, a fraction and a group: each level on its own.
+        {"x^{y^{2}^{3}}", 0, "x^{y^{2}{}^{3}}", 0},
+        {"\\frac{a^{1}^{2}}{b}", 0, "\\frac{a^{1}{}^{2}}{b}", 0},
+        // Kept: scripts of different kinds, a new nucleus between, a group
+        // as the nucleus, limits of an operator.
+        {"x_{i}^{a}", 0, "x_{i}^{a}", 0},
+        {"x^{a}y^{b}", 0, "x^{a}y^{b}", 0},
+        {"{x^{a}}^{b}", 0, "{x^{a}}^{b}", 0},
+        {"x^{a}{}^{b}", 0, "x^{a}{}^{b}", 0},
+        {"\\sum\\limits_{i}^{n}", 0, "\\sum\\limits_{i}^{n}", 0},
+        {"\\left(x\\right)^{2}", 0, "\\left(x\\right)^{2}", 0},
+    };
+    for (const Case& c : cases) {
+        qint64 location = c.location;
+        EXPECT_EQ(MTStandardizeCore::separateRepeatedScripts(QString::fromLatin1(c.latex), &location),
+                  QString::fromLatin1(c.expected))
+            << c.latex;
+        EXPECT_EQ(location, c.expectedLocation) << c.latex;
+    }
+}

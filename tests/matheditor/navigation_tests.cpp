@@ -55,18 +55,23 @@ const WalkCase kWalkCases[] = {
               "line(R,0)@8", "list2(R)@9", "list0(R)@9"},
              {"list0(R)@9", "line(R,0)@8", "line(L,0)@7", "line(R,0)@4", "line(L,0)@3", "line(R,0)@1",
               "line(L,0)@0", "list0(L)@0"}},
+    // Leaving the radical stops after (before) it, then the formula's end
+    // (start) at the same offset.
     {"\\sqrt[3]{x}",
-             {"list0(L)@0", "line(L,0)@6", "line(R,0)@7", "line(L,0)@9", "line(R,0)@10", "list0(R)@11"},
-             {"list0(R)@11", "line(R,0)@10", "line(L,0)@9", "line(R,0)@7", "line(L,0)@6", "list0(L)@0"}},
+             {"list0(L)@0", "line(L,0)@6", "line(R,0)@7", "line(L,0)@9", "line(R,0)@10", "radical(R)@11",
+              "list0(R)@11"},
+             {"list0(R)@11", "line(R,0)@10", "line(L,0)@9", "line(R,0)@7", "line(L,0)@6", "radical(L)@0",
+              "list0(L)@0"}},
     // Delimiters are passed over, except the stop before the right one when
-    // coming out of the run inside.
+    // coming out of the run inside; leaving the fence stops at its edge.
     {"\\left(x\\right)",
-             {"list0(L)@0", "line(L,0)@6", "line(R,0)@7", "glyph(L)@7", "list0(R)@14"},
-             {"list0(R)@14", "list0(R)@7", "line(R,0)@7", "line(L,0)@6", "list0(L)@0"}},
-    // Leaving the lower limit to the left stops before the operator.
+             {"list0(L)@0", "line(L,0)@6", "line(R,0)@7", "glyph(L)@7", "list4(R)@14", "list0(R)@14"},
+             {"list0(R)@14", "list0(R)@7", "line(R,0)@7", "line(L,0)@6", "list4(L)@0", "list0(L)@0"}},
+    // Leaving the lower limit to the left stops before the operator, the
+    // upper limit to the right after it.
     {"\\sum\\limits_{i=0}^{n}i",
              {"list0(L)@0", "line(L,0)@13", "line(L,1)@14", "line(L,2)@15", "line(R,2)@16", "line(L,0)@19",
-              "line(R,0)@20", "line(L,0)@21", "line(R,0)@22", "list0(R)@22"},
+              "line(R,0)@20", "largeop(R)@21", "line(L,0)@21", "line(R,0)@22", "list0(R)@22"},
              {"list0(R)@22", "line(R,0)@22", "line(L,0)@21", "largeop(R)@21", "line(R,0)@20", "line(L,0)@19",
               "line(R,2)@16", "line(R,1)@15", "line(R,0)@14", "line(L,0)@13", "largeop(L)@0", "list0(L)@0"}},
     // Moving right passes over the integral sign.
@@ -75,9 +80,9 @@ const WalkCase kWalkCases[] = {
              {"list0(R)@6", "line(R,0)@6", "line(L,0)@5", "glyph(R)@4", "glyph(L)@0", "list0(L)@0"}},
     {"\\begin{matrix}a&b\\\\c&d\\end{matrix}",
              {"list0(L)@0", "line(L,0)@14", "line(R,0)@15", "line(L,0)@16", "line(R,0)@17", "line(L,0)@19",
-              "line(R,0)@20", "line(L,0)@21", "line(R,0)@22", "list0(R)@34"},
+              "line(R,0)@20", "line(L,0)@21", "line(R,0)@22", "table(R)@34", "list0(R)@34"},
              {"list0(R)@34", "line(R,0)@22", "line(L,0)@21", "line(R,0)@20", "line(L,0)@19", "line(R,0)@17",
-              "line(L,0)@16", "line(R,0)@15", "line(L,0)@14", "list0(L)@0"}}};
+              "line(L,0)@16", "line(R,0)@15", "line(L,0)@14", "table(L)@0", "list0(L)@0"}}};
 
 class CaretWalk : public ::testing::TestWithParam<WalkCase> {};
 
@@ -164,8 +169,10 @@ TEST(CaretUpDown, BaseOfSubscriptAtTopLevel)
     EXPECT_EQ(up(f.root, afterBase), nullptr);
     // The subscript starts at the base's end: the caret's x lands on its start.
     EXPECT_EQ(stopText(down(f.root, afterBase)), "line(L,0)@3");
-    // Up from the subscript goes to the base (there is no superscript).
-    EXPECT_EQ(stopText(up(f.root, caretAt(f.root, 4))), "line(R,0)@1");
+    // Up from the subscript, with no superscript and no box above: after
+    // the group, not at the base's end where a typed atom would take the
+    // subscript over.
+    EXPECT_EQ(stopText(up(f.root, caretAt(f.root, 4))), "list1(R)@5");
   }
 }
 

@@ -202,3 +202,38 @@ TEST(EditorTemplateRows, SuggestionSlotMarkBecomesThePlaceholder)
     }
 }
 
+
+// Shift+Tab, as the X keyboard sends it (Backtab with Shift), goes back one
+// cell at a time to the end of the cell before (the last cell of the row
+// above from a row's first cell), then before the table.
+TEST(EditorTemplateRows, ShiftTabGoesBackOneCellAtATime)
+{
+    for (const Template& t : kTemplates) {
+        SCOPED_TRACE(t.name);
+        EditorHost host;
+        insertTemplate(host, QString::fromLatin1(t.latex));
+        // To the last cell (with at most two columns Tab visits each cell).
+        typeText(host, "a");
+        for (qint64 cell = 1; cell < t.rows * t.columns; ++cell)
+            host.key(Qt::Key_Tab);
+        ASSERT_EQ(caretCell(host), std::make_pair(t.rows - 1, t.columns - 1)) << host.editor()->latex().toStdString();
+        std::vector<std::pair<qint64, qint64>> back;
+        for (qint64 cell = 1; cell < t.rows * t.columns; ++cell) {
+            host.key(Qt::Key_Backtab, Qt::ShiftModifier);
+            back.push_back(caretCell(host));
+        }
+        std::vector<std::pair<qint64, qint64>> expected;
+        for (qint64 cell = t.rows * t.columns - 2; cell >= 0; --cell)
+            expected.push_back({cell / t.columns, cell % t.columns});
+        EXPECT_EQ(back, expected);
+        // The caret stands at the end of the cell: what is typed follows its
+        // text ("a" was typed into the first cell).
+        typeText(host, "b");
+        EXPECT_TRUE(host.editor()->latex().contains(QStringLiteral("ab"))) << host.editor()->latex().toStdString();
+        // From the first cell: before the table, out of it.
+        host.key(Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(caretCell(host), std::make_pair(qint64(-1), qint64(-1)));
+        EXPECT_EQ(rowsCaretOffset(host), 0);
+        EXPECT_FALSE(host.log().contains("didEndEditing"));
+    }
+}

@@ -190,8 +190,11 @@ void MTEditableMathLabel::postMathDisplayNew()
 
 MTMathListPtr MTEditableMathLabel::parse(const QString& latex, qint64& location, QString* error) const
 {
+    // No edit leaves a nucleus two scripts of one kind: a second one keeps
+    // the empty nucleus the reader gives it, written "{}".
+    const QString text = MTStandardizeCore::separateRepeatedScripts(latex, &location);
     MTParseError parseError;
-    MTMathListPtr list = MTMathListBuilder::buildFromString(latex, location, &parseError);
+    MTMathListPtr list = MTMathListBuilder::buildFromString(text, location, &parseError);
     MTMathListBuilder::buildingStringClear();
     if (!list && error)
         *error = parseError.localizedDescription();
@@ -273,12 +276,16 @@ void MTEditableMathLabel::insertLatex(const QString& latex, qint64 caretOffset)
         m_insertRefused = true;
         return;
     }
-    if (!latexDisplayUpdate(*info->temp(), true)) {
+    // A script typed next to one of its kind on the same nucleus keeps a
+    // nucleus of its own; the caret moves with the text.
+    qint64 insertedAt = info->insLoc();
+    const QString typed = MTStandardizeCore::separateRepeatedScripts(*info->temp(), &insertedAt);
+    if (!latexDisplayUpdate(typed, true)) {
         m_insertRefused = true;
         return;
     }
     const MTMathListDisplayPtr shown = m_label->displayList();
-    const qint64 target = info->insLoc() - caretOffset;
+    const qint64 target = insertedAt - caretOffset;
     MTCaretInfoPtr caret = shown ? ::caretInfoForLocation(shown.get(), target) : nullptr;
     // Typeset once more only when the tree shown is no longer the one just
     // made from the list (a listener of the new display changed the label):
@@ -423,14 +430,18 @@ bool sameStop(const MTCaretInfoPtr& a, const MTCaretInfoPtr& b)
 } // namespace
 
 // One caret step left or right, repeated while the caret stays where it was
-// drawn (a stop that shows no move) until the line's edge, a step that
-// returns the same stop, or LaTeX length + 2 steps.
+// drawn at the same offset (two stops of one place, such as the end of a run
+// and the start of the structure after it) until the line's edge, a step
+// that returns the same stop, or LaTeX length + 2 steps. Stops drawn at one
+// place with different offsets are stops of their own: after the body of an
+// accent and after the accent, typing lands in different boxes.
 qint64 MTEditableMathLabel::moveHorizontally(bool left)
 {
     const qint64 limit = latex().size() + 2;
     qint64 steps = 0;
     for (;;) {
         const QPointF p0 = m_caretPosition;
+        const qint64 offset0 = m_caretInfo ? m_caretInfo->getLocation() : -1;
         const MTMathListDisplayPtr root = m_label->displayList();
         MTCaretInfoPtr next;
         if (root && m_caretInfo && m_caretInfo->displayInfo()) {
@@ -446,7 +457,8 @@ qint64 MTEditableMathLabel::moveHorizontally(bool left)
             result = next->getLocation();
             const bool atEdge =
                 left ? result == 0 : result >= (root->source() ? qint64(root->source()->rangeEnd()) : 0);
-            again = !atEdge && pointsNearlyEqual(p0, m_caretPosition) && !unchanged && ++steps < limit;
+            again = !atEdge && result == offset0 && pointsNearlyEqual(p0, m_caretPosition) && !unchanged &&
+                    ++steps < limit;
         }
         sendAssociateInfo();
         if (!again)
@@ -524,6 +536,18 @@ qint64 MTEditableMathLabel::moveTab()
         insertionPointChanged();
     } else if (respondsTo(Method::DidEndEditing)) {
         m_delegate->didEndEditing(this);
+    }
+    return 0;
+}
+
+qint64 MTEditableMathLabel::moveBackTab()
+{
+    const MTMathListDisplayPtr root = m_label->displayList();
+    if (!root || !m_caretInfo || !m_caretInfo->displayInfo())
+        return 0;
+    if (MTCaretInfoPtr next = ::moveBackTab(root.get(), *m_caretInfo->displayInfo(), m_caretInfo->getLocation())) {
+        m_caretInfo = next;
+        insertionPointChanged();
     }
     return 0;
 }

@@ -103,6 +103,8 @@ public:
     qint64 moveUp();
     qint64 moveDown();
     qint64 moveTab();
+    // Shift+Tab: back one slot; at the formula's start it stays.
+    qint64 moveBackTab();
     MTCaretInfoPtr caretInfoAtPoint(QPointF point) const;
     void moveCaretToPoint(QPointF point);
     QPointF caretRectForIndex(qint64 offset) const;

@@ -9,6 +9,8 @@
 #include "matheditor/MTDisplayNavigation.h"
 #include "matheditor/MTInsertInfo.h"
 
+#include <QRegularExpression>
+
 namespace {
 const QString kStructBox = QStringLiteral("$$StructBox$$");
 
@@ -21,6 +23,55 @@ const MTCTLineDisplay* asLine(const MTDisplay* display)
 PXAssociateTextInfo emptyRequest()
 {
     return PXAssociateTextInfo(QString(), QString());
+}
+
+qsizetype skipSpaces(const QString& text, qsizetype i)
+{
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    return i;
+}
+
+// The script sign at `at` (spaces skipped) of the text, or a null character.
+QChar scriptSignAt(const QString& text, qint64 at)
+{
+    const qsizetype i = skipSpaces(text, qsizetype(at));
+    return i < text.size() && (text.at(i) == u'^' || text.at(i) == u'_') ? text.at(i) : QChar();
+}
+
+// Drops an empty script with the sign `sign` that ends the LaTeX ("e^{ }"),
+// unless nothing would be left; whether it did.
+bool dropTrailingEmptyScript(QString& latex, QChar sign)
+{
+    static const QRegularExpression emptyScript(QStringLiteral("([\\^_])\\{\\s*\\}\\s*$"));
+    const QRegularExpressionMatch m = emptyScript.match(latex);
+    if (!m.hasMatch() || m.captured(1) != QString(sign))
+        return false;
+    const QString kept = latex.left(m.capturedStart());
+    if (kept.trimmed().isEmpty())
+        return false;
+    latex = kept;
+    return true;
+}
+
+// Just inside the script whose sign follows `from` (spaces skipped).
+qint64 scriptSlotAfter(const QString& text, qint64 from)
+{
+    qsizetype i = skipSpaces(text, qsizetype(from));
+    if (i < text.size() && (text.at(i) == u'^' || text.at(i) == u'_'))
+        i = skipSpaces(text, i + 1);
+    return i < text.size() && text.at(i) == u'{' ? i + 1 : i;
+}
+
+// The index of the first empty slot of a structure's LaTeX ("{ }" or a
+// degree's "[ ]"), -1 when it has none.
+qsizetype firstEmptySlot(const QString& latex)
+{
+    const qsizetype group = latex.indexOf(QStringLiteral("{ }"));
+    const qsizetype degree = latex.indexOf(QStringLiteral("[ ]"));
+    if (group < 0 || degree < 0)
+        return std::max(group, degree);
+    return std::min(group, degree);
 }
 } // namespace
 
@@ -199,12 +250,15 @@ void MTEditableMathLabel::insertLatex(const QString& latexIn, qint64 movefor, co
     QString latex = MTStandardizeCore::slotMarksAsEmptySlots(latexIn);
     MTSource caret = m_caretInfo->caretSource();
     const QString text = caret.source().value_or(QString());
+    const qint64 caretBefore = qint64(caret.rangeBegin());
     QString suffix;
+    std::optional<MTSource> replaced;
     if (!originText.isEmpty()) {
         const bool containStruct = originText.contains(kStructBox);
         QString origin = originText;
         origin.remove(kStructBox);
-        if (const std::optional<MTSource> replaced = getAssociateReplaceSource(text, origin, containStruct)) {
+        replaced = getAssociateReplaceSource(text, origin, containStruct);
+        if (replaced) {
             qint64 left = 0;
             qint64 right = 0;
             qint64 escapes = 0;
@@ -216,6 +270,16 @@ void MTEditableMathLabel::insertLatex(const QString& latexIn, qint64 movefor, co
                 caret = *removed;
         }
     }
+    // Words typed before a script sign ("e" of "e^", the caret in the new
+    // exponent): the words are replaced and the caret stays in the script
+    // where it was; a suggestion that ends with an empty script of that kind
+    // ("e^{ }") takes the typed script as its own, so that the nucleus gets
+    // no second one.
+    const QChar typedSign = replaced && !latex.startsWith(u'}') && suffix.isEmpty()
+                                ? scriptSignAt(caret.source().value_or(QString()), qint64(caret.rangeBegin()))
+                                : QChar();
+    const bool intoTypedScript = !typedSign.isNull() && dropTrailingEmptyScript(latex, typedSign);
+    const bool caretInTypedScript = !typedSign.isNull() && caretBefore > qint64(replaced->rangeEnd());
     const QString before = caret.source().value_or(QString());
     if (MTStandardizeCore::shouldInsertSpaceCharIfNeeded(before, qint64(caret.rangeBegin())))
         latex = QStringLiteral(" ") + latex;
@@ -227,8 +291,16 @@ void MTEditableMathLabel::insertLatex(const QString& latexIn, qint64 movefor, co
     const QString inserted = caret.insertString(latex, caret.rangeBegin());
     if (inserted.isEmpty())
         return;
+    if (caretInTypedScript || intoTypedScript) {
+        // What follows the caret is unchanged: the same distance from the end.
+        const qint64 slot = caretInTypedScript ? inserted.size() - (text.size() - caretBefore)
+                                               : scriptSlotAfter(inserted, qint64(caret.rangeBegin()) + latex.size());
+        loadCaretInfoByCaretSource(MTSource(inserted, MTRange(quint64(std::max<qint64>(slot, 0)), 0)));
+        return;
+    }
     if (movefor == 0) {
-        const qsizetype slot = latex.indexOf(QStringLiteral("{ }"));
+        // The first empty slot, a radical's degree included.
+        const qsizetype slot = firstEmptySlot(latex);
         if (slot >= 0)
             back += latex.size() - slot - 1;
     }

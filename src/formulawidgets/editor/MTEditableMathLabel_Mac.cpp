@@ -597,6 +597,13 @@ void MTEditableMathLabel_Mac::keyDownEvent(const QKeyEvent& event)
 void MTEditableMathLabel_Mac::doCommandEventBySelector(const QString& command)
 {
     addHistoryCaretInfo(command, 8);
+    // A caret move by key drops the selection: what is typed or deleted next
+    // acts at the caret, not on a selection left behind.
+    static const QStringList moves{QStringLiteral("moveUp:"),    QStringLiteral("moveDown:"),
+                                   QStringLiteral("moveLeft:"),  QStringLiteral("moveRight:"),
+                                   QStringLiteral("insertTab:"), QStringLiteral("insertBacktab:")};
+    if (selectSource() && moves.contains(command))
+        clearSelection();
     if (command == QStringLiteral("insertNewline:"))
         insertNewline();
     else if (command == QStringLiteral("deleteBackward:"))
@@ -613,6 +620,8 @@ void MTEditableMathLabel_Mac::doCommandEventBySelector(const QString& command)
         moveRightOrLeave();
     else if (command == QStringLiteral("insertTab:"))
         moveTab();
+    else if (command == QStringLiteral("insertBacktab:"))
+        moveBackTab();
     else if (command == QStringLiteral("cancelOperation:")) {
         if (respondsTo(Method::DidEndEditing))
             m_delegate->didEndEditing(this);

@@ -267,6 +267,8 @@ public:
     void caretMoveRight(bool extend);
     // Home (NO) and End (YES) of the caret's line.
     void caretMoveToLineEdge(bool toEnd, bool extend);
+    // Ctrl+Home (NO) and Ctrl+End (YES): the start and the end of the text.
+    void caretMoveToTextEdge(bool toEnd, bool extend);
     void handleSelectionWithStartIndex(qint64 previousIndex);
     static PXTextRange newRangeWithIndex(qint64 a, qint64 b);
     // Points in text space.

@@ -71,11 +71,14 @@ void PXFunctionLabel::keyDown(const QKeyEvent& event)
         insertTextWithUndoAction(QStringLiteral("\n"));
         return;
     }
+    const bool textEdgeKey = event.key() == Qt::Key_Home || event.key() == Qt::Key_End;
     if (flags == (CommandKeyMask | ShiftKeyMask)) {
         if (m_activeEditor)
             m_activeEditor->keyDownEvent(event);
         else if (code == 6 || ch == QStringLiteral("z"))
             redo();
+        else if (textEdgeKey)
+            caretMoveToTextEdge(event.key() == Qt::Key_End, true);
         return;
     }
     if (flags == CommandKeyMask) {
@@ -95,6 +98,8 @@ void PXFunctionLabel::keyDown(const QKeyEvent& event)
             selectAll();
         else if (isReturn)
             insertTextWithUndoAction(QStringLiteral("\n"));
+        else if (textEdgeKey)
+            caretMoveToTextEdge(event.key() == Qt::Key_End, false);
         return;
     }
     const std::optional<TextSystemAction> action = textSystemAction(event);
@@ -116,9 +121,12 @@ bool PXFunctionLabel::handlesKey(const QKeyEvent& event) const
     const QString ch = charactersIgnoringModifiers(event);
     if (flags == ControlKeyMask)
         return true;
+    const bool textEdgeKey = event.key() == Qt::Key_Home || event.key() == Qt::Key_End;
     if (flags == (CommandKeyMask | ShiftKeyMask))
-        return code == 6 || ch == QStringLiteral("z");
+        return code == 6 || ch == QStringLiteral("z") || textEdgeKey;
     if (flags == CommandKeyMask) {
+        if (textEdgeKey)
+            return true;
         for (int c : {0, 6, 7, 8, 9})
             if (code == c)
                 return true;
@@ -478,6 +486,16 @@ void PXFunctionLabel::caretMoveToLineEdge(bool toEnd, bool extend)
         }
     }
     m_insertionIndex = target;
+    updateCaretPositionForIndex(m_insertionIndex);
+    extend ? handleSelectionWithStartIndex(start) : clearSelection();
+    caretIndexChanged();
+}
+
+void PXFunctionLabel::caretMoveToTextEdge(bool toEnd, bool extend)
+{
+    settleDrawPass();
+    const qint64 start = m_insertionIndex;
+    m_insertionIndex = toEnd ? m_text.size() : 0;
     updateCaretPositionForIndex(m_insertionIndex);
     extend ? handleSelectionWithStartIndex(start) : clearSelection();
     caretIndexChanged();
