@@ -1,5 +1,6 @@
 // The node search of the right panel as a student uses it: a click on the
-// toolbar's search icon, the word typed at once and Return.
+// toolbar's search icon, the word typed at once and Return; the hits then
+// show the word itself marked.
 
 #include "e2e_fixture.h"
 
@@ -77,4 +78,61 @@ TEST_F(SearchPanelStory, SearchIconReadiesTheFieldForTheWordTypedNext)
     EXPECT_EQ(rootOf(c)->subNodes.size(), 2);
     EXPECT_EQ(storedColumn(mapId), storedBefore);
     grabIfAsked(windowOf(c), QStringLiteral("search-icon-typed"));
+}
+
+// A hit marks the searched word where the node's text holds it, not the
+// word's letters picked from anywhere ("n" of "standard" and "ormal").
+TEST_F(SearchPanelStory, HitMarksTheSearchedWordItself)
+{
+    const QString text = QStringLiteral("standard normal:");
+    PXMainViewController *c = mapWithTopics({text});
+    ASSERT_NE(c, nullptr);
+    clickSearchIcon(c);
+    // The panel has slid open to its width; a click into its field.
+    ASSERT_TRUE(waitFor(
+        [c] { return c->resultListBackView->width() == PXMainViewController::kRightPaneWidth; }));
+    QLineEdit *field = c->textSearchField;
+    QTest::mouseClick(windowOf(c)->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      field->mapTo(windowOf(c), field->rect().center()));
+    ASSERT_TRUE(waitFor([field] { return field->hasFocus(); }));
+    type(c, QStringLiteral("Normal"));
+    key(c, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return hitRow(c, text).isValid(); }));
+
+    PXOutlineView *list = c->mainEvent()->searchResultListView();
+    const QModelIndex hit = hitRow(c, text);
+    QRect row;
+    ASSERT_TRUE(waitFor([&] {
+        row = list->visualRect(hit);
+        return !row.isEmpty() && list->viewport()->rect().contains(row);
+    }));
+    const QImage shot = list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal scale = shot.width() / qreal(list->viewport()->width());
+    grabIfAsked(list, QStringLiteral("search-hit-marked"));
+
+    // The columns of the row painted in the yellow of a hit.
+    auto marked = [&](int x) {
+        for (int y = row.top(); y <= row.bottom(); ++y) {
+            const QRgb p = shot.pixel(int(x * scale), int(y * scale));
+            if (qRed(p) > 150 && qRed(p) - qBlue(p) > 40 && std::abs(qRed(p) - qGreen(p)) < 40)
+                return true;
+        }
+        return false;
+    };
+    QList<QPair<int, int>> runs;
+    for (int x = row.left(); x <= row.right(); ++x) {
+        if (!marked(x))
+            continue;
+        if (!runs.isEmpty() && runs.last().second == x - 1)
+            runs.last().second = x;
+        else
+            runs.append({x, x});
+    }
+    auto *rows = qobject_cast<PXTableRowView *>(list->itemDelegate());
+    ASSERT_NE(rows, nullptr);
+    const int left = rows->textRect(row, hit).left();
+    const QFontMetrics fm(list->font());
+    ASSERT_EQ(runs.size(), 1) << "the marks: " << runs.size() << " runs, the first at " << (runs.isEmpty() ? -1 : runs.first().first - left);
+    EXPECT_NEAR(runs.first().first, left + fm.horizontalAdvance(QStringLiteral("standard ")), 2);
+    EXPECT_NEAR(runs.first().second + 1, left + fm.horizontalAdvance(QStringLiteral("standard normal")), 2);
 }
