@@ -516,6 +516,11 @@ void PXMainViewController::segmentControlDidSelectedSegment(PXSegment *control, 
         rightToolBackView->hide();
         searchBackView->show();
         setRightMenuButtonImage(true);
+        // The words typed next are the search (in place of the last one):
+        // left on the canvas, they were lost and their Return added an
+        // empty child to the selected node.
+        textSearchField->setFocus(Qt::OtherFocusReason);
+        textSearchField->selectAll();
         break;
     case 3:
         cloudActionsOf(this)->showCloudListView();

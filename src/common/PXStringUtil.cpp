@@ -84,6 +84,20 @@ std::optional<std::pair<int, int>> findIn(const Folded &f, const QString &charac
     return std::nullopt;
 }
 
+// Every occurrence of the whole key in [from, to), in order, without overlap.
+std::vector<std::pair<int, int>> occurrencesIn(const Folded &f, const QString &key, int from, int to)
+{
+    std::vector<std::pair<int, int>> hits;
+    while (from < to) {
+        const auto hit = findIn(f, key, from, to);
+        if (!hit || hit->second <= 0)
+            break;
+        hits.push_back(*hit);
+        from = hit->first + hit->second;
+    }
+    return hits;
+}
+
 } // namespace
 
 QStringList composedCharacters(const QString &text)
@@ -193,7 +207,21 @@ PXStyledText highlightedStringForHeightLightKey(const QString &receiver, const Q
         return s;
     const Color background = highlightBackgroundColor();
     const Color underline = highlightUnderlineColor();
+    const auto mark = [&](const std::pair<int, int> &hit) {
+        s.addColor(PXStyledText::Attribute::BackgroundColor, background, hit.first, hit.second);
+        s.addUnderlineStyle(PXStyledText::UnderlineSingle, hit.first, hit.second);
+        s.addColor(PXStyledText::Attribute::UnderlineColor, underline, hit.first, hit.second);
+    };
     const Folded folded = foldText(shortened);
+    // A text that holds the key, as every search hit does, shows each place
+    // it holds it: the key's letters picked one by one from anywhere would
+    // mark letters of other words ("n" of "standard" for "Normal").
+    const auto whole = occurrencesIn(folded, key, from, len);
+    if (!whole.empty()) {
+        for (const auto &hit : whole)
+            mark(hit);
+        return s;
+    }
     for (const QString &c : composedCharacters(key)) {
         const auto hit = from < len ? findIn(folded, c, from, len) : std::nullopt;
         if (!hit) {
@@ -201,9 +229,7 @@ PXStyledText highlightedStringForHeightLightKey(const QString &receiver, const Q
             s.removeAttribute(PXStyledText::Attribute::BackgroundColor, 0, len);
             break;
         }
-        s.addColor(PXStyledText::Attribute::BackgroundColor, background, hit->first, hit->second);
-        s.addUnderlineStyle(PXStyledText::UnderlineSingle, hit->first, hit->second);
-        s.addColor(PXStyledText::Attribute::UnderlineColor, underline, hit->first, hit->second);
+        mark(*hit);
         from = hit->first + hit->second;
     }
     return s;

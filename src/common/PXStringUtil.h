@@ -26,8 +26,9 @@ bool containSubstring(const QString &receiver, const QString &text, bool ignoreC
 // position and receiver is longer than 9.
 QString preHighlighted(const QString &receiver, const QString &key);
 
-// preHighlighted text with the key's characters, matched one after another,
-// marked by a background colour and a single darker underline.
+// preHighlighted text with every occurrence of the key marked by a
+// background colour and a single darker underline; a text without the whole
+// key has the key's characters, matched one after another, marked instead.
 PXStyledText highlightedStringForHeightLightKey(const QString &receiver, const QString &key);
 
 // The whole receiver with the key's characters, matched one after another,

@@ -113,6 +113,14 @@ void PXTableRowView::paint(QPainter *painter, const QStyleOptionViewItem &option
             fr.format.setBackground(run.color.toQColor());
             ranges.append(fr);
         }
+        for (const auto &run : styled.runs(PXStyledText::Attribute::UnderlineColor)) {
+            QTextLayout::FormatRange fr;
+            fr.start = run.start;
+            fr.length = run.length;
+            fr.format.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+            fr.format.setUnderlineColor(run.color.toQColor());
+            ranges.append(fr);
+        }
         layout.setFormats(ranges);
         layout.beginLayout();
         QTextLine line = layout.createLine();

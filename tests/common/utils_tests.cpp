@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <utility>
+#include <vector>
 
 using namespace std::chrono;
 using PXDateUtil::TimePoint;
@@ -266,11 +268,9 @@ TEST(StringUtil, HighlightMarksOriginalRanges)
     const QString text = QString("xx") + QChar(u'E') + QChar(0x0301) + "lan";
     const PXStyledText s = PXStringUtil::highlightedStringForHeightLightKey(text, QString(QChar(0x00E9)) + "L");
     const auto bg = s.runs(PXStyledText::Attribute::BackgroundColor);
-    ASSERT_EQ(bg.size(), 2u);
+    ASSERT_EQ(bg.size(), 1u);
     EXPECT_EQ(bg[0].start, 2);
-    EXPECT_EQ(bg[0].length, 2);
-    EXPECT_EQ(bg[1].start, 4);
-    EXPECT_EQ(bg[1].length, 1);
+    EXPECT_EQ(bg[0].length, 3);
     const Color expectBg = Color::rgb(223 / 255.0, 202 / 255.0, 36 / 255.0, 0.3);
     EXPECT_EQ(bg[0].color, expectBg);
     EXPECT_EQ(s.underlineStyleAt(2), PXStyledText::UnderlineSingle);
@@ -287,13 +287,40 @@ TEST(StringUtil, HighlightMarksOriginalRanges)
     EXPECT_TRUE(miss.runs(PXStyledText::Attribute::BackgroundColor).empty());
     EXPECT_EQ(miss.underlineStyleAt(1), PXStyledText::UnderlineSingle);
 
-    // A shortened text is searched after its leading full stops, in order.
+    // A shortened text is searched after its leading full stops.
     const PXStyledText cut = PXStringUtil::highlightedStringForHeightLightKey("0123456789ab", "ab");
     EXPECT_EQ(cut.string(), "...9ab");
     const auto hits = cut.runs(PXStyledText::Attribute::BackgroundColor);
-    ASSERT_EQ(hits.size(), 2u);
+    ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].start, 4);
-    EXPECT_EQ(hits[1].start, 5);
+    EXPECT_EQ(hits[0].length, 2);
+}
+
+TEST(StringUtil, HighlightCoversTheKeyWhereTheTextHoldsIt)
+{
+    // Text, key, and the marked ranges as start:length.
+    struct Case {
+        const char *text;
+        const char *key;
+        std::vector<std::pair<int, int>> marked;
+    };
+    const Case cases[] = {
+        // Not the "n" of "standard" and "ormal".
+        {"standard normal:", "Normal", {{9, 6}}},
+        {"Normal, or normal", "normal", {{0, 6}, {11, 6}}},
+        {"aaaa", "aa", {{0, 2}, {2, 2}}},
+        // Without the whole key, its letters one after another.
+        {"abcabc", "ac", {{0, 1}, {2, 1}}},
+    };
+    for (const Case &c : cases) {
+        const PXStyledText s = PXStringUtil::highlightedStringForHeightLightKey(c.text, c.key);
+        std::vector<std::pair<int, int>> marked;
+        for (const auto &run : s.runs(PXStyledText::Attribute::BackgroundColor))
+            marked.emplace_back(run.start, run.length);
+        EXPECT_EQ(marked, c.marked) << c.text << " / " << c.key;
+        for (const auto &[start, length] : c.marked)
+            EXPECT_EQ(s.underlineStyleAt(start + length - 1), PXStyledText::UnderlineSingle) << c.text;
+    }
 }
 
 TEST(StringUtil, KeyColouringFollowsTheKeyInOrder)

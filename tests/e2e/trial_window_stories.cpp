@@ -401,6 +401,145 @@ INSTANTIATE_TEST_SUITE_P(Trial, HoverFollowsStory,
                                            HoverRow{"CollapseAllHidesIt", HoverRow::CollapseAll, false}),
                          [](const ::testing::TestParamInfo<HoverRow> &info) { return std::string(info.param.name); });
 
+// ---- After a delete or a drag, the hover box is at its node or gone ----------------------
+//
+// A delete of selected nodes (confirmed with Return, the pointer resting on
+// another node) or a node dropped onto another moves the layout; the hover
+// box and its buttons are then around the node they belong to, or gone:
+// never where a node stood before the move, over the text of another.
+
+struct LayoutMoveRow
+{
+    const char *name;
+    enum { DeleteOneSelected, DeleteTwoSelected, DropOntoSibling, FastDropOntoSibling } how;
+};
+
+class HoverAfterLayoutMoveStory : public TrialWindowStory, public ::testing::WithParamInterface<LayoutMoveRow>
+{
+protected:
+    // The hover box shown, and around the node it belongs to; or not shown.
+    static ::testing::AssertionResult boxAtItsNodeOrGone(PXMainViewController *c)
+    {
+        PXCoverView *cover = canvasOf(c)->coverView();
+        const QRectF box = cover->hoverContentRect();
+        const bool boxShown = cover->hoverView() && !cover->hoverView()->isHidden() && !box.isEmpty();
+        if (!boxShown && !cover->shareAddBtnShown())
+            return ::testing::AssertionSuccess();
+        auto *node = dynamic_cast<PXMapNodeView *>(canvasOf(c)->hoverNode());
+        if (!node || !node->isVisible() || !node->scene())
+            return ::testing::AssertionFailure() << "a hover box without a shown node";
+        if (!node->frame().adjusted(-12, -12, 12, 12).contains(box))
+            return ::testing::AssertionFailure() << "hover box at " << box.x() << "," << box.y() << " "
+                                                 << box.width() << "x" << box.height() << "; its node "
+                                                 << node->text.toStdString() << " at " << node->frame().x() << ","
+                                                 << node->frame().y();
+        return ::testing::AssertionSuccess();
+    }
+
+    // The pointer comes onto a node and drags it onto another at once, the
+    // window taking no turn in between: the events of a fast hand (or of
+    // xdotool) that reach it together.
+    static void fastDrag(PXMainViewController *c, PXMapNodeView *from, PXMapNodeView *onto)
+    {
+        QWindow *window = windowOf(c)->windowHandle();
+        const QPoint start = windowPlaceOf(c, from);
+        const QPoint end = windowPlaceOf(c, onto);
+        static int timestamp = 1 << 24;
+        const auto send = [&](const QPoint &at, Qt::MouseButtons held, Qt::MouseButton button, QEvent::Type type) {
+            timestamp += 16;
+            qt_handleMouseEvent(window, at, window->mapToGlobal(at), held, button, type, Qt::NoModifier, timestamp);
+        };
+        send(start, Qt::NoButton, Qt::NoButton, QEvent::MouseMove);
+        send(start, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+        for (int step = 1; step <= 8; ++step)
+            send(start + (end - start) * step / 8, Qt::LeftButton, Qt::NoButton, QEvent::MouseMove);
+        send(end, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+    }
+
+    static void drag(PXMainViewController *c, PXMapNodeView *from, PXMapNodeView *onto)
+    {
+        QWindow *window = windowOf(c)->windowHandle();
+        const QPoint start = windowPlaceOf(c, from);
+        const QPoint end = windowPlaceOf(c, onto);
+        QTest::mouseMove(window, start);
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
+        for (int step = 1; step <= 8; ++step)
+            QTest::mouseMove(window, start + (end - start) * step / 8);
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, end);
+    }
+};
+
+TEST_P(HoverAfterLayoutMoveStory, HoverBoxIsAtItsNodeOrGone)
+{
+    const LayoutMoveRow &row = GetParam();
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromHome();
+    ASSERT_NE(c, nullptr);
+    clickNode(c, rootOf(c));
+    QList<PXMapNodeView *> topics;
+    for (const char *text : {"events", "Bayes", "variance", "normal"}) {
+        topics.append(addChild(c, QString::fromLatin1(text), topics.isEmpty() ? Qt::Key_Return : Qt::Key_Tab));
+        ASSERT_NE(topics.last(), nullptr);
+    }
+    ASSERT_TRUE(settled(c));
+    PXCoverView *cover = canvasOf(c)->coverView();
+    QWindow *window = windowOf(c)->windowHandle();
+
+    if (row.how == LayoutMoveRow::DeleteOneSelected || row.how == LayoutMoveRow::DeleteTwoSelected) {
+        clickNode(c, topics[0]);
+        if (row.how == LayoutMoveRow::DeleteTwoSelected) {
+            // A click apart from the first, as a student's second click is.
+            QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+            // Ctrl held down first, as the keyboard sends it.
+            QTest::keyPress(window, Qt::Key_Control);
+            clickNode(c, topics[1], Qt::ControlModifier);
+            QTest::keyRelease(window, Qt::Key_Control);
+        }
+        const qsizetype selected = row.how == LayoutMoveRow::DeleteTwoSelected ? 2 : 1;
+        ASSERT_TRUE(waitFor([&] { return c->mapView()->selectedNodes().size() == selected; }));
+        // The pointer rests on the last topic, which the delete moves.
+        PXMapNodeView *hovered = topics[3];
+        QTest::mouseMove(window, windowPointOf(c, QPoint(4, 4)));
+        QTest::mouseMove(window, windowPlaceOf(c, hovered));
+        ASSERT_TRUE(waitFor([&] { return cover->shareAddBtnShown() && canvasOf(c)->hoverNode() == hovered; }));
+        const QRectF before = hovered->frame();
+        key(c, Qt::Key_Delete);
+        // The question (a popover at one node, a sheet for several): Return
+        // answers with its first button, which deletes.
+        QWidget *question = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            question = QApplication::activePopupWidget() ? QApplication::activePopupWidget()
+                                                         : QApplication::activeModalWidget();
+            return question && question->isVisible();
+        }));
+        QTest::keyClick(question->windowHandle(), Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return rootOf(c)->subNodes.size() == topics.size() - selected; }));
+        ASSERT_TRUE(settled(c));
+        QCoreApplication::processEvents();
+        ASSERT_NE(hovered->frame(), before) << "the delete moves the hovered node";
+    } else {
+        QTest::mouseMove(window, windowPointOf(c, QPoint(4, 4)));
+        if (row.how == LayoutMoveRow::FastDropOntoSibling)
+            fastDrag(c, topics[0], topics[2]);
+        else
+            drag(c, topics[0], topics[2]);
+        ASSERT_TRUE(waitFor([&] { return topics[0]->supNode() == topics[2]; }));
+        ASSERT_TRUE(settled(c));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(boxAtItsNodeOrGone(c));
+    grabIfAsked(windowOf(c), QStringLiteral("hover-after-%1").arg(QString::fromLatin1(row.name)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Trial, HoverAfterLayoutMoveStory,
+                         ::testing::Values(LayoutMoveRow{"DeleteOneSelected", LayoutMoveRow::DeleteOneSelected},
+                                           LayoutMoveRow{"DeleteTwoSelected", LayoutMoveRow::DeleteTwoSelected},
+                                           LayoutMoveRow{"DropOntoSibling", LayoutMoveRow::DropOntoSibling},
+                                           LayoutMoveRow{"FastDropOntoSibling", LayoutMoveRow::FastDropOntoSibling}),
+                         [](const ::testing::TestParamInfo<LayoutMoveRow> &info) {
+                             return std::string(info.param.name);
+                         });
+
 // ---- The palette opens below the map: the edited node stays put --------------------------
 //
 // Each way of opening the palette (Ctrl+1 with nothing to suggest, a

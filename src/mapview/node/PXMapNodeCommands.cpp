@@ -119,16 +119,38 @@ void PXMapNodeView::configShareBtn()
     if (!overlay)
         return;
     if (dragging || willRemoved) {
+        ++m_hoverEnds;
         overlay->setInHover(false);
         overlay->finishUserGuide();
         return;
     }
     hasShowShareBtn = true;
     c->setHoverNode(this);
+    // The placement is made on the next turn from where the node stands
+    // then: a layout that moves it meanwhile (a second node deleted, a
+    // drop) would otherwise leave the box where it stood, over another
+    // node; a drag or a removal of this node meanwhile ends the hover.
+    QPointer<PXMapNodeView> self(this);
+    const quint64 ends = m_hoverEnds;
+    QTimer::singleShot(0, this, [self, ends] {
+        NodeCanvas *canvasNow = self ? self->canvas() : nullptr;
+        // A node hidden meanwhile (collapsed under its parent) shows none.
+        if (!canvasNow || !canvasNow->coverView() || self->isHiddenOrHasHiddenAncestor())
+            return;
+        if (self->m_hoverEnds != ends || self->dragging || self->willRemoved || self->isRemoved)
+            return;
+        self->placeHoverButtons(canvasNow);
+    });
+}
+
+void PXMapNodeView::placeHoverButtons(NodeCanvas *c)
+{
+    NodeOverlay *o = c->coverView();
+    c->setHoverNode(this);
     const QRectF R = newRect();
     const double O = layoutUtil ? layoutUtil->outBorder : 0;
     const QSizeF S = m_nodeSwitch ? m_nodeSwitch->size() : QSizeF(0, 0);
-    const double B = overlay->shareAddBtnSize().width();
+    const double B = o->shareAddBtnSize().width();
     const QRectF C = m_contentView.frame();
     QPointF addInOverlay, moreInOverlay;
     QRectF hoverInOverlay;
@@ -147,24 +169,15 @@ void PXMapNodeView::configShareBtn()
         hoverInOverlay = QRectF(moreInOverlay.x() - l, moreInOverlay.y(), R.width(), R.height() + B - O);
     }
     const QPointF boxOrigin = c->convertToCoverViewForMapPoint(YUpPoint(R.x() + C.x() - O, R.y() + C.y() - O)).point();
-    const QRectF contentInOverlay(boxOrigin, QSizeF(C.width() + 2 * O, C.height() + 2 * O));
-    QPointer<PXMapNodeView> self(this);
-    QTimer::singleShot(0, this, [self, hoverInOverlay, contentInOverlay, addInOverlay, moreInOverlay] {
-        NodeCanvas *canvasNow = self ? self->canvas() : nullptr;
-        NodeOverlay *o = canvasNow ? canvasNow->coverView() : nullptr;
-        // A node hidden meanwhile (collapsed under its parent) shows none.
-        if (!o || self->isHiddenOrHasHiddenAncestor())
-            return;
-        o->setHoverRect(hoverInOverlay);
-        o->setHoverContentRect(contentInOverlay);
-        o->setShareAddBtnOrigin(QPointF(std::trunc(addInOverlay.x()), std::trunc(addInOverlay.y())));
-        o->setShareLabelBtnOrigin(QPointF(std::trunc(moreInOverlay.x()), std::trunc(moreInOverlay.y())));
-        o->setInHover(true);
-        if (PXSqliteModelManager::shareManager()->needUserGuide()) {
-            o->startUserGuideAtShareBtnStep();
-            PXSqliteModelManager::shareManager()->setNeedUserGuide(false);
-        }
-    });
+    o->setHoverRect(hoverInOverlay);
+    o->setHoverContentRect(QRectF(boxOrigin, QSizeF(C.width() + 2 * O, C.height() + 2 * O)));
+    o->setShareAddBtnOrigin(QPointF(std::trunc(addInOverlay.x()), std::trunc(addInOverlay.y())));
+    o->setShareLabelBtnOrigin(QPointF(std::trunc(moreInOverlay.x()), std::trunc(moreInOverlay.y())));
+    o->setInHover(true);
+    if (PXSqliteModelManager::shareManager()->needUserGuide()) {
+        o->startUserGuideAtShareBtnStep();
+        PXSqliteModelManager::shareManager()->setNeedUserGuide(false);
+    }
 }
 
 void PXMapNodeView::setContainedMap(bool contained)

@@ -592,6 +592,12 @@ private:
     // The items that held the node's parts within their shape until a handle
     // came under the pointer.
     std::vector<QGraphicsItem *> m_partsHeldBy;
+    // Counts the hovers this node ended for a drag or a removal: a
+    // placement of its hover buttons asked for before one of them is void.
+    quint64 m_hoverEnds = 0;
+    // Places the overlay's hover box and buttons around the node as it
+    // stands now.
+    void placeHoverButtons(NodeCanvas *canvas);
 
     void initData();
     QPointF canvasPointOf(const ViewEvent &event) const;
