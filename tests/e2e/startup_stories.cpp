@@ -362,6 +362,8 @@ TEST_F(StartupStory, ManyDocumentsHandedOverAtOnceAreAllImported)
     // The running Plexora takes the whole list at once.
     ASSERT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }, 120000));
     ASSERT_TRUE(waitFor([&] { return !received.isEmpty(); }, 60000));
+    // Read one a turn, while the window answers.
+    ASSERT_TRUE(waitFor([&] { return !delegate().documentImports()->running(); }, 120000));
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received.first().first().toStringList(), documents);
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
