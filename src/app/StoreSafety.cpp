@@ -251,10 +251,10 @@ bool StoreSafety::confirmStoreAtStart()
         PXStore::logError(QStringLiteral("The database %1 cannot be read: %2").arg(path, reason));
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Plexora"),
                         QStringLiteral("The database “%1” cannot be read.").arg(QFileInfo(path).fileName()));
-        box.setInformativeText(
-            QStringLiteral("%1\n\nSQLite reports: %2\n\nThe file has been left as it is. Plexora can start with a "
-                           "new, empty database beside it; the damaged file is then renamed, not deleted.")
-                .arg(QDir::toNativeSeparators(path), reason));
+        setStartAlertText(
+            box, QStringLiteral("%1\n\nSQLite reports: %2\n\nThe file has been left as it is. Plexora can start with a "
+                                "new, empty database beside it; the damaged file is then renamed, not deleted.")
+                     .arg(QDir::toNativeSeparators(path), reason));
         QPushButton *fresh = box.addButton(QStringLiteral("Start a New Database"), QMessageBox::AcceptRole);
         QPushButton *quit = box.addButton(QStringLiteral("Quit"), QMessageBox::RejectRole);
         box.setDefaultButton(quit);
@@ -262,17 +262,19 @@ bool StoreSafety::confirmStoreAtStart()
         m_alert = &box;
         box.exec();
         m_alert = nullptr;
+        m_startAlertText = QString();
         if (box.clickedButton() != fresh)
             return false;
         const QString aside = PXSqliteModelManager::setAsideDamagedFile(path);
         if (aside.isEmpty()) {
             QMessageBox failed(QMessageBox::Critical, QStringLiteral("Plexora"),
                                QStringLiteral("The damaged database could not be moved aside."));
-            failed.setInformativeText(
-                QStringLiteral("%1 stays as it is. Plexora quits.").arg(QDir::toNativeSeparators(path)));
+            setStartAlertText(failed,
+                              QStringLiteral("%1 stays as it is. Plexora quits.").arg(QDir::toNativeSeparators(path)));
             m_alert = &failed;
             failed.exec();
             m_alert = nullptr;
+            m_startAlertText = QString();
             return false;
         }
     }
@@ -280,6 +282,34 @@ bool StoreSafety::confirmStoreAtStart()
         return false;
     g_storeAccepted = true;
     return true;
+}
+
+void StoreSafety::setStartAlertText(QMessageBox &box, const QString &text)
+{
+    m_startAlertText = text;
+    box.setInformativeText(withWaitingDocuments(text));
+}
+
+QString StoreSafety::withWaitingDocuments(const QString &text) const
+{
+    if (m_waitingDocuments.isEmpty())
+        return text;
+    constexpr int kNamed = 5;
+    QStringList names;
+    for (const QString &path : m_waitingDocuments.mid(0, kNamed))
+        names.append(QStringLiteral("“%1”").arg(QFileInfo(path).fileName()));
+    if (m_waitingDocuments.size() > kNamed)
+        names.append(QStringLiteral("and %1 more").arg(m_waitingDocuments.size() - kNamed));
+    return text + QStringLiteral("\n\nDocuments another launch handed over wait for this answer and are not "
+                                 "opened if Plexora quits now:\n%1")
+                      .arg(names.join(QLatin1Char('\n')));
+}
+
+void StoreSafety::noteWaitingDocuments(const QStringList &documents)
+{
+    m_waitingDocuments = documents;
+    if (m_alert && !m_startAlertText.isNull())
+        m_alert->setInformativeText(withWaitingDocuments(m_startAlertText));
 }
 
 bool StoreSafety::newStoreWorks()
@@ -293,13 +323,14 @@ bool StoreSafety::newStoreWorks()
         return true;
     QMessageBox failed(QMessageBox::Critical, QStringLiteral("Plexora"),
                        QStringLiteral("A new database could not be made."));
-    failed.setInformativeText(
-        QStringLiteral("%1\n\nNothing could be saved in it, so Plexora quits. The damaged file stays beside it, "
-                       "renamed.")
-            .arg(reason));
+    setStartAlertText(failed,
+                      QStringLiteral("%1\n\nNothing could be saved in it, so Plexora quits. The damaged file stays "
+                                     "beside it, renamed.")
+                          .arg(reason));
     m_alert = &failed;
     failed.exec();
     m_alert = nullptr;
+    m_startAlertText = QString();
     PXSqliteModelManager::closeSharedManager();
     return false;
 }

@@ -9,6 +9,7 @@
 // itself.
 
 #include "e2e_fixture.h"
+#include "launch_terminal.h"
 
 #include "app/SingleInstance.h"
 #include "app/StoreSafety.h"
@@ -404,14 +405,18 @@ TEST_F(StartupStory, AHandOverThatIsNotTakenEndsTheSecondStartWithAFailure)
         }
     });
 
+    // Started from a shell: it says so on its terminal.
+    LaunchTerminal terminal;
+    ASSERT_TRUE(terminal.ok());
     QProcess second;
     second.setProcessEnvironment(plexoraEnvironment());
+    terminal.attach(second);
     second.start(startupBinary(), {document});
     ASSERT_TRUE(second.waitForStarted(10000));
     ASSERT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }, 60000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_NE(second.exitCode(), 0);
-    EXPECT_TRUE(second.readAllStandardError().contains("did not take the documents"));
+    EXPECT_TRUE(terminal.read().contains("did not take the documents")) << terminal.read().toStdString();
     // Handed over once, not again and again.
     EXPECT_EQ(connections, 1);
 }
