@@ -334,10 +334,7 @@ QString SingleInstance::refusalTitle(Claim claim)
                                     : QStringLiteral("Plexora cannot start");
 }
 
-namespace {
-
-// The documents' names, the first few of them, one a line.
-QString documentNames(const QStringList &documents)
+QString SingleInstance::documentNames(const QStringList &documents)
 {
     constexpr int kNamed = 5;
     QStringList lines;
@@ -347,8 +344,6 @@ QString documentNames(const QStringList &documents)
         lines.append(QStringLiteral("and %1 more").arg(documents.size() - kNamed));
     return lines.join(QLatin1Char('\n'));
 }
-
-} // namespace
 
 QString SingleInstance::refusalText(Claim claim, const QString &reason, const QStringList &documents)
 {

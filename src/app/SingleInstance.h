@@ -60,6 +60,8 @@ public:
     // opened.
     static QString refusalTitle(Claim claim);
     static QString refusalText(Claim claim, const QString &reason, const QStringList &documents = {});
+    // The documents' file names, the first few of them, one a line.
+    static QString documentNames(const QStringList &documents);
 
     // The most a hand-over message may carry.
     static constexpr qint64 kMaxHandOverBytes = HandOverServer::kMaxMessageBytes;

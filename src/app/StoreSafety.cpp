@@ -3,6 +3,7 @@
 #include "app/PXMainViewController.h"
 #include "app/PXMapViewAdapter.h"
 #include "app/PXWindow.h"
+#include "app/SingleInstance.h"
 #include "app/StoreRecovery.h"
 #include "common/widgets/UnrequestedWindow.h"
 #include "documents/PXWorkSpaceDocument.h"
@@ -294,15 +295,9 @@ QString StoreSafety::withWaitingDocuments(const QString &text) const
 {
     if (m_waitingDocuments.isEmpty())
         return text;
-    constexpr int kNamed = 5;
-    QStringList names;
-    for (const QString &path : m_waitingDocuments.mid(0, kNamed))
-        names.append(QStringLiteral("“%1”").arg(QFileInfo(path).fileName()));
-    if (m_waitingDocuments.size() > kNamed)
-        names.append(QStringLiteral("and %1 more").arg(m_waitingDocuments.size() - kNamed));
     return text + QStringLiteral("\n\nDocuments another launch handed over wait for this answer and are not "
                                  "opened if Plexora quits now:\n%1")
-                      .arg(names.join(QLatin1Char('\n')));
+                      .arg(SingleInstance::documentNames(m_waitingDocuments));
 }
 
 void StoreSafety::noteWaitingDocuments(const QStringList &documents)

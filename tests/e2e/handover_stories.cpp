@@ -44,20 +44,10 @@ namespace handover_stories {
 // A ".plexora" document of one map, named as the map.
 QString writeDocument(const QString &folder, const QString &name)
 {
-    const QByteArray json = R"({"identifier":"MAP","type":1,"name":")" + name.toUtf8() +
-                            R"(","rootNodeModel":{"identifier":"N0","nodeString":")" + name.toUtf8() +
-                            R"(","nodeType":0}})";
-    const QString staging = folder + QStringLiteral("/src-") + name;
-    QDir().mkpath(staging);
-    QFile file(staging + QStringLiteral("/json"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size())
-        return {};
-    file.close();
-    const QString document = folder + QLatin1Char('/') + name + QStringLiteral(".plexora");
-    if (!PXZipArchive::createZipFileAtPath(document, staging))
-        return {};
-    QDir(staging).removeRecursively();
-    return document;
+    return writeJsonDocument(folder, name,
+                             R"({"identifier":"MAP","type":1,"name":")" + name.toUtf8() +
+                                 R"(","rootNodeModel":{"identifier":"N0","nodeString":")" + name.toUtf8() +
+                                 R"(","nodeType":0}})");
 }
 
 // How many maps of the name the store holds, read beside the process that

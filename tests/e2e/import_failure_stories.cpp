@@ -21,22 +21,6 @@
 
 namespace import_failure_stories {
 
-// A ".plexora" document holding the JSON as its map.
-QString writeJsonDocument(const QString &folder, const QString &name, const QByteArray &json)
-{
-    const QString staging = folder + QStringLiteral("/src-") + name;
-    QDir().mkpath(staging);
-    QFile file(staging + QStringLiteral("/json"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size())
-        return {};
-    file.close();
-    const QString document = folder + QLatin1Char('/') + name + QStringLiteral(".plexora");
-    if (!PXZipArchive::createZipFileAtPath(document, staging))
-        return {};
-    QDir(staging).removeRecursively();
-    return document;
-}
-
 QString writeMapDocument(const QString &folder, const QString &name)
 {
     return writeJsonDocument(folder, name,
@@ -199,19 +183,10 @@ TEST_F(ImportFailureStory, ManyRefusedDocumentsAreSummedUpWhileTheWindowAnswers)
     ASSERT_TRUE(start());
     ASSERT_NE(newProjectFromHome(), nullptr);
     const QString summary = QStringLiteral("2 documents imported, 300 refused.");
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longestGap = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longestGap = std::max(longestGap, now - last);
-        last = now;
-    });
     // Counted from before the hand-over: the documents may be read while it
     // is answered.
-    clock.start();
-    ticker.start(10);
+    LongestWait waits;
+    waits.start();
     ASSERT_TRUE(handOver(documents));
     QPointer<QDialog> box;
     ASSERT_TRUE(waitFor(
@@ -222,8 +197,7 @@ TEST_F(ImportFailureStory, ManyRefusedDocumentsAreSummedUpWhileTheWindowAnswers)
             return box != nullptr;
         },
         120000));
-    const qint64 reading = clock.elapsed();
-    ticker.stop();
+    const qint64 reading = waits.stop();
     ASSERT_TRUE(waitFor([&] { return showsWhole(box); }));
     const QString said = textOf(box);
     // The first five refused, each with its reason, then the count of the rest.
@@ -241,6 +215,6 @@ TEST_F(ImportFailureStory, ManyRefusedDocumentsAreSummedUpWhileTheWindowAnswers)
     ASSERT_TRUE(rs && rs->next());
     EXPECT_EQ(rs->intForColumn(QStringLiteral("n")), 2);
     std::printf("302 documents handed over: read in %lld ms, the window's longest wait %lld ms\n", reading,
-                longestGap);
-    EXPECT_LE(longestGap * 3, reading) << "the window waited " << longestGap << " ms of " << reading << " ms";
+                waits.longest);
+    EXPECT_LE(waits.longest * 3, reading) << "the window waited " << waits.longest << " ms of " << reading << " ms";
 }

@@ -135,17 +135,7 @@ QString writeSmallDocument(const QString &folder, const QString &name)
                             R"(","rootNodeModel":{"identifier":"N0","nodeString":")" + name.toUtf8() +
                             R"(","nodeType":0,"subNodeIdentifiers":["N1"],"subNodeModels":[)"
                             R"({"identifier":"N1","nodeString":"child","nodeType":1}]}})";
-    const QString staging = folder + QStringLiteral("/src-") + name;
-    QDir().mkpath(staging);
-    QFile file(staging + QStringLiteral("/json"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size())
-        return {};
-    file.close();
-    const QString document = folder + QLatin1Char('/') + name + QStringLiteral(".plexora");
-    if (!PXZipArchive::createZipFileAtPath(document, staging))
-        return {};
-    QDir(staging).removeRecursively();
-    return document;
+    return writeJsonDocument(folder, name, json);
 }
 
 } // namespace

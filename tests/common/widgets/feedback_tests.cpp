@@ -276,18 +276,42 @@ TEST(Alert, ASheetShowsItsWholeTextAlsoAfterItChanges) {
         "reads, or it is damaged. Check that the file was copied whole and try again.");
     struct Row {
         const char* name;
-        std::function<void(Alert*)> change;
+        std::function<void(Alert*)> before;  // as the sheet is shown
+        std::function<void(Alert*)> change;  // while it shows
+    };
+    const auto importing = [](Alert* a) {
+        a->setMessageText(QStringLiteral("File importing ..."));
+        a->addButtonWithTitle(QStringLiteral("OK"))->hide();
+    };
+    const auto downloading = [](Alert* a) {
+        a->setMessageText(QStringLiteral("Downloading data"));
+        a->addButtonWithTitle(QStringLiteral("OK"));
+        a->showSpinner();
     };
     const Row rows[] = {
-        {"shown as it is", [](Alert*) {}},
-        {"a progress sheet ends with a reason",
+        {"shown as it is",
+         [&](Alert* a) {
+             a->setMessageText(QStringLiteral("File import failed"));
+             a->setInformativeText(reason);
+             a->addButtonWithTitle(QStringLiteral("OK"));
+         },
+         [](Alert*) {}},
+        {"an import sheet ends with a reason", importing,
          [&](Alert* a) {
              a->setMessageText(QStringLiteral("File import failed"));
              a->setInformativeText(reason);
              a->buttons().first()->show();
          }},
-        {"a longer message alone", [](Alert* a) { a->setMessageText(QStringLiteral("iCloud is not available on this system.")); }},
-        {"laid out again", [&](Alert* a) {
+        {"a download sheet ends in a longer message", downloading,
+         [](Alert* a) {
+             a->stopSpinner();
+             a->setMessageText(QStringLiteral("iCloud is not available on this system."));
+             a->setInformativeText(QString());
+             a->layout();
+         }},
+        {"a download sheet ends in a long reason", downloading,
+         [&](Alert* a) {
+             a->stopSpinner();
              a->setMessageText(QStringLiteral("Download Failed"));
              a->setInformativeText(reason + QLatin1Char('\n') + reason);
              a->layout();
@@ -297,13 +321,7 @@ TEST(Alert, ASheetShowsItsWholeTextAlsoAfterItChanges) {
         SCOPED_TRACE(row.name);
         AlertHost host;
         auto* alert = new Alert();
-        alert->setMessageText(QStringLiteral("File importing ..."));
-        alert->addButtonWithTitle(QStringLiteral("OK"))->hide();
-        if (QString::fromLatin1(row.name) == QLatin1String("shown as it is")) {
-            alert->setMessageText(QStringLiteral("File import failed"));
-            alert->setInformativeText(reason);
-            alert->buttons().first()->show();
-        }
+        row.before(alert);
         alert->beginSheetModalForWindow(&host.window, [](qint64) {});
         ASSERT_TRUE(waitUntil([&] { return alert->sheet() && alert->sheet()->isVisible(); }));
         row.change(alert);
