@@ -358,71 +358,66 @@ void AppDelegate::listenForUSBEvents()
 
 void AppDelegate::openDocuments(const QStringList &paths)
 {
-    // The documents come from outside (a launch, a file manager), not from
-    // what the user is doing in the windows: what their import shows must
-    // not take the keys the user is typing.
-    UnrequestedWindow::Scope unrequested;
     // An import puts its project first in the list and stores the list's
     // order: the stored list must be read first, or a document start
     // would store an order that lacks every earlier project.
     m_services->openStorage();
-    bool any = false;
-    QStringList failures;
     // A store that takes no edits imports nothing; the launch goes on.
     const bool refused =
         !paths.isEmpty() && (PXStore::refuseEdit() || PXSqliteModelManager::shareManager()->isReadOnly());
-    for (const QString &path : refused ? QStringList() : paths) {
-        const QString suffix = QFileInfo(path).suffix().toLower();
-        bool ok = false;
-        QString reason;
-        if (suffix == QLatin1String("plexora")) {
-            PXWorkSpaceDocument document;
-            ok = document.readFromURL(path, QStringLiteral("plexora"));
-            reason = document.failureReason();
-            // The front window's progress sheet said it already.
-            if (!ok && document.failureShownByWindow())
-                continue;
-        } else if (suffix == QLatin1String("xmind")) {
-            PXXMindDocument document;
-            ok = document.readFromURL(path, QStringLiteral("xmind"));
-            reason = document.failureReason();
-        } else {
-            reason = QStringLiteral("The file is neither a Plexora document nor an XMind file.");
-        }
-        any = any || ok;
-        if (!ok)
-            failures.append(QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), reason));
+    if (refused || paths.isEmpty()) {
+        finishDocumentStart(0);
+        return;
     }
-    // A document start whose documents all failed still finishes the launch
-    // (without counting it), instead of leaving only the splash.
-    if (!any && m_isFileStart) {
-        m_isFileStart = false;
-        loadStartUpObjects();
-        closeSplash();
-        if (!m_workSpaceModels.empty())
-            openNewWindowWithNodeModel(m_workSpaceModels.front());
-        else
-            loadHomeVC();
-        emit mainWindowLoaded();
+    if (!m_imports) {
+        m_imports = new DocumentImports([this](const QString &path) { return readDocument(path); },
+                                        [this]() { return mainWindowWidget(); }, this);
+        connect(m_imports, &DocumentImports::finished, this,
+                [this](int imported, int) { finishDocumentStart(imported); });
     }
-    if (!failures.isEmpty())
-        showDocumentFailure(failures);
+    m_imports->add(paths);
 }
 
-void AppDelegate::showDocumentFailure(const QStringList &failures)
+DocumentImports::Result AppDelegate::readDocument(const QString &path)
 {
-    // On a later turn, once the window the documents were meant for shows.
-    QPointer<AppDelegate> self(this);
-    QTimer::singleShot(0, this, [self, failures]() {
-        if (!self)
-            return;
-        auto *alert = new Alert();
-        alert->setObjectName(QStringLiteral("loadFailedAlert"));
-        alert->setMessageText(Bundle::localizedString(QStringLiteral("family.album.load data failed"),
-                                                      QStringLiteral("Localize")));
-        alert->setInformativeText(failures.join(QLatin1Char('\n')));
-        alert->addButtonWithTitle(Bundle::localizedString(QStringLiteral("OK"), QStringLiteral("Localize")));
-        self->m_lastDocumentFailure = alert;
-        alert->beginUnrequestedSheetForWindow(self->mainWindowWidget(), [alert](qint64) { alert->deleteLater(); });
-    });
+    // The documents come from outside (a launch, a file manager), not from
+    // what the user is doing in the windows: what their import shows must
+    // not take the keys the user is typing.
+    UnrequestedWindow::Scope unrequested;
+    DocumentImports::Result result;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("plexora")) {
+        PXWorkSpaceDocument document;
+        result.imported = document.readFromURL(path, QStringLiteral("plexora"));
+        result.reason = document.failureReason();
+        result.shownByWindow = !result.imported && document.failureShownByWindow();
+    } else if (suffix == QLatin1String("xmind")) {
+        PXXMindDocument document;
+        result.imported = document.readFromURL(path, QStringLiteral("xmind"));
+        result.reason = document.failureReason();
+    } else {
+        result.reason = QStringLiteral("The file is neither a Plexora document nor an XMind file.");
+    }
+    return result;
+}
+
+void AppDelegate::finishDocumentStart(int imported)
+{
+    // A document start whose documents all failed still finishes the launch
+    // (without counting it), instead of leaving only the splash.
+    if (imported > 0 || !m_isFileStart)
+        return;
+    m_isFileStart = false;
+    loadStartUpObjects();
+    closeSplash();
+    if (!m_workSpaceModels.empty())
+        openNewWindowWithNodeModel(m_workSpaceModels.front());
+    else
+        loadHomeVC();
+    emit mainWindowLoaded();
+}
+
+Alert *AppDelegate::lastDocumentFailure() const
+{
+    return m_imports ? m_imports->shownAlert() : nullptr;
 }

@@ -9,6 +9,7 @@
 #include <QLabel>
 
 #include "app/AppServices.h"
+#include "app/DocumentImports.h"
 #include "app/PXSplashScreenController.h"
 #include "app/PXWindow.h"
 #include "app/UsbWatcher.h"
@@ -60,13 +61,16 @@ public:
     // ---- launch ------------------------------------------------------------
     // The platform asks to open documents: marks a document start.
     void applicationOpenURLs(const QStringList &paths);
-    // Reads documents given at launch or handed over by a second launch;
-    // those that import nothing are named, each with its reason, in the
-    // load-failed alert.
+    // Reads documents given at launch or handed over by a second launch,
+    // one per turn of the event loop (the first at once); those that import
+    // nothing are named, each with its reason: in the load-failed alert, or
+    // in the one summary of several read at once (DocumentImports).
     void openDocuments(const QStringList &paths);
-    // The load-failed alert of the last documents that failed, while it
-    // shows.
-    class Alert *lastDocumentFailure() const { return m_lastDocumentFailure; }
+    // The load-failed alert of the last document that failed, or the box of
+    // several, while it shows.
+    class Alert *lastDocumentFailure() const;
+    // The documents being read, null before the first.
+    DocumentImports *documentImports() const { return m_imports; }
     virtual void applicationDidFinishLaunching();
     virtual void loadLaunchView(bool isFileStart);
     virtual void loadStartUpObjects();
@@ -189,7 +193,9 @@ signals:
     void mainWindowLoaded();
 
 private:
-    void showDocumentFailure(const QStringList &failures);
+    DocumentImports::Result readDocument(const QString &path);
+    // Ends a document start none of whose documents was imported.
+    void finishDocumentStart(int imported);
     void buildMenu();
     QAction *addItem(QMenu *menu, const QString &field, const QString &title, const QKeySequence &key = {});
     void sendEditCommand(const char *method);
@@ -206,7 +212,7 @@ private:
     std::function<QSizeF()> m_screenSize;
     std::unique_ptr<UsbDeviceSource> m_usbSource;
     QPointer<UsbWatcher> m_usbWatcher;
-    QPointer<class Alert> m_lastDocumentFailure;
+    QPointer<DocumentImports> m_imports;
     QStringList m_languages;
     std::function<bool(const QUrl &)> m_openUrl;
     SavePanelRunner m_savePanel;

@@ -38,6 +38,8 @@
 #include <cstdio>
 #include <utility>
 
+#include <unistd.h>
+
 namespace {
 Q_LOGGING_CATEGORY(lcAppStart, "plexora.app.start")
 }
@@ -114,12 +116,16 @@ std::unique_ptr<AppRun> startApplication(const QStringList &paths, AppUrlOpener 
     run->instance->listen();
     // A document handed over while the store is not open yet waits for it:
     // imported now it would meet a store the user has not chosen yet.
+    // The alert that asks about a damaged store names them, since quitting
+    // there drops them.
     QObject::connect(run->instance.get(), &SingleInstance::documentsReceived, &delegate,
                      [&delegate, waiting = run.get()](const QStringList &received) {
-                         if (waiting->storeAccepted)
+                         if (waiting->storeAccepted) {
                              delegate.openDocuments(received);
-                         else
-                             waiting->documentsWaitingForStore += received;
+                             return;
+                         }
+                         waiting->documentsWaitingForStore += received;
+                         waiting->safety->noteWaitingDocuments(waiting->documentsWaitingForStore);
                      });
     // This process holds the data folder: no other operation runs there.
     PXZipPath::removeStaleStaging();
@@ -132,6 +138,10 @@ std::unique_ptr<AppRun> startApplication(const QStringList &paths, AppUrlOpener 
         qCWarning(lcAppStart) << left << "entries of the data folder kept permissions other than the owner's alone";
     if (!run->safety->confirmStoreAtStart()) {
         run->quitAtStart = true;
+        if (!run->documentsWaitingForStore.isEmpty())
+            qCWarning(lcAppStart).noquote() << QStringLiteral("Plexora quit at start; documents handed over were not "
+                                                              "opened: %1")
+                                                   .arg(run->documentsWaitingForStore.join(QStringLiteral(", ")));
         return run;
     }
     run->storeAccepted = true;
@@ -150,21 +160,23 @@ std::unique_ptr<AppRun> startApplication(const QStringList &paths, AppUrlOpener 
     return run;
 }
 
-int refuseStart(SingleInstance::Claim claim, const QString &reason)
+int refuseStart(SingleInstance::Claim claim, const QString &reason, const QStringList &documents, bool toTerminal)
 {
     const QString title = SingleInstance::refusalTitle(claim);
-    const QString text = SingleInstance::refusalText(claim, reason);
+    const QString text = SingleInstance::refusalText(claim, reason, documents);
     std::fprintf(stderr, "plexora: %s\n", qPrintable(text));
-    // Documents a running Plexora did not take: that one is on screen, and
-    // the exit code tells the launcher.
-    if (claim == SingleInstance::Claim::NotTaken)
+    // Documents a running Plexora did not take: a launch from a terminal
+    // says so there, and the exit code tells the launcher; one without a
+    // terminal (a file manager's) says it in a window, or nobody would see.
+    const bool notTaken = claim == SingleInstance::Claim::NotTaken;
+    if (notTaken && toTerminal)
         return 2;
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Plexora"), title);
+    QMessageBox box(notTaken ? QMessageBox::Warning : QMessageBox::Critical, QStringLiteral("Plexora"), title);
     box.setObjectName(QStringLiteral("startRefusedAlert"));
     box.setInformativeText(text);
-    box.addButton(QStringLiteral("Quit"), QMessageBox::AcceptRole);
+    box.addButton(notTaken ? QStringLiteral("OK") : QStringLiteral("Quit"), QMessageBox::AcceptRole);
     box.exec();
-    return 1;
+    return notTaken ? 2 : 1;
 }
 
 namespace {
@@ -217,13 +229,14 @@ int PXApplicationMain(int argc, char **argv)
     for (const QString &arg : QCoreApplication::arguments().mid(1))
         paths.append(QFileInfo(arg).absoluteFilePath());
     QString reason;
-    switch (const SingleInstance::Claim claim = SingleInstance::claimDataFolder(paths, 10000, &reason)) {
+    switch (const SingleInstance::Claim claim =
+                SingleInstance::claimDataFolder(paths, SingleInstance::handOverTimeoutMs(), &reason)) {
     case SingleInstance::Claim::HandedOver:
         return 0;
     case SingleInstance::Claim::Claimed:
         break;
     default:
-        return refuseStart(claim, reason);
+        return refuseStart(claim, reason, paths, ::isatty(STDERR_FILENO) == 1);
     }
 
     std::unique_ptr<AppRun> run = startApplication(paths, {}, [&](AppDelegate &delegate) {

@@ -56,8 +56,10 @@ std::unique_ptr<AppRun> startApplication(const QStringList &paths, AppUrlOpener 
 // A start that did not claim the data folder: its lock held by a Plexora
 // that does not answer, or a lock file that cannot be taken, is said in a
 // window and on stderr; documents the running Plexora did not take are said
-// on stderr. Returns the exit code for the process (never 0).
-int refuseStart(SingleInstance::Claim claim, const QString &reason);
+// on stderr, and in a window too when stderr is not a terminal (a launch
+// from a file manager). Returns the exit code for the process (never 0).
+int refuseStart(SingleInstance::Claim claim, const QString &reason, const QStringList &documents = {},
+                bool toTerminal = false);
 
 // Installs what the application provides to lower libraries: the window
 // probe of the document readers, the project icon of the alert lists, the

@@ -3,6 +3,7 @@
 // button, hover tip, transfer progress, import sheet, what's-new window,
 // help overlay and first-run guides.
 #include "app/PXMainViewController.h"
+#include "app/DocumentImports.h"
 #include "documents/PXWorkSpaceDocument.h"
 #include "app/PXMainViewControllerCloud.h"
 #include "cloud/ui/PXMainCloudActions.h"
@@ -591,7 +592,8 @@ bool addressedTo(const Notification &n, const QObject *controller)
 
 void PXMainViewController::importStart(const Notification &notification)
 {
-    if (!addressedTo(notification, this))
+    // One of several documents read at once: their one box counts them.
+    if (!addressedTo(notification, this) || DocumentImports::readingSeveral())
         return;
     PXLogTextModel::sharedLogTextModel()->logText(QStringLiteral("%1.importStart()").arg(QStringLiteral("PXMainViewController")));
     if (m_indicatorImport)
@@ -608,7 +610,7 @@ void PXMainViewController::importStart(const Notification &notification)
 
 void PXMainViewController::importFinish(const Notification &notification)
 {
-    if (!m_indicatorImport || !addressedTo(notification, this))
+    if (!m_indicatorImport || !addressedTo(notification, this) || DocumentImports::readingSeveral())
         return;
     const QVariantMap dict = notification.object.toMap();
     const QString code = dict.contains(QStringLiteral("PXImportFinish"))
@@ -625,8 +627,13 @@ void PXMainViewController::importFinish(const Notification &notification)
         m_indicatorImport->setMessageText(
             L(QStringLiteral("import_load_failed"), QStringLiteral("PXLocalize1_6"), QStringLiteral("File import failed")));
         m_indicatorImport->setIcon(PXWidgetResources::imageNamed(QStringLiteral("notice_warn_icon")));
-        // A failure says why on the sheet itself, the one alert of the import.
-        m_indicatorImport->setInformativeText(dict.value(PXWorkSpaceDocument::kReasonKey).toString());
+        // A failure names the file and says why on the sheet itself, the one
+        // alert of the import.
+        QString reason = dict.value(PXWorkSpaceDocument::kReasonKey).toString();
+        if (reason.isEmpty())
+            reason = PXWorkSpaceDocument::userTextForError(dict.value(PXWorkSpaceDocument::kErrorKey).toString());
+        m_indicatorImport->setInformativeText(
+            PXWorkSpaceDocument::failureTextForFile(dict.value(PXWorkSpaceDocument::kFileKey).toString(), reason));
     }
     if (!m_indicatorImport->buttons().isEmpty())
         m_indicatorImport->buttons().first()->show();

@@ -1,6 +1,7 @@
 #include "app/SingleInstance.h"
 
 #include "platform/Folders.h"
+#include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QSysInfo>
@@ -195,11 +195,28 @@ QString SingleInstance::lockPath()
 
 namespace {
 
-enum class HandOverResult { NotListening, Taken, NotTaken };
+enum class HandOverResult { NotListening, Taken, NotTaken, Busy };
 
-// One hand-over: connects, sends the whole message and waits for the
-// answer. The connection gets `connectMs`, the message and its answer
-// `answerMs`.
+// The running instance's one-line answer, or what stood in its place.
+QByteArray readAnswer(QLocalSocket &socket, const QDeadlineTimer &deadline)
+{
+    QByteArray answer;
+    while (!answer.endsWith('\n') && answer.size() < 16) {
+        if (socket.bytesAvailable() == 0 &&
+            (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime()))))
+            break;
+        answer += socket.read(1);
+    }
+    return answer;
+}
+
+QString secondsText(int ms)
+{
+    return QString::number(double(ms) / 1000.0, 'g', 3);
+}
+
+// One hand-over: connects, sends the whole message, waits for the offer and
+// confirms it. The connection gets `connectMs`, the rest `answerMs`.
 HandOverResult handOverOnce(const QStringList &paths, int connectMs, int answerMs, QString *reason = nullptr)
 {
     QLocalSocket socket;
@@ -220,21 +237,42 @@ HandOverResult handOverOnce(const QStringList &paths, int connectMs, int answerM
     if (payload.size() > SingleInstance::kMaxHandOverBytes)
         return notTaken(QStringLiteral("the list of documents is too long"));
     const QDeadlineTimer deadline(answerMs);
+    const QString noAnswer = QStringLiteral("it did not answer within %1 seconds").arg(secondsText(answerMs));
     socket.write(payload);
     // Written in parts as the socket takes them.
     while (socket.bytesToWrite() > 0) {
-        if (deadline.hasExpired() || !socket.waitForBytesWritten(int(deadline.remainingTime())))
-            return notTaken(QStringLiteral("the running Plexora did not read the documents"));
+        if (deadline.hasExpired() || !socket.waitForBytesWritten(int(deadline.remainingTime()))) {
+            // Closed before it had the whole list (a listener that is full
+            // says "busy" and closes at once): nothing of it can be taken,
+            // so it is sent again.
+            if (socket.state() != QLocalSocket::ConnectedState)
+                return HandOverResult::Busy;
+            return notTaken(noAnswer);
+        }
     }
-    while (socket.bytesAvailable() < 2) {
-        if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime())))
-            break;
+    const QByteArray answer = readAnswer(socket, deadline);
+    if (answer == HandOverServer::kBusy)
+        return HandOverResult::Busy;
+    if (answer == HandOverServer::kRefused)
+        return notTaken(QStringLiteral("it refused the list of documents"));
+    if (answer.isEmpty() && socket.state() != QLocalSocket::ConnectedState)
+        return notTaken(QStringLiteral("it closed the connection without an answer"));
+    if (answer != HandOverServer::kOffer)
+        return notTaken(noAnswer);
+    // Only the confirmation makes the documents its own: written whole, they
+    // are taken; a launch that gave up before never sends it.
+    socket.write(HandOverServer::kTake);
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(1000))
+            return notTaken(QStringLiteral("it ended before the documents could be given to it"));
     }
-    const QByteArray answer = socket.read(2);
     socket.disconnectFromServer();
-    if (answer != "ok")
-        return notTaken(QStringLiteral("the running Plexora did not take the documents"));
     return HandOverResult::Taken;
+}
+
+QString busyReason()
+{
+    return QStringLiteral("it was busy with other launches until the time was up");
 }
 
 } // namespace
@@ -263,19 +301,29 @@ SingleInstance::Claim SingleInstance::claimDataFolder(const QStringList &paths, 
             break;
         }
         // The holder runs: it takes the paths once it listens. The answer
-        // may take as long as the rest of the time, so that a hand-over that
-        // was read is never sent twice.
+        // may take as long as the rest of the time; a hand-over it answered
+        // and that was not confirmed is never taken, so trying again later
+        // cannot open the documents twice.
         const int answerMs = int(std::max<qint64>(deadline.remainingTime(), 2000));
+        bool busy = false;
         switch (handOverOnce(paths, 500, answerMs, reason)) {
         case HandOverResult::Taken:
             return Claim::HandedOver;
         case HandOverResult::NotTaken:
             return Claim::NotTaken;
+        case HandOverResult::Busy:
+            busy = true;
+            break;
         case HandOverResult::NotListening:
             break;
         }
-        if (deadline.hasExpired())
-            return Claim::Busy;
+        if (deadline.hasExpired()) {
+            if (!busy)
+                return Claim::Busy;
+            if (reason)
+                *reason = busyReason();
+            return Claim::NotTaken;
+        }
         QThread::msleep(50);
     }
 }
@@ -286,7 +334,18 @@ QString SingleInstance::refusalTitle(Claim claim)
                                     : QStringLiteral("Plexora cannot start");
 }
 
-QString SingleInstance::refusalText(Claim claim, const QString &reason)
+QString SingleInstance::documentNames(const QStringList &documents)
+{
+    constexpr int kNamed = 5;
+    QStringList lines;
+    for (const QString &path : documents.mid(0, kNamed))
+        lines.append(QStringLiteral("“%1”").arg(QFileInfo(path).fileName()));
+    if (documents.size() > kNamed)
+        lines.append(QStringLiteral("and %1 more").arg(documents.size() - kNamed));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString SingleInstance::refusalText(Claim claim, const QString &reason, const QStringList &documents)
 {
     const QString lock = QDir::toNativeSeparators(lockPath());
     switch (claim) {
@@ -295,9 +354,14 @@ QString SingleInstance::refusalText(Claim claim, const QString &reason)
                               "Quit that Plexora, or wait until it answers, and start again.")
             .arg(lock);
     case Claim::NotTaken:
-        return QStringLiteral("The running Plexora did not take the documents (%1). Open them from its window, "
-                              "or try again once it answers.")
-            .arg(reason);
+    {
+        QString text = QStringLiteral("The running Plexora did not take the documents (%1), and none of them was "
+                                      "opened. Open them from its window, or try again once it answers.")
+                           .arg(reason);
+        if (!documents.isEmpty())
+            text += QStringLiteral("\n\n") + documentNames(documents);
+        return text;
+    }
     case Claim::CannotLock:
         return QStringLiteral("The data folder's lock file %1 cannot be taken (%2). Remove it, or make it "
                               "writable, and start again.")
@@ -317,9 +381,30 @@ QString SingleInstance::serverName()
     return QStringLiteral("plexora-%1").arg(QString::fromLatin1(hash.left(16)));
 }
 
-bool SingleInstance::handOver(const QStringList &paths, int timeoutMs)
+bool SingleInstance::handOver(const QStringList &paths, int timeoutMs, QString *reason)
 {
-    return handOverOnce(paths, timeoutMs, timeoutMs) == HandOverResult::Taken;
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        const HandOverResult result =
+            handOverOnce(paths, timeoutMs, int(std::max<qint64>(deadline.remainingTime(), 1)), reason);
+        if (result != HandOverResult::Busy)
+            return result == HandOverResult::Taken;
+        if (deadline.hasExpired()) {
+            if (reason)
+                *reason = busyReason();
+            return false;
+        }
+        QThread::msleep(50);
+    }
+}
+
+const QString SingleInstance::kAnswerMillisecondsKey = QStringLiteral("HandOver/answerMilliseconds");
+
+int SingleInstance::handOverTimeoutMs()
+{
+    constexpr int kDefault = 10000;
+    const qint64 set = UserDefaults::standard().integerForKey(kAnswerMillisecondsKey);
+    return set > 0 ? int(std::min<qint64>(set, kDefault)) : kDefault;
 }
 
 bool SingleInstance::listen()
@@ -335,7 +420,7 @@ bool SingleInstance::listen()
                 return false;
         }
     }
-    m_server = new QLocalServer(this);
+    m_server = new HandOverServer(HandOverServer::configuredLimits(), this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(serverName())) {
         // A name left by a process that ended without closing it.
@@ -343,51 +428,6 @@ bool SingleInstance::listen()
         if (!m_server->listen(serverName()))
             return false;
     }
-    connect(m_server, &QLocalServer::newConnection, this, [this]() {
-        while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket]() { readHandOver(socket); });
-        }
-    });
+    connect(m_server, &HandOverServer::documentsReceived, this, &SingleInstance::documentsReceived);
     return true;
-}
-
-void SingleInstance::readHandOver(QLocalSocket *socket)
-{
-    const auto refuse = [socket]() {
-        qCWarning(lcInstance).noquote() << QStringLiteral("A hand-over that is not a list of documents was refused");
-        socket->write("no");
-        socket->flush();
-        socket->disconnectFromServer();
-    };
-    // The message arrives in parts: it is read again from its start each
-    // time more came, until the whole list is there. Its count is believed
-    // only once enough bytes came for that many paths (each takes at least
-    // its 4-byte length), so a count alone never makes room for a list.
-    const qint64 available = socket->bytesAvailable();
-    if (available < 4)
-        return;
-    const QByteArray head = socket->peek(4);
-    const quint32 count = (quint32(quint8(head[0])) << 24) | (quint32(quint8(head[1])) << 16) |
-                          (quint32(quint8(head[2])) << 8) | quint32(quint8(head[3]));
-    // The two highest counts announce sizes beyond 32 bits, never sent.
-    if (count >= 0xfffffffeu || available > kMaxHandOverBytes) {
-        refuse();
-        return;
-    }
-    if (qint64(count) * 4 > available - 4)
-        return;
-    QDataStream in(socket);
-    in.setVersion(QDataStream::Qt_6_0);
-    in.startTransaction();
-    QStringList paths;
-    in >> paths;
-    if (in.commitTransaction()) {
-        socket->write("ok");
-        socket->flush();
-        emit documentsReceived(paths);
-        return;
-    }
-    if (in.status() != QDataStream::ReadPastEnd)
-        refuse();
 }

@@ -12,8 +12,11 @@
 // number of a process long gone are all taken over.
 //
 // The hand-over is one message of any length, read whole however the socket
-// cuts it; the running instance answers once it has every path, and only
-// that answer counts as taken.
+// cuts it; the running instance offers to take it once it has every path,
+// and takes it only when the launch confirms (HandOverServer): a launch
+// that said the documents were not opened never has them opened behind it.
+
+#include "app/HandOverServer.h"
 
 #include <QObject>
 #include <QString>
@@ -21,8 +24,6 @@
 
 #include <memory>
 
-class QLocalServer;
-class QLocalSocket;
 
 class SingleInstance : public QObject
 {
@@ -32,8 +33,14 @@ public:
 
     // The socket name for this user and home folder.
     static QString serverName();
-    // True when the running instance answered that it took every path.
-    static bool handOver(const QStringList &paths, int timeoutMs = 1000);
+    // True when the running instance took every path. `reason`, when
+    // given, receives why it did not.
+    static bool handOver(const QStringList &paths, int timeoutMs = 1000, QString *reason = nullptr);
+    // How long a launch waits for the running instance to take its
+    // documents: 10 s, lowered (never raised) by the user default
+    // "HandOver/answerMilliseconds".
+    static int handOverTimeoutMs();
+    static const QString kAnswerMillisecondsKey;
 
     // The lock file in the data folder.
     static QString lockPath();
@@ -49,12 +56,15 @@ public:
     // given, receives what went wrong for the other outcomes.
     static Claim claimDataFolder(const QStringList &paths, int timeoutMs = 10000, QString *reason = nullptr);
     // What a start that did not claim the data folder tells the user: a
-    // title and a text naming the lock file.
+    // title and a text naming the lock file, or the documents that were not
+    // opened.
     static QString refusalTitle(Claim claim);
-    static QString refusalText(Claim claim, const QString &reason);
+    static QString refusalText(Claim claim, const QString &reason, const QStringList &documents = {});
+    // The documents' file names, the first few of them, one a line.
+    static QString documentNames(const QStringList &documents);
 
     // The most a hand-over message may carry.
-    static constexpr qint64 kMaxHandOverBytes = 64 * 1024 * 1024;
+    static constexpr qint64 kMaxHandOverBytes = HandOverServer::kMaxMessageBytes;
 
     // Starts listening, holding the data folder's lock (taking it when this
     // process does not hold it yet); false when the lock or the name cannot
@@ -64,12 +74,13 @@ public:
 
     class FolderLock;
 
+    // The listener, once listening.
+    HandOverServer *server() const { return m_server; }
+
 signals:
     void documentsReceived(const QStringList &paths);
 
 private:
-    void readHandOver(QLocalSocket *socket);
-
-    QLocalServer *m_server = nullptr;
+    HandOverServer *m_server = nullptr;
     std::unique_ptr<FolderLock> m_lock;
 };

@@ -3,6 +3,7 @@
 #include "app/PXMainViewController.h"
 #include "app/PXMapViewAdapter.h"
 #include "app/PXWindow.h"
+#include "app/SingleInstance.h"
 #include "app/StoreRecovery.h"
 #include "common/widgets/UnrequestedWindow.h"
 #include "documents/PXWorkSpaceDocument.h"
@@ -251,10 +252,10 @@ bool StoreSafety::confirmStoreAtStart()
         PXStore::logError(QStringLiteral("The database %1 cannot be read: %2").arg(path, reason));
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Plexora"),
                         QStringLiteral("The database “%1” cannot be read.").arg(QFileInfo(path).fileName()));
-        box.setInformativeText(
-            QStringLiteral("%1\n\nSQLite reports: %2\n\nThe file has been left as it is. Plexora can start with a "
-                           "new, empty database beside it; the damaged file is then renamed, not deleted.")
-                .arg(QDir::toNativeSeparators(path), reason));
+        setStartAlertText(
+            box, QStringLiteral("%1\n\nSQLite reports: %2\n\nThe file has been left as it is. Plexora can start with a "
+                                "new, empty database beside it; the damaged file is then renamed, not deleted.")
+                     .arg(QDir::toNativeSeparators(path), reason));
         QPushButton *fresh = box.addButton(QStringLiteral("Start a New Database"), QMessageBox::AcceptRole);
         QPushButton *quit = box.addButton(QStringLiteral("Quit"), QMessageBox::RejectRole);
         box.setDefaultButton(quit);
@@ -262,17 +263,19 @@ bool StoreSafety::confirmStoreAtStart()
         m_alert = &box;
         box.exec();
         m_alert = nullptr;
+        m_startAlertText = QString();
         if (box.clickedButton() != fresh)
             return false;
         const QString aside = PXSqliteModelManager::setAsideDamagedFile(path);
         if (aside.isEmpty()) {
             QMessageBox failed(QMessageBox::Critical, QStringLiteral("Plexora"),
                                QStringLiteral("The damaged database could not be moved aside."));
-            failed.setInformativeText(
-                QStringLiteral("%1 stays as it is. Plexora quits.").arg(QDir::toNativeSeparators(path)));
+            setStartAlertText(failed,
+                              QStringLiteral("%1 stays as it is. Plexora quits.").arg(QDir::toNativeSeparators(path)));
             m_alert = &failed;
             failed.exec();
             m_alert = nullptr;
+            m_startAlertText = QString();
             return false;
         }
     }
@@ -280,6 +283,28 @@ bool StoreSafety::confirmStoreAtStart()
         return false;
     g_storeAccepted = true;
     return true;
+}
+
+void StoreSafety::setStartAlertText(QMessageBox &box, const QString &text)
+{
+    m_startAlertText = text;
+    box.setInformativeText(withWaitingDocuments(text));
+}
+
+QString StoreSafety::withWaitingDocuments(const QString &text) const
+{
+    if (m_waitingDocuments.isEmpty())
+        return text;
+    return text + QStringLiteral("\n\nDocuments another launch handed over wait for this answer and are not "
+                                 "opened if Plexora quits now:\n%1")
+                      .arg(SingleInstance::documentNames(m_waitingDocuments));
+}
+
+void StoreSafety::noteWaitingDocuments(const QStringList &documents)
+{
+    m_waitingDocuments = documents;
+    if (m_alert && !m_startAlertText.isNull())
+        m_alert->setInformativeText(withWaitingDocuments(m_startAlertText));
 }
 
 bool StoreSafety::newStoreWorks()
@@ -293,13 +318,14 @@ bool StoreSafety::newStoreWorks()
         return true;
     QMessageBox failed(QMessageBox::Critical, QStringLiteral("Plexora"),
                        QStringLiteral("A new database could not be made."));
-    failed.setInformativeText(
-        QStringLiteral("%1\n\nNothing could be saved in it, so Plexora quits. The damaged file stays beside it, "
-                       "renamed.")
-            .arg(reason));
+    setStartAlertText(failed,
+                      QStringLiteral("%1\n\nNothing could be saved in it, so Plexora quits. The damaged file stays "
+                                     "beside it, renamed.")
+                          .arg(reason));
     m_alert = &failed;
     failed.exec();
     m_alert = nullptr;
+    m_startAlertText = QString();
     PXSqliteModelManager::closeSharedManager();
     return false;
 }

@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -42,6 +43,9 @@ public:
     // Before the store opens: true to go on (no damage, or a new store was
     // started), false to quit. Asks with a modal alert.
     bool confirmStoreAtStart();
+    // Documents handed over while the store is not open yet: the alerts of
+    // the start name them, since quitting there drops them.
+    void noteWaitingDocuments(const QStringList &documents);
     // The store is open: a read-only store is said once, and edits are
     // refused from here on.
     void storeOpened();
@@ -80,6 +84,10 @@ private:
     // After a damaged file was set aside: the new store is made and must
     // take a write; when it does not, says so (false: quit).
     bool newStoreWorks();
+    // The informative text of an alert of the start, with the documents
+    // waiting for the store named below it.
+    void setStartAlertText(QMessageBox &box, const QString &text);
+    QString withWaitingDocuments(const QString &text) const;
     void writeStateChanged(PXDatabase::WriteFailure failure, const QString &message);
     void markWindows();
     void showAlert(const QString &title, const QString &text);
@@ -97,4 +105,6 @@ private:
     QSet<int> m_saidFailures;
     QTimer *m_retry = nullptr;
     QPointer<QMessageBox> m_alert;
+    QString m_startAlertText;
+    QStringList m_waitingDocuments;
 };

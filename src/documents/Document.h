@@ -34,6 +34,12 @@ public:
     // (which limit a hostile document passed, or what failed); empty after
     // a read that worked.
     QString failureReason() const { return m_failureReason; }
+    // Why the file at `path` cannot be read as a document at all, in words
+    // for the user: missing, a link to nothing or round in a loop, a
+    // folder, a pipe, socket or device, unreadable, or empty; empty when it
+    // is a file that can be read (whether it holds a document is found by
+    // reading it).
+    static QString whyNotReadable(const QString &path);
     // Why the last safe write wrote nothing, in words for the user (what
     // happened and what to do); empty after a write that worked.
     QString writeFailureReason() const { return m_writeFailureReason; }

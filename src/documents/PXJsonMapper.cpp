@@ -578,7 +578,13 @@ PXMapModelPtr readMapFields(const PXJsonValue &o, ReadContext &ctx)
     const PXJsonValue kind = o.value(QLatin1String("type"));
     const PXJsonValue nameValue = o.value(QLatin1String("name"));
     const bool kindWrong = !kind.isUndefined() && !(isNumber(kind) && unsignedValue(kind) <= 1);
-    const bool nameWrong = !nameValue.isUndefined() && !nameValue.isString();
+    // A map without a name cannot be stored: refused with its own reason.
+    if (nameValue.isUndefined() || nameValue.isNull()) {
+        PXStore::logError(lcDocuments(), QStringLiteral("map object without a name"));
+        ctx.refuse(PXContentLimits::Limit::MapName);
+        return nullptr;
+    }
+    const bool nameWrong = !nameValue.isString();
     const PXJsonValue rootValue = o.value(QLatin1String("rootNodeModel"));
     const bool rootWrong = !rootValue.isUndefined() && !rootValue.isObject();
     const bool folderWithNodes = isNumber(kind) && unsignedValue(kind) == 0 && !rootValue.isUndefined();

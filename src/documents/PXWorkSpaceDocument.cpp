@@ -14,6 +14,7 @@
 #include "platform/AtomicWrite.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -23,6 +24,7 @@ const QString PXWorkSpaceDocument::kOpenMapModel = QStringLiteral("openMapModelN
 const QString PXWorkSpaceDocument::kControllerKey = QStringLiteral("MainViewController");
 const QString PXWorkSpaceDocument::kErrorKey = QStringLiteral("Error");
 const QString PXWorkSpaceDocument::kReasonKey = QStringLiteral("Reason");
+const QString PXWorkSpaceDocument::kFileKey = QStringLiteral("File");
 const QString PXWorkSpaceDocument::kExportEvent = QStringLiteral("节点导出成文件-成功状态");
 
 PXWorkSpaceDocument::PXWorkSpaceDocument()
@@ -143,6 +145,13 @@ QString PXWorkSpaceDocument::reasonFor(PXContentLimits::Limit limit, const QStri
     return message.isEmpty() ? userTextForError(error) : message;
 }
 
+QString PXWorkSpaceDocument::failureTextForFile(const QString &path, const QString &reason)
+{
+    if (path.isEmpty())
+        return reason;
+    return QStringLiteral("“%1”: %2").arg(QFileInfo(path).fileName(), reason);
+}
+
 QString PXWorkSpaceDocument::userTextForError(const QString &error)
 {
     // The short error texts of the import (kept as they are in the finish
@@ -162,11 +171,11 @@ QString PXWorkSpaceDocument::userTextForError(const QString &error)
 }
 
 void PXWorkSpaceDocument::fail(const QString &code, const QString &error, const QVariant &controller,
-                               PXContentLimits::Limit limit)
+                               PXContentLimits::Limit limit, const QString &why)
 {
-    const QString reason = reasonFor(limit, error);
+    const QString reason = why.isEmpty() ? reasonFor(limit, error) : why;
     setFailureReason(reason);
-    m_failureShown = postFinish(code, error, controller, reason);
+    m_failureShown = postFinish(code, error, controller, reason, fileURL());
 }
 
 namespace {
@@ -180,7 +189,7 @@ void PXWorkSpaceDocument::markFinishShown()
 }
 
 bool PXWorkSpaceDocument::postFinish(const QString &code, const QString &error, const QVariant &controller,
-                                     const QString &reason)
+                                     const QString &reason, const QString &path)
 {
     QVariantMap info;
     info.insert(kImportFinish, code);
@@ -188,6 +197,8 @@ bool PXWorkSpaceDocument::postFinish(const QString &code, const QString &error, 
         info.insert(kErrorKey, error);
     if (code != QLatin1String("0") && !reason.isEmpty() && reason != error)
         info.insert(kReasonKey, reason);
+    if (code != QLatin1String("0") && !path.isEmpty())
+        info.insert(kFileKey, path);
     if (controller.isValid())
         info.insert(kControllerKey, controller);
     const bool outer = t_finishShown;
@@ -230,6 +241,14 @@ bool PXWorkSpaceDocument::readFromURL(const QString &path, const QString &)
         start.insert(kControllerKey, controller);
     NotificationCenter::defaultCenter().postNotification(kImportStart, start);
 
+    // A path that leads to no readable file fails as an archive that cannot
+    // be unpacked, saying what stands there.
+    if (const QString unreadable = whyNotReadable(path); !unreadable.isEmpty()) {
+        PXStore::logError(QStringLiteral("unzip fail"));
+        zipPath.cleanTempPath();
+        fail(QStringLiteral("-2"), QStringLiteral("unzip fail"), controller, PXContentLimits::Limit::None, unreadable);
+        return false;
+    }
     PXContentLimits::Limit refusal = PXContentLimits::Limit::None;
     if (staging.isEmpty() || !PXZipArchive::unzipFileAtPath(path, staging, &refusal)) {
         PXStore::logError(QStringLiteral("unzip fail"));

@@ -62,6 +62,8 @@ public:
     // Why an import failed, in words for the user (the limit a document
     // passed, or what failed); failures only.
     static const QString kReasonKey; // "Reason"
+    // The file whose import failed (failures only, when known).
+    static const QString kFileKey; // "File"
 
     // Posts "PXImportFinish": the code, the error text and the reason
     // (failures only) and the controller of the receiving window when known.
@@ -70,7 +72,7 @@ public:
     // Returns whether a window showed the result (its progress sheet took
     // it, see markFinishShown): a failure it showed needs no alert of its own.
     static bool postFinish(const QString &code, const QString &error, const QVariant &controller,
-                           const QString &reason = QString());
+                           const QString &reason = QString(), const QString &path = QString());
     // Called by a receiver of "PXImportFinish" that shows the result, while
     // the notification is delivered.
     static void markFinishShown();
@@ -79,6 +81,8 @@ public:
     // The words for a failed import: the reason a limit gives when one was
     // passed, else the error text.
     static QString reasonFor(PXContentLimits::Limit limit, const QString &error);
+    // The words of a failed import for the user: the file's name, then why.
+    static QString failureTextForFile(const QString &path, const QString &reason);
     // The words for one of the import's short error texts ("unzip fail",
     // "json is empty", "model is null", "save fail"); other texts unchanged.
     static QString userTextForError(const QString &error);
@@ -88,8 +92,9 @@ public:
 
 private:
     bool importUnpacked(const QVariant &project, const QVariant &controller);
+    // `why`, when given, says why in place of the error's words.
     void fail(const QString &code, const QString &error, const QVariant &controller,
-              PXContentLimits::Limit limit = PXContentLimits::Limit::None);
+              PXContentLimits::Limit limit = PXContentLimits::Limit::None, const QString &why = QString());
 
     PXMapModelPtr m_mapModel;
     QVariant m_receivingProject;

@@ -32,6 +32,8 @@ QString limitMessage(Limit limit)
         return QStringLiteral("A part of the document unpacks to more than %1 MB.").arg(megabytes(kMaxUnpackedEntryBytes));
     case Limit::XMindContent:
         return QStringLiteral("The XMind content is larger than %1 MB.").arg(megabytes(kMaxXMindContentBytes));
+    case Limit::MapName:
+        return QStringLiteral("A map or folder in the document has no name.");
     }
     return QString();
 }

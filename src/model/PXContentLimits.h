@@ -74,6 +74,9 @@ enum class Limit {
     UnpackedTotal,
     UnpackedEntry,
     XMindContent,
+    // Not a size: a map or folder of a document without a name, which the
+    // store cannot keep.
+    MapName,
 };
 
 QString limitMessage(Limit limit);

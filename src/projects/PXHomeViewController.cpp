@@ -356,12 +356,13 @@ void PXHomeViewController::importFileAtPath(const QString &path)
                 *saved = made;
                 return true;
             },
-            [self, saved](const PXMapModelPtr &, const QString &why, bool cancelled) {
+            [self, saved, path](const PXMapModelPtr &, const QString &why, bool cancelled) {
                 if (self && self->m_xmindImport)
                     self->m_xmindImport->deleteLater();
                 if (!self || cancelled)
                     return;
-                self->finishImport(*saved, QStringLiteral(".xmind"), why);
+                self->finishImport(*saved, QStringLiteral(".xmind"),
+                                   why.isEmpty() ? why : PXWorkSpaceDocument::failureTextForFile(path, why));
             },
             this);
         m_xmindImport = task;
@@ -372,7 +373,10 @@ void PXHomeViewController::importFileAtPath(const QString &path)
         PXZipPath staging;
         PXZipPath::Scope scope(&staging);
         const QString folder = staging.createTempPath();
-        if (!folder.isEmpty() && PXZipArchive::unzipFileAtPath(path, folder, &refusal)) {
+        const QString unreadable = Document::whyNotReadable(path);
+        if (!unreadable.isEmpty()) {
+            error = unreadable;
+        } else if (!folder.isEmpty() && PXZipArchive::unzipFileAtPath(path, folder, &refusal)) {
             QFile file(folder + QStringLiteral("/json"));
             const QByteArray json = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
             if (!json.isEmpty()) {
@@ -394,7 +398,8 @@ void PXHomeViewController::importFileAtPath(const QString &path)
         }
         staging.cleanTempPath();
     }
-    const QString reason = project ? QString() : PXWorkSpaceDocument::reasonFor(refusal, error);
+    const QString reason =
+        project ? QString() : PXWorkSpaceDocument::failureTextForFile(path, PXWorkSpaceDocument::reasonFor(refusal, error));
     // The rest runs on a later turn of the main queue.
     QPointer<PXHomeViewController> self(this);
     QMetaObject::invokeMethod(

@@ -75,12 +75,12 @@ void PXMainControllerEvent::importFileAtPath(const QString &path)
                 // Nothing of a map that could not be stored whole is kept.
                 return PXSqliteModelManager::dataSaveinTransactionChecked([&]() { map->saveDataToLocal(ST_UNKNOWN); });
             },
-            [self](const PXMapModelPtr &map, const QString &why, bool cancelled) {
+            [self, path](const PXMapModelPtr &map, const QString &why, bool cancelled) {
                 if (self && self->m_xmindImport)
                     self->m_xmindImport->deleteLater();
                 if (!self || cancelled)
                     return;
-                self->finishImport(map, true, why);
+                self->finishImport(map, true, why.isEmpty() ? why : PXWorkSpaceDocument::failureTextForFile(path, why));
             },
             this);
         m_xmindImport = task;
@@ -95,12 +95,15 @@ void PXMainControllerEvent::importFileAtPath(const QString &path)
                                 QVariantMap{{PXWorkSpaceDocument::kControllerKey, controller}});
         // Every outcome ends the window's progress sheet through the one
         // finish of the import.
+        const QString unreadable = Document::whyNotReadable(path);
         auto finish = [&](const QString &code, const QString &error, PXContentLimits::Limit limit) {
-            reason = code == QLatin1String("0") ? QString() : PXWorkSpaceDocument::reasonFor(limit, error);
-            shownBySheet = PXWorkSpaceDocument::postFinish(code, error, controller, reason);
+            reason = code == QLatin1String("0")  ? QString()
+                     : !unreadable.isEmpty()     ? unreadable
+                                                 : PXWorkSpaceDocument::reasonFor(limit, error);
+            shownBySheet = PXWorkSpaceDocument::postFinish(code, error, controller, reason, path);
         };
         PXContentLimits::Limit refusal = PXContentLimits::Limit::None;
-        if (!folder.isEmpty() && PXZipArchive::unzipFileAtPath(path, folder, &refusal)) {
+        if (unreadable.isEmpty() && !folder.isEmpty() && PXZipArchive::unzipFileAtPath(path, folder, &refusal)) {
             log->logInfoText(QStringLiteral("unzip success"));
             QFile file(folder + QStringLiteral("/json"));
             const QByteArray json = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -132,11 +135,12 @@ void PXMainControllerEvent::importFileAtPath(const QString &path)
     }
     // The tree step runs on a later turn of the main queue.
     QPointer<PXMainControllerEvent> self(this);
+    const QString named = reason.isEmpty() ? reason : PXWorkSpaceDocument::failureTextForFile(path, reason);
     QMetaObject::invokeMethod(
         this,
-        [self, built, xmind, reason, shownBySheet] {
+        [self, built, xmind, named, shownBySheet] {
             if (self)
-                self->finishImport(built, xmind, reason, shownBySheet);
+                self->finishImport(built, xmind, named, shownBySheet);
         },
         Qt::QueuedConnection);
 }

@@ -275,7 +275,8 @@ TEST_F(DeepInputTest, ImportsOnAFullStoreFailStoreNothingAndKeepWhatWasThere)
             EXPECT_EQ(log.names(), (QStringList{"PXImportStart", "PXImportFinish"})) << c.name;
             QVariantMap expected{{"PXImportFinish", "-1"},
                                  {"Error", "save fail"},
-                                 {"Reason", PXWorkSpaceDocument::userTextForError(QStringLiteral("save fail"))}};
+                                 {"Reason", PXWorkSpaceDocument::userTextForError(QStringLiteral("save fail"))},
+                                 {"File", document}};
             if (c.intoProject)
                 expected.insert("MainViewController", "controller-3");
             EXPECT_EQ(log.finish(), expected) << c.name;

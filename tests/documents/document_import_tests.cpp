@@ -263,10 +263,12 @@ TEST_F(DocumentImportTest, FailuresEndWithOneFinishAndTheirCode)
         PXWorkSpaceDocument document;
         EXPECT_FALSE(document.readFromURL(c.file, QStringLiteral("plexora"))) << c.file.toStdString();
         EXPECT_EQ(log.names(), (QStringList{"PXImportStart", "PXImportFinish"})) << c.file.toStdString();
-        // The short error text as it stands, and the words the user reads.
+        // The short error text as it stands, and the words the user reads
+        // with the file they are about.
         EXPECT_EQ(log.finish(), (QVariantMap{{"PXImportFinish", c.code},
                                              {"Error", c.error},
                                              {"Reason", PXWorkSpaceDocument::userTextForError(c.error)},
+                                             {"File", c.file},
                                              {"MainViewController", "controller-3"}}))
             << c.file.toStdString();
         EXPECT_TRUE(stagingEmpty(home())) << c.file.toStdString();

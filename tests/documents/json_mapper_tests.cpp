@@ -276,7 +276,8 @@ TEST_F(JsonMapperTest, MalformedTreesAreRejectedOrLeftWithoutChildren)
         "subNodeModels":[{"identifier":"a"},3]})");
     ASSERT_TRUE(node);
     EXPECT_TRUE(node->subNodeModels().isEmpty());
-    PXMapModelPtr map = PXJsonMapper::mapFromJsonData(R"({"identifier":"F","type":0,"childFileModels":[{"identifier":"m"},"x"]})");
+    PXMapModelPtr map = PXJsonMapper::mapFromJsonData(
+        R"({"identifier":"F","type":0,"name":"F","childFileModels":[{"identifier":"m","name":"m"},"x"]})");
     ASSERT_TRUE(map);
     EXPECT_TRUE(map->childFileModels().isEmpty());
 

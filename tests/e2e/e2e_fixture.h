@@ -14,6 +14,7 @@
 #include "app/PXMainViewController.h"
 #include "app/PXMapViewAdapter.h"
 #include "app/PXWindow.h"
+#include "documents/PXZipArchive.h"
 #include "common/grid/DWGridView.h"
 #include "formulawidgets/label/PXFunctionLabel.h"
 #include "mapview/PXClipView.h"
@@ -38,6 +39,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <functional>
@@ -54,6 +56,55 @@ inline void grabIfAsked(QWidget *widget, const QString &name)
     QDir().mkpath(dir);
     widget->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
+
+// A ".plexora" document "<folder>/<name>.plexora" holding the JSON as its
+// map, written with the application's own archive writer; empty when it
+// could not be written.
+inline QString writeJsonDocument(const QString &folder, const QString &name, const QByteArray &json)
+{
+    const QString staging = folder + QStringLiteral("/src-") + name;
+    QDir().mkpath(staging);
+    QFile file(staging + QStringLiteral("/json"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size())
+        return {};
+    file.close();
+    const QString document = folder + QLatin1Char('/') + name + QStringLiteral(".plexora");
+    if (!PXZipArchive::createZipFileAtPath(document, staging))
+        return {};
+    QDir(staging).removeRecursively();
+    return document;
+}
+
+// How long the window kept its events waiting at the most while it ran: a
+// timer ticking every 10 ms notes the longest gap between its ticks.
+struct LongestWait
+{
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer ticker;
+
+    LongestWait()
+    {
+        QObject::connect(&ticker, &QTimer::timeout, [this] {
+            const qint64 now = clock.elapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+    }
+    void start()
+    {
+        clock.start();
+        last = 0;
+        ticker.start(10);
+    }
+    // Stops, and gives the time since start.
+    qint64 stop()
+    {
+        ticker.stop();
+        return clock.elapsed();
+    }
+};
 
 class AppStory : public ::testing::Test
 {

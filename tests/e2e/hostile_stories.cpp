@@ -49,17 +49,7 @@ QString writeChainDocument(const QString &folder, const QString &name, int level
     for (int i = 0; i < levels; ++i)
         json += i == 0 ? "}" : "]}";
     json += "}";
-    const QString staging = folder + QStringLiteral("/src-") + name;
-    QDir().mkpath(staging);
-    QFile file(staging + QStringLiteral("/json"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size())
-        return {};
-    file.close();
-    const QString document = folder + QLatin1Char('/') + name + QStringLiteral(".plexora");
-    if (!PXZipArchive::createZipFileAtPath(document, staging))
-        return {};
-    QDir(staging).removeRecursively();
-    return document;
+    return writeJsonDocument(folder, name, json);
 }
 
 // The texts of every label of the dialogs that show now.
@@ -236,17 +226,8 @@ TEST_F(AppStory, AMapAtTheDepthLimitOpensWhileTheWindowAnswers)
     ASSERT_NE(c, nullptr);
     const PXMapModelPtr first = c->mapView()->mapModel();
 
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longestGap = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longestGap = std::max(longestGap, now - last);
-        last = now;
-    });
-    clock.start();
-    ticker.start(10);
+    LongestWait waits;
+    waits.start();
     std::future<bool> handed =
         std::async(std::launch::async, [document] { return SingleInstance::handOver({document}, 5000); });
     // The imported map becomes the window's map (its name then follows its
@@ -260,10 +241,10 @@ TEST_F(AppStory, AMapAtTheDepthLimitOpensWhileTheWindowAnswers)
     ASSERT_TRUE(opened);
     EXPECT_TRUE(handed.get());
     QTest::qWait(100);
-    ticker.stop();
-    EXPECT_LE(longestGap, 1000) << "the window did not answer for " << longestGap << " ms";
+    waits.stop();
+    EXPECT_LE(waits.longest, 1000) << "the window did not answer for " << waits.longest << " ms";
     std::printf("longest wait of the window while a %d-level map was imported and opened: %lld ms\n",
-                PXContentLimits::kMaxNodeDepth, longestGap);
+                PXContentLimits::kMaxNodeDepth, waits.longest);
 }
 
 // A megabyte of text pasted into a node being edited is refused at once,

@@ -9,6 +9,7 @@
 // itself.
 
 #include "e2e_fixture.h"
+#include "launch_terminal.h"
 
 #include "app/SingleInstance.h"
 #include "app/StoreSafety.h"
@@ -134,17 +135,7 @@ QString writeSmallDocument(const QString &folder, const QString &name)
                             R"(","rootNodeModel":{"identifier":"N0","nodeString":")" + name.toUtf8() +
                             R"(","nodeType":0,"subNodeIdentifiers":["N1"],"subNodeModels":[)"
                             R"({"identifier":"N1","nodeString":"child","nodeType":1}]}})";
-    const QString staging = folder + QStringLiteral("/src-") + name;
-    QDir().mkpath(staging);
-    QFile file(staging + QStringLiteral("/json"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size())
-        return {};
-    file.close();
-    const QString document = folder + QLatin1Char('/') + name + QStringLiteral(".plexora");
-    if (!PXZipArchive::createZipFileAtPath(document, staging))
-        return {};
-    QDir(staging).removeRecursively();
-    return document;
+    return writeJsonDocument(folder, name, json);
 }
 
 } // namespace
@@ -362,6 +353,8 @@ TEST_F(StartupStory, ManyDocumentsHandedOverAtOnceAreAllImported)
     // The running Plexora takes the whole list at once.
     ASSERT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }, 120000));
     ASSERT_TRUE(waitFor([&] { return !received.isEmpty(); }, 60000));
+    // Read one a turn, while the window answers.
+    ASSERT_TRUE(waitFor([&] { return !delegate().documentImports()->running(); }, 120000));
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received.first().first().toStringList(), documents);
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
@@ -402,14 +395,18 @@ TEST_F(StartupStory, AHandOverThatIsNotTakenEndsTheSecondStartWithAFailure)
         }
     });
 
+    // Started from a shell: it says so on its terminal.
+    LaunchTerminal terminal;
+    ASSERT_TRUE(terminal.ok());
     QProcess second;
     second.setProcessEnvironment(plexoraEnvironment());
+    terminal.attach(second);
     second.start(startupBinary(), {document});
     ASSERT_TRUE(second.waitForStarted(10000));
     ASSERT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }, 60000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_NE(second.exitCode(), 0);
-    EXPECT_TRUE(second.readAllStandardError().contains("did not take the documents"));
+    EXPECT_TRUE(terminal.read().contains("did not take the documents")) << terminal.read().toStdString();
     // Handed over once, not again and again.
     EXPECT_EQ(connections, 1);
 }

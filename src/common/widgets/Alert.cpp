@@ -112,11 +112,9 @@ void Alert::setInformativeText(const QString& text) {
     m_informativeText = text;
     if (m_content)
         if (auto* label = m_content->findChild<QLabel*>(QStringLiteral("alertInformative"), Qt::FindDirectChildrenOnly)) {
+            // A sheet already showing fits itself to the new words.
             label->setText(text);
             label->setVisible(!text.isEmpty());
-            // A sheet already showing grows to the new words.
-            if (m_sheet && m_sheet->isVisible())
-                m_sheet->adjustSize();
         }
 }
 

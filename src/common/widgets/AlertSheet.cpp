@@ -4,8 +4,83 @@
 #include "common/widgets/UnrequestedWindow.h"
 
 #include <QDialog>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// The widest a text column of an alert grows before its lines wrap.
+constexpr int kMaxColumnWidth = 460;
+constexpr int kMinColumnWidth = 220;
+
+// The width an alert's texts ask for: their longest line, within bounds.
+int textColumnWidth(const QWidget* content) {
+    int column = kMinColumnWidth;
+    for (const char* name : {"alertMessage", "alertInformative"}) {
+        const auto* label = content->findChild<QLabel*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+        if (!label || label->isHidden()) continue;
+        const QFontMetrics metrics(label->font());
+        for (const QString& line : label->text().split(QLatin1Char('\n')))
+            column = std::max(column, metrics.horizontalAdvance(line) + 2);
+    }
+    return std::min(column, kMaxColumnWidth);
+}
+
+// Sizes the dialog to show the whole alert: as wide as its texts ask (and
+// its buttons need), as high as its wrapped lines then take.
+void fitSheet(QDialog* dialog, QWidget* content) {
+    QLayout* sheetLayout = dialog->layout();
+    QLayout* contentLayout = content->layout();
+    if (!sheetLayout || !contentLayout) return;
+    sheetLayout->activate();
+    const QMargins margins = contentLayout->contentsMargins();
+    int around = margins.left() + margins.right() + contentLayout->spacing();
+    if (const auto* icon = content->findChild<QLabel*>(QStringLiteral("alertIcon"), Qt::FindDirectChildrenOnly))
+        around += icon->sizeHint().width();
+    const int width = std::max(around + textColumnWidth(content), sheetLayout->totalMinimumSize().width());
+    const int height = sheetLayout->hasHeightForWidth() ? sheetLayout->totalHeightForWidth(width)
+                                                        : sheetLayout->totalSizeHint().height();
+    // Held as the dialog's least size, so that nothing cuts the text off.
+    const QSize fitted(width, std::max(height, sheetLayout->totalMinimumSize().height()));
+    if (dialog->minimumSize() == fitted && dialog->size() == fitted) return;
+    dialog->setMinimumSize(fitted);
+    dialog->resize(fitted);
+}
+
+// Fits the sheet again whenever its content is laid out anew (a text, an
+// icon or a button changed while it shows), once per turn.
+class SheetFitter : public QObject {
+public:
+    SheetFitter(QDialog* dialog, QWidget* content) : QObject(dialog), m_dialog(dialog), m_content(content) {
+        content->installEventFilter(this);
+        dialog->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest && !m_pending) {
+            m_pending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_pending = false;
+                if (m_dialog && m_content && m_content->parentWidget() == m_dialog) fitSheet(m_dialog, m_content);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QDialog> m_dialog;
+    QPointer<QWidget> m_content;
+    bool m_pending = false;
+};
+
+}  // namespace
 
 void Alert::beginSheetModalForWindow(QWidget* window, Completion completion) {
     beginSheet(window, std::move(completion), UnrequestedWindow::inScope());
@@ -54,6 +129,8 @@ void Alert::beginSheet(QWidget* window, Completion completion, bool unrequested)
     m_sheetConnections.append(connect(dialog, &QDialog::rejected, this, [this, finish] {
         if (m_sheet) finish(kFirstButtonReturn + qMax<qsizetype>(0, m_buttons.size() - 1));
     }));
+    fitSheet(dialog, contentView());
+    new SheetFitter(dialog, contentView());
     if (unrequested)
         UnrequestedWindow::show(dialog);
     else

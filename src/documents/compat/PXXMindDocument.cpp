@@ -14,6 +14,10 @@ bool PXXMindDocument::readFromURL(const QString &path, const QString &)
 {
     setFileURL(path);
     setFailureReason(QString());
+    if (const QString unreadable = whyNotReadable(path); !unreadable.isEmpty()) {
+        setFailureReason(unreadable);
+        return false;
+    }
     QVariant project;
     PXContentLimits::Limit refusal = PXContentLimits::Limit::None;
     QString noContent;

@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
@@ -18,6 +20,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -233,6 +237,98 @@ TEST(Alert, TextsChangeInPlaceAndThePopoverTakesTheKeyboard) {
     EXPECT_EQ(popover->focusWidget(), alert->buttons().first());
     QTest::keyClick(alert->buttons().first(), Qt::Key_Return);
     EXPECT_EQ(responses, QList<qint64>{1000});
+}
+
+namespace {
+
+// Whether the sheet shows every text of the alert whole: each label as high
+// as its wrapped lines need, one that does not wrap as wide as its line, and
+// all of them inside the sheet.
+bool sheetShowsWhole(Alert* alert) {
+    QDialog* sheet = alert->sheet();
+    if (!sheet || !sheet->isVisible()) return false;
+    for (const QLabel* label : alert->contentView()->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(sheet) || label->text().isEmpty()) continue;
+        if (label->heightForWidth(label->width()) > label->height()) return false;
+        if (!label->text().contains(QLatin1Char(' ')) && label->sizeHint().width() > label->width()) return false;
+        if (!sheet->rect().contains(QRect(label->mapTo(sheet, QPoint(0, 0)), label->size()))) return false;
+    }
+    return true;
+}
+
+bool waitUntil(const std::function<bool()>& condition) {
+    QDeadlineTimer deadline(5000);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+}  // namespace
+
+// A sheet sizes itself to its whole text: as shown, and after its texts
+// change while it shows (a progress sheet turning into its result, whose
+// button then shows), however long the words.
+TEST(Alert, ASheetShowsItsWholeTextAlsoAfterItChanges) {
+    const QString reason = QStringLiteral(
+        "“Lecture 3 - eigenvalues.plexora”: The file could not be opened: it is not a document this application "
+        "reads, or it is damaged. Check that the file was copied whole and try again.");
+    struct Row {
+        const char* name;
+        std::function<void(Alert*)> before;  // as the sheet is shown
+        std::function<void(Alert*)> change;  // while it shows
+    };
+    const auto importing = [](Alert* a) {
+        a->setMessageText(QStringLiteral("File importing ..."));
+        a->addButtonWithTitle(QStringLiteral("OK"))->hide();
+    };
+    const auto downloading = [](Alert* a) {
+        a->setMessageText(QStringLiteral("Downloading data"));
+        a->addButtonWithTitle(QStringLiteral("OK"));
+        a->showSpinner();
+    };
+    const Row rows[] = {
+        {"shown as it is",
+         [&](Alert* a) {
+             a->setMessageText(QStringLiteral("File import failed"));
+             a->setInformativeText(reason);
+             a->addButtonWithTitle(QStringLiteral("OK"));
+         },
+         [](Alert*) {}},
+        {"an import sheet ends with a reason", importing,
+         [&](Alert* a) {
+             a->setMessageText(QStringLiteral("File import failed"));
+             a->setInformativeText(reason);
+             a->buttons().first()->show();
+         }},
+        {"a download sheet ends in a longer message", downloading,
+         [](Alert* a) {
+             a->stopSpinner();
+             a->setMessageText(QStringLiteral("iCloud is not available on this system."));
+             a->setInformativeText(QString());
+             a->layout();
+         }},
+        {"a download sheet ends in a long reason", downloading,
+         [&](Alert* a) {
+             a->stopSpinner();
+             a->setMessageText(QStringLiteral("Download Failed"));
+             a->setInformativeText(reason + QLatin1Char('\n') + reason);
+             a->layout();
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        AlertHost host;
+        auto* alert = new Alert();
+        row.before(alert);
+        alert->beginSheetModalForWindow(&host.window, [](qint64) {});
+        ASSERT_TRUE(waitUntil([&] { return alert->sheet() && alert->sheet()->isVisible(); }));
+        row.change(alert);
+        EXPECT_TRUE(waitUntil([&] { return sheetShowsWhole(alert); }));
+        alert->sheet()->reject();
+        delete alert;
+    }
 }
 
 TEST(VUAlertPopover, SuppressionBoxShowsWhenAskedAndKeepsItsStateForTheAnswer) {
