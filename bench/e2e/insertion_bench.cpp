@@ -1,13 +1,17 @@
 // Insertions typed faster than a new node opens its editor, on the running
-// application (offscreen unless QT_QPA_PLATFORM says otherwise): with one
-// main topic selected, "Tab, five letters, Return" again and again, with a
-// fixed gap between keys. Prints, for each gap, the nodes made, the letters
-// kept and the processor time per insertion. Arguments: the number of
-// insertions (default 300) and the gaps in milliseconds (default 350 and
-// 50). With --frames first: the insertions at 50 ms a key (0.35 s a node)
-// with the layout animation's every step painted (before) and with its
-// frames paced to the screen (after), by turns on fresh projects, and the
-// mean processor time per insertion of each.
+// application (offscreen unless QT_QPA_PLATFORM says otherwise), with a
+// fixed gap between keys. By default: with one main topic selected, "Tab,
+// a letter" again and again (a node every two keys: at 50 or 100 ms a key,
+// faster than the 0.3 s a new node waits for its edit when nothing is typed
+// for it), then Return; prints, for each gap, the nodes made, the letters
+// kept, the processor time per insertion, and how long after the last key
+// the last node's text was in the store (read from the database file, as a
+// kill would leave it). Arguments: the number of insertions (default 300)
+// and the gaps in milliseconds (default 100 and 50). With --frames first:
+// "Tab, five letters, Return" at 50 ms a key (0.35 s a node) with the layout
+// animation's every step painted (before) and with its frames paced to the
+// screen (after), by turns on fresh projects, and the mean processor time
+// per insertion of each.
 
 #include "app/AppMain.h"
 #include "app/PXMainViewController.h"
@@ -16,11 +20,13 @@
 #include "mapview/PXMapView.h"
 #include "mapview/node/PXEditStartKeyQueue.h"
 #include "mapview/nodebase/PXMapNode.h"
+#include "store/PXDatabase.h"
 #include "store/PXSqliteModelManager.h"
 
 #include "bench_store.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTemporaryDir>
@@ -41,6 +47,19 @@ void settle(int ms)
     loop.exec();
 }
 
+// The nodes of the map whose stored text is the text, read from the
+// database file itself.
+int storedCount(const QString &mapIdentifier, const QString &text)
+{
+    PXDatabase db(QDir(qEnvironmentVariable("PLEXORA_HOME")).filePath(QStringLiteral("user.sqlite")));
+    if (!db.open())
+        return -1;
+    PXResultSetPtr rs = db.executeQuery(
+        QStringLiteral("select count(*) as n from t1_node where mapIdentifier = ? and nodeString = ?"),
+        {mapIdentifier, text});
+    return rs && rs->next() ? rs->intForColumn(QStringLiteral("n")) : -1;
+}
+
 void sendKey(QWindow *window, int key, const QString &text)
 {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
@@ -49,10 +68,11 @@ void sendKey(QWindow *window, int key, const QString &text)
     QCoreApplication::sendEvent(window, &release);
 }
 
-// One run on a fresh project: `count` insertions with `gapMs` between keys.
-// The processor time per insertion, or a negative number when the map did
-// not open.
-double run(int count, int gapMs)
+// One run on a fresh project: `count` insertions of "Tab, the word" (and
+// Return after each when `returnEach`, else once after the last), with
+// `gapMs` between keys. The processor time per insertion, or a negative
+// number when the map did not open.
+double run(int count, int gapMs, const QString &word, bool returnEach)
 {
     PXSqliteModelManager *manager = PXSqliteModelManager::shareManager();
     const PXWorkSpaceModelPtr project = BenchStore::newProject(QStringLiteral("Insertions %1").arg(gapMs));
@@ -85,25 +105,38 @@ double run(int count, int gapMs)
         else
             QCoreApplication::processEvents();
     };
+    const QString mapId = controller->mapView()->mapModel()->identifier();
+    const int storedBefore = storedCount(mapId, word);
     const std::clock_t cpu0 = std::clock();
     QElapsedTimer wall;
     wall.start();
+    qint64 lastKeyMs = 0;
     for (int i = 0; i < count; ++i) {
         sendKey(qwindow, Qt::Key_Tab, QStringLiteral("\t"));
-        gap();
-        for (const char ch : {'a', 'b', 'c', 'd', 'e'}) {
-            sendKey(qwindow, Qt::Key_A + (ch - 'a'), QString(QChar(ch)));
+        for (const QChar ch : word) {
             gap();
+            sendKey(qwindow, Qt::Key_A + (ch.unicode() - 'a'), QString(ch));
         }
-        sendKey(qwindow, Qt::Key_Return, QStringLiteral("\r"));
-        gap();
+        if (returnEach || i + 1 == count) {
+            gap();
+            sendKey(qwindow, Qt::Key_Return, QStringLiteral("\r"));
+        }
+        lastKeyMs = wall.elapsed();
+        if (i + 1 < count)
+            gap();
     }
-    // Until every kept key has acted.
+    // Until the last node's text is in the store, and every kept key has acted.
     const PXEditStartKeyQueue *keys = adapter->canvas()->editStartKeys();
     wait.restart();
-    while ((controller->mapView()->editPending() || controller->mapView()->editNode() || keys->keptKeys() > 0) &&
-           wait.elapsed() < count * 1000 + 10000)
+    double storedAfterS = -1;
+    while (wait.elapsed() < count * 1000 + 10000) {
+        if (storedAfterS < 0 && storedCount(mapId, word) - storedBefore >= count)
+            storedAfterS = double(wall.elapsed() - lastKeyMs) / 1000.0;
+        if (storedAfterS >= 0 && !controller->mapView()->editPending() && !controller->mapView()->editNode() &&
+            keys->keptKeys() == 0)
+            break;
         settle(10);
+    }
     const double cpuMs = 1000.0 * double(std::clock() - cpu0) / CLOCKS_PER_SEC;
     const qsizetype made = root->subNodes.size() - before;
     qsizetype letters = 0;
@@ -111,8 +144,14 @@ double run(int count, int gapMs)
         letters += root->subNodes[i]->text.size();
     std::printf("%d insertions at %d ms a key: %lld nodes made, %lld of %d letters kept, "
                 "%.2f ms processor time per insertion (%.1f s on the clock)\n",
-                count, gapMs, static_cast<long long>(made), static_cast<long long>(letters), count * 5,
+                count, gapMs, static_cast<long long>(made), static_cast<long long>(letters),
+                count * int(word.size()),
                 cpuMs / count, double(wall.elapsed()) / 1000.0);
+    if (storedAfterS >= 0)
+        std::printf("  last node stored %.2f s after the last key (keys typed for %.1f s)\n", storedAfterS,
+                    double(lastKeyMs) / 1000.0);
+    else
+        std::printf("  the last node was not stored within %d s of the last key\n", count + 10);
     window->close();
     delete window;
     settle(50);
@@ -137,7 +176,7 @@ int compareFrames(int count)
         for (const bool paced : {false, true}) {
             PXMapView::setFramesPacedToScreen(paced);
             std::printf("%s: ", paced ? "paced frames" : "every step painted");
-            const double ms = run(count, 50);
+            const double ms = run(count, 50, QStringLiteral("abcde"), true);
             if (ms < 0)
                 return 1;
             times[paced].append(ms);
@@ -169,9 +208,9 @@ int main(int argc, char **argv)
     for (int i = 2; i < argc; ++i)
         gaps.append(std::max(0, atoi(argv[i])));
     if (gaps.isEmpty())
-        gaps = {350, 50};
+        gaps = {100, 50};
     for (const int gap : gaps)
-        if (run(count, gap) < 0)
+        if (run(count, gap, QStringLiteral("k"), false) < 0)
             return 1;
     return 0;
 }

@@ -251,8 +251,10 @@ bool PXMainViewController::keyEventMonitorHandler(QObject *target, QEvent *event
             keyInputFormula(code);
             return true;
         }
+        // Taken: the key acts once (a Control key reaches this monitor a
+        // second time when no one took it).
         if (code == 18)
-            showFormulaTextLabel(code);
+            return showFormulaTextLabel(code);
     }
     return false;
 }

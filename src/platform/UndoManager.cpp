@@ -228,6 +228,17 @@ void UndoManager::removeAllActionsWithTarget(const void *target)
                          m_open.actions.end());
 }
 
+void UndoManager::dropLastUndoStep()
+{
+    if (m_undoing || m_redoing)
+        return;
+    if (m_level == 1 && m_autoGroupOpen)
+        endUndoGrouping();
+    if (m_level != 0 || m_undo.empty())
+        return;
+    m_undo.pop_back();
+}
+
 void UndoManager::removeAllActions()
 {
     m_undo.clear();

@@ -45,6 +45,10 @@ public:
 
     void removeAllActionsWithTarget(const void *target);
     void removeAllActions();
+    // Takes the newest undo step off the stack without running it, for a
+    // change its owner has taken back itself (so the step would restore
+    // what is there). Nothing while undoing or redoing, or without a step.
+    void dropLastUndoStep();
 
     bool canUndo() const;
     bool canRedo() const;

@@ -326,7 +326,8 @@ TEST_F(WindowTest, EditingTakesOnlyTheFormulaKeys)
     const QList<Row> rows{
         {Qt::Key_1, Qt::ControlModifier, true, {"selectFormula:18"}, false},
         {Qt::Key_5, Qt::ControlModifier, true, {"selectFormula:23"}, false},
-        {Qt::Key_1, Qt::ControlModifier, false, {"insertEmptyLatex", "showLatexView"}, true},
+        // Taken, so that it inserts one formula.
+        {Qt::Key_1, Qt::ControlModifier, false, {"insertEmptyLatex", "showLatexView"}, false},
         {Qt::Key_2, Qt::ControlModifier, false, {}, true},
         {Qt::Key_6, Qt::ControlModifier, true, {}, true},
         {Qt::Key_1, Qt::ControlModifier | Qt::ShiftModifier, true, {}, true},

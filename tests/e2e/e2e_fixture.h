@@ -382,6 +382,29 @@ protected:
             QTest::keyClick(windowOf(c)->windowHandle(), ch.toLatin1());
     }
 
+    // Keys that reach the application together, as the X server hands over
+    // keys typed faster than the event loop turns: each is a key from the
+    // system through the window's routing, with no turn of the event loop
+    // between them (QTest's key clicks run the loop after each key).
+    // Lower-case letters, digits and spaces as themselves; "\r" Return,
+    // "\t" Tab, "\x1b" Escape.
+    static void typeAtOnce(PXMainViewController *c, const QString &keys)
+    {
+        QWindow *window = windowOf(c)->windowHandle();
+        for (const QChar ch : keys) {
+            const char a = ch.toLatin1();
+            int k = Qt::Key_unknown;
+            if (a >= 'a' && a <= 'z')
+                k = Qt::Key_A + (a - 'a');
+            else if (a >= '0' && a <= '9')
+                k = Qt::Key_0 + (a - '0');
+            else
+                k = a == '\r' ? Qt::Key_Return : a == '\t' ? Qt::Key_Tab : a == '\x1b' ? Qt::Key_Escape : Qt::Key_Space;
+            qt_handleKeyEvent(window, QEvent::KeyPress, k, Qt::NoModifier, QString(ch));
+            qt_handleKeyEvent(window, QEvent::KeyRelease, k, Qt::NoModifier, QString(ch));
+        }
+    }
+
     // The node view whose text is being edited, if any.
     static PXMapNodeView *editedNode(PXMainViewController *c)
     {

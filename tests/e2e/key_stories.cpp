@@ -3,7 +3,8 @@
 // typed at 150 ms a key leaves, shown and stored alike; Tab in the text of a node adds a sibling; Escape ends the edit after
 // every road into a formula and leaves the node selected; the forward-delete
 // key deletes a node, a character, a formula, and inside a formula; keys
-// kept for an edit start that is given up go to the canvas.
+// kept for an edit start that is given up go to the canvas; keys typed
+// ahead of a new node do not wait for its time.
 
 #include "e2e_fixture.h"
 
@@ -461,8 +462,7 @@ TEST_F(KeyStory, EachTypedLetterIsAnUndoStepAtAnySpeed)
 // ---- many insertions, fast ------------------------------------------------------------------
 
 // Insertions of "Tab, five letters, Return" typed with no pause: one node
-// each, every letter kept (each new node opens its editor 0.3 s after it is
-// made, so the story plays 40; the bench plays 300).
+// each, every letter kept (the story plays 40; the bench plays 300).
 TEST_F(KeyStory, ManyInsertionsKeepEveryLetter)
 {
     PXMainViewController *c = open();
@@ -486,20 +486,97 @@ TEST_F(KeyStory, ManyInsertionsKeepEveryLetter)
     EXPECT_EQ(stored.count(QStringLiteral("abcde")), kInsertions - 1);
 }
 
+// ---- keys typed ahead of a new node ---------------------------------------------------------
+
+// A Tab or Return that makes a node, with keys typed after it: the keys do
+// not wait for the node's time to start its edit (made an hour here, a
+// slow clock); the edit starts as soon as the node exists and keys wait for
+// it, so the map and the store keep up with the keys. A student who has not
+// typed ahead still finds the new node waiting for its time.
+struct AheadRow
+{
+    const char *name;
+    // True: the keys reach the application together, as the X server hands
+    // over keys typed faster than it reads them; false: one key each turn
+    // of the event loop, as typed at a steady pace.
+    bool together;
+};
+
+class TypingAheadStory : public KeyStory, public ::testing::WithParamInterface<AheadRow>
+{
+protected:
+    void SetUp() override
+    {
+        KeyStory::SetUp();
+        m_delayMs = PXMapNodeView::newNodeEditDelayMs();
+        PXMapNodeView::setNewNodeEditDelayMs(3600 * 1000);
+    }
+
+    void TearDown() override
+    {
+        PXMapNodeView::setNewNodeEditDelayMs(m_delayMs);
+        KeyStory::TearDown();
+    }
+
+private:
+    int m_delayMs = 300;
+};
+
+TEST_P(TypingAheadStory, TheMapKeepsUpWithTheKeys)
+{
+    PXMainViewController *c = open();
+    ASSERT_NE(c, nullptr);
+    delegate().item(QStringLiteral("closeMatchItem"))->trigger();
+    PXMapNodeView *root = rootOf(c);
+
+    // A child and two siblings, each with its word, typed ahead.
+    const QString script = QStringLiteral("\rabc\r\tdef\r\tghi\r");
+    if (GetParam().together) {
+        typeAtOnce(c, script);
+    } else {
+        for (const QChar ch : script)
+            QTest::keyClick(windowOf(c)->windowHandle(), ch.toLatin1());
+    }
+    ASSERT_TRUE(settled(c)) << "the keys waited for the new nodes' time";
+    EXPECT_EQ(textTree(root), QStringLiteral("Central Topic(abc,def,ghi)"));
+    EXPECT_EQ(storedMap(c), QStringLiteral("Central Topic(abc,def,ghi)"));
+
+    // Tab alone: the new sibling waits for its time, its edit not open
+    // once it has slid into place; the first key typed for it opens it.
+    key(c, Qt::Key_Tab);
+    ASSERT_EQ(root->subNodes.size(), 4);
+    ASSERT_TRUE(waitFor([c] { return !canvasOf(c)->animationRunning(); }));
+    EXPECT_EQ(c->mapView()->editNode(), nullptr);
+    EXPECT_TRUE(c->mapView()->editPending());
+    QTest::keyClick(windowOf(c)->windowHandle(), 'j');
+    ASSERT_TRUE(waitFor([c] { return editedNode(c) && editedNode(c)->functionLabel()->text() == QLatin1String("j"); }));
+    key(c, Qt::Key_Return);
+    ASSERT_TRUE(settled(c));
+    EXPECT_EQ(textTree(root), QStringLiteral("Central Topic(abc,def,ghi,j)"));
+    EXPECT_TRUE(storedColumn(c->selectedMapModel()->identifier()).contains(QStringLiteral("j")));
+}
+
+static const AheadRow kAheadRows[] = {
+    {"KeysTogether", true},
+    {"OneKeyEachTurn", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, TypingAheadStory, ::testing::ValuesIn(kAheadRows),
+                         [](const ::testing::TestParamInfo<AheadRow> &info) { return std::string(info.param.name); });
+
 // ---- an edit start given up ---------------------------------------------------------------
 
 // The new node is undone (through the Edit menu, with the mouse) while keys
-// wait for its edit: the keys go to the canvas in order. Letters do nothing
-// there; the Return after them adds a child to the selection the undo left
-// (none: nothing is added), and nothing is typed twice.
+// wait for its edit (they came together with the Return that made it): the
+// keys go to the canvas in order. Letters do nothing there; the Return
+// after them adds a child to the selection the undo left (none: nothing is
+// added), and nothing is typed twice.
 TEST_F(KeyStory, KeysOfAnUndoneNodeGoToTheCanvas)
 {
     PXMainViewController *c = open();
     ASSERT_NE(c, nullptr);
     PXMapNodeView *root = rootOf(c);
-    key(c, Qt::Key_Return);
-    type(c, QStringLiteral("lost"));
-    key(c, Qt::Key_Tab);
+    typeAtOnce(c, QStringLiteral("\rlost\t"));
     const PXEditStartKeyQueue *keys = canvasOf(c)->editStartKeys();
     EXPECT_EQ(keys->keptKeys(), 5);
     delegate().item(QStringLiteral("undoItem"))->trigger();
@@ -516,19 +593,18 @@ TEST_F(KeyStory, KeysOfAnUndoneNodeGoToTheCanvas)
     EXPECT_FALSE(storedColumn(c->selectedMapModel()->identifier()).contains(QStringLiteral("lost")));
 }
 
-// A new node deleted from its menu while keys wait: the kept Return goes to
-// the canvas after it and acts on the selection then.
+// A new node deleted from its menu while keys wait (they came together with
+// the Return that made it): the kept Return goes to the canvas after it and
+// acts on the selection then.
 TEST_F(KeyStory, KeysOfADeletedNodeGoToTheCanvasInOrder)
 {
     PXMainViewController *c = open();
     ASSERT_NE(c, nullptr);
     UserDefaults::standard().setBool(QStringLiteral("IgnoreNodeDeleteMessage"), true);
     PXMapNodeView *root = rootOf(c);
-    key(c, Qt::Key_Return);
+    typeAtOnce(c, QStringLiteral("\rxy\r"));
     auto *node = dynamic_cast<PXMapNodeView *>(root->subNodes.value(0));
     ASSERT_NE(node, nullptr);
-    type(c, QStringLiteral("xy"));
-    key(c, Qt::Key_Return);
     node->deleteCommand();
     ASSERT_EQ(root->subNodes.size(), 0);
     selectNode(c, root);

@@ -89,6 +89,7 @@ public:
     using AppStory::key;
     using AppStory::restartToLastProject;
     using AppStory::type;
+    using AppStory::typeAtOnce;
     using AppStory::waitFor;
     using AppStory::delegate;
     using AppStory::viewportOf;
@@ -129,15 +130,14 @@ TEST_P(RoadStory, Plays)
 
 static const RoadRow kRoadRows[] = {
     // 1. Tab on the root adds nothing (it has no parent) and keeps the
-    //    focus; Return adds a child, whose text is typed at once, before its
-    //    edit has started; Return ends the edit.
+    //    focus; Return adds a child, whose text comes together with it,
+    //    before its edit has started; Return ends the edit.
     {"TypedAtOnceIntoNewNode",
      [](RoadStory &s, PXMainViewController *c) {
          s.key(c, Qt::Key_Tab);
          EXPECT_EQ(treeOf(s.root(c)), QStringLiteral("Central Topic"));
          EXPECT_TRUE(s.canvasHasFocus(c));
-         s.key(c, Qt::Key_Return);
-         s.type(c, QStringLiteral("alpha"));
+         s.typeAtOnce(c, QStringLiteral("\ralpha"));
          ASSERT_EQ(s.root(c)->subNodes.size(), 1);
          EXPECT_EQ(s.editedNode(c), nullptr) << "the keys came before the edit started";
          ASSERT_TRUE(s.waitForEdit(c));
@@ -266,13 +266,13 @@ static const RoadRow kRoadRows[] = {
          EXPECT_TRUE(s.canvasHasFocus(c));
      }},
     // A new node undone (the Edit menu's item) before its edit starts is
-    //    not edited later, and the letters typed for it go to the canvas,
-    //    where they do nothing; with nothing selected, Tab and Return leave
-    //    the keyboard focus on the canvas.
+    //    not edited later, and the letters typed for it (together with the
+    //    Return that made it) go to the canvas, where they do nothing; with
+    //    nothing selected, Tab and Return leave the keyboard focus on the
+    //    canvas.
     {"UndoneBeforeEditStarts",
      [](RoadStory &s, PXMainViewController *c) {
-         s.key(c, Qt::Key_Return);
-         s.type(c, QStringLiteral("lost"));
+         s.typeAtOnce(c, QStringLiteral("\rlost"));
          s.delegate().item(QStringLiteral("undoItem"))->trigger();
          EXPECT_EQ(treeOf(s.root(c)), QStringLiteral("Central Topic"));
          QTest::qWait(400);

@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 namespace {
@@ -243,6 +244,35 @@ TEST_F(XcbRoadStory, KeysAtOnceAfterADoubleClickGoIntoTheEdit)
     ASSERT_TRUE(waitFor([&] { return !c->mapView()->editNode() && !c->mapView()->editPending(); }));
     EXPECT_EQ(xcbTreeOf(root), QStringLiteral("Central Topicyz"));
     EXPECT_TRUE(storedColumn(c->selectedMapModel()->identifier()).contains(QStringLiteral("Central Topicyz")));
+}
+
+// New nodes typed ahead by the X server's keyboard, with no pause and at
+// 20 ms a key: each new node's edit starts as soon as keys wait for it, not
+// when its time comes (made an hour here, a slow clock), and the store
+// holds every word.
+TEST_F(XcbRoadStory, KeysTypedAheadDoNotWaitForANewNodesTime)
+{
+    const int delay = PXMapNodeView::newNodeEditDelayMs();
+    const auto restore = qScopeGuard([delay] { PXMapNodeView::setNewNodeEditDelayMs(delay); });
+    for (const char *gapMs : {"0", "20"}) {
+        TearDown();
+        SetUp();
+        PXMapNodeView::setNewNodeEditDelayMs(3600 * 1000);
+        PXMainViewController *c = activeNewProject();
+        ASSERT_NE(c, nullptr);
+        delegate().item(QStringLiteral("closeMatchItem"))->trigger();
+        QStringList args{QStringLiteral("key"), QStringLiteral("--delay"), QString::fromLatin1(gapMs)};
+        args += QStringLiteral("Return a b Return Tab c d Return Tab e f Return").split(QLatin1Char(' '));
+        ASSERT_TRUE(xdotool(args));
+        const QString expected = QStringLiteral("Central Topic(ab,cd,ef)");
+        EXPECT_TRUE(waitFor([c, &expected] {
+            return !c->mapView()->editNode() && !c->mapView()->editPending() && xcbTreeOf(rootOf(c)) == expected;
+        })) << "the keys waited for the new nodes' time, at " << gapMs << " ms a key";
+        EXPECT_EQ(xcbTreeOf(rootOf(c)), expected) << gapMs << " ms a key";
+        const QStringList stored = storedColumn(c->selectedMapModel()->identifier());
+        for (const char *word : {"ab", "cd", "ef"})
+            EXPECT_TRUE(stored.contains(QLatin1String(word))) << word << " at " << gapMs << " ms a key";
+    }
 }
 
 // Letters typed with no pause into an open edit reach the application

@@ -518,17 +518,27 @@ void PXFunctionLabel::changeActiveEditor(MTEditableMathLabel_Mac* editor)
         m_caret->setHidden(true);
     if (editor)
         stopCaretTimer();
-    if (m_activeEditor && m_activeEditor != editor)
-        m_activeEditor->endEdting();
+    MTEditableMathLabel_Mac* ended = m_activeEditor != editor ? m_activeEditor : nullptr;
+    if (ended)
+        ended->endEdting();
+    if (editor && editor != m_activeEditor) {
+        FormulaEdits& edits = formulaEdits();
+        edits.active = editor;
+        edits.activeLatexAtStart = editor->latex();
+    }
     m_activeEditor = editor;
+    if (ended)
+        removeFormulasLeftEmpty(ended);
 }
 
 void PXFunctionLabel::inactiveFormula()
 {
     if (!m_activeEditor)
         return;
-    m_activeEditor->endEdting();
+    MTEditableMathLabel_Mac* ended = m_activeEditor;
+    ended->endEdting();
     m_activeEditor = nullptr;
+    removeFormulasLeftEmpty(ended);
     if (respondsTo(PXFunctionLabelDelegate::Method::HideLatexView))
         owner()->hideLatexViewForFunctionLabel(this);
 }

@@ -378,6 +378,26 @@ protected:
     PXTextCaretView* caretView() const;
 
 private:
+    // A formula whose edit ended with nothing in it (no LaTeX, or spaces
+    // only) leaves the text with its placeholder; the caret keeps its place
+    // in the text. The formula's edit and its leaving are one undo step:
+    // undo brings it back as its edit found it, and one made in this edit
+    // and left empty leaves no step. `ended` is the editor whose edit
+    // ended; any other formula left empty goes too, but not the active one
+    // nor one still waiting for the LaTeX of a chosen suggestion.
+    void removeFormulasLeftEmpty(const MTEditableMathLabel_Mac* ended);
+    // The undo of a formula left empty: the LaTeX the active formula had
+    // when its edit began; the formula the label made last, the content
+    // its making replaced and the undo steps registered since.
+    struct FormulaEdits {
+        const MTEditableMathLabel_Mac* active = nullptr;
+        QString activeLatexAtStart;
+        const MTEditableMathLabel_Mac* made = nullptr;
+        PXFormulaTextInfo beforeMade;
+        quint64 stepsSinceMade = 0;
+    };
+    FormulaEdits& formulaEdits();
+    std::unique_ptr<FormulaEdits> m_formulaEdits;   // made with the first formula edit
     void refusePaste(PXContentLimits::Limit limit);
     // The waiting insertion of a new formula's suggestion, run by the main
     // queue's turn or by the first input before it.
@@ -387,6 +407,8 @@ private:
         qint64 movefor = 0;
     };
     void runPendingFormulaLatex();
+    // Whether the formula is the one still waiting for its suggestion.
+    bool awaitsPendingLatex(const PXFormulaInfo& formula) const;
     // The alert of a refused paste, over the label's window.
     void showPasteRefusal(const QString& message, const QString& reason);
     struct MeasureKey {

@@ -74,6 +74,8 @@ std::shared_ptr<PXFormulaTextInfo> PXFunctionLabel::getCurrentSelectionFormulaTe
 
 void PXFunctionLabel::registerUndoAction()
 {
+    if (m_formulaEdits)
+        ++m_formulaEdits->stepsSinceMade;
     const PXFormulaTextInfo snapshot = getCurrentFormulaTextInfo();
     QPointer<PXFunctionLabel> self(this);
     undoMG()->registerUndo(this, [self, snapshot] {
@@ -345,6 +347,7 @@ void PXFunctionLabel::hideAssociateInfo()
 void PXFunctionLabel::insertLatex(const QString& latex, qint64 movefor, const QString& originText)
 {
     insertPendingFormulaLatex();
+    const PXFormulaTextInfo before = getCurrentFormulaTextInfo();
     registerUndoAction();
     const bool plain = !latex.isEmpty() && !latex.contains(u'\\') && !latex.contains(u'{');
     if (m_activeEditor) {
@@ -386,6 +389,10 @@ void PXFunctionLabel::insertLatex(const QString& latex, qint64 movefor, const QS
     displayContent(true);
     MTEditableMathLabel_Mac* editor = info->formulaEditor().get();
     changeActiveEditor(editor);
+    FormulaEdits& edits = formulaEdits();
+    edits.made = editor;
+    edits.beforeMade = before;
+    edits.stepsSinceMade = 0;
     editor->startEditing(true);
     m_pendingFormulaLatex = PendingFormulaLatex{info, latex, movefor};
     QPointer<PXFunctionLabel> self(this);
@@ -407,6 +414,11 @@ void PXFunctionLabel::runPendingFormulaLatex()
     formula->formulaEditor()->insertLatex(pending.latex, pending.movefor, QString());
     if (respondsTo(PXFunctionLabelDelegate::Method::ShowLatexView))
         owner()->showLatexViewForFunctionLabel(this);
+}
+
+bool PXFunctionLabel::awaitsPendingLatex(const PXFormulaInfo& formula) const
+{
+    return m_pendingFormulaLatex && m_pendingFormulaLatex->formula.lock().get() == &formula;
 }
 
 void PXFunctionLabel::insertPendingFormulaLatex()
@@ -488,6 +500,67 @@ void PXFunctionLabel::sendAssociateInfo(MTEditableMathLabel* editor)
 void PXFunctionLabel::hideAssociateInfo(MTEditableMathLabel*)
 {
     hideAssociateInfo();
+}
+
+PXFunctionLabel::FormulaEdits& PXFunctionLabel::formulaEdits()
+{
+    if (!m_formulaEdits)
+        m_formulaEdits = std::make_unique<FormulaEdits>();
+    return *m_formulaEdits;
+}
+
+void PXFunctionLabel::removeFormulasLeftEmpty(const MTEditableMathLabel_Mac* ended)
+{
+    const FormulaEdits* edits = m_formulaEdits.get();
+    QList<PXFormulaInfoPtr> empty;
+    for (const PXFormulaInfoPtr& info : m_formulas) {
+        const MTEditableMathLabel_Mac* editor = info->formulaEditor().get();
+        if (editor && editor != m_activeEditor && !awaitsPendingLatex(*info) && editor->latex().trimmed().isEmpty())
+            empty.append(info);
+    }
+    if (empty.isEmpty())
+        return;
+    const auto isEnded = [ended](const PXFormulaInfoPtr& info) { return info->formulaEditor().get() == ended; };
+    const bool endedGoes = ended && std::any_of(empty.cbegin(), empty.cend(), isEnded);
+    // A formula that had LaTeX when its edit began comes back with it.
+    const bool hadLatex = endedGoes && edits && edits->active == ended && !edits->activeLatexAtStart.trimmed().isEmpty();
+    if (hadLatex) {
+        PXFormulaTextInfo snapshot = getCurrentFormulaTextInfo();
+        QList<PXFormulaData> formulas = snapshot.formulas();
+        for (qsizetype i = 0; i < m_formulas.size() && i < formulas.size(); ++i)
+            if (isEnded(m_formulas[i]))
+                formulas[i].setLatex(edits->activeLatexAtStart);
+        snapshot.setFormulas(formulas);
+        QPointer<PXFunctionLabel> self(this);
+        undoMG()->registerUndo(this, [self, snapshot] {
+            if (self)
+                self->loadFormulaTextInfo(snapshot);
+        });
+    }
+    // From the last placeholder back, so the earlier indexes hold.
+    QList<PXFormulaInfoPtr> kept = m_formulas;
+    std::sort(empty.begin(), empty.end(),
+              [](const PXFormulaInfoPtr& a, const PXFormulaInfoPtr& b) { return a->indexOfString() > b->indexOfString(); });
+    for (const PXFormulaInfoPtr& info : std::as_const(empty)) {
+        const qint64 index = info->indexOfString();
+        kept.removeOne(info);
+        if (index < 0 || index >= m_text.size() || m_text.at(index) != u' ')
+            continue;
+        m_text.remove(index, 1);
+        for (const PXFormulaInfoPtr& other : std::as_const(kept))
+            if (other->indexOfString() > index)
+                other->setIndexOfString(other->indexOfString() - 1);
+        if (m_insertionIndex > index)
+            --m_insertionIndex;
+    }
+    setFormulas(kept);
+    clearSelection();
+    displayContent(true);
+    // A formula made in this edit and left empty: its making's step would
+    // bring back what is there now.
+    if (endedGoes && !hadLatex && edits && edits->made == ended && edits->stepsSinceMade == 0 &&
+        edits->beforeMade.text() == m_text && edits->beforeMade.formulas() == getFormulaDatas())
+        undoMG()->dropLastUndoStep();
 }
 
 void PXFunctionLabel::didEndEditing(MTEditableMathLabel* editor)

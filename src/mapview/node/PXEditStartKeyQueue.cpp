@@ -79,17 +79,17 @@ bool PXEditStartKeyQueue::offer(const QKeyEvent &event)
     if (m_inFlight)
         return false;
     settle();
-    if (m_waiting) {
-        m_keys.push_back(std::unique_ptr<QKeyEvent>(event.clone()));
-        return true;
+    if (!m_waiting) {
+        // Keys still kept (none should be) keep their place before this one.
+        replay();
+        if (!m_waiting)
+            return false;
     }
-    // Keys still kept (none should be) keep their place before this one.
-    replay();
-    if (m_waiting) {
-        m_keys.push_back(std::unique_ptr<QKeyEvent>(event.clone()));
-        return true;
-    }
-    return false;
+    m_keys.push_back(std::unique_ptr<QKeyEvent>(event.clone()));
+    // A node that waits only for its time need not: the student typed on.
+    if (PXMapNodeView *node = waitingNode())
+        node->keysWaitForEdit();
+    return true;
 }
 
 void PXEditStartKeyQueue::editStarted(PXMapNodeView *node)

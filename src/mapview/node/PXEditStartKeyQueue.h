@@ -7,7 +7,10 @@
 // meanwhile means every key for that editor, so a key must mean the same
 // whether it comes 40 ms or 400 ms after the one before it. While an edit
 // start is pending, the window's key routing and the canvas hand every key
-// press here; it is kept, in order. When the editor opens, the kept keys are
+// press here; it is kept, in order. A start that only waits for its time (a
+// new node's) does not wait once a key is kept for it: the editor opens on
+// the next turn, so a map typed fast keeps up with the keys instead of
+// trailing 0.3 s a node. When the editor opens, the kept keys are
 // sent again, one by one, to the window they came from, so each takes the
 // road a key takes while editing (the window's routing first, then the
 // label): letters go into the text, Return or Escape end the edit, Tab ends

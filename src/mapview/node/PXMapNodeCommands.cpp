@@ -282,7 +282,7 @@ PXNodeModelPtr PXMapNodeView::createSubNodeWithType(int nodeType, const QImage &
             c->setSelectedNodes({view});
         view->isSelected(true);
         if (nodeType != Picture)
-            view->startEditLater(300);
+            view->startEditLater(newNodeEditDelayMs());
         created = model;
     };
     if (c)

@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 bool PXMapNodeView::waitsForEdit() const
 {
     if (!m_editPending || isRemoved)
@@ -31,12 +33,28 @@ PXEditStartKeyQueue *keyQueue(PXMapNodeView &node)
     NodeCanvas *c = node.canvas();
     return c ? c->editStartKeys() : nullptr;
 }
+
+int g_newNodeEditDelayMs = 300;
 } // namespace
+
+int PXMapNodeView::newNodeEditDelayMs()
+{
+    return g_newNodeEditDelayMs;
+}
+
+void PXMapNodeView::setNewNodeEditDelayMs(int ms)
+{
+    g_newNodeEditDelayMs = std::max(0, ms);
+}
 
 void PXMapNodeView::editStartPending()
 {
     if (m_previewMode || isPicture())
         return;
+    // A pending start made now takes the place of any earlier one.
+    ++m_editStartTicket;
+    m_editStartTimed = false;
+    m_editStartSoon = false;
     m_editPending = true;
     if (PXEditStartKeyQueue *keys = keyQueue(*this))
         keys->editStartPending(this);
@@ -47,10 +65,16 @@ void PXMapNodeView::startEditLater(int delayMs)
     editStartPending();
     if (!m_editPending)
         return;
+    m_editStartTimed = true;
+    const quint32 ticket = m_editStartTicket;
     QPointer<PXMapNodeView> weak(this);
     PXEditStartKeyQueue *keys = keyQueue(*this);
     QPointer<PXEditStartKeyQueue> weakKeys(keys);
-    QTimer::singleShot(delayMs, [weak, weakKeys] {
+    QTimer::singleShot(delayMs, [weak, weakKeys, ticket] {
+        // The start came sooner (keys were typed for it), or another
+        // pending start of the node took its place.
+        if (weak && weak->m_editStartTicket != ticket)
+            return;
         // A node undone or deleted meanwhile is off the map: editing it would
         // only end the editing the user has started since; the keys typed
         // for it go to the canvas.
@@ -61,6 +85,26 @@ void PXMapNodeView::startEditLater(int delayMs)
         else if (weakKeys)
             weakKeys->settle();
     });
+    // Keys typed ahead of the node (a Tab or Return kept with keys after
+    // it) are waiting for it already.
+    if (keys && keys->waitsFor(this) && keys->keptKeys() > 0)
+        keysWaitForEdit();
+}
+
+void PXMapNodeView::keysWaitForEdit()
+{
+    if (!m_editPending || !m_editStartTimed || m_editStartSoon)
+        return;
+    m_editStartSoon = true;
+    const quint32 ticket = m_editStartTicket;
+    QTimer::singleShot(0, this, [this, ticket] {
+        if (m_editStartTicket != ticket || !m_editPending)
+            return;
+        if (waitsForEdit())
+            startPendingEdit();
+        else
+            cancelPendingEdit();
+    });
 }
 
 void PXMapNodeView::startPendingEdit()
@@ -68,6 +112,7 @@ void PXMapNodeView::startPendingEdit()
     if (!m_editPending)
         return;
     m_editPending = false;
+    ++m_editStartTicket;
     NodeCanvas *c = canvas();
     PXEditStartKeyQueue *keys = keyQueue(*this);
     // The new node may still be sliding out of its parent: kept keys resize
@@ -98,6 +143,7 @@ void PXMapNodeView::commitPendingEdit()
 void PXMapNodeView::cancelPendingEdit()
 {
     m_editPending = false;
+    ++m_editStartTicket;
     if (PXEditStartKeyQueue *keys = keyQueue(*this))
         keys->editStartCancelled(this);
 }

@@ -317,8 +317,18 @@ public:
     void endEditing();
     // The node's edit starts later (a new node's 0.3 s after its creation,
     // a new map's root once the map is shown): keys typed in between wait
-    // for its editor on the canvas's edit-start key queue.
+    // for its editor on the canvas's edit-start key queue. A student who
+    // types ahead does not wait: with keys kept for it, the edit starts on
+    // the next turn of the event loop instead.
     void startEditLater(int delayMs);
+    // A key was kept for this node's edit: a start that waits for its time
+    // comes on the next turn (a double click's still waits for its presses
+    // to be told apart).
+    void keysWaitForEdit();
+    // How long a new node waits for its edit when no key waits for it:
+    // 0.3 s. Stories lengthen it, as a slow clock, to tell the roads apart.
+    static int newNodeEditDelayMs();
+    static void setNewNodeEditDelayMs(int ms);
     // Keys typed from now on wait for this node's editor.
     void editStartPending();
     // Whether this node still waits for its deferred edit (on the map).
@@ -685,6 +695,9 @@ private:
     bool m_signJoins = false;      // the sign, once made, is a subview (m_signFrame)
     bool m_hasFont = false;        // m_font was set
     bool m_editPending = false;
+    bool m_editStartTimed = false;     // the pending start waits for a time (startEditLater)
+    bool m_editStartSoon = false;      // keys wait: it starts on the next turn
+    quint32 m_editStartTicket = 0;     // names the latest pending start; a stale timer does nothing
     std::unique_ptr<NodeMenuItems> m_menuItems;
 
     // The pointer areas, once needed (most nodes never meet the pointer).

@@ -337,6 +337,8 @@ TEST_F(CommandTest, InsertFormulaStartsEditingAndOpensThePalette)
     EXPECT_TRUE(b->isEditing());
     EXPECT_EQ(canvas.edited, b);
     EXPECT_TRUE(canvas.overlay.calls.contains(QStringLiteral("showLatexView")));
+    // A palette symbol goes into it; a formula left empty would not be kept.
+    b->functionLabel()->insertLatex(QStringLiteral("x"), 0);
     b->endEditing();
     EXPECT_EQ(b->nodeModel->formulaString().count(QStringLiteral("formulaLatex")), 1);
     b->changeRightMenuState();
