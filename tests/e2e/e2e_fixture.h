@@ -106,6 +106,27 @@ protected:
         return true;
     }
 
+    // Handles what the event loop has queued, and what that queues in turn
+    // (a change of the scene queues its repaint, which queues the window's
+    // update): each pass delivers only the events posted before it began,
+    // however long it takes on a loaded machine.
+    static void deliverQueuedEvents()
+    {
+        for (int pass = 0; pass < 8; ++pass)
+            QCoreApplication::processEvents();
+    }
+
+    // Until the canvas's layout animation has ended and its last frame is
+    // painted.
+    static bool animationEnded(PXMainViewController *c, int timeoutMs = 10000)
+    {
+        PXMapView *canvas = canvasOf(c);
+        if (!canvas || !waitFor([canvas] { return !canvas->animationRunning(); }, timeoutMs))
+            return false;
+        deliverQueuedEvents();
+        return true;
+    }
+
     // Clicks the home window's New Project button: the project window opens
     // on its first map. Returns its controller, its canvas loaded.
     PXMainViewController *newProjectFromHome()
