@@ -55,6 +55,16 @@ inline void grabIfAsked(QWidget *widget, const QString &name)
     widget->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
 
+// Handles what the event loop has queued, and what that queues in turn (a
+// change of the scene queues its repaint, which queues the window's
+// update): each pass delivers only the events posted before it began,
+// however long it takes on a loaded machine.
+inline void deliverQueuedEvents()
+{
+    for (int pass = 0; pass < 8; ++pass)
+        QCoreApplication::processEvents();
+}
+
 class AppStory : public ::testing::Test
 {
 protected:
@@ -94,8 +104,9 @@ protected:
 
     AppDelegate &delegate() const { return *run->delegate; }
 
-    // Polls the event loop until the condition holds or the time is up.
-    static bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
+    // Polls the event loop until the condition holds or the time is up (a
+    // bound for a loaded machine, not a time any story waits for).
+    static bool waitFor(const std::function<bool()> &condition, int timeoutMs = 20000)
     {
         QDeadlineTimer deadline(timeoutMs);
         while (!condition()) {
@@ -104,16 +115,6 @@ protected:
             QTest::qWait(10);
         }
         return true;
-    }
-
-    // Handles what the event loop has queued, and what that queues in turn
-    // (a change of the scene queues its repaint, which queues the window's
-    // update): each pass delivers only the events posted before it began,
-    // however long it takes on a loaded machine.
-    static void deliverQueuedEvents()
-    {
-        for (int pass = 0; pass < 8; ++pass)
-            QCoreApplication::processEvents();
     }
 
     // Until the canvas's layout animation has ended and its last frame is

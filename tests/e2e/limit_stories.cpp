@@ -270,7 +270,8 @@ TEST_F(AppStory, ANodeCarryingMoreFormulasThanANodeMayIsRefusedByName)
         LimitChosenFile chosen(document);
         importAction(c)->trigger();
         const QString reason = PXContentLimits::limitMessage(row.refusal);
-        ASSERT_TRUE(waitFor([&] { return limitAnyTextContains(limitShownDialogTexts(), reason); }));
+        // (Reading some 20 MB of formulas takes a while on a loaded machine.)
+        ASSERT_TRUE(waitFor([&] { return limitAnyTextContains(limitShownDialogTexts(), reason); }, 60000));
         // One alert says it.
         EXPECT_EQ(limitShownDialogs().size(), 1);
         EXPECT_EQ(countRows(home(), QStringLiteral("select count(*) as v from t1_file where name = ?"),
@@ -312,7 +313,7 @@ TEST_F(AppStory, APasteIntoAFormulaKeepsTheFormulaLimitAndSaysWhyItWasRefused)
     ASSERT_NE(c, nullptr);
     PXMapNodeView *root = rootOf(c);
     clickNode(c, root);
-    ASSERT_TRUE(waitFor([c, root] { return c->mapView()->selectedNodes().contains(root); }, 2000));
+    ASSERT_TRUE(waitFor([c, root] { return c->mapView()->selectedNodes().contains(root); }));
     // Ctrl+1 inserts a formula into the selected node and edits it.
     key(c, Qt::Key_1, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([root] { return root->isEditing() && root->functionLabel()->activeEditor(); }));

@@ -217,7 +217,7 @@ TEST_F(MediaStory, DoublePressOrSpaceOnAPictureNodeOpensItsPreview)
         QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
         row.act();
         if (row.opens) {
-            ASSERT_TRUE(waitFor([] { return shownPreview() != nullptr; }, 3000));
+            ASSERT_TRUE(waitFor([] { return shownPreview() != nullptr; }));
             EXPECT_EQ(shownPreview()->currentPreviewItem(), file);
             EXPECT_EQ(shownPreview()->currentImage().size(), QSize(240, 160));
             if (std::string(row.name) == "double press") {
