@@ -668,7 +668,7 @@ TEST_F(EmptyCanvasStory, DrawsOnlyItsBackground)
     c = firstProjectWindow();
     ASSERT_NE(c, nullptr);
     PXMapView *canvas = canvasOf(c);
-    ASSERT_TRUE(waitFor([&] { return canvas->opening() && canvas->openSlices() >= 2; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return canvas->opening() && canvas->openSlices() >= 2; }));
     auto *cancel = canvas->openProgressView()->findChild<QPushButton *>(QStringLiteral("mapOpenCancel"));
     ASSERT_NE(cancel, nullptr);
     QTest::mouseClick(cancel, Qt::LeftButton);

@@ -492,7 +492,7 @@ TEST_F(MediaStory, NewerXMindFileImportsEveryTopic)
     ASSERT_TRUE(waitFor([&] { return (row = tree->rowForTreeNode(first->node().get())) >= 0; }));
     QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->rectOfRow(row).center());
-    ASSERT_TRUE(waitFor([c, first] { return c->mapView()->mapModel() == first && rootOf(c); }, 10000));
+    ASSERT_TRUE(waitFor([c, first] { return c->mapView()->mapModel() == first && rootOf(c); }));
 
     // Every titled topic of the first sheet's content.json is a node view.
     QTemporaryDir unpacked;

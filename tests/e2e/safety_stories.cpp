@@ -1010,7 +1010,7 @@ TEST_P(QuitStory, SaysSoAndDoesWhatTheChosenButtonSays)
     QAction *import = again->findChild<QAction *>(QStringLiteral("importFile"));
     ASSERT_NE(import, nullptr);
     import->trigger();
-    EXPECT_TRUE(waitFor([&] { return storedCountOf(home(), kept) == storedBefore + 1; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return storedCountOf(home(), kept) == storedBefore + 1; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, QuitStory,
