@@ -51,8 +51,9 @@
 
 namespace {
 
-// Counts the turns of the event loop as a timer ticking every 10 ms sees
-// them.
+// Counts the turns of the event loop: a timer that is due at every turn
+// (one due every 10 ms counted fewer turns than ran on a loaded machine,
+// where a turn can take longer than that).
 struct LimitTicker
 {
     QTimer timer;
@@ -60,7 +61,7 @@ struct LimitTicker
     LimitTicker()
     {
         QObject::connect(&timer, &QTimer::timeout, [this] { ++ticks; });
-        timer.start(10);
+        timer.start(0);
     }
 };
 
