@@ -7,6 +7,8 @@ bash "$root/scripts/deps.sh"
 bash "$root/tools/check_layers.sh"
 bash "$root/scripts/build.sh"
 build="${PLEXORA_BUILD_DIR:-$root/build}"
+# Every bench is built, not run: one that no longer compiles fails the run.
+cmake --build "$build" -j "$(nproc)" --target benches
 # So does a library that links a higher layer's library.
 bash "$root/tools/check_link_layers.sh" "$build"
 export QT_QPA_PLATFORM=offscreen

@@ -26,7 +26,7 @@ public:
     void endFileSearch() override {}
     PXLabelBarInterface *tabBar() const override { return bar; }
     void selectCanvasNode(const PXNodeModelPtr &) override {}
-    void editCanvasRootNode(int) override {}
+    void editCanvasRootNodeOnceShown(const PXMapModelPtr &, int, quint64) override {}
     QImage canvasPicture() override { return {}; }
     void setCanvasContentMapRoot(const PXNodeModelPtr &, bool) override {}
     void clearCanvasMap() override { canvas.reset(); }

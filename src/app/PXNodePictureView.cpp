@@ -32,6 +32,13 @@ void PXNodePictureView::setStayInSuperview(bool stay)
 
 void PXNodePictureView::setAspectSize(const QSizeF &size)
 {
+    // A handle drag under way owns the picture's size until it ends, and
+    // its end gives the node the size it takes. The node's stored size set
+    // meanwhile (the drag's own press, told apart from a double click after
+    // the interval, asks for it again) would snap the picture back under
+    // the pointer and draw it past the view's bounds, leaving pixels there.
+    if (m_resizeView->resizeOperation())
+        return;
     NodePictureView::setAspectSize(size);
     m_resizeView->setAspectSize(size);
     m_resizeView->updateBorder();

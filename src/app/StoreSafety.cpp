@@ -179,6 +179,19 @@ QList<std::pair<PXMapView *, PXWindow *>> canvases()
     return out;
 }
 
+// The project or home window the user works in: the active one, the one
+// an active dialog or menu belongs to, else the first one shown.
+QWidget *workWindow()
+{
+    for (QWidget *w = QApplication::activeWindow(); w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+        if (qobject_cast<PXWindow *>(w))
+            return w;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<PXWindow *>(w) && w->isVisible())
+            return w;
+    return nullptr;
+}
+
 bool anyNodeEditing()
 {
     for (const auto &[canvas, window] : canvases())
@@ -349,9 +362,10 @@ void StoreSafety::storeOpened()
         poll->start();
     }
     PXSqliteModelManager *manager = PXSqliteModelManager::shareManager();
+    const bool saidAlready = m_readOnly;
     m_readOnly = manager->isReadOnly();
     PXStore::setEditsRefused(m_readOnly);
-    if (!m_readOnly)
+    if (!m_readOnly || saidAlready)
         return;
     QPointer<StoreSafety> self(this);
     PXStore::setEditRefusalHandler([self]() {
@@ -359,10 +373,15 @@ void StoreSafety::storeOpened()
             self->sayEditRefused();
     });
     qApp->installEventFilter(this);
-    QTimer::singleShot(0, this, [this]() { sayReadOnly(); });
+    // Said over the first window the user works in, once it shows: the
+    // splash closes, and a window shown later would cover the message.
+    if (QPointer<QWidget> window = workWindow())
+        QTimer::singleShot(0, this, [this, window]() { sayReadOnly(window); });
+    else
+        m_readOnlyToSay = true;
 }
 
-void StoreSafety::sayReadOnly()
+void StoreSafety::sayReadOnly(QWidget *window)
 {
     const QString folder = QDir::toNativeSeparators(PXStore::homeDirectory());
     // Work kept in a database's log that could not be read is not shown:
@@ -373,13 +392,15 @@ void StoreSafety::sayReadOnly()
                   QStringLiteral("Plexora may not write in its data folder %1. Your latest work could not be "
                                  "read and is not shown: your projects are shown as they were before it. "
                                  "Changes cannot be saved and are refused.")
-                      .arg(folder));
+                      .arg(folder),
+                  window);
         return;
     }
     showAlert(QStringLiteral("Changes cannot be saved"),
               QStringLiteral("Plexora may not write in its data folder %1. Your projects are shown as they "
                              "are stored; changes cannot be saved and are refused.")
-                  .arg(folder));
+                  .arg(folder),
+              window);
 }
 
 void StoreSafety::sayRecovered(const StoreRecovery::Found &found)
@@ -410,10 +431,18 @@ void StoreSafety::sayRecovered(const StoreRecovery::Found &found)
 
 void StoreSafety::sayEditRefused()
 {
+    ++m_refusedEdits;
     QApplication::beep();
-    // The one message, again unless it is on screen.
-    if (m_alert && m_alert->isVisible())
+    if (m_alert && m_alert->isVisible()) {
+        m_alert->raise();
         return;
+    }
+    // Once the message of the start was closed, the first refused edit says
+    // why again; later ones only beep, so that trying again does not bring
+    // the same message back every time.
+    if (m_readOnlyToSay || m_refusalSaid)
+        return;
+    m_refusalSaid = true;
     sayReadOnly();
 }
 
@@ -463,17 +492,18 @@ void StoreSafety::markWindows()
     }
 }
 
-void StoreSafety::showAlert(const QString &title, const QString &text)
+void StoreSafety::showAlert(const QString &title, const QString &text, QWidget *window)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Plexora"), title, QMessageBox::Ok,
-                                QApplication::activeWindow());
+    // A dialog of the window stays above it.
+    QWidget *over = window ? window : workWindow();
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Plexora"), title, QMessageBox::Ok, over);
     box->setInformativeText(text);
     box->setAttribute(Qt::WA_DeleteOnClose);
     if (m_alert)
         m_alert->close();
     m_alert = box;
     // Nobody asked for it: it must not take the keys typed for the map.
-    UnrequestedWindow::show(box);
+    UnrequestedWindow::show(box, over);
 }
 
 bool StoreSafety::confirmQuit(bool canStay)
@@ -648,6 +678,11 @@ bool StoreSafety::eventFilter(QObject *watched, QEvent *event)
             qApp->removeEventFilter(this);
             qApp->installEventFilter(this);
         });
+        if (m_readOnlyToSay) {
+            m_readOnlyToSay = false;
+            QPointer<QWidget> window = static_cast<QWidget *>(watched);
+            QTimer::singleShot(0, this, [this, window]() { sayReadOnly(window && window->isVisible() ? window : nullptr); });
+        }
     }
     if (m_readOnly && refusesEdit(watched, event)) {
         // Accepted as an override, so no menu shortcut acts on it either.

@@ -4,8 +4,10 @@
 // - at start, a database file that cannot be read is named in an alert and
 //   left untouched; the user starts a new store beside it (the damaged file
 //   renamed, never deleted) or quits;
-// - a data folder that cannot be written opens read-only: one message says
-//   that changes cannot be saved, and edits are refused before they show;
+// - a data folder that cannot be written opens read-only: one message over
+//   the first window says that changes cannot be saved, and edits are
+//   refused before they show; the first refused edit after that message
+//   was closed says it again, later ones only beep;
 // - a write that cannot reach the disk is said once per kind of failure,
 //   the windows are marked unsaved, and the kept writes are written again
 //   on a timer (and by the next edit) until they reach the file;
@@ -51,6 +53,8 @@ public:
     void storeOpened();
 
     bool isReadOnly() const { return m_readOnly; }
+    // Edits refused on a read-only store since it opened.
+    int refusedEditCount() const { return m_refusedEdits; }
     // Writes are kept that have not reached the file.
     bool hasUnsavedEdits() const;
     // Quitting: with unsaved edits, says so and offers to export the open
@@ -90,9 +94,11 @@ private:
     QString withWaitingDocuments(const QString &text) const;
     void writeStateChanged(PXDatabase::WriteFailure failure, const QString &message);
     void markWindows();
-    void showAlert(const QString &title, const QString &text);
-    // The read-only message; with a beep when an edit was refused.
-    void sayReadOnly();
+    // The alert over `window` (the window the user works in when null).
+    void showAlert(const QString &title, const QString &text, QWidget *window = nullptr);
+    // The read-only message over the window.
+    void sayReadOnly(QWidget *window = nullptr);
+    // A beep, and the read-only message once per start unless it shows.
     void sayEditRefused();
     // Names the recovery documents an earlier run wrote as it was ended, and
     // those it left unfinished that could not be read.
@@ -101,6 +107,10 @@ private:
     bool refusesEdit(QObject *watched, QEvent *event) const;
 
     bool m_readOnly = false;
+    // The read-only message waits for the first window to show.
+    bool m_readOnlyToSay = false;
+    bool m_refusalSaid = false;
+    int m_refusedEdits = 0;
     bool m_unsaved = false;
     QSet<int> m_saidFailures;
     QTimer *m_retry = nullptr;

@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -36,7 +37,7 @@ namespace {
 // handled.
 QImage shownPixels(QWidget *window)
 {
-    QApplication::processEvents();
+    deliverQueuedEvents();
     return backingStorePixels(window);
 }
 
@@ -47,12 +48,7 @@ class CanvasFaultStory : public AppStory
 protected:
     // Until the canvas's animations have played and their last frames are
     // painted.
-    bool settled(PXMainViewController *c)
-    {
-        const bool done = waitFor([c] { return !canvasOf(c)->animationRunning(); }, 3000);
-        QTest::qWait(30);
-        return done;
-    }
+    bool settled(PXMainViewController *c) { return animationEnded(c); }
     // The canvas's viewport in its window's coordinates.
     static QRect viewportInWindow(PXMainViewController *c)
     {
@@ -178,14 +174,23 @@ TEST_P(AnimatedInsertStory, EndsAsAFreshPaint)
     QScrollBar *bar = canvasOf(c)->clipView()->verticalScrollBar();
     bar->setValue(bar->value() + row.scrollFirst);
     ASSERT_TRUE(settled(c));
+    // The slide is held where the story puts it, however slow the machine.
+    PXMapView *canvas = canvasOf(c);
+    canvas->holdPacedPlayerForTesting(row.scrollBy != 0);
     key(c, Qt::Key_Tab);
-    ASSERT_TRUE(waitFor([c] { return canvasOf(c)->animationRunning(); }));
+    ASSERT_TRUE(waitFor([canvas] { return canvas->animationRunning(); }));
     if (row.scrollBy != 0) {
-        QTest::qWait(100);   // a few steps painted
+        // A third of the slide played and painted.
+        auto *player = canvas->findChild<QVariantAnimation *>();
+        ASSERT_NE(player, nullptr);
+        player->setCurrentTime(player->duration() / 3);
+        deliverQueuedEvents();
         const int before = bar->value();
         bar->setValue(before + row.scrollBy);
         ASSERT_NE(bar->value(), before) << "the canvas can scroll";
-        ASSERT_TRUE(canvasOf(c)->animationRunning()) << "scrolled while the nodes slide";
+        ASSERT_TRUE(canvas->animationRunning()) << "scrolled while the nodes slide";
+        deliverQueuedEvents();
+        canvas->holdPacedPlayerForTesting(false);
     }
     ASSERT_TRUE(settled(c));
     ASSERT_TRUE(waitFor([&] { return editedNode(c) != nullptr; }));
@@ -248,13 +253,18 @@ TEST_F(CanvasFaultStory, NodesThatStayDoNotSlide)
         std::map<PXMapNode *, QRectF> before;
         for (PXMapNode *n : nodesInPreorder(root))
             before[n] = n->frame();
+        // The slide is held at its start until the sliding nodes are seen,
+        // however slow the machine.
+        canvas->holdPacedPlayerForTesting(true);
         press();
-        if (!waitFor([canvas] { return canvas->animationRunning(); }))
-            return testing::AssertionFailure() << what.toStdString() << ": no animation";
+        const bool animated = waitFor([canvas] { return canvas->animationRunning(); });
         std::vector<PXMapNode *> sliding;
         for (PXMapNode *n : nodesInPreorder(root))
             if (n->moveAnimation)
                 sliding.push_back(n);
+        canvas->holdPacedPlayerForTesting(false);
+        if (!animated)
+            return testing::AssertionFailure() << what.toStdString() << ": no animation";
         if (!settled(c))
             return testing::AssertionFailure() << what.toStdString() << ": the animation did not end";
         for (PXMapNode *n : sliding)
@@ -314,6 +324,9 @@ TEST_F(CanvasFaultStory, FarSlidesLandAtOnce)
     for (PXMapNode *n : nodes)
         frames[n] = n->frame();
     const qsizetype mains = root->subNodes.size();
+    // The slides are held at their start while the window is looked at,
+    // however slow the machine.
+    canvas->holdPacedPlayerForTesting(true);
     key(c, Qt::Key_Delete);
     // The question's first button deletes.
     QWidget *question = nullptr;
@@ -342,6 +355,7 @@ TEST_F(CanvasFaultStory, FarSlidesLandAtOnce)
     QApplication::processEvents();
     EXPECT_EQ(unlikeAFreshPaint(c, QStringLiteral("far-slides-scrolled")), 0);
 
+    canvas->holdPacedPlayerForTesting(false);
     ASSERT_TRUE(settled(c));
     EXPECT_EQ(unlikeAFreshPaint(c, QStringLiteral("far-slides-end")), 0);
     for (PXMapNode *n : nodes) {
@@ -654,12 +668,11 @@ TEST_F(EmptyCanvasStory, DrawsOnlyItsBackground)
     c = firstProjectWindow();
     ASSERT_NE(c, nullptr);
     PXMapView *canvas = canvasOf(c);
-    ASSERT_TRUE(waitFor([&] { return canvas->opening() && canvas->openSlices() >= 2; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return canvas->opening() && canvas->openSlices() >= 2; }));
     auto *cancel = canvas->openProgressView()->findChild<QPushButton *>(QStringLiteral("mapOpenCancel"));
     ASSERT_NE(cancel, nullptr);
     QTest::mouseClick(cancel, Qt::LeftButton);
     ASSERT_EQ(canvas->mapModel(), nullptr);
-    QTest::qWait(50);
     EXPECT_EQ(marksOnEmptyCanvas(c, "cancelled"), 0);
 
     // The start after it shows the project without a map.

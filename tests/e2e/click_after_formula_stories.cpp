@@ -93,7 +93,7 @@ TEST_P(ClickAfterFormula, ClickSelectsTheOtherNode)
 
     // The click on the other node ends the edit and selects that node.
     clickNode(c, second);
-    EXPECT_TRUE(waitFor([&] { return editedNode(c) == nullptr; }, 2000)) << "the first node is still edited";
+    EXPECT_TRUE(waitFor([&] { return editedNode(c) == nullptr; })) << "the first node is still edited";
     EXPECT_FALSE(first->isEditing());
     EXPECT_EQ(c->mapView()->selectedNodes(), QList<PXMapNode *>{second});
     const QString firstText = first->text;

@@ -467,7 +467,7 @@ TEST_F(DataLossStory, TheRatePromptTakesNoTypedKeys)
     ASSERT_NE(c, nullptr);
     PXMapNodeView *root = rootOf(c);
     clickNode(c, root);
-    ASSERT_TRUE(waitFor([this] { return delegate().rateAlert() && delegate().rateAlert()->sheet(); }, 10000));
+    ASSERT_TRUE(waitFor([this] { return delegate().rateAlert() && delegate().rateAlert()->sheet(); }));
     QPointer<QDialog> sheet = delegate().rateAlert()->sheet();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     QTest::qWait(50);

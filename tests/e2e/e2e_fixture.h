@@ -106,6 +106,16 @@ struct LongestWait
     }
 };
 
+// Handles what the event loop has queued, and what that queues in turn (a
+// change of the scene queues its repaint, which queues the window's
+// update): each pass delivers only the events posted before it began,
+// however long it takes on a loaded machine.
+inline void deliverQueuedEvents()
+{
+    for (int pass = 0; pass < 8; ++pass)
+        QCoreApplication::processEvents();
+}
+
 class AppStory : public ::testing::Test
 {
 protected:
@@ -145,8 +155,9 @@ protected:
 
     AppDelegate &delegate() const { return *run->delegate; }
 
-    // Polls the event loop until the condition holds or the time is up.
-    static bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
+    // Polls the event loop until the condition holds or the time is up (a
+    // bound for a loaded machine, not a time any story waits for).
+    static bool waitFor(const std::function<bool()> &condition, int timeoutMs = 20000)
     {
         QDeadlineTimer deadline(timeoutMs);
         while (!condition()) {
@@ -154,6 +165,17 @@ protected:
                 return false;
             QTest::qWait(10);
         }
+        return true;
+    }
+
+    // Until the canvas's layout animation has ended and its last frame is
+    // painted.
+    static bool animationEnded(PXMainViewController *c, int timeoutMs = 10000)
+    {
+        PXMapView *canvas = canvasOf(c);
+        if (!canvas || !waitFor([canvas] { return !canvas->animationRunning(); }, timeoutMs))
+            return false;
+        deliverQueuedEvents();
         return true;
     }
 

@@ -258,7 +258,7 @@ TEST_F(AppStory, AMegabytePasteIntoANodeIsRefusedAtOnce)
     const QString before = root->text;
     // Selected with a click, edited with Space.
     clickNode(c, root);
-    ASSERT_TRUE(waitFor([c, root] { return c->mapView()->selectedNodes().contains(root); }, 2000));
+    ASSERT_TRUE(waitFor([c, root] { return c->mapView()->selectedNodes().contains(root); }));
     key(c, Qt::Key_Space);
     ASSERT_TRUE(waitFor([root] { return root->isEditing(); }));
     ASSERT_TRUE(Pasteboard::general().setString(QString(1 << 20, u'w')));
@@ -266,7 +266,7 @@ TEST_F(AppStory, AMegabytePasteIntoANodeIsRefusedAtOnce)
     clock.start();
     key(c, Qt::Key_V, Qt::ControlModifier);
     const QString reason = PXContentLimits::limitMessage(PXContentLimits::Limit::NodeText);
-    ASSERT_TRUE(waitFor([&] { return anyTextContains(shownDialogTexts(), reason); }, 1000));
+    ASSERT_TRUE(waitFor([&] { return anyTextContains(shownDialogTexts(), reason); }));
     EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_EQ(root->text, before);
     Pasteboard::general().setString(QString());

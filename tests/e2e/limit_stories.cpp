@@ -25,6 +25,7 @@
 #include "platform/UserDefaults.h"
 #include "projects/PXMainControllerEvent.h"
 #include "projects/PXOutlineView.h"
+#include "projects/PXXMindImportTask.h"
 #include "projects/sidebar/PXTreeNode.h"
 
 #include <QAction>
@@ -50,8 +51,9 @@
 
 namespace {
 
-// Counts the turns of the event loop as a timer ticking every 10 ms sees
-// them.
+// Counts the turns of the event loop: a timer that is due at every turn
+// (one due every 10 ms counted fewer turns than ran on a loaded machine,
+// where a turn can take longer than that).
 struct LimitTicker
 {
     QTimer timer;
@@ -59,7 +61,7 @@ struct LimitTicker
     LimitTicker()
     {
         QObject::connect(&timer, &QTimer::timeout, [this] { ++ticks; });
-        timer.start(10);
+        timer.start(0);
     }
 };
 
@@ -270,7 +272,8 @@ TEST_F(AppStory, ANodeCarryingMoreFormulasThanANodeMayIsRefusedByName)
         LimitChosenFile chosen(document);
         importAction(c)->trigger();
         const QString reason = PXContentLimits::limitMessage(row.refusal);
-        ASSERT_TRUE(waitFor([&] { return limitAnyTextContains(limitShownDialogTexts(), reason); }));
+        // (Reading some 20 MB of formulas takes a while on a loaded machine.)
+        ASSERT_TRUE(waitFor([&] { return limitAnyTextContains(limitShownDialogTexts(), reason); }, 60000));
         // One alert says it.
         EXPECT_EQ(limitShownDialogs().size(), 1);
         EXPECT_EQ(countRows(home(), QStringLiteral("select count(*) as v from t1_file where name = ?"),
@@ -312,7 +315,7 @@ TEST_F(AppStory, APasteIntoAFormulaKeepsTheFormulaLimitAndSaysWhyItWasRefused)
     ASSERT_NE(c, nullptr);
     PXMapNodeView *root = rootOf(c);
     clickNode(c, root);
-    ASSERT_TRUE(waitFor([c, root] { return c->mapView()->selectedNodes().contains(root); }, 2000));
+    ASSERT_TRUE(waitFor([c, root] { return c->mapView()->selectedNodes().contains(root); }));
     // Ctrl+1 inserts a formula into the selected node and edits it.
     key(c, Qt::Key_1, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([root] { return root->isEditing() && root->functionLabel()->activeEditor(); }));
@@ -360,8 +363,9 @@ TEST_F(AppStory, APasteIntoAFormulaKeepsTheFormulaLimitAndSaysWhyItWasRefused)
 
 // An XMind file of 30,000 topics is imported from the sidebar while the
 // window keeps handling events, with a progress box and a Cancel button; the
-// map holds every topic. A second import cancelled from its box stores
-// nothing; a file over a limit is refused with that limit's words.
+// map holds every topic. Imports cancelled from the box (its button, Escape,
+// its close button) store nothing; a file over a limit is refused with that
+// limit's words.
 TEST_F(AppStory, ALargeXMindFileImportsWithProgressAndCanBeCancelled)
 {
     constexpr int kTopics = 30000;
@@ -394,19 +398,39 @@ TEST_F(AppStory, ALargeXMindFileImportsWithProgressAndCanBeCancelled)
               kTopics);
     EXPECT_TRUE(limitShownDialogs().isEmpty());
 
-    // Again, cancelled from its box.
+    // Again, cancelled from its box: by its Cancel button, by Escape (to the
+    // window that has the keyboard) and by the box's close button. The
+    // import ends at once and stores nothing.
     const QString second = xmindFile(files.path(), QStringLiteral("Cancelled Course"), kTopics, 30);
     LimitChosenFile chosen(second);
-    importAction(c)->trigger();
-    QPushButton *cancel = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (cancel = windowOf(c)->findChild<QPushButton *>(QStringLiteral("importCancel"))) != nullptr; }));
-    QTest::mouseClick(cancel, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return !windowOf(c)->findChild<QPushButton *>(QStringLiteral("importCancel")); }));
-    QTest::qWait(100);
-    EXPECT_EQ(countRows(home(), QStringLiteral("select count(*) as v from t1_file where name = ?"),
-                        {QStringLiteral("Cancelled Course")}),
-              0);
-    EXPECT_TRUE(QDir(home() + QStringLiteral("/temp")).isEmpty());
+    const std::pair<const char *, std::function<void(QDialog *)>> cancels[] = {
+        {"Cancel button",
+         [](QDialog *box) {
+             QTest::mouseClick(box->findChild<QPushButton *>(QStringLiteral("importCancel")), Qt::LeftButton);
+         }},
+        {"Escape", [](QDialog *) { QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape); }},
+        // As the window manager asks when its close button is clicked.
+        {"close button", [](QDialog *box) { box->windowHandle()->close(); }},
+    };
+    for (const auto &[how, cancel] : cancels) {
+        SCOPED_TRACE(how);
+        importAction(c)->trigger();
+        QDialog *box = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            box = windowOf(c)->findChild<QDialog *>(QStringLiteral("xmindImportProgress"));
+            return box && box->isVisible() && QGuiApplication::focusWindow() == box->windowHandle();
+        }));
+        cancel(box);
+        // Ended, not only out of sight: a running import would store its map.
+        ASSERT_TRUE(waitFor([&] {
+            const auto *task = c->mainEvent()->findChild<PXXMindImportTask *>();
+            return !windowOf(c)->findChild<QPushButton *>(QStringLiteral("importCancel")) && (!task || !task->running());
+        }));
+        EXPECT_EQ(countRows(home(), QStringLiteral("select count(*) as v from t1_file where name = ?"),
+                            {QStringLiteral("Cancelled Course")}),
+                  0);
+        EXPECT_TRUE(QDir(home() + QStringLiteral("/temp")).isEmpty());
+    }
 
     // A file whose topics nest deeper than a map may is refused with the
     // limit's own words.

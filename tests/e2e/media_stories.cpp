@@ -110,8 +110,7 @@ protected:
         // Laid out, on screen, with its picture view.
         if (!waitFor([picture] { return pictureViewOf(picture) && pictureViewOf(picture)->isVisible(); }))
             return nullptr;
-        QTest::qWait(400); // the layout slide
-        return picture;
+        return animationEnded(c) ? picture : nullptr;
     }
 
     // Where a press takes the selected picture's bottom-right handle, in the
@@ -218,7 +217,7 @@ TEST_F(MediaStory, DoublePressOrSpaceOnAPictureNodeOpensItsPreview)
         QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
         row.act();
         if (row.opens) {
-            ASSERT_TRUE(waitFor([] { return shownPreview() != nullptr; }, 3000));
+            ASSERT_TRUE(waitFor([] { return shownPreview() != nullptr; }));
             EXPECT_EQ(shownPreview()->currentPreviewItem(), file);
             EXPECT_EQ(shownPreview()->currentImage().size(), QSize(240, 160));
             if (std::string(row.name) == "double press") {
@@ -289,7 +288,10 @@ TEST_F(MediaStory, PressesOnASelectedPictureReachTheNodeAndHandlesResize)
 
 // A picture resized by its corner past its node's frame (the handles may
 // take it outside) shows what a fresh paint of the window shows, during the
-// drag and after it: no part of its outline or handles stays behind.
+// drag and after it: no part of its outline or handles stays behind. The
+// drag is held past the double-click interval, as a hand's drag is: the
+// press that began it has been told apart from a double click by then, and
+// the picture keeps the size the drag gives it.
 TEST_F(MediaStory, APictureResizedPastItsNodeLeavesNoPixelsBehind)
 {
     ASSERT_TRUE(start());
@@ -301,23 +303,27 @@ TEST_F(MediaStory, APictureResizedPastItsNodeLeavesNoPixelsBehind)
     const QPoint press = bottomRightHandleInWindow(c, picture);
     const QRect viewport(viewportOf(c)->mapTo(windowOf(c), QPoint(0, 0)), viewportOf(c)->size());
     const auto unlikeAFreshPaint = [&] {
-        QApplication::processEvents();
+        deliverQueuedEvents();
         return differingPixels(backingStorePixels(windowOf(c)), freshPaintPixels(windowOf(c)), viewport);
     };
+    const QSizeF before = picture->imageSize();
     QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, press);
     for (int step = 1; step <= 6; ++step) {
         QTest::mouseMove(window, press + QPoint(12 * step, 8 * step));
-        QTest::qWait(20);
+        deliverQueuedEvents();
     }
     EXPECT_EQ(unlikeAFreshPaint(), 0) << "during the drag";
     // And back in, smaller than the node was.
     for (int step = 5; step >= -4; --step) {
         QTest::mouseMove(window, press + QPoint(12 * step, 8 * step));
-        QTest::qWait(20);
+        deliverQueuedEvents();
     }
     EXPECT_EQ(unlikeAFreshPaint(), 0) << "back inside";
+    ASSERT_TRUE(waitFor([picture] { return picture->pendingClicks() == 0; }));
+    EXPECT_EQ(unlikeAFreshPaint(), 0) << "held past the double-click interval";
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, press + QPoint(-48, -32));
-    QTest::qWait(400);
+    ASSERT_TRUE(waitFor([&] { return picture->imageSize().width() < before.width(); }));
+    ASSERT_TRUE(animationEnded(c));
     EXPECT_EQ(unlikeAFreshPaint(), 0) << "after the drag";
 }
 
@@ -486,7 +492,7 @@ TEST_F(MediaStory, NewerXMindFileImportsEveryTopic)
     ASSERT_TRUE(waitFor([&] { return (row = tree->rowForTreeNode(first->node().get())) >= 0; }));
     QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->rectOfRow(row).center());
-    ASSERT_TRUE(waitFor([c, first] { return c->mapView()->mapModel() == first && rootOf(c); }, 10000));
+    ASSERT_TRUE(waitFor([c, first] { return c->mapView()->mapModel() == first && rootOf(c); }));
 
     // Every titled topic of the first sheet's content.json is a node view.
     QTemporaryDir unpacked;

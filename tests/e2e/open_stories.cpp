@@ -156,7 +156,7 @@ TEST_F(OpenStory, ADeepMapOpensInSlicesAndACancelledOpenIsNotRepeated)
     c = firstProjectWindow();
     ASSERT_NE(c, nullptr);
     PXMapView *canvas = canvasOf(c);
-    ASSERT_TRUE(waitFor([&] { return canvas->opening(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return canvas->opening(); }));
     ASSERT_NE(canvas->openProgressView(), nullptr);
     EXPECT_TRUE(canvas->openProgressView()->isVisible());
     PhaseTurns phaseTurns(canvas);
@@ -195,7 +195,7 @@ TEST_F(OpenStory, ADeepMapOpensInSlicesAndACancelledOpenIsNotRepeated)
     c = firstProjectWindow();
     ASSERT_NE(c, nullptr);
     canvas = canvasOf(c);
-    ASSERT_TRUE(waitFor([&] { return canvas->opening() && canvas->openSlices() >= 3; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return canvas->opening() && canvas->openSlices() >= 3; }));
     auto *cancel = canvas->openProgressView()->findChild<QPushButton *>(QStringLiteral("mapOpenCancel"));
     ASSERT_NE(cancel, nullptr);
     QTest::mouseClick(cancel, Qt::LeftButton);

@@ -422,6 +422,68 @@ TEST_F(SafetyStory, AReadOnlyDataFolderShowsTheProjectsAndRefusesEdits)
     EXPECT_EQ(texts, QStringList{QStringLiteral("Stored before")});
 }
 
+// The read-only message stands over the project window it speaks for (a
+// dialog of that window, kept above it), so Return on the root leaves it
+// in sight; once it is closed, the first refused edit says why again over
+// the window, and the edits refused after that only beep.
+TEST_F(SafetyStory, AReadOnlyDataFolderSaysSoOverTheWindowAndOnceMoreWhenAnEditIsRefused)
+{
+    ASSERT_TRUE(start());
+    {
+        PXMainViewController *c = newProjectFromHome();
+        ASSERT_NE(c, nullptr);
+        ASSERT_NO_FATAL_FAILURE(typeIntoRootAndEnd(c, QStringLiteral("Stored before")));
+    }
+    if (!makeHomeReadOnly())
+        GTEST_SKIP() << "chattr +i is not available here; the read-only data folder is not tested";
+
+    // A window manager gives a new window the focus a moment after it
+    // shows; until then another window has it (the splash, another
+    // program's): a window of the story's own stands for it.
+    QWidget elsewhere;
+    elsewhere.resize(200, 100);
+    bool loaded = false;
+    run = startApplication({}, [](const QUrl &) { return true; }, [&](AppDelegate &d) {
+        QObject::connect(&d, &AppDelegate::mainWindowLoaded, &d, [&] {
+            loaded = true;
+            elsewhere.show();
+            QApplication::setActiveWindow(&elsewhere);
+        });
+    });
+    ASSERT_TRUE(waitFor([&] { return loaded; }));
+    ASSERT_TRUE(waitFor([this] { return readOnlyMessageShown(); }));
+    elsewhere.close();
+    PXMainViewController *c = firstProjectWindow();
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(waitForMap(c));
+    const auto overTheWindow = [this, c] {
+        QMessageBox *shown = run->safety->shownAlert();
+        return shown && shown->windowHandle() && shown->windowHandle()->transientParent() == windowOf(c)->windowHandle();
+    };
+    EXPECT_TRUE(overTheWindow()) << "the message of the start";
+    PXMapNodeView *root = rootOf(c);
+    clickNode(c, root);
+    key(c, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return run->safety->refusedEditCount() == 1; }));
+    EXPECT_TRUE(readOnlyMessageShown());
+    EXPECT_TRUE(overTheWindow());
+
+    ASSERT_TRUE(closeReadOnlyMessage(c));
+    key(c, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return readOnlyMessageShown(); }));
+    EXPECT_TRUE(overTheWindow()) << "the message of the refused edit";
+
+    ASSERT_TRUE(closeReadOnlyMessage(c));
+    key(c, Qt::Key_Return);
+    type(c, QStringLiteral("x"));
+    ASSERT_TRUE(waitFor([this] { return run->safety->refusedEditCount() == 4; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(readOnlyMessageShown()) << "said once per start";
+    EXPECT_TRUE(root->subNodes.isEmpty());
+    EXPECT_FALSE(root->isEditing());
+    EXPECT_EQ(root->text, QStringLiteral("Stored before"));
+}
+
 namespace {
 
 QString localized(const char *key, const char *table, const char *fallback = "")
@@ -469,11 +531,10 @@ void fileMenuItem(ReadOnlyScene &s, int row, const QString &title)
 
 } // namespace
 
-// Every road that edits is refused before anything shows, each with the
-// one read-only message: the node's menu, the quick-add button, a node
-// dragged onto another, a double click into a node's text, the file tree's
-// menu and a drop on it, the main menu, the format tab. What the window
-// shows and the files stay as they were.
+// Every road that edits is refused before anything shows: the node's menu,
+// the quick-add button, a node dragged onto another, a double click into a
+// node's text, the file tree's menu and a drop on it, the main menu, the
+// format tab. What the window shows and the files stay as they were.
 TEST_F(SafetyStory, AReadOnlyDataFolderRefusesEveryRoadThatEdits)
 {
     ASSERT_TRUE(start());
@@ -608,9 +669,10 @@ TEST_F(SafetyStory, AReadOnlyDataFolderRefusesEveryRoadThatEdits)
     for (const ReadOnlyRoad &road : roads) {
         SCOPED_TRACE(road.name);
         ASSERT_TRUE(closeReadOnlyMessage(c));
+        const int refused = run->safety->refusedEditCount();
         road.drive(scene);
-        EXPECT_TRUE(waitFor([this] { return readOnlyMessageShown(); }, 2000));
-        QTest::qWait(50);
+        EXPECT_TRUE(waitFor([&] { return run->safety->refusedEditCount() > refused; }));
+        QCoreApplication::processEvents();
         // For a look at it: PLEXORA_SCREENSHOT_DIR names where.
         if (const QString dir = qEnvironmentVariable("PLEXORA_SCREENSHOT_DIR"); !dir.isEmpty() && readOnlyMessageShown()) {
             const QString name = QString::fromUtf8(road.name).replace(QRegularExpression(QStringLiteral("[^a-z]+")), QStringLiteral("-"));
@@ -679,9 +741,10 @@ TEST_F(SafetyStory, AReadOnlyDataFolderRefusesTheHomeWindowsButtons)
         SCOPED_TRACE(name);
         closeReadOnlyMessage(nullptr);
         QApplication::setActiveWindow(homeWindow);
+        const int refused = run->safety->refusedEditCount();
         drive();
-        EXPECT_TRUE(waitFor([this] { return readOnlyMessageShown(); }, 2000));
-        QTest::qWait(50);
+        EXPECT_TRUE(waitFor([&] { return run->safety->refusedEditCount() > refused; }));
+        QCoreApplication::processEvents();
         EXPECT_TRUE(delegate().openedSpaceModels().empty());
         EXPECT_TRUE(PXSqliteModelManager::shareManager()->spaceModels().empty());
     }
@@ -752,7 +815,7 @@ TEST_F(SafetyStory, AFullDiskIsSaidOnceAndTheNodesAreWrittenWhenThereIsSpace)
 
     // Space is freed: the timer writes them, the mark goes.
     full = false;
-    ASSERT_TRUE(waitFor([] { return PXSqliteModelManager::shareManager()->pendingWriteCount() == 0; }, 8000));
+    ASSERT_TRUE(waitFor([] { return PXSqliteModelManager::shareManager()->pendingWriteCount() == 0; }));
     ASSERT_TRUE(waitFor([c] { return !windowOf(c)->isWindowModified(); }));
     EXPECT_EQ(storedNodeCount(mapId), storedBefore + 20);
     watch.stop();
@@ -864,7 +927,7 @@ TEST_F(SafetyStory, ReadsWhileWritesAreKeptSeeTheKeptEdits)
     // Still only in memory; written once there is space.
     EXPECT_EQ(storedCountOf(home(), kept), 0);
     PXDatabase::setWriteFailureHook({});
-    ASSERT_TRUE(waitFor([] { return PXSqliteModelManager::shareManager()->pendingWriteCount() == 0; }, 8000));
+    ASSERT_TRUE(waitFor([] { return PXSqliteModelManager::shareManager()->pendingWriteCount() == 0; }));
     EXPECT_EQ(storedCountOf(home(), kept), 1);
 }
 
@@ -947,7 +1010,7 @@ TEST_P(QuitStory, SaysSoAndDoesWhatTheChosenButtonSays)
     QAction *import = again->findChild<QAction *>(QStringLiteral("importFile"));
     ASSERT_NE(import, nullptr);
     import->trigger();
-    EXPECT_TRUE(waitFor([&] { return storedCountOf(home(), kept) == storedBefore + 1; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return storedCountOf(home(), kept) == storedBefore + 1; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, QuitStory,
@@ -1068,7 +1131,7 @@ TEST_F(SafetyStory, TypedTextIsStoredWhileTheEditorIsOpen)
     ASSERT_TRUE(waitFor([root] { return root->isEditing(); }));
     const QString before = root->nodeModel->nodeString();
     type(c, QStringLiteral("While typing"));
-    ASSERT_TRUE(waitFor([&] { return storedColumn(mapId).contains(QStringLiteral("While typing")); }, 1000));
+    ASSERT_TRUE(waitFor([&] { return storedColumn(mapId).contains(QStringLiteral("While typing")); }));
     EXPECT_TRUE(root->isEditing());
     // The model keeps the text the edit began with: its end still makes
     // the edit's one undo step from there.
@@ -1260,7 +1323,7 @@ TEST_F(SafetyStory, TheRatePromptWaitsForAnIdleWindowAndIgnoresReturn)
     ASSERT_TRUE(waitFor([&] { return root->subNodes.size() == 1; }));
     key(c, Qt::Key_Escape);
     EXPECT_EQ(delegate().rateAlert(), nullptr);
-    ASSERT_TRUE(waitFor([this] { return delegate().rateAlert() && delegate().rateAlert()->sheet(); }, 8000));
+    ASSERT_TRUE(waitFor([this] { return delegate().rateAlert() && delegate().rateAlert()->sheet(); }));
     QDialog *sheet = delegate().rateAlert()->sheet();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     QTest::keyClick(sheet, Qt::Key_Return);

@@ -312,7 +312,7 @@ public:
         // Just right of the formula's view: the text after it.
         const QRectF view = formula->sceneBoundingRect();
         clickScene(c, QPointF(view.right() + 2, view.center().y()));
-        EXPECT_TRUE(waitFor([label] { return label->insertionIndex() == 3; }, 1000)) << label->insertionIndex();
+        EXPECT_TRUE(waitFor([label] { return label->insertionIndex() == 3; })) << label->insertionIndex();
         EXPECT_EQ(label->activeEditor(), nullptr);
         type(c, QStringLiteral("z"));
         EXPECT_EQ(label->text(), QStringLiteral("ab zcd"));

@@ -222,7 +222,7 @@ TEST_F(TrialPanelStory, PrintedPdfCarriesTheMapAndTheTextAsTheCanvasShowsThem)
           QStringLiteral(R"([{"formulaLatex":"x^{2}","formulaLocation":5}])"));
     c = restartToLastProject();
     ASSERT_NE(c, nullptr);
-    QTest::qWait(400); // the layout slide
+    ASSERT_TRUE(animationEnded(c));
     grabIfAsked(windowOf(c), QStringLiteral("trial_print_canvas"));
     // How far the canvas draws the letters of "x^2" below those of "and".
     int canvasDrop = 0;

@@ -69,12 +69,7 @@ protected:
     }
 
     // Until the canvas's animations have played.
-    static bool settled(PXMainViewController *c)
-    {
-        const bool done = waitFor([c] { return !canvasOf(c)->animationRunning(); }, 3000);
-        QTest::qWait(30);
-        return done;
-    }
+    static bool settled(PXMainViewController *c) { return animationEnded(c); }
 
     // Where a node's content lies in its window.
     static QPoint windowPlaceOf(PXMainViewController *c, PXMapNodeView *node)
@@ -226,7 +221,7 @@ TEST_F(TrialWindowStory, AFileSearchEndedByANewMapHidesItsClearButton)
 
     delegate().item(QStringLiteral("addFileItem"))->trigger();
     ASSERT_TRUE(waitFor([&] { return field->text().isEmpty(); }));
-    EXPECT_TRUE(waitFor([&] { return !clear->isVisible(); }, 2000)) << "the clear button of an empty field";
+    EXPECT_TRUE(waitFor([&] { return !clear->isVisible(); })) << "the clear button of an empty field";
 }
 
 TEST_F(TrialWindowStory, UndoAfterCollapseAllShowsTheNodeItChanges)
@@ -699,7 +694,7 @@ TEST_F(TrialWindowStory, ANewMapFromTheToolbarTakesTheTypedName)
     QTest::mouseClick(c->addFileBtn, Qt::LeftButton, Qt::NoModifier, c->addFileBtn->rect().center());
     ASSERT_TRUE(waitFor([c, first] { return c->selectedMapModel() && c->selectedMapModel() != first; }));
     const PXMapModelPtr map = c->selectedMapModel();
-    ASSERT_TRUE(waitFor([c] { return canvasOf(c)->editNode() == rootOf(c); }, 3000)) << "the root's edit did not start";
+    ASSERT_TRUE(waitFor([c] { return canvasOf(c)->editNode() == rootOf(c); })) << "the root's edit did not start";
     type(c, QStringLiteral("Quadratics"));
     key(c, Qt::Key_Return);
     ASSERT_TRUE(waitFor([c] { return !canvasOf(c)->editNode(); }));
@@ -719,7 +714,7 @@ TEST_F(TrialWindowStory, TwoNewMapsInARowNameOnlyTheSecond)
     QTest::mouseClick(c->addFileBtn, Qt::LeftButton, Qt::NoModifier, c->addFileBtn->rect().center());
     type(c, QStringLiteral("Second"));
     key(c, Qt::Key_Return);
-    ASSERT_TRUE(waitFor([c] { return rootOf(c) && rootOf(c)->text == QLatin1String("Second"); }, 3000));
+    ASSERT_TRUE(waitFor([c] { return rootOf(c) && rootOf(c)->text == QLatin1String("Second"); }));
     ASSERT_TRUE(waitFor([c] { return !canvasOf(c)->editNode() && !c->mapView()->editPending(); }));
     const PXMapModelPtr second = c->selectedMapModel();
     QStringList names;

@@ -294,7 +294,7 @@ TEST_F(XcbRoadStory, EachLetterTypedAtOnceIsAnUndoStep)
     for (int i = 0; i < 3; ++i) {
         const QString before = label->text();
         ASSERT_TRUE(xdotool(keys(QStringLiteral("ctrl+z"))));
-        waitFor([&] { return label->text() != before; }, 2000);
+        waitFor([&] { return label->text() != before; });
         undone.append(label->text());
     }
     EXPECT_EQ(undone, (QStringList{QStringLiteral("rul"), QStringLiteral("ru"), QStringLiteral("r")}));

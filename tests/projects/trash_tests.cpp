@@ -35,7 +35,9 @@ protected:
             out << item->name();
         return out;
     }
-    void trashMap(const PXMapModelPtr &map)
+    // Takes the map by value: moving it to the bin takes it out of its
+    // folder's list, where a caller's reference may point.
+    void trashMap(const PXMapModelPtr map)
     {
         ASSERT_TRUE(map->deleteModel());
         if (auto item = map->node())

@@ -134,13 +134,14 @@ void takeNoDefaultButton(QWidget *window)
 
 namespace UnrequestedWindow {
 
-void show(QWidget *window)
+void show(QWidget *window, QWidget *work)
 {
     if (!window)
         return;
     // The window the user works in; not another unrequested window that
     // the platform made active meanwhile.
-    QWidget *work = QApplication::activeWindow();
+    if (!work)
+        work = QApplication::activeWindow();
     if (const KeyboardGuard *other = guardOf(work); other && other->waiting())
         work = other->work();
     if (work == window)

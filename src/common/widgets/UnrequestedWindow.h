@@ -14,9 +14,10 @@ class QWidget;
 namespace UnrequestedWindow {
 
 // Shows the window (a dialog or message box) as described above; the
-// window that has the keyboard now keeps it. No button of the window is a
-// default button, so that Return cannot answer it either.
-void show(QWidget *window);
+// window the user works in (`work`, else the one that has the keyboard now)
+// keeps the keyboard. No button of the window is a default button, so that
+// Return cannot answer it either.
+void show(QWidget *window, QWidget *work = nullptr);
 
 // Whether the window was shown by show() and the user has not yet turned
 // to it: keys typed now go to the window below.
