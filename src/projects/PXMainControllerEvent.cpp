@@ -291,16 +291,25 @@ void PXMainControllerEvent::labelBarDidChangeSelectedItemAtIndex(PXLabelBar *bar
 void PXMainControllerEvent::reloadFileListView()
 {
     abortRename();
-    // A reload keeps the list's selection: the chosen item stays selected
-    // where it still shows, without running the selection's handling again
-    // (a map that was renamed keeps its row).
-    const QItemSelectionModel *selection = m_fileList->selectionModel();
-    const bool hadSelection = selection && selection->hasSelection();
+    // A reload keeps the list's selection: the selected items stay selected
+    // where they still show, without running the selection's handling again
+    // (a map that was renamed keeps its row). Whether Command is held when
+    // the reload comes (a paste typed with it) does not matter.
+    QList<std::shared_ptr<PXTreeNode>> selected;
+    for (const int row : m_fileList->selectedRows())
+        if (std::shared_ptr<PXTreeNode> item = m_fileList->treeNodeAtRow(row))
+            selected.append(item);
     m_fileModel->reloadData();
     expandTreeNode(nullptr);
-    if (hadSelection && !m_isMultiSelectedState && m_selectTreeNode) {
-        if (const int row = m_fileList->rowForTreeNode(m_selectTreeNode.get()); row >= 0)
-            m_fileList->showRowsSelected({row});
+    QList<int> rows;
+    for (const std::shared_ptr<PXTreeNode> &item : selected)
+        if (const int row = m_fileList->rowForTreeNode(item.get()); row >= 0)
+            rows.append(row);
+    if (!rows.isEmpty()) {
+        std::sort(rows.begin(), rows.end());
+        m_fileList->showRowsSelected(rows);
+        if (m_multiSelectedIndexSet)
+            m_multiSelectedIndexSet = rows;
     }
     emit fileTreeReloaded();
 }

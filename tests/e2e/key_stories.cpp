@@ -416,6 +416,23 @@ static const ScriptRow kScriptRows[] = {
      {k(Qt::Key_Return), t("P"), k(Qt::Key_1, Qt::ControlModifier), t("(y)^2"), k(Qt::Key_Down), t("s^3"),
       k(Qt::Key_Escape), k(Qt::Key_Return)},
      R"(Central Topic(P$(y)^{2}s^{3}$))"},
+    // Up from the end of a long line to a shorter one that ends with a line
+    // break: the letter goes to the end of that line, where the caret shows,
+    // not to the start of the line below.
+    {"UpToTheEndOfALineWithABreak",
+     {},
+     false,
+     {k(Qt::Key_Return), t("ab"), k(Qt::Key_Return, Qt::ControlModifier), t("cdefg"), k(Qt::Key_Up), t("X"),
+      k(Qt::Key_Return)},
+     "Central Topic(abX\ncdefg)"},
+    // Down from the end of a long line onto a short middle line.
+    {"DownToTheEndOfALineWithABreak",
+     {},
+     false,
+     {k(Qt::Key_Return), t("abcde"), k(Qt::Key_Return, Qt::ControlModifier), t("f"),
+      k(Qt::Key_Return, Qt::ControlModifier), t("ghijk"), k(Qt::Key_Home, Qt::ControlModifier), k(Qt::Key_End),
+      k(Qt::Key_Down), t("X"), k(Qt::Key_Return)},
+     "Central Topic(abcde\nfX\nghijk)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyScriptStory, ::testing::ValuesIn(kScriptRows),

@@ -597,3 +597,28 @@ TEST_F(WiringStory, RenamingTheMapByItsRootKeepsItsRowSelected)
     }
     EXPECT_EQ(c->spaceModel()->name(), QStringLiteral("Orbits"));
 }
+
+// Nodes copied and pasted with Ctrl+C and Ctrl+V: the paste reloads the file
+// tree while Ctrl is held, and the open map's row stays selected, so the
+// tree still shows which map is open.
+TEST_F(WiringStory, NodesPastedWithCtrlVKeepTheMapsRowSelected)
+{
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromHome();
+    ASSERT_NE(c, nullptr);
+    PXOutlineView *tree = treeOf(c);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, rowPoint(tree, 0));
+    ASSERT_TRUE(waitFor([&] { return tree->selectedRow() == 0; }));
+    const std::shared_ptr<PXTreeNode> mapItem = tree->treeNodeAtRow(0);
+
+    clickNode(c, rootOf(c));
+    PXMapNodeView *child = addChild(c, QStringLiteral("Forces"));
+    ASSERT_NE(child, nullptr);
+    ASSERT_EQ(c->mapView()->selectedNodes(), QList<PXMapNode *>{child});
+    key(c, Qt::Key_C, Qt::ControlModifier);
+    key(c, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return child->subNodes.size() == 1; })) << "the copy is pasted under the node";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tree->selectedRows(), QList<int>{0});
+    EXPECT_TRUE(tree->treeNodeAtRow(tree->selectedRow()) == mapItem) << "the open map's row";
+}

@@ -580,6 +580,13 @@ void PXFunctionLabel::updateCaretPostionForDirection(int direction)
         index = info.line->stringRange().end();
     else
         index = info.line->stringIndexForPosition(caretFrame.x() - info.point.x());
+    // A line that ends with a line break ends before it: the index after the
+    // break is the next line's start, where a typed letter would land while
+    // the caret is drawn at this line's end.
+    const RTRange range = info.line->stringRange();
+    if (range.length > 0 && index >= range.end() && range.end() <= m_text.size() &&
+        m_text.at(range.end() - 1) == u'\n')
+        index = range.end() - 1;
     updateCaretPostion(index, info);
     m_insertionIndex = index;
 }
