@@ -66,6 +66,7 @@ void MTEditableMathLabel_Mac::postUndoStateChanged()
 
 void MTEditableMathLabel_Mac::startEditing(bool moveCaretToEnd)
 {
+    wake();
     m_isEditing = true;
     setNeedsDisplay();
     if (moveCaretToEnd && m_label->displayList()) {
@@ -133,12 +134,14 @@ QPointF MTEditableMathLabel_Mac::sceneToEditor(QPointF scenePoint) const
 
 void MTEditableMathLabel_Mac::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
+    wake();
     if (event->button() != Qt::LeftButton || !mouseDownEvent(event->scenePos()))
         event->ignore();
 }
 
 void MTEditableMathLabel_Mac::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
 {
+    wake();
     mouseDragEvent(event->scenePos());
 }
 
@@ -360,6 +363,7 @@ void MTEditableMathLabel_Mac::insertText(const QString& text)
 
 void MTEditableMathLabel_Mac::insertLatex(const QString& latex, qint64 movefor, const QString& originText)
 {
+    wake();
     if (latex.isEmpty())
         return;
     addHistoryCaretInfo(QStringLiteral("insertLatex"), 2, latex);
