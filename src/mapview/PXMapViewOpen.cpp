@@ -13,7 +13,6 @@
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
 #include "platform/Bundle.h"
-#include "platform/UserDefaults.h"
 #include "store/PXSqliteModelManager.h"
 
 #include <QElapsedTimer>
@@ -209,10 +208,6 @@ void PXMapView::beginOpenInSlices(const PXMapModelPtr &map, const PXNodeModelPtr
     qCInfo(lcMapView).noquote() << QStringLiteral("%1.loadDataWithMapModel(\"%2\") - in slices: %3 nodes.")
                                        .arg(QString::fromLatin1(metaObject()->className()), mapName)
                                        .arg(m_open->total);
-    // The map is marked as opening (loadDataWithMapModel); a process killed
-    // during the slices must leave the mark in the file, or the next start
-    // opens the map again by itself.
-    UserDefaults::standard().synchronize();
     scheduleOpenSlice();
 }
 
@@ -414,8 +409,6 @@ void PXMapView::finishOpenInSlices()
                                        .arg(QString::fromLatin1(metaObject()->className()), open->mapName)
                                        .arg(m_openSlices);
     finishShowing(open->mapName, open->start);
-    // The mark is gone from the file too: a kill from here on reopens the map.
-    UserDefaults::standard().synchronize();
     for (const std::function<void()> &work : open->whenShown)
         work();
     scheduleLabelsLater();
