@@ -25,6 +25,47 @@
 #include <cstdio>
 #include <thread>
 
+namespace {
+
+// A formula list of `count` formulas of `latex`, as a node stores it, with
+// the node's text of one placeholder each.
+std::pair<QString, QString> heavyFormulaContent(qsizetype count, const QString &latex)
+{
+    QJsonArray list;
+    for (qsizetype f = 0; f < count; ++f)
+        list.append(QJsonObject{{QStringLiteral("formulaLatex"), latex},
+                                {QStringLiteral("formulaLocation"), QString::number(f)}});
+    return {QString(count, u' '), QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))};
+}
+
+// Hangs `nodes` main nodes below the map's root, each carrying `perNode`
+// formulas of `latex`, and writes them to the store.
+void addFormulaNodes(const PXMapModelPtr &map, int nodes, qsizetype perNode, const QString &latex)
+{
+    const PXNodeModelPtr root = map->rootNodeModel();
+    ASSERT_NE(root, nullptr);
+    const auto [text, formulas] = heavyFormulaContent(perNode, latex);
+    QStringList ids = root->subNodeIdentifiers().value_or(QStringList());
+    PXNodeModelList models = root->subNodeModels();
+    for (int n = 0; n < nodes; ++n) {
+        auto node = PXNodeSqliteModel::modelWithIdentifier(QStringLiteral("%1-formulas-%2").arg(map->identifier()).arg(n));
+        node->PXNodeBaseModel::setNodeString(text);
+        node->PXNodeBaseModel::setFormulaString(formulas);
+        node->PXNodeBaseModel::setNodeType(1);
+        node->PXNodeBaseModel::setMapIdentifier(map->identifier());
+        node->setMapModelLink(map);
+        node->setParentNodeModel(root);
+        node->PXNodeBaseModel::setParentIdentifier(root->identifier());
+        ids.append(node->identifier());
+        models.append(node);
+    }
+    root->PXNodeBaseModel::setSubNodeIdentifiers(ids);
+    root->setSubNodeModels(models);
+    PXSqliteModelManager::dataSaveinTransaction([&] { root->saveDataToLocal(ST_CREATE); });
+}
+
+} // namespace
+
 class HeavyMapStory : public AppStory
 {
 protected:
@@ -59,6 +100,43 @@ protected:
         PXSqliteModelManager::resetSharedManagerForTesting();
     }
 };
+
+// A map of a few nodes that carry more formulas in all than a map opened at
+// once may opens in slices at the next start, the window handling its
+// events while it opens, and shows every formula once opened.
+TEST_F(HeavyMapStory, AMapHeavyWithFormulasOpensInSlicesWhileTheWindowAnswers)
+{
+    constexpr qsizetype kPerNode = PXContentLimits::kMaxFormulasPerNode;
+    const int nodes = int(PXMapView::kSliceFormulas / kPerNode) + 1;
+    ASSERT_LT(nodes, PXMapView::kSliceNodes);
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromHome();
+    ASSERT_NE(c, nullptr);
+    const QString mapId = c->selectedMapModel()->identifier();
+    addFormulaNodes(c->selectedMapModel(), nodes, kPerNode, QStringLiteral("x^{2}+\\frac{a}{b}"));
+
+    ASSERT_TRUE(restart());
+    c = firstProjectWindow();
+    ASSERT_NE(c, nullptr);
+    PXMapView *canvas = canvasOf(c);
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(10);
+    ASSERT_TRUE(waitFor([&] { return canvas->opening(); }, 10000)) << "the map did not open in slices";
+    const int ticksBefore = ticks;
+    ASSERT_TRUE(waitFor([&] { return !canvas->opening(); }, 120000));
+    EXPECT_GT(canvas->openSlices(), 1);
+    EXPECT_GE(ticks - ticksBefore, 2) << "no events were handled while the map opened";
+    ASSERT_TRUE(waitFor([&] { return canvas->labelsLater() == 0; }, 60000));
+    ASSERT_TRUE(waitForMap(c));
+    EXPECT_EQ(canvas->mapModel()->identifier(), mapId);
+    const QList<PXMapNodeView *> views = nodeViewsBelow(canvas->node());
+    ASSERT_EQ(views.size(), nodes + 1);
+    for (PXMapNodeView *view : views.mid(1))
+        EXPECT_EQ(view->functionLabel()->formulas().size(), kPerNode);
+    EXPECT_TRUE(PXMapView::unfinishedOpen().isEmpty());
+}
 
 // The child stops inside the open of the map its start reopens, which is
 // small enough to open in one step: when the map's root view joins the
