@@ -153,6 +153,26 @@ struct ReadContext
     // Pictures are decoded together once the tree is read.
     std::vector<PendingPicture> pictures;
 
+    // The formulas of the map whose node tree is being read.
+    qsizetype mapFormulas = 0;
+    qsizetype mapFormulaLength = 0;
+    void beginMap()
+    {
+        mapFormulas = 0;
+        mapFormulaLength = 0;
+    }
+    // Counts a node's formulas into its map's; the map limit passed, if any.
+    PXContentLimits::Limit addMapFormulas(qsizetype count, qsizetype length)
+    {
+        mapFormulas += count;
+        mapFormulaLength += length;
+        if (mapFormulas > PXContentLimits::kMaxMapFormulas)
+            return PXContentLimits::Limit::MapFormulaCount;
+        if (mapFormulaLength > PXContentLimits::kMaxMapFormulaLength)
+            return PXContentLimits::Limit::MapFormulaLength;
+        return PXContentLimits::Limit::None;
+    }
+
     // The members a node object is read from, looked up once per document.
     struct NodeKeys
     {
@@ -320,58 +340,57 @@ std::optional<QString> normalisedFormulas(const PXJsonValue &array)
     return QString::fromUtf8(PXJsonWriter::write(out));
 }
 
-// The formula limit a "formulaString" entry (an array of formula objects,
-// or their stored JSON text) passes, if any: one formula longer than a
-// formula may be, more formulas than a node may carry, or more LaTeX in all.
-PXContentLimits::Limit formulaLimitPassed(const PXJsonValue &formulas)
+// The formulas a "formulaString" entry (an array of formula objects, or
+// their stored JSON text) carries: how many, and how much LaTeX in all, and
+// the formula limit of one node it passes, if any (one formula longer than
+// a formula may be, more formulas than a node may carry, or more LaTeX in
+// all). The count stops at the first limit passed.
+struct NodeFormulas
+{
+    qsizetype count = 0;
+    qsizetype length = 0;
+    PXContentLimits::Limit passed = PXContentLimits::Limit::None;
+};
+
+NodeFormulas formulasOf(const PXJsonValue &formulas)
 {
     using PXContentLimits::Limit;
-    qsizetype count = 0;
-    qsizetype total = 0;
-    Limit passed = Limit::None;
-    // Counts one formula; false once a limit is passed (`passed` names it).
-    auto add = [&](qsizetype length) {
-        ++count;
-        total += length;
+    NodeFormulas out;
+    // Counts one formula; false once a limit is passed.
+    auto add = [&out](const PXJsonValue &value) {
+        if (!value.isObject())
+            return true;
+        const PXJsonValue latex = value.value(QStringLiteral("formulaLatex"));
+        const qsizetype length = latex.isString() ? latex.toString().size() : 0;
+        ++out.count;
+        out.length += length;
         if (length > PXContentLimits::kMaxFormulaLength)
-            passed = Limit::Formula;
-        else if (count > PXContentLimits::kMaxFormulasPerNode)
-            passed = Limit::NodeFormulaCount;
-        else if (total > PXContentLimits::kMaxNodeFormulaLength)
-            passed = Limit::NodeFormulaLength;
-        return passed == Limit::None;
+            out.passed = Limit::Formula;
+        else if (out.count > PXContentLimits::kMaxFormulasPerNode)
+            out.passed = Limit::NodeFormulaCount;
+        else if (out.length > PXContentLimits::kMaxNodeFormulaLength)
+            out.passed = Limit::NodeFormulaLength;
+        return out.passed == Limit::None;
     };
     if (formulas.isArray()) {
-        for (const PXJsonValue &value : formulas) {
-            if (!value.isObject())
-                continue;
-            const PXJsonValue latex = value.value(QStringLiteral("formulaLatex"));
-            if (!add(latex.isString() ? latex.toString().size() : 0))
+        for (const PXJsonValue &value : formulas)
+            if (!add(value))
                 break;
-        }
-        return passed;
+        return out;
     }
     if (formulas.isString()) {
         const QString text = formulas.toString();
-        // Short enough to hold neither a formula nor a total over a limit,
-        // nor more formula objects than a node may carry ("{}" each).
-        if (text.size() <= PXContentLimits::kMaxFormulaLength &&
-            text.size() < 2 * PXContentLimits::kMaxFormulasPerNode)
-            return Limit::None;
+        if (text.isEmpty())
+            return out;
         PXJsonParseError error;
         const PXJsonDocument doc = PXJsonDocument::fromJson(text.toUtf8(), &error);
         if (error.error != PXJsonParseError::NoError || !doc.root().isArray())
-            return Limit::None;
-        for (const PXJsonValue &value : doc.root()) {
-            if (!value.isObject())
-                continue;
-            const PXJsonValue latex = value.value(QStringLiteral("formulaLatex"));
-            if (!add(latex.isString() ? latex.toString().size() : 0))
+            return out;
+        for (const PXJsonValue &value : doc.root())
+            if (!add(value))
                 break;
-        }
-        return passed;
     }
-    return Limit::None;
+    return out;
 }
 
 // The fields of a node object, children aside; none (and the context
@@ -394,7 +413,13 @@ PXNodeModelPtr readNodeFields(const PXJsonValue &o, ReadContext &ctx)
         return nullptr;
     }
     const PXJsonValue formulas = o.value(keys.formulaString);
-    if (const PXContentLimits::Limit passed = formulaLimitPassed(formulas); passed != PXContentLimits::Limit::None) {
+    const NodeFormulas carried = formulasOf(formulas);
+    if (carried.passed != PXContentLimits::Limit::None) {
+        ctx.refuse(carried.passed);
+        return nullptr;
+    }
+    if (const PXContentLimits::Limit passed = ctx.addMapFormulas(carried.count, carried.length);
+        passed != PXContentLimits::Limit::None) {
         ctx.refuse(passed);
         return nullptr;
     }
@@ -613,6 +638,7 @@ PXMapModelPtr readMapFields(const PXJsonValue &o, ReadContext &ctx)
     // Read hook.
     const PXJsonValue root = o.value(QLatin1String("rootNodeModel"));
     if (root.isObject()) {
+        ctx.beginMap();
         PXNodeModelPtr node = readNode(root, ctx);
         if (ctx.rejected)
             return nullptr;

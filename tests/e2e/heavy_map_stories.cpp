@@ -64,6 +64,71 @@ void addFormulaNodes(const PXMapModelPtr &map, int nodes, qsizetype perNode, con
     PXSqliteModelManager::dataSaveinTransaction([&] { root->saveDataToLocal(ST_CREATE); });
 }
 
+// A ".plexora" document of one map named `name` carrying `formulas`
+// formulas of `latex`, as many to a node as a node may carry.
+QString heavyFormulaDocument(const QString &folder, const QString &name, qsizetype formulas, const QString &latex)
+{
+    QJsonArray children;
+    for (qsizetype left = formulas, n = 0; left > 0; ++n) {
+        const qsizetype here = std::min(left, PXContentLimits::kMaxFormulasPerNode);
+        left -= here;
+        const auto [text, list] = heavyFormulaContent(here, latex);
+        children.append(QJsonObject{{QStringLiteral("identifier"), QStringLiteral("F%1").arg(n)},
+                                    {QStringLiteral("nodeType"), 1},
+                                    {QStringLiteral("nodeString"), text},
+                                    {QStringLiteral("formulaString"), list}});
+    }
+    const QJsonObject root{{QStringLiteral("identifier"), QStringLiteral("R")},
+                           {QStringLiteral("nodeType"), 0},
+                           {QStringLiteral("nodeString"), name},
+                           {QStringLiteral("subNodeModels"), children}};
+    const QJsonObject map{{QStringLiteral("identifier"), QStringLiteral("M")},
+                          {QStringLiteral("type"), 1},
+                          {QStringLiteral("name"), name},
+                          {QStringLiteral("rootNodeModel"), root}};
+    const QString staging = folder + QStringLiteral("/staging-") + name;
+    QDir().mkpath(staging);
+    QFile json(staging + QStringLiteral("/json"));
+    const QByteArray bytes = QJsonDocument(map).toJson(QJsonDocument::Compact);
+    if (!json.open(QIODevice::WriteOnly) || json.write(bytes) != bytes.size())
+        return {};
+    json.close();
+    const QString document = folder + QLatin1Char('/') + name + QStringLiteral(".plexora");
+    if (!PXZipArchive::createZipFileAtPath(document, staging))
+        return {};
+    QDir(staging).removeRecursively();
+    return document;
+}
+
+// The texts of the labels of every dialog that shows.
+QStringList heavyShownDialogTexts()
+{
+    QStringList texts;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        QList<QDialog *> dialogs = top->findChildren<QDialog *>();
+        if (auto *own = qobject_cast<QDialog *>(top))
+            dialogs.append(own);
+        for (QDialog *dialog : dialogs)
+            if (dialog->isVisible())
+                for (QLabel *label : dialog->findChildren<QLabel *>())
+                    texts.append(label->text());
+    }
+    return texts;
+}
+
+// Answers every open panel of the window's import command with one file.
+struct HeavyChosenFile
+{
+    explicit HeavyChosenFile(const QString &path)
+    {
+        PXMainControllerEvent::setFileChooser(
+            [path](QWidget *, bool, const QString &, const QStringList &, std::function<void(const QString &)> answer) {
+                answer(path);
+            });
+    }
+    ~HeavyChosenFile() { PXMainControllerEvent::setFileChooser(nullptr); }
+};
+
 } // namespace
 
 class HeavyMapStory : public AppStory
@@ -201,4 +266,49 @@ TEST_F(HeavyMapStory, AnOpenInOneStepEndedByAKillIsNotRepeatedAtTheNextStart)
     EXPECT_FALSE(canvas->opening());
     EXPECT_TRUE(PXMapView::unfinishedOpen().isEmpty());
     EXPECT_EQ(c->selectedMapModel(), nullptr);
+}
+
+// Documents whose map carries more formulas than a map may, in count or in
+// LaTeX in all (each node within what a node may carry), are refused at
+// import from the window with an alert that names the limit; nothing of
+// them is stored.
+TEST_F(HeavyMapStory, ADocumentOverAMapFormulaLimitIsRefusedByName)
+{
+    QTemporaryDir files;
+    struct Row
+    {
+        const char *name;
+        qsizetype formulas;
+        QString latex;
+        PXContentLimits::Limit refusal;
+    };
+    const Row rows[] = {
+        {"Many Formulas", PXContentLimits::kMaxMapFormulas + 1, QStringLiteral("x"),
+         PXContentLimits::Limit::MapFormulaCount},
+        {"Long Formulas", PXContentLimits::kMaxMapFormulaLength / 200 + 1, QString(200, u'y'),
+         PXContentLimits::Limit::MapFormulaLength},
+    };
+    ASSERT_TRUE(start());
+    PXMainViewController *c = newProjectFromHome();
+    ASSERT_NE(c, nullptr);
+    const PXMapModelPtr first = c->selectedMapModel();
+    QAction *import = c->findChild<QAction *>(QStringLiteral("importFile"));
+    ASSERT_NE(import, nullptr);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString document =
+            heavyFormulaDocument(files.path(), QString::fromLatin1(row.name), row.formulas, row.latex);
+        ASSERT_FALSE(document.isEmpty());
+        HeavyChosenFile chosen(document);
+        import->trigger();
+        const QString reason = PXContentLimits::limitMessage(row.refusal);
+        ASSERT_TRUE(waitFor([&] { return heavyShownDialogTexts().join(u'\n').contains(reason); }, 20000));
+        EXPECT_EQ(storedMapsNamed(QString::fromLatin1(row.name)), 0);
+        EXPECT_EQ(c->selectedMapModel(), first);
+        for (QWidget *top : QApplication::topLevelWidgets())
+            for (QDialog *dialog : top->findChildren<QDialog *>())
+                if (dialog->isVisible())
+                    dialog->reject();
+        QCoreApplication::processEvents();
+    }
 }
