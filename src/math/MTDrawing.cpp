@@ -220,10 +220,3 @@ void MTDrawing::draw(QPainter& painter) const
     }
     painter.setWorldTransform(base);
 }
-
-std::size_t MTDrawing::bytes() const
-{
-    return sizeof(MTDrawing) + m_runs.capacity() * sizeof(Run) + m_glyphs.capacity() * sizeof(quint16) +
-           m_positions.capacity() * sizeof(QPointF) + m_strokes.capacity() * sizeof(Stroke) +
-           m_points.capacity() * sizeof(QPointF) + m_steps.capacity() * sizeof(Step);
-}

@@ -3,8 +3,8 @@
 // and size, colour, glyphs and where they stand) and its strokes (rules,
 // radical bars, arrows), each at the offset its displays put it. A formula
 // that is only shown keeps this instead of its display tree, its finalized
-// copy and its math list (MTMathUILabel::rest), which take some forty times
-// the room; painting it gives the same pixels as painting the tree.
+// copy and its math list (MTMathUILabel::rest), which take some twenty
+// times the room; painting it gives the same pixels as painting the tree.
 //
 // A tree paints through two calls only (GlyphFont::drawGlyphs and
 // MTDrawing::strokePoints); while a drawing is recorded on a thread, both
@@ -15,7 +15,6 @@
 #include <QList>
 #include <QPointF>
 
-#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -34,9 +33,6 @@ public:
     // coordinates, glyphs and strokes without a colour of their own in the
     // painter's pen colour.
     void draw(QPainter& painter) const;
-
-    // The heap the drawing takes.
-    std::size_t bytes() const;
 
     // The two ways a display tree paints. Each returns true when a drawing
     // being recorded on this thread took what the call would paint (nothing

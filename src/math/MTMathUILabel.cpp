@@ -451,11 +451,3 @@ MTMathListPtr MTMathUILabel::readSource(const QString& source)
     MTMathListBuilder::setBuildingString(building);
     return list;
 }
-
-std::size_t MTMathUILabel::restingBytes() const
-{
-    if (!m_rest)
-        return 0;
-    return sizeof(Rest) + (m_rest->drawing ? m_rest->drawing->bytes() : 0) +
-           std::size_t(m_rest->source.capacity()) * sizeof(QChar);
-}

@@ -21,7 +21,6 @@
 #include <QSizeF>
 #include <QString>
 
-#include <cstddef>
 #include <memory>
 #include <optional>
 
@@ -84,8 +83,6 @@ public:
     bool isResting() const { return m_rest != nullptr; }
     // The LaTeX the resting view's list was read from (empty when awake).
     QString restingSource() const { return m_rest ? m_rest->source : QString(); }
-    // What the resting view keeps, in bytes (0 when awake).
-    std::size_t restingBytes() const;
 
     // Look. None of these typesets again.
     bool displayErrorInline() const { return m_displayErrorInline; }
