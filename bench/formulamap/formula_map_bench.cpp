@@ -148,7 +148,7 @@ QStringList shownDialogTexts()
         for (QDialog *dialog : dialogs)
             if (dialog->isVisible())
                 for (QLabel *label : dialog->findChildren<QLabel *>())
-                    if (!label->text().isEmpty())
+                    if (!label->text().isEmpty() && !texts.contains(label->text().simplified()))
                         texts.append(label->text().simplified());
     }
     return texts;
@@ -205,6 +205,7 @@ int runStart(int argc, char **argv, const QString &document)
     QString refused;
     int views = 0;
     bool none = false;
+    QElapsedTimer noMapSince;
     for (;;) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         PXMapView *canvas = run && run->delegate ? canvasOfFirstWindow(*run->delegate) : nullptr;
@@ -220,9 +221,14 @@ int runStart(int argc, char **argv, const QString &document)
             refused = texts.join(QLatin1Char(' '));
             break;
         }
+        // Launched without a map: a refusal says so on a later turn.
         if (launched && (!canvas || (!canvas->opening() && !canvas->comingMapModel() && !canvas->mapModel()))) {
-            none = true;
-            break;
+            if (!noMapSince.isValid())
+                noMapSince.start();
+            if (noMapSince.elapsed() > 3000) {
+                none = true;
+                break;
+            }
         }
     }
     const qint64 shown = clock.elapsed();
@@ -327,8 +333,7 @@ void watchStart(const QString &home, const QString &document, const Options &o, 
                                      .arg(QString::fromLatin1(f[1]), QString::fromLatin1(f[2]),
                                           QString::fromUtf8(line.mid(f[0].size() + f[1].size() + f[2].size() + 3))));
         } else if (f.value(0) == "none" && f.size() >= 3) {
-            starts.others.append(QStringLiteral("no map to open (%1 ms, peak memory %2 MB)")
-                                     .arg(QString::fromLatin1(f[1]), QString::fromLatin1(f[2])));
+            starts.others.append(QStringLiteral("no map to open (peak memory %1 MB)").arg(QString::fromLatin1(f[2])));
         }
     }
 }

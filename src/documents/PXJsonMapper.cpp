@@ -312,7 +312,9 @@ std::optional<Color> colorValue(const PXJsonValue &v)
 // element cannot be converted.
 std::optional<QString> normalisedFormulas(const PXJsonValue &array)
 {
-    QVariantList out;
+    // Written as PXJsonWriter writes the list of objects (keys in order),
+    // without making the objects: a document may carry tens of thousands.
+    QByteArray out = "[";
     for (const PXJsonValue &value : array) {
         if (!value.isObject())
             return std::nullopt;
@@ -327,17 +329,28 @@ std::optional<QString> normalisedFormulas(const PXJsonValue &array)
         } else if (location.isString()) {
             index = PXJsonMapper::leadingInteger(location.toString());
         }
-        QVariantMap formula;
-        formula.insert(QStringLiteral("formulaLatex"), latex.toString());
-        formula.insert(QStringLiteral("formulaLocation"), QString::number(index));
-        for (const QString &key : {QStringLiteral("formulaBase64"), QStringLiteral("formulaSvgBase64")}) {
-            const PXJsonValue v = element.value(key);
-            if (v.isString())
-                formula.insert(key, v.toString());
+        const PXJsonValue base64 = element.value(QStringLiteral("formulaBase64"));
+        const PXJsonValue svgBase64 = element.value(QStringLiteral("formulaSvgBase64"));
+        if (out.size() > 1)
+            out += ',';
+        out += '{';
+        if (base64.isString()) {
+            out += "\"formulaBase64\":";
+            PXJsonWriter::writeString(out, base64.toString());
+            out += ',';
         }
-        out.append(formula);
+        out += "\"formulaLatex\":";
+        PXJsonWriter::writeString(out, latex.toString());
+        out += ",\"formulaLocation\":";
+        PXJsonWriter::writeString(out, QString::number(index));
+        if (svgBase64.isString()) {
+            out += ",\"formulaSvgBase64\":";
+            PXJsonWriter::writeString(out, svgBase64.toString());
+        }
+        out += '}';
     }
-    return QString::fromUtf8(PXJsonWriter::write(out));
+    out += ']';
+    return QString::fromUtf8(out);
 }
 
 // The formulas a "formulaString" entry (an array of formula objects, or

@@ -85,7 +85,7 @@ public:
     // at its end; so does asking for its list or caret. False when it
     // cannot rest (it is being edited, or its view does not rest).
     virtual bool rest();
-    void wake();
+    virtual void wake();
     bool isResting() const { return m_resting; }
     // setMathList(list, true) followed by rest(), with less work.
     void setMathListAtRest(const MTMathListPtr& mathList);

@@ -43,6 +43,15 @@ void MTEditableMathLabel::wake()
     placeCaretAtEnd();
 }
 
+void MTEditableMathLabel_Mac::wake()
+{
+    if (!m_resting)
+        return;
+    MTEditableMathLabel::wake();
+    // The layout its frame changes at rest left out.
+    layout();
+}
+
 bool MTEditableMathLabel_Mac::rest()
 {
     if (m_isEditing)

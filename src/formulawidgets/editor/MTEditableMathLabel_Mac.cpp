@@ -87,8 +87,9 @@ void MTEditableMathLabel_Mac::endEdting()
 void MTEditableMathLabel_Mac::frameDidChange(const QRectF& oldFrame)
 {
     MTEditableMathLabel::frameDidChange(oldFrame);
-    // Laid out again at the end of this turn, as views are.
-    if (m_layoutScheduled)
+    // Laid out again at the end of this turn, as views are; a resting
+    // formula has no caret to place (it is laid out when it wakes).
+    if (m_layoutScheduled || m_resting)
         return;
     m_layoutScheduled = true;
     QMetaObject::invokeMethod(

@@ -33,6 +33,7 @@ public:
     void endEdting() override;
     // Not while it is being edited.
     bool rest() override;
+    void wake() override;
     void layout();
     bool canUndo() const override;
     bool canRedo() const override;
