@@ -44,6 +44,13 @@ TEST_F(LabelRestingTest, FormulasRestUnlessTheLabelIsEditedAndPaintAsAwake)
         editor->wake();
     EXPECT_EQ(renderLabel(*awake.label), resting);
 
+    // A press on a formula that begins no edit leaves it at rest.
+    const QPointF onFirst = editors[0]->mapToItem(host.label, editors[0]->boundingRect().center());
+    host.mouse(QEvent::GraphicsSceneMousePress, onFirst);
+    host.mouse(QEvent::GraphicsSceneMouseRelease, onFirst);
+    EXPECT_FALSE(host.label->isEditing());
+    EXPECT_TRUE(editors[0]->isResting());
+
     // Editing wakes every formula; one is edited, the other only shown.
     host.startEditing();
     for (MTEditableMathLabel_Mac* editor : editors)

@@ -135,9 +135,14 @@ QPointF MTEditableMathLabel_Mac::sceneToEditor(QPointF scenePoint) const
 
 void MTEditableMathLabel_Mac::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
+    // A press that does not begin an edit leaves a resting formula at rest.
+    const bool resting = m_resting;
     wake();
-    if (event->button() != Qt::LeftButton || !mouseDownEvent(event->scenePos()))
+    if (event->button() != Qt::LeftButton || !mouseDownEvent(event->scenePos())) {
         event->ignore();
+        if (resting)
+            rest();
+    }
 }
 
 void MTEditableMathLabel_Mac::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
