@@ -77,7 +77,8 @@ void stage(const char *name, int n, const std::function<void(int)> &make, const 
         make(i);
     const double us = threadMicroseconds() - start;
     const size_t after = heapInUse();
-    std::printf("%-40s %8.1f kB a formula %8.1f us of processor time a formula\n", name, double(after - before) / 1024.0 / n, us / n);
+    std::printf("%-40s %8.1f kB a formula %8.1f us of processor time a formula\n", name,
+                double(after - before) / 1024.0 / n, us / n);
     std::fflush(stdout);
     drop();
 }

@@ -215,8 +215,8 @@ void PXMapView::beginOpenInSlices(const PXMapModelPtr &map, const PXNodeModelPtr
     const TreeSize size = sizeOf(*rootModel, {kUnbounded, kUnbounded, kUnbounded});
     m_open->total = std::max<qsizetype>(size.nodes, 1);
     // A formula costs about what a node's view costs.
-    m_open->group = std::clamp<qsizetype>(kStepsPerGroup * size.nodes / std::max<qsizetype>(size.nodes + size.formulas, 1),
-                                          1, kStepsPerGroup);
+    const qsizetype work = std::max<qsizetype>(size.nodes + size.formulas, 1);
+    m_open->group = std::clamp<qsizetype>(kStepsPerGroup * size.nodes / work, 1, kStepsPerGroup);
     m_labelsPerCheck = m_open->group;
     m_open->builder = std::make_unique<PXNodeViewTreeBuilder>(rootModel, false);
     m_openSlices = 0;

@@ -48,7 +48,8 @@ void addFormulaNodes(const PXMapModelPtr &map, int nodes, qsizetype perNode, con
     QStringList ids = root->subNodeIdentifiers().value_or(QStringList());
     PXNodeModelList models = root->subNodeModels();
     for (int n = 0; n < nodes; ++n) {
-        auto node = PXNodeSqliteModel::modelWithIdentifier(QStringLiteral("%1-formulas-%2").arg(map->identifier()).arg(n));
+        const QString id = QStringLiteral("%1-formulas-%2").arg(map->identifier()).arg(n);
+        auto node = PXNodeSqliteModel::modelWithIdentifier(id);
         node->PXNodeBaseModel::setNodeString(text);
         node->PXNodeBaseModel::setFormulaString(formulas);
         node->PXNodeBaseModel::setNodeType(1);
@@ -249,8 +250,8 @@ TEST_F(HeavyMapStory, AnOpenInOneStepEndedByAKillIsNotRepeatedAtTheNextStart)
     closeAll();
     UserDefaults::standard().synchronize();
 
-    std::unique_ptr<QProcess> child =
-        startChildStory("PLEXORA_HEAVY_HOME", QStringLiteral("HeavyMapChild"), QStringLiteral("StopsInsideAnOpenInOneStep"));
+    std::unique_ptr<QProcess> child = startChildStory("PLEXORA_HEAVY_HOME", QStringLiteral("HeavyMapChild"),
+                                                      QStringLiteral("StopsInsideAnOpenInOneStep"));
     ASSERT_NE(child, nullptr);
     ASSERT_TRUE(waitForLine(*child, "inside the open"));
     ::kill(pid_t(child->processId()), SIGKILL);
