@@ -159,6 +159,26 @@ struct ReadContext
     // Pictures are decoded together once the tree is read.
     std::vector<PendingPicture> pictures;
 
+    // The formulas of the map whose node tree is being read.
+    qsizetype mapFormulas = 0;
+    qsizetype mapFormulaLength = 0;
+    void beginMap()
+    {
+        mapFormulas = 0;
+        mapFormulaLength = 0;
+    }
+    // Counts a node's formulas into its map's; the map limit passed, if any.
+    PXContentLimits::Limit addMapFormulas(qsizetype count, qsizetype length)
+    {
+        mapFormulas += count;
+        mapFormulaLength += length;
+        if (mapFormulas > PXContentLimits::kMaxMapFormulas)
+            return PXContentLimits::Limit::MapFormulaCount;
+        if (mapFormulaLength > PXContentLimits::kMaxMapFormulaLength)
+            return PXContentLimits::Limit::MapFormulaLength;
+        return PXContentLimits::Limit::None;
+    }
+
     // The members a node object is read from, looked up once per document.
     struct NodeKeys
     {
@@ -298,7 +318,9 @@ std::optional<Color> colorValue(const PXJsonValue &v)
 // element cannot be converted.
 std::optional<QString> normalisedFormulas(const PXJsonValue &array)
 {
-    QVariantList out;
+    // Written as PXJsonWriter writes the list of objects (keys in order),
+    // without making the objects: a document may carry tens of thousands.
+    QByteArray out = "[";
     for (const PXJsonValue &value : array) {
         if (!value.isObject())
             return std::nullopt;
@@ -313,71 +335,81 @@ std::optional<QString> normalisedFormulas(const PXJsonValue &array)
         } else if (location.isString()) {
             index = PXJsonMapper::leadingInteger(location.toString());
         }
-        QVariantMap formula;
-        formula.insert(QStringLiteral("formulaLatex"), latex.toString());
-        formula.insert(QStringLiteral("formulaLocation"), QString::number(index));
-        for (const QString &key : {QStringLiteral("formulaBase64"), QStringLiteral("formulaSvgBase64")}) {
-            const PXJsonValue v = element.value(key);
-            if (v.isString())
-                formula.insert(key, v.toString());
+        const PXJsonValue base64 = element.value(QStringLiteral("formulaBase64"));
+        const PXJsonValue svgBase64 = element.value(QStringLiteral("formulaSvgBase64"));
+        if (out.size() > 1)
+            out += ',';
+        out += '{';
+        if (base64.isString()) {
+            out += "\"formulaBase64\":";
+            PXJsonWriter::writeString(out, base64.toString());
+            out += ',';
         }
-        out.append(formula);
+        out += "\"formulaLatex\":";
+        PXJsonWriter::writeString(out, latex.toString());
+        out += ",\"formulaLocation\":";
+        PXJsonWriter::writeString(out, QString::number(index));
+        if (svgBase64.isString()) {
+            out += ",\"formulaSvgBase64\":";
+            PXJsonWriter::writeString(out, svgBase64.toString());
+        }
+        out += '}';
     }
-    return QString::fromUtf8(PXJsonWriter::write(out));
+    out += ']';
+    return QString::fromUtf8(out);
 }
 
-// The formula limit a "formulaString" entry (an array of formula objects,
-// or their stored JSON text) passes, if any: one formula longer than a
-// formula may be, more formulas than a node may carry, or more LaTeX in all.
-PXContentLimits::Limit formulaLimitPassed(const PXJsonValue &formulas)
+// The formulas a "formulaString" entry (an array of formula objects, or
+// their stored JSON text) carries: how many, and how much LaTeX in all, and
+// the formula limit of one node it passes, if any (one formula longer than
+// a formula may be, more formulas than a node may carry, or more LaTeX in
+// all). The count stops at the first limit passed.
+struct NodeFormulas
+{
+    qsizetype count = 0;
+    qsizetype length = 0;
+    PXContentLimits::Limit passed = PXContentLimits::Limit::None;
+};
+
+NodeFormulas formulasOf(const PXJsonValue &formulas)
 {
     using PXContentLimits::Limit;
-    qsizetype count = 0;
-    qsizetype total = 0;
-    Limit passed = Limit::None;
-    // Counts one formula; false once a limit is passed (`passed` names it).
-    auto add = [&](qsizetype length) {
-        ++count;
-        total += length;
+    NodeFormulas out;
+    // Counts one formula; false once a limit is passed.
+    auto add = [&out](const PXJsonValue &value) {
+        if (!value.isObject())
+            return true;
+        const PXJsonValue latex = value.value(QStringLiteral("formulaLatex"));
+        const qsizetype length = latex.isString() ? latex.toString().size() : 0;
+        ++out.count;
+        out.length += length;
         if (length > PXContentLimits::kMaxFormulaLength)
-            passed = Limit::Formula;
-        else if (count > PXContentLimits::kMaxFormulasPerNode)
-            passed = Limit::NodeFormulaCount;
-        else if (total > PXContentLimits::kMaxNodeFormulaLength)
-            passed = Limit::NodeFormulaLength;
-        return passed == Limit::None;
+            out.passed = Limit::Formula;
+        else if (out.count > PXContentLimits::kMaxFormulasPerNode)
+            out.passed = Limit::NodeFormulaCount;
+        else if (out.length > PXContentLimits::kMaxNodeFormulaLength)
+            out.passed = Limit::NodeFormulaLength;
+        return out.passed == Limit::None;
     };
     if (formulas.isArray()) {
-        for (const PXJsonValue &value : formulas) {
-            if (!value.isObject())
-                continue;
-            const PXJsonValue latex = value.value(QStringLiteral("formulaLatex"));
-            if (!add(latex.isString() ? latex.toString().size() : 0))
+        for (const PXJsonValue &value : formulas)
+            if (!add(value))
                 break;
-        }
-        return passed;
+        return out;
     }
     if (formulas.isString()) {
         const QString text = formulas.toString();
-        // Short enough to hold neither a formula nor a total over a limit,
-        // nor more formula objects than a node may carry ("{}" each).
-        if (text.size() <= PXContentLimits::kMaxFormulaLength &&
-            text.size() < 2 * PXContentLimits::kMaxFormulasPerNode)
-            return Limit::None;
+        if (text.isEmpty())
+            return out;
         PXJsonParseError error;
         const PXJsonDocument doc = PXJsonDocument::fromJson(text.toUtf8(), &error);
         if (error.error != PXJsonParseError::NoError || !doc.root().isArray())
-            return Limit::None;
-        for (const PXJsonValue &value : doc.root()) {
-            if (!value.isObject())
-                continue;
-            const PXJsonValue latex = value.value(QStringLiteral("formulaLatex"));
-            if (!add(latex.isString() ? latex.toString().size() : 0))
+            return out;
+        for (const PXJsonValue &value : doc.root())
+            if (!add(value))
                 break;
-        }
-        return passed;
     }
-    return Limit::None;
+    return out;
 }
 
 // The fields of a node object, children aside; none (and the context
@@ -400,7 +432,13 @@ PXNodeModelPtr readNodeFields(const PXJsonValue &o, ReadContext &ctx)
         return nullptr;
     }
     const PXJsonValue formulas = o.value(keys.formulaString);
-    if (const PXContentLimits::Limit passed = formulaLimitPassed(formulas); passed != PXContentLimits::Limit::None) {
+    const NodeFormulas carried = formulasOf(formulas);
+    if (carried.passed != PXContentLimits::Limit::None) {
+        ctx.refuse(carried.passed);
+        return nullptr;
+    }
+    if (const PXContentLimits::Limit passed = ctx.addMapFormulas(carried.count, carried.length);
+        passed != PXContentLimits::Limit::None) {
         ctx.refuse(passed);
         return nullptr;
     }
@@ -625,6 +663,7 @@ PXMapModelPtr readMapFields(const PXJsonValue &o, ReadContext &ctx)
     // Read hook.
     const PXJsonValue root = o.value(QLatin1String("rootNodeModel"));
     if (root.isObject()) {
+        ctx.beginMap();
         PXNodeModelPtr node = readNode(root, ctx);
         if (ctx.rejected)
             return nullptr;

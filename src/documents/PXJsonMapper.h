@@ -41,8 +41,9 @@ QByteArray jsonDataForMap(const PXMapModelPtr &map);
 // A node object without "identifier" rejects the whole document: the readers
 // then give none.
 PXNodeModelPtr nodeFromJsonObject(const PXJsonValue &object);
-// A document that passes a content limit (node depth, node text, formula
-// length: PXContentLimits) is refused as a whole; `refusal` names the limit.
+// A document that passes a content limit (node depth, node text, the
+// formulas of a node or of a map: PXContentLimits) is refused as a whole;
+// `refusal` names the limit.
 PXMapModelPtr mapFromJsonObject(const PXJsonValue &object, PXContentLimits::Limit *refusal = nullptr);
 // JSON data or text whose top level is a map object.
 PXMapModelPtr mapFromJsonData(const QByteArray &data, PXContentLimits::Limit *refusal = nullptr);

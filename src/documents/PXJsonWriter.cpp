@@ -9,9 +9,7 @@
 #include <cmath>
 #include <vector>
 
-namespace {
-
-void writeString(QByteArray &out, const QString &text)
+void PXJsonWriter::writeString(QByteArray &out, const QString &text)
 {
     out += '"';
     const QByteArray utf8 = text.toUtf8();
@@ -37,6 +35,10 @@ void writeString(QByteArray &out, const QString &text)
     }
     out += '"';
 }
+
+namespace {
+
+using PXJsonWriter::writeString;
 
 template <typename T>
 void writeNumber(QByteArray &out, T value)

@@ -34,6 +34,9 @@ QVariant deferred(std::function<QVariant()> make);
 
 QByteArray write(const QVariant &value);
 
+// Appends `text` as a JSON string, as write() writes one.
+void writeString(QByteArray &out, const QString &text);
+
 } // namespace PXJsonWriter
 
 Q_DECLARE_METATYPE(PXJsonWriter::Deferred)

@@ -224,11 +224,14 @@ public:
 
     // ---- opening a large map in slices ------------------------------------------
     // A map whose view tree is large (kSliceNodes nodes, or kSliceDepth
-    // levels) opens in slices that the event loop drives, each bounded in
-    // time, with its progress and a Cancel over the canvas; a smaller map
-    // opens at once. A new load or clearMap ends a running open.
+    // levels) or whose nodes carry many formulas (kSliceFormulas in all:
+    // each is typeset and given its editor as its node's view is made)
+    // opens in slices that the event loop drives, each bounded in time,
+    // with its progress and a Cancel over the canvas; a smaller map opens
+    // at once. A new load or clearMap ends a running open.
     static constexpr qsizetype kSliceNodes = 2000;
     static constexpr qsizetype kSliceDepth = 200;
+    static constexpr qsizetype kSliceFormulas = 1000;
     static bool opensInSlices(const PXNodeBaseModel &root);
     // Off: every map opens in one call (benches and tests compare the two).
     static void setOpenInSlicesEnabled(bool on);
@@ -565,6 +568,8 @@ private:
     int m_openSlices = 0;
     std::vector<QPointer<PXMapNode>> m_labelsLater;
     qsizetype m_labelsLaterDone = 0;
+    // How many nodes a slice takes between two looks at its clock.
+    qsizetype m_labelsPerCheck = 16;
     std::weak_ptr<PXMapSqliteModel> m_lastRequestedMap;
     int m_deferredLoads = 0;
     std::shared_ptr<UndoManager> m_undoMG;

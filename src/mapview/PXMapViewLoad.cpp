@@ -220,8 +220,11 @@ void PXMapView::loadDataWithMapModel(const PXMapModelPtr &map, const QString &lo
     }
 
     // Marked until the map shows: an open that never ends is not repeated
-    // at the next start.
+    // at the next start. The mark is in the file before the open's work
+    // begins, whether the open runs in slices or in one step: a process
+    // killed or stopped inside either leaves it there.
     UserDefaults::standard().setString(kUnfinishedOpenKey, map->identifier());
+    UserDefaults::standard().synchronize();
     auto undo = std::make_shared<UndoManager>();
     undo->setLevelsOfUndo(99);
     map->setUndoManager(undo);
@@ -286,6 +289,8 @@ void PXMapView::finishShowing(const QString &mapName, quint64 start)
     else
         addRecoverLostNode();
     forgetUnfinishedOpen();
+    // The mark is gone from the file too: a kill from here on reopens the map.
+    UserDefaults::standard().synchronize();
 
     const quint64 end = monotonicNanoseconds();
     qCInfo(lcMapView).noquote() << QStringLiteral("%1.loadDataWithMapModel(\"%2\") - finish:[%3,%4] spend:%5(ms).")

@@ -13,7 +13,6 @@
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
 #include "platform/Bundle.h"
-#include "platform/UserDefaults.h"
 #include "store/PXSqliteModelManager.h"
 
 #include <QElapsedTimer>
@@ -26,37 +25,52 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace {
 
 // The work of one slice: the view tree is built in groups of this many steps,
-// and a slice ends after the group that passes its time.
+// and a slice ends after the group that passes its time. A map whose nodes
+// carry formulas takes smaller groups: a node's view typesets each of its
+// formulas.
 constexpr qsizetype kStepsPerGroup = 16;
 constexpr qint64 kSliceNanoseconds = 8'000'000;
 
-// The size and depth of a record tree, counted up to a bound.
+// The size and depth of a record tree and the formulas its nodes carry,
+// counted until one of them reaches its bound.
 struct TreeSize
 {
     qsizetype nodes = 0;
     qsizetype depth = 0;
+    qsizetype formulas = 0;
 };
 
-TreeSize sizeOf(const PXNodeBaseModel &root, qsizetype bound)
+// The formulas a node's stored list holds: one "formulaLatex" key each.
+qsizetype formulasOf(const PXNodeBaseModel &node)
+{
+    const QString list = node.formulaString();
+    return list.size() < 2 ? 0 : list.count(QStringView(u"\"formulaLatex\""));
+}
+
+TreeSize sizeOf(const PXNodeBaseModel &root, const TreeSize &bound)
 {
     TreeSize size;
     std::vector<std::pair<const PXNodeBaseModel *, qsizetype>> stack{{&root, 1}};
-    while (!stack.empty() && size.nodes < bound) {
+    while (!stack.empty() && size.nodes < bound.nodes && size.depth < bound.depth && size.formulas < bound.formulas) {
         const auto [model, level] = stack.back();
         stack.pop_back();
         ++size.nodes;
         size.depth = std::max(size.depth, level);
+        size.formulas += formulasOf(*model);
         for (const PXNodeModelPtr &child : model->subNodeModels())
             if (child)
                 stack.emplace_back(child.get(), level + 1);
     }
     return size;
 }
+
+constexpr qsizetype kUnbounded = std::numeric_limits<qsizetype>::max();
 
 } // namespace
 
@@ -125,6 +139,8 @@ struct PXMapView::OpenInSlices
     QString mapName;
     quint64 start = 0;
     qsizetype total = 0;
+    // Steps a group takes (see kStepsPerGroup).
+    qsizetype group = kStepsPerGroup;
     std::unique_ptr<PXNodeViewTreeBuilder> builder;
     QPointer<PXMapOpenProgressView> progress;
     // Run once the map shows (not when the open is cancelled).
@@ -162,8 +178,8 @@ bool PXMapView::opensInSlices(const PXNodeBaseModel &root)
 {
     if (!g_openInSlices)
         return false;
-    const TreeSize size = sizeOf(root, kSliceNodes);
-    return size.nodes >= kSliceNodes || size.depth >= kSliceDepth;
+    const TreeSize size = sizeOf(root, {kSliceNodes, kSliceDepth, kSliceFormulas});
+    return size.nodes >= kSliceNodes || size.depth >= kSliceDepth || size.formulas >= kSliceFormulas;
 }
 
 bool PXMapView::opening() const
@@ -196,7 +212,12 @@ void PXMapView::beginOpenInSlices(const PXMapModelPtr &map, const PXNodeModelPtr
     m_open->map = map;
     m_open->mapName = mapName;
     m_open->start = start;
-    m_open->total = std::max<qsizetype>(sizeOf(*rootModel, std::numeric_limits<qsizetype>::max()).nodes, 1);
+    const TreeSize size = sizeOf(*rootModel, {kUnbounded, kUnbounded, kUnbounded});
+    m_open->total = std::max<qsizetype>(size.nodes, 1);
+    // A formula costs about what a node's view costs.
+    const qsizetype work = std::max<qsizetype>(size.nodes + size.formulas, 1);
+    m_open->group = std::clamp<qsizetype>(kStepsPerGroup * size.nodes / work, 1, kStepsPerGroup);
+    m_labelsPerCheck = m_open->group;
     m_open->builder = std::make_unique<PXNodeViewTreeBuilder>(rootModel, false);
     m_openSlices = 0;
     // The spinner gives way to the open's own progress.
@@ -209,10 +230,6 @@ void PXMapView::beginOpenInSlices(const PXMapModelPtr &map, const PXNodeModelPtr
     qCInfo(lcMapView).noquote() << QStringLiteral("%1.loadDataWithMapModel(\"%2\") - in slices: %3 nodes.")
                                        .arg(QString::fromLatin1(metaObject()->className()), mapName)
                                        .arg(m_open->total);
-    // The map is marked as opening (loadDataWithMapModel); a process killed
-    // during the slices must leave the mark in the file, or the next start
-    // opens the map again by itself.
-    UserDefaults::standard().synchronize();
     scheduleOpenSlice();
 }
 
@@ -251,7 +268,7 @@ void PXMapView::runOpenSlice()
         // lists) stamp the map's modify time once a slice, not once a record.
         const PXMapBaseModel::ModifyTimeBatch oneStamp;
         do
-            built = builder.step(kStepsPerGroup);
+            built = builder.step(m_open->group);
         while (!built && clock.nsecsElapsed() < kSliceNanoseconds);
     });
     if (m_open->progress)
@@ -293,7 +310,7 @@ bool PXMapView::runOpenPhase(const QElapsedTimer &clock)
     // Walks a node list a slice at a time; true once it reached the end.
     const auto walk = [&](std::vector<QPointer<PXMapNode>> &nodes, const auto &work) {
         while (open.next < nodes.size()) {
-            for (qsizetype group = 0; group < kStepsPerGroup && open.next < nodes.size(); ++group)
+            for (qsizetype group = 0; group < open.group && open.next < nodes.size(); ++group)
                 if (PXMapNode *n = nodes[open.next++])
                     work(n);
             if (!timeLeft())
@@ -313,7 +330,7 @@ bool PXMapView::runOpenPhase(const QElapsedTimer &clock)
         // The tree joins the canvas as showAtView puts it on, parents first,
         // but stays out of the container until it is laid out.
         while (!open.attachStack.empty()) {
-            for (qsizetype group = 0; group < kStepsPerGroup && !open.attachStack.empty(); ++group) {
+            for (qsizetype group = 0; group < open.group && !open.attachStack.empty(); ++group) {
                 const OpenInSlices::Attach step = open.attachStack.back();
                 open.attachStack.pop_back();
                 if (!step.node)
@@ -414,8 +431,6 @@ void PXMapView::finishOpenInSlices()
                                        .arg(QString::fromLatin1(metaObject()->className()), open->mapName)
                                        .arg(m_openSlices);
     finishShowing(open->mapName, open->start);
-    // The mark is gone from the file too: a kill from here on reopens the map.
-    UserDefaults::standard().synchronize();
     for (const std::function<void()> &work : open->whenShown)
         work();
     scheduleLabelsLater();
@@ -437,7 +452,7 @@ void PXMapView::scheduleLabelsLater()
         std::vector<QPointer<PXMapNode>> &later = self->m_labelsLater;
         qsizetype &done = self->m_labelsLaterDone;
         while (done < qsizetype(later.size()) && clock.nsecsElapsed() < kSliceNanoseconds)
-            for (qsizetype group = 0; group < kStepsPerGroup && done < qsizetype(later.size()); ++group)
+            for (qsizetype group = 0; group < self->m_labelsPerCheck && done < qsizetype(later.size()); ++group)
                 if (PXMapNode *n = later[std::size_t(done++)])
                     self->m_nodeOps->showVisiableNode(n, true);
         self->scheduleLabelsLater();

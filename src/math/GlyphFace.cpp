@@ -1,6 +1,7 @@
 #include "math/GlyphFace.h"
 
 #include "math/GlyphResources.h"
+#include "math/MTDrawing.h"
 
 #include <QFile>
 #include <QGlyphRun>
@@ -414,6 +415,8 @@ quint16 GlyphFont::glyphForComposedCharacterAt(const QString &text, qsizetype in
 void GlyphFont::drawGlyphs(QPainter &painter, const quint16 *glyphs, const QPointF *positions, qsizetype count) const
 {
     if (!m_face || count <= 0 || m_pointSize <= 0)
+        return;
+    if (MTDrawing::takeGlyphs(painter, *this, glyphs, positions, count))
         return;
     QList<quint32> indexes;
     QList<QPointF> points;

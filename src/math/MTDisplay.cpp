@@ -100,7 +100,12 @@ MTDisplayPtr MTDisplay::handle() const
 
 void MTDisplay::setPosition(QPointF position)
 {
-    m_position = QPointF(std::ceil(double(float(position.x()))), std::ceil(double(float(position.y()))));
+    m_position = placedPosition(position);
+}
+
+QPointF MTDisplay::placedPosition(QPointF position)
+{
+    return QPointF(std::ceil(double(float(position.x()))), std::ceil(double(float(position.y()))));
 }
 
 void MTDisplay::setTextColor(const OptionalColor& color)

@@ -184,6 +184,8 @@ public:
     QPointF position() const { return m_position; }
     // Stores (ceil(float(x)), ceil(float(y))); structures re-place their parts.
     virtual void setPosition(QPointF position);
+    // The point setPosition stores for `position`.
+    static QPointF placedPosition(QPointF position);
     const OptionalColor& textColor() const { return m_textColor; }
     virtual void setTextColor(const OptionalColor& color);
     const OptionalColor& localTextColor() const { return m_localTextColor; }

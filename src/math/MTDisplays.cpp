@@ -1,5 +1,6 @@
 #include "math/MTDisplays.h"
 
+#include "math/MTDrawing.h"
 #include "math/MTFont.h"
 #include "math/MTFontMathTable.h"
 #include "math/MTMathAtomFactory.h"
@@ -34,16 +35,7 @@ void strokeLine(QPainter& painter, const OptionalColor& color, const QList<QPoin
     pen.setWidthF(width);
     pen.setCapStyle(cap);
     pen.setJoinStyle(Qt::MiterJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    if (points.size() == 2) {
-        painter.drawLine(points[0], points[1]);
-        return;
-    }
-    QPainterPath path(points.first());
-    for (qsizetype i = 1; i < points.size(); ++i)
-        path.lineTo(points[i]);
-    painter.drawPath(path);
+    MTDrawing::strokePoints(painter, pen, points);
 }
 
 // Makes a colour current for glyphs (they take the pen colour).

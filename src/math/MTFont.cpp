@@ -114,7 +114,18 @@ quint16 MTFont::getGlyphWithName(const QString &name) const
 void MTFont::setMathTable(std::unique_ptr<MTFontMathTable> table)
 {
     m_mathTable = std::move(table);
-    m_scaledCopies.clear();
+    dropCopies();
+}
+
+std::shared_ptr<MTFont> MTFont::sharedCopyWithSize(double size) const
+{
+    for (const auto &[copySize, copy] : m_sizedCopies) {
+        if (copySize == size)
+            return copy;
+    }
+    std::shared_ptr<MTFont> font = copyFontWithSize(size);
+    m_sizedCopies.emplace_back(size, font);
+    return font;
 }
 
 std::shared_ptr<MTFont> MTFont::scaledCopy(double size) const

@@ -31,6 +31,10 @@ public:
 
     // The same face and property list at another size; reads no file.
     std::shared_ptr<MTFont> copyFontWithSize(double size) const;
+    // copyFontWithSize made once per size and shared, with the style copies
+    // it makes: the formulas of a node text share their fonts. Every setter
+    // of this font drops the copies made.
+    std::shared_ptr<MTFont> sharedCopyWithSize(double size) const;
 
     // The copy at `size` whose font scale is this font's scale times size ÷
     // this font's size: the font a style of a formula is set in. Made once
@@ -47,20 +51,20 @@ public:
     void setFontScale(double scale)
     {
         m_fontScale = scale;
-        m_scaledCopies.clear();
+        dropCopies();
     }
 
     const std::shared_ptr<GlyphFace> &defaultCGFont() const { return m_defaultCGFont; }
     void setDefaultCGFont(std::shared_ptr<GlyphFace> face)
     {
         m_defaultCGFont = std::move(face);
-        m_scaledCopies.clear();
+        dropCopies();
     }
     const GlyphFont &ctFont() const { return m_ctFont; }
     void setCtFont(const GlyphFont &font)
     {
         m_ctFont = font;
-        m_scaledCopies.clear();
+        dropCopies();
     }
     MTFontMathTable *mathTable() const { return m_mathTable.get(); }
     void setMathTable(std::unique_ptr<MTFontMathTable> table);
@@ -68,7 +72,7 @@ public:
     void setRawMathTable(const QVariantMap &table)
     {
         m_rawMathTable = table;
-        m_scaledCopies.clear();
+        dropCopies();
     }
 
     // The resource name the font was loaded from ("latinmodern-math").
@@ -86,4 +90,10 @@ private:
     // Glyph-keyed tables built from m_rawMathTable, shared by every copy.
     mutable std::shared_ptr<const MTFontMathData> m_mathData;
     mutable std::vector<std::pair<double, std::shared_ptr<MTFont>>> m_scaledCopies;
+    mutable std::vector<std::pair<double, std::shared_ptr<MTFont>>> m_sizedCopies;
+    void dropCopies()
+    {
+        m_scaledCopies.clear();
+        m_sizedCopies.clear();
+    }
 };

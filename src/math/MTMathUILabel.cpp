@@ -55,7 +55,9 @@ quint32 MTMathUILabel::currentStyle() const
 
 void MTMathUILabel::setLatex(const QString& latex)
 {
+    m_rest.reset();
     m_latex = latex;
+    m_latexFromList = false;
     m_error.reset();
     MTParseError parseError;
     qint64 location = 0;
@@ -76,7 +78,9 @@ void MTMathUILabel::setLatex(const QString& latex)
 
 void MTMathUILabel::setRefusedLatex(const QString& latex, const MTParseError& error)
 {
+    m_rest.reset();
     m_latex = latex;
+    m_latexFromList = false;
     m_mathList.reset();
     m_displayList.reset();
     m_error = error;
@@ -89,6 +93,7 @@ void MTMathUILabel::setRefusedLatex(const QString& latex, const MTParseError& er
 
 void MTMathUILabel::setMathList(const MTMathListPtr& mathList, bool bHolderSelected)
 {
+    m_rest.reset();
     m_mathList = mathList;
     m_displayList = MTTypesetter::createLineForMathList(m_mathList, m_font, currentStyle());
     if (m_displayList)
@@ -106,9 +111,28 @@ void MTMathUILabel::setMathList(const MTMathListPtr& mathList, bool bHolderSelec
                                             .arg(hexAddress(m_mathList.get()),
                                                  m_mathList ? m_mathList->stringValue() : QString());
     m_error.reset();
-    m_latex = MTMathListBuilder::mathListToString(m_mathList);
+    // Written when asked for: few ask, and writing costs as much as a third
+    // of typesetting.
+    m_latex.clear();
+    m_latexFromList = true;
     invalidateIntrinsicContentSize();
     layoutSubviews();
+}
+
+const QString& MTMathUILabel::latex() const
+{
+    if (m_latexFromList) {
+        m_latexFromList = false;
+        MTMathListPtr list = m_mathList;
+        if (m_rest) {
+            // The list as it was written from: typesetting fills its empty
+            // slots.
+            list = readSource(m_rest->source);
+            MTTypesetter::createLineForMathList(list, m_font, currentStyle());
+        }
+        m_latex = MTMathListBuilder::mathListToString(list);
+    }
+    return m_latex;
 }
 
 // ---------------------------------------------------------------------------
@@ -124,11 +148,14 @@ void MTMathUILabel::setFont(const MTFontPtr& font)
 void MTMathUILabel::setFontSize(double size)
 {
     m_fontSize = size;
-    setFont(m_font ? m_font->copyFontWithSize(size) : MTFontManager::fontManager()->latinModernFontWithSize(size));
+    setFont(m_font ? m_font->sharedCopyWithSize(size) : MTFontManager::fontManager()->latinModernFontWithSize(size));
 }
 
 void MTMathUILabel::setTextColor(const Color& color)
 {
+    // A resting view paints what it kept in another colour afresh.
+    if (m_rest && !(color == m_textColor))
+        m_rest->drawing.reset();
     m_textColor = color;
     if (m_displayList)
         m_displayList->setTextColor(color);
@@ -159,27 +186,36 @@ void MTMathUILabel::setTextAlignment(quint32 alignment)
 // ---------------------------------------------------------------------------
 // Layout and size
 
-void MTMathUILabel::layoutSubviews()
+QPointF MTMathUILabel::placeTree(double width, double ascent, double descent) const
 {
     const QRectF b = bounds();
     const MTEdgeInsets& inset = m_contentInsets;
-    if (!m_mathList)
-        m_displayList.reset();
-    if (m_displayList) {
-        const MTMathListDisplay& d = *m_displayList;
-        double x = 0;
-        switch (m_textAlignment) {
-        case kAlignmentLeft: x = inset.left; break;
-        case kAlignmentCenter: x = (b.width() - inset.left - inset.right - d.width()) * 0.5 + inset.left; break;
-        case kAlignmentRight: x = b.width() - d.width() - inset.right; break;
-        default: x = 0; break;
-        }
-        const double available = b.height() - inset.bottom - inset.top;
-        const double height = std::max(m_fontSize * 0.5, d.ascent() + d.descent());
-        const double y = (available - height) * 0.5 + d.descent() + inset.bottom - 1;
-        m_displayList->setPosition(QPointF(x, y));
+    double x = 0;
+    switch (m_textAlignment) {
+    case kAlignmentLeft: x = inset.left; break;
+    case kAlignmentCenter: x = (b.width() - inset.left - inset.right - width) * 0.5 + inset.left; break;
+    case kAlignmentRight: x = b.width() - width - inset.right; break;
+    default: x = 0; break;
     }
-    m_errorLabel.setFrame(b);
+    const double available = b.height() - inset.bottom - inset.top;
+    const double height = std::max(m_fontSize * 0.5, ascent + descent);
+    const double y = (available - height) * 0.5 + descent + inset.bottom - 1;
+    return QPointF(x, y);
+}
+
+void MTMathUILabel::layoutSubviews()
+{
+    if (m_rest) {
+        m_rest->position = MTDisplay::placedPosition(placeTree(m_rest->width, m_rest->ascent, m_rest->descent));
+    } else {
+        if (!m_mathList)
+            m_displayList.reset();
+        if (m_displayList) {
+            const MTMathListDisplay& d = *m_displayList;
+            m_displayList->setPosition(placeTree(d.width(), d.ascent(), d.descent()));
+        }
+    }
+    m_errorLabel.setFrame(bounds());
     setNeedsDisplay();
 }
 
@@ -209,8 +245,8 @@ void MTMathUILabel::layoutIfNeeded()
 QSizeF MTMathUILabel::sizeThatFits() const
 {
     MTMathListDisplayPtr display;
-    if (m_mathList)
-        display = MTTypesetter::createLineForMathList(m_mathList, m_font, currentStyle());
+    if (const MTMathListPtr list = m_rest ? readSource(m_rest->source) : m_mathList)
+        display = MTTypesetter::createLineForMathList(list, m_font, currentStyle());
     return sizeForMetrics(display ? display->width() : 0, display ? display->ascent() : 0,
                           display ? display->descent() : 0, m_contentInsets, m_font ? m_font->fontSize() : 0.0);
 }
@@ -220,6 +256,16 @@ QSizeF MTMathUILabel::sizeForMetrics(double width, double ascent, double descent
 {
     return QSizeF(width + insets.left + insets.right,
                   std::max(ascent + descent + insets.top + insets.bottom, fontSize) + 6);
+}
+
+std::optional<QSizeF> MTMathUILabel::shownTreeSize() const
+{
+    if (m_rest)
+        return sizeForMetrics(m_rest->width, m_rest->ascent, m_rest->descent, m_contentInsets, m_fontSize);
+    if (m_displayList)
+        return sizeForMetrics(m_displayList->width(), m_displayList->ascent(), m_displayList->descent(),
+                              m_contentInsets, m_fontSize);
+    return std::nullopt;
 }
 
 void MTMathUILabel::invalidateIntrinsicContentSize()
@@ -251,7 +297,14 @@ void MTMathUILabel::paint(QPainter& painter)
 {
     m_needsDisplay = false;
     const double height = m_frame.height();
-    if (m_mathList && m_displayList) {
+    if (m_rest && keepDrawing()) {
+        painter.save();
+        painter.translate(0, height);
+        painter.scale(1, -1);
+        painter.translate(m_rest->position - m_rest->recordedAt);
+        m_rest->drawing->draw(painter);
+        painter.restore();
+    } else if (m_mathList && m_displayList) {
         painter.save();
         // The tree is y-up: flip once, the origin at the view's bottom left.
         painter.translate(0, height);
@@ -264,6 +317,7 @@ void MTMathUILabel::paint(QPainter& painter)
 
 void MTMathUILabel::showPlaceholder()
 {
+    wake();
     if (m_displayList) {
         m_displayList->showPlaceholder();
         m_displayList->setBHolderSelected(false);
@@ -273,9 +327,127 @@ void MTMathUILabel::showPlaceholder()
 
 void MTMathUILabel::hidePlaceholder()
 {
+    wake();
     if (m_displayList) {
         m_displayList->hidePlaceholder();
         m_displayList->setBHolderSelected(true);
     }
     layoutSubviews();
+}
+
+// ---------------------------------------------------------------------------
+// Resting
+
+const MTMathListPtr& MTMathUILabel::mathList() const
+{
+    // Making the tree again changes nothing that can be seen: the view is
+    // taken as it is.
+    if (m_rest)
+        const_cast<MTMathUILabel*>(this)->wake();
+    return m_mathList;
+}
+
+const MTMathListDisplayPtr& MTMathUILabel::displayList() const
+{
+    if (m_rest)
+        const_cast<MTMathUILabel*>(this)->wake();
+    return m_displayList;
+}
+
+bool MTMathUILabel::rest()
+{
+    if (m_rest)
+        return true;
+    if (!m_mathList || !m_displayList || m_error)
+        return false;
+    // The text the tree was typeset from, as its root keeps it.
+    const std::optional<MTSource>& rootSource = m_displayList->source();
+    const std::optional<QString> source = rootSource ? rootSource->source() : std::nullopt;
+    if (!source)
+        return false;
+    auto rest = std::make_unique<Rest>();
+    rest->source = *source;
+    rest->font = m_font;
+    rest->style = currentStyle();
+    rest->width = m_displayList->width();
+    rest->ascent = m_displayList->ascent();
+    rest->descent = m_displayList->descent();
+    rest->holderSelected = m_displayList->bHolderSelected();
+    rest->position = m_displayList->position();
+    m_rest = std::move(rest);
+    m_displayList.reset();
+    m_mathList.reset();
+    return true;
+}
+
+void MTMathUILabel::setMathListAtRest(const MTMathListPtr& mathList, bool bHolderSelected)
+{
+    const MTMathListDisplayPtr tree = MTTypesetter::createLineForMathList(mathList, m_font, currentStyle());
+    const std::optional<MTSource>& rootSource = tree ? tree->source() : std::nullopt;
+    if (!tree || !rootSource || !rootSource->source()) {
+        setMathList(mathList, bHolderSelected);
+        return;
+    }
+    auto rest = std::make_unique<Rest>();
+    rest->source = *rootSource->source();
+    rest->font = m_font;
+    rest->style = currentStyle();
+    rest->width = tree->width();
+    rest->ascent = tree->ascent();
+    rest->descent = tree->descent();
+    rest->holderSelected = bHolderSelected;
+    m_rest = std::move(rest);
+    m_mathList.reset();
+    m_displayList.reset();
+    setFrame(QRectF(QPointF(x(), y()), sizeForMetrics(m_rest->width, m_rest->ascent, m_rest->descent,
+                                                      m_contentInsets, m_font ? m_font->fontSize() : 0.0)));
+    m_error.reset();
+    m_latex.clear();
+    m_latexFromList = true;
+    invalidateIntrinsicContentSize();
+    layoutSubviews();
+}
+
+bool MTMathUILabel::keepDrawing()
+{
+    if (m_rest->drawing)
+        return true;
+    // Typeset again, as the view would show the tree, and kept as painted.
+    const MTMathListDisplayPtr tree =
+        MTTypesetter::createLineForMathList(readSource(m_rest->source), m_rest->font, m_rest->style);
+    if (tree) {
+        tree->setBHolderSelected(m_rest->holderSelected);
+        tree->setTextColor(m_textColor);
+        tree->setPosition(m_rest->position);
+        m_rest->drawing = MTDrawing::record(*tree);
+        m_rest->recordedAt = m_rest->position;
+        if (m_rest->drawing)
+            return true;
+    }
+    // A tree a drawing cannot keep is painted itself: the view wakes.
+    wake();
+    return false;
+}
+
+void MTMathUILabel::wake()
+{
+    if (!m_rest)
+        return;
+    const std::unique_ptr<Rest> rest = std::move(m_rest);
+    m_mathList = readSource(rest->source);
+    m_displayList = MTTypesetter::createLineForMathList(m_mathList, rest->font, rest->style);
+    if (m_displayList) {
+        m_displayList->setBHolderSelected(rest->holderSelected);
+        m_displayList->setTextColor(m_textColor);
+        m_displayList->setPosition(rest->position);
+    }
+}
+
+MTMathListPtr MTMathUILabel::readSource(const QString& source)
+{
+    const std::optional<QString> building = MTMathListBuilder::buildingString();
+    qint64 location = 0;
+    MTMathListPtr list = MTMathListBuilder::buildFromString(source, location);
+    MTMathListBuilder::setBuildingString(building);
+    return list;
 }

@@ -9,6 +9,7 @@
 // items, MTMathUILabelWidget) forward resizes to setFrame, paint through
 // paint(), and follow the signals below for redraws and size changes.
 #include "math/MTDisplay.h"
+#include "math/MTDrawing.h"
 #include "math/MTFont.h"
 #include "math/MTLabel.h"
 #include "math/MTMathList.h"
@@ -20,6 +21,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QPainter;
@@ -54,12 +56,33 @@ public:
     // error label instead of a formula.
     void setRefusedLatex(const QString& latex, const MTParseError& error);
     void setMathList(const MTMathListPtr& mathList, bool bHolderSelected);
-    const MTMathListPtr& mathList() const { return m_mathList; }
-    const QString& latex() const { return m_latex; }
+    // The list and the tree; a resting view makes them again first.
+    const MTMathListPtr& mathList() const;
+    // The text given, or the LaTeX written from the list given (written
+    // when first asked for).
+    const QString& latex() const;
     const QString& originalLatex() const { return m_originalLatex; }
     void setOriginalLatex(const QString& text) { m_originalLatex = text; }
     const std::optional<MTParseError>& error() const { return m_error; }
-    const MTMathListDisplayPtr& displayList() const { return m_displayList; }
+    const MTMathListDisplayPtr& displayList() const;
+
+    // ---- resting ---------------------------------------------------------
+    // A formula that is only shown rests: it keeps the tree's size and the
+    // LaTeX its list was read from, and lets the tree (with its finalized
+    // copy) and the list go, a few kilobytes in place of a hundred. Painted
+    // the first time, it keeps what the tree paints (MTDrawing) and paints
+    // that from then on. Sizing goes on as before; the tree and the list
+    // are made again when asked for (mathList(), displayList(),
+    // placeholders). False, and nothing changes, when there is no tree or
+    // an error shows.
+    bool rest();
+    void wake();
+    // setMathList followed by rest(), without the work a tree that is let
+    // go at once needs (its colours).
+    void setMathListAtRest(const MTMathListPtr& mathList, bool bHolderSelected);
+    bool isResting() const { return m_rest != nullptr; }
+    // The LaTeX the resting view's list was read from (empty when awake).
+    QString restingSource() const { return m_rest ? m_rest->source : QString(); }
 
     // Look. None of these typesets again.
     bool displayErrorInline() const { return m_displayErrorInline; }
@@ -97,6 +120,9 @@ public:
     // the font size, plus 6.
     static QSizeF sizeForMetrics(double width, double ascent, double descent, const MTEdgeInsets& insets,
                                  double fontSize);
+    // sizeForMetrics of the shown tree at the view's font size, also while
+    // the view rests; none without a tree.
+    std::optional<QSizeF> shownTreeSize() const;
     void invalidateIntrinsicContentSize();
     // The current origin with the size the formula needs.
     void refreshFrame();
@@ -129,10 +155,38 @@ signals:
 
 private:
     void initCommon();
+    // The list of the LaTeX a resting view was read from, read again; the
+    // builder's building string is left as it was.
+    static MTMathListPtr readSource(const QString& source);
+    // Makes the resting view's drawing when it has none; false when the
+    // tree paints what a drawing does not keep (the view is awake then).
+    bool keepDrawing();
+    // Where layoutSubviews puts a tree of these metrics.
+    QPointF placeTree(double width, double ascent, double descent) const;
+
+    struct Rest {
+        // Made when the view is first painted at rest.
+        std::shared_ptr<const MTDrawing> drawing;
+        QString source;
+        // The font and style the tree was typeset in (a later setFont, as
+        // for an awake view, changes the tree only when it is typeset again).
+        MTFontPtr font;
+        quint32 style = 0;
+        double width = 0;
+        double ascent = 0;
+        double descent = 0;
+        bool holderSelected = false;
+        // The tree's position when the drawing was made, and where it stands now.
+        QPointF recordedAt;
+        QPointF position;
+    };
+    std::unique_ptr<Rest> m_rest;
 
     MTLabel m_errorLabel;
     MTMathListPtr m_mathList;
-    QString m_latex;
+    mutable QString m_latex;
+    // m_latex is still to be written from the list (or the resting source).
+    mutable bool m_latexFromList = false;
     QString m_originalLatex;
     std::optional<MTParseError> m_error;
     bool m_displayErrorInline = true;

@@ -6,9 +6,13 @@
 namespace {
 
 // Blocks of the standard size given back on this thread, kept for the next
-// chain that needs one. Plain values, so that a chain that goes while the
-// thread ends (after the keeper below) still finds them; -1 then: none kept.
-constexpr int kKeptBlocks = 8;
+// chain that needs one: as many as the parse, the finalized copy and the
+// tree of a formula of a few hundred characters take, so that formulas
+// typeset one after another (a map's formulas measured as it opens) take
+// theirs from here instead of the allocator. Plain values, so that a chain
+// that goes while the thread ends (after the keeper below) still finds
+// them; -1 then: none kept.
+constexpr int kKeptBlocks = 64;
 thread_local std::byte* t_spareBlocks[kKeptBlocks] = {};
 thread_local int t_spareCount = 0;
 

@@ -26,6 +26,10 @@ QString limitMessage(Limit limit)
         return QStringLiteral("A node holds more than %1 formulas.").arg(kMaxFormulasPerNode);
     case Limit::NodeFormulaLength:
         return QStringLiteral("A node's formulas are longer than %1 characters in all.").arg(kMaxNodeFormulaLength);
+    case Limit::MapFormulaCount:
+        return QStringLiteral("The map holds more than %1 formulas.").arg(kMaxMapFormulas);
+    case Limit::MapFormulaLength:
+        return QStringLiteral("The map's formulas are longer than %1 characters in all.").arg(kMaxMapFormulaLength);
     case Limit::UnpackedTotal:
         return QStringLiteral("The document unpacks to more than %1 MB.").arg(megabytes(kMaxUnpackedBytes));
     case Limit::UnpackedEntry:

@@ -49,6 +49,21 @@ constexpr qsizetype kMaxFormulaLength = 4000;
 constexpr qsizetype kMaxFormulasPerNode = 200;
 constexpr qsizetype kMaxNodeFormulaLength = 40000;
 
+// What one map may carry in formulas, over all its nodes: how many, and how
+// much LaTeX in all. Every formula of a map is typeset when the map opens
+// (a node's size is its text's and formulas' size), so a map's open costs
+// what its formulas cost together: a formula of 200 characters about 50 us
+// of processor time and 7 kB, and 7 kB more once it is painted
+// (formula_memory_bench, optimised build). A map of 100 nodes each at the
+// node limits above (20,000 formulas, 4 million characters) opens in about
+// 2 s at 200 MB (formula_map_bench); one at the limits below, 50,000
+// formulas of 100 characters, in about 3.5 s at 400 MB, with 350 MB more
+// once every formula has been painted. A map beyond them could not be shown
+// in reasonable time and memory. Real maps carry a few dozen to a few
+// hundred formulas.
+constexpr qsizetype kMaxMapFormulas = 50000;
+constexpr qsizetype kMaxMapFormulaLength = 5000000;
+
 // ---- documents ---------------------------------------------------------------
 // Checked against the sizes an archive declares before anything is
 // unpacked, and again while inflating (an archive may declare less than it
@@ -71,6 +86,8 @@ enum class Limit {
     Formula,
     NodeFormulaCount,
     NodeFormulaLength,
+    MapFormulaCount,
+    MapFormulaLength,
     UnpackedTotal,
     UnpackedEntry,
     XMindContent,

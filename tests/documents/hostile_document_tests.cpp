@@ -14,6 +14,8 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 #include <unistd.h>
 #include <zlib.h>
 
@@ -180,6 +182,34 @@ QByteArray chainJson(int levels)
     return json + "}";
 }
 
+// A map of `formulas` formulas of `length` characters, as many to a node as
+// a node may carry; the formula lists as arrays, or as their stored JSON
+// text.
+QByteArray formulaMapJson(qsizetype formulas, qsizetype length, bool asText = false)
+{
+    const QByteArray latex(length, 'x');
+    QByteArray nodes;
+    int node = 0;
+    for (qsizetype left = formulas; left > 0; ++node) {
+        const qsizetype here = std::min(left, PXContentLimits::kMaxFormulasPerNode);
+        left -= here;
+        QByteArray list = "[";
+        for (qsizetype f = 0; f < here; ++f)
+            list += (f ? "," : "") + QByteArray(R"({"formulaLatex":")") + latex + R"(","formulaLocation":")" +
+                    QByteArray::number(f) + R"("})";
+        list += "]";
+        if (asText)
+            list = '"' + list.replace('"', "\\\"") + '"';
+        if (node > 0)
+            nodes += ",";
+        nodes += R"({"identifier":"F)" + QByteArray::number(node) + R"(","nodeType":1,"nodeString":")" +
+                 QByteArray(here, ' ') + R"(","formulaString":)" + list + "}";
+    }
+    return R"({"identifier":"M","type":1,"name":"Formulas","rootNodeModel":)"
+           R"({"identifier":"R","nodeType":0,"nodeString":"root","subNodeModels":[)" +
+           nodes + "]}}";
+}
+
 QByteArray xmindContent(const QByteArray &topicTitle, const QByteArray &padding = {})
 {
     return R"(<?xml version="1.0" encoding="UTF-8"?>)"
@@ -322,6 +352,20 @@ TEST_F(HostileDocumentTest, EachIsRefusedForItsLimitOrImportedWithinThem)
         {"50 MB of text", false, rawZip({hugeText}), limit(Limit::NodeText)},
         {"formula at its limit", false, zip({{"json", mapJson("f", longFormula)}}), {}, 2},
         {"formula one past its limit", false, zip({{"json", mapJson("f", longFormula + "x")}}), limit(Limit::Formula)},
+        {"formulas at the map's count limit", false,
+         zip({{"json", formulaMapJson(PXContentLimits::kMaxMapFormulas, 1)}}), {},
+         int(PXContentLimits::kMaxMapFormulas / PXContentLimits::kMaxFormulasPerNode) + 1},
+        {"one formula past the map's count limit", false,
+         zip({{"json", formulaMapJson(PXContentLimits::kMaxMapFormulas + 1, 1)}}), limit(Limit::MapFormulaCount)},
+        {"formula texts past the map's count limit", false,
+         zip({{"json", formulaMapJson(PXContentLimits::kMaxMapFormulas + 1, 1, true)}}),
+         limit(Limit::MapFormulaCount)},
+        {"formulas at the map's length limit", false,
+         zip({{"json", formulaMapJson(PXContentLimits::kMaxMapFormulaLength / 200, 200)}}), {},
+         int(PXContentLimits::kMaxMapFormulaLength / 200 / PXContentLimits::kMaxFormulasPerNode) + 1},
+        {"formulas past the map's length limit", false,
+         zip({{"json", formulaMapJson(PXContentLimits::kMaxMapFormulaLength / 200 + 1, 200)}}),
+         limit(Limit::MapFormulaLength)},
         {"xmind topic text past its limit", true, zip({{"content.xml", xmindContent(longText + "w")}}),
          limit(Limit::NodeText)},
         {"top level an array", false, zip({{"json", "[" + mapJson("a") + "]"}}), modelNull},

@@ -52,6 +52,9 @@ void MTEditableMathLabel::initialize()
 
 QString MTEditableMathLabel::latex() const
 {
+    // A resting formula keeps the text its list was read from.
+    if (m_resting && m_label->isResting())
+        return m_label->restingSource();
     const MTMathListDisplayPtr& root = m_label->displayList();
     // A formula that was refused keeps the text it came with.
     if (!root && m_label->error())
@@ -89,6 +92,7 @@ QSizeF MTEditableMathLabel::mathDisplaySize() const
 
 bool MTEditableMathLabel::hasText() const
 {
+    wakeToRead();
     return m_mathList && !m_mathList->atoms().isEmpty();
 }
 
@@ -139,25 +143,36 @@ QRectF MTEditableMathLabel::labelRectToEditor(const QRectF& rect) const
 
 void MTEditableMathLabel::setMathList(const MTMathListPtr& mathList, bool bHolderSelected)
 {
+    m_resting = false;
     m_mathList = mathList ? mathList : std::make_shared<MTMathList>();
     m_label->setMathList(mathList, bHolderSelected);
-    const std::optional<QString> text = mathList ? mathList->source().source() : std::nullopt;
+    placeCaretAtEnd();
+    insertionPointChanged();
+    setNeedsDisplay();
+}
+
+void MTEditableMathLabel::placeCaretAtEnd()
+{
+    const std::optional<QString> text = m_mathList ? m_mathList->source().source() : std::nullopt;
     const quint64 length = text ? quint64(text->size()) : 0;
     auto caret = std::make_shared<MTCaretInfo>();
     caret->setDisplayInfo(std::make_shared<MTDisplayInfo>(m_label->displayList(), false));
     caret->setCaretSource(MTSource(text ? *text : QString(), MTRange(length, 0)));
     m_caretInfo = caret;
-    insertionPointChanged();
-    setNeedsDisplay();
 }
 
 void MTEditableMathLabel::changeFontSize(double size)
 {
     if (m_label->fontSize() == size + 1)
         return;
+    // A resting formula is typeset at the new size and rests again.
+    const bool resting = m_resting;
+    wake();
     m_label->setFontSize(size + 1);
     m_label->setMathList(m_mathList, true);
     sizeToLabel();
+    if (resting)
+        rest();
 }
 
 void MTEditableMathLabel::changeTextColor(const Color& color)
@@ -248,6 +263,7 @@ bool MTEditableMathLabel::latexDisplayUpdate(const QString& latex, bool bNotific
 
 void MTEditableMathLabel::insertLatex(const QString& latex, qint64 caretOffset)
 {
+    wake();
     m_insertRefused = false;
     m_insertError.clear();
     if (latex == QStringLiteral("\n")) {
@@ -640,6 +656,7 @@ void MTEditableMathLabel::updateCaretPosition(QPointF point)
 
 void MTEditableMathLabel::onGainFocus()
 {
+    wake();
     m_label->showPlaceholder();
 }
 

@@ -45,8 +45,8 @@ public:
 
     // State.
     MTMathUILabel* label() const { return m_label; }
-    const MTMathListPtr& mathList() const { return m_mathList; }
-    const MTCaretInfoPtr& caretInfo() const { return m_caretInfo; }
+    const MTMathListPtr& mathList() const { wakeToRead(); return m_mathList; }
+    const MTCaretInfoPtr& caretInfo() const { wakeToRead(); return m_caretInfo; }
     void setCaretInfo(const MTCaretInfoPtr& caret) { m_caretInfo = caret; }
     MTEditableMathLabelDelegate* delegate() const { return m_delegate; }
     void setDelegate(MTEditableMathLabelDelegate* delegate) { m_delegate = delegate; }
@@ -78,6 +78,17 @@ public:
     virtual bool canRedo() const { return true; }
     virtual bool isFirstResponder() const { return true; }
     void setNeedsLayout();
+
+    // Resting (MTMathUILabel::rest): a formula that is only shown lets go
+    // of its list, caret and typeset tree and keeps what it paints. Focus, a
+    // press, an edit or becoming the active formula wakes it, with the caret
+    // at its end; so does asking for its list or caret. False when it
+    // cannot rest (it is being edited, or its view does not rest).
+    virtual bool rest();
+    virtual void wake();
+    bool isResting() const { return m_resting; }
+    // setMathList(list, true) followed by rest(), with less work.
+    void setMathListAtRest(const MTMathListPtr& mathList);
 
     // Content.
     void setMathList(const MTMathListPtr& mathList, bool bHolderSelected);
@@ -174,6 +185,17 @@ protected:
     PXAssociateTextInfo structureTest(const QString& text, const MTDisplay* line, const QString& sourceLatex);
     bool respondsTo(MTEditableMathLabelDelegate::Method m) const { return m_delegate && m_delegate->respondsTo(m); }
     bool deleteBackwardBase();
+    // A caret at the end of the shown formula.
+    void placeCaretAtEnd();
+    // Drops the list, the caret and what holds a display of the tree, the
+    // view at rest.
+    void letGoOfTree();
+    // Wakes a resting formula for a reader of its state.
+    void wakeToRead() const
+    {
+        if (m_resting)
+            const_cast<MTEditableMathLabel*>(this)->wake();
+    }
 
     MTMathUILabel* m_label = nullptr;
     MTMathListPtr m_mathList;
@@ -193,4 +215,5 @@ protected:
     // not insert or the result did not read), and the reader's reason.
     bool m_insertRefused = false;
     QString m_insertError;
+    bool m_resting = false;
 };

@@ -236,6 +236,7 @@ std::optional<MTSource> MTEditableMathLabel::getAssociateReplaceSource(const QSt
 
 void MTEditableMathLabel::insertLatex(const QString& latexIn, qint64 movefor, const QString& originText)
 {
+    wake();
     if (latexIn.isEmpty())
         return;
     if (latexIn == QStringLiteral("&")) {

@@ -66,6 +66,7 @@ void MTEditableMathLabel_Mac::postUndoStateChanged()
 
 void MTEditableMathLabel_Mac::startEditing(bool moveCaretToEnd)
 {
+    wake();
     m_isEditing = true;
     setNeedsDisplay();
     if (moveCaretToEnd && m_label->displayList()) {
@@ -86,8 +87,9 @@ void MTEditableMathLabel_Mac::endEdting()
 void MTEditableMathLabel_Mac::frameDidChange(const QRectF& oldFrame)
 {
     MTEditableMathLabel::frameDidChange(oldFrame);
-    // Laid out again at the end of this turn, as views are.
-    if (m_layoutScheduled)
+    // Laid out again at the end of this turn, as views are; a resting
+    // formula has no caret to place (it is laid out when it wakes).
+    if (m_layoutScheduled || m_resting)
         return;
     m_layoutScheduled = true;
     QMetaObject::invokeMethod(
@@ -133,12 +135,19 @@ QPointF MTEditableMathLabel_Mac::sceneToEditor(QPointF scenePoint) const
 
 void MTEditableMathLabel_Mac::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !mouseDownEvent(event->scenePos()))
+    // A press that does not begin an edit leaves a resting formula at rest.
+    const bool resting = m_resting;
+    wake();
+    if (event->button() != Qt::LeftButton || !mouseDownEvent(event->scenePos())) {
         event->ignore();
+        if (resting)
+            rest();
+    }
 }
 
 void MTEditableMathLabel_Mac::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
 {
+    wake();
     mouseDragEvent(event->scenePos());
 }
 
@@ -360,6 +369,7 @@ void MTEditableMathLabel_Mac::insertText(const QString& text)
 
 void MTEditableMathLabel_Mac::insertLatex(const QString& latex, qint64 movefor, const QString& originText)
 {
+    wake();
     if (latex.isEmpty())
         return;
     addHistoryCaretInfo(QStringLiteral("insertLatex"), 2, latex);

@@ -31,6 +31,9 @@ public:
 
     void startEditing(bool moveCaretToEnd);
     void endEdting() override;
+    // Not while it is being edited.
+    bool rest() override;
+    void wake() override;
     void layout();
     bool canUndo() const override;
     bool canRedo() const override;

@@ -214,15 +214,13 @@ QList<PXFormulaData> PXFunctionLabel::getFormulaDatas() const
 
 void PXFunctionLabel::sizeEditorToFormula(MTEditableMathLabel_Mac* editor)
 {
-    // The natural size of the typeset formula, with the editor's inset.
-    const MTMathListDisplayPtr& display = editor->label()->displayList();
+    // The natural size of the typeset formula, with the editor's inset (a
+    // resting formula keeps its tree's size).
+    const std::optional<QSizeF> typeset = editor->label()->shownTreeSize();
     // A refused formula keeps the size of its error text, set when it was made.
-    if (!display && editor->label()->error())
+    if (!typeset && editor->label()->error())
         return;
-    const QSizeF natural = display ? MTMathUILabel::sizeForMetrics(display->width(), display->ascent(),
-                                                                   display->descent(), editor->label()->contentInsets(),
-                                                                   editor->label()->fontSize())
-                                   : editor->label()->intrinsicContentSize();
+    const QSizeF natural = typeset ? *typeset : editor->label()->intrinsicContentSize();
     editor->setFrame(QRectF(editor->frame().topLeft(), QSizeF(natural.width() + 10, natural.height() + 10)));
     editor->label()->setFrame(QRectF(5, 5, natural.width(), natural.height()));
 }
@@ -252,8 +250,13 @@ PXFormulaInfoPtr PXFunctionLabel::generateFormulaInfoWithLatex(const QString& la
         const QRectF box = metrics.boundingRect(QRectF(0, 0, kRefusedFormulaWidth, 10000),
                                                 Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, error.message);
         natural = QSizeF(std::ceil(box.width()) + 2, std::ceil(box.height()) + 2);
-    } else {
+    } else if (m_isEditing) {
         editor->setMathList(list, true);
+    } else {
+        // A formula of a label that is not being edited is only shown: it
+        // rests until the label's editing begins (a node shows many more
+        // formulas than anyone edits).
+        editor->setMathListAtRest(list);
     }
     editor->label()->setNeedsDisplay();
 
@@ -276,8 +279,11 @@ PXFormulaInfoPtr PXFunctionLabel::generateFormulaInfoWithLatex(const QString& la
 QString PXFunctionLabel::normaliseFormulaLatex(const QString& latex)
 {
     QString normalised = latex;
-    if (!normalised.contains(QStringLiteral("\\begin")))
+    if (normalised.contains(QStringLiteral("\\\\")) && !normalised.contains(QStringLiteral("\\begin")))
         normalised.replace(QStringLiteral("\\\\"), QStringLiteral(" "));
+    // Most formulas hold no prime: they are not searched four times.
+    if (!normalised.contains(u'\'') && !normalised.contains(u'\u2032'))
+        return normalised;
     normalised.replace(QStringLiteral("f'"), QStringLiteral("f '"));
     normalised.replace(QStringLiteral("F'"), QStringLiteral("F '"));
     normalised.replace(QStringLiteral("f\u2032"), QStringLiteral("f '"));
@@ -507,8 +513,10 @@ void PXFunctionLabel::endEditing()
     inactiveFormula();
     setResizable(true);
     NotificationCenter::defaultCenter().postNotification(kUndoManagerChangedNotification);
-    for (const PXFormulaInfoPtr& info : m_formulas)
+    for (const PXFormulaInfoPtr& info : m_formulas) {
         info->formulaEditor()->onLostFocus();
+        info->formulaEditor()->rest();
+    }
 }
 
 void PXFunctionLabel::changeActiveEditor(MTEditableMathLabel_Mac* editor)
@@ -521,6 +529,8 @@ void PXFunctionLabel::changeActiveEditor(MTEditableMathLabel_Mac* editor)
     MTEditableMathLabel_Mac* ended = m_activeEditor != editor ? m_activeEditor : nullptr;
     if (ended)
         ended->endEdting();
+    if (editor)
+        editor->wake();
     if (editor && editor != m_activeEditor) {
         FormulaEdits& edits = formulaEdits();
         edits.active = editor;
