@@ -197,6 +197,18 @@ protected:
         return waitForMap(c) ? c : nullptr;
     }
 
+    // Starts the application and makes a new project from the home window,
+    // its window the active one: where the key stories begin.
+    PXMainViewController *startInNewProject()
+    {
+        if (!start())
+            return nullptr;
+        PXMainViewController *c = newProjectFromHome();
+        if (c)
+            QApplication::setActiveWindow(windowOf(c));
+        return c;
+    }
+
     // A double click on a template of the home window: the project window
     // opens on the template's map.
     PXMainViewController *newProjectFromTemplate(qint64 index)

@@ -15,12 +15,9 @@ class EmptyFormulaStory : public AppStory
 protected:
     PXMainViewController *open()
     {
-        if (!start())
-            return nullptr;
-        PXMainViewController *c = newProjectFromHome();
+        PXMainViewController *c = startInNewProject();
         if (!c)
             return nullptr;
-        QApplication::setActiveWindow(windowOf(c));
         delegate().item(QStringLiteral("closeMatchItem"))->trigger();
         return c;
     }

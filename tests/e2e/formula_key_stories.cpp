@@ -25,15 +25,7 @@
 class FormulaKeyStory : public AppStory
 {
 protected:
-    PXMainViewController *open()
-    {
-        if (!start())
-            return nullptr;
-        PXMainViewController *c = newProjectFromHome();
-        if (c)
-            QApplication::setActiveWindow(windowOf(c));
-        return c;
-    }
+    PXMainViewController *open() { return startInNewProject(); }
 
     static bool edit(PXMainViewController *c, PXMapNodeView *node)
     {

@@ -112,15 +112,7 @@ QString textTree(const PXMapNode *node)
 class KeyStory : public AppStory
 {
 protected:
-    PXMainViewController *open()
-    {
-        if (!start())
-            return nullptr;
-        PXMainViewController *c = newProjectFromHome();
-        if (c)
-            QApplication::setActiveWindow(windowOf(c));
-        return c;
-    }
+    PXMainViewController *open() { return startInNewProject(); }
 
     // Plays the steps with `gapMs` between keys (0: no pause at all).
     static void play(PXMainViewController *c, const QList<Step> &steps, int gapMs)
