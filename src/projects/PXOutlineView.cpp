@@ -573,8 +573,11 @@ void PXOutlineView::collectPress(const QPoint &point)
 void PXOutlineView::handleClicks()
 {
     const int row = selectedRow();
+    // A click whose time ran out after the student went on elsewhere (a
+    // press that took the keyboard, a node being typed into) starts no
+    // rename: the field would take the keys meant for that place.
     if (m_clicks.clickEvents.size() == 1 && m_clicks.mouseUp && m_clicks.lastSelectedRow >= 0
-        && m_clicks.lastSelectedRow == row && m_delegate) {
+        && m_clicks.lastSelectedRow == row && m_delegate && hasFocus()) {
         const QRect text = textFieldRectOfRow(row);
         if (text.contains(m_clicks.clickEvents.first()))
             m_delegate->outlineViewSingleClickAtTextFeildInCell(this, row);
@@ -679,7 +682,8 @@ void PXTableView::handleClicks()
 {
     const int row = selectedRow();
     if (m_clicks.clickEvents.size() == 1 && m_clicks.mouseUp && m_clicks.lastSelectedRow >= 0
-        && m_clicks.lastSelectedRow == row && m_delegate && textFieldRectOfRow(row).contains(m_clicks.clickEvents.first()))
+        && m_clicks.lastSelectedRow == row && m_delegate && hasFocus()
+        && textFieldRectOfRow(row).contains(m_clicks.clickEvents.first()))
         m_delegate->tableViewSingleClickAtTextFeildInCell(this, row);
     m_clicks.clickEvents.clear();
 }

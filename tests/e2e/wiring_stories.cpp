@@ -19,6 +19,8 @@
 #include "projects/sidebar/PXTreeNode.h"
 #include "support/PXHelpWindowController.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QDialog>
 #include <QFile>
@@ -578,8 +580,7 @@ TEST_F(WiringStory, RenamingTheMapByItsRootKeepsItsRowSelected)
     ASSERT_NE(c, nullptr);
     ASSERT_TRUE(waitForMap(c));
     PXOutlineView *tree = treeOf(c);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, rowPoint(tree, 0));
-    ASSERT_TRUE(waitFor([&] { return tree->selectedRow() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return tree->selectedRow() == 0; })) << "a new project's map row is selected";
     const std::shared_ptr<PXTreeNode> mapItem = tree->treeNodeAtRow(0);
     ASSERT_TRUE(mapItem && mapItem->type() == PXTreeNode::Map);
 
@@ -607,8 +608,7 @@ TEST_F(WiringStory, NodesPastedWithCtrlVKeepTheMapsRowSelected)
     PXMainViewController *c = newProjectFromHome();
     ASSERT_NE(c, nullptr);
     PXOutlineView *tree = treeOf(c);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, rowPoint(tree, 0));
-    ASSERT_TRUE(waitFor([&] { return tree->selectedRow() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return tree->selectedRow() == 0; })) << "a new project's map row is selected";
     const std::shared_ptr<PXTreeNode> mapItem = tree->treeNodeAtRow(0);
 
     clickNode(c, rootOf(c));
@@ -621,4 +621,53 @@ TEST_F(WiringStory, NodesPastedWithCtrlVKeepTheMapsRowSelected)
     QCoreApplication::processEvents();
     EXPECT_EQ(tree->selectedRows(), QList<int>{0});
     EXPECT_TRUE(tree->treeNodeAtRow(tree->selectedRow()) == mapItem) << "the open map's row";
+}
+
+// A second click on the open map's row, left alone, opens its name for a
+// rename once the click's time is up.
+TEST_F(WiringStory, ASecondClickOnTheOpenMapsRowStartsARename)
+{
+    PXMainViewController *c = startInNewProject();
+    ASSERT_NE(c, nullptr);
+    PXOutlineView *tree = treeOf(c);
+    ASSERT_TRUE(waitFor([&] { return tree->selectedRow() == 0; }));
+    const QString name = tree->treeNodeAtRow(0)->name();
+
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, rowPoint(tree, 0));
+    ASSERT_TRUE(waitFor([&] { return c->mainEvent()->textFieldInRenameView() != nullptr; }));
+    QLineEdit *field = c->mainEvent()->textFieldInRenameView();
+    EXPECT_EQ(field->text(), name);
+    EXPECT_TRUE(field->hasFocus());
+}
+
+// The same click followed at once by a click on a node and the keys of a new
+// child: when the click's time runs out the student is typing into the node,
+// so no rename opens; the keys stay in the node and the map keeps its name.
+TEST_F(WiringStory, KeysTypedIntoANodeRightAfterAClickOnTheMapsRowStayInTheNode)
+{
+    PXMainViewController *c = startInNewProject();
+    ASSERT_NE(c, nullptr);
+    PXOutlineView *tree = treeOf(c);
+    ASSERT_TRUE(waitFor([&] { return tree->selectedRow() == 0; }));
+    const std::shared_ptr<PXTreeNode> mapItem = tree->treeNodeAtRow(0);
+    const QString name = mapItem->name();
+
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, rowPoint(tree, 0));
+    clickNode(c, rootOf(c));
+    key(c, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return editedNode(c) != nullptr; }));
+    PXMapNodeView *child = editedNode(c);
+    // Until the row's click has had its time.
+    ASSERT_TRUE(waitFor([&] {
+        const QList<QTimer *> timers = tree->findChildren<QTimer *>(Qt::FindDirectChildrenOnly);
+        return std::none_of(timers.begin(), timers.end(), [](const QTimer *t) { return t->isActive(); });
+    }));
+    type(c, QStringLiteral("Forces"));
+    key(c, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return editedNode(c) == nullptr; })) << "the Return ends the node's edit";
+
+    EXPECT_EQ(c->mainEvent()->textFieldInRenameView(), nullptr);
+    EXPECT_EQ(mapItem->name(), name);
+    EXPECT_EQ(child->text, QStringLiteral("Forces"));
+    EXPECT_EQ(child->functionLabel()->text(), QStringLiteral("Forces"));
 }
