@@ -35,7 +35,7 @@ void strokeLine(QPainter& painter, const OptionalColor& color, const QList<QPoin
     pen.setWidthF(width);
     pen.setCapStyle(cap);
     pen.setJoinStyle(Qt::MiterJoin);
-    MTDrawing::strokePoints(painter, pen, points);
+    MTDrawing::strokePoints(painter, pen, points.constData(), points.size());
 }
 
 // Makes a colour current for glyphs (they take the pen colour).

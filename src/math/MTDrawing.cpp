@@ -88,14 +88,10 @@ MTDrawing::Recorder*& MTDrawing::recorder()
 
 std::shared_ptr<const MTDrawing> MTDrawing::record(const MTDisplay& display)
 {
-    // Gathered in this thread's buffers (a recording inside a recording
-    // gets buffers of its own).
-    static thread_local MTDrawing buffers;
-    static thread_local bool buffersInUse = false;
-    MTDrawing local;
-    MTDrawing& gathered = buffersInUse ? local : buffers;
-    const bool ownsBuffers = !buffersInUse;
-    buffersInUse = true;
+    // Gathered in this thread's buffers, kept from one recording to the
+    // next; a tree's drawing records nothing itself.
+    Q_ASSERT(!recorder());
+    static thread_local MTDrawing gathered;
     gathered.m_runs.clear();
     gathered.m_glyphs.clear();
     gathered.m_positions.clear();
@@ -103,7 +99,6 @@ std::shared_ptr<const MTDrawing> MTDrawing::record(const MTDisplay& display)
     gathered.m_points.clear();
     gathered.m_steps.clear();
     Recorder recording{&gathered, false};
-    Recorder* const outer = recorder();
     recorder() = &recording;
     {
         static thread_local NullPaintDevice device;
@@ -111,9 +106,7 @@ std::shared_ptr<const MTDrawing> MTDrawing::record(const MTDisplay& display)
         painter.setPen(QPen(kPainterPen));
         display.draw(painter);
     }
-    recorder() = outer;
-    if (ownsBuffers)
-        buffersInUse = false;
+    recorder() = nullptr;
     if (recording.failed)
         return nullptr;
     auto drawing = std::make_shared<MTDrawing>();
@@ -151,9 +144,9 @@ bool MTDrawing::takeGlyphs(const QPainter& painter, const GlyphFont& font, const
     return true;
 }
 
-void MTDrawing::strokePoints(QPainter& painter, const QPen& pen, const QList<QPointF>& points)
+void MTDrawing::strokePoints(QPainter& painter, const QPen& pen, const QPointF* points, qsizetype count)
 {
-    if (points.size() < 2)
+    if (count < 2)
         return;
     if (Recorder* recording = recorder()) {
         MTDrawing& d = *recording->drawing;
@@ -167,20 +160,20 @@ void MTDrawing::strokePoints(QPainter& painter, const QPen& pen, const QList<QPo
         stroke.width = pen.widthF();
         stroke.cap = pen.capStyle();
         stroke.first = quint32(d.m_points.size());
-        stroke.count = quint32(points.size());
-        d.m_points.insert(d.m_points.end(), points.begin(), points.end());
+        stroke.count = quint32(count);
+        d.m_points.insert(d.m_points.end(), points, points + count);
         d.m_steps.push_back({true, quint32(d.m_strokes.size())});
         d.m_strokes.push_back(stroke);
         return;
     }
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    if (points.size() == 2) {
+    if (count == 2) {
         painter.drawLine(points[0], points[1]);
         return;
     }
-    QPainterPath path(points.first());
-    for (qsizetype i = 1; i < points.size(); ++i)
+    QPainterPath path(points[0]);
+    for (qsizetype i = 1; i < count; ++i)
         path.lineTo(points[i]);
     painter.drawPath(path);
 }
@@ -213,8 +206,7 @@ void MTDrawing::draw(QPainter& painter) const
         own.setWidthF(stroke.width);
         own.setCapStyle(stroke.cap);
         own.setJoinStyle(Qt::MiterJoin);
-        const QList<QPointF> points(m_points.begin() + stroke.first, m_points.begin() + stroke.first + stroke.count);
-        strokePoints(painter, own, points);
+        strokePoints(painter, own, m_points.data() + stroke.first, qsizetype(stroke.count));
         painter.setPen(pen);
         painter.setBrush(brush);
     }

@@ -39,9 +39,9 @@ public:
     // is painted then).
     static bool takeGlyphs(const QPainter& painter, const GlyphFont& font, const quint16* glyphs,
                            const QPointF* positions, qsizetype count);
-    // Strokes one open line through `points` with `pen` (a straight line
-    // for two points), no brush.
-    static void strokePoints(QPainter& painter, const QPen& pen, const QList<QPointF>& points);
+    // Strokes one open line through the `count` points from `points` with
+    // `pen` (a straight line for two points), no brush.
+    static void strokePoints(QPainter& painter, const QPen& pen, const QPointF* points, qsizetype count);
 
 private:
     struct Recorder;

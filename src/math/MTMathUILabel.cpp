@@ -297,19 +297,19 @@ void MTMathUILabel::paint(QPainter& painter)
 {
     m_needsDisplay = false;
     const double height = m_frame.height();
-    if (m_rest && keepDrawing()) {
-        painter.save();
-        painter.translate(0, height);
-        painter.scale(1, -1);
-        painter.translate(m_rest->position - m_rest->recordedAt);
-        m_rest->drawing->draw(painter);
-        painter.restore();
-    } else if (m_mathList && m_displayList) {
+    // Keeping the drawing may wake the view, which then paints its tree.
+    const bool drawing = m_rest && keepDrawing();
+    if (drawing || (m_mathList && m_displayList)) {
         painter.save();
         // The tree is y-up: flip once, the origin at the view's bottom left.
         painter.translate(0, height);
         painter.scale(1, -1);
-        m_displayList->draw(painter);
+        if (drawing) {
+            painter.translate(m_rest->position - m_rest->recordedAt);
+            m_rest->drawing->draw(painter);
+        } else {
+            m_displayList->draw(painter);
+        }
         painter.restore();
     }
     m_errorLabel.paint(painter, height);
@@ -354,26 +354,45 @@ const MTMathListDisplayPtr& MTMathUILabel::displayList() const
     return m_displayList;
 }
 
+std::unique_ptr<MTMathUILabel::Rest> MTMathUILabel::restOf(const MTMathListDisplay& tree, bool holderSelected) const
+{
+    // The text the tree was typeset from, as its root keeps it.
+    const std::optional<MTSource>& rootSource = tree.source();
+    const std::optional<QString> source = rootSource ? rootSource->source() : std::nullopt;
+    if (!source)
+        return nullptr;
+    auto rest = std::make_unique<Rest>();
+    rest->source = *source;
+    rest->font = m_font;
+    rest->style = currentStyle();
+    rest->width = tree.width();
+    rest->ascent = tree.ascent();
+    rest->descent = tree.descent();
+    rest->holderSelected = holderSelected;
+    rest->position = tree.position();
+    return rest;
+}
+
+MTMathListDisplayPtr MTMathUILabel::typesetAgain(const Rest& rest, const MTMathListPtr& list) const
+{
+    const MTMathListDisplayPtr tree = MTTypesetter::createLineForMathList(list, rest.font, rest.style);
+    if (tree) {
+        tree->setBHolderSelected(rest.holderSelected);
+        tree->setTextColor(m_textColor);
+        tree->setPosition(rest.position);
+    }
+    return tree;
+}
+
 bool MTMathUILabel::rest()
 {
     if (m_rest)
         return true;
     if (!m_mathList || !m_displayList || m_error)
         return false;
-    // The text the tree was typeset from, as its root keeps it.
-    const std::optional<MTSource>& rootSource = m_displayList->source();
-    const std::optional<QString> source = rootSource ? rootSource->source() : std::nullopt;
-    if (!source)
+    std::unique_ptr<Rest> rest = restOf(*m_displayList, m_displayList->bHolderSelected());
+    if (!rest)
         return false;
-    auto rest = std::make_unique<Rest>();
-    rest->source = *source;
-    rest->font = m_font;
-    rest->style = currentStyle();
-    rest->width = m_displayList->width();
-    rest->ascent = m_displayList->ascent();
-    rest->descent = m_displayList->descent();
-    rest->holderSelected = m_displayList->bHolderSelected();
-    rest->position = m_displayList->position();
     m_rest = std::move(rest);
     m_displayList.reset();
     m_mathList.reset();
@@ -383,19 +402,11 @@ bool MTMathUILabel::rest()
 void MTMathUILabel::setMathListAtRest(const MTMathListPtr& mathList, bool bHolderSelected)
 {
     const MTMathListDisplayPtr tree = MTTypesetter::createLineForMathList(mathList, m_font, currentStyle());
-    const std::optional<MTSource>& rootSource = tree ? tree->source() : std::nullopt;
-    if (!tree || !rootSource || !rootSource->source()) {
+    std::unique_ptr<Rest> rest = tree ? restOf(*tree, bHolderSelected) : nullptr;
+    if (!rest) {
         setMathList(mathList, bHolderSelected);
         return;
     }
-    auto rest = std::make_unique<Rest>();
-    rest->source = *rootSource->source();
-    rest->font = m_font;
-    rest->style = currentStyle();
-    rest->width = tree->width();
-    rest->ascent = tree->ascent();
-    rest->descent = tree->descent();
-    rest->holderSelected = bHolderSelected;
     m_rest = std::move(rest);
     m_mathList.reset();
     m_displayList.reset();
@@ -413,12 +424,7 @@ bool MTMathUILabel::keepDrawing()
     if (m_rest->drawing)
         return true;
     // Typeset again, as the view would show the tree, and kept as painted.
-    const MTMathListDisplayPtr tree =
-        MTTypesetter::createLineForMathList(readSource(m_rest->source), m_rest->font, m_rest->style);
-    if (tree) {
-        tree->setBHolderSelected(m_rest->holderSelected);
-        tree->setTextColor(m_textColor);
-        tree->setPosition(m_rest->position);
+    if (const MTMathListDisplayPtr tree = typesetAgain(*m_rest, readSource(m_rest->source))) {
         m_rest->drawing = MTDrawing::record(*tree);
         m_rest->recordedAt = m_rest->position;
         if (m_rest->drawing)
@@ -435,12 +441,7 @@ void MTMathUILabel::wake()
         return;
     const std::unique_ptr<Rest> rest = std::move(m_rest);
     m_mathList = readSource(rest->source);
-    m_displayList = MTTypesetter::createLineForMathList(m_mathList, rest->font, rest->style);
-    if (m_displayList) {
-        m_displayList->setBHolderSelected(rest->holderSelected);
-        m_displayList->setTextColor(m_textColor);
-        m_displayList->setPosition(rest->position);
-    }
+    m_displayList = typesetAgain(*rest, m_mathList);
 }
 
 MTMathListPtr MTMathUILabel::readSource(const QString& source)

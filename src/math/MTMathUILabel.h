@@ -181,6 +181,11 @@ private:
         QPointF position;
     };
     std::unique_ptr<Rest> m_rest;
+    // What a view at rest keeps of a tree typeset from its text (null when
+    // the tree's root keeps no text to read it again from).
+    std::unique_ptr<Rest> restOf(const MTMathListDisplay& tree, bool holderSelected) const;
+    // The tree a resting view shows, typeset again from what it kept.
+    MTMathListDisplayPtr typesetAgain(const Rest& rest, const MTMathListPtr& list) const;
 
     MTLabel m_errorLabel;
     MTMathListPtr m_mathList;

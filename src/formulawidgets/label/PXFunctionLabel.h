@@ -301,7 +301,9 @@ public:
     void redo();
     bool canUndo() const;
     bool canRedo() const;
-    void registerUndoAction();
+    // Registers the text and formulas as they stand as an undo step, and
+    // returns them.
+    PXFormulaTextInfo registerUndoAction();
     PXFormulaTextInfo getCurrentFormulaTextInfo() const;
     std::shared_ptr<PXFormulaTextInfo> getCurrentSelectionFormulaTextInfo() const;
     void loadFormulaTextInfo(const PXFormulaTextInfo& info);
@@ -386,6 +388,8 @@ private:
     // ended; any other formula left empty goes too, but not the active one
     // nor one still waiting for the LaTeX of a chosen suggestion.
     void removeFormulasLeftEmpty(const MTEditableMathLabel_Mac* ended);
+    // An undo step that brings back the given text and formulas.
+    void registerUndoSnapshot(const PXFormulaTextInfo& snapshot);
     // The undo of a formula left empty: the LaTeX the active formula had
     // when its edit began; the formula the label made last, the content
     // its making replaced and the undo steps registered since.

@@ -72,11 +72,17 @@ std::shared_ptr<PXFormulaTextInfo> PXFunctionLabel::getCurrentSelectionFormulaTe
     return record;
 }
 
-void PXFunctionLabel::registerUndoAction()
+PXFormulaTextInfo PXFunctionLabel::registerUndoAction()
 {
     if (m_formulaEdits)
         ++m_formulaEdits->stepsSinceMade;
-    const PXFormulaTextInfo snapshot = getCurrentFormulaTextInfo();
+    PXFormulaTextInfo snapshot = getCurrentFormulaTextInfo();
+    registerUndoSnapshot(snapshot);
+    return snapshot;
+}
+
+void PXFunctionLabel::registerUndoSnapshot(const PXFormulaTextInfo& snapshot)
+{
     QPointer<PXFunctionLabel> self(this);
     undoMG()->registerUndo(this, [self, snapshot] {
         if (self)
@@ -347,8 +353,7 @@ void PXFunctionLabel::hideAssociateInfo()
 void PXFunctionLabel::insertLatex(const QString& latex, qint64 movefor, const QString& originText)
 {
     insertPendingFormulaLatex();
-    const PXFormulaTextInfo before = getCurrentFormulaTextInfo();
-    registerUndoAction();
+    const PXFormulaTextInfo before = registerUndoAction();
     const bool plain = !latex.isEmpty() && !latex.contains(u'\\') && !latex.contains(u'{');
     if (m_activeEditor) {
         m_activeEditor->insertLatex(latex, movefor, originText);
@@ -531,29 +536,24 @@ void PXFunctionLabel::removeFormulasLeftEmpty(const MTEditableMathLabel_Mac* end
             if (isEnded(m_formulas[i]))
                 formulas[i].setLatex(edits->activeLatexAtStart);
         snapshot.setFormulas(formulas);
-        QPointer<PXFunctionLabel> self(this);
-        undoMG()->registerUndo(this, [self, snapshot] {
-            if (self)
-                self->loadFormulaTextInfo(snapshot);
-        });
+        registerUndoSnapshot(snapshot);
     }
-    // From the last placeholder back, so the earlier indexes hold.
     QList<PXFormulaInfoPtr> kept = m_formulas;
+    for (const PXFormulaInfoPtr& info : std::as_const(empty))
+        kept.removeOne(info);
+    setFormulas(kept);
+    // From the last placeholder back, so the earlier indexes hold.
     std::sort(empty.begin(), empty.end(),
               [](const PXFormulaInfoPtr& a, const PXFormulaInfoPtr& b) { return a->indexOfString() > b->indexOfString(); });
     for (const PXFormulaInfoPtr& info : std::as_const(empty)) {
         const qint64 index = info->indexOfString();
-        kept.removeOne(info);
         if (index < 0 || index >= m_text.size() || m_text.at(index) != u' ')
             continue;
         m_text.remove(index, 1);
-        for (const PXFormulaInfoPtr& other : std::as_const(kept))
-            if (other->indexOfString() > index)
-                other->setIndexOfString(other->indexOfString() - 1);
+        updateFormulaIndexWithStartIndex(index + 1, -1);
         if (m_insertionIndex > index)
             --m_insertionIndex;
     }
-    setFormulas(kept);
     clearSelection();
     displayContent(true);
     // A formula made in this edit and left empty: its making's step would
