@@ -363,9 +363,7 @@ void AppDelegate::openDocuments(const QStringList &paths)
     // would store an order that lacks every earlier project.
     m_services->openStorage();
     // A store that takes no edits imports nothing; the launch goes on.
-    const bool refused =
-        !paths.isEmpty() && (PXStore::refuseEdit() || PXSqliteModelManager::shareManager()->isReadOnly());
-    if (refused || paths.isEmpty()) {
+    if (paths.isEmpty() || PXStore::refuseEdit() || PXSqliteModelManager::shareManager()->isReadOnly()) {
         finishDocumentStart(0);
         return;
     }

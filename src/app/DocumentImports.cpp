@@ -104,18 +104,29 @@ void DocumentImports::showProgress()
 {
     if (m_box)
         return;
-    auto *box = new Alert(this);
-    box->setObjectName(QStringLiteral("documentImportsBox"));
+    Alert *box = newAlert(QStringLiteral("documentImportsBox"));
     box->setAlertStyle(Alert::Style::Informational);
     box->setMessageText(Bundle::localizedString(QStringLiteral("import_loading"), QStringLiteral("PXLocalize1_6"),
                                                 QStringLiteral("File importing ...")));
-    box->addButtonWithTitle(Bundle::localizedString(QStringLiteral("OK"), QStringLiteral("Localize")));
     box->showSpinner();
     m_box = box;
     showProgressCount();
     // Closed early, the box leaves the summary to an alert of its own.
-    box->beginUnrequestedSheetForWindow(m_mainWindow ? m_mainWindow() : nullptr,
-                                        [box](qint64) { box->deleteLater(); });
+    present(box);
+}
+
+Alert *DocumentImports::newAlert(const QString &objectName)
+{
+    auto *alert = new Alert(this);
+    alert->setObjectName(objectName);
+    alert->addButtonWithTitle(Bundle::localizedString(QStringLiteral("OK"), QStringLiteral("Localize")));
+    return alert;
+}
+
+void DocumentImports::present(Alert *alert)
+{
+    alert->beginUnrequestedSheetForWindow(m_mainWindow ? m_mainWindow() : nullptr,
+                                          [alert](qint64) { alert->deleteLater(); });
 }
 
 void DocumentImports::showProgressCount()
@@ -158,20 +169,16 @@ void DocumentImports::showSummary()
     const QString text = summaryText(m_refusals, refused);
     qCWarning(lcImports).noquote() << title;
     const bool shown = m_box;
-    if (!shown) {
-        // The progress box was closed: the summary comes in one of its own.
-        m_box = new Alert(this);
-        m_box->setObjectName(QStringLiteral("documentImportsBox"));
-        m_box->addButtonWithTitle(Bundle::localizedString(QStringLiteral("OK"), QStringLiteral("Localize")));
-    }
+    // The progress box was closed: the summary comes in one of its own.
+    if (!shown)
+        m_box = newAlert(QStringLiteral("documentImportsBox"));
     Alert *box = m_box;
     box->stopSpinner();
     box->setAlertStyle(refused == 0 ? Alert::Style::Informational : Alert::Style::Warning);
     box->setMessageText(title);
     box->setInformativeText(text);
     if (!shown)
-        box->beginUnrequestedSheetForWindow(m_mainWindow ? m_mainWindow() : nullptr,
-                                            [box](qint64) { box->deleteLater(); });
+        present(box);
 }
 
 void DocumentImports::showSingleFailure(const QString &text)
@@ -181,14 +188,11 @@ void DocumentImports::showSingleFailure(const QString &text)
     QTimer::singleShot(0, this, [self, text]() {
         if (!self)
             return;
-        auto *alert = new Alert(self);
-        alert->setObjectName(QStringLiteral("loadFailedAlert"));
+        Alert *alert = self->newAlert(QStringLiteral("loadFailedAlert"));
         alert->setMessageText(Bundle::localizedString(QStringLiteral("family.album.load data failed"),
                                                       QStringLiteral("Localize")));
         alert->setInformativeText(text);
-        alert->addButtonWithTitle(Bundle::localizedString(QStringLiteral("OK"), QStringLiteral("Localize")));
         self->m_failure = alert;
-        alert->beginUnrequestedSheetForWindow(self->m_mainWindow ? self->m_mainWindow() : nullptr,
-                                              [alert](qint64) { alert->deleteLater(); });
+        self->present(alert);
     });
 }

@@ -64,6 +64,10 @@ private:
     void showProgressCount();
     void showSummary();
     void showSingleFailure(const QString &text);
+    // An alert of these imports with its OK button, and its showing as a
+    // sheet over the main window, deleted once closed.
+    Alert *newAlert(const QString &objectName);
+    void present(Alert *alert);
 
     Reader m_reader;
     WindowProvider m_mainWindow;
@@ -73,7 +77,6 @@ private:
     int m_imported = 0;
     // "“name”: reason", in the order read.
     QStringList m_refusals;
-    int m_refusedShownByWindow = 0;
     QPointer<Alert> m_box;
     QPointer<Alert> m_failure;
 };

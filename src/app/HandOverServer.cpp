@@ -77,12 +77,6 @@ private:
     qint64 m_end = 0;
 };
 
-int lowerOnly(const QString &key, int fallback)
-{
-    const qint64 set = UserDefaults::standard().integerForKey(key);
-    return set > 0 ? int(std::min<qint64>(set, fallback)) : fallback;
-}
-
 // The descriptors the process has open, -1 when they cannot be counted.
 int openDescriptors()
 {
@@ -231,11 +225,17 @@ private:
     State m_state = State::Reading;
 };
 
+int HandOverServer::loweredSetting(const QString &key, int fallback)
+{
+    const qint64 set = UserDefaults::standard().integerForKey(key);
+    return set > 0 ? int(std::min<qint64>(set, fallback)) : fallback;
+}
+
 HandOverServer::Limits HandOverServer::configuredLimits()
 {
     Limits limits;
-    limits.maxConnections = lowerOnly(kMaxConnectionsKey, limits.maxConnections);
-    limits.idleMs = lowerOnly(kIdleMillisecondsKey, limits.idleMs);
+    limits.maxConnections = loweredSetting(kMaxConnectionsKey, limits.maxConnections);
+    limits.idleMs = loweredSetting(kIdleMillisecondsKey, limits.idleMs);
     return limits;
 }
 

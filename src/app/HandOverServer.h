@@ -41,6 +41,9 @@ public:
     static Limits configuredLimits();
     static const QString kMaxConnectionsKey;
     static const QString kIdleMillisecondsKey;
+    // The user default `key` where it lowers `fallback`, else `fallback`:
+    // a setting may make the hand-over stricter, never looser.
+    static int loweredSetting(const QString &key, int fallback);
 
     // The most one list may take.
     static constexpr qint64 kMaxMessageBytes = 64 * 1024 * 1024;

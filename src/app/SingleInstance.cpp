@@ -1,7 +1,6 @@
 #include "app/SingleInstance.h"
 
 #include "platform/Folders.h"
-#include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -234,7 +233,7 @@ HandOverResult handOverOnce(const QStringList &paths, int connectMs, int answerM
         out.setVersion(QDataStream::Qt_6_0);
         out << paths;
     }
-    if (payload.size() > SingleInstance::kMaxHandOverBytes)
+    if (payload.size() > HandOverServer::kMaxMessageBytes)
         return notTaken(QStringLiteral("the list of documents is too long"));
     const QDeadlineTimer deadline(answerMs);
     const QString noAnswer = QStringLiteral("it did not answer within %1 seconds").arg(secondsText(answerMs));
@@ -402,9 +401,7 @@ const QString SingleInstance::kAnswerMillisecondsKey = QStringLiteral("HandOver/
 
 int SingleInstance::handOverTimeoutMs()
 {
-    constexpr int kDefault = 10000;
-    const qint64 set = UserDefaults::standard().integerForKey(kAnswerMillisecondsKey);
-    return set > 0 ? int(std::min<qint64>(set, kDefault)) : kDefault;
+    return HandOverServer::loweredSetting(kAnswerMillisecondsKey, 10000);
 }
 
 bool SingleInstance::listen()

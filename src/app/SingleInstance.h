@@ -63,8 +63,6 @@ public:
     // The documents' file names, the first few of them, one a line.
     static QString documentNames(const QStringList &documents);
 
-    // The most a hand-over message may carry.
-    static constexpr qint64 kMaxHandOverBytes = HandOverServer::kMaxMessageBytes;
 
     // Starts listening, holding the data folder's lock (taking it when this
     // process does not hold it yet); false when the lock or the name cannot

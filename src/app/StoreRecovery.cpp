@@ -29,8 +29,8 @@ const QString kNamedKey = QStringLiteral("namedRecoveredDocuments");
 
 // Recovery documents, and the writing name of one.
 const QString kDocumentPattern = QStringLiteral("Recovered - *.plexora");
-const QString kWritingPattern = QStringLiteral(".Recovered - *.plexora.saving-*");
-const QString kSavingMark = QStringLiteral(".saving-");
+const QString kSavingMark = Document::stagingMark();
+const QString kWritingPattern = QLatin1Char('.') + kDocumentPattern + kSavingMark + QLatin1Char('*');
 
 // The folders recovery documents are written to, the data folder first.
 QStringList recoveryFolders()
@@ -158,18 +158,22 @@ namespace StoreRecovery {
 Found documentsToName()
 {
     Found found;
-    const QStringList folders = recoveryFolders();
-    for (const QString &folder : folders)
-        for (const QString &name :
-             QDir(folder).entryList({kWritingPattern}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
-            settleLeftWriting(folder, name, found);
+    // Each folder listed once: documents left under their writing name are
+    // settled, the others named after those of the note.
+    QStringList listed;
+    for (const QString &folder : recoveryFolders()) {
+        const QDir dir(folder);
+        for (const QString &name : dir.entryList({kWritingPattern, kDocumentPattern},
+                                                 QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+            if (name.startsWith(QLatin1Char('.')))
+                settleLeftWriting(folder, name, found);
+            else if (const QString path = dir.filePath(name); isOwnFile(path))
+                listed.append(path);
+        }
+    }
     // The note of the run that wrote them, and the documents themselves
     // where a full disk kept the note from being written.
-    QStringList candidates = takeNotedDocuments();
-    for (const QString &folder : folders)
-        for (const QString &name : QDir(folder).entryList({kDocumentPattern}, QDir::Files, QDir::Name))
-            if (const QString path = QDir(folder).filePath(name); isOwnFile(path))
-                candidates.append(path);
+    const QStringList candidates = takeNotedDocuments() + listed;
     const QStringList named = UserDefaults::standard().objectForKey(kNamedKey).toStringList();
     for (const QString &path : std::as_const(candidates))
         if (QFileInfo::exists(path) && !named.contains(path) && !found.documents.contains(path))

@@ -10,6 +10,7 @@
 #include "mapview/PXMapView.h"
 #include "mapview/node/EditWriteThrough.h"
 #include "mapview/node/PXMapNodeView.h"
+#include "platform/WinReg.h"
 #include "model/PXMapSqliteModel.h"
 #include "projects/PXMainControllerEvent.h"
 #include "store/PXSqliteModelManager.h"
@@ -179,19 +180,6 @@ QList<std::pair<PXMapView *, PXWindow *>> canvases()
     return out;
 }
 
-// The project or home window the user works in: the active one, the one
-// an active dialog or menu belongs to, else the first one shown.
-QWidget *workWindow()
-{
-    for (QWidget *w = QApplication::activeWindow(); w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
-        if (qobject_cast<PXWindow *>(w))
-            return w;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (qobject_cast<PXWindow *>(w) && w->isVisible())
-            return w;
-    return nullptr;
-}
-
 bool anyNodeEditing()
 {
     for (const auto &[canvas, window] : canvases())
@@ -265,30 +253,23 @@ bool StoreSafety::confirmStoreAtStart()
         PXStore::logError(QStringLiteral("The database %1 cannot be read: %2").arg(path, reason));
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Plexora"),
                         QStringLiteral("The database “%1” cannot be read.").arg(QFileInfo(path).fileName()));
-        setStartAlertText(
-            box, QStringLiteral("%1\n\nSQLite reports: %2\n\nThe file has been left as it is. Plexora can start with a "
-                                "new, empty database beside it; the damaged file is then renamed, not deleted.")
-                     .arg(QDir::toNativeSeparators(path), reason));
+        const QString text =
+            QStringLiteral("%1\n\nSQLite reports: %2\n\nThe file has been left as it is. Plexora can start with a new, "
+                           "empty database beside it; the damaged file is then renamed, not deleted.")
+                .arg(QDir::toNativeSeparators(path), reason);
         QPushButton *fresh = box.addButton(QStringLiteral("Start a New Database"), QMessageBox::AcceptRole);
         QPushButton *quit = box.addButton(QStringLiteral("Quit"), QMessageBox::RejectRole);
         box.setDefaultButton(quit);
         box.setEscapeButton(quit);
-        m_alert = &box;
-        box.exec();
-        m_alert = nullptr;
-        m_startAlertText = QString();
+        execStartAlert(box, text);
         if (box.clickedButton() != fresh)
             return false;
         const QString aside = PXSqliteModelManager::setAsideDamagedFile(path);
         if (aside.isEmpty()) {
             QMessageBox failed(QMessageBox::Critical, QStringLiteral("Plexora"),
                                QStringLiteral("The damaged database could not be moved aside."));
-            setStartAlertText(failed,
-                              QStringLiteral("%1 stays as it is. Plexora quits.").arg(QDir::toNativeSeparators(path)));
-            m_alert = &failed;
-            failed.exec();
-            m_alert = nullptr;
-            m_startAlertText = QString();
+            execStartAlert(failed,
+                           QStringLiteral("%1 stays as it is. Plexora quits.").arg(QDir::toNativeSeparators(path)));
             return false;
         }
     }
@@ -298,10 +279,16 @@ bool StoreSafety::confirmStoreAtStart()
     return true;
 }
 
-void StoreSafety::setStartAlertText(QMessageBox &box, const QString &text)
+void StoreSafety::execStartAlert(QMessageBox &box, const QString &text)
 {
+    // Kept while the box shows, so that documents handed over meanwhile
+    // are named in it.
     m_startAlertText = text;
     box.setInformativeText(withWaitingDocuments(text));
+    m_alert = &box;
+    box.exec();
+    m_alert = nullptr;
+    m_startAlertText = QString();
 }
 
 QString StoreSafety::withWaitingDocuments(const QString &text) const
@@ -331,14 +318,10 @@ bool StoreSafety::newStoreWorks()
         return true;
     QMessageBox failed(QMessageBox::Critical, QStringLiteral("Plexora"),
                        QStringLiteral("A new database could not be made."));
-    setStartAlertText(failed,
-                      QStringLiteral("%1\n\nNothing could be saved in it, so Plexora quits. The damaged file stays "
-                                     "beside it, renamed.")
-                          .arg(reason));
-    m_alert = &failed;
-    failed.exec();
-    m_alert = nullptr;
-    m_startAlertText = QString();
+    execStartAlert(failed,
+                   QStringLiteral("%1\n\nNothing could be saved in it, so Plexora quits. The damaged file stays "
+                                  "beside it, renamed.")
+                       .arg(reason));
     PXSqliteModelManager::closeSharedManager();
     return false;
 }
@@ -375,7 +358,7 @@ void StoreSafety::storeOpened()
     qApp->installEventFilter(this);
     // Said over the first window the user works in, once it shows: the
     // splash closes, and a window shown later would cover the message.
-    if (QPointer<QWidget> window = workWindow())
+    if (QPointer<QWidget> window = PXWindow::fromWindow(WinReg::mainWindow()))
         QTimer::singleShot(0, this, [this, window]() { sayReadOnly(window); });
     else
         m_readOnlyToSay = true;
@@ -495,7 +478,7 @@ void StoreSafety::markWindows()
 void StoreSafety::showAlert(const QString &title, const QString &text, QWidget *window)
 {
     // A dialog of the window stays above it.
-    QWidget *over = window ? window : workWindow();
+    QWidget *over = window ? window : PXWindow::fromWindow(WinReg::mainWindow());
     auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Plexora"), title, QMessageBox::Ok, over);
     box->setInformativeText(text);
     box->setAttribute(Qt::WA_DeleteOnClose);

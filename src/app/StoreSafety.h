@@ -88,9 +88,9 @@ private:
     // After a damaged file was set aside: the new store is made and must
     // take a write; when it does not, says so (false: quit).
     bool newStoreWorks();
-    // The informative text of an alert of the start, with the documents
-    // waiting for the store named below it.
-    void setStartAlertText(QMessageBox &box, const QString &text);
+    // Shows an alert of the start until it is answered, its informative
+    // text followed by the documents waiting for the store.
+    void execStartAlert(QMessageBox &box, const QString &text);
     QString withWaitingDocuments(const QString &text) const;
     void writeStateChanged(PXDatabase::WriteFailure failure, const QString &message);
     void markWindows();

@@ -27,25 +27,29 @@ bool Document::writeSafelyToURL(const QString &path, const QString &typeName)
     m_writeFailureReason.clear();
     if (path.isEmpty())
         return false;
-    const QFileInfo info(path);
-    const QString staging = info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                            QStringLiteral(".saving-") + QString::number(qint64(QCoreApplication::applicationPid()));
+    const QString staging = stagingPathFor(path);
     QFile::remove(staging);
     auto failed = [&]() {
         m_writeFailureReason = whyNotWritten(path);
         QFile::remove(staging);
         return false;
     };
-    QString error;
-    if (m_ownerOnly && !createEmptyFile(staging, 0600, &error))
+    if (m_ownerOnly && !createEmptyFile(staging, 0600))
         return failed();
     if (!writeToURL(staging, typeName))
         return failed();
     // Replaced in one step: the old file stays until the new one is whole.
-    if (!replaceFile(staging, path, &error))
+    if (!replaceFile(staging, path))
         return failed();
     m_fileURL = path;
     return true;
+}
+
+QString Document::stagingPathFor(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + stagingMark() +
+           QString::number(qint64(QCoreApplication::applicationPid()));
 }
 
 QString Document::whyNotWritten(const QString &path)

@@ -23,6 +23,10 @@ public:
     // Writes to a new file beside path (".<name>.saving-<pid>") and moves it
     // over path when writing succeeded; the target is untouched on failure.
     virtual bool writeSafelyToURL(const QString &path, const QString &typeName);
+    // The mark between a file's name and the writing process's id in the
+    // name of the file a safe write writes first.
+    static QString stagingMark() { return QStringLiteral(".saving-"); }
+    static QString stagingPathFor(const QString &path);
     // The file a safe write makes is readable by its owner alone from the
     // moment it exists (a document left in a shared folder); else the
     // user's umask decides.

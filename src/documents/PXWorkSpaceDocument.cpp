@@ -243,19 +243,14 @@ bool PXWorkSpaceDocument::readFromURL(const QString &path, const QString &)
 
     // A path that leads to no readable file fails as an archive that cannot
     // be unpacked, saying what stands there.
-    if (const QString unreadable = whyNotReadable(path); !unreadable.isEmpty()) {
-        PXStore::logError(QStringLiteral("unzip fail"));
-        zipPath.cleanTempPath();
-        fail(QStringLiteral("-2"), QStringLiteral("unzip fail"), controller, PXContentLimits::Limit::None, unreadable);
-        return false;
-    }
+    const QString unreadable = whyNotReadable(path);
     PXContentLimits::Limit refusal = PXContentLimits::Limit::None;
-    if (staging.isEmpty() || !PXZipArchive::unzipFileAtPath(path, staging, &refusal)) {
+    if (!unreadable.isEmpty() || staging.isEmpty() || !PXZipArchive::unzipFileAtPath(path, staging, &refusal)) {
         PXStore::logError(QStringLiteral("unzip fail"));
         if (refusal != PXContentLimits::Limit::None)
             PXStore::logError(lcDocuments(), PXContentLimits::limitMessage(refusal));
         zipPath.cleanTempPath();
-        fail(QStringLiteral("-2"), QStringLiteral("unzip fail"), controller, refusal);
+        fail(QStringLiteral("-2"), QStringLiteral("unzip fail"), controller, refusal, unreadable);
         return false;
     }
     return importUnpacked(project, controller);

@@ -490,7 +490,7 @@ TEST_F(HandOverStory, AMessagePastTheCapOrNeverWholeIsRefusedAndNothingImported)
     ASSERT_NE(newProjectFromHome(), nullptr);
     QSignalSpy received(run->instance.get(), &SingleInstance::documentsReceived);
     const QByteArray path = QFile::encodeName(run->instance->server()->fullServerName());
-    constexpr qint64 kCap = SingleInstance::kMaxHandOverBytes;
+    constexpr qint64 kCap = HandOverServer::kMaxMessageBytes;
 
     // One path longer than the cap, whole.
     QByteArray tooLongPath = listOf({document});

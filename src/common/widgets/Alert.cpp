@@ -174,7 +174,7 @@ void Alert::layout() {
     for (qsizetype i = m_buttons.size() - 1; i >= 0; --i) row->addWidget(m_buttons[i]);
     column->addLayout(row);
     outer->addLayout(column, 1);
-    message->setMinimumWidth(220);
+    message->setMinimumWidth(kMinTextWidth);
     content->adjustSize();
 }
 

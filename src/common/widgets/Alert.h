@@ -27,6 +27,8 @@ class Alert : public QObject {
     Q_OBJECT
 public:
     using Completion = std::function<void(qint64 response)>;
+    // The narrowest an alert's text column is.
+    static constexpr int kMinTextWidth = 220;
     // Response of the button at position i.
     static constexpr qint64 kFirstButtonReturn = 1000;
 

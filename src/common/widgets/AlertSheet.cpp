@@ -18,11 +18,10 @@ namespace {
 
 // The widest a text column of an alert grows before its lines wrap.
 constexpr int kMaxColumnWidth = 460;
-constexpr int kMinColumnWidth = 220;
 
 // The width an alert's texts ask for: their longest line, within bounds.
 int textColumnWidth(const QWidget* content) {
-    int column = kMinColumnWidth;
+    int column = Alert::kMinTextWidth;
     for (const char* name : {"alertMessage", "alertInformative"}) {
         const auto* label = content->findChild<QLabel*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
         if (!label || label->isHidden()) continue;
