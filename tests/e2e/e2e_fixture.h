@@ -480,6 +480,17 @@ protected:
         return child;
     }
 
+    // A click at a widget's point (its centre by default) as the mouse gives
+    // it: through the widget's window, so that the window's event monitors
+    // see it before the widget.
+    static void clickThroughWindow(QWidget *widget, QPoint pos = QPoint())
+    {
+        if (pos.isNull())
+            pos = widget->rect().center();
+        QWidget *top = widget->window();
+        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, widget->mapTo(top, pos));
+    }
+
     // A click on the empty canvas near its lower left corner.
     static void clickEmptyCanvas(PXMainViewController *c)
     {
