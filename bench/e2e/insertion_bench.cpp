@@ -48,11 +48,11 @@ void settle(int ms)
 }
 
 // The nodes of the map whose stored text is the text, read from the
-// database file itself.
-int storedCount(const QString &mapIdentifier, const QString &text)
+// database file itself through `db`, a read-only connection of the bench's
+// own.
+int storedCount(PXDatabase &db, const QString &mapIdentifier, const QString &text)
 {
-    PXDatabase db(QDir(qEnvironmentVariable("PLEXORA_HOME")).filePath(QStringLiteral("user.sqlite")));
-    if (!db.open())
+    if (!db.isOpen())
         return -1;
     PXResultSetPtr rs = db.executeQuery(
         QStringLiteral("select count(*) as n from t1_node where mapIdentifier = ? and nodeString = ?"),
@@ -106,7 +106,11 @@ double run(int count, int gapMs, const QString &word, bool returnEach)
             QCoreApplication::processEvents();
     };
     const QString mapId = controller->mapView()->mapModel()->identifier();
-    const int storedBefore = storedCount(mapId, word);
+    // Opened once, before the clock starts: the polls below only query.
+    PXDatabase store(QDir(qEnvironmentVariable("PLEXORA_HOME")).filePath(QStringLiteral("user.sqlite")));
+    store.setReadOnly(true);
+    store.open();
+    const int storedBefore = storedCount(store, mapId, word);
     const std::clock_t cpu0 = std::clock();
     QElapsedTimer wall;
     wall.start();
@@ -130,7 +134,7 @@ double run(int count, int gapMs, const QString &word, bool returnEach)
     wait.restart();
     double storedAfterS = -1;
     while (wait.elapsed() < count * 1000 + 10000) {
-        if (storedAfterS < 0 && storedCount(mapId, word) - storedBefore >= count)
+        if (storedAfterS < 0 && storedCount(store, mapId, word) - storedBefore >= count)
             storedAfterS = double(wall.elapsed() - lastKeyMs) / 1000.0;
         if (storedAfterS >= 0 && !controller->mapView()->editPending() && !controller->mapView()->editNode() &&
             keys->keptKeys() == 0)

@@ -17,6 +17,10 @@
 // Without options: the 100-node and the 500-node documents, 3 rounds, capped
 // at 4,000 MB and 120 s a start.
 
+#include "bench_canvas.h"
+#include "bench_spread.h"
+#include "formula_latex.h"
+
 #include "app/AppDelegate.h"
 #include "app/AppMain.h"
 #include "app/PXMainViewController.h"
@@ -60,26 +64,6 @@ struct Options
     qint64 capMb = 4000;
     int timeoutS = 120;
 };
-
-// A formula of exactly `length` characters: fractions, scripts, radicals,
-// sums and delimiters in turn, filled up with digits.
-QString formulaOf(int seed, int length)
-{
-    static const char *const parts[] = {"\\frac{a+b}{c-d}", "+x^{2}", "-\\sqrt{y+1}", "+\\alpha_{i}",
-                                        "=\\sum_{k=1}^{n}k^{2}", "+\\left(p+q\\right)", "-\\beta"};
-    constexpr int kParts = int(sizeof parts / sizeof *parts);
-    QString latex;
-    for (int i = seed;; ++i) {
-        const QString part = QString::fromLatin1(parts[i % kParts]);
-        if (latex.size() + part.size() > length)
-            break;
-        latex += part;
-    }
-    // Digits: a letter after a command would make another command.
-    while (latex.size() < length)
-        latex += QLatin1Char(char('0' + latex.size() % 10));
-    return latex;
-}
 
 QJsonObject nodeObject(const QString &id, int type, const Options &o, int seed)
 {
@@ -165,20 +149,6 @@ PXMapView *canvasOfFirstWindow(AppDelegate &delegate)
     return adapter ? adapter->canvas() : nullptr;
 }
 
-int countViews(PXMapNode *root)
-{
-    int count = 0;
-    std::vector<PXMapNode *> stack{root};
-    while (!stack.empty()) {
-        PXMapNode *n = stack.back();
-        stack.pop_back();
-        ++count;
-        for (PXMapNode *child : n->subNodes)
-            stack.push_back(child);
-    }
-    return count;
-}
-
 // One start in this process: with the document (a first start) or without
 // (a later start on the same data folder). Prints one line for the parent:
 // "shown <ms> <longest wait ms> <peak MB> <nodes>", or "refused <ms> <peak
@@ -213,7 +183,7 @@ int runStart(int argc, char **argv, const QString &document)
             canvas->labelsLater() == 0) {
             // The labels told on the map's last turn join on the next.
             QCoreApplication::processEvents();
-            views = countViews(canvas->node());
+            views = benchSubtreeSize(canvas->node());
             break;
         }
         const QStringList texts = shownDialogTexts();
@@ -245,28 +215,10 @@ int runStart(int argc, char **argv, const QString &document)
     std::_Exit(0);
 }
 
-struct Spread
-{
-    std::vector<double> values;
-    double median() const
-    {
-        std::vector<double> v = values;
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0 : v[v.size() / 2];
-    }
-    double least() const { return values.empty() ? 0 : *std::min_element(values.begin(), values.end()); }
-    double most() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
-    QString text(const char *unit) const
-    {
-        return QStringLiteral("%1 %2 [%3..%4]").arg(median(), 0, 'f', 0).arg(QLatin1String(unit))
-            .arg(least(), 0, 'f', 0).arg(most(), 0, 'f', 0);
-    }
-};
-
 // What the starts of one kind gave over the rounds.
 struct Starts
 {
-    Spread shown, longest, peak;
+    BenchSpread shown, longest, peak;
     int views = 0;
     QStringList others; // refusals, stops, starts without a map
     void print(const char *what) const

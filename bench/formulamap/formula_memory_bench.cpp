@@ -11,6 +11,8 @@
 //    paints, beside the above).
 // Usage: formula_memory_bench [N]  (default 2,000)
 
+#include "formula_latex.h"
+
 #include "formulawidgets/label/PXFormulaRecords.h"
 #include "formulawidgets/label/PXFunctionLabel.h"
 #include "math/MTFontManager.h"
@@ -30,26 +32,6 @@
 #include <malloc.h>
 
 namespace {
-
-// A formula of exactly `length` characters: fractions, scripts, radicals,
-// sums and delimiters in turn, filled up with digits.
-QString formulaOf(int seed, int length)
-{
-    static const char *const parts[] = {"\\frac{a+b}{c-d}", "+x^{2}", "-\\sqrt{y+1}", "+\\alpha_{i}",
-                                        "=\\sum_{k=1}^{n}k^{2}", "+\\left(p+q\\right)", "-\\beta"};
-    constexpr int kParts = int(sizeof parts / sizeof *parts);
-    QString latex;
-    for (int i = seed;; ++i) {
-        const QString part = QString::fromLatin1(parts[i % kParts]);
-        if (latex.size() + part.size() > length)
-            break;
-        latex += part;
-    }
-    // Digits: a letter after a command would make another command.
-    while (latex.size() < length)
-        latex += QLatin1Char(char('0' + latex.size() % 10));
-    return latex;
-}
 
 // Microseconds of processor time this thread has used: on a loaded machine
 // the wall clock would count the others' work.

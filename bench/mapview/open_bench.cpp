@@ -8,6 +8,7 @@
 // sizes a 30,000-level chain and a 10,000-node map of 3 to 8 children a node.
 
 #include "bench_canvas.h"
+#include "bench_spread.h"
 #include "bench_store.h"
 #include "mapview/PXClipView.h"
 #include "mapview/PXMapView.h"
@@ -128,22 +129,9 @@ Round openOnce(const QString &id, bool inSlices)
     return round;
 }
 
-struct Spread
-{
-    std::vector<double> values;
-    double median() const
-    {
-        std::vector<double> v = values;
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0 : v[v.size() / 2];
-    }
-    double least() const { return values.empty() ? 0 : *std::min_element(values.begin(), values.end()); }
-    double most() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
-};
-
 void runRow(const char *name, const QString &id, int rounds)
 {
-    Spread gap[2], shown[2];
+    BenchSpread gap[2], shown[2];
     int slices = 0;
     for (int r = 0; r < rounds; ++r)
         for (int way = 0; way < 2; ++way) {

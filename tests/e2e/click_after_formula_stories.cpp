@@ -9,10 +9,6 @@
 #include "mapview/PXCoverView.h"
 #include "mapview/nodebase/PXMapNode.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
 namespace {
 
 struct ClickRow
@@ -36,19 +32,17 @@ class ClickAfterFormula : public AppStory, public ::testing::WithParamInterface<
 protected:
 
 
-    // The stored formulas of the row whose text is `text`, as LaTeX.
+    // The stored formulas of the row whose text is `text`, as LaTeX without
+    // spaces.
     QStringList storedFormulasOf(PXMainViewController *c, const QString &text) const
     {
         const QString map = c->selectedMapModel()->identifier();
         const QStringList texts = storedColumn(map);
         const QStringList formulas = storedColumn(map, QStringLiteral("formulaString"));
-        QStringList out;
         const qsizetype row = texts.indexOf(text);
         if (row < 0 || row >= formulas.size())
             return {QStringLiteral("<no row>")};
-        for (const QJsonValue &v : QJsonDocument::fromJson(formulas[row].toUtf8()).array())
-            out.append(v.toObject().value(QStringLiteral("formulaLatex")).toString().remove(u' '));
-        return out;
+        return storedLatexOf(formulas[row]).replaceInStrings(QStringLiteral(" "), QString());
     }
 };
 

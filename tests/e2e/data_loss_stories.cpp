@@ -12,7 +12,6 @@
 #include "app/StoreSafety.h"
 #include "common/widgets/Alert.h"
 #include "documents/PXWorkSpaceDocument.h"
-#include "documents/PXZipArchive.h"
 #include "formulawidgets/label/PXFunctionLabel.h"
 #include "platform/AtomicWrite.h"
 #include "mapview/PXCoverView.h"
@@ -51,16 +50,6 @@ struct Unhook {
     ~Unhook() { PXDatabase::setWriteFailureHook({}); }
 };
 
-// The JSON entry of a .plexora document, unpacked.
-QByteArray dataLossDocumentJson(const QString &document)
-{
-    QTemporaryDir unpacked;
-    if (!PXZipArchive::unzipFileAtPath(document, unpacked.path()))
-        return {};
-    QFile json(QDir(unpacked.path()).filePath(QStringLiteral("json")));
-    return json.open(QIODevice::ReadOnly) ? json.readAll() : QByteArray();
-}
-
 // Keys as the keyboard sends them: to the window that has the keyboard now,
 // at a typist's pace (windows that open meanwhile may take it).
 void typeAtKeyboard(const QString &text)
@@ -73,16 +62,6 @@ void typeAtKeyboard(const QString &text)
         QTest::keyClick(focus, ch.toLatin1());
     }
     QTest::qWait(30);
-}
-
-// The visible top-level dialogs other than the application's windows.
-QList<QWidget *> shownDialogs()
-{
-    QList<QWidget *> out;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->isVisible() && qobject_cast<QDialog *>(w))
-            out.append(w);
-    return out;
 }
 
 } // namespace
@@ -215,11 +194,7 @@ TEST_F(DataLossStory, ADocumentHandedOverWhileTheStoreIsDamagedWaitsForTheNewSto
         written.setMapModel(c->selectedMapModel());
         ASSERT_TRUE(written.Document::writeSafelyToURL(document, QStringLiteral("plexora")));
     }
-    run.reset();
-    for (QWidget *w : QApplication::topLevelWidgets())
-        w->close();
-    QCoreApplication::processEvents();
-    PXSqliteModelManager::resetSharedManagerForTesting();
+    quit();
 
     // The store damaged.
     const QString path = QDir(home()).filePath(QStringLiteral("user.sqlite"));
@@ -334,11 +309,7 @@ TEST_F(DataLossStory, WritesKeptWhenTheProcessIsEndedGoToARecoveryDocument)
 {
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
-        run.reset();
-        for (QWidget *w : QApplication::topLevelWidgets())
-            w->close();
-        QCoreApplication::processEvents();
-        PXSqliteModelManager::resetSharedManagerForTesting();
+        quit();
         QDir(home()).removeRecursively();
         QDir().mkpath(home());
         std::unique_ptr<QProcess> child = startChild(QStringLiteral("KeepsAWriteAndWaits"));
@@ -353,7 +324,7 @@ TEST_F(DataLossStory, WritesKeptWhenTheProcessIsEndedGoToARecoveryDocument)
             QDir(home()).entryList({QStringLiteral("Recovered - *.plexora")}, QDir::Files);
         ASSERT_EQ(recovered.size(), 1) << QDir(home()).entryList().join(QStringLiteral(", ")).toStdString();
         const QString document = QDir(home()).filePath(recovered.first());
-        EXPECT_TRUE(dataLossDocumentJson(document).contains("Kept when ended"));
+        EXPECT_TRUE(documentJsonOf(document).contains("Kept when ended"));
 
         // The next start names it.
         ASSERT_TRUE(start());

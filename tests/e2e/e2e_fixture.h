@@ -16,6 +16,7 @@
 #include "app/PXWindow.h"
 #include "documents/PXZipArchive.h"
 #include "common/grid/DWGridView.h"
+#include "formulawidgets/label/PXFormulaRecords.h"
 #include "formulawidgets/label/PXFunctionLabel.h"
 #include "mapview/PXClipView.h"
 #include "mapview/PXMapView.h"
@@ -24,6 +25,7 @@
 #include "model/PXNodeSqliteModel.h"
 #include "model/PXWorkSpaceModel.h"
 #include "projects/PXHomeViewController.h"
+#include "projects/PXMainControllerEvent.h"
 #include "store/PXDatabase.h"
 #include "store/PXSqliteModelManager.h"
 
@@ -31,8 +33,11 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QSet>
 #include <QStyleHints>
 #include <QProcess>
 #include <QPushButton>
@@ -42,6 +47,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -74,6 +80,92 @@ inline QString writeJsonDocument(const QString &folder, const QString &name, con
     QDir(staging).removeRecursively();
     return document;
 }
+
+// The JSON entry of a ".plexora" document, unpacked; empty when it could not
+// be read.
+inline QByteArray documentJsonOf(const QString &document)
+{
+    QTemporaryDir unpacked;
+    if (!PXZipArchive::unzipFileAtPath(document, unpacked.path()))
+        return {};
+    QFile json(QDir(unpacked.path()).filePath(QStringLiteral("json")));
+    return json.open(QIODevice::ReadOnly) ? json.readAll() : QByteArray();
+}
+
+// The LaTeX of each formula of a node's stored formula list, in its order.
+inline QStringList storedLatexOf(const QString &formulaString)
+{
+    QStringList latex;
+    for (const PXFormulaModel &formula : PXFormulaModel::listFromJsonText(formulaString))
+        latex.append(formula.formulaLatex());
+    return latex;
+}
+
+// The dialogs that show now, each once: the top-level ones and those of
+// the windows.
+inline QList<QDialog *> shownDialogs()
+{
+    QList<QDialog *> shown;
+    QSet<QDialog *> seen;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        QList<QDialog *> dialogs = top->findChildren<QDialog *>();
+        if (auto *own = qobject_cast<QDialog *>(top))
+            dialogs.append(own);
+        for (QDialog *dialog : dialogs) {
+            if (!dialog->isVisible() || seen.contains(dialog))
+                continue;
+            seen.insert(dialog);
+            shown.append(dialog);
+        }
+    }
+    return shown;
+}
+
+// The texts of the labels of a dialog that say something.
+inline QStringList labelTextsOf(const QDialog *dialog)
+{
+    QStringList texts;
+    for (const QLabel *label : dialog->findChildren<QLabel *>())
+        if (!label->text().isEmpty())
+            texts.append(label->text());
+    return texts;
+}
+
+// The texts of every label of the dialogs that show now.
+inline QStringList shownDialogTexts()
+{
+    QStringList texts;
+    for (const QDialog *dialog : shownDialogs())
+        texts += labelTextsOf(dialog);
+    return texts;
+}
+
+inline bool anyTextContains(const QStringList &texts, const QString &part)
+{
+    return std::any_of(texts.begin(), texts.end(), [&](const QString &t) { return t.contains(part); });
+}
+
+// Closes every dialog that shows.
+inline void closeDialogs()
+{
+    for (QDialog *dialog : shownDialogs())
+        dialog->reject();
+    QCoreApplication::processEvents();
+}
+
+// Answers every open panel with one file while it lives, as a user picking
+// it would.
+struct ChosenFile
+{
+    explicit ChosenFile(const QString &path)
+    {
+        PXMainControllerEvent::setFileChooser(
+            [path](QWidget *, bool, const QString &, const QStringList &, std::function<void(const QString &)> answer) {
+                answer(path);
+            });
+    }
+    ~ChosenFile() { PXMainControllerEvent::setFileChooser(nullptr); }
+};
 
 // How long the window kept its events waiting at the most while it ran: a
 // timer ticking every 10 ms notes the longest gap between its ticks.
@@ -127,7 +219,11 @@ protected:
         PXSqliteModelManager::resetSharedManagerForTesting();
     }
 
-    void TearDown() override
+    void TearDown() override { quit(); }
+
+    // Quits the application: its run ends, its windows close and the shared
+    // store manager lets the store go.
+    void quit()
     {
         run.reset();
         for (QWidget *w : QApplication::topLevelWidgets())
@@ -230,11 +326,7 @@ protected:
     // Quits and starts the application again on the same home folder.
     bool restart()
     {
-        run.reset();
-        for (QWidget *w : QApplication::topLevelWidgets())
-            w->close();
-        QCoreApplication::processEvents();
-        PXSqliteModelManager::resetSharedManagerForTesting();
+        quit();
         return start();
     }
 
@@ -388,6 +480,17 @@ protected:
         return child;
     }
 
+    // A click at a widget's point (its centre by default) as the mouse gives
+    // it: through the widget's window, so that the window's event monitors
+    // see it before the widget.
+    static void clickThroughWindow(QWidget *widget, QPoint pos = QPoint())
+    {
+        if (pos.isNull())
+            pos = widget->rect().center();
+        QWidget *top = widget->window();
+        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, widget->mapTo(top, pos));
+    }
+
     // A click on the empty canvas near its lower left corner.
     static void clickEmptyCanvas(PXMainViewController *c)
     {
@@ -472,6 +575,18 @@ protected:
         while (rs && rs->next())
             values.append(rs->stringForColumn(column));
         return values;
+    }
+
+    // The first column of the first row a query gives, read from the
+    // database file itself: a count, as "select count(*) ..."; -1 when
+    // the file could not be read.
+    int storedCount(const QString &sql, const QVariantList &values = {}) const
+    {
+        PXDatabase db(QDir(home()).filePath(QStringLiteral("user.sqlite")));
+        if (!db.open())
+            return -1;
+        PXResultSetPtr rs = db.executeQuery(sql, values);
+        return rs && rs->next() ? rs->intAt(0) : -1;
     }
 
     // The data folder the application runs on (a story's child process may

@@ -5,35 +5,19 @@
 // typed just before an inline formula. Each checks the formula the store
 // holds.
 
-#include "e2e_fixture.h"
+#include "formula_story.h"
 
-#include "common/grid/DWGridView.h"
-#include "formulawidgets/assist/PXLatexNewView.h"
 #include "formulawidgets/assist/PXMatchFormulaView.h"
 #include "formulawidgets/assist/PXMatchFormulaViewParts_p.h"
-#include "formulawidgets/editor/MTEditableMathLabel_Mac.h"
 #include "formulawidgets/label/PXFormulaRecords.h"
-#include "formulawidgets/label/PXFunctionLabel.h"
 #include "mapview/PXCoverView.h"
 #include "mapview/PXSuggestionPopup.h"
 #include "math/MTDisplays.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
-class FormulaKeyStory : public AppStory
+class FormulaKeyStory : public FormulaEditStory
 {
 protected:
     PXMainViewController *open() { return startInNewProject(); }
-
-    static bool edit(PXMainViewController *c, PXMapNodeView *node)
-    {
-        doubleClickNode(c, node);
-        return waitFor([node] { return node->isEditing(); });
-    }
-
-    static MTEditableMathLabel_Mac *activeEditor(PXMapNodeView *node) { return node->functionLabel()->activeEditor(); }
 
     // An empty formula at the end of the root's text: Ctrl+1 on text the
     // suggestions have nothing for; the palette opens beside it.
@@ -50,41 +34,15 @@ protected:
         return activeEditor(root);
     }
 
-    static QWidget *tileOf(DWGridView *grid, qint64 index)
+    // An empty formula at the end of the root's text, the palette's
+    // template `name` clicked into it: the formula's editor once its LaTeX
+    // holds `marker`.
+    static MTEditableMathLabel_Mac *templateEditor(PXMainViewController *c, const QString &name, const QString &marker)
     {
-        QWidget *tile = nullptr;
-        waitFor([&] {
-            tile = grid && index >= 0 ? qobject_cast<QWidget *>(grid->visibleItemAtIndex(index)) : nullptr;
-            return tile && tile->isVisible();
-        });
-        return tile;
-    }
-
-    static void clickThroughWindow(QWidget *widget)
-    {
-        QWidget *top = widget->window();
-        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, widget->mapTo(top, widget->rect().center()));
-    }
-
-    // A click on a template tile of the palette (its templates group).
-    static bool clickTemplate(PXMainViewController *c, const QString &name)
-    {
-        if (!waitFor([c] { return c->latexView->isVisible(); }))
-            return false;
-        PXLatexNewView *palette = c->latexPalette;
-        if (!palette->latexItems.contains(name)) {
-            QWidget *templates = tileOf(palette->latexFileGridView(), 0);
-            if (!templates)
-                return false;
-            clickThroughWindow(templates);
-        }
-        if (!waitFor([palette, &name] { return palette->latexItems.contains(name); }))
-            return false;
-        QWidget *tile = tileOf(palette->latexListView(), palette->latexItems.indexOf(name));
-        if (!tile)
-            return false;
-        clickThroughWindow(tile);
-        return true;
+        if (!emptyFormulaInRoot(c) || !clickTemplate(c, name))
+            return nullptr;
+        MTEditableMathLabel_Mac *editor = activeEditor(rootOf(c));
+        return editor && waitFor([editor, &marker] { return editor->latex().contains(marker); }) ? editor : nullptr;
     }
 
     // Ctrl+<n> on the first suggestion row (1 to 5) whose LaTeX, without
@@ -110,28 +68,10 @@ protected:
     // The rows of the popup the last pick looked at, for a failure's message.
     static inline QString lastRows;
 
-    // Escape leaves the formula, Return ends the edit.
-    static bool endEdit(PXMainViewController *c, PXMapNodeView *node)
-    {
-        for (int i = 0; i < 3 && activeEditor(node); ++i) {
-            key(c, Qt::Key_Escape);
-            waitFor([node] { return !activeEditor(node); }, 500);
-        }
-        if (node->isEditing())
-            key(c, Qt::Key_Return);
-        return waitFor([node] { return !node->isEditing(); });
-    }
-
     // The stored formulas of the map's node row `row`, spaces removed.
     QStringList storedFormulas(PXMainViewController *c, int row = 0) const
     {
-        const QStringList column = storedColumn(c->selectedMapModel()->identifier(), QStringLiteral("formulaString"));
-        QStringList out;
-        if (row >= column.size())
-            return out;
-        for (const QJsonValue &v : QJsonDocument::fromJson(column[row].toUtf8()).array())
-            out.append(v.toObject().value(QStringLiteral("formulaLatex")).toString().remove(u' '));
-        return out;
+        return FormulaEditStory::storedFormulas(c, row).replaceInStrings(QStringLiteral(" "), QString());
     }
 
     // The root's text and formulas set in the store, read by a new start.
@@ -155,10 +95,8 @@ TEST_F(FormulaKeyStory, DownFromAnExponentInANumeratorGoesToTheDenominator)
 {
     PXMainViewController *c = open();
     ASSERT_NE(c, nullptr);
-    ASSERT_NE(emptyFormulaInRoot(c), nullptr);
-    ASSERT_TRUE(clickTemplate(c, QStringLiteral("template1")));
-    MTEditableMathLabel_Mac *editor = activeEditor(rootOf(c));
-    ASSERT_TRUE(waitFor([editor] { return editor->latex().contains(QStringLiteral("frac")); }));
+    MTEditableMathLabel_Mac *editor = templateEditor(c, QStringLiteral("template1"), QStringLiteral("frac"));
+    ASSERT_NE(editor, nullptr);
     type(c, QStringLiteral("(x-m)^2"));
     key(c, Qt::Key_Down);
     type(c, QStringLiteral("n-1"));
@@ -191,10 +129,8 @@ TEST_F(FormulaKeyStory, RightAfterAVectorInADenominatorStaysInIt)
 {
     PXMainViewController *c = open();
     ASSERT_NE(c, nullptr);
-    ASSERT_NE(emptyFormulaInRoot(c), nullptr);
-    ASSERT_TRUE(clickTemplate(c, QStringLiteral("template1")));
-    MTEditableMathLabel_Mac *editor = activeEditor(rootOf(c));
-    ASSERT_TRUE(waitFor([editor] { return editor->latex().contains(QStringLiteral("frac")); }));
+    MTEditableMathLabel_Mac *editor = templateEditor(c, QStringLiteral("template1"), QStringLiteral("frac"));
+    ASSERT_NE(editor, nullptr);
     type(c, QStringLiteral("1"));
     key(c, Qt::Key_Down);
     type(c, QStringLiteral("|vec"));
@@ -213,10 +149,8 @@ TEST_F(FormulaKeyStory, ShiftTabInAMatrixGoesBackOneCell)
 {
     PXMainViewController *c = open();
     ASSERT_NE(c, nullptr);
-    ASSERT_NE(emptyFormulaInRoot(c), nullptr);
-    ASSERT_TRUE(clickTemplate(c, QStringLiteral("template32")));
-    MTEditableMathLabel_Mac *editor = activeEditor(rootOf(c));
-    ASSERT_TRUE(waitFor([editor] { return editor->latex().contains(QStringLiteral("pmatrix")); }));
+    MTEditableMathLabel_Mac *editor = templateEditor(c, QStringLiteral("template32"), QStringLiteral("pmatrix"));
+    ASSERT_NE(editor, nullptr);
     for (const char *cell : {"a", "b", "c"}) {
         type(c, QString::fromLatin1(cell));
         key(c, Qt::Key_Tab);

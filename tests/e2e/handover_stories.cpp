@@ -15,7 +15,6 @@
 #include "app/HandOverServer.h"
 #include "app/SingleInstance.h"
 #include "app/StoreSafety.h"
-#include "documents/PXZipArchive.h"
 #include "platform/UserDefaults.h"
 
 #include <QAbstractButton>
@@ -160,19 +159,6 @@ struct Instance
     }
 };
 
-// Waits for the condition, serving this process's events (the output of
-// the processes it started comes in through them).
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(50);
-    }
-    return true;
-}
-
 // A raw connection to the hand-over's socket, not blocking; -1 when none
 // could be made (EAGAIN: the listener's queue is full for now).
 int connectRaw(const QByteArray &path, int *error)
@@ -256,7 +242,7 @@ TEST_F(HandOverStory, IdleConnectionsPastTheDescriptorLimitLeaveTheInstanceWhole
 
     Instance instance(home(), 96);
     ASSERT_TRUE(instance.takes(before)) << instance.stderrText().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return mapsNamed(home(), QStringLiteral("Before the flood")) == 1; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return mapsNamed(home(), QStringLiteral("Before the flood")) == 1; }, 20000));
 
     constexpr int kConnections = 1000;
     const QByteArray path = QFile::encodeName(socketPath());
@@ -288,10 +274,10 @@ TEST_F(HandOverStory, IdleConnectionsPastTheDescriptorLimitLeaveTheInstanceWhole
     const Launch launch = launchWithDocuments(home(), {after});
     ASSERT_TRUE(launch.finished);
     EXPECT_EQ(launch.exitCode, 0) << launch.said.toStdString();
-    EXPECT_TRUE(waitUntil([&] { return mapsNamed(home(), QStringLiteral("After the flood")) == 1; }, 20000))
+    EXPECT_TRUE(waitFor([&] { return mapsNamed(home(), QStringLiteral("After the flood")) == 1; }, 20000))
         << instance.stderrText().toStdString();
     // Every idle connection was closed by the instance.
-    EXPECT_TRUE(waitUntil(
+    EXPECT_TRUE(waitFor(
         [&] {
             return std::all_of(idle.begin(), idle.end(), [](int fd) { return closedByPeer(fd); });
         },
@@ -314,7 +300,7 @@ TEST_F(HandOverStory, AStoppedInstanceTakesNothingTheLaunchGaveUpOn)
     const QString stopped = writeDocument(files.path(), QStringLiteral("Handed to a stopped Plexora"));
     Instance instance(home());
     ASSERT_TRUE(instance.takes(first)) << instance.stderrText().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return mapsNamed(home(), QStringLiteral("Taken at once")) == 1; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return mapsNamed(home(), QStringLiteral("Taken at once")) == 1; }, 20000));
 
     ASSERT_EQ(::kill(instance.pid(), SIGSTOP), 0);
     const Launch gaveUp = launchWithDocuments(home(), {stopped});
@@ -325,18 +311,18 @@ TEST_F(HandOverStory, AStoppedInstanceTakesNothingTheLaunchGaveUpOn)
     EXPECT_TRUE(gaveUp.said.contains("none of them was opened")) << gaveUp.said.toStdString();
 
     // Going on, it reads what the launch left and drops it.
-    ASSERT_TRUE(waitUntil([&] { return instance.stderrText().contains("was dropped"); }, 20000))
+    ASSERT_TRUE(waitFor([&] { return instance.stderrText().contains("was dropped"); }, 20000))
         << instance.stderrText().toStdString();
     EXPECT_EQ(mapsNamed(home(), QStringLiteral("Handed to a stopped Plexora")), 0);
 
     const Launch again = launchWithDocuments(home(), {stopped});
     ASSERT_TRUE(again.finished);
     EXPECT_EQ(again.exitCode, 0) << again.said.toStdString();
-    ASSERT_TRUE(waitUntil([&] { return mapsNamed(home(), QStringLiteral("Handed to a stopped Plexora")) >= 1; },
-                          20000));
+    ASSERT_TRUE(waitFor([&] { return mapsNamed(home(), QStringLiteral("Handed to a stopped Plexora")) >= 1; },
+                        20000));
     // Once: nothing comes later.
     EXPECT_TRUE(instance.takes(first));
-    ASSERT_TRUE(waitUntil([&] { return mapsNamed(home(), QStringLiteral("Taken at once")) == 2; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return mapsNamed(home(), QStringLiteral("Taken at once")) == 2; }, 20000));
     EXPECT_EQ(mapsNamed(home(), QStringLiteral("Handed to a stopped Plexora")), 1);
     EXPECT_TRUE(instance.terminate());
 }

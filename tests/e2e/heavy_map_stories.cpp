@@ -8,17 +8,13 @@
 
 #include "e2e_fixture.h"
 
-#include "documents/PXZipArchive.h"
 #include "model/PXContentLimits.h"
 #include "platform/UserDefaults.h"
-#include "projects/PXMainControllerEvent.h"
 
 #include <QAction>
-#include <QDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLabel>
 #include <QTimer>
 
 #include <csignal>
@@ -31,11 +27,10 @@ namespace {
 // the node's text of one placeholder each.
 std::pair<QString, QString> heavyFormulaContent(qsizetype count, const QString &latex)
 {
-    QJsonArray list;
+    QList<PXFormulaModel> list;
     for (qsizetype f = 0; f < count; ++f)
-        list.append(QJsonObject{{QStringLiteral("formulaLatex"), latex},
-                                {QStringLiteral("formulaLocation"), QString::number(f)}});
-    return {QString(count, u' '), QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))};
+        list.append(PXFormulaData(latex, f).formulaModel());
+    return {QString(count, u' '), PXFormulaModel::listToJsonText(list)};
 }
 
 // Hangs `nodes` main nodes below the map's root, each carrying `perNode`
@@ -87,48 +82,8 @@ QString heavyFormulaDocument(const QString &folder, const QString &name, qsizety
                           {QStringLiteral("type"), 1},
                           {QStringLiteral("name"), name},
                           {QStringLiteral("rootNodeModel"), root}};
-    const QString staging = folder + QStringLiteral("/staging-") + name;
-    QDir().mkpath(staging);
-    QFile json(staging + QStringLiteral("/json"));
-    const QByteArray bytes = QJsonDocument(map).toJson(QJsonDocument::Compact);
-    if (!json.open(QIODevice::WriteOnly) || json.write(bytes) != bytes.size())
-        return {};
-    json.close();
-    const QString document = folder + QLatin1Char('/') + name + QStringLiteral(".plexora");
-    if (!PXZipArchive::createZipFileAtPath(document, staging))
-        return {};
-    QDir(staging).removeRecursively();
-    return document;
+    return writeJsonDocument(folder, name, QJsonDocument(map).toJson(QJsonDocument::Compact));
 }
-
-// The texts of the labels of every dialog that shows.
-QStringList heavyShownDialogTexts()
-{
-    QStringList texts;
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        QList<QDialog *> dialogs = top->findChildren<QDialog *>();
-        if (auto *own = qobject_cast<QDialog *>(top))
-            dialogs.append(own);
-        for (QDialog *dialog : dialogs)
-            if (dialog->isVisible())
-                for (QLabel *label : dialog->findChildren<QLabel *>())
-                    texts.append(label->text());
-    }
-    return texts;
-}
-
-// Answers every open panel of the window's import command with one file.
-struct HeavyChosenFile
-{
-    explicit HeavyChosenFile(const QString &path)
-    {
-        PXMainControllerEvent::setFileChooser(
-            [path](QWidget *, bool, const QString &, const QStringList &, std::function<void(const QString &)> answer) {
-                answer(path);
-            });
-    }
-    ~HeavyChosenFile() { PXMainControllerEvent::setFileChooser(nullptr); }
-};
 
 } // namespace
 
@@ -138,20 +93,7 @@ protected:
     // The map rows of that name in the database file itself.
     int storedMapsNamed(const QString &name) const
     {
-        PXDatabase db(QDir(home()).filePath(QStringLiteral("user.sqlite")));
-        if (!db.open())
-            return -1;
-        PXResultSetPtr rs = db.executeQuery(QStringLiteral("select count(*) as v from t1_file where name = ?"), {name});
-        return rs && rs->next() ? rs->intForColumn(QStringLiteral("v")) : -1;
-    }
-
-    void closeAll()
-    {
-        run.reset();
-        for (QWidget *w : QApplication::topLevelWidgets())
-            w->close();
-        QCoreApplication::processEvents();
-        PXSqliteModelManager::resetSharedManagerForTesting();
+        return storedCount(QStringLiteral("select count(*) from t1_file where name = ?"), {name});
     }
 };
 
@@ -247,7 +189,7 @@ TEST_F(HeavyMapStory, AnOpenInOneStepEndedByAKillIsNotRepeatedAtTheNextStart)
         mapId = c->selectedMapModel()->identifier();
         ASSERT_FALSE(PXMapView::opensInSlices(*c->selectedMapModel()->rootNodeModel()));
     }
-    closeAll();
+    quit();
     UserDefaults::standard().synchronize();
 
     std::unique_ptr<QProcess> child = startChildStory("PLEXORA_HEAVY_HOME", QStringLiteral("HeavyMapChild"),
@@ -300,16 +242,12 @@ TEST_F(HeavyMapStory, ADocumentOverAMapFormulaLimitIsRefusedByName)
         const QString document =
             heavyFormulaDocument(files.path(), QString::fromLatin1(row.name), row.formulas, row.latex);
         ASSERT_FALSE(document.isEmpty());
-        HeavyChosenFile chosen(document);
+        ChosenFile chosen(document);
         import->trigger();
         const QString reason = PXContentLimits::limitMessage(row.refusal);
-        ASSERT_TRUE(waitFor([&] { return heavyShownDialogTexts().join(u'\n').contains(reason); }, 20000));
+        ASSERT_TRUE(waitFor([&] { return shownDialogTexts().join(u'\n').contains(reason); }, 20000));
         EXPECT_EQ(storedMapsNamed(QString::fromLatin1(row.name)), 0);
         EXPECT_EQ(c->selectedMapModel(), first);
-        for (QWidget *top : QApplication::topLevelWidgets())
-            for (QDialog *dialog : top->findChildren<QDialog *>())
-                if (dialog->isVisible())
-                    dialog->reject();
-        QCoreApplication::processEvents();
+        closeDialogs();
     }
 }

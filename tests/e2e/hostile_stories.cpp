@@ -14,20 +14,14 @@
 #include "common/widgets/Alert.h"
 #include "common/widgets/PXAutoPopBtn.h"
 #include "common/widgets/PXSegment.h"
-#include "documents/PXZipArchive.h"
 #include "model/PXContentLimits.h"
 #include "platform/Pasteboard.h"
 #include "platform/UserDefaults.h"
-#include "projects/PXMainControllerEvent.h"
 
 #include <QAction>
-#include <QDialog>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -51,45 +45,6 @@ QString writeChainDocument(const QString &folder, const QString &name, int level
     json += "}";
     return writeJsonDocument(folder, name, json);
 }
-
-// The texts of every label of the dialogs that show now.
-QStringList shownDialogTexts()
-{
-    QStringList texts;
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        QList<QDialog *> dialogs = top->findChildren<QDialog *>();
-        if (auto *own = qobject_cast<QDialog *>(top))
-            dialogs.append(own);
-        for (QDialog *dialog : dialogs) {
-            if (!dialog->isVisible())
-                continue;
-            for (QLabel *label : dialog->findChildren<QLabel *>())
-                texts.append(label->text());
-        }
-    }
-    return texts;
-}
-
-bool anyTextContains(const QStringList &texts, const QString &part)
-{
-    for (const QString &text : texts)
-        if (text.contains(part))
-            return true;
-    return false;
-}
-
-// Answers every open panel with one file, as a user picking it would.
-struct ChosenFile
-{
-    explicit ChosenFile(const QString &path)
-    {
-        PXMainControllerEvent::setFileChooser(
-            [path](QWidget *, bool, const QString &, const QStringList &, std::function<void(const QString &)> answer) {
-                answer(path);
-            });
-    }
-    ~ChosenFile() { PXMainControllerEvent::setFileChooser(nullptr); }
-};
 
 enum class Road { CommandLine, HandOver, HomeWindow, Sidebar };
 
@@ -183,11 +138,7 @@ TEST_P(ImportRoadStory, EndsItsBoxAndShowsItsResult)
     } else {
         ASSERT_TRUE(waitFor([&] { return anyTextContains(shownDialogTexts(), reason); })) << row.name;
         // Nothing of the document was stored.
-        PXDatabase db(QDir(home()).filePath(QStringLiteral("user.sqlite")));
-        ASSERT_TRUE(db.open());
-        PXResultSetPtr rs = db.executeQuery(QStringLiteral("select count(*) as v from t1_file where name = ?"), {name});
-        ASSERT_TRUE(rs && rs->next());
-        EXPECT_EQ(rs->intForColumn(QStringLiteral("v")), 0);
+        EXPECT_EQ(storedCount(QStringLiteral("select count(*) from t1_file where name = ?"), {name}), 0);
     }
     // No window is left with its import box running.
     QTest::qWait(50);
@@ -282,11 +233,7 @@ TEST_F(AppStory, AMapWhoseOpenNeverEndedIsNotReopenedAtTheNextStart)
     ASSERT_NE(c, nullptr);
     const QString mapId = c->selectedMapModel()->identifier();
     EXPECT_TRUE(PXMapView::unfinishedOpen().isEmpty());
-    run.reset();
-    for (QWidget *w : QApplication::topLevelWidgets())
-        w->close();
-    QCoreApplication::processEvents();
-    PXSqliteModelManager::resetSharedManagerForTesting();
+    quit();
     // As the defaults stand when the process died inside the open.
     UserDefaults::standard().setString(QStringLiteral("PXMapOpenUnfinished"), mapId);
 

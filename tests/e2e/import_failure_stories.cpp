@@ -8,11 +8,9 @@
 
 #include "app/SingleInstance.h"
 #include "common/widgets/Alert.h"
-#include "documents/PXZipArchive.h"
 #include "model/PXContentLimits.h"
 
 #include <QLabel>
-#include <QTimer>
 
 #include <future>
 
@@ -32,16 +30,6 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-// The dialogs that show now.
-QList<QDialog *> shownDialogs()
-{
-    QList<QDialog *> shown;
-    for (QWidget *top : QApplication::topLevelWidgets())
-        if (auto *dialog = qobject_cast<QDialog *>(top); dialog && dialog->isVisible())
-            shown.append(dialog);
-    return shown;
 }
 
 QString textOf(const QDialog *dialog)
@@ -69,13 +57,6 @@ bool showsWhole(const QDialog *dialog)
             return false;
     }
     return true;
-}
-
-void closeShownDialogs()
-{
-    for (QDialog *dialog : shownDialogs())
-        dialog->reject();
-    QCoreApplication::processEvents();
 }
 
 // Hands the documents over from another thread, as a later launch does,
@@ -151,7 +132,7 @@ TEST_F(ImportFailureStory, EachRefusedDocumentIsNamedWithItsReason)
         EXPECT_TRUE(said.contains(row.reason)) << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("could not be stored"))) << said.toStdString();
         EXPECT_EQ(shownDialogs().size(), 1);
-        closeShownDialogs();
+        closeDialogs();
     }
 }
 
@@ -208,12 +189,9 @@ TEST_F(ImportFailureStory, ManyRefusedDocumentsAreSummedUpWhileTheWindowAnswers)
     EXPECT_FALSE(said.contains(QStringLiteral("“Broken 005.plexora”"))) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("and 295 more"))) << said.toStdString();
     EXPECT_EQ(shownDialogs().size(), 1) << said.toStdString();
-    PXDatabase db(QDir(home()).filePath(QStringLiteral("user.sqlite")));
-    ASSERT_TRUE(db.open());
-    PXResultSetPtr rs = db.executeQuery(QStringLiteral("select count(*) as n from t1_file where type = 1 and name = ?"),
-                                        {QStringLiteral("Good one")});
-    ASSERT_TRUE(rs && rs->next());
-    EXPECT_EQ(rs->intForColumn(QStringLiteral("n")), 2);
+    EXPECT_EQ(storedCount(QStringLiteral("select count(*) from t1_file where type = 1 and name = ?"),
+                          {QStringLiteral("Good one")}),
+              2);
     std::printf("302 documents handed over: read in %lld ms, the window's longest wait %lld ms\n", reading,
                 waits.longest);
     EXPECT_LE(waits.longest * 3, reading) << "the window waited " << waits.longest << " ms of " << reading << " ms";

@@ -25,9 +25,6 @@
 #include "projects/PXFileTreeModel.h"
 #include "projects/PXOutlineView.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
@@ -74,9 +71,8 @@ QString storedTree(const QMap<QString, StoredNode> &rows, const QString &id)
 {
     const StoredNode &node = rows[id];
     QList<PXFormulaData> formulas;
-    for (const QJsonValue &v : QJsonDocument::fromJson(node.formulas.toUtf8()).array())
-        formulas.append({v.toObject().value(QStringLiteral("formulaLatex")).toString(),
-                         v.toObject().value(QStringLiteral("formulaLocation")).toString().toLongLong()});
+    for (const PXFormulaModel &f : PXFormulaModel::listFromJsonText(node.formulas))
+        formulas.append({f.formulaLatex(), PXFormulaModel::locationValue(f.formulaLocation()).value_or(0)});
     QString out = withFormulas(node.text, formulas);
     QList<QPair<qsizetype, QString>> children;
     for (auto it = rows.cbegin(); it != rows.cend(); ++it)
@@ -543,8 +539,7 @@ TEST_P(TypingAheadStory, TheMapKeepsUpWithTheKeys)
     if (GetParam().together) {
         typeAtOnce(c, script);
     } else {
-        for (const QChar ch : script)
-            QTest::keyClick(windowOf(c)->windowHandle(), ch.toLatin1());
+        type(c, script);
     }
     ASSERT_TRUE(settled(c)) << "the keys waited for the new nodes' time";
     EXPECT_EQ(textTree(root), QStringLiteral("Central Topic(abc,def,ghi)"));

@@ -39,7 +39,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QSet>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -65,43 +64,6 @@ struct LimitTicker
     }
 };
 
-// The texts of every label of the dialogs that show now, one list per
-// dialog.
-QList<QStringList> limitShownDialogs()
-{
-    QList<QStringList> shown;
-    QSet<QDialog *> seen;
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        QList<QDialog *> dialogs = top->findChildren<QDialog *>();
-        if (auto *own = qobject_cast<QDialog *>(top))
-            dialogs.append(own);
-        for (QDialog *dialog : dialogs) {
-            if (!dialog->isVisible() || seen.contains(dialog))
-                continue;
-            seen.insert(dialog);
-            QStringList texts;
-            for (QLabel *label : dialog->findChildren<QLabel *>())
-                if (!label->text().isEmpty())
-                    texts.append(label->text());
-            shown.append(texts);
-        }
-    }
-    return shown;
-}
-
-QStringList limitShownDialogTexts()
-{
-    QStringList all;
-    for (const QStringList &dialog : limitShownDialogs())
-        all += dialog;
-    return all;
-}
-
-bool limitAnyTextContains(const QStringList &texts, const QString &part)
-{
-    return std::any_of(texts.begin(), texts.end(), [&](const QString &t) { return t.contains(part); });
-}
-
 // The texts of the labels of every visible top-level window that is no
 // dialog (toasts).
 QStringList shownToastTexts()
@@ -115,33 +77,6 @@ QStringList shownToastTexts()
     }
     return texts;
 }
-
-// Closes every dialog that shows.
-void closeDialogs()
-{
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        QList<QDialog *> dialogs = top->findChildren<QDialog *>();
-        if (auto *own = qobject_cast<QDialog *>(top))
-            dialogs.append(own);
-        for (QDialog *dialog : dialogs)
-            if (dialog->isVisible())
-                dialog->reject();
-    }
-    QCoreApplication::processEvents();
-}
-
-// Answers every open panel with one file, as a user picking it would.
-struct LimitChosenFile
-{
-    explicit LimitChosenFile(const QString &path)
-    {
-        PXMainControllerEvent::setFileChooser(
-            [path](QWidget *, bool, const QString &, const QStringList &, std::function<void(const QString &)> answer) {
-                answer(path);
-            });
-    }
-    ~LimitChosenFile() { PXMainControllerEvent::setFileChooser(nullptr); }
-};
 
 // A file zipped from named entries, written with the application's own
 // archive writer.
@@ -208,15 +143,6 @@ QString xmindFile(const QString &folder, const QString &name, int topics, int ma
     return zipOf(folder, name + QStringLiteral(".xmind"), {{QStringLiteral("content.xml"), xml}});
 }
 
-int countRows(const QString &home, const QString &sql, const QVariantList &values = {})
-{
-    PXDatabase db(QDir(home).filePath(QStringLiteral("user.sqlite")));
-    if (!db.open())
-        return -1;
-    PXResultSetPtr rs = db.executeQuery(sql, values);
-    return rs && rs->next() ? rs->intForColumn(QStringLiteral("v")) : -1;
-}
-
 // The permission bits of a path (without following a link).
 int modeOf(const QString &path)
 {
@@ -269,15 +195,15 @@ TEST_F(AppStory, ANodeCarryingMoreFormulasThanANodeMayIsRefusedByName)
         SCOPED_TRACE(row.name);
         const QString document = formulaDocument(files.path(), QString::fromLatin1(row.name), row.count, row.latex);
         ASSERT_FALSE(document.isEmpty());
-        LimitChosenFile chosen(document);
+        ChosenFile chosen(document);
         importAction(c)->trigger();
         const QString reason = PXContentLimits::limitMessage(row.refusal);
         // (Reading some 20 MB of formulas takes a while on a loaded machine.)
-        ASSERT_TRUE(waitFor([&] { return limitAnyTextContains(limitShownDialogTexts(), reason); }, 60000));
+        ASSERT_TRUE(waitFor([&] { return anyTextContains(shownDialogTexts(), reason); }, 60000));
         // One alert says it.
-        EXPECT_EQ(limitShownDialogs().size(), 1);
-        EXPECT_EQ(countRows(home(), QStringLiteral("select count(*) as v from t1_file where name = ?"),
-                            {QString::fromLatin1(row.name)}),
+        EXPECT_EQ(shownDialogs().size(), 1);
+        EXPECT_EQ(storedCount(QStringLiteral("select count(*) as v from t1_file where name = ?"),
+                              {QString::fromLatin1(row.name)}),
                   0);
         closeDialogs();
     }
@@ -288,7 +214,7 @@ TEST_F(AppStory, ANodeCarryingMoreFormulasThanANodeMayIsRefusedByName)
     const QString fits = QStringLiteral("x^{2}+").repeated(33) + QStringLiteral("yy");
     ASSERT_EQ(fits.size(), 200);
     const QString document = formulaDocument(files.path(), QStringLiteral("At The Limits"), count, fits);
-    LimitChosenFile chosen(document);
+    ChosenFile chosen(document);
     const PXMapModelPtr first = c->selectedMapModel();
     LimitTicker ticker;
     const int before = ticker.ticks;
@@ -299,7 +225,7 @@ TEST_F(AppStory, ANodeCarryingMoreFormulasThanANodeMayIsRefusedByName)
                rootOf(c)->functionLabel()->formulas().size() == count;
     }, 60000));
     EXPECT_GE(ticker.ticks - before, 2) << "no events were handled while the map was imported and opened";
-    EXPECT_FALSE(limitAnyTextContains(limitShownDialogTexts(), PXContentLimits::limitMessage(PXContentLimits::Limit::NodeFormulaCount)));
+    EXPECT_FALSE(anyTextContains(shownDialogTexts(), PXContentLimits::limitMessage(PXContentLimits::Limit::NodeFormulaCount)));
 }
 
 // ---- Pasting into a formula ----------------------------------------------------
@@ -332,7 +258,7 @@ TEST_F(AppStory, APasteIntoAFormulaKeepsTheFormulaLimitAndSaysWhyItWasRefused)
         SCOPED_TRACE(pasted.size());
         ASSERT_TRUE(Pasteboard::general().setString(pasted));
         key(c, Qt::Key_V, Qt::ControlModifier);
-        ASSERT_TRUE(waitFor([&] { return limitAnyTextContains(limitShownDialogTexts(), limitWords); }));
+        ASSERT_TRUE(waitFor([&] { return anyTextContains(shownDialogTexts(), limitWords); }));
         // Refused at once: the window goes on handling its events.
         const int ticks = ticker.ticks;
         QTest::qWait(60);
@@ -343,11 +269,11 @@ TEST_F(AppStory, APasteIntoAFormulaKeepsTheFormulaLimitAndSaysWhyItWasRefused)
     // Unreadable: a closing brace without its opening one.
     ASSERT_TRUE(Pasteboard::general().setString(QStringLiteral("a}b")));
     key(c, Qt::Key_V, Qt::ControlModifier);
-    ASSERT_TRUE(waitFor([&] { return limitAnyTextContains(limitShownDialogTexts(), QStringLiteral("not a formula")); }));
-    const QStringList texts = limitShownDialogTexts();
-    EXPECT_TRUE(limitAnyTextContains(texts, QStringLiteral("could not be pasted"))) << texts.join(u'|').toStdString();
+    ASSERT_TRUE(waitFor([&] { return anyTextContains(shownDialogTexts(), QStringLiteral("not a formula")); }));
+    const QStringList texts = shownDialogTexts();
+    EXPECT_TRUE(anyTextContains(texts, QStringLiteral("could not be pasted"))) << texts.join(u'|').toStdString();
     // With the reader's own reason on a line of its own.
-    EXPECT_TRUE(limitAnyTextContains(texts, QStringLiteral("clipboard.\n"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(anyTextContains(texts, QStringLiteral("clipboard.\n"))) << texts.join(u'|').toStdString();
     EXPECT_EQ(editor->latex(), before);
     EXPECT_EQ(Pasteboard::general().string(), QStringLiteral("a}b"));
     closeDialogs();
@@ -355,7 +281,7 @@ TEST_F(AppStory, APasteIntoAFormulaKeepsTheFormulaLimitAndSaysWhyItWasRefused)
     ASSERT_TRUE(Pasteboard::general().setString(QStringLiteral("+1")));
     key(c, Qt::Key_V, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return editor->latex().contains(QStringLiteral("+1")); }));
-    EXPECT_TRUE(limitShownDialogs().isEmpty());
+    EXPECT_TRUE(shownDialogs().isEmpty());
     Pasteboard::general().setString(QString());
 }
 
@@ -378,31 +304,31 @@ TEST_F(AppStory, ALargeXMindFileImportsWithProgressAndCanBeCancelled)
 
     LimitTicker ticker;
     {
-        LimitChosenFile chosen(file);
+        ChosenFile chosen(file);
         const int before = ticker.ticks;
         importAction(c)->trigger();
         bool sawProgress = false;
         ASSERT_TRUE(waitFor([&] {
             if (windowOf(c)->findChild<QPushButton *>(QStringLiteral("importCancel")))
                 sawProgress = true;
-            return countRows(home(), QStringLiteral("select count(*) as v from t1_file where name = ?"),
-                             {QStringLiteral("Big Course")}) == 1 &&
+            return storedCount(QStringLiteral("select count(*) as v from t1_file where name = ?"),
+                               {QStringLiteral("Big Course")}) == 1 &&
                    !windowOf(c)->findChild<QPushButton *>(QStringLiteral("importCancel"));
         }, 120000));
         EXPECT_TRUE(sawProgress);
         EXPECT_GE(ticker.ticks - before, 2) << "no events were handled while the file was imported";
     }
-    EXPECT_EQ(countRows(home(), QStringLiteral("select count(*) as v from t1_node where mapIdentifier = "
-                                               "(select identifier from t1_file where name = ?)"),
-                        {QStringLiteral("Big Course")}),
+    EXPECT_EQ(storedCount(QStringLiteral("select count(*) as v from t1_node where mapIdentifier = "
+                                         "(select identifier from t1_file where name = ?)"),
+                          {QStringLiteral("Big Course")}),
               kTopics);
-    EXPECT_TRUE(limitShownDialogs().isEmpty());
+    EXPECT_TRUE(shownDialogs().isEmpty());
 
     // Again, cancelled from its box: by its Cancel button, by Escape (to the
     // window that has the keyboard) and by the box's close button. The
     // import ends at once and stores nothing.
     const QString second = xmindFile(files.path(), QStringLiteral("Cancelled Course"), kTopics, 30);
-    LimitChosenFile chosen(second);
+    ChosenFile chosen(second);
     const std::pair<const char *, std::function<void(QDialog *)>> cancels[] = {
         {"Cancel button",
          [](QDialog *box) {
@@ -426,8 +352,8 @@ TEST_F(AppStory, ALargeXMindFileImportsWithProgressAndCanBeCancelled)
             const auto *task = c->mainEvent()->findChild<PXXMindImportTask *>();
             return !windowOf(c)->findChild<QPushButton *>(QStringLiteral("importCancel")) && (!task || !task->running());
         }));
-        EXPECT_EQ(countRows(home(), QStringLiteral("select count(*) as v from t1_file where name = ?"),
-                            {QStringLiteral("Cancelled Course")}),
+        EXPECT_EQ(storedCount(QStringLiteral("select count(*) as v from t1_file where name = ?"),
+                              {QStringLiteral("Cancelled Course")}),
                   0);
         EXPECT_TRUE(QDir(home() + QStringLiteral("/temp")).isEmpty());
     }
@@ -440,12 +366,12 @@ TEST_F(AppStory, ALargeXMindFileImportsWithProgressAndCanBeCancelled)
     for (int level = 0; level <= PXContentLimits::kMaxNodeDepth; ++level)
         deep += "</topics></children></topic>";
     deep += "</sheet></xmap-content>";
-    LimitChosenFile tooDeep(zipOf(files.path(), QStringLiteral("Too Deep.xmind"), {{QStringLiteral("content.xml"), deep}}));
+    ChosenFile tooDeep(zipOf(files.path(), QStringLiteral("Too Deep.xmind"), {{QStringLiteral("content.xml"), deep}}));
     importAction(c)->trigger();
     const QString reason = PXContentLimits::limitMessage(PXContentLimits::Limit::NodeDepth);
-    ASSERT_TRUE(waitFor([&] { return limitAnyTextContains(limitShownDialogTexts(), reason); }));
-    EXPECT_EQ(countRows(home(), QStringLiteral("select count(*) as v from t1_file where name = ?"),
-                        {QStringLiteral("Too Deep")}),
+    ASSERT_TRUE(waitFor([&] { return anyTextContains(shownDialogTexts(), reason); }));
+    EXPECT_EQ(storedCount(QStringLiteral("select count(*) as v from t1_file where name = ?"),
+                          {QStringLiteral("Too Deep")}),
               0);
     closeDialogs();
 }
@@ -465,26 +391,26 @@ TEST_F(AppStory, AnExportSaysWhetherItWorked)
     QAction *exportItem = c->findChild<QAction *>(QStringLiteral("exportFile"));
     ASSERT_NE(exportItem, nullptr);
     {
-        LimitChosenFile chosen(gone + QStringLiteral("/map.plexora"));
+        ChosenFile chosen(gone + QStringLiteral("/map.plexora"));
         exportItem->trigger();
-        ASSERT_TRUE(waitFor([&] { return limitAnyTextContains(limitShownDialogTexts(), QStringLiteral("could not be exported")); }));
-        EXPECT_TRUE(limitAnyTextContains(limitShownDialogTexts(), QStringLiteral("does not exist")))
-            << limitShownDialogTexts().join(u'|').toStdString();
-        EXPECT_FALSE(limitAnyTextContains(shownToastTexts(), QStringLiteral("Exported to")));
+        ASSERT_TRUE(waitFor([&] { return anyTextContains(shownDialogTexts(), QStringLiteral("could not be exported")); }));
+        EXPECT_TRUE(anyTextContains(shownDialogTexts(), QStringLiteral("does not exist")))
+            << shownDialogTexts().join(u'|').toStdString();
+        EXPECT_FALSE(anyTextContains(shownToastTexts(), QStringLiteral("Exported to")));
         closeDialogs();
     }
     const QString open = files.filePath(QStringLiteral("map.plexora"));
-    LimitChosenFile chosen(open);
+    ChosenFile chosen(open);
     // The written file is shown in the file viewer: recorded here.
     QStringList revealed;
     Document::setRevealHandler([&revealed](const QString &path) { revealed.append(path); });
     exportItem->trigger();
-    const bool said = waitFor([&] { return limitAnyTextContains(shownToastTexts(), QStringLiteral("Exported to")); });
+    const bool said = waitFor([&] { return anyTextContains(shownToastTexts(), QStringLiteral("Exported to")); });
     Document::setRevealHandler(nullptr);
     ASSERT_TRUE(said);
     EXPECT_TRUE(QFileInfo(open).size() > 0);
     EXPECT_EQ(revealed, QStringList{open});
-    EXPECT_TRUE(limitShownDialogs().isEmpty());
+    EXPECT_TRUE(shownDialogs().isEmpty());
 }
 
 // ---- The words of failures -------------------------------------------------------------
@@ -510,27 +436,27 @@ TEST_F(AppStory, AFailedImportSaysWhatHappenedInOneAlert)
     for (const QString &document : {garbage, noMap}) {
         SCOPED_TRACE(document.toStdString());
         {
-            LimitChosenFile chosen(document);
+            ChosenFile chosen(document);
             importAction(c)->trigger();
         }
-        ASSERT_TRUE(waitFor([&] { return limitAnyTextContains(limitShownDialogTexts(), QStringLiteral("File import failed")); }));
+        ASSERT_TRUE(waitFor([&] { return anyTextContains(shownDialogTexts(), QStringLiteral("File import failed")); }));
         QTest::qWait(100); // an alert queued after the sheet would show by now
-        EXPECT_EQ(limitShownDialogs().size(), 1) << limitShownDialogTexts().join(u'|').toStdString();
+        EXPECT_EQ(shownDialogs().size(), 1) << shownDialogTexts().join(u'|').toStdString();
         for (const QString &internal : internals)
-            EXPECT_FALSE(limitAnyTextContains(limitShownDialogTexts(), internal)) << internal.toStdString();
-        EXPECT_TRUE(limitAnyTextContains(limitShownDialogTexts(), QStringLiteral("Nothing was imported")) ||
-                    limitAnyTextContains(limitShownDialogTexts(), QStringLiteral("could not be opened")));
+            EXPECT_FALSE(anyTextContains(shownDialogTexts(), internal)) << internal.toStdString();
+        EXPECT_TRUE(anyTextContains(shownDialogTexts(), QStringLiteral("Nothing was imported")) ||
+                    anyTextContains(shownDialogTexts(), QStringLiteral("could not be opened")));
         closeDialogs();
 
         std::future<bool> handed =
             std::async(std::launch::async, [document] { return SingleInstance::handOver({document}, 5000); });
         ASSERT_TRUE(waitFor([&] { return handed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
         handed.get();
-        ASSERT_TRUE(waitFor([&] { return !limitShownDialogs().isEmpty(); }));
+        ASSERT_TRUE(waitFor([&] { return !shownDialogs().isEmpty(); }));
         QTest::qWait(100);
-        EXPECT_EQ(limitShownDialogs().size(), 1) << limitShownDialogTexts().join(u'|').toStdString();
+        EXPECT_EQ(shownDialogs().size(), 1) << shownDialogTexts().join(u'|').toStdString();
         for (const QString &internal : internals)
-            EXPECT_FALSE(limitAnyTextContains(limitShownDialogTexts(), internal)) << internal.toStdString();
+            EXPECT_FALSE(anyTextContains(shownDialogTexts(), internal)) << internal.toStdString();
         closeDialogs();
     }
 }
@@ -568,15 +494,15 @@ TEST_F(AppStory, AMapThatCannotBeTrashedSaysWhy)
     event->deleteMap();
     QStringList failure;
     const bool said = waitFor([&] {
-        for (const QStringList &dialog : limitShownDialogs())
-            if (limitAnyTextContains(dialog, QStringLiteral("could not be moved")))
-                failure = dialog;
+        for (const QDialog *dialog : shownDialogs())
+            if (anyTextContains(labelTextsOf(dialog), QStringLiteral("could not be moved")))
+                failure = labelTextsOf(dialog);
         return !failure.isEmpty();
     });
     PXDatabase::setWriteFailureHook(nullptr);
     PXMainControllerEvent::setAlertPresenter(nullptr);
     ASSERT_TRUE(said);
-    EXPECT_TRUE(limitAnyTextContains(failure, QStringLiteral("The disk is full"))) << failure.join(u'|').toStdString();
+    EXPECT_TRUE(anyTextContains(failure, QStringLiteral("The disk is full"))) << failure.join(u'|').toStdString();
     bool still = false;
     for (int r = 0; r < tree->numberOfRows(); ++r)
         still = still || (tree->treeNodeAtRow(r) && tree->treeNodeAtRow(r)->name() == name);

@@ -16,16 +16,6 @@
 
 namespace {
 
-// A click at a widget's point as the mouse gives it: through the widget's
-// window, so that the window's event monitors see it before the widget.
-void clickThroughWindow(QWidget *widget, QPoint pos = QPoint())
-{
-    if (pos.isNull())
-        pos = widget->rect().center();
-    QWidget *top = widget->window();
-    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, widget->mapTo(top, pos));
-}
-
 // A double click on a node as the mouse gives it: two clicks through the
 // window, which makes the second press a double click.
 void doubleClickThroughWindow(QWidget *viewport, QPoint inViewport)

@@ -14,10 +14,8 @@
 
 #include "app/StoreSafety.h"
 #include "documents/PXWorkSpaceDocument.h"
-#include "documents/PXZipArchive.h"
 #include "platform/AtomicWrite.h"
 #include "platform/UserDefaults.h"
-#include "projects/PXMainControllerEvent.h"
 
 #include <QAction>
 #include <QMessageBox>
@@ -26,16 +24,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-// The JSON entry of a .plexora document, unpacked.
-QByteArray recoveryJsonOf(const QString &document)
-{
-    QTemporaryDir unpacked;
-    if (!PXZipArchive::unzipFileAtPath(document, unpacked.path()))
-        return {};
-    QFile json(QDir(unpacked.path()).filePath(QStringLiteral("json")));
-    return json.open(QIODevice::ReadOnly) ? json.readAll() : QByteArray();
-}
 
 QStringList recoveryDocumentsIn(const QString &folder, QDir::Filters hidden = {})
 {
@@ -79,15 +67,6 @@ protected:
 
     QString temp() const { return m_temp->path(); }
 
-    void stop()
-    {
-        run.reset();
-        for (QWidget *w : QApplication::topLevelWidgets())
-            w->close();
-        QCoreApplication::processEvents();
-        PXSqliteModelManager::resetSharedManagerForTesting();
-    }
-
     // The alert of the store on screen now, in words.
     QString shownAlertText() const
     {
@@ -130,7 +109,7 @@ protected:
             return {};
         }
         const QString document = QDir(temp()).filePath(written.first());
-        EXPECT_TRUE(recoveryJsonOf(document).contains("Kept when ended"));
+        EXPECT_TRUE(documentJsonOf(document).contains("Kept when ended"));
         EXPECT_EQ(recoveryModeOf(document), 0600u);
         return document;
     }
@@ -142,11 +121,11 @@ protected:
         ASSERT_TRUE(waitFor([this] { return !shownAlertText().isEmpty(); }));
         EXPECT_TRUE(shownAlertText().contains(QDir::toNativeSeparators(document))) << shownAlertText().toStdString();
         run->safety->shownAlert()->close();
-        stop();
+        quit();
         ASSERT_TRUE(start());
         QTest::qWait(300);
         EXPECT_TRUE(shownAlertText().isEmpty()) << shownAlertText().toStdString();
-        stop();
+        quit();
     }
 
     // The map of a new project, with a typed child, exported from a data
@@ -161,17 +140,15 @@ protected:
         fill();
         QTemporaryDir out;
         const QString document = QDir(out.path()).filePath(QStringLiteral("map.plexora"));
-        PXMainControllerEvent::setFileChooser(
-            [document](QWidget *, bool, const QString &, const QStringList &, std::function<void(const QString &)> answer) {
-                answer(document);
-            });
-        Document::setRevealHandler([](const QString &) {});
         QAction *exportItem = c->findChild<QAction *>(QStringLiteral("exportFile"));
         ASSERT_NE(exportItem, nullptr);
-        exportItem->trigger();
-        PXMainControllerEvent::setFileChooser(nullptr);
-        Document::setRevealHandler(nullptr);
-        EXPECT_TRUE(recoveryJsonOf(document).contains("Exported from a full disk"));
+        {
+            ChosenFile chosen(document);
+            Document::setRevealHandler([](const QString &) {});
+            exportItem->trigger();
+            Document::setRevealHandler(nullptr);
+        }
+        EXPECT_TRUE(documentJsonOf(document).contains("Exported from a full disk"));
     }
 
 private:
@@ -209,7 +186,7 @@ TEST_F(RecoveryStory, AnExportFromAFullDiskWritesTheWholeMap)
     if (!disk.mounted())
         GTEST_SKIP() << qPrintable(disk.why());
     exportedFromAFullDataFolder([&disk] { ASSERT_TRUE(disk.fill()); });
-    stop();
+    quit();
 }
 
 TEST_F(RecoveryStory, AnExportFromADataFolderThatTakesNoFileWritesTheWholeMap)
@@ -262,7 +239,7 @@ TEST_F(RecoveryStory, ARecoveryDocumentLeftUnrenamedByAKillIsFinishedAndNamed)
     ASSERT_EQ(finished.size(), 1) << finished.join(QStringLiteral(", ")).toStdString();
     const QString document = QDir(home()).filePath(finished.first());
     EXPECT_TRUE(finished.first().startsWith(QStringLiteral("Recovered - ")) && finished.first().endsWith(QStringLiteral(".plexora")));
-    EXPECT_TRUE(recoveryJsonOf(document).contains("Kept when ended"));
+    EXPECT_TRUE(documentJsonOf(document).contains("Kept when ended"));
     EXPECT_TRUE(said.contains(QDir::toNativeSeparators(document))) << said.toStdString();
     const QString aside = QDir(temp()).filePath(QStringLiteral("Recovered - Cut - 2024-01-01 10-00-00.plexora.unreadable"));
     EXPECT_TRUE(QFile::exists(aside));
@@ -272,7 +249,7 @@ TEST_F(RecoveryStory, ARecoveryDocumentLeftUnrenamedByAKillIsFinishedAndNamed)
     EXPECT_FALSE(said.contains(QStringLiteral("Running"))) << said.toStdString();
     run->safety->shownAlert()->close();
 
-    stop();
+    quit();
     ASSERT_TRUE(start());
     QTest::qWait(300);
     EXPECT_TRUE(shownAlertText().isEmpty()) << shownAlertText().toStdString();

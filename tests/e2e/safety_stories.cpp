@@ -123,17 +123,6 @@ protected:
         child.waitForFinished(20000);
     }
 
-    // Starts again on the same home, as after a restart.
-    bool restart()
-    {
-        run.reset();
-        for (QWidget *w : QApplication::topLevelWidgets())
-            w->close();
-        QCoreApplication::processEvents();
-        PXSqliteModelManager::resetSharedManagerForTesting();
-        return start();
-    }
-
     // Two clicks on a node, as a user's double click reaches it.
     static void clickTwice(PXMainViewController *c, PXMapNodeView *node)
     {
@@ -205,11 +194,7 @@ protected:
     // the story ends.
     bool makeHomeReadOnly()
     {
-        run.reset();
-        for (QWidget *w : QApplication::topLevelWidgets())
-            w->close();
-        QCoreApplication::processEvents();
-        PXSqliteModelManager::resetSharedManagerForTesting();
+        quit();
         if (!chattr(QStringLiteral("+i"), home()))
             return false;
         m_immutableHome = home();
@@ -249,18 +234,6 @@ protected:
         QApplication::setActiveWindow(windowOf(c));
         return QTest::qWaitForWindowActive(windowOf(c));
     }
-
-    // Every open panel answers with this file, as a user picking it would.
-    struct ChosenFile {
-        explicit ChosenFile(const QString &path)
-        {
-            PXMainControllerEvent::setFileChooser(
-                [path](QWidget *, bool, const QString &, const QStringList &, std::function<void(const QString &)> answer) {
-                    answer(path);
-                });
-        }
-        ~ChosenFile() { PXMainControllerEvent::setFileChooser(nullptr); }
-    };
 
 private:
     QString m_immutableHome;
@@ -368,11 +341,7 @@ TEST_F(SafetyStory, AReadOnlyDataFolderShowsTheProjectsAndRefusesEdits)
         mapId = c->selectedMapModel()->identifier();
         ASSERT_NO_FATAL_FAILURE(typeIntoRootAndEnd(c, QStringLiteral("Stored before")));
     }
-    run.reset();
-    for (QWidget *w : QApplication::topLevelWidgets())
-        w->close();
-    QCoreApplication::processEvents();
-    PXSqliteModelManager::resetSharedManagerForTesting();
+    quit();
 
     if (!chattr(QStringLiteral("+i"), home()))
         GTEST_SKIP() << "chattr +i is not available here; the read-only data folder is not tested";
@@ -838,16 +807,6 @@ void fillTheDisk()
     });
 }
 
-// The JSON entry of a .plexora document, unpacked.
-QByteArray documentJson(const QString &document)
-{
-    QTemporaryDir unpacked;
-    if (!PXZipArchive::unzipFileAtPath(document, unpacked.path()))
-        return {};
-    QFile json(QDir(unpacked.path()).filePath(QStringLiteral("json")));
-    return json.open(QIODevice::ReadOnly) ? json.readAll() : QByteArray();
-}
-
 int storedCountOf(const QString &home, const QString &text)
 {
     PXDatabase db(QDir(home).filePath(QStringLiteral("user.sqlite")));
@@ -922,7 +881,7 @@ TEST_F(SafetyStory, ReadsWhileWritesAreKeptSeeTheKeptEdits)
         c->rightClickMenu->hide();
     }
     ASSERT_TRUE(waitFor([&] { return QFileInfo(document).size() > 0; }));
-    EXPECT_TRUE(documentJson(document).contains(kept.toUtf8()));
+    EXPECT_TRUE(documentJsonOf(document).contains(kept.toUtf8()));
 
     // Still only in memory; written once there is space.
     EXPECT_EQ(storedCountOf(home(), kept), 0);
@@ -966,11 +925,11 @@ TEST_P(QuitStory, SaysSoAndDoesWhatTheChosenButtonSays)
     // The menu item, chosen while the application runs its event loop: a
     // quit ends that loop with 0; staying leaves it running.
     AlertAnswerer answer(QString::fromUtf8(choice.button), QString(), QByteArray());
-    QAction *quit = delegate().item(QStringLiteral("quitItem"));
-    ASSERT_NE(quit, nullptr);
+    QAction *quitItem = delegate().item(QStringLiteral("quitItem"));
+    ASSERT_NE(quitItem, nullptr);
     auto looping = std::make_shared<bool>(true);
-    QTimer::singleShot(0, quit, [quit, looping] {
-        quit->trigger();
+    QTimer::singleShot(0, quitItem, [quitItem, looping] {
+        quitItem->trigger();
         QTimer::singleShot(0, [looping] {
             if (*looping)
                 QCoreApplication::exit(99);
@@ -992,15 +951,11 @@ TEST_P(QuitStory, SaysSoAndDoesWhatTheChosenButtonSays)
     }
     if (!choice.exports)
         return;
-    EXPECT_TRUE(documentJson(document).contains(kept.toUtf8()));
+    EXPECT_TRUE(documentJsonOf(document).contains(kept.toUtf8()));
 
     // The kept writes end with the run, as the question said; the document
     // imports back into the next run with them.
-    run.reset();
-    for (QWidget *w : QApplication::topLevelWidgets())
-        w->close();
-    QCoreApplication::processEvents();
-    PXSqliteModelManager::resetSharedManagerForTesting();
+    quit();
     PXDatabase::setWriteFailureHook({});
     const int storedBefore = storedCountOf(home(), kept);
     ASSERT_TRUE(start());

@@ -36,8 +36,7 @@ protected:
         PXAutoPopBtn *icon = c->segmentControl->segmentAtIndex(2);
         ASSERT_NE(icon, nullptr);
         ASSERT_TRUE(icon->isVisible());
-        QTest::mouseClick(windowOf(c)->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                          icon->mapTo(windowOf(c), icon->rect().center()));
+        clickThroughWindow(icon);
     }
 
     // The search result row of the node with that text.
@@ -92,8 +91,7 @@ TEST_F(SearchPanelStory, HitMarksTheSearchedWordItself)
     ASSERT_TRUE(waitFor(
         [c] { return c->resultListBackView->width() == PXMainViewController::kRightPaneWidth; }));
     QLineEdit *field = c->textSearchField;
-    QTest::mouseClick(windowOf(c)->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                      field->mapTo(windowOf(c), field->rect().center()));
+    clickThroughWindow(field);
     ASSERT_TRUE(waitFor([field] { return field->hasFocus(); }));
     type(c, QStringLiteral("Normal"));
     key(c, Qt::Key_Return);

@@ -14,7 +14,6 @@
 #include "app/SingleInstance.h"
 #include "app/StoreSafety.h"
 #include "data_folder_checks.h"
-#include "documents/PXZipArchive.h"
 #include "platform/UserDefaults.h"
 #include "projects/PXMainControllerEvent.h"
 #include "projects/PXOutlineView.h"
@@ -145,19 +144,10 @@ class StartupStory : public AppStory
 protected:
     void TearDown() override
     {
-        closeAll();
+        quit();
         for (const QString &path : std::as_const(m_immutable))
             chattr(QStringLiteral("-i"), path);
         AppStory::TearDown();
-    }
-
-    void closeAll()
-    {
-        run.reset();
-        for (QWidget *w : QApplication::topLevelWidgets())
-            w->close();
-        QCoreApplication::processEvents();
-        PXSqliteModelManager::resetSharedManagerForTesting();
     }
 
     // Makes the file or folder immutable until the story ends; false where
@@ -361,12 +351,9 @@ TEST_F(StartupStory, ManyDocumentsHandedOverAtOnceAreAllImported)
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
 
     // Every document became a map of the store.
-    PXDatabase db(QDir(home()).filePath(QStringLiteral("user.sqlite")));
-    ASSERT_TRUE(db.open());
-    PXResultSetPtr rs = db.executeQuery(QStringLiteral("select count(*) as n from t1_file where type = 1 and name = ?"),
-                                        {QStringLiteral("Handed over")});
-    ASSERT_TRUE(rs && rs->next());
-    EXPECT_EQ(rs->intForColumn(QStringLiteral("n")), kDocuments);
+    EXPECT_EQ(storedCount(QStringLiteral("select count(*) from t1_file where type = 1 and name = ?"),
+                          {QStringLiteral("Handed over")}),
+              kDocuments);
 }
 
 // A running Plexora that reads the hand-over but does not take it (it ends
@@ -440,7 +427,7 @@ TEST_P(ReadOnlyLogStory, ShowsTheLoggedWorkOrSaysItIsNotShown)
         ASSERT_NE(c, nullptr);
         rootId = c->selectedMapModel()->rootNodeModel()->identifier();
     }
-    closeAll();
+    quit();
     const QString latest = QStringLiteral("Written just before the kill");
     ASSERT_TRUE(commitToLogOnly(home(), rootId, latest));
     const QString file = QDir(home()).filePath(QStringLiteral("user.sqlite"));
@@ -497,7 +484,7 @@ TEST_P(ReadOnlyLogStory, ShowsTheLoggedWorkOrSaysItIsNotShown)
         EXPECT_TRUE(said.contains(QStringLiteral("Your latest work could not be read and is not shown")))
             << said.toStdString();
     }
-    closeAll();
+    quit();
     EXPECT_EQ(digestOfFiles(home()), digest);
     if (row.privateFolder) {
         EXPECT_TRUE(QDir(temp.path()).isEmpty()) << "the private copy was left behind";
@@ -541,7 +528,7 @@ TEST_F(StartupStory, AnOpenEndedByAKillIsNotRepeatedAtTheNextStart)
         mapId = c->selectedMapModel()->identifier();
         growMap(c->selectedMapModel(), int(PXMapView::kSliceNodes) * 2, 4);
     }
-    closeAll();
+    quit();
     UserDefaults::standard().synchronize();
 
     std::unique_ptr<QProcess> child = startChild(QStringLiteral("StartsOpeningALargeMapAndHangs"));

@@ -3,23 +3,16 @@
 // rows, the caret around an inline formula, the minus sign, and the
 // suggestion popup's rows and place.
 
-#include "e2e_fixture.h"
+#include "formula_story.h"
 
-#include "common/grid/DWGridView.h"
-#include "formulawidgets/assist/PXLatexNewView.h"
 #include "formulawidgets/assist/PXMatchFormulaView.h"
 #include "formulawidgets/assist/PXMatchFormulaViewParts_p.h"
-#include "formulawidgets/editor/MTEditableMathLabel_Mac.h"
 #include "formulawidgets/label/PXFormulaRecords.h"
-#include "formulawidgets/label/PXFunctionLabel.h"
 #include "math/MTDisplays.h"
 #include "mapview/PXCoverView.h"
 #include "mapview/PXSuggestionPopup.h"
 
 #include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 
 namespace {
@@ -39,7 +32,7 @@ std::ostream &operator<<(std::ostream &out, const TrialRow &row)
 
 using Cell = std::pair<qint64, qint64>;
 
-class TrialFormulaStories : public AppStory, public ::testing::WithParamInterface<TrialRow>
+class TrialFormulaStories : public FormulaEditStory, public ::testing::WithParamInterface<TrialRow>
 {
 public:
     // ---- helpers -------------------------------------------------------------
@@ -50,31 +43,6 @@ public:
     }
 
     static bool popupShown(PXMainViewController *c) { return canvasOf(c)->coverView()->suggestionViewShown(); }
-
-    // Two quick clicks on the node start its edit; its text is selected.
-    static bool edit(PXMainViewController *c, PXMapNodeView *node)
-    {
-        doubleClickNode(c, node);
-        return waitFor([node] { return node->isEditing(); });
-    }
-
-    // Escape leaves an active formula (a first one may only hide the
-    // popup; Return in a table would add a row), then Return ends the edit.
-    static bool endEdit(PXMainViewController *c, PXMapNodeView *node)
-    {
-        for (int i = 0; i < 3 && node->functionLabel()->activeEditor(); ++i) {
-            key(c, Qt::Key_Escape);
-            waitFor([node] { return !node->functionLabel()->activeEditor(); }, 500);
-        }
-        if (node->isEditing())
-            key(c, Qt::Key_Return);
-        return waitFor([node] { return !node->isEditing(); });
-    }
-
-    static MTEditableMathLabel_Mac *activeEditor(PXMapNodeView *node)
-    {
-        return node->functionLabel()->activeEditor();
-    }
 
     static MTDisplay *caretDisplay(const MTEditableMathLabel_Mac *editor)
     {
@@ -95,47 +63,16 @@ public:
         return {-1, -1};
     }
 
-    // The stored formulas of the map's first node row, as LaTeX.
-    QStringList storedFormulas(PXMainViewController *c, int row = 0) const
-    {
-        const QStringList column = storedColumn(c->selectedMapModel()->identifier(), QStringLiteral("formulaString"));
-        QStringList out;
-        if (row >= column.size())
-            return out;
-        for (const QJsonValue &v : QJsonDocument::fromJson(column[row].toUtf8()).array())
-            out.append(v.toObject().value(QStringLiteral("formulaLatex")).toString());
-        return out;
-    }
-
     static void screenshot(PXMainViewController *c, const QString &name)
     {
         QTest::qWait(30);
         grabIfAsked(windowOf(c), QStringLiteral("trial_formula_") + name);
     }
 
-    // A click through the window at a widget's point, as the mouse gives it.
-    static void clickThroughWindow(QWidget *widget, QPoint pos = QPoint())
-    {
-        if (pos.isNull())
-            pos = widget->rect().center();
-        QWidget *top = widget->window();
-        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, widget->mapTo(top, pos));
-    }
-
     // A click at a scene point of the canvas.
     static void clickScene(PXMainViewController *c, const QPointF &scenePoint)
     {
         clickInWindow(c, canvasOf(c)->clipView()->mapFromScene(scenePoint));
-    }
-
-    static QWidget *tileOf(DWGridView *grid, qint64 index)
-    {
-        QWidget *tile = nullptr;
-        waitFor([&] {
-            tile = grid && index >= 0 ? qobject_cast<QWidget *>(grid->visibleItemAtIndex(index)) : nullptr;
-            return tile && tile->isVisible();
-        });
-        return tile;
     }
 
     // An empty formula at the end of the root's text (Ctrl+1 on text the
@@ -148,23 +85,8 @@ public:
         type(c, QStringLiteral("Note "));
         key(c, Qt::Key_1, Qt::ControlModifier);
         if (!waitFor([c] { return c->latexView->isVisible(); }) ||
-            !waitFor([root] { return activeEditor(root) != nullptr; }))
+            !waitFor([root] { return activeEditor(root) != nullptr; }) || !clickTemplate(c, tile))
             return nullptr;
-        // The templates group shows first; a click on the group already
-        // shown would rename it.
-        PXLatexNewView *palette = c->latexPalette;
-        if (!palette->latexItems.contains(tile)) {
-            QWidget *templates = tileOf(palette->latexFileGridView(), 0);
-            if (!templates)
-                return nullptr;
-            clickThroughWindow(templates);
-        }
-        if (!waitFor([palette, &tile] { return palette->latexItems.contains(tile); }))
-            return nullptr;
-        QWidget *tileView = tileOf(palette->latexListView(), palette->latexItems.indexOf(tile));
-        if (!tileView)
-            return nullptr;
-        clickThroughWindow(tileView);
         if (!waitFor([root] { return activeEditor(root) && activeEditor(root)->latex().contains(QStringLiteral("begin")); }))
             return nullptr;
         return activeEditor(root);

@@ -10,9 +10,6 @@
 #include "formulawidgets/label/PXFunctionLabel.h"
 
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -125,8 +122,7 @@ TEST_P(XcbRoadStory, Plays)
         EXPECT_EQ(shown.join(QLatin1String(" | ")).toStdString(), expected) << "shown";
         QStringList stored;
         for (const QString &list : storedColumn(c->selectedMapModel()->identifier(), QStringLiteral("formulaString")))
-            for (const QJsonValue &formula : QJsonDocument::fromJson(list.toUtf8()).array())
-                stored.append(formula.toObject().value(QStringLiteral("formulaLatex")).toString());
+            stored += storedLatexOf(list);
         EXPECT_EQ(stored.join(QLatin1String(" | ")).toStdString(), expected) << "stored";
     }
     const QStringList stored = storedColumn(c->selectedMapModel()->identifier());

@@ -3,12 +3,9 @@
 // wakes them, an edit goes into a formula as before, and the end of the
 // edit rests them again with what was typed.
 #include "formulawidgets/editor/MTEditableMathLabel_Mac.h"
+#include "formulawidgets/label/PXFormulaRecords.h"
 
 #include "label_fixture.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 namespace {
 
@@ -73,10 +70,9 @@ TEST_F(LabelRestingTest, FormulasRestUnlessTheLabelIsEditedAndPaintAsAwake)
     EXPECT_EQ(datas[1].latex(), QStringLiteral("\\sqrt[3]{y}+\\vec{v}"));
 
     // At rest after the edit, the label paints as the stored content does.
-    QJsonArray list;
+    QList<PXFormulaModel> list;
     for (const PXFormulaData& data : datas)
-        list.append(QJsonObject{{QStringLiteral("formulaLatex"), data.latex()},
-                                {QStringLiteral("formulaLocation"), QString::number(data.location())}});
-    LabelHost stored(host.label->text(), QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+        list.append(data.formulaModel());
+    LabelHost stored(host.label->text(), PXFormulaModel::listToJsonText(list));
     EXPECT_EQ(renderLabel(*stored.label), renderLabel(*host.label));
 }

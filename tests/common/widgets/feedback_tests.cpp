@@ -11,7 +11,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -256,15 +255,6 @@ bool sheetShowsWhole(Alert* alert) {
     return true;
 }
 
-bool waitUntil(const std::function<bool()>& condition) {
-    QDeadlineTimer deadline(5000);
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
 }  // namespace
 
 // A sheet sizes itself to its whole text: as shown, and after its texts
@@ -323,9 +313,9 @@ TEST(Alert, ASheetShowsItsWholeTextAlsoAfterItChanges) {
         auto* alert = new Alert();
         row.before(alert);
         alert->beginSheetModalForWindow(&host.window, [](qint64) {});
-        ASSERT_TRUE(waitUntil([&] { return alert->sheet() && alert->sheet()->isVisible(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return alert->sheet() && alert->sheet()->isVisible(); }, 5000));
         row.change(alert);
-        EXPECT_TRUE(waitUntil([&] { return sheetShowsWhole(alert); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sheetShowsWhole(alert); }, 5000));
         alert->sheet()->reject();
         delete alert;
     }
