@@ -38,25 +38,43 @@ QString resolved(const QString &path)
     return info.isSymLink() ? info.symLinkTarget() : path;
 }
 
-// Writes, syncs and closes an open descriptor, checking each step and the
-// size the file ends with. The descriptor is closed in every case.
-bool writeAll(int fd, const QString &path, const QByteArray &bytes, QString *error)
+// A step of a write that failed: its errno and what it was.
+struct StepFailure
+{
+    int code = 0;
+    QString what;
+};
+
+// Writes every byte to an open descriptor, checking each write.
+bool writeBytes(int fd, const QString &path, const char *data, qsizetype size, StepFailure *failure)
+{
+    qsizetype done = 0;
+    while (done < size) {
+        if (const int code = faultOf(path, FileWriteStep::Write)) {
+            *failure = {code, QStringLiteral("Cannot write")};
+            return false;
+        }
+        const ssize_t n = ::write(fd, data + done, size_t(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *failure = {n < 0 ? errno : ENOSPC, QStringLiteral("Cannot write")};
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+// Syncs and closes an open descriptor, checking each step and that the
+// file holds `size` bytes. The descriptor is closed in every case.
+bool syncAndClose(int fd, const QString &path, qint64 size, StepFailure *failure)
 {
     auto fail = [&](int code, const QString &what) {
         ::close(fd);
-        return failWith(error, code, what, path);
+        *failure = {code, what};
+        return false;
     };
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        if (const int code = faultOf(path, FileWriteStep::Write))
-            return fail(code, QStringLiteral("Cannot write"));
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return fail(n < 0 ? errno : ENOSPC, QStringLiteral("Cannot write"));
-        done += n;
-    }
     // A disk that took the bytes into memory may refuse them here.
     if (const int code = faultOf(path, FileWriteStep::Sync))
         return fail(code, QStringLiteral("Cannot sync"));
@@ -65,13 +83,42 @@ bool writeAll(int fd, const QString &path, const QByteArray &bytes, QString *err
     struct stat info {};
     if (::fstat(fd, &info) != 0)
         return fail(errno, QStringLiteral("Cannot check"));
-    if (info.st_size != bytes.size())
+    if (info.st_size != size)
         return fail(EIO, QStringLiteral("Short file"));
     if (const int code = faultOf(path, FileWriteStep::Close))
         return fail(code, QStringLiteral("Cannot close"));
-    if (::close(fd) != 0)
-        return failWith(error, errno, QStringLiteral("Cannot close"), path);
+    if (::close(fd) != 0) {
+        *failure = {errno, QStringLiteral("Cannot close")};
+        return false;
+    }
     return true;
+}
+
+// Writes, syncs and closes an open descriptor, checking each step and the
+// size the file ends with. The descriptor is closed in every case.
+bool writeAll(int fd, const QString &path, const QByteArray &bytes, QString *error)
+{
+    StepFailure failure;
+    if (!writeBytes(fd, path, bytes.constData(), bytes.size(), &failure)) {
+        ::close(fd);
+        return failWith(error, failure.code, failure.what, path);
+    }
+    if (!syncAndClose(fd, path, bytes.size(), &failure))
+        return failWith(error, failure.code, failure.what, path);
+    return true;
+}
+
+// Opens a file to be written whole: made when missing, emptied when not.
+int openForWriting(const QString &path, StepFailure *failure)
+{
+    if (const int code = faultOf(path, FileWriteStep::Create)) {
+        *failure = {code, QStringLiteral("Cannot create")};
+        return -1;
+    }
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        *failure = {errno, QStringLiteral("Cannot create")};
+    return fd;
 }
 
 void syncFolderOf(const QString &path)
@@ -96,12 +143,62 @@ bool writeFileChecked(const QString &path, const QByteArray &bytes, QString *err
 {
     if (path.isEmpty())
         return failWith(error, ENOENT, QStringLiteral("Cannot write"), QStringLiteral("(no file path)"));
-    if (const int code = faultOf(path, FileWriteStep::Create))
-        return failWith(error, code, QStringLiteral("Cannot create"), path);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    StepFailure failure;
+    const int fd = openForWriting(path, &failure);
     if (fd < 0)
-        return failWith(error, errno, QStringLiteral("Cannot create"), path);
+        return failWith(error, failure.code, failure.what, path);
     return writeAll(fd, path, bytes, error);
+}
+
+CheckedFileWriter::CheckedFileWriter(const QString &path) : m_path(path)
+{
+    if (path.isEmpty()) {
+        fail(ENOENT, QStringLiteral("Cannot write"));
+        return;
+    }
+    StepFailure failure;
+    m_fd = openForWriting(path, &failure);
+    if (m_fd < 0)
+        fail(failure.code, failure.what);
+}
+
+CheckedFileWriter::~CheckedFileWriter()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool CheckedFileWriter::fail(int code, const QString &what)
+{
+    m_errorCode = code;
+    failWith(&m_error, code, what, m_path.isEmpty() ? QStringLiteral("(no file path)") : m_path);
+    return false;
+}
+
+bool CheckedFileWriter::write(const char *data, qsizetype size)
+{
+    if (m_fd < 0)
+        return false;
+    StepFailure failure;
+    if (!writeBytes(m_fd, m_path, data, size, &failure)) {
+        ::close(m_fd);
+        m_fd = -1;
+        return fail(failure.code, failure.what);
+    }
+    m_written += size;
+    return true;
+}
+
+bool CheckedFileWriter::finish()
+{
+    if (m_fd < 0)
+        return false;
+    const int fd = m_fd;
+    m_fd = -1;
+    StepFailure failure;
+    if (!syncAndClose(fd, m_path, m_written, &failure))
+        return fail(failure.code, failure.what);
+    return true;
 }
 
 bool createEmptyFile(const QString &path, unsigned mode, QString *error)

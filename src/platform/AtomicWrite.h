@@ -23,6 +23,38 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
 // (a staging file that is renamed afterwards).
 bool writeFileChecked(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
+// A file written in pieces, as bytes come from elsewhere (an archive's entry
+// as it inflates), checked as the writes above: each write, then on finish
+// the sync, the size the file ends with and the close. A missing file is
+// made (0666 less the umask), an existing one emptied first. A failure
+// leaves the file partly written: for files nobody reads until it finished.
+class CheckedFileWriter
+{
+public:
+    explicit CheckedFileWriter(const QString &path);
+    ~CheckedFileWriter();
+    CheckedFileWriter(const CheckedFileWriter &) = delete;
+    CheckedFileWriter &operator=(const CheckedFileWriter &) = delete;
+
+    // False once any step failed (the file could not be made included).
+    bool write(const char *data, qsizetype size);
+    // Syncs, checks the size and closes; false when any step failed.
+    bool finish();
+    // The errno of the step that failed (ENOSPC for a full disk), and the
+    // step and path in words; 0 and empty while none failed.
+    int errorCode() const { return m_errorCode; }
+    QString error() const { return m_error; }
+
+private:
+    bool fail(int code, const QString &what);
+
+    QString m_path;
+    int m_fd = -1;
+    qint64 m_written = 0;
+    int m_errorCode = 0;
+    QString m_error;
+};
+
 // Makes a new, empty file with exactly `mode` (the umask does not narrow
 // it); false when something is already there or it cannot be made.
 bool createEmptyFile(const QString &path, unsigned mode, QString *error = nullptr);

@@ -26,6 +26,10 @@
 #include <QLocale>
 #include <QScopeGuard>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // Points the resources folder at a temporary tree for one test.
@@ -415,6 +419,31 @@ TEST(AtomicWrite, AWriteRefusedAtAnyStepLeavesTheOldFileWhole)
             },
             [] { setFileWriteFault({}); });
     }
+}
+
+// The sync is what tells a write that reached only memory from one on disk:
+// when the real sync fails, the write fails, saying so, even though every
+// byte was taken. A pipe takes the bytes and refuses the sync.
+TEST(AtomicWrite, AFailingSyncFailsTheWrite)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // A reader, so that opening the pipe to write does not wait.
+    const int reader = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const auto closeReader = qScopeGuard([reader] { ::close(reader); });
+    QString error;
+    EXPECT_FALSE(writeFileChecked(pipe, "taken, never synced", &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot sync"))) << error.toStdString();
+
+    // The same for a file written in pieces.
+    CheckedFileWriter pieces(pipe);
+    EXPECT_TRUE(pieces.write("taken, ", 7));
+    EXPECT_TRUE(pieces.write("never synced", 12));
+    EXPECT_FALSE(pieces.finish());
+    EXPECT_EQ(pieces.errorCode(), EINVAL);
+    EXPECT_TRUE(pieces.error().startsWith(QStringLiteral("Cannot sync"))) << pieces.error().toStdString();
 }
 
 TEST(PropertyList, RoundTripsEveryType)
