@@ -127,7 +127,7 @@ void settleLeftWriting(const QString &folder, const QString &name, StoreRecovery
     bool isPid = false;
     const qint64 pid = name.mid(mark + kSavingMark.size()).toLongLong(&isPid);
     const QString path = QDir(folder).filePath(name);
-    if (mark <= 1 || !isPid || Processes::runs(pid) || !isOwnFile(path))
+    if (mark <= 1 || !isPid || Processes::isLivePlexora(pid) || !isOwnFile(path))
         return;
     const QString finalName = name.mid(1, mark - 1);
     const QString stem = Document::stringByDeletingPathExtension(finalName);

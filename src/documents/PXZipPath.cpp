@@ -80,7 +80,7 @@ int PXZipPath::removeStaleStaging()
     for (const QString &name : names) {
         bool isPid = false;
         const qint64 pid = name.section(QLatin1Char('-'), 0, 0).toLongLong(&isPid);
-        if (isPid && Processes::runs(pid))
+        if (isPid && Processes::isLivePlexora(pid))
             continue;
         QDir folder(temp.filePath(name));
         if (folder.removeRecursively()) {

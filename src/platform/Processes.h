@@ -6,8 +6,12 @@
 
 namespace Processes {
 
-// Whether a process of that id runs (one of another user counts as running).
-bool runs(qint64 pid);
+// Whether the process of that id is a Plexora that runs: one whose
+// executable is this program's (by path, or by name where a process of
+// another user does not show its path). An id that a reboot or the
+// system's reuse of ids gave to another program is no Plexora, and what a
+// Plexora left under it is left by a process that is gone.
+bool isLivePlexora(qint64 pid);
 
 // Whether a process of this user holds a file open below the folder (one
 // made before its folders carried the id of their process).

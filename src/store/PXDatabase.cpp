@@ -421,7 +421,7 @@ int PXDatabase::removeStaleReadCopies()
         const QString rest = name.mid(kReadCopyPrefix.size());
         bool isPid = false;
         const qint64 pid = rest.contains(QLatin1Char('-')) ? rest.section(QLatin1Char('-'), 0, 0).toLongLong(&isPid) : 0;
-        if (isPid ? Processes::runs(pid) : Processes::holdsFilesBelow(path))
+        if (isPid ? Processes::isLivePlexora(pid) : Processes::holdsFilesBelow(path))
             continue;
         if (QDir(path).removeRecursively()) {
             ++removed;
