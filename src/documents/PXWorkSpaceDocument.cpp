@@ -13,10 +13,13 @@
 #include "platform/NotificationCenter.h"
 #include "platform/AtomicWrite.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 const QString PXWorkSpaceDocument::kImportStart = QStringLiteral("PXImportStart");
 const QString PXWorkSpaceDocument::kImportFinish = QStringLiteral("PXImportFinish");
@@ -145,6 +148,29 @@ QString PXWorkSpaceDocument::reasonFor(PXContentLimits::Limit limit, const QStri
     return message.isEmpty() ? userTextForError(error) : message;
 }
 
+QString PXWorkSpaceDocument::unpackReason(PXContentLimits::Limit refusal, int writeError)
+{
+    if (!writeError)
+        return reasonFor(refusal, QStringLiteral("unzip fail"));
+    // The document is unpacked in the data folder before it is read.
+    const QString folder = QDir::toNativeSeparators(PXStore::homeDirectory());
+    switch (writeError) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("The disk of the data folder “%1” is full: the document could not be unpacked. "
+                              "Nothing was imported; free some space and import it again.")
+            .arg(folder);
+    case EROFS:
+        return QStringLiteral("The disk of the data folder “%1” is read-only: the document could not be unpacked. "
+                              "Nothing was imported.")
+            .arg(folder);
+    default:
+        return QStringLiteral("The document could not be unpacked in the data folder “%1” (%2). Nothing was "
+                              "imported.")
+            .arg(folder, QString::fromLocal8Bit(std::strerror(writeError)));
+    }
+}
+
 QString PXWorkSpaceDocument::failureTextForFile(const QString &path, const QString &reason)
 {
     if (path.isEmpty())
@@ -232,7 +258,6 @@ bool PXWorkSpaceDocument::readFromURL(const QString &path, const QString &)
     // whichever way; records saved below find its pictures through it.
     PXZipPath zipPath;
     PXZipPath::Scope scope(&zipPath);
-    const QString staging = zipPath.createTempPath();
     PXStore::logInfo(QStringLiteral("start unzip"));
     const QVariant controller =
         project.isValid() ? PXImportProbe::current().controllerOfProject(project) : QVariant();
@@ -245,12 +270,14 @@ bool PXWorkSpaceDocument::readFromURL(const QString &path, const QString &)
     // be unpacked, saying what stands there.
     const QString unreadable = whyNotReadable(path);
     PXContentLimits::Limit refusal = PXContentLimits::Limit::None;
-    if (!unreadable.isEmpty() || staging.isEmpty() || !PXZipArchive::unzipFileAtPath(path, staging, &refusal)) {
+    int notWritten = 0;
+    if (!unreadable.isEmpty() || !zipPath.unpack(path, &refusal, &notWritten)) {
         PXStore::logError(QStringLiteral("unzip fail"));
         if (refusal != PXContentLimits::Limit::None)
             PXStore::logError(lcDocuments(), PXContentLimits::limitMessage(refusal));
         zipPath.cleanTempPath();
-        fail(QStringLiteral("-2"), QStringLiteral("unzip fail"), controller, refusal, unreadable);
+        fail(QStringLiteral("-2"), QStringLiteral("unzip fail"), controller, refusal,
+             unreadable.isEmpty() ? unpackReason(refusal, notWritten) : unreadable);
         return false;
     }
     return importUnpacked(project, controller);

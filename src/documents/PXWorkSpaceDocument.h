@@ -81,6 +81,11 @@ public:
     // The words for a failed import: the reason a limit gives when one was
     // passed, else the error text.
     static QString reasonFor(PXContentLimits::Limit limit, const QString &error);
+    // The words for an archive that could not be unpacked: the data folder
+    // that took no more bytes (`writeError`, an errno: a full or read-only
+    // disk) when it was that, else the limit passed or the archive that
+    // does not unpack.
+    static QString unpackReason(PXContentLimits::Limit refusal, int writeError);
     // The words of a failed import for the user: the file's name, then why.
     static QString failureTextForFile(const QString &path, const QString &reason);
     // The words for one of the import's short error texts ("unzip fail",

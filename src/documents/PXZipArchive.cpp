@@ -1,5 +1,8 @@
 #include "documents/PXZipArchive.h"
+
+#include "documents/Logging.h"
 #include "platform/AtomicWrite.h"
+#include "store/PXStoreSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -9,6 +12,7 @@
 #include <zip.h>
 
 
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace {
@@ -37,6 +41,62 @@ bool isSymbolicLink(zip_t *archive, zip_uint64_t index)
         return false;
     const mode_t mode = static_cast<mode_t>(attributes >> 16);
     return S_ISLNK(mode);
+}
+
+enum class Unpacked { Whole, Unreadable, PastLimit, NotWritten };
+
+// Inflates one entry into the file at `path`, adding what it inflates to
+// `total`. An entry past a limit has its file removed (`passed` names the
+// limit); a write that failed gives its errno and step in `code` and `why`.
+Unpacked unpackEntry(zip_t *archive, zip_uint64_t index, const QString &path, qint64 *total,
+                     PXContentLimits::Limit *passed, int *code, QString *why)
+{
+    using PXContentLimits::Limit;
+    zip_file_t *file = zip_fopen_index(archive, index, 0);
+    if (!file)
+        return Unpacked::Unreadable;
+    if (QFileInfo(path).isSymLink())
+        QFile::remove(path);
+    // Every write is checked, and the size the file ends with: a full disk
+    // that takes a small entry into memory may refuse it only at the sync.
+    CheckedFileWriter out(path);
+    char buffer[64 * 1024];
+    Unpacked result = Unpacked::Whole;
+    qint64 entryBytes = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+        if (n <= 0) {
+            if (n < 0)
+                result = Unpacked::Unreadable;
+            break;
+        }
+        // Counted while inflating: an archive may hold more than it
+        // declares.
+        entryBytes += n;
+        *total += n;
+        if (entryBytes > PXContentLimits::kMaxUnpackedEntryBytes)
+            *passed = Limit::UnpackedEntry;
+        else if (*total > PXContentLimits::kMaxUnpackedBytes)
+            *passed = Limit::UnpackedTotal;
+        if (*passed != Limit::None) {
+            result = Unpacked::PastLimit;
+            break;
+        }
+        if (!out.write(buffer, n)) {
+            result = Unpacked::NotWritten;
+            break;
+        }
+    }
+    zip_fclose(file);
+    if (result == Unpacked::Whole && !out.finish())
+        result = Unpacked::NotWritten;
+    if (result == Unpacked::PastLimit)
+        QFile::remove(path);
+    if (result == Unpacked::NotWritten) {
+        *code = out.errorCode();
+        *why = out.error();
+    }
+    return result;
 }
 
 } // namespace
@@ -259,7 +319,8 @@ QStringList PXZipArchive::entryNames(const QString &zipPath, bool *ok)
     return names;
 }
 
-bool PXZipArchive::unzipFileAtPath(const QString &zipPath, const QString &folder, PXContentLimits::Limit *refusal)
+bool PXZipArchive::unzipFileAtPath(const QString &zipPath, const QString &folder, PXContentLimits::Limit *refusal,
+                                   int *writeError)
 {
     using PXContentLimits::Limit;
     auto refuse = [refusal](Limit limit) {
@@ -267,8 +328,25 @@ bool PXZipArchive::unzipFileAtPath(const QString &zipPath, const QString &folder
             *refusal = limit;
         return false;
     };
+    // The folder took no more: the errno of the step that failed.
+    auto notWritten = [writeError](int code, const QString &what) {
+        PXStore::logError(lcDocuments(), QStringLiteral("unpacking stopped: %1").arg(what));
+        if (writeError)
+            *writeError = code ? code : EIO;
+        return false;
+    };
+    // A folder that cannot be made: the archive's own fault when a file of
+    // it stands in the way, else the folder's.
+    auto folderNotMade = [&notWritten](const QString &path) {
+        const int code = errno;
+        if (code == EEXIST || code == ENOTDIR)
+            return false;
+        return notWritten(code, QStringLiteral("Cannot create %1").arg(path));
+    };
     if (refusal)
         *refusal = Limit::None;
+    if (writeError)
+        *writeError = 0;
     if (zipPath.isEmpty() || folder.isEmpty() || !QFileInfo(zipPath).isFile())
         return false;
     int error = 0;
@@ -315,12 +393,15 @@ bool PXZipArchive::unzipFileAtPath(const QString &zipPath, const QString &folder
 
     QDir target(folder);
     if (!target.exists() && !QDir().mkpath(folder))
-        return false;
+        return folderNotMade(folder);
     const QString root = QDir(folder).canonicalPath();
     if (root.isEmpty())
         return false;
 
     qint64 written = 0;
+    Limit passed = Limit::None;
+    int failedCode = 0;
+    QString failedStep;
     for (const Entry &entry : entries) {
         const QString path = root + QLatin1Char('/') + entry.name;
         // The normalised path must stay below the target folder.
@@ -329,61 +410,28 @@ bool PXZipArchive::unzipFileAtPath(const QString &zipPath, const QString &folder
             return false;
         if (entry.directory) {
             if (!QDir().mkpath(cleaned))
-                return false;
+                return folderNotMade(cleaned);
             continue;
         }
         const QString parent = QFileInfo(cleaned).absolutePath();
         if (!QDir().mkpath(parent))
-            return false;
+            return folderNotMade(parent);
         // A folder already created below the root could be a link made by
         // someone else; refuse to write through it.
         const QString canonicalParent = QDir(parent).canonicalPath();
         if (canonicalParent != root && !canonicalParent.startsWith(root + QLatin1Char('/')))
             return false;
 
-        zip_file_t *file = zip_fopen_index(archive, entry.index, 0);
-        if (!file)
+        switch (unpackEntry(archive, entry.index, cleaned, &written, &passed, &failedCode, &failedStep)) {
+        case Unpacked::Whole:
+            break;
+        case Unpacked::Unreadable:
             return false;
-        QFile out(cleaned);
-        if (QFileInfo(cleaned).isSymLink())
-            QFile::remove(cleaned);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            zip_fclose(file);
-            return false;
-        }
-        char buffer[64 * 1024];
-        bool ok = true;
-        Limit passed = Limit::None;
-        qint64 entryBytes = 0;
-        for (;;) {
-            const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
-            if (n < 0) {
-                ok = false;
-                break;
-            }
-            if (n == 0)
-                break;
-            // Counted while inflating: an archive may hold more than it
-            // declares.
-            entryBytes += n;
-            written += n;
-            if (entryBytes > PXContentLimits::kMaxUnpackedEntryBytes)
-                passed = Limit::UnpackedEntry;
-            else if (written > PXContentLimits::kMaxUnpackedBytes)
-                passed = Limit::UnpackedTotal;
-            if (passed != Limit::None || out.write(buffer, n) != n) {
-                ok = false;
-                break;
-            }
-        }
-        zip_fclose(file);
-        out.close();
-        if (passed != Limit::None) {
-            QFile::remove(cleaned);
+        case Unpacked::PastLimit:
             return refuse(passed);
+        case Unpacked::NotWritten:
+            return notWritten(failedCode, failedStep);
         }
-        if (!ok)
-            return false;
     }
     return true;
 }

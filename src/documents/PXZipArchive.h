@@ -30,10 +30,13 @@ public:
     // An archive that unpacks to more than the document limits (in total or
     // in one entry, PXContentLimits) is refused before anything is written
     // when it declares so, and as soon as inflating passes a limit when it
-    // declares less than it holds; `refusal` then names the limit. What was
-    // written before that stays in the folder for the caller to remove.
+    // declares less than it holds; `refusal` then names the limit. Every
+    // write is checked, with the size each file ends with: when the folder
+    // takes no more (a full disk), `writeError` gets the errno of the step
+    // that failed (0 otherwise). What was written before a failure stays in
+    // the folder for the caller to remove.
     static bool unzipFileAtPath(const QString &zipPath, const QString &folder,
-                                PXContentLimits::Limit *refusal = nullptr);
+                                PXContentLimits::Limit *refusal = nullptr, int *writeError = nullptr);
 
     // One entry of an archive made in memory: its name and its bytes.
     struct Entry

@@ -1,5 +1,6 @@
 #include "documents/PXZipPath.h"
 
+#include "documents/PXZipArchive.h"
 #include "model/PXNodeBaseModel.h"
 #include "platform/Processes.h"
 #include "store/PXStoreSupport.h"
@@ -8,6 +9,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUuid>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 
 namespace {
@@ -45,19 +49,37 @@ QString PXZipPath::createTempPath()
 {
     registerLocator();
     cleanTempPath();
+    m_createError = 0;
     const QString parent = PXStore::homeDirectory() + QStringLiteral("/temp");
-    if (!QDir().mkpath(parent))
+    if (!QDir().mkpath(parent)) {
+        m_createError = errno ? errno : EIO;
         return QString();
+    }
     // A fresh name per operation; mkdir fails on a name already taken.
     for (int attempt = 0; attempt < 8; ++attempt) {
         const QString path = parent + QLatin1Char('/') + QString::number(QCoreApplication::applicationPid())
             + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        if (QDir().mkdir(path)) {
+        if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0) {
             m_tempFilePath = path;
             return path;
         }
+        m_createError = errno;
+        if (m_createError != EEXIST)
+            break;
     }
     return QString();
+}
+
+bool PXZipPath::unpack(const QString &zipPath, PXContentLimits::Limit *refusal, int *writeError)
+{
+    *refusal = PXContentLimits::Limit::None;
+    *writeError = 0;
+    const QString folder = createTempPath();
+    if (folder.isEmpty()) {
+        *writeError = m_createError ? m_createError : EIO;
+        return false;
+    }
+    return PXZipArchive::unzipFileAtPath(zipPath, folder, refusal, writeError);
 }
 
 void PXZipPath::cleanTempPath()

@@ -11,6 +11,8 @@
 // Scope; the JSON mapper, the document copies and the records saved by an
 // import find the operation's pictures through sharePath().
 
+#include "model/PXContentLimits.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QSet>
@@ -34,6 +36,12 @@ public:
     // (removing the one it had) and remembers its path; a null string when
     // the folder cannot be made.
     QString createTempPath();
+    // Unpacks the archive into a new folder of this staging (made as
+    // createTempPath makes it), checking every write. False when it cannot:
+    // `refusal` names a document limit the archive passed, `writeError`
+    // gets the errno of a write the data folder refused (a full disk) and
+    // stays 0 for an archive that does not unpack.
+    bool unpack(const QString &zipPath, PXContentLimits::Limit *refusal, int *writeError);
     // Deletes the remembered folder and forgets its path.
     void cleanTempPath();
     // Removes the staging folders under the home's "temp" whose process no
@@ -76,6 +84,8 @@ public:
 
 private:
     QString m_tempFilePath;
+    // Why the last folder could not be made (an errno), 0 when it was.
+    int m_createError = 0;
     bool m_inMemory = false;
     QList<std::pair<QString, QByteArray>> m_staged;
     QSet<QString> m_stagedNames;

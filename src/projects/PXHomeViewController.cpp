@@ -9,7 +9,6 @@
 #include "common/widgets/WidgetResources.h"
 #include "documents/PXJsonMapper.h"
 #include "documents/PXWorkSpaceDocument.h"
-#include "documents/PXZipArchive.h"
 #include "documents/compat/PXXMindImport.h"
 #include "model/PXDocumentProjects.h"
 #include "model/PXWorkSpaceModel.h"
@@ -372,12 +371,12 @@ void PXHomeViewController::importFileAtPath(const QString &path)
         kind = QStringLiteral(".plexora");
         PXZipPath staging;
         PXZipPath::Scope scope(&staging);
-        const QString folder = staging.createTempPath();
         const QString unreadable = Document::whyNotReadable(path);
+        int notWritten = 0;
         if (!unreadable.isEmpty()) {
             error = unreadable;
-        } else if (!folder.isEmpty() && PXZipArchive::unzipFileAtPath(path, folder, &refusal)) {
-            QFile file(folder + QStringLiteral("/json"));
+        } else if (staging.unpack(path, &refusal, &notWritten)) {
+            QFile file(staging.getTempPath() + QStringLiteral("/json"));
             const QByteArray json = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
             if (!json.isEmpty()) {
                 PXSqliteModelManager::dataOperationWithoutDatabase([&] {
@@ -394,7 +393,7 @@ void PXHomeViewController::importFileAtPath(const QString &path)
                 error = QStringLiteral("json is empty");
             }
         } else {
-            error = QStringLiteral("unzip fail");
+            error = PXWorkSpaceDocument::unpackReason(refusal, notWritten);
         }
         staging.cleanTempPath();
     }

@@ -9,7 +9,6 @@
 #include "common/widgets/WidgetResources.h"
 #include "documents/PXJsonMapper.h"
 #include "documents/PXWorkSpaceDocument.h"
-#include "documents/PXZipArchive.h"
 #include "documents/PXZipPath.h"
 #include "documents/compat/PXXMindImport.h"
 #include "platform/NotificationCenter.h"
@@ -87,7 +86,6 @@ void PXMainControllerEvent::importFileAtPath(const QString &path)
         task->start();
         return;
     } else if (plexora) {
-        const QString folder = staging.createTempPath();
         log->logInfoText(QStringLiteral("start unzip"));
         const QVariant controller = QVariant::fromValue<QObject *>(parent());
         auto &center = NotificationCenter::defaultCenter();
@@ -96,16 +94,19 @@ void PXMainControllerEvent::importFileAtPath(const QString &path)
         // Every outcome ends the window's progress sheet through the one
         // finish of the import.
         const QString unreadable = Document::whyNotReadable(path);
+        // The errno of a write the data folder refused while unpacking.
+        int notWritten = 0;
         auto finish = [&](const QString &code, const QString &error, PXContentLimits::Limit limit) {
-            reason = code == QLatin1String("0")  ? QString()
-                     : !unreadable.isEmpty()     ? unreadable
-                                                 : PXWorkSpaceDocument::reasonFor(limit, error);
+            reason = code == QLatin1String("0") ? QString()
+                     : !unreadable.isEmpty()    ? unreadable
+                     : notWritten               ? PXWorkSpaceDocument::unpackReason(limit, notWritten)
+                                                : PXWorkSpaceDocument::reasonFor(limit, error);
             shownBySheet = PXWorkSpaceDocument::postFinish(code, error, controller, reason, path);
         };
         PXContentLimits::Limit refusal = PXContentLimits::Limit::None;
-        if (unreadable.isEmpty() && !folder.isEmpty() && PXZipArchive::unzipFileAtPath(path, folder, &refusal)) {
+        if (unreadable.isEmpty() && staging.unpack(path, &refusal, &notWritten)) {
             log->logInfoText(QStringLiteral("unzip success"));
-            QFile file(folder + QStringLiteral("/json"));
+            QFile file(staging.getTempPath() + QStringLiteral("/json"));
             const QByteArray json = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
             if (!json.isEmpty()) {
                 PXSqliteModelManager::dataOperationWithoutDatabase([&] {

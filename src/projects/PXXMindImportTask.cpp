@@ -1,7 +1,6 @@
 #include "projects/PXXMindImportTask.h"
 
 #include "documents/PXWorkSpaceDocument.h"
-#include "documents/PXZipArchive.h"
 #include "documents/PXZipPath.h"
 #include "documents/compat/PXXMindImport.h"
 #include "documents/compat/PXXmlDictionaryReader.h"
@@ -57,13 +56,14 @@ void PXXMindImportTask::start()
     QString reason;
     PXZipPath staging;
     PXZipPath::Scope scope(&staging);
-    const QString folder = staging.createTempPath();
-    if (folder.isEmpty() || !PXZipArchive::unzipFileAtPath(m_path, folder, &refusal)) {
+    int notWritten = 0;
+    if (!staging.unpack(m_path, &refusal, &notWritten)) {
         staging.cleanTempPath();
-        const QString words = PXWorkSpaceDocument::reasonFor(refusal, QStringLiteral("unzip fail"));
+        const QString words = PXWorkSpaceDocument::unpackReason(refusal, notWritten);
         QTimer::singleShot(0, this, [this, words] { end(nullptr, words, false); });
         return;
     }
+    const QString folder = staging.getTempPath();
     const QString xml = folder + QStringLiteral("/content.xml");
     if (!QFileInfo(folder + QStringLiteral("/content.json")).isFile() && QFileInfo(xml).isFile() &&
         PXXMindImport::contentWithinLimit(xml)) {

@@ -4,8 +4,11 @@
 
 #include "documents/compat/PXXmlDictionaryReader.h"
 #include "documents/PXZipArchive.h"
+#include "platform/AtomicWrite.h"
+#include "small_disk.h"
 
 #include <QDirIterator>
+#include <QRandomGenerator>
 
 class ArchiveTest : public DocumentTest
 {
@@ -81,6 +84,43 @@ TEST_F(ArchiveTest, SkipsSymbolicLinkEntries)
     EXPECT_FALSE(QFileInfo(path("u/link")).exists());
     EXPECT_FALSE(QFileInfo(path("u/link")).isSymLink());
     EXPECT_TRUE(QFileInfo::exists(path("u/json")));
+}
+
+// A folder that takes no more bytes fails the unpacking with the disk's
+// own error, wherever the disk refuses: never an entry left short or empty
+// and called unpacked. On a real full disk where one can be mounted, at
+// each step of a file's writing through the writer's fault seam.
+TEST_F(ArchiveTest, UnpackingIntoAFolderThatTakesNoMoreFailsWithItsError)
+{
+    // A picture that does not deflate, and the small JSON a full disk may
+    // take into memory and refuse only at the sync.
+    QByteArray picture(256 * 1024, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(picture.data()), picture.size() / 4);
+    ASSERT_TRUE(makeZip(path("doc.plexora"), {{"json", R"({"name":"Map"})"}, {"image/A", picture}}));
+
+    for (const FileWriteStep step : {FileWriteStep::Create, FileWriteStep::Write, FileWriteStep::Sync,
+                                     FileWriteStep::Close}) {
+        SCOPED_TRACE(int(step));
+        const QString target = path(QStringLiteral("refused-%1").arg(int(step)));
+        setFileWriteFault([target, step](const QString &at, FileWriteStep now) {
+            return at.startsWith(target) && now == step ? ENOSPC : 0;
+        });
+        int writeError = 0;
+        EXPECT_FALSE(PXZipArchive::unzipFileAtPath(path("doc.plexora"), target, nullptr, &writeError));
+        EXPECT_EQ(writeError, ENOSPC);
+        setFileWriteFault({});
+    }
+    int writeError = -1;
+    ASSERT_TRUE(PXZipArchive::unzipFileAtPath(path("doc.plexora"), path("whole"), nullptr, &writeError));
+    EXPECT_EQ(writeError, 0);
+    EXPECT_EQ(readFile(path("whole/image/A")), picture);
+
+    SmallDisk disk(path("disk"), 1 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << qPrintable(disk.why());
+    ASSERT_TRUE(disk.fill());
+    EXPECT_FALSE(PXZipArchive::unzipFileAtPath(path("doc.plexora"), path("disk/unpacked"), nullptr, &writeError));
+    EXPECT_EQ(writeError, ENOSPC);
 }
 
 TEST(XmlDictionaryReader, BuildsNestedDictionariesWithListsTextAndAttributes)

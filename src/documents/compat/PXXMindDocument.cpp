@@ -3,7 +3,6 @@
 #include "model/PXDocumentProjects.h"
 #include "documents/PXWorkSpaceDocument.h"
 #include "documents/compat/PXXMindImport.h"
-#include "documents/PXZipArchive.h"
 #include "documents/PXZipPath.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
@@ -25,11 +24,12 @@ bool PXXMindDocument::readFromURL(const QString &path, const QString &)
         // A staging folder of this import's own, removed when it ends.
         PXZipPath zipPath;
         PXZipPath::Scope scope(&zipPath);
-        const QString staging = zipPath.createTempPath();
-        if (staging.isEmpty() || !PXZipArchive::unzipFileAtPath(path, staging, &refusal)) {
-            setFailureReason(PXWorkSpaceDocument::reasonFor(refusal, QStringLiteral("unzip fail")));
+        int notWritten = 0;
+        if (!zipPath.unpack(path, &refusal, &notWritten)) {
+            setFailureReason(PXWorkSpaceDocument::unpackReason(refusal, notWritten));
             return false;
         }
+        const QString staging = zipPath.getTempPath();
         if (const std::optional<QVariantMap> dictionary =
                 PXXMindImport::contentDictionaryOfFolder(staging, &refusal, &noContent)) {
             project = PXXMindImport::getSpaceModelFromXMindDic(*dictionary,
