@@ -1,15 +1,21 @@
 #include "documents/Document.h"
 
+#include "documents/Logging.h"
 #include "platform/AtomicWrite.h"
+#include "platform/Processes.h"
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <QUrl>
 
 #include <QCoreApplication>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // Free space under which a failed write is put down to a full disk.
@@ -22,11 +28,41 @@ Document::RevealHandler &revealHandler()
 }
 } // namespace
 
+namespace {
+
+// The files a safe write of `path` by a process that is gone left beside
+// it (".<name>.saving-<pid>": killed while it wrote), removed: they stay
+// partial for good otherwise. Only the user's own regular files; those of
+// a Plexora that still writes stay.
+void removePartialsOfEndedWrites(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString prefix = QLatin1Char('.') + info.fileName() + Document::stagingMark();
+    QDirIterator it(info.absolutePath(), QDir::Files | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        const QString partial = it.next();
+        const QString name = it.fileName();
+        if (!name.startsWith(prefix))
+            continue;
+        bool isPid = false;
+        const qint64 pid = name.mid(prefix.size()).toLongLong(&isPid);
+        struct stat st {};
+        if (!isPid || Processes::isLivePlexora(pid) || ::lstat(QFile::encodeName(partial).constData(), &st) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
+            continue;
+        if (QFile::remove(partial))
+            qCInfo(lcDocuments).noquote() << "Removed" << partial << "left by a write that ended unfinished";
+    }
+}
+
+} // namespace
+
 bool Document::writeSafelyToURL(const QString &path, const QString &typeName)
 {
     m_writeFailureReason.clear();
     if (path.isEmpty())
         return false;
+    removePartialsOfEndedWrites(path);
     const QString staging = stagingPathFor(path);
     QFile::remove(staging);
     auto failed = [&]() {
