@@ -624,6 +624,12 @@ PXMapModelPtr readMapFields(const PXJsonValue &o, ReadContext &ctx)
     }
     const bool nameWrong = !nameValue.isString();
     const PXJsonValue rootValue = o.value(QLatin1String("rootNodeModel"));
+    // A map whose root is null has none: refused with that reason.
+    if (rootValue.isNull() && isNumber(kind) && unsignedValue(kind) == 1) {
+        PXStore::logError(lcDocuments(), QStringLiteral("map object without a root node"));
+        ctx.refuse(PXContentLimits::Limit::MapRoot);
+        return nullptr;
+    }
     const bool rootWrong = !rootValue.isUndefined() && !rootValue.isObject();
     const bool folderWithNodes = isNumber(kind) && unsignedValue(kind) == 0 && !rootValue.isUndefined();
     if (kindWrong || nameWrong || rootWrong || folderWithNodes) {
@@ -965,6 +971,19 @@ bool writeMapModelToJson(const PXMapModelPtr &map, const QString &path)
 
 } // namespace PXJsonMapper
 
+namespace {
+
+// Whether the map, or a map of its folder tree, is a map (not a folder)
+// without a root node.
+bool hasMapWithoutRoot(const PXMapModelPtr &map)
+{
+    const PXMapModelList all = map->getAllSubModel();
+    return std::any_of(all.begin(), all.end(),
+                       [](const PXMapModelPtr &record) { return record && record->type() == 1 && !record->rootNodeModel(); });
+}
+
+} // namespace
+
 PXMapModelPtr readMapModelFromJson(const QByteArray &json, PXContentLimits::Limit *refusal)
 {
     if (refusal)
@@ -973,6 +992,14 @@ PXMapModelPtr readMapModelFromJson(const QByteArray &json, PXContentLimits::Limi
         return nullptr;
     PXContentLimits::Limit limit = PXContentLimits::Limit::None;
     PXMapModelPtr map = PXJsonMapper::mapFromJsonData(json, &limit);
+    // A map without a root node would import as a blank map that takes no
+    // input; the document is refused as one that holds no map. (A project's
+    // own JSON may hold maps whose nodes are not loaded: only documents are
+    // held to this.)
+    if (map && hasMapWithoutRoot(map)) {
+        limit = PXContentLimits::Limit::MapRoot;
+        map = nullptr;
+    }
     if (refusal)
         *refusal = limit;
     if (!map) {

@@ -38,6 +38,8 @@ QString limitMessage(Limit limit)
         return QStringLiteral("The XMind content is larger than %1 MB.").arg(megabytes(kMaxXMindContentBytes));
     case Limit::MapName:
         return QStringLiteral("A map or folder in the document has no name.");
+    case Limit::MapRoot:
+        return QStringLiteral("A map in the document has no root node.");
     }
     return QString();
 }

@@ -94,6 +94,9 @@ enum class Limit {
     // Not a size: a map or folder of a document without a name, which the
     // store cannot keep.
     MapName,
+    // Not a size: a map of a document without a root node, which would be
+    // a blank map that takes no input.
+    MapRoot,
 };
 
 QString limitMessage(Limit limit);

@@ -379,6 +379,15 @@ TEST_F(HostileDocumentTest, EachIsRefusedForItsLimitOrImportedWithinThem)
          modelNull},
         {"root node a text", false,
          zip({{"json", R"({"identifier":"M","type":1,"name":"Map","rootNodeModel":"R"})"}}), modelNull},
+        // A map without a root node would be a blank map that takes no input.
+        {"map without a root node", false, zip({{"json", R"({"identifier":"M","type":1,"name":"Map"})"}}),
+         limit(Limit::MapRoot)},
+        {"root node null", false, zip({{"json", R"({"identifier":"M","type":1,"name":"Map","rootNodeModel":null})"}}),
+         limit(Limit::MapRoot)},
+        {"a folder's map without a root node", false,
+         zip({{"json", R"({"identifier":"F","type":0,"name":"F","childFileModels":[)" + mapJson("a") +
+                           R"(,{"identifier":"B","type":1,"name":"Bare"}]})"}}),
+         limit(Limit::MapRoot)},
         {"children an object and text a number", false,
          zip({{"json", R"({"identifier":"M","type":1,"name":"Map","rootNodeModel":)"
                        R"({"identifier":"R","nodeString":5,"subNodeModels":{"identifier":"C"}}})"}}),
