@@ -11,25 +11,16 @@
 #include "small_disk.h"
 
 #include "app/SingleInstance.h"
-#include "app/StoreSafety.h"
 #include "documents/PXWorkSpaceDocument.h"
 #include "platform/AtomicWrite.h"
 
 #include <QAction>
-#include <QMessageBox>
 #include <QUuid>
 
 #include <cstdio>
 #include <future>
 
 namespace disk_leftover_stories {
-
-QString mapDocument(const QString &folder, const QString &name)
-{
-    return writeJsonDocument(folder, name,
-                             R"({"identifier":"MAP","type":1,"name":")" + name.toUtf8() +
-                                 R"(","rootNodeModel":{"identifier":"N0","nodeString":"root","nodeType":0}})");
-}
 
 // An XMind file of one sheet whose root topic has one child.
 QString xmindDocument(const QString &folder, const QString &name)
@@ -42,19 +33,6 @@ QString xmindDocument(const QString &folder, const QString &name)
     const QByteArray archive = PXZipArchive::archiveWithEntries({{QStringLiteral("content.xml"), content}});
     return file.open(QIODevice::WriteOnly) && file.write(archive) == archive.size() ? path : QString();
 }
-
-// A process of another program that runs until the story ends it.
-struct OtherProgram
-{
-    QProcess process;
-    OtherProgram() { process.start(QStringLiteral("sleep"), {QStringLiteral("300")}); }
-    ~OtherProgram()
-    {
-        process.kill();
-        process.waitForFinished(10000);
-    }
-    qint64 pid() { return process.waitForStarted(10000) ? process.processId() : 0; }
-};
 
 // The id of a process that has ended.
 qint64 endedPid()
@@ -97,26 +75,21 @@ protected:
     void SetUp() override
     {
         AppStory::SetUp();
-        // A temporary folder of the story's own: what runs leave there is
-        // seen, and nothing of other programs.
-        m_temp = std::make_unique<QTemporaryDir>();
+        m_temp = std::make_unique<OwnTemporaryFolder>();
         ASSERT_TRUE(m_temp->isValid());
-        m_oldTemp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", m_temp->path().toUtf8());
     }
 
     void TearDown() override
     {
         setFileWriteFault({});
-        if (m_child) {
-            m_child->kill();
-            m_child->waitForFinished(10000);
+        for (QProcess *process : {m_plexora.get(), &m_other}) {
+            if (process && process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(10000);
+            }
         }
         AppStory::TearDown();
-        if (m_oldTemp.isEmpty())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", m_oldTemp);
+        m_temp.reset();
     }
 
     QString temp() const { return m_temp->path(); }
@@ -143,13 +116,20 @@ protected:
         return said;
     }
 
-    // The id of a Plexora that runs until the story ends.
-    qint64 runningPlexora()
+    // Starts a Plexora (this program, waiting) and another program, both
+    // running until the story ends: their ids are plexoraPid and otherPid.
+    void startRunningProcesses()
     {
-        m_child = startChildStory("PLEXORA_LEFTOVER_HOME", QStringLiteral("LeftoverChild"),
-                                  QStringLiteral("WaitsUntilKilled"));
-        return m_child && waitForLine(*m_child, "waiting") ? m_child->processId() : 0;
+        m_other.start(QStringLiteral("sleep"), {QStringLiteral("300")});
+        ASSERT_TRUE(m_other.waitForStarted(10000));
+        otherPid = m_other.processId();
+        m_plexora = startChildStory("PLEXORA_LEFTOVER_HOME", QStringLiteral("LeftoverChild"),
+                                    QStringLiteral("WaitsUntilKilled"));
+        ASSERT_TRUE(m_plexora && waitForLine(*m_plexora, "waiting"));
+        plexoraPid = m_plexora->processId();
     }
+    qint64 plexoraPid = 0;
+    qint64 otherPid = 0;
 
     enum class Road { HandOver, ImportCommand };
 
@@ -165,7 +145,7 @@ protected:
             QString document;
             QString map;
         } documents[] = {
-            {mapDocument(files.path(), QStringLiteral("Good map")), QStringLiteral("Good map")},
+            {writeMapDocument(files.path(), QStringLiteral("Good map")), QStringLiteral("Good map")},
             {xmindDocument(files.path(), QStringLiteral("Good notes")), QStringLiteral("Good notes")},
         };
         ASSERT_TRUE(start());
@@ -202,17 +182,10 @@ protected:
         }
     }
 
-    // The alert of the store on screen now, in words.
-    QString shownAlertText() const
-    {
-        QMessageBox *shown = run && run->safety ? run->safety->shownAlert() : nullptr;
-        return shown && shown->isVisible() ? shown->text() + QLatin1Char('\n') + shown->informativeText() : QString();
-    }
-
 private:
-    std::unique_ptr<QTemporaryDir> m_temp;
-    QByteArray m_oldTemp;
-    std::unique_ptr<QProcess> m_child;
+    std::unique_ptr<OwnTemporaryFolder> m_temp;
+    QProcess m_other;
+    std::unique_ptr<QProcess> m_plexora;
 };
 
 // ---------------------------------------------------------------------------
@@ -297,14 +270,9 @@ TEST_F(DiskLeftoverStory, ADocumentWithAMapWithoutARootIsRefused)
 // store. Those of a Plexora that still runs stay.
 TEST_F(DiskLeftoverStory, LeftoversOfAProcessIdAnotherProgramNowHasAreTakenUp)
 {
-    OtherProgram other;
-    const qint64 otherPid = other.pid();
-    ASSERT_GT(otherPid, 0);
-    const qint64 plexoraPid = runningPlexora();
-    ASSERT_GT(plexoraPid, 0);
-
+    ASSERT_NO_FATAL_FAILURE(startRunningProcesses());
     QTemporaryDir files;
-    const QByteArray whole = bytesOf(mapDocument(files.path(), QStringLiteral("Left")));
+    const QByteArray whole = bytesOf(writeMapDocument(files.path(), QStringLiteral("Left")));
     ASSERT_FALSE(whole.isEmpty());
     const auto writing = [this](const QString &map, qint64 pid) {
         return QDir(home()).filePath(
@@ -346,11 +314,7 @@ TEST_F(DiskLeftoverStory, LeftoversOfAProcessIdAnotherProgramNowHasAreTakenUp)
 // leaves those of a Plexora that still writes and those of other names.
 TEST_F(DiskLeftoverStory, AnExportRemovesThePartialsADeadExportOfTheSameNameLeft)
 {
-    OtherProgram other;
-    const qint64 otherPid = other.pid();
-    ASSERT_GT(otherPid, 0);
-    const qint64 plexoraPid = runningPlexora();
-    ASSERT_GT(plexoraPid, 0);
+    ASSERT_NO_FATAL_FAILURE(startRunningProcesses());
     const qint64 deadPid = endedPid();
     ASSERT_GT(deadPid, 0);
 

@@ -14,6 +14,7 @@
 #include "app/PXMainViewController.h"
 #include "app/PXMapViewAdapter.h"
 #include "app/PXWindow.h"
+#include "app/StoreSafety.h"
 #include "documents/PXZipArchive.h"
 #include "common/grid/DWGridView.h"
 #include "formulawidgets/label/PXFormulaRecords.h"
@@ -37,6 +38,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QSet>
 #include <QStyleHints>
 #include <QProcess>
@@ -80,6 +82,38 @@ inline QString writeJsonDocument(const QString &folder, const QString &name, con
     QDir(staging).removeRecursively();
     return document;
 }
+
+// A ".plexora" document "<folder>/<name>.plexora" of a map of that name
+// holding its root node; empty when it could not be written.
+inline QString writeMapDocument(const QString &folder, const QString &name)
+{
+    return writeJsonDocument(folder, name,
+                             R"({"identifier":"MAP","type":1,"name":")" + name.toUtf8() +
+                                 R"(","rootNodeModel":{"identifier":"N0","nodeString":"root","nodeType":0}})");
+}
+
+// While it lives, a temporary folder (TMPDIR) of the story's own: what runs
+// leave there is seen, and nothing of other programs.
+class OwnTemporaryFolder
+{
+public:
+    OwnTemporaryFolder() : m_old(qgetenv("TMPDIR")) { qputenv("TMPDIR", m_dir.path().toUtf8()); }
+    ~OwnTemporaryFolder()
+    {
+        if (m_old.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_old);
+    }
+    OwnTemporaryFolder(const OwnTemporaryFolder &) = delete;
+    OwnTemporaryFolder &operator=(const OwnTemporaryFolder &) = delete;
+    bool isValid() const { return m_dir.isValid(); }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_old;
+};
 
 // The JSON entry of a ".plexora" document, unpacked; empty when it could not
 // be read.
@@ -250,6 +284,13 @@ protected:
     }
 
     AppDelegate &delegate() const { return *run->delegate; }
+
+    // The alert of the store on screen now, in words.
+    QString shownAlertText() const
+    {
+        QMessageBox *shown = run && run->safety ? run->safety->shownAlert() : nullptr;
+        return shown && shown->isVisible() ? shown->text() + QLatin1Char('\n') + shown->informativeText() : QString();
+    }
 
     // Polls the event loop until the condition holds or the time is up (a
     // bound for a loaded machine, not a time any story waits for).

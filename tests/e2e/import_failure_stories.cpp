@@ -19,13 +19,6 @@
 
 namespace import_failure_stories {
 
-QString writeMapDocument(const QString &folder, const QString &name)
-{
-    return writeJsonDocument(folder, name,
-                             R"({"identifier":"MAP","type":1,"name":")" + name.toUtf8() +
-                                 R"(","rootNodeModel":{"identifier":"N0","nodeString":"root","nodeType":0}})");
-}
-
 bool writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);

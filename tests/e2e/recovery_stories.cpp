@@ -45,12 +45,8 @@ protected:
     void SetUp() override
     {
         AppStory::SetUp();
-        // A temporary folder of the story's own: what runs leave there is
-        // seen, and nothing of other programs.
-        m_temp = std::make_unique<QTemporaryDir>();
+        m_temp = std::make_unique<OwnTemporaryFolder>();
         ASSERT_TRUE(m_temp->isValid());
-        m_oldTemp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", m_temp->path().toUtf8());
     }
 
     void TearDown() override
@@ -59,20 +55,10 @@ protected:
         PXDatabase::setWriteFailureHook({});
         qunsetenv("PLEXORA_DATALOSS_FILES");
         AppStory::TearDown();
-        if (m_oldTemp.isEmpty())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", m_oldTemp);
+        m_temp.reset();
     }
 
     QString temp() const { return m_temp->path(); }
-
-    // The alert of the store on screen now, in words.
-    QString shownAlertText() const
-    {
-        QMessageBox *shown = run && run->safety ? run->safety->shownAlert() : nullptr;
-        return shown && shown->isVisible() ? shown->text() + QLatin1Char('\n') + shown->informativeText() : QString();
-    }
 
     // A child that keeps a typed node's writes (its store refuses them, as
     // a full disk does) and waits; `files` is what its file writes meet
@@ -152,8 +138,7 @@ protected:
     }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_temp;
-    QByteArray m_oldTemp;
+    std::unique_ptr<OwnTemporaryFolder> m_temp;
 };
 
 // ---------------------------------------------------------------------------
