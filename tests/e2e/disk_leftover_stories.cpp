@@ -72,13 +72,6 @@ TEST(LeftoverChild, DISABLED_WaitsUntilKilled)
 class DiskLeftoverStory : public AppStory
 {
 protected:
-    void SetUp() override
-    {
-        AppStory::SetUp();
-        m_temp = std::make_unique<OwnTemporaryFolder>();
-        ASSERT_TRUE(m_temp->isValid());
-    }
-
     void TearDown() override
     {
         setFileWriteFault({});
@@ -89,10 +82,9 @@ protected:
             }
         }
         AppStory::TearDown();
-        m_temp.reset();
     }
 
-    QString temp() const { return m_temp->path(); }
+    QString temp() const { return m_temp.path(); }
 
     // Hands the documents over from another thread, as a later launch does,
     // serving the event loop until it is answered.
@@ -183,7 +175,8 @@ protected:
     }
 
 private:
-    std::unique_ptr<OwnTemporaryFolder> m_temp;
+    // Set before the story starts, given back once it has ended.
+    OwnTemporaryFolder m_temp;
     QProcess m_other;
     std::unique_ptr<QProcess> m_plexora;
 };
@@ -336,14 +329,7 @@ TEST_F(DiskLeftoverStory, AnExportRemovesThePartialsADeadExportOfTheSameNameLeft
     ASSERT_NE(c, nullptr);
     clickNode(c, rootOf(c));
     ASSERT_NE(addChild(c, QStringLiteral("Exported again")), nullptr);
-    QAction *exportItem = c->findChild<QAction *>(QStringLiteral("exportFile"));
-    ASSERT_NE(exportItem, nullptr);
-    {
-        ChosenFile chosen(document);
-        Document::setRevealHandler([](const QString &) {});
-        exportItem->trigger();
-        Document::setRevealHandler(nullptr);
-    }
+    ASSERT_TRUE(exportMapTo(c, document));
     ASSERT_TRUE(waitFor([&] { return documentJsonOf(document).contains("Exported again"); }));
     for (const QString &path : removed)
         EXPECT_FALSE(QFile::exists(path)) << path.toStdString();

@@ -15,6 +15,7 @@
 #include "app/PXMapViewAdapter.h"
 #include "app/PXWindow.h"
 #include "app/StoreSafety.h"
+#include "documents/Document.h"
 #include "documents/PXZipArchive.h"
 #include "common/grid/DWGridView.h"
 #include "formulawidgets/label/PXFormulaRecords.h"
@@ -32,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -519,6 +521,21 @@ protected:
         if (!child || !waitFor([child, text] { return child->functionLabel()->text() == text; }))
             return nullptr;
         return child;
+    }
+
+    // Exports the window's map through its Export item to the file, as a
+    // user choosing it would (the written file is not shown in the file
+    // viewer); false when the window has no such item.
+    static bool exportMapTo(PXMainViewController *c, const QString &document)
+    {
+        QAction *exportItem = c->findChild<QAction *>(QStringLiteral("exportFile"));
+        if (!exportItem)
+            return false;
+        ChosenFile chosen(document);
+        Document::setRevealHandler([](const QString &) {});
+        exportItem->trigger();
+        Document::setRevealHandler(nullptr);
+        return true;
     }
 
     // A click at a widget's point (its centre by default) as the mouse gives

@@ -42,23 +42,15 @@ unsigned recoveryModeOf(const QString &path)
 class RecoveryStory : public AppStory
 {
 protected:
-    void SetUp() override
-    {
-        AppStory::SetUp();
-        m_temp = std::make_unique<OwnTemporaryFolder>();
-        ASSERT_TRUE(m_temp->isValid());
-    }
-
     void TearDown() override
     {
         setFileWriteFault({});
         PXDatabase::setWriteFailureHook({});
         qunsetenv("PLEXORA_DATALOSS_FILES");
         AppStory::TearDown();
-        m_temp.reset();
     }
 
-    QString temp() const { return m_temp->path(); }
+    QString temp() const { return m_temp.path(); }
 
     // A child that keeps a typed node's writes (its store refuses them, as
     // a full disk does) and waits; `files` is what its file writes meet
@@ -126,19 +118,13 @@ protected:
         fill();
         QTemporaryDir out;
         const QString document = QDir(out.path()).filePath(QStringLiteral("map.plexora"));
-        QAction *exportItem = c->findChild<QAction *>(QStringLiteral("exportFile"));
-        ASSERT_NE(exportItem, nullptr);
-        {
-            ChosenFile chosen(document);
-            Document::setRevealHandler([](const QString &) {});
-            exportItem->trigger();
-            Document::setRevealHandler(nullptr);
-        }
+        ASSERT_TRUE(exportMapTo(c, document));
         EXPECT_TRUE(documentJsonOf(document).contains("Exported from a full disk"));
     }
 
 private:
-    std::unique_ptr<OwnTemporaryFolder> m_temp;
+    // Set before the story starts, given back once it has ended.
+    OwnTemporaryFolder m_temp;
 };
 
 // ---------------------------------------------------------------------------
