@@ -57,9 +57,9 @@ Unpacked unpackEntry(zip_t *archive, zip_uint64_t index, const QString &path, qi
         return Unpacked::Unreadable;
     if (QFileInfo(path).isSymLink())
         QFile::remove(path);
-    // Every write is checked, and the size the file ends with: a full disk
-    // that takes a small entry into memory may refuse it only at the sync.
-    CheckedFileWriter out(path);
+    // Every write is checked, the size the file ends with and its close.
+    // It is read back at once and removed: no wait for the disk.
+    CheckedFileWriter out(path, CheckedFileWriter::Sync::None);
     char buffer[64 * 1024];
     Unpacked result = Unpacked::Whole;
     qint64 entryBytes = 0;

@@ -66,9 +66,10 @@ bool writeBytes(int fd, const QString &path, const char *data, qsizetype size, S
     return true;
 }
 
-// Syncs and closes an open descriptor, checking each step and that the
-// file holds `size` bytes. The descriptor is closed in every case.
-bool syncAndClose(int fd, const QString &path, qint64 size, StepFailure *failure)
+// Syncs (unless told not to) and closes an open descriptor, checking each
+// step and that the file holds `size` bytes. The descriptor is closed in
+// every case.
+bool syncAndClose(int fd, const QString &path, qint64 size, StepFailure *failure, bool sync = true)
 {
     auto fail = [&](int code, const QString &what) {
         ::close(fd);
@@ -76,10 +77,12 @@ bool syncAndClose(int fd, const QString &path, qint64 size, StepFailure *failure
         return false;
     };
     // A disk that took the bytes into memory may refuse them here.
-    if (const int code = faultOf(path, FileWriteStep::Sync))
-        return fail(code, QStringLiteral("Cannot sync"));
-    if (::fsync(fd) != 0)
-        return fail(errno, QStringLiteral("Cannot sync"));
+    if (sync) {
+        if (const int code = faultOf(path, FileWriteStep::Sync))
+            return fail(code, QStringLiteral("Cannot sync"));
+        if (::fsync(fd) != 0)
+            return fail(errno, QStringLiteral("Cannot sync"));
+    }
     struct stat info {};
     if (::fstat(fd, &info) != 0)
         return fail(errno, QStringLiteral("Cannot check"));
@@ -150,7 +153,7 @@ bool writeFileChecked(const QString &path, const QByteArray &bytes, QString *err
     return writeAll(fd, path, bytes, error);
 }
 
-CheckedFileWriter::CheckedFileWriter(const QString &path) : m_path(path)
+CheckedFileWriter::CheckedFileWriter(const QString &path, Sync sync) : m_path(path), m_sync(sync)
 {
     if (path.isEmpty()) {
         fail(ENOENT, QStringLiteral("Cannot write"));
@@ -196,7 +199,7 @@ bool CheckedFileWriter::finish()
     const int fd = m_fd;
     m_fd = -1;
     StepFailure failure;
-    if (!syncAndClose(fd, m_path, m_written, &failure))
+    if (!syncAndClose(fd, m_path, m_written, &failure, m_sync == Sync::ToDisk))
         return fail(failure.code, failure.what);
     return true;
 }

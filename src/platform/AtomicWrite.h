@@ -31,7 +31,11 @@ bool writeFileChecked(const QString &path, const QByteArray &bytes, QString *err
 class CheckedFileWriter
 {
 public:
-    explicit CheckedFileWriter(const QString &path);
+    // Whether finish waits until the bytes are on the disk. A file read
+    // back at once and removed (an unpacked document) need not outlive a
+    // power cut, and is read from memory whatever the disk does later.
+    enum class Sync { ToDisk, None };
+    explicit CheckedFileWriter(const QString &path, Sync sync = Sync::ToDisk);
     ~CheckedFileWriter();
     CheckedFileWriter(const CheckedFileWriter &) = delete;
     CheckedFileWriter &operator=(const CheckedFileWriter &) = delete;
@@ -49,6 +53,7 @@ private:
     bool fail(int code, const QString &what);
 
     QString m_path;
+    Sync m_sync;
     int m_fd = -1;
     qint64 m_written = 0;
     int m_errorCode = 0;
