@@ -110,7 +110,9 @@ PXMapModelPtr buildMap()
                 n->setContentImage(QImage::fromData(bytes));
             }
             parent->addSubNodeModel(n);
-            if (i % 10 == 0)
+            // A chain of ten-node levels, 250 deep: within the depth a
+            // document may have.
+            if (i % 20 == 0)
                 parent = n;
         }
     });
