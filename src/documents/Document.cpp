@@ -3,6 +3,7 @@
 #include "documents/Logging.h"
 #include "platform/AtomicWrite.h"
 #include "platform/Processes.h"
+#include "store/PXStoreSupport.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -51,7 +52,7 @@ void removePartialsOfEndedWrites(const QString &path)
             !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
             continue;
         if (QFile::remove(partial))
-            qCInfo(lcDocuments).noquote() << "Removed" << partial << "left by a write that ended unfinished";
+            PXStore::logInfo(lcDocuments(), QStringLiteral("Removed %1, left by a write that ended unfinished").arg(partial));
     }
 }
 
