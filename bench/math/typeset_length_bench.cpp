@@ -17,6 +17,7 @@
 
 #include "math/MTFontManager.h"
 #include "math/MTMathListBuilder.h"
+#include "math/MTNodePool.h"
 #include "math/MTTypesetter.h"
 
 #include <QGuiApplication>
@@ -70,11 +71,13 @@ MTMathListPtr parse(const QString &latex)
     return list;
 }
 
-// Bytes the allocator has handed out and not got back, mapped blocks included.
+// Bytes held: what the allocator has handed out and not got back (mapped
+// blocks included), less the blocks the engine keeps for its next formulas.
 double heapInUse()
 {
     const struct mallinfo2 info = mallinfo2();
-    return double(info.uordblks) + double(info.hblkhd);
+    return double(info.uordblks) + double(info.hblkhd) -
+           double(MTBlockChain::keptBlocks()) * double(MTBlockChain::kBlockBytes);
 }
 
 struct Times {
