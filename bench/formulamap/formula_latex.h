@@ -30,10 +30,6 @@ inline QString formulaOf(int seed, int length)
 inline QString repeatedFormula(const QString &unit, int length, const QString &open = QString(),
                                const QString &close = QString())
 {
-    QString latex = open;
     const qsizetype units = std::max<qsizetype>(1, (length - open.size() - close.size()) / unit.size());
-    latex.reserve(open.size() + units * unit.size() + close.size());
-    for (qsizetype i = 0; i < units; ++i)
-        latex += unit;
-    return latex + close;
+    return open + unit.repeated(units) + close;
 }

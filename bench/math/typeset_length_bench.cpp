@@ -4,9 +4,10 @@
 // editor's entry point: clean-up and parse) and of the typesetting (the
 // finalized copy and the display tree), best of three, and the ratio of
 // each length's time to the time of the length before it. Four times the
-// length should take at most five times the time. Also the heap the parsed
-// list and the display tree hold per character: memory the allocator must
-// find (and the system map in) for every typesetting.
+// length should take at most five times the time. Also the memory the
+// parsed list and the display tree hold per character, which a formula
+// typeset anew must find (and the system map in, unless it was kept from
+// the formulas before).
 //
 //   typeset_length_bench [--kind NAME]... [--lengths 1000,4000,...] [--runs n]
 //
