@@ -13,8 +13,9 @@ namespace {
 // character the longer the formula, as the allocator keeps less of what it
 // got back. So up to three times the largest chain of late is kept (the
 // tree of a formula is its largest chain; its parse and finalized copy take
-// less), and never fewer than a formula of a few hundred characters takes;
-// what a large formula left goes as smaller ones follow. Plain values, so
+// less), never fewer than a formula of a few hundred characters takes and
+// never more than 64 MiB; what a large formula left goes as smaller ones
+// follow. Plain values, so
 // that a chain that goes while the thread ends (after the keeper below)
 // still finds them; -1 then: none kept.
 constexpr long long kKeptBlocksAtLeast = 64;
@@ -49,14 +50,19 @@ long long keptBlocksAtMost()
     return std::clamp(kChainsKept * t_largestChain, kKeptBlocksAtLeast, kKeptBlocksAtMost);
 }
 
+// The kept block given back last; there must be one.
+std::byte* takeSpareBlock()
+{
+    std::byte* block = t_spareBlocks;
+    std::memcpy(&t_spareBlocks, block, sizeof t_spareBlocks);
+    --t_spareCount;
+    return block;
+}
+
 std::byte* takeBlock()
 {
-    if (t_spareCount > 0) {
-        std::byte* block = t_spareBlocks;
-        std::memcpy(&t_spareBlocks, block, sizeof t_spareBlocks);
-        --t_spareCount;
-        return block;
-    }
+    if (t_spareCount > 0)
+        return takeSpareBlock();
     ++t_blocksFromAllocator;
     return static_cast<std::byte*>(::operator new(MTBlockChain::kBlockBytes));
 }
@@ -82,12 +88,8 @@ void chainEnded(long long blocks)
         return;
     t_largestChain = std::max(blocks, t_largestChain - (t_largestChain + 63) / 64);
     const long long most = keptBlocksAtMost();
-    while (t_spareCount > most) {
-        std::byte* block = t_spareBlocks;
-        std::memcpy(&t_spareBlocks, block, sizeof t_spareBlocks);
-        --t_spareCount;
-        ::operator delete(block);
-    }
+    while (t_spareCount > most)
+        ::operator delete(takeSpareBlock());
 }
 
 thread_local MTNodePool* t_openPool = nullptr;
