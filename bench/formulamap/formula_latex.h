@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <algorithm>
+
 // A formula of exactly `length` characters: fractions, scripts, radicals,
 // sums and delimiters in turn from the `seed`-th, filled up with digits.
 inline QString formulaOf(int seed, int length)
@@ -20,4 +22,14 @@ inline QString formulaOf(int seed, int length)
     while (latex.size() < length)
         latex += QLatin1Char(char('0' + latex.size() % 10));
     return latex;
+}
+
+// A formula of `unit` repeated to about `length` characters (never more),
+// between `open` and `close`: the same construction over and over, so that
+// the time a formula takes can be followed as it grows.
+inline QString repeatedFormula(const QString &unit, int length, const QString &open = QString(),
+                               const QString &close = QString())
+{
+    const qsizetype units = std::max<qsizetype>(1, (length - open.size() - close.size()) / unit.size());
+    return open + unit.repeated(units) + close;
 }

@@ -3,7 +3,8 @@
 // of a typeset tree, the atoms and lists of a finalized copy. They are laid
 // out one after another in blocks instead of each taking its own heap
 // allocation, and the blocks go back together when the last object goes.
-// A few blocks given back are kept per thread for the next formula.
+// Blocks given back are kept per thread for the next formula, as many as
+// the largest formulas of late took.
 #include <atomic>
 #include <cstddef>
 #include <memory>
@@ -33,12 +34,19 @@ public:
         return memory;
     }
 
+    // Blocks of the standard size this thread has had to take from the
+    // allocator so far (rather than from those given back before).
+    static size_t blocksFromAllocator();
+    // Blocks of the standard size kept on this thread for the next chains.
+    static size_t keptBlocks();
+
 private:
     void addBlock(size_t size);
 
     std::byte* m_blocks = nullptr; // the newest; each begins with the previous one
     std::byte* m_next = nullptr;
     std::byte* m_end = nullptr;
+    long long m_standardBlocks = 0;
 };
 
 // The atoms and lists made while a scope is open on a thread (a finalized

@@ -21,16 +21,33 @@ constexpr quint32 kStyleScript = 2;
 constexpr quint32 kStyleScriptScript = 3;
 
 // Start of the composed character sequence that holds the last code unit.
-qsizetype lastComposedCharacterStart(const QString& text)
+// `from` is a boundary of the text (the start, or a start found before: a
+// boundary stays one as text is added after it), and only the text from
+// there is read, so that a run growing atom by atom is not read whole again
+// for every atom.
+qsizetype lastComposedCharacterStart(const QString& text, qsizetype from)
 {
     if (text.isEmpty())
         return 0;
     if (everyCodeUnitIsGrapheme(QStringView(text).last(std::min<qsizetype>(2, text.size()))))
         return text.size() - 1;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.setPosition(text.size());
+    from = std::clamp<qsizetype>(from, 0, text.size() - 1);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData() + from, text.size() - from);
+    finder.setPosition(text.size() - from);
     const qsizetype start = finder.toPreviousBoundary();
-    return start < 0 ? text.size() - 1 : start;
+    return start < 0 ? text.size() - 1 : from + start;
+}
+
+// Appends `count` copies of `value`. Resizing takes exactly the size asked
+// for, so a run grown by resizing would be copied again for every atom;
+// the capacity doubles instead.
+template <class T, qsizetype Prealloc>
+void appendCopies(QVarLengthArray<T, Prealloc>& array, qsizetype count, T value)
+{
+    const qsizetype size = array.size() + count;
+    if (size > array.capacity())
+        array.reserve(std::max(size, 2 * array.capacity()));
+    array.resize(size, value);
 }
 
 } // namespace
@@ -365,14 +382,15 @@ void MTTypesetter::createDisplayAtoms(const QList<MTMathAtomPtr>& preprocessed)
                 if (m_currentLine.isEmpty()) {
                     m_currentPosition.rx() += space;
                 } else if (space > 0) {
-                    const qsizetype start = lastComposedCharacterStart(m_currentLine);
-                    std::fill(m_currentKerns.begin() + start, m_currentKerns.end(), double(float(space)));
+                    m_currentLineLastStart = lastComposedCharacterStart(m_currentLine, m_currentLineLastStart);
+                    std::fill(m_currentKerns.begin() + m_currentLineLastStart, m_currentKerns.end(),
+                              double(float(space)));
                 }
             }
             const qsizetype added = atom->nucleus().size();
             m_currentLine += drawnNucleus(*atom);
-            m_currentKerns.resize(m_currentKerns.size() + added, 0.0);
-            m_currentPlaceholders.resize(m_currentPlaceholders.size() + added, type == kMTMathAtomPlaceholder);
+            appendCopies(m_currentKerns, added, 0.0);
+            appendCopies(m_currentPlaceholders, added, type == kMTMathAtomPlaceholder);
             if (m_currentLineIndexRange.location == kMTNotFoundU)
                 m_currentLineIndexRange = atom->indexRange();
             else
@@ -572,6 +590,7 @@ MTCTLineDisplay* MTTypesetter::addDisplayLine()
     m_currentPosition.rx() += line->width();
     m_currentKerns.clear();
     m_currentPlaceholders.clear();
+    m_currentLineLastStart = 0;
     m_currentLineIndexRange = MTRange(kMTNotFoundU, kMTNotFoundU);
     return line;
 }

@@ -158,6 +158,9 @@ private:
     QString m_currentLine;
     QVarLengthArray<double, 32> m_currentKerns;
     QVarLengthArray<bool, 32> m_currentPlaceholders;
+    // Where the last character of the run began when last asked: a
+    // character boundary the next question need not read back past.
+    qsizetype m_currentLineLastStart = 0;
     QList<MTMathAtomPtr> m_currentAtoms;
     MTRange m_currentLineIndexRange;
     quint32 m_style = 0;

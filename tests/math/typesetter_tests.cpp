@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 
 #include <cmath>
 
@@ -191,6 +192,38 @@ TEST(Typesetter, RunsCarryInterAtomSpaceAsKerns)
         EXPECT_DOUBLE_EQ(run->attributedString().attributesAt(1).kern, expected) << c.latex.toStdString() << c.style;
         EXPECT_EQ(run->attributedString().attributesAt(2).kern, 0);
         EXPECT_EQ(run->range(), MTRange(0, 3));
+    }
+}
+
+// The space after an atom goes on every code unit of the character it ends
+// with, however long the run: a surrogate pair (\partial) or a letter with a
+// combining mark takes it whole.
+TEST(Typesetter, KernsCoverWholeCharactersInLongRuns)
+{
+    const QString cases[] = {
+        QStringLiteral("\\partial+").repeated(300) + QStringLiteral("\\partial"),
+        QStringLiteral("e\u0301+x\u0302\u0323=").repeated(200) + QStringLiteral("y"),
+        QStringLiteral("a+\\partial+e\u0301+").repeated(150) + QStringLiteral("b"),
+    };
+    for (const QString& latex : cases) {
+        SCOPED_TRACE(latex.left(30).toStdString());
+        const MTMathListDisplayPtr root = typesetLatex(latex, 1);
+        ASSERT_EQ(root->subDisplayList().size(), 1);
+        const auto* run = static_cast<const MTCTLineDisplay*>(sub(root.get(), 0));
+        const QString text = run->attributedString().string();
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        qsizetype spaced = 0;
+        for (qsizetype start = 0; start < text.size();) {
+            const qsizetype end = finder.toNextBoundary();
+            ASSERT_GT(end, start);
+            const double kern = run->attributedString().attributesAt(start).kern;
+            spaced += kern > 0 ? 1 : 0;
+            for (qsizetype i = start + 1; i < end; ++i)
+                EXPECT_EQ(run->attributedString().attributesAt(i).kern, kern) << "unit " << i;
+            start = end;
+        }
+        // Each operator and the character before it are spaced.
+        EXPECT_GE(spaced, 600);
     }
 }
 
