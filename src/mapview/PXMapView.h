@@ -259,8 +259,7 @@ public:
     // last request while a deferred half waits, else the map opening in
     // slices; null when no load is under way.
     PXMapModelPtr comingMapModel() const;
-    // A load is under way (its deferred half waits, or its map opens in
-    // slices): keys typed meanwhile wait for the map it shows.
+    // A load is under way: keys typed meanwhile wait for its map.
     bool mapComing() const;
     // Runs the work once the canvas shows the map: at once when it shows it
     // already, after the load when the canvas is on its way to it (a load
@@ -532,8 +531,7 @@ private:
     };
     std::vector<MapShowWork> m_whenMapShows;
     void runWhenMapShows();
-    // The load under way, if any, ended: keys kept for its map act now.
-    void letKeysActOnShownMap();
+    void letKeysActOnShownMap(); // once no load is under way
     // Shows the built tree: display, pictures, preview mode, the finish line.
     void showLoadedMap(const QString &mapName, quint64 start);
     // The parts of showing a map after its tree is on the canvas, laid out
@@ -586,8 +584,7 @@ private:
     std::unique_ptr<PXEditStartKeyQueue> m_editStartKeys;
     QPointer<PXMapNode> m_hoverNode;
     bool m_nodeTouched = false;
-    // The selection being set is a press on the node under the pointer.
-    bool m_selectingPressed = false;
+    bool m_selectingPressed = false; // a press selects the node under the pointer
     QPointer<PXMapNode> m_nearestNode;
     QPointer<PXMapNode> m_frontNode;
     double m_nearestDistance = 0;

@@ -134,8 +134,8 @@ public:
 
     // A press on a node selects it: as setSelectedNodes, but the view does
     // not scroll to show a node that is partly out of sight, so the point
-    // pressed stays under the pointer (a second press lands where the first
-    // did). The canvas does no more.
+    // pressed stays under the pointer and the second press of a double
+    // click lands where the first did.
     virtual void selectPressedNodes(const QList<PXMapNode *> &nodes) { setSelectedNodes(nodes); }
 
     // Command (Ctrl) is held.
