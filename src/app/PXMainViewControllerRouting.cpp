@@ -541,7 +541,7 @@ void PXMainViewController::mouseHousekeeping(const QPointF &p)
         if (m_mapView->creatGroupViewContains(c) || m_mapView->creatTextViewContains(c))
             m_mapView->setSelectedNodes(selected);
         else
-            m_mapView->setSelectedNodes(hit ? QList<PXMapNode *>{hit} : QList<PXMapNode *>{});
+            m_mapView->selectPressedNodes(hit ? QList<PXMapNode *>{hit} : QList<PXMapNode *>{});
     }
     // 3. An open rename is committed by a click outside it.
     if (QLineEdit *field = m_mainEvent->textFieldInRenameView();

@@ -128,6 +128,11 @@ void PXMapViewAdapter::setSelectedNodes(const QList<PXMapNode *> &nodes)
     m_canvas->setSelectedNodes(nodes);
 }
 
+void PXMapViewAdapter::selectPressedNodes(const QList<PXMapNode *> &nodes)
+{
+    m_canvas->selectPressedNodes(nodes);
+}
+
 PXMapNode *PXMapViewAdapter::editNode() const
 {
     return m_canvas->editNode();

@@ -44,6 +44,7 @@ public:
 
     QList<PXMapNode *> selectedNodes() const override;
     void setSelectedNodes(const QList<PXMapNode *> &nodes) override;
+    void selectPressedNodes(const QList<PXMapNode *> &nodes) override;
     PXMapNode *editNode() const override;
     bool canMultiSelected() const override;
     void cut() override;

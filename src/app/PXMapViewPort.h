@@ -99,6 +99,8 @@ public:
     // ---- selection, clipboard, undo ----------------------------------------
     virtual QList<PXMapNode *> selectedNodes() const = 0;
     virtual void setSelectedNodes(const QList<PXMapNode *> &nodes) = 0;
+    // A press selects the node under the pointer: the view stays where it is.
+    virtual void selectPressedNodes(const QList<PXMapNode *> &nodes) { setSelectedNodes(nodes); }
     virtual PXMapNode *editNode() const = 0;
     virtual bool canMultiSelected() const = 0;
     virtual void cut() = 0;

@@ -609,7 +609,8 @@ PXMapView::PXMapView(QObject *parent)
             return std::nullopt;
         return flipped(YUpRect(node->frame()), ViewItem::size().height()).rect().center();
     });
-    m_editStartKeys = std::make_unique<PXEditStartKeyQueue>([this]() -> QWidget * { return m_clipView; });
+    m_editStartKeys = std::make_unique<PXEditStartKeyQueue>([this]() -> QWidget * { return m_clipView; },
+                                                            [this] { return mapComing(); });
     m_coverView->setLoadingHost(m_clipView);
     setFrame(QRectF(0, 0, 0, 0));
 

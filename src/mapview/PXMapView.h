@@ -124,6 +124,7 @@ public:
     QObject *scrollView() const override;
     QList<PXMapNode *> selectedNodes() const override { return m_selectedNodes; }
     void setSelectedNodes(const QList<PXMapNode *> &nodes) override;
+    void selectPressedNodes(const QList<PXMapNode *> &nodes) override;
     bool shareAddBtnVisible() const override;
     PXMapNode *nearestNode() const override { return m_nearestNode; }
     void setNearestNode(PXMapNode *node) override { m_nearestNode = node; }
@@ -258,6 +259,8 @@ public:
     // last request while a deferred half waits, else the map opening in
     // slices; null when no load is under way.
     PXMapModelPtr comingMapModel() const;
+    // A load is under way: keys typed meanwhile wait for its map.
+    bool mapComing() const;
     // Runs the work once the canvas shows the map: at once when it shows it
     // already, after the load when the canvas is on its way to it (a load
     // request shows its map a moment later, a large map once its open in
@@ -528,6 +531,7 @@ private:
     };
     std::vector<MapShowWork> m_whenMapShows;
     void runWhenMapShows();
+    void letKeysActOnShownMap(); // once no load is under way
     // Shows the built tree: display, pictures, preview mode, the finish line.
     void showLoadedMap(const QString &mapName, quint64 start);
     // The parts of showing a map after its tree is on the canvas, laid out
@@ -580,6 +584,7 @@ private:
     std::unique_ptr<PXEditStartKeyQueue> m_editStartKeys;
     QPointer<PXMapNode> m_hoverNode;
     bool m_nodeTouched = false;
+    bool m_selectingPressed = false; // a press selects the node under the pointer
     QPointer<PXMapNode> m_nearestNode;
     QPointer<PXMapNode> m_frontNode;
     double m_nearestDistance = 0;

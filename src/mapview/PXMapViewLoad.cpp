@@ -97,6 +97,7 @@ void PXMapView::loadDataWithMapModel(const PXMapModelPtr &map, quint64 loadSourc
         loadDataWithMapModel(map, QStringLiteral("Function1"));
         selectWhenShown(selectedNode);
         runWhenMapShows();
+        letKeysActOnShownMap();
         return;
     }
     clearMap();
@@ -120,12 +121,24 @@ PXMapModelPtr PXMapView::comingMapModel() const
     return openingMapModel();
 }
 
+bool PXMapView::mapComing() const
+{
+    return m_deferredLoads > 0 || opening();
+}
+
+void PXMapView::letKeysActOnShownMap()
+{
+    if (m_editStartKeys && !mapComing())
+        m_editStartKeys->mapSettled();
+}
+
 void PXMapView::loadDataWithOperation(const PXMapModelPtr &map, const PXNodeModelPtr &selectedNode)
 {
     loadDataWithMapModel(map, QStringLiteral("Operation"));
     runOnMainSync([this] { hideLoadingOperation(); });
     selectWhenShown(selectedNode);
     runWhenMapShows();
+    letKeysActOnShownMap();
 }
 
 void PXMapView::whenMapShows(const PXMapModelPtr &map, std::function<void()> work, std::function<void()> dropped)

@@ -284,6 +284,7 @@ void PXMapView::runOpenSlice()
             if (open->progress)
                 open->progress->deleteLater();
             setNodeView(nullptr);
+            letKeysActOnShownMap();
             return;
         }
         // Views live with the canvas, so a later load of the map reuses them.
@@ -434,6 +435,7 @@ void PXMapView::finishOpenInSlices()
     for (const std::function<void()> &work : open->whenShown)
         work();
     scheduleLabelsLater();
+    letKeysActOnShownMap();
 }
 
 void PXMapView::scheduleLabelsLater()
@@ -502,4 +504,5 @@ void PXMapView::cancelOpen()
     update();
     qCInfo(lcMapView).noquote() << QStringLiteral("%1.loadDataWithMapModel(\"%2\") - cancelled.")
                                        .arg(QString::fromLatin1(metaObject()->className()), mapName);
+    letKeysActOnShownMap();
 }

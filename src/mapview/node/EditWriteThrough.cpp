@@ -12,7 +12,9 @@
 
 namespace {
 
-// Well inside the second: the timer runs this long after the last change.
+// Well inside the second: a change is written this long after the first
+// change not yet written, whether or not the typing goes on (a timer that
+// began again at every key would never run under a steady typist).
 constexpr int kWriteDelayMs = 500;
 
 QList<QPointer<PXMapNodeView>> &changedNodes()
@@ -59,7 +61,7 @@ void textChanged(PXMapNodeView *node)
     QList<QPointer<PXMapNodeView>> &nodes = changedNodes();
     if (!nodes.contains(node))
         nodes.append(node);
-    if (QTimer *timer = writeTimer())
+    if (QTimer *timer = writeTimer(); timer && !timer->isActive())
         timer->start();
 }
 

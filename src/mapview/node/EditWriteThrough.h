@@ -1,10 +1,11 @@
 #pragma once
 
-// The text of a node being edited, stored as the user types: at most a
-// second after the last change, the label's text and formulas are written
-// to the node's row in the form the end of the edit stores them. The node
-// model is not touched, so the end of the edit still finds the text it
-// started from, makes its one undo step and saves the row itself.
+// The text of a node being edited, stored as the user types: half a second
+// after the first change not yet written, also while the typing goes on,
+// the label's text and formulas are written to the node's row in the form
+// the end of the edit stores them. The node model is not touched, so the
+// end of the edit still finds the text it started from, makes its one undo
+// step and saves the row itself.
 
 class PXMapNodeView;
 

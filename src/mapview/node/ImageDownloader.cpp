@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -22,6 +23,9 @@ bool isLoopback(const QString &host)
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
 }
+
+// The clock of one fetch that runs while no data moves.
+const QString kIdleClockName = QStringLiteral("pictureIdleClock");
 
 } // namespace
 
@@ -53,13 +57,28 @@ void ImageDownloader::setLoopbackHttpAllowedForTests(bool allowed)
     loopbackHttpAllowed.store(allowed);
 }
 
+void ImageDownloader::setTimeout(std::chrono::milliseconds timeout)
+{
+    m_timeout = timeout;
+    for (QTimer *clock : m_manager->findChildren<QTimer *>(kIdleClockName))
+        if (clock->isActive())
+            clock->start(int(m_timeout.count()));
+}
+
 void ImageDownloader::downloadImageWithURL(const QUrl &url, unsigned options, Completion completed)
 {
+    ++m_pending;
     if (!isAllowedPictureUrl(url)) {
         qCWarning(lcNode).noquote() << "picture address refused (https only):"
                                     << url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery).toString();
-        QMetaObject::invokeMethod(this, [completed, url] { if (completed) completed(QImage(), url); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, completed, url] {
+                --m_pending;
+                if (completed)
+                    completed(QImage(), url);
+            },
+            Qt::QueuedConnection);
         return;
     }
     QNetworkRequest request(url);
@@ -67,9 +86,22 @@ void ImageDownloader::downloadImageWithURL(const QUrl &url, unsigned options, Co
                         : (options & LowPriority) ? QNetworkRequest::LowPriority
                                                   : QNetworkRequest::NormalPriority);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    request.setTransferTimeout(int(m_timeout.count()));
     QNetworkReply *reply = m_manager->get(request);
-    ++m_pending;
+
+    // The fetch ends when no data moved for the time-out: the clock starts
+    // with the request and again whenever data comes.
+    auto *idle = new QTimer(reply);
+    idle->setObjectName(kIdleClockName);
+    idle->setSingleShot(true);
+    auto timedOut = std::make_shared<bool>(false);
+    connect(idle, &QTimer::timeout, reply, [reply, timedOut] {
+        *timedOut = true;
+        reply->abort();
+    });
+    const auto dataMoved = [this, idle] { idle->start(int(m_timeout.count())); };
+    connect(reply, &QNetworkReply::metaDataChanged, idle, dataMoved);
+    connect(reply, &QNetworkReply::downloadProgress, idle, dataMoved);
+    dataMoved();
 
     // The picture is taken as it arrives and the fetch cut when it passes
     // the cap, announced or not.
@@ -98,11 +130,14 @@ void ImageDownloader::downloadImageWithURL(const QUrl &url, unsigned options, Co
         }
         body->bytes += reply->readAll();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, body, completed, url, cap] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, body, completed, url, cap, idle, timedOut] {
         --m_pending;
+        idle->stop();
         QImage image;
         if (body->tooLarge) {
             qCInfo(lcNode) << "picture download cut: more than" << cap << "bytes";
+        } else if (*timedOut) {
+            qCInfo(lcNode) << "picture download ended: no data for" << m_timeout.count() << "ms";
         } else if (reply->error() == QNetworkReply::NoError) {
             body->bytes += reply->readAll();
             image.loadFromData(body->bytes);

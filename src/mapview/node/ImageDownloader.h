@@ -47,12 +47,14 @@ public:
     static void setLoopbackHttpAllowedForTests(bool allowed);
 
     void setMaxBytes(qint64 bytes) { m_maxBytes = bytes; }
-    void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+    // The time without data that ends a fetch. Fetches already running
+    // count the new time-out from now on.
+    void setTimeout(std::chrono::milliseconds timeout);
 
     using Completion = std::function<void(const QImage &image, const QUrl &url)>;
     // Starts a download; the completion runs once, on the main thread.
     void downloadImageWithURL(const QUrl &url, unsigned options, Completion completed);
-    // Downloads still running.
+    // Downloads whose completion has not run yet (refused ones included).
     int pendingCount() const { return m_pending; }
 
 private:

@@ -132,6 +132,12 @@ public:
     virtual PXMapNode *preDragEndNode() const = 0;
     virtual void setPreDragEndNode(PXMapNode *node) = 0;
 
+    // A press on a node selects it: as setSelectedNodes, but the view does
+    // not scroll to show a node that is partly out of sight, so the point
+    // pressed stays under the pointer and the second press of a double
+    // click lands where the first did.
+    virtual void selectPressedNodes(const QList<PXMapNode *> &nodes) { setSelectedNodes(nodes); }
+
     // Command (Ctrl) is held.
     virtual bool canMultiSelected() const = 0;
     // The current press began on a node.

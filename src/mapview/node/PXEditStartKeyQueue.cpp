@@ -7,8 +7,9 @@
 #include <QKeyEvent>
 #include <QWindow>
 
-PXEditStartKeyQueue::PXEditStartKeyQueue(std::function<QWidget *()> typingView, QObject *parent)
-    : QObject(parent), m_typingView(std::move(typingView))
+PXEditStartKeyQueue::PXEditStartKeyQueue(std::function<QWidget *()> typingView, std::function<bool()> mapComing,
+                                         QObject *parent)
+    : QObject(parent), m_typingView(std::move(typingView)), m_mapComing(std::move(mapComing))
 {
 }
 
@@ -79,10 +80,10 @@ bool PXEditStartKeyQueue::offer(const QKeyEvent &event)
     if (m_inFlight)
         return false;
     settle();
-    if (!m_waiting) {
+    if (!m_waiting && !mapComing()) {
         // Keys still kept (none should be) keep their place before this one.
         replay();
-        if (!m_waiting)
+        if (!m_waiting && !mapComing())
             return false;
     }
     m_keys.push_back(std::unique_ptr<QKeyEvent>(event.clone()));
@@ -128,6 +129,13 @@ void PXEditStartKeyQueue::settle()
     }
 }
 
+void PXEditStartKeyQueue::mapSettled()
+{
+    settle();
+    if (!m_waiting)
+        replay();
+}
+
 void PXEditStartKeyQueue::release()
 {
     m_waiting = false;
@@ -140,7 +148,7 @@ void PXEditStartKeyQueue::replay()
     if (m_replaying)
         return;
     m_replaying = true;
-    while (!m_keys.empty() && !m_waiting) {
+    while (!m_keys.empty() && !m_waiting && !mapComing()) {
         std::unique_ptr<QKeyEvent> key = std::move(m_keys.front());
         m_keys.pop_front();
         QWidget *view = m_typingView ? m_typingView() : nullptr;

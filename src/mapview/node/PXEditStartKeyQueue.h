@@ -19,6 +19,12 @@
 // pending edit (Return on the canvas makes a node), the rest wait for that
 // editor. When the start is given up (the node deleted or undone first), the
 // kept keys go to the canvas in order. Nothing is dropped, nothing runs twice.
+//
+// Keys wait in the same way while the canvas has a map coming (a load asked
+// for and not yet shown, or a large map opening in slices): the map shown
+// before has left the canvas, and the keys are meant for the one coming.
+// Once it shows they act on it, in order, as if typed then; when it does
+// not come (its open cancelled), they go to the canvas as it then is.
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -35,8 +41,10 @@ class PXEditStartKeyQueue : public QObject
     Q_OBJECT
 public:
     // `typingView` is the widget that takes the keys of an open editor (the
-    // canvas's view); its window receives the kept keys again.
-    explicit PXEditStartKeyQueue(std::function<QWidget *()> typingView, QObject *parent = nullptr);
+    // canvas's view); its window receives the kept keys again. `mapComing`
+    // tells whether the canvas has a map coming that keys wait for.
+    explicit PXEditStartKeyQueue(std::function<QWidget *()> typingView, std::function<bool()> mapComing = {},
+                                 QObject *parent = nullptr);
     ~PXEditStartKeyQueue() override;
 
     // An edit of the node will start later: from now on keys wait for it.
@@ -79,13 +87,18 @@ public:
     // Checks the waiting node is still on the map; when it is not, its start
     // is given up (for a node removed while its start was pending).
     void settle();
+    // The canvas's coming map shows now, or will not come: the keys kept
+    // for it act, unless an edit start still waits (they go to its editor).
+    void mapSettled();
 
 private:
     void letWaitingNodeTakeItsKeys(const PXMapNodeView *next);
     void release();
     void replay();
+    bool mapComing() const { return m_mapComing && m_mapComing(); }
 
     std::function<QWidget *()> m_typingView;
+    std::function<bool()> m_mapComing;
     QPointer<PXMapNodeView> m_node;
     bool m_waiting = false;
     bool m_coming = false;       // waiting for a node not made yet

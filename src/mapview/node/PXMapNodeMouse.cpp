@@ -107,9 +107,9 @@ void PXMapNodeView::clickedWithEvent(const ViewEvent &event)
             selection.append(this);
             isSelected(true);
         }
-        c->setSelectedNodes(selection);
+        c->selectPressedNodes(selection);
     } else {
-        c->setSelectedNodes({this});
+        c->selectPressedNodes({this});
         isSelected(true);
     }
     if (m_previewMode)

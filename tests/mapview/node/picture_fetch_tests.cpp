@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 
 namespace {
 
@@ -67,7 +68,19 @@ TEST_F(NodeTest, RefusedOrCutPictureFetchesLeaveTheNodeUnchanged)
     server.route("/stalled.png", [](const Loopback::RecordedRequest &) {
         return Loopback::ScriptedReply::stallAfter(QByteArray(4096, 'x'), 100, "image/png");
     });
-    ImageDownloader::sharedDownloader()->setTimeout(std::chrono::milliseconds(1000));
+    ImageDownloader *downloader = ImageDownloader::sharedDownloader();
+    // A fetch that reaches the server is cut by the short time-out only
+    // once the server has its request: on a loaded machine the server may
+    // take longer than that to read it, and the row would test nothing.
+    const auto fetchUntilEnded = [&](const std::function<void()> &fetch, bool reachesServer) {
+        const qsizetype seen = server.requests().size();
+        downloader->setTimeout(ImageDownloader::kPictureTimeout);
+        fetch();
+        if (reachesServer && !server.waitForRequests(int(seen) + 1, 60000))
+            return false;
+        downloader->setTimeout(std::chrono::milliseconds(1000));
+        return Loopback::waitUntil([downloader] { return downloader->pendingCount() == 0; }, 60000);
+    };
 
     QImage existing(8, 8, QImage::Format_RGB32);
     existing.fill(Qt::red);
@@ -96,10 +109,7 @@ TEST_F(NodeTest, RefusedOrCutPictureFetchesLeaveTheNodeUnchanged)
         auto map = storedMap(0, 0, {pic});
         PXMapNodeView *v = child(loadViews(map), 0);
         ASSERT_NE(v, nullptr);
-        v->loadImageURL(ImageDownloader::HighPriority);
-        QTest::qWait(50);
-        ASSERT_TRUE(Loopback::waitUntil([] { return ImageDownloader::sharedDownloader()->pendingCount() == 0; }, 5000));
-        QTest::qWait(20);
+        ASSERT_TRUE(fetchUntilEnded([v] { v->loadImageURL(ImageDownloader::HighPriority); }, row.reachesServer));
         EXPECT_TRUE(v->contentImage().isNull());
         EXPECT_TRUE(v->nodeModel->contentImage().isNull());
         EXPECT_EQ(v->nodeModel->contentImageURL(), row.url);
@@ -110,9 +120,7 @@ TEST_F(NodeTest, RefusedOrCutPictureFetchesLeaveTheNodeUnchanged)
         ASSERT_FALSE(path.isEmpty());
         QFile::remove(path);
         ASSERT_TRUE(QFile::copy(localPicture, path));
-        v->downLoadContentImage();
-        QTest::qWait(50);
-        ASSERT_TRUE(Loopback::waitUntil([] { return ImageDownloader::sharedDownloader()->pendingCount() == 0; }, 5000));
+        ASSERT_TRUE(fetchUntilEnded([v] { v->downLoadContentImage(); }, false));
         EXPECT_TRUE(QFile::exists(path));
         EXPECT_EQ(v->nodeModel->contentImageURL(), row.url);
     }
