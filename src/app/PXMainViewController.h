@@ -327,6 +327,9 @@ public:
     bool isRightPaneVisible() const;
     bool isLeftPaneVisible() const;
     static constexpr int kLeftPaneWidth = 220;
+    // The range the left pane's width keeps, whatever its contents.
+    static constexpr int kLeftPaneMinWidth = 160;
+    static constexpr int kLeftPaneMaxWidth = 400;
     static constexpr int kRightPaneWidth = 250;
     static constexpr int kPaneAnimationMs = 300;
 

@@ -7,6 +7,7 @@
 #include "e2e_fixture.h"
 
 #include "common/widgets/PXPopover.h"
+#include "common/widgets/SmallViews.h"
 #include "platform/Bundle.h"
 #include "projects/PXLabelBar.h"
 #include "projects/PXMainControllerEvent.h"
@@ -358,4 +359,58 @@ TEST_F(FileSideRoadStory, EveryRoadThatTakesTheOpenMapAwayLeavesAStoredMapOrNone
         quit();
         SetUp();
     }
+}
+
+// ---- A long project name ------------------------------------------------------------------
+//
+// A new project takes its name from the root's first text. A root of 240
+// characters names it so; the left pane keeps its width range (it does not
+// grow with the name), the canvas keeps its room, and the name shows
+// elided.
+
+TEST_F(FileSideStory, ALongProjectNameLeavesTheCanvasItsRoom)
+{
+    PXMainViewController *c = startInNewProject();
+    ASSERT_NE(c, nullptr);
+    const int paneBefore = c->leftListView->width();
+    const int canvasBefore = viewportOf(c)->width();
+    QString name;
+    while (name.size() < 240)
+        name += QStringLiteral("integration by parts ");
+    name.truncate(240);
+    name = name.trimmed();
+    clickNode(c, rootOf(c));
+    key(c, Qt::Key_Space);
+    ASSERT_TRUE(waitFor([c] { return editedNode(c) == rootOf(c); }));
+    QTest::keyClick(windowOf(c)->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    typeAtOnce(c, name);
+    key(c, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return c->spaceModel()->name() == name; })) << "the project takes the root's text";
+    deliverQueuedEvents();
+    ASSERT_TRUE(waitFor([&] { return c->leftListView->width() == paneBefore; }))
+        << "the left pane grew to " << c->leftListView->width();
+    EXPECT_LE(c->leftListView->width(), c->leftListView->maximumWidth());
+    EXPECT_LE(c->leftListView->maximumWidth(), PXMainViewController::kLeftPaneMaxWidth);
+    EXPECT_GE(viewportOf(c)->width(), canvasBefore - 2) << "the canvas kept its room";
+    // The label keeps the whole name; what it draws is the name cut to its width.
+    EXPECT_EQ(c->projectNameLabel->text(), name);
+    auto *label = qobject_cast<PXElidedLabel *>(c->projectNameLabel);
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->elidedText().endsWith(QChar(0x2026))) << label->elidedText().toStdString();
+    EXPECT_TRUE(name.startsWith(label->elidedText().chopped(1)));
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->elidedText()), label->contentsRect().width());
+    EXPECT_LE(label->geometry().right(), c->leftListView->width());
+    grabIfAsked(windowOf(c), QStringLiteral("long-project-name"));
+
+    // The divider dragged far to the right stops at the pane's widest.
+    auto *split = qobject_cast<QSplitter *>(c->leftListView->parentWidget());
+    ASSERT_NE(split, nullptr);
+    QWidget *handle = split->handle(1);
+    const QPoint from = handle->mapTo(windowOf(c), handle->rect().center());
+    QTest::mousePress(windowOf(c)->windowHandle(), Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(windowOf(c)->windowHandle(), from + QPoint(300, 0));
+    QTest::mouseMove(windowOf(c)->windowHandle(), from + QPoint(600, 0));
+    QTest::mouseRelease(windowOf(c)->windowHandle(), Qt::LeftButton, Qt::NoModifier, from + QPoint(600, 0));
+    deliverQueuedEvents();
+    EXPECT_EQ(c->leftListView->width(), c->leftListView->maximumWidth());
 }
