@@ -211,6 +211,10 @@ signals:
     // The tree was reloaded after a change of its items.
     void fileTreeReloaded();
 
+protected:
+    // Escape in an open rename's field cancels the rename.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     friend class PXMainControllerEventTestAccess;
     void showAlertAtRow(Alert *alert, int row, std::function<void(qint64)> answer);

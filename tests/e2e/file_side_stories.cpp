@@ -414,3 +414,143 @@ TEST_F(FileSideStory, ALongProjectNameLeavesTheCanvasItsRoom)
     deliverQueuedEvents();
     EXPECT_EQ(c->leftListView->width(), c->leftListView->maximumWidth());
 }
+
+// ---- Renames show what they will store; Escape cancels them -------------------------------
+//
+// A letter typed over a map's selected name shows that letter alone (the
+// old name is not drawn under it) and is what Return stores; Escape in a
+// map's, a folder's or the project's rename field keeps the old name and
+// stores nothing.
+
+class FileSideRenameStory : public FileSideStory
+{
+protected:
+    // One column of a row, read from the database file itself.
+    QString storedName(const QString &table, const QString &identifier) const
+    {
+        PXDatabase db(QDir(home()).filePath(QStringLiteral("user.sqlite")));
+        if (!db.open())
+            return QStringLiteral("<no database>");
+        PXResultSetPtr rs =
+            db.executeQuery(QStringLiteral("select name from %1 where identifier = ?").arg(table), {identifier});
+        return rs && rs->next() ? rs->stringForColumn(QStringLiteral("name")) : QStringLiteral("<no row>");
+    }
+
+    // The rename of a row opened from its context menu; its field, or null.
+    static QLineEdit *renameRow(PXMainViewController *c, int row)
+    {
+        clickRow(c, row, Qt::RightButton);
+        QAction *rename = fileSideMenuItem(c->rightClickMenu, fileSideText("gallery.Rename", "Localize"));
+        if (!rename)
+            return nullptr;
+        rename->trigger();
+        c->rightClickMenu->hide();
+        QLineEdit *field = nullptr;
+        waitFor([&] {
+            field = c->mainEvent()->textFieldInRenameView();
+            return field && field->hasFocus();
+        });
+        return field;
+    }
+
+    // How far right of the field's left edge something dark is drawn in
+    // the field's place, as the window shows it (the field and what lies
+    // under it).
+    static int inkReach(QWidget *viewport, QLineEdit *field)
+    {
+        const QRect place = field->geometry();
+        const QImage shot = viewport->grab(place).toImage();
+        int reach = 0;
+        for (int x = 0; x < shot.width(); ++x)
+            for (int y = 0; y < shot.height(); ++y)
+                if (qGray(shot.pixel(x, y)) < 96)
+                    reach = std::max(reach, int(x / shot.devicePixelRatio()) + 1);
+        return reach;
+    }
+};
+
+TEST_F(FileSideRenameStory, ALetterTypedOverAMapsNameShowsAloneAndEscapeKeepsTheName)
+{
+    PXMainViewController *c = startInNewProject();
+    ASSERT_NE(c, nullptr);
+    const PXMapModelPtr map = c->selectedMapModel();
+    const QString name = QStringLiteral("Calculus II and statistics");
+    clickNode(c, rootOf(c));
+    key(c, Qt::Key_Space);
+    ASSERT_TRUE(waitFor([c] { return editedNode(c) == rootOf(c); }));
+    QTest::keyClick(windowOf(c)->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    type(c, name);
+    key(c, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return map->name() == name; }));
+    PXOutlineView *tree = treeOf(c);
+
+    // A letter over the selected name: the field shows it alone.
+    QLineEdit *field = renameRow(c, rowOf(c, map));
+    ASSERT_NE(field, nullptr);
+    ASSERT_EQ(field->selectedText(), name);
+    type(c, QStringLiteral("Q"));
+    ASSERT_EQ(field->text(), QStringLiteral("Q"));
+    deliverQueuedEvents();
+    grabIfAsked(windowOf(c), QStringLiteral("rename-typed-over"));
+    const int letter = field->fontMetrics().horizontalAdvance(QStringLiteral("Q"));
+    EXPECT_LE(inkReach(tree->viewport(), field), letter + 12) << "something beyond the typed letter is drawn";
+
+    // Escape: the rename ends, the name stays and nothing is stored.
+    key(c, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([c] { return !c->mainEvent()->textFieldInRenameView(); }));
+    deliverQueuedEvents();
+    EXPECT_EQ(map->name(), name);
+    EXPECT_EQ(storedName(QStringLiteral("t1_file"), map->identifier()), name);
+    EXPECT_EQ(tree->model()->data(tree->indexOfRow(rowOf(c, map))).toString(), name);
+
+    // Return stores what the field showed.
+    field = renameRow(c, rowOf(c, map));
+    ASSERT_NE(field, nullptr);
+    type(c, QStringLiteral("Q"));
+    key(c, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return map->name() == QLatin1String("Q"); }));
+    EXPECT_EQ(storedName(QStringLiteral("t1_file"), map->identifier()), QStringLiteral("Q"));
+
+    // A new folder's rename, cancelled: it keeps the name it was made with.
+    clickThroughWindow(c->addGroupBtn);
+    ASSERT_TRUE(waitFor([c] {
+        QLineEdit *f = c->mainEvent()->textFieldInRenameView();
+        return f && f->hasFocus();
+    }));
+    const std::shared_ptr<PXTreeNode> folder = tree->treeNodeAtRow(tree->selectedRow());
+    ASSERT_TRUE(folder && folder->type() == PXTreeNode::Folder);
+    const QString folderName = folder->name();
+    type(c, QStringLiteral("zz"));
+    key(c, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([c] { return !c->mainEvent()->textFieldInRenameView(); }));
+    EXPECT_EQ(folder->nodeModel()->name(), folderName);
+    EXPECT_EQ(storedName(QStringLiteral("t1_file"), folder->nodeModel()->identifier()), folderName);
+}
+
+TEST_F(FileSideRenameStory, EscapeInTheProjectNameKeepsTheName)
+{
+    PXMainViewController *c = startInNewProject();
+    ASSERT_NE(c, nullptr);
+    const PXWorkSpaceModelPtr project = c->spaceModel();
+    const QString name = project->name();
+    QAction *rename = fileSideMenuItem(c->projectViewMenu, fileSideText("gallery.Rename", "Localize"));
+    ASSERT_NE(rename, nullptr);
+    rename->trigger();
+    QLineEdit *field = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        field = c->mainEvent()->textFieldInRenameView();
+        return field && field->hasFocus() && !field->isReadOnly();
+    }));
+    type(c, QStringLiteral("other"));
+    ASSERT_EQ(field->text(), QStringLiteral("other"));
+    key(c, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !c->mainEvent()->textFieldInRenameView(); })) << "Escape ends the rename";
+    deliverQueuedEvents();
+    EXPECT_TRUE(field->isReadOnly());
+    EXPECT_FALSE(field->isVisible() && field->text() != name) << "the field shows the old name or nothing";
+    EXPECT_EQ(project->name(), name);
+    EXPECT_EQ(c->projectNameLabel->text(), name);
+    EXPECT_EQ(windowOf(c)->windowTitle(), name);
+    EXPECT_EQ(storedName(QStringLiteral("t1_workspace"), project->identifier()), name);
+    EXPECT_EQ(storedName(QStringLiteral("t1_file"), project->rootFileModel()->identifier()), name);
+}
