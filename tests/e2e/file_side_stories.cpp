@@ -19,6 +19,8 @@
 #include <QSplitter>
 #include <QToolButton>
 
+#include <optional>
+
 namespace {
 
 QString fileSideText(const char *key, const char *table, const char *fallback = "")
@@ -212,23 +214,17 @@ namespace {
 struct LeavingRoad
 {
     const char *name;
-    // Plays the road from a new project whose first map is given; returns
-    // the map the canvas is then to show, null for none.
-    std::function<PXMapModelPtr(FileSideStory &, PXMainViewController *, const PXMapModelPtr &first)> play;
+    // Plays the road from a new project whose first map is given; gives
+    // the map the canvas is then to show (null for none), or nothing when
+    // the road could not be played.
+    std::function<std::optional<PXMapModelPtr>(PXMainViewController *, const PXMapModelPtr &first)> play;
 };
 
 } // namespace
 
 class FileSideRoadStory : public FileSideStory
 {
-public:
-    // The steps a road is made of, open to the table below.
-    using FileSideStory::canvasAtRest;
-    using FileSideStory::newMapFromToolbar;
-    using FileSideStory::openInTab;
-    using FileSideStory::rowOf;
-    using FileSideStory::trashRow;
-
+protected:
     // A new folder after the selected row, its rename left as it opened
     // (Return keeps the name), and a new map inside it, open on the canvas.
     static PXMapModelPtr mapInNewFolder(PXMainViewController *c, PXMapModelPtr *folder)
@@ -271,42 +267,43 @@ TEST_F(FileSideRoadStory, EveryRoadThatTakesTheOpenMapAwayLeavesAStoredMapOrNone
 {
     const std::vector<LeavingRoad> roads = {
         {"a folder holding the open map goes to the trash while a tab is open",
-         [](FileSideStory &, PXMainViewController *c, const PXMapModelPtr &first) -> PXMapModelPtr {
+         [](PXMainViewController *c, const PXMapModelPtr &first) -> std::optional<PXMapModelPtr> {
              if (!openInTab(c, first))
-                 return nullptr;
+                 return std::nullopt;
              PXMapModelPtr folder;
              if (!mapInNewFolder(c, &folder) || !trashRow(c, rowOf(c, folder)))
-                 return nullptr;
+                 return std::nullopt;
              return first;
          }},
         {"the open map goes to the trash from under its own tab, beside another tab",
-         [](FileSideStory &, PXMainViewController *c, const PXMapModelPtr &first) -> PXMapModelPtr {
+         [](PXMainViewController *c, const PXMapModelPtr &first) -> std::optional<PXMapModelPtr> {
              const PXMapModelPtr second = openInTab(c, first) ? newMapFromToolbar(c) : nullptr;
              if (!second || !openInTab(c, second) || !trashRow(c, rowOf(c, second)))
-                 return nullptr;
+                 return std::nullopt;
              return first;
          }},
         {"the map of a tab goes to the trash while another map is open",
-         [](FileSideStory &, PXMainViewController *c, const PXMapModelPtr &first) -> PXMapModelPtr {
+         [](PXMainViewController *c, const PXMapModelPtr &first) -> std::optional<PXMapModelPtr> {
              const PXMapModelPtr second = openInTab(c, first) ? newMapFromToolbar(c) : nullptr;
              if (!second || !trashRow(c, rowOf(c, first)))
-                 return nullptr;
+                 return std::nullopt;
              return second;
          }},
         {"the open map, the project's only one, goes to the trash",
-         [](FileSideStory &, PXMainViewController *c, const PXMapModelPtr &first) -> PXMapModelPtr {
-             trashRow(c, rowOf(c, first));
-             return nullptr;
+         [](PXMainViewController *c, const PXMapModelPtr &first) -> std::optional<PXMapModelPtr> {
+             if (!trashRow(c, rowOf(c, first)))
+                 return std::nullopt;
+             return PXMapModelPtr();
          }},
         {"the open map's tab is closed beside another tab",
-         [](FileSideStory &, PXMainViewController *c, const PXMapModelPtr &first) -> PXMapModelPtr {
+         [](PXMainViewController *c, const PXMapModelPtr &first) -> std::optional<PXMapModelPtr> {
              const PXMapModelPtr second = openInTab(c, first) ? newMapFromToolbar(c) : nullptr;
              if (!second || !openInTab(c, second) || !closeTab(c, second))
-                 return nullptr;
+                 return std::nullopt;
              return first;
          }},
         {"Delete pressed in the file tree",
-         [](FileSideStory &, PXMainViewController *c, const PXMapModelPtr &first) -> PXMapModelPtr {
+         [](PXMainViewController *c, const PXMapModelPtr &first) -> std::optional<PXMapModelPtr> {
              clickRow(c, rowOf(c, first));
              key(c, Qt::Key_Delete);
              closeDialogs();
@@ -317,9 +314,9 @@ TEST_F(FileSideRoadStory, EveryRoadThatTakesTheOpenMapAwayLeavesAStoredMapOrNone
         PXMainViewController *c = startInNewProject();
         ASSERT_NE(c, nullptr);
         const PXMapModelPtr first = c->selectedMapModel();
-        const PXMapModelPtr expected = road.play(*this, c, first);
-        const bool emptyExpected = std::string(road.name).find("only one") != std::string::npos;
-        ASSERT_TRUE(expected || emptyExpected) << "the road could not be played";
+        const std::optional<PXMapModelPtr> played = road.play(c, first);
+        ASSERT_TRUE(played.has_value()) << "the road could not be played";
+        const PXMapModelPtr expected = *played;
         if (expected)
             ASSERT_TRUE(waitFor([&] { return c->mapView()->mapModel() == expected && rootOf(c); }))
                 << "the canvas shows " << (c->mapView()->mapModel() ? c->mapView()->mapModel()->name().toStdString()
@@ -553,4 +550,35 @@ TEST_F(FileSideRenameStory, EscapeInTheProjectNameKeepsTheName)
     EXPECT_EQ(windowOf(c)->windowTitle(), name);
     EXPECT_EQ(storedName(QStringLiteral("t1_workspace"), project->identifier()), name);
     EXPECT_EQ(storedName(QStringLiteral("t1_file"), project->rootFileModel()->identifier()), name);
+}
+
+// A map that cannot be moved to the trash (the recycle bin's disk is full)
+// stays, and the canvas shows it again with its nodes.
+TEST_F(FileSideStory, AnOpenMapThatCannotBeTrashedIsShownAgain)
+{
+    PXMainViewController *c = startInNewProject();
+    ASSERT_NE(c, nullptr);
+    const PXMapModelPtr map = c->selectedMapModel();
+    ASSERT_NE(childTypedInto(c, rootOf(c), QStringLiteral("stays")), nullptr);
+    key(c, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([c] { return !editedNode(c); }));
+    PXDatabase::setWriteFailureHook([](const QString &path, const QString &) {
+        return path.endsWith(QLatin1String("delete.sqlite")) ? 13 /* SQLITE_FULL */ : 0;
+    });
+    // A write to the recycle bin already waits for room, as after an
+    // earlier change on the full disk.
+    PXSqliteModelManager::shareManager()->deleteDB()->executeUpdate(
+        QStringLiteral("DELETE FROM t1_node WHERE identifier = 'none'"));
+    const bool asked = trashRow(c, rowOf(c, map));
+    const bool said = waitFor([] { return anyTextContains(shownDialogTexts(), QStringLiteral("could not be moved")); });
+    PXDatabase::setWriteFailureHook(nullptr);
+    ASSERT_TRUE(asked);
+    ASSERT_TRUE(said);
+    closeDialogs();
+    ASSERT_TRUE(waitFor([&] { return c->mapView()->mapModel() == map && rootOf(c); }));
+    ASSERT_TRUE(canvasAtRest(c));
+    EXPECT_GE(rowOf(c, map), 0);
+    EXPECT_TRUE(canvasStandsForAStoredMap(c));
+    EXPECT_EQ(rootOf(c)->subNodes.size(), 1);
+    EXPECT_TRUE(storedColumn(map->identifier()).contains(QStringLiteral("stays")));
 }
