@@ -240,6 +240,9 @@ void PXMainViewController::registerObservers()
     on(QStringLiteral("userLogStateChangeNotice"), [this](const Notification &) { initUserInfo(); });
     on(QStringLiteral("projectRefreshNotification"), [this](const Notification &) { configProjectCount(); });
     on(QStringLiteral("wasteItemRefreshNotice"), [this](const Notification &) { configWasteLabel(); });
+    on(PXMapBaseModel::kWillLeaveStoreNotice, [this](const Notification &n) {
+        mapsWillLeaveStore(n.userInfo.value(QStringLiteral("identifiers")).toStringList());
+    });
     on(QStringLiteral("disAppearHelpViewNotification"), [this](const Notification &) { disAppearHelpView(); });
     registerPrintObservers();
     on(QStringLiteral("showLatexView"), [this](const Notification &) { showLatexView(); });

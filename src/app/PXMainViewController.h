@@ -161,6 +161,7 @@ public:
     PXMapModelPtr selectedMapModel() const override { return m_selectedMapModel.lock(); }
     void setSelectedMapModel(const PXMapModelPtr &map) override;
     PXMapModelPtr canvasMapModel() const override;
+    PXMapModelPtr canvasComingMapModel() const override { return m_mapView->comingMapModel(); }
     void loadMapOnCanvas(const PXMapModelPtr &map, int loadSource) override;
     bool currentWindowIsActiveWindow() const override;
     QWidget *projectWindowView() const override { return const_cast<PXMainViewController *>(this); }
@@ -179,6 +180,10 @@ public:
     QImage canvasPicture() override;
     void setCanvasContentMapRoot(const PXNodeModelPtr &rootNode, bool isContentMapRoot) override;
     void clearCanvasMap() override { m_mapView->clearMap(); }
+    // Records with these identifiers are about to leave the store: a canvas
+    // that shows (or is loading) one of them lets it go at once and, once
+    // the command that removes them is done, shows another map.
+    void mapsWillLeaveStore(const QStringList &identifiers);
     void saveCanvasPicture(const QImage &image) override;
     QLineEdit *projectNameField() const override;
     void projectWasRenamed(const QString &name) override;
@@ -322,6 +327,9 @@ public:
     bool isRightPaneVisible() const;
     bool isLeftPaneVisible() const;
     static constexpr int kLeftPaneWidth = 220;
+    // The range the left pane's width keeps, whatever its contents.
+    static constexpr int kLeftPaneMinWidth = 160;
+    static constexpr int kLeftPaneMaxWidth = 400;
     static constexpr int kRightPaneWidth = 250;
     static constexpr int kPaneAnimationMs = 300;
 

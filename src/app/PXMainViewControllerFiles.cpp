@@ -117,6 +117,36 @@ void PXMainViewController::projectWasRenamed(const QString &name)
         refreshNameBlock();
 }
 
+// ---- a shown map leaving the store ----------------------------------------------------------
+
+void PXMainViewController::mapsWillLeaveStore(const QStringList &identifiers)
+{
+    const PXMapModelPtr shown = m_mapView->mapModel();
+    const PXMapModelPtr coming = m_mapView->comingMapModel();
+    // The views may outlive their map's record: their own map names it.
+    QString shownId = shown ? shown->identifier() : QString();
+    if (shownId.isEmpty())
+        if (PXMapNode *root = m_mapView->rootNode(); root && root->nodeModel)
+            shownId = root->nodeModel->mapIdentifier();
+    const bool shownLeaves = !shownId.isEmpty() && identifiers.contains(shownId);
+    const bool comingLeaves = coming && identifiers.contains(coming->identifier());
+    if (!shownLeaves && !comingLeaves)
+        return;
+    // Now, while the map's rows are still there: an edit under way is
+    // stored with it, and no view is left to take keys for a map that is
+    // gone.
+    m_mapView->showNoMap();
+    const std::weak_ptr<PXMapSqliteModel> left = shownLeaves ? shown : coming;
+    QPointer<PXMainViewController> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, left] {
+            if (self)
+                self->m_mainEvent->showAnotherMapForOneThatLeft(left.lock());
+        },
+        Qt::QueuedConnection);
+}
+
 // ---- selection and reloading -------------------------------------------------------------
 
 void PXMainViewController::reloadFileListView()

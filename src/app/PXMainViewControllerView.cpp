@@ -224,6 +224,8 @@ void PXMainViewController::buildTopBar()
 void PXMainViewController::buildLeftPane()
 {
     leftListView = box(this, QStringLiteral("leftListView"));
+    leftListView->setMinimumWidth(kLeftPaneMinWidth);
+    leftListView->setMaximumWidth(kLeftPaneMaxWidth);
     auto *v = new QVBoxLayout(leftListView);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
@@ -241,7 +243,8 @@ void PXMainViewController::buildLeftPane()
     projectSignBackView->setFixedHeight(34);
     auto *sh = new QHBoxLayout(projectSignBackView);
     sh->setContentsMargins(12, 0, 8, 0);
-    projectNameLabel = new QLabel(projectSignBackView);
+    // A long name is cut, never widening the pane.
+    projectNameLabel = new PXElidedLabel(projectSignBackView);
     projectNameLabel->setObjectName(QStringLiteral("projectNameLabel"));
     QFont bold = projectNameLabel->font();
     bold.setBold(true);

@@ -49,6 +49,11 @@ void PXMapViewAdapter::clearMap()
     m_canvas->clearMap();
 }
 
+void PXMapViewAdapter::showNoMap()
+{
+    m_canvas->showNoMap();
+}
+
 void PXMapViewAdapter::showLoading(bool hide)
 {
     if (hide)

@@ -29,6 +29,7 @@ public:
 
     void loadMapModel(const PXMapModelPtr &map, int loadSource) override;
     void clearMap() override;
+    void showNoMap() override;
     void showLoading(bool hide) override;
     PXMapModelPtr mapModel() const override;
     PXMapModelPtr comingMapModel() const override;

@@ -68,6 +68,9 @@ public:
     virtual void loadMapModel(const PXMapModelPtr &map, int loadSource) = 0;
     // Empties the canvas: no map shown.
     virtual void clearMap() = 0;
+    // Shows no map at all: the edit ends, nothing is selected, no undo step
+    // is left; keys and clicks find nothing to act on.
+    virtual void showNoMap() { clearMap(); }
     // The loading overlay over the canvas: shown, or hidden and dropped.
     virtual void showLoading(bool hide) = 0;
     virtual PXMapModelPtr mapModel() const = 0;

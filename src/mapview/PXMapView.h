@@ -270,6 +270,10 @@ public:
     void showLoadingOperation();
     void hideLoadingOperation();
     void clearMap();
+    // Shows no map: an edit ends (and is stored), the views leave, nothing
+    // stays selected and no undo step is left to act; keys and clicks then
+    // find nothing to work on. A load shows a map again.
+    void showNoMap();
     void configFileMGWithModel(const PXMapModelPtr &map);
     void displayNode();
     void displayWithoutSkin();

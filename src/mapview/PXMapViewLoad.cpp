@@ -211,6 +211,15 @@ void PXMapView::hideLoadingOperation()
 
 void PXMapView::loadDataWithMapModel(const PXMapModelPtr &map, const QString &log)
 {
+    // A map that left the project database (a load asked for before it went
+    // to the trash) is not shown: its views would take edits that no stored
+    // map holds.
+    if (map && map->removedFromStore()) {
+        qCInfo(lcMapView).noquote() << QStringLiteral("%1.loadDataWithMapModel(\"%2\",%3) - no longer stored.")
+                                           .arg(QString::fromLatin1(metaObject()->className()), map->name(), log);
+        showNoMap();
+        return;
+    }
     // A new load ends an open still running in slices.
     abandonOpen();
     const quint64 start = monotonicNanoseconds();
@@ -334,6 +343,27 @@ void PXMapView::clearMap()
     }
     m_nodeOps->remove(root);
     updateConnectors();
+}
+
+void PXMapView::showNoMap()
+{
+    clearMap();
+    m_coverView->showLoading(false);
+    m_coverView->resetHover();
+    m_mapModel.reset();
+    setSelectedNodes({});
+    setNodeView(nullptr);
+    // The undo steps were the last map's; none acts on an empty canvas.
+    if (m_inGrouping) {
+        if (m_undoMG)
+            m_undoMG->endUndoGrouping();
+        m_inGrouping = false;
+    }
+    m_undoMG = std::make_shared<UndoManager>();
+    m_undoMG->setLevelsOfUndo(99);
+    if (m_delegate && m_delegate->respondsTo(PXMapViewDelegate::DidChangeUndoManager))
+        m_delegate->mapViewDidChangeUndoManager();
+    update();
 }
 
 void PXMapView::configFileMGWithModel(const PXMapModelPtr &map)

@@ -9,6 +9,7 @@
 #include "model/PXNodeSqliteModel.h"
 #include "store/PXSqliteModelManager.h"
 #include "store/PXStoreSupport.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 
 #include <QFile>
@@ -152,6 +153,8 @@ void PXMapBaseModel::saveToDataBase(PXDatabase *db, quint64)
         PXStore::console(lcModel(), QStringLiteral("%1.saveToDataBase(%2),executeUpdate-2 error:%3")
                              .arg(className(), m_identifier,
                                   db ? db->lastErrorMessage() : QStringLiteral("database is not open")));
+    else if (db == PXSqliteModelManager::shareManager()->db())
+        m_removedFromStore = false;
 }
 
 void PXMapBaseModel::save(quint64 saveType)
@@ -426,8 +429,22 @@ void removeCopyPictures(const PXMapModelPtr &copy)
 }
 } // namespace
 
+const QString PXMapBaseModel::kWillLeaveStoreNotice = QStringLiteral("PXMapModelWillLeaveStoreNotice");
+
+void PXMapBaseModel::announceLeavingStore()
+{
+    QStringList identifiers;
+    for (const PXMapModelPtr &record : getAllSubModel())
+        if (record)
+            identifiers.append(record->identifier());
+    NotificationCenter::defaultCenter().postNotification(kWillLeaveStoreNotice, {},
+                                                         {{QStringLiteral("identifiers"), identifiers}});
+}
+
 bool PXMapBaseModel::deleteModel()
 {
+    // Told before the copy is made: an edit that ends on the news is in it.
+    announceLeavingStore();
     const PXMapModelPtr self = selfPtr();
     const PXMapModelPtr copy = PXMapSqliteModel::modelWithModel(self);
     copy->setShouldUpdateData(false);
@@ -463,6 +480,7 @@ PXDeleteItemModel PXMapBaseModel::deleteItemWithIdentifier(const QString &identi
 
 void PXMapBaseModel::removeModel()
 {
+    announceLeavingStore();
     QSet<const PXMapBaseModel *> path;
     removeModelVisit(path);
 }
@@ -473,6 +491,7 @@ void PXMapBaseModel::removeModelVisit(QSet<const PXMapBaseModel *> &path)
     walkFolders(
         this, path, true,
         [db](PXMapBaseModel &m) {
+            m.m_removedFromStore = true;
             if (db && db->open()
                 && !db->executeUpdate(QStringLiteral("DELETE FROM %1 WHERE identifier = ?").arg(kFileTable),
                                       {m.m_identifier}))

@@ -85,6 +85,15 @@ public:
     // Removes the record, its subtree and their node rows from the project
     // database and from the model tree.
     void removeModel();
+    // Whether the record's row was removed from the project database (and
+    // not written again, nor put back into a project): its node rows are
+    // then not written either.
+    bool removedFromStore() const { return m_removedFromStore; }
+    // Posted (synchronously, object: none) just before records leave the
+    // project database, with the identifiers of the record and of every
+    // record below it under "identifiers": a window showing one of them
+    // lets it go while its rows are still there.
+    static const QString kWillLeaveStoreNotice;
     void removeAllNodeFromDB();
     // Purges a recycled record chosen in the recycle bin.
     void deleteFromWasteBox();
@@ -168,7 +177,13 @@ public:
     QString rootNodeIdentifier() const { return m_rootNodeIdentifier; }
     virtual void setRootNodeIdentifier(const QString &v) { m_rootNodeIdentifier = v; }
     std::shared_ptr<PXWorkSpaceModel> workSpaceModel() const { return m_workSpaceModel.lock(); }
-    virtual void setWorkSpaceModel(const std::shared_ptr<PXWorkSpaceModel> &v) { m_workSpaceModel = v; }
+    // A record put into a project again is one the store keeps.
+    virtual void setWorkSpaceModel(const std::shared_ptr<PXWorkSpaceModel> &v)
+    {
+        m_workSpaceModel = v;
+        if (v)
+            m_removedFromStore = false;
+    }
 
     virtual QString className() const { return QStringLiteral("PXMapBaseModel"); }
 
@@ -185,6 +200,7 @@ private:
     void saveWithMapIDVisit(const QString &identifier, quint64 saveType, QSet<const PXMapBaseModel *> &path);
     void removeModelVisit(QSet<const PXMapBaseModel *> &path);
     void getAllSubModelVisit(PXMapModelList &out, QSet<const PXMapBaseModel *> &path);
+    void announceLeavingStore();
     void saveDataToDeleteVisit(QSet<const PXMapBaseModel *> &path);
     PXMapModelPtr searchVisit(const QString &identifier, QSet<const PXMapBaseModel *> &path);
 
@@ -192,6 +208,7 @@ private:
     bool m_shouldUpdateData = false;
     bool m_isFreelayout = false;
     bool m_logDebug = false;
+    bool m_removedFromStore = false;
     QString m_identifier;
     QString m_parentIdentifier;
     std::optional<QStringList> m_childsIdentifiers;

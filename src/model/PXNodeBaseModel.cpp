@@ -652,6 +652,14 @@ bool PXNodeBaseModel::isDefaultFont(const std::optional<FontRef> &font) const
 
 void PXNodeBaseModel::writeRow(PXDatabase *db, const QString &errorFormat)
 {
+    // A node of a map that has left the project database is not written
+    // there: its row would belong to no map, and be lost.
+    if (const PXMapModelPtr map = mapModel();
+        map && map->removedFromStore() && db && db == PXSqliteModelManager::shareManager()->db()) {
+        PXStore::logError(lcModel(), QStringLiteral("%1.writeRow(),%2 not written: its map %3 is no longer stored")
+                                         .arg(className(), m_identifier, map->identifier()));
+        return;
+    }
     if (!db || !db->executeUpdate(insertOrReplaceSqlString(), rowValues()))
         PXStore::console(lcModel(), errorFormat.arg(className(), m_identifier,
                                          db ? db->lastErrorMessage() : QStringLiteral("database is not open")));

@@ -477,6 +477,36 @@ void PXMainControllerEvent::openDefaultMapWhenNoTab()
         initialSelectedWithModel(def);
 }
 
+void PXMainControllerEvent::showAnotherMapForOneThatLeft(const PXMapModelPtr &left)
+{
+    if (!m_viewController || m_viewController->canvasMapModel() || m_viewController->canvasComingMapModel())
+        return;
+    // A map of this project's tree that the store keeps.
+    const auto kept = [](const PXMapModelPtr &map) {
+        return map && map->type() != 0 && !map->removedFromStore() && map->node();
+    };
+    PXMapModelPtr next = kept(left) ? left : nullptr;
+    PXLabelBarInterface *bar = m_viewController->tabBar();
+    const PXMapModelList tabs = bar ? bar->items() : PXMapModelList();
+    if (!next && bar && bar->selectedIndex() >= 0 && bar->selectedIndex() < tabs.size() && kept(tabs[bar->selectedIndex()]))
+        next = tabs[bar->selectedIndex()];
+    for (qsizetype i = 0; !next && i < tabs.size(); ++i)
+        if (kept(tabs[i]))
+            next = tabs[i];
+    if (!next) {
+        const PXWorkSpaceModelPtr project = m_viewController->spaceModel();
+        if (const PXMapModelPtr def = findDefaultMapWithModel(project ? project->rootFileModel() : nullptr); kept(def))
+            next = def;
+    }
+    if (!next) {
+        m_viewController->setSelectedMapModel(nullptr);
+        return;
+    }
+    if (bar && tabs.contains(next))
+        bar->selectedItem(next);
+    initialSelectedWithModel(next);
+}
+
 void PXMainControllerEvent::mapViewDeleteMapModel(const PXMapModelPtr &map)
 {
     if (!map || !m_viewController)

@@ -175,6 +175,11 @@ public:
     void mapViewDidCreateMapModel(const PXMapModelPtr &map);
     PXMapModelPtr findDefaultMapWithModel(const PXMapModelPtr &model);
     void initialSelectedWithModel(const PXMapModelPtr &model);
+    // After the canvas let go of a map that was leaving the store (`left`):
+    // unless a map shows or comes already, the canvas shows `left` again
+    // when it stayed after all, else the selected tab's map, the first
+    // other tab's, or the project's default map; with none, no map.
+    void showAnotherMapForOneThatLeft(const PXMapModelPtr &left);
 
     // ---- panels ---------------------------------------------------------------------------
     // Open and save panels: `save` false picks one existing file with the
@@ -205,6 +210,10 @@ public:
 signals:
     // The tree was reloaded after a change of its items.
     void fileTreeReloaded();
+
+protected:
+    // Escape in an open rename's field cancels the rename.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class PXMainControllerEventTestAccess;

@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -227,7 +228,9 @@ void PXMainControllerEvent::openRenameEditor(int row)
     field->setGeometry(text.adjusted(-2, 3, 0, -3));
     field->setText(item->name());
     field->setFrame(false);
-    field->setStyleSheet(QStringLiteral("QLineEdit { background: rgba(248,248,248,0); }"));
+    // Opaque: only the text being typed shows, never the row's name under it.
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: rgb(248,248,248); }"));
+    field->installEventFilter(this);
     field->selectAll();
     field->show();
     field->setFocus(Qt::OtherFocusReason);
@@ -268,6 +271,7 @@ void PXMainControllerEvent::rename(bool projectName)
         if (!field)
             return;
         field->setReadOnly(false);
+        field->installEventFilter(this);
         field->setFocus(Qt::OtherFocusReason);
         field->selectAll();
         m_renameField = field;
@@ -301,6 +305,7 @@ void PXMainControllerEvent::endEdtingWithTextFeild()
     m_onEdting = false;
     m_renamingProject = false;
     field->disconnect(this);
+    field->removeEventFilter(this);
     if (item && item->nodeModel() && !text.isEmpty()) {
         const PXMapModelPtr model = item->nodeModel();
         model->setShouldUpdateData(true);
@@ -330,6 +335,16 @@ void PXMainControllerEvent::endEdtingWithTextFeild()
     }
 }
 
+bool PXMainControllerEvent::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && watched && watched == m_renameField.data()
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        abortRename();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void PXMainControllerEvent::abortRename()
 {
     QPointer<QLineEdit> field = m_renameField;
@@ -342,6 +357,7 @@ void PXMainControllerEvent::abortRename()
     if (!field)
         return;
     field->disconnect(this);
+    field->removeEventFilter(this);
     if (project) {
         field->setText(m_renameOldText);
         field->setReadOnly(true);

@@ -28,6 +28,8 @@ public:
     virtual void setSelectedMapModel(const PXMapModelPtr &map) = 0;
     // The map the canvas shows, and a load request (source 0: the file side).
     virtual PXMapModelPtr canvasMapModel() const = 0;
+    // The map a load under way will show, or none.
+    virtual PXMapModelPtr canvasComingMapModel() const { return nullptr; }
     virtual void loadMapOnCanvas(const PXMapModelPtr &map, int loadSource) = 0;
     // Whether the window is the first in the front-to-back window order.
     virtual bool currentWindowIsActiveWindow() const = 0;

@@ -1,6 +1,7 @@
 #include "map_fixture.h"
 
 #include "model/PXDeleteItemModel.h"
+#include "platform/NotificationCenter.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -163,6 +164,50 @@ TEST_F(MapLifecycleTest, PurgeStopsWhenItsFirstStatementFails)
     recycled->removeFromDeleteDB();
     EXPECT_EQ(count(deleteDB(), QStringLiteral("t1_file")), 3);
     EXPECT_EQ(count(deleteDB(), QStringLiteral("t1_node")), 4);
+}
+
+// Records leaving the project database are announced while their rows are
+// still there, with every record below them; afterwards their nodes' rows
+// are not written (an edit of a node left on a screen would belong to no
+// map), until the record is put into a project again.
+TEST_F(MapLifecycleTest, ARecordThatLeftTheStoreTakesNoNodeRows)
+{
+    QObject context;
+    QList<QStringList> announced;
+    int rowsWhenAnnounced = -1;
+    NotificationCenter::defaultCenter().addObserver(
+        PXMapBaseModel::kWillLeaveStoreNotice, QVariant(), &context, [&](const Notification &n) {
+            announced.append(n.userInfo.value(QStringLiteral("identifiers")).toStringList());
+            if (rowsWhenAnnounced < 0)
+                rowsWhenAnnounced = rows(db(), QStringLiteral("t1_node"), QStringLiteral("mapIdentifier = 'M1'"));
+        });
+    ASSERT_TRUE(folder->deleteModel());
+    ASSERT_FALSE(announced.isEmpty());
+    QStringList first = announced.first();
+    first.sort();
+    EXPECT_EQ(first, (QStringList{QStringLiteral("F"), QStringLiteral("M1"), QStringLiteral("M2")}));
+    EXPECT_EQ(rowsWhenAnnounced, 3) << "announced before the rows went";
+    EXPECT_TRUE(m1->removedFromStore());
+    EXPECT_TRUE(folder->removedFromStore());
+
+    // An edit of a node of the removed map, and a new node under it.
+    const PXNodeModelPtr kept = m1->rootNodeModel()->subNodeModels().first();
+    kept->PXNodeBaseModel::setNodeString(QStringLiteral("ghost"));
+    kept->saveSelf(ST_EDIT);
+    auto added = node(QStringLiteral("M1-new"), QStringLiteral("typed"));
+    added->PXNodeBaseModel::setMapIdentifier(QStringLiteral("M1"));
+    added->setMapModelLink(m1);
+    added->saveSelf(ST_EDIT);
+    EXPECT_EQ(rows(db(), QStringLiteral("t1_node"), QStringLiteral("mapIdentifier = 'M1'")), 0);
+    EXPECT_EQ(rows(db(), QStringLiteral("t1_node"),
+                   QStringLiteral("mapIdentifier not in (select identifier from t1_file)")),
+              0);
+
+    // Put into the project again and saved: stored as any map.
+    project->rootFileModel()->addSubModel(m2);
+    EXPECT_FALSE(m2->removedFromStore());
+    PXSqliteModelManager::dataSaveinTransaction([&]() { m2->saveDataToLocal(ST_CREATE); });
+    EXPECT_EQ(rows(db(), QStringLiteral("t1_node"), QStringLiteral("mapIdentifier = 'M2'")), 1);
 }
 
 // Identifiers are bound, so one with a quote is removed like any other.

@@ -118,6 +118,32 @@ void PXTextFieldCell::paintEvent(QPaintEvent* event) {
     p.fillRect(rect(), fillColor());
 }
 
+// ---- PXElidedLabel ----
+
+PXElidedLabel::PXElidedLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+QString PXElidedLabel::elidedText() const {
+    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+}
+
+QSize PXElidedLabel::sizeHint() const {
+    // As high as a label, and no wider than the ellipsis asks.
+    return QSize(fontMetrics().horizontalAdvance(QChar(0x2026)), QLabel::sizeHint().height());
+}
+
+QSize PXElidedLabel::minimumSizeHint() const { return sizeHint(); }
+
+void PXElidedLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(palette().color(foregroundRole()));
+    p.setFont(font());
+    p.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, elidedText());
+}
+
 // ---- PXClickThroughTextField ----
 
 PXClickThroughTextField::PXClickThroughTextField(QWidget* parent) : QLabel(parent) {

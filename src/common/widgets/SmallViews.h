@@ -68,6 +68,22 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+// One line of plain text that takes the width it is given, not its text's:
+// a text longer than that shows cut at its end with an ellipsis. text()
+// stays the whole text.
+class PXElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit PXElidedLabel(QWidget* parent = nullptr);
+    // What is drawn at the present width.
+    QString elidedText() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // Text field drawn as usual, then covered with light grey.
 class PXTextFieldCell : public QLabel {
     Q_OBJECT
