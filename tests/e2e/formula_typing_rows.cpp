@@ -60,7 +60,8 @@ static const ScriptRow kFormulaScriptRows[] = {
      true},
     // A typed backslash is the backslash symbol, and the letters after it
     // stay letters; braces are brace symbols. In an empty formula, then in a
-    // numerator, a table cell and both limits of a sum.
+    // numerator, a table cell and both limits of a sum. Signs the escapes
+    // do not name are themselves, and "&", the column sign, is refused.
     {"TypedBackslash",
      {},
      false,
@@ -68,8 +69,9 @@ static const ScriptRow kFormulaScriptRows[] = {
       k(Qt::Key_Escape), k(Qt::Key_Tab), t("frac"), k(Qt::Key_1, Qt::ControlModifier), t("\\a"),
       k(Qt::Key_Escape), k(Qt::Key_Escape), k(Qt::Key_Tab), t("matrix"), k(Qt::Key_1, Qt::ControlModifier),
       t("\\a"), k(Qt::Key_Escape), k(Qt::Key_Escape), k(Qt::Key_Tab), t("sum"), k(Qt::Key_1, Qt::ControlModifier),
-      t("\\a"), k(Qt::Key_Tab), t("\\b"), k(Qt::Key_Escape), k(Qt::Key_Escape)},
-     R"(Central Topic($\backslash alpha+\backslash frac\lbrace 1\rbrace \lbrace 2\rbrace $,$\frac{\backslash a}{}$,$\begin{pmatrix}\backslash a{}&{}\\{}&{}\end{pmatrix}$,$\sum_{\backslash a}^{\backslash b}$))",
+      t("\\a"), k(Qt::Key_Tab), t("\\b"), k(Qt::Key_Escape), k(Qt::Key_Escape), k(Qt::Key_Tab),
+      k(Qt::Key_1, Qt::ControlModifier), t("#$%~&"), k(Qt::Key_Escape), k(Qt::Key_Escape)},
+     R"(Central Topic($\backslash alpha+\backslash frac\lbrace 1\rbrace \lbrace 2\rbrace $,$\frac{\backslash a}{}$,$\begin{pmatrix}\backslash a{}&{}\\{}&{}\end{pmatrix}$,$\sum_{\backslash a}^{\backslash b}$,$#$%~$))",
      true},
 };
 
