@@ -176,6 +176,9 @@ const QHash<QString, QString>& MTMathAtomFactory::aliases()
         {QStringLiteral("to"), QStringLiteral("rightarrow")},
         {QStringLiteral("iff"), QStringLiteral("Longleftrightarrow")},
         {QStringLiteral("AA"), QStringLiteral("angstrom")},
+        // The backslash as a symbol: "\\" in a text is a row break, so a
+        // typed backslash is written with this name.
+        {QStringLiteral("backslash"), QStringLiteral("\\")},
     };
     return t;
 }

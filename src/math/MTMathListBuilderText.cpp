@@ -89,6 +89,9 @@ QString writePlainAtom(const MTMathAtomPtr& atom)
         // script follows and ends the pending script first.
         if (*name == QLatin1String("_") && !atom->superScript() && !atom->subScript())
             return QStringLiteral("\\_{}");
+        // "\\" would read back as a row break.
+        if (*name == QLatin1String("\\"))
+            return QStringLiteral("\\backslash ");
         return QLatin1Char('\\') + *name + QLatin1Char(' ');
     }
     return nucleus;

@@ -602,6 +602,47 @@ bool isPlaceHolderContainer(const MTDisplay* d)
     return line && line->isPlaceholderRun();
 }
 
+namespace {
+
+// Where Tab enters a box it moves into: an empty one at its slot, a filled
+// one after what it holds, so that the next keys go on from there.
+MTCaretInfoPtr enterSlot(const MTDisplay* slot)
+{
+    return isPlaceHolderContainer(slot) ? getBeginCaretInfo(slot) : getEndCaretInfo(slot);
+}
+
+// Whether a script group's base is a large operator whose limits are set as
+// scripts (an integral, or a sum in a line of text): its subscript is the
+// lower limit and its superscript the upper one.
+bool isOperatorBase(const MTDisplay* base)
+{
+    if (!base)
+        return false;
+    if (base->kind() == MTDisplayKind::Glyph)
+        return base->subIndexType() == 0 && base->source();
+    return base->kind() == MTDisplayKind::CTLine && base->equalAtomType(qint32(kMTMathAtomLargeOperator));
+}
+
+// Tab through an operator's limits, whatever they hold: from the base to
+// the first empty limit, from the lower limit to the upper one, from the
+// upper limit on to what follows the operator (`after`). Null from the base
+// when no limit is empty, so that the next box out decides.
+MTCaretInfoPtr tabThroughLimits(const MTDisplay* lower, const MTDisplay* upper, const MTDisplay* x,
+                                const MTCaretInfoPtr& after)
+{
+    if (lower && isOrInside(x, lower))
+        return upper ? enterSlot(upper) : after;
+    if (upper && isOrInside(x, upper))
+        return after;
+    if (lower && isPlaceHolderContainer(lower))
+        return getBeginCaretInfo(lower);
+    if (upper && isPlaceHolderContainer(upper))
+        return getBeginCaretInfo(upper);
+    return nullptr;
+}
+
+} // namespace
+
 MTCaretInfoPtr tabDisplay(const MTDisplay* box, const MTDisplay* child, const MTDisplay* x, qint64 currentIndex)
 {
     switch (box->kind()) {
@@ -630,18 +671,21 @@ MTCaretInfoPtr tabDisplay(const MTDisplay* box, const MTDisplay* child, const MT
     }
     case MTDisplayKind::LargeOpLimits: {
         const auto* op = static_cast<const MTLargeOpLimitsDisplay*>(box);
-        if (child && child == op->upperLimitDisplay() && op->lowerLimitDisplay()
-            && isPlaceHolderContainer(op->lowerLimitDisplay()))
-            return getBeginCaretInfo(op->lowerLimitDisplay());
-        if (child && child == op->lowerLimitDisplay() && op->upperLimitDisplay()
-            && isPlaceHolderContainer(op->upperLimitDisplay()))
-            return getBeginCaretInfo(op->upperLimitDisplay());
-        return makeCaret(op, false, op->rangeEnd());
+        const MTCaretInfoPtr after = makeCaret(op, false, op->rangeEnd());
+        if (!child)
+            return after;
+        const MTCaretInfoPtr target = tabThroughLimits(op->lowerLimitDisplay(), op->upperLimitDisplay(), child, after);
+        return target ? target : after;
     }
     case MTDisplayKind::Script: {
         const auto* g = static_cast<const MTScriptDisplay*>(box);
         MTMathListDisplay* sup = g->superScript().get();
         MTMathListDisplay* sub = g->subScript().get();
+        if (sup && sub && isOperatorBase(g->baseDisplay().get())) {
+            MTMathListDisplay* later = sub->rangeEnd() > sup->rangeEnd() ? sub : sup;
+            if (MTCaretInfoPtr target = tabThroughLimits(sub, sup, x, makeCaret(later, false, later->rangeEnd())))
+                return target;
+        }
         if (isOrInside(x, g->baseDisplay().get())) {
             if (sup && isPlaceHolderContainer(sup))
                 return getBeginCaretInfo(sup);

@@ -43,7 +43,14 @@ bool MTStandardizeCore::shouldInsertSpaceCharIfNeeded(const QString& text, qint6
         --i;
     if (i < 0 || text.at(i) != QLatin1Char('\\'))
         return false;
-    return i == 0 || text.at(i - 1) != QLatin1Char('\\');
+    // The letters are a command's name when the backslash before them is not
+    // itself escaped, that is when the run of backslashes ending there is
+    // odd: after the row break "\\" letters are plain text, but "\\\cos"
+    // is a row break and the command \cos.
+    qint64 run = 0;
+    while (i - run >= 0 && text.at(i - run) == QLatin1Char('\\'))
+        ++run;
+    return run % 2 == 1;
 }
 
 bool MTStandardizeCore::shouldInsertBracesIfNeeded(const QString& text, qint64 loc)

@@ -577,28 +577,63 @@ protected:
             QTest::keyClick(windowOf(c)->windowHandle(), ch.toLatin1());
     }
 
+    // One key as the keyboard sends it: the key, the modifiers held with it
+    // and the text it types ("1" for Ctrl+1, as the X keyboard gives it).
+    struct KeyStroke
+    {
+        Qt::Key key = Qt::Key_unknown;
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+        QString text;
+    };
+
+    static KeyStroke stroke(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        const char ascii = QTest::keyToAscii(key);
+        return {key, modifiers, ascii ? QString(QChar::fromLatin1(ascii)) : QString()};
+    }
+
+    // The keys that type a text, one a character: printable ASCII as
+    // itself, "\r" Return, "\t" Tab, "\x1b" Escape, "\b" Backspace.
+    static QList<KeyStroke> strokesOf(const QString &text)
+    {
+        QList<KeyStroke> keys;
+        for (const QChar ch : text)
+            keys.append({QTest::asciiToKey(ch.toLatin1()), Qt::NoModifier, QString(ch)});
+        return keys;
+    }
+
     // Keys that reach the application together, as the X server hands over
     // keys typed faster than the event loop turns: each is a key from the
     // system through the window's routing, with no turn of the event loop
-    // between them (QTest's key clicks run the loop after each key).
-    // Lower-case letters, digits and spaces as themselves; "\r" Return,
-    // "\t" Tab, "\x1b" Escape.
-    static void typeAtOnce(PXMainViewController *c, const QString &keys)
+    // between them (QTest's key clicks run the loop after each key). A key
+    // with modifiers comes between the presses and releases of its
+    // modifier keys, as the keyboard sends them.
+    static void typeAtOnce(PXMainViewController *c, const QList<KeyStroke> &keys)
     {
+        static const std::pair<Qt::KeyboardModifier, Qt::Key> modifierKeys[] = {
+            {Qt::ShiftModifier, Qt::Key_Shift}, {Qt::ControlModifier, Qt::Key_Control},
+            {Qt::AltModifier, Qt::Key_Alt},     {Qt::MetaModifier, Qt::Key_Meta}};
         QWindow *window = windowOf(c)->windowHandle();
-        for (const QChar ch : keys) {
-            const char a = ch.toLatin1();
-            int k = Qt::Key_unknown;
-            if (a >= 'a' && a <= 'z')
-                k = Qt::Key_A + (a - 'a');
-            else if (a >= '0' && a <= '9')
-                k = Qt::Key_0 + (a - '0');
-            else
-                k = a == '\r' ? Qt::Key_Return : a == '\t' ? Qt::Key_Tab : a == '\x1b' ? Qt::Key_Escape : Qt::Key_Space;
-            qt_handleKeyEvent(window, QEvent::KeyPress, k, Qt::NoModifier, QString(ch));
-            qt_handleKeyEvent(window, QEvent::KeyRelease, k, Qt::NoModifier, QString(ch));
+        for (const KeyStroke &k : keys) {
+            Qt::KeyboardModifiers held;
+            for (const auto &[modifier, key] : modifierKeys) {
+                if (k.modifiers & modifier) {
+                    qt_handleKeyEvent(window, QEvent::KeyPress, key, held);
+                    held |= modifier;
+                }
+            }
+            qt_handleKeyEvent(window, QEvent::KeyPress, k.key, k.modifiers, k.text);
+            qt_handleKeyEvent(window, QEvent::KeyRelease, k.key, k.modifiers, k.text);
+            for (auto it = std::rbegin(modifierKeys); it != std::rend(modifierKeys); ++it) {
+                if (k.modifiers & it->first) {
+                    qt_handleKeyEvent(window, QEvent::KeyRelease, it->second, held);
+                    held &= ~it->first;
+                }
+            }
         }
     }
+
+    static void typeAtOnce(PXMainViewController *c, const QString &keys) { typeAtOnce(c, strokesOf(keys)); }
 
     // The node view whose text is being edited, if any.
     static PXMapNodeView *editedNode(PXMainViewController *c)

@@ -218,6 +218,27 @@ static const XcbRow kXcbRows[] = {
      "Central Topic(Transpose:  (Definition: ))",
      {"Definition: "},
      {"|A^{T}|=|A|"}},
+    // Ctrl+1 at the start of a matrix's second row, and the keys after it:
+    // the whole function, the letters after it apart from its name.
+    {"PickAtASecondRowStartAt20ms",
+     {keysAt20ms("Return m a t r i x ctrl+1 a Tab b Tab c o s ctrl+1 t h e t a ctrl+1 Tab d Escape Escape")},
+     "Central Topic( )",
+     {},
+     {"\\begin{pmatrix}a{}&b{}\\\\\\cos \\theta {}&d{}\\end{pmatrix}"}},
+    // Tab through an integral's and a sum's empty limits to the body.
+    {"TabThroughEmptyLimitsAt20ms",
+     {keysAt20ms("Return i n t ctrl+1 Tab Tab u d v Escape Escape Tab s u m ctrl+1 Tab Tab a underscore k Escape "
+                 "Escape")},
+     "Central Topic( , )",
+     {},
+     {"\\int_{}^{}udv", "\\sum_{}^{}a_{k}"}},
+    // A typed backslash is the backslash symbol; typed braces are braces.
+    {"TypedBackslashAt20ms",
+     {keysAt20ms("Return ctrl+1 backslash a l p h a plus backslash f r a c braceleft 1 braceright braceleft 2 "
+                 "braceright Escape Escape")},
+     "Central Topic( )",
+     {},
+     {"\\backslash alpha+\\backslash frac\\lbrace 1\\rbrace \\lbrace 2\\rbrace "}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Xcb, XcbRoadStory, ::testing::ValuesIn(kXcbRows),

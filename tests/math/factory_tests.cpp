@@ -20,7 +20,9 @@ TEST(MathFactory, SymbolTableAndAliases)
 {
     EXPECT_EQ(F::supportedLatexSymbols().size(), 264);
     EXPECT_EQ(F::supportedLatexSymbolNames().size(), 264);
-    EXPECT_EQ(F::aliases().size(), 13);
+    // The thirteen of TeX's vocabulary, and \backslash for the backslash
+    // symbol, whose own command "\\" is the row break in a text.
+    EXPECT_EQ(F::aliases().size(), 14);
 
     struct Row {
         const char* name;
@@ -35,6 +37,7 @@ TEST(MathFactory, SymbolTableAndAliases)
         {"square", kMTMathAtomPlaceholder, 0x258B}, {"colon", kMTMathAtomPunctuation, ':'},
         {"iff", kMTMathAtomRelation, 0x27FA},      {"sum", kMTMathAtomLargeOperator, 0x2211},
         {"lbrace", kMTMathAtomOpen, '{'},          {"\\", kMTMathAtomOrdinary, '\\'},
+        {"backslash", kMTMathAtomOrdinary, '\\'},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

@@ -178,6 +178,9 @@ TEST(MathWriter, WritesLatexForms)
         {"\\limsup", "\\limsup "},
         {"x_1^2", "x^{2}_{1}"},
         {"\\Vert\\vert", "\\| \\vert "},
+        // The backslash symbol by its name: "\\" would read back as a row
+        // break.
+        {"\\backslash a", "\\backslash a"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.in);

@@ -218,7 +218,12 @@ TEST(EditWalk, NamedEditsKeepTheFormulaParsable)
         {"one token after a bare script sign stays as it was", "x^{}", 2, "a", "x^a{}"},
         {"one command after a bare script sign stays as it was", "x^{}", 2, "\\alpha", "x^\\alpha {}"},
         {"text ending in a command word after a bare script sign", "x_{}", 2, "k\\in", "x_{k\\in}{}"},
-        {"a typed backslash gives no known command and is refused", "x", 1, "\\", ""},
+        {"a typed backslash is the backslash symbol", "x", 1, "\\", "x\\backslash"},
+        {"letter after a typed backslash", "x\\backslash", 11, "a", "x\\backslash a"},
+        {"letter after a command at a row's start", "\\begin{matrix}a\\\\\\cos{}\\end{matrix}", 21, "x",
+         "\\begin{matrix}a\\\\\\cos x{}\\end{matrix}"},
+        {"a backslash typed at a row's start", "\\begin{matrix}a\\\\{}\\end{matrix}", 17, "\\",
+         "\\begin{matrix}a\\\\\\backslash{}\\end{matrix}"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -50,9 +50,13 @@ TEST(TypingInsertion, TextsAndCaretOffsets)
         {"x", 1, "{", {"x\\lbrace ", 9}},
         {"x", 1, "}", {"x\\rbrace ", 9}},
         {"x", 1, " ", {"x\\ ", 3}},
-        // "\backslash" names no symbol: the text would not parse, so the
-        // edit is refused and there is nothing to commit.
-        {"x", 1, "\\", {"nil", -1}},
+        // A typed backslash is the backslash symbol.
+        {"x", 1, "\\", {"x\\backslash", 11}},
+        // Characters the table does not name go in as they are.
+        {"x", 1, "#", {"x#", 2}},
+        {"x", 1, "$", {"x$", 2}},
+        {"x", 1, "%", {"x%", 2}},
+        {"x", 1, "~", {"x~", 2}},
         // A pasted command word gets a trailing space; the caret stands
         // before it.
         {"x", 1, "\\beta", {"x\\beta ", 6}},
@@ -117,6 +121,8 @@ TEST(TypingInsertion, SpacingAndBraceRules)
     const Case cases[] = {
         {"\\alpha", 6, true, false},
         {"\\\\alpha", 7, false, false},   // the backslash is itself escaped
+        {"x\\\\\\cos", 9, true, false},  // a row break, then a command
+        {"x\\\\\\\\cos", 10, false, false},
         {"a+b", 3, false, false},
         {"\\alpha2", 7, false, false},
         {"\\alpha", 0, true, false},      // location 0 reads the last character

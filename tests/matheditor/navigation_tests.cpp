@@ -217,8 +217,9 @@ TEST(CaretTab, JumpsToTheNextSlot)
         {"x_{i}^{2}", 3, 1, {"list2(R)@9"}},
         // Radical with a degree: degree -> radicand -> end of radicand -> root end.
         {"\\sqrt[3]{x}", 6, 3, {"line(L,0)@9", "line(R,0)@10", "list0(R)@11"}},
-        // Lower limit -> after the operator (the upper limit is filled).
-        {"\\sum\\limits_{i=0}^{n}i", 13, 1, {"largeop(R)@21"}},
+        // Lower limit -> the filled upper limit, after what it holds ->
+        // after the operator.
+        {"\\sum\\limits_{i=0}^{n}i", 13, 2, {"line(R,0)@20", "largeop(R)@21"}},
     };
     for (const NamedMaker& maker : kTreeMakers) {
         for (const Case& c : cases) {
@@ -228,6 +229,34 @@ TEST(CaretTab, JumpsToTheNextSlot)
             }
         }
     }
+}
+
+// An operator's limits, whatever they hold: lower limit -> upper limit
+// (after what it holds) -> after the operator, where its body goes; never
+// back round the two. The limits set below the operator, or as scripts (an
+// integral, a sum in a line).
+TEST(CaretTab, GoesThroughBothLimitsToTheBody)
+{
+    struct Case {
+        const char* latex;
+        qint64 offset;
+        int count;
+        std::vector<std::string> stops;
+    };
+    const Case cases[] = {
+        {"\\sum\\limits_{}^{}", 13, 3, {"line(L,0)@16", "largeop(R)@17", "list0(R)@17"}},
+        {"\\sum_{}^{}", 6, 3, {"line(L,0)@9", "largeop(R)@10", "list0(R)@10"}},
+        {"\\int_{}^{}", 6, 3, {"line(L,0)@9", "list2(R)@10", "list0(R)@10"}},
+        {"\\int_{0}^{}x", 7, 2, {"line(L,0)@10", "list2(R)@11"}},
+        {"\\int_{}^{1}x", 6, 2, {"line(R,0)@10", "list2(R)@11"}},
+        // Up into the upper limit first: Tab goes on to the body, not back
+        // to the empty lower limit.
+        {"\\int_{}^{}x", 9, 1, {"list2(R)@10"}},
+        {"\\sum\\limits_{}^{}x", 16, 1, {"largeop(R)@17"}},
+    };
+    const NamedMaker& typeset = kTreeMakers[1];
+    for (const Case& c : cases)
+        EXPECT_EQ(tabs(typeset, QString::fromUtf8(c.latex), c.offset, c.count), c.stops) << c.latex;
 }
 
 TEST(CaretNeighbours, LineStepsWithinARun)

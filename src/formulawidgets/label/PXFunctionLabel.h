@@ -369,6 +369,11 @@ protected:
     // settles it first, so the answers are those of a pass run at once.
     bool drawPassDeferrable() const;
     void settleDrawPass();
+    // The pass now, also when it is queued for the next turn of the event
+    // loop (keys typed faster than it turns): for a move by the laid-out
+    // lines and the caret's drawn place, which must be those of the text
+    // typed so far. Passes for typed text stay queued, one a turn.
+    void runQueuedDrawPass();
     // Gives the editor the natural size of its typeset formula plus its
     // inset of 5 on each side.
     static void sizeEditorToFormula(MTEditableMathLabel_Mac* editor);

@@ -466,7 +466,7 @@ void PXFunctionLabel::caretMoveRight(bool extend)
 // (before the line's break), which also leaves a select-all.
 void PXFunctionLabel::caretMoveToLineEdge(bool toEnd, bool extend)
 {
-    settleDrawPass();
+    runQueuedDrawPass();
     const qint64 start = m_insertionIndex;
     const qint64 length = m_text.size();
     const qint64 c = std::clamp<qint64>(m_insertionIndex, 0, length);

@@ -262,6 +262,16 @@ void PXFunctionLabel::settleDrawPass()
         drawRect(bounds());
 }
 
+void PXFunctionLabel::runQueuedDrawPass()
+{
+    if (!m_drawPassQueued || m_inDrawPass) {
+        settleDrawPass();
+        return;
+    }
+    drawRect(bounds());
+    update();
+}
+
 const std::optional<RTFrame>& PXFunctionLabel::currentCTFrame() const
 {
     const_cast<PXFunctionLabel*>(this)->settleDrawPass();
@@ -546,7 +556,7 @@ qint64 PXFunctionLabel::getNextIndexforDirection(int direction, qint64 currentLi
 
 void PXFunctionLabel::updateCaretPostionForDirection(int direction)
 {
-    settleDrawPass();
+    runQueuedDrawPass();
     if (!drawnOrEmpty().currentCTFrame)
         getTextFrame();
     const RTFrame& frame = *drawn().currentCTFrame;
