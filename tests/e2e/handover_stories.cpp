@@ -191,7 +191,7 @@ bool closedByPeer(int fd)
 
 QString socketPath()
 {
-    return QDir(QDir::tempPath()).filePath(SingleInstance::serverName());
+    return SingleInstance::serverName();
 }
 
 } // namespace handover_stories

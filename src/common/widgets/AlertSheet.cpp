@@ -6,18 +6,17 @@
 #include <QDialog>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
-
-// The widest a text column of an alert grows before its lines wrap.
-constexpr int kMaxColumnWidth = 460;
 
 // The width an alert's texts ask for: their longest line, within bounds.
 int textColumnWidth(const QWidget* content) {
@@ -29,11 +28,51 @@ int textColumnWidth(const QWidget* content) {
         for (const QString& line : label->text().split(QLatin1Char('\n')))
             column = std::max(column, metrics.horizontalAdvance(line) + 2);
     }
-    return std::min(column, kMaxColumnWidth);
+    return std::min(column, Alert::kMaxTextWidth);
+}
+
+// The room a sheet has: its screen's free area, less its window frame.
+QSize roomOnScreen(const QDialog* dialog) {
+    // What the window's frame and title take at the most.
+    constexpr int kFrameWidth = 20;
+    constexpr int kFrameHeight = 60;
+    const QWidget* parent = dialog->parentWidget();
+    const QScreen* screen = parent ? parent->screen() : dialog->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return QSize();
+    const QSize free = screen->availableGeometry().size();
+    return QSize(free.width() - kFrameWidth, free.height() - kFrameHeight);
+}
+
+// Shortens the informative text in its middle until the sheet, now
+// `height` high with the text `column` wide, is no higher than `tallest`;
+// returns the sheet's height then.
+int shortenToHeight(QWidget* content, int column, int height, int tallest) {
+    auto* info = content->findChild<QLabel*>(QStringLiteral("alertInformative"), Qt::FindDirectChildrenOnly);
+    if (!info || info->isHidden() || height <= tallest) return height;
+    const QString whole = info->text();
+    const int others = height - info->heightForWidth(column);
+    auto keeping = [&whole](qsizetype kept) {
+        return whole.left(kept - kept / 2) + QStringLiteral("…") + whole.right(kept / 2);
+    };
+    // The most characters, start and end, that still fit.
+    qsizetype low = 0;
+    qsizetype high = whole.size() - 1;
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        info->setText(keeping(middle));
+        if (others + info->heightForWidth(column) <= tallest)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    info->setText(keeping(low));
+    return others + info->heightForWidth(column);
 }
 
 // Sizes the dialog to show the whole alert: as wide as its texts ask (and
-// its buttons need), as high as its wrapped lines then take.
+// its buttons need), as high as its wrapped lines then take; never larger
+// than its screen.
 void fitSheet(QDialog* dialog, QWidget* content) {
     QLayout* sheetLayout = dialog->layout();
     QLayout* contentLayout = content->layout();
@@ -43,14 +82,31 @@ void fitSheet(QDialog* dialog, QWidget* content) {
     int around = margins.left() + margins.right() + contentLayout->spacing();
     if (const auto* icon = content->findChild<QLabel*>(QStringLiteral("alertIcon"), Qt::FindDirectChildrenOnly))
         around += icon->sizeHint().width();
-    const int width = std::max(around + textColumnWidth(content), sheetLayout->totalMinimumSize().width());
-    const int height = sheetLayout->hasHeightForWidth() ? sheetLayout->totalHeightForWidth(width)
-                                                        : sheetLayout->totalSizeHint().height();
+    const QSize room = roomOnScreen(dialog);
+    int width = std::max(around + textColumnWidth(content), sheetLayout->totalMinimumSize().width());
+    if (room.isValid()) width = std::min(width, room.width());
+    int height = sheetLayout->hasHeightForWidth() ? sheetLayout->totalHeightForWidth(width)
+                                                  : sheetLayout->totalSizeHint().height();
+    if (room.isValid()) height = shortenToHeight(content, width - around, height, room.height());
     // Held as the dialog's least size, so that nothing cuts the text off.
-    const QSize fitted(width, std::max(height, sheetLayout->totalMinimumSize().height()));
+    QSize fitted(width, std::max(height, sheetLayout->totalMinimumSize().height()));
+    if (room.isValid()) fitted = fitted.boundedTo(room);
     if (dialog->minimumSize() == fitted && dialog->size() == fitted) return;
+    const QRect before = dialog->frameGeometry();
+    const QSize frame = before.size() - dialog->geometry().size();
     dialog->setMinimumSize(fitted);
     dialog->resize(fitted);
+    if (!dialog->isVisible() || !dialog->parentWidget()) return;
+    // Shown: it stays centred where it stood, over its window, and on its
+    // screen.
+    QRect placed(QPoint(0, 0), fitted + frame);
+    placed.moveCenter(before.center());
+    if (const QScreen* screen = dialog->screen()) {
+        const QRect free = screen->availableGeometry();
+        placed.moveLeft(std::clamp(placed.left(), free.left(), std::max(free.left(), free.right() - placed.width())));
+        placed.moveTop(std::clamp(placed.top(), free.top(), std::max(free.top(), free.bottom() - placed.height())));
+    }
+    dialog->move(placed.topLeft());
 }
 
 // Fits the sheet again whenever its content is laid out anew (a text, an
