@@ -208,9 +208,10 @@ QString notPrivate(const QString &path)
     if (!S_ISDIR(st.st_mode))
         return QStringLiteral("it is not a folder");
     if (st.st_uid != ::geteuid())
-        return QStringLiteral("it belongs to another user (uid %1)").arg(st.st_uid);
+        return QStringLiteral("it belongs to another user, uid %1").arg(st.st_uid);
     if ((st.st_mode & 077) != 0)
-        return QStringLiteral("other users may enter it (mode %1)").arg(st.st_mode & 0777, 4, 8, QLatin1Char('0'));
+        return QStringLiteral("other users may enter it, its mode being %1")
+            .arg(st.st_mode & 0777, 4, 8, QLatin1Char('0'));
     return QString();
 }
 
@@ -228,7 +229,7 @@ bool peerIsOwnUser(QLocalSocket &socket, QString *reason)
     }
     if (peer.uid == expected)
         return true;
-    *reason = QStringLiteral("the program that answers on %1 runs as another user (uid %2, process %3)")
+    *reason = QStringLiteral("the program that answers on %1 runs as another user, uid %2, process %3")
                   .arg(QDir::toNativeSeparators(socket.fullServerName()))
                   .arg(peer.uid)
                   .arg(peer.pid);
@@ -268,7 +269,7 @@ HandOverResult handOverOnce(const QStringList &paths, int connectMs, int answerM
     // A path no file can have is refused here, before anything is sent.
     for (const QString &path : paths)
         if (!HandOverServer::pathFits(path))
-            return notTaken(QStringLiteral("the path of %1 is longer than the system allows (%2 bytes)")
+            return notTaken(QStringLiteral("the path of %1 is longer than the system allows, %2 bytes at the most")
                                 .arg(SingleInstance::documentNames({path}))
                                 .arg(HandOverServer::kMaxPathBytes));
     QString why;
