@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -72,8 +73,9 @@ int shortenToHeight(QWidget* content, int column, int height, int tallest) {
 
 // Sizes the dialog to show the whole alert: as wide as its texts ask (and
 // its buttons need), as high as its wrapped lines then take; never larger
-// than its screen.
-void fitSheet(QDialog* dialog, QWidget* content) {
+// than its screen. A dialog that shows is kept centred on `centre` (where
+// it stood before its content grew), over its window and on its screen.
+void fitSheet(QDialog* dialog, QWidget* content, std::optional<QPoint> centre = std::nullopt) {
     QLayout* sheetLayout = dialog->layout();
     QLayout* contentLayout = content->layout();
     if (!sheetLayout || !contentLayout) return;
@@ -91,16 +93,15 @@ void fitSheet(QDialog* dialog, QWidget* content) {
     // Held as the dialog's least size, so that nothing cuts the text off.
     QSize fitted(width, std::max(height, sheetLayout->totalMinimumSize().height()));
     if (room.isValid()) fitted = fitted.boundedTo(room);
-    if (dialog->minimumSize() == fitted && dialog->size() == fitted) return;
-    const QRect before = dialog->frameGeometry();
-    const QSize frame = before.size() - dialog->geometry().size();
+    if (dialog->minimumSize() == fitted && dialog->size() == fitted &&
+        (!centre || dialog->frameGeometry().center() == *centre))
+        return;
+    const QSize frame = dialog->frameGeometry().size() - dialog->geometry().size();
     dialog->setMinimumSize(fitted);
     dialog->resize(fitted);
-    if (!dialog->isVisible() || !dialog->parentWidget()) return;
-    // Shown: it stays centred where it stood, over its window, and on its
-    // screen.
+    if (!centre || !dialog->isVisible() || !dialog->parentWidget()) return;
     QRect placed(QPoint(0, 0), fitted + frame);
-    placed.moveCenter(before.center());
+    placed.moveCenter(*centre);
     if (const QScreen* screen = dialog->screen()) {
         const QRect free = screen->availableGeometry();
         placed.moveLeft(std::clamp(placed.left(), free.left(), std::max(free.left(), free.right() - placed.width())));
@@ -119,11 +120,16 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // Where the dialog stands: placed as it shows, or moved (by the
+        // user, or by a fit); a content that grows only resizes it.
+        if (watched == m_dialog && (event->type() == QEvent::Show || event->type() == QEvent::Move))
+            m_centre = m_dialog->frameGeometry().center();
         if (event->type() == QEvent::LayoutRequest && !m_pending) {
             m_pending = true;
             QTimer::singleShot(0, this, [this] {
                 m_pending = false;
-                if (m_dialog && m_content && m_content->parentWidget() == m_dialog) fitSheet(m_dialog, m_content);
+                if (m_dialog && m_content && m_content->parentWidget() == m_dialog)
+                    fitSheet(m_dialog, m_content, m_centre);
             });
         }
         return QObject::eventFilter(watched, event);
@@ -133,6 +139,7 @@ private:
     QPointer<QDialog> m_dialog;
     QPointer<QWidget> m_content;
     bool m_pending = false;
+    std::optional<QPoint> m_centre;
 };
 
 }  // namespace

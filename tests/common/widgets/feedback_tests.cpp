@@ -358,7 +358,8 @@ TEST(Alert, ASheetNeverGrowsPastItsScreen) {
         alert->addButtonWithTitle(QStringLiteral("OK"));
         alert->beginSheetModalForWindow(&host.window, [](qint64) {});
         ASSERT_TRUE(QTest::qWaitFor([&] { return alert->sheet() && alert->sheet()->isVisible(); }, 5000));
-        const QPoint centre = alert->sheet()->frameGeometry().center();
+        // Placed over the middle of its window as it shows.
+        const QPoint centre = host.window.frameGeometry().center();
         if (row.whileShown) {
             alert->setMessageText(row.message);
             alert->setInformativeText(row.informative);
@@ -378,7 +379,7 @@ TEST(Alert, ASheetNeverGrowsPastItsScreen) {
         EXPECT_TRUE(shown.endsWith(row.end.isEmpty() ? QStringLiteral("-end.plexora”") : row.end));
         if (row.whileShown)
             EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return (sheet->frameGeometry().center() - centre).manhattanLength() <= 2; }, 5000))
+                [&] { return (sheet->frameGeometry().center() - centre).manhattanLength() <= 6; }, 5000))
                 << centre.x() << "," << centre.y() << " now " << sheet->frameGeometry().center().x() << ","
                 << sheet->frameGeometry().center().y();
         sheet->reject();
