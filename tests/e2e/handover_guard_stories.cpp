@@ -46,7 +46,8 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 20000)
 // path first, with its socket open to everyone, holding the data folder's
 // lock when asked (as a running Plexora does). It answers every connection
 // "ok" at once and tells, through a pipe, what each connection sent: 'C'
-// when one is made, its bytes, 'E' when it ends.
+// when one is made, 'D' with a 4-byte length and the bytes for each part it
+// reads, 'E' when it ends.
 class ForeignListener
 {
 public:
@@ -86,6 +87,9 @@ public:
                     const ssize_t n = ::read(connection, buffer, sizeof buffer);
                     if (n <= 0)
                         break;
+                    const uint32_t length = uint32_t(n);
+                    (void)!::write(out, "D", 1);
+                    (void)!::write(out, &length, sizeof length);
                     (void)!::write(out, buffer, size_t(n));
                 }
                 (void)!::write(out, "E", 1);
@@ -124,13 +128,22 @@ public:
     {
         QList<QByteArray> ended;
         const QByteArray told = seen();
-        qsizetype at = told.indexOf('C');
-        while (at >= 0) {
-            const qsizetype end = told.indexOf('E', at);
-            if (end < 0)
+        QByteArray current;
+        for (qsizetype at = 1; at < told.size();) {
+            const char tag = told.at(at++);
+            if (tag == 'C') {
+                current.clear();
+            } else if (tag == 'E') {
+                ended.append(current);
+            } else if (tag == 'D' && at + qsizetype(sizeof(uint32_t)) <= told.size()) {
+                uint32_t length = 0;
+                std::memcpy(&length, told.constData() + at, sizeof length);
+                at += sizeof length;
+                current += told.mid(at, length);
+                at += length;
+            } else {
                 break;
-            ended.append(told.mid(at + 1, end - at - 1));
-            at = told.indexOf('C', end);
+            }
         }
         return ended;
     }
@@ -498,7 +511,7 @@ TEST_F(HandOverGuardStory, SendersThatTrickleAreClosedAtTheDeadlineAndALaunchIsT
     for (std::thread &sender : senders)
         sender.join();
     EXPECT_EQ(closedEarly, kSlots);
-    ASSERT_EQ(received.size(), 1);
+    ASSERT_TRUE(waitFor([&] { return received.size() == 1; }));
     EXPECT_EQ(received.first().first().toStringList(), QStringList{document});
 }
 
