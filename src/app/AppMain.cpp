@@ -8,8 +8,10 @@
 #include "app/PXMainViewController.h"
 #include "app/StoreSafety.h"
 #include "app/PXNodePictureView.h"
+#include "app/PXWindow.h"
 #include "cloud/ui/AccountLook.h"
 #include "cloud/ui/PXUserInfoView.h"
+#include "common/widgets/UnrequestedWindow.h"
 #include "common/widgets/PXAlertListView.h"
 #include "documents/PXZipPath.h"
 #include "mapview/PXMapView.h"
@@ -19,6 +21,7 @@
 #include "model/PXWorkSpaceModel.h"
 #include "platform/Folders.h"
 #include "platform/HeapPages.h"
+#include "platform/WinReg.h"
 #include "store/PXDatabase.h"
 #include "projects/sidebar/PXFileManager.h"
 #include "projects/sidebar/PXTreeNode.h"
@@ -80,6 +83,42 @@ void installApplicationInterfaces()
         });
 }
 
+namespace {
+
+// An instance that cannot listen runs on, but documents opened from the
+// desktop while it runs cannot reach it: said once in the log and once in
+// a window over the first window the user works in.
+void sayHandOverUnavailable(const QString &reason)
+{
+    const QString text = QStringLiteral("Plexora cannot receive documents opened from the desktop or with the "
+                                        "plexora command while it runs: %1. Such documents are not opened; "
+                                        "import them from this window instead.")
+                             .arg(reason);
+    qCWarning(lcAppStart).noquote() << text;
+    auto *poll = new QTimer(qApp);
+    poll->setInterval(100);
+    QObject::connect(poll, &QTimer::timeout, qApp, [poll, text]() {
+        QWidget *front = PXWindow::fromWindow(WinReg::mainWindow());
+        if (!front)
+            front = qobject_cast<PXWindow *>(QApplication::activeWindow());
+        if (!front || !front->isVisible() || QApplication::activeModalWidget())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Plexora"),
+                                    QStringLiteral("Documents opened from the desktop cannot reach Plexora"),
+                                    QMessageBox::Ok, front);
+        box->setObjectName(QStringLiteral("handOverUnavailableAlert"));
+        box->setInformativeText(text);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        // Nobody asked for it: it must not take the keys typed for the map.
+        UnrequestedWindow::show(box, front);
+    });
+    poll->start();
+}
+
+} // namespace
+
 AppRun::AppRun() = default;
 AppRun::~AppRun()
 {
@@ -113,7 +152,8 @@ std::unique_ptr<AppRun> startApplication(const QStringList &paths, AppUrlOpener 
     PXWindowServices::setCurrent(std::make_shared<AppWindowServices>(opener));
     delegate.setUrlOpener(std::move(opener));
     run->instance = std::make_unique<SingleInstance>();
-    run->instance->listen();
+    if (QString why; !run->instance->listen(&why))
+        sayHandOverUnavailable(why);
     // A document handed over while the store is not open yet waits for it:
     // imported now it would meet a store the user has not chosen yet.
     // The alert that asks about a damaged store names them, since quitting
@@ -168,8 +208,11 @@ int refuseStart(SingleInstance::Claim claim, const QString &reason, const QStrin
     // Documents a running Plexora did not take: a launch from a terminal
     // says so there, and the exit code tells the launcher; one without a
     // terminal (a file manager's) says it in a window, or nobody would see.
-    const bool notTaken = claim == SingleInstance::Claim::NotTaken;
-    if (notTaken && toTerminal)
+    // A data folder in use with no Plexora of this user to be reached (what
+    // answers is someone else's) is said in a window wherever it started.
+    const bool notTaken =
+        claim == SingleInstance::Claim::NotTaken || claim == SingleInstance::Claim::NoOwnInstance;
+    if (claim == SingleInstance::Claim::NotTaken && toTerminal)
         return 2;
     QMessageBox box(notTaken ? QMessageBox::Warning : QMessageBox::Critical, QStringLiteral("Plexora"), title);
     box.setObjectName(QStringLiteral("startRefusedAlert"));

@@ -1,12 +1,18 @@
 #include "app/DocumentImports.h"
 
+#include "app/HandOverServer.h"
+#include "app/PXWindow.h"
 #include "common/widgets/Alert.h"
 #include "documents/PXWorkSpaceDocument.h"
 #include "platform/Bundle.h"
+#include "platform/WinReg.h"
 
+#include <QDialog>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -14,6 +20,8 @@ Q_LOGGING_CATEGORY(lcImports, "plexora.app.documents", QtWarningMsg)
 
 // Set while one of several documents is read.
 bool g_readingSeveral = false;
+// The window's import sheet that showed the document being read.
+QPointer<Alert> g_windowBox;
 
 QString documents(int count)
 {
@@ -39,13 +47,50 @@ Alert *DocumentImports::shownAlert() const
     return m_box ? m_box.data() : m_failure.data();
 }
 
+void DocumentImports::noteWindowBox(Alert *box)
+{
+    g_windowBox = box;
+}
+
+bool DocumentImports::lastBoxShows() const
+{
+    if (!m_shown)
+        return false;
+    // Made, and waiting for its turn to show.
+    if (m_shown == m_toPresent)
+        return true;
+    const QDialog *sheet = m_shown->sheet();
+    return sheet && sheet->isVisible();
+}
+
+void DocumentImports::continueShownBox()
+{
+    m_total = m_shownTotal;
+    m_imported = m_shownImported;
+    m_refusals = m_shownRefusals;
+    Alert *shown = std::exchange(m_shown, nullptr);
+    if (shown == m_box || shown == m_failure) {
+        // One of ours: it becomes the box of them all.
+        m_box = shown;
+        m_failure = nullptr;
+        shown->setObjectName(QStringLiteral("documentImportsBox"));
+    } else if (QDialog *sheet = shown->sheet()) {
+        // The window's sheet: it gives way to the box that counts them all.
+        sheet->reject();
+    }
+}
+
 void DocumentImports::add(const QStringList &paths)
 {
     if (paths.isEmpty())
         return;
-    // The summary of an earlier run stays as it is; this run has its own.
-    if (!m_running)
+    if (!m_running) {
+        // The summary of an earlier run stays as it is; this run has its
+        // own, unless its box still shows: then it counts them all.
         m_box = nullptr;
+        if (lastBoxShows())
+            continueShownBox();
+    }
     m_queue += paths;
     m_total += int(paths.size());
     if (m_total >= 2)
@@ -64,17 +109,25 @@ void DocumentImports::readNext()
     }
     const QString path = m_queue.takeFirst();
     g_readingSeveral = m_total >= 2;
-    const Result result = m_reader(path);
+    g_windowBox = nullptr;
+    Result result;
+    // No file has such a path: nothing is looked for, and nothing waits
+    // for the system to say so.
+    if (HandOverServer::pathFits(path))
+        result = m_reader(path);
+    else
+        result.reason = QStringLiteral("Its path is longer than the system allows (%1 bytes).")
+                            .arg(HandOverServer::kMaxPathBytes);
     g_readingSeveral = false;
+    m_windowBox = std::exchange(g_windowBox, nullptr);
+    // A single document whose window said why needs no alert of its own.
+    m_saidByWindow = result.shownByWindow;
     if (result.imported) {
         ++m_imported;
     } else {
         const QString refusal = PXWorkSpaceDocument::failureTextForFile(path, result.reason);
         qCInfo(lcImports).noquote() << QStringLiteral("Not imported: %1").arg(refusal);
         m_refusals.append(refusal);
-        // A single document whose window said why needs no alert of its own.
-        if (result.shownByWindow && m_total == 1)
-            m_refusals.last().clear();
     }
     showProgressCount();
     if (m_queue.isEmpty()) {
@@ -89,10 +142,18 @@ void DocumentImports::finish()
 {
     const int imported = m_imported;
     const int refused = int(m_refusals.size());
-    if (m_total >= 2)
+    if (m_total >= 2) {
         showSummary();
-    else if (refused == 1 && !m_refusals.first().isEmpty())
+        m_shown = m_box;
+    } else if (refused == 1 && !m_saidByWindow) {
         showSingleFailure(m_refusals.first());
+        m_shown = m_failure;
+    } else {
+        m_shown = m_windowBox;
+    }
+    m_shownTotal = m_total;
+    m_shownImported = m_imported;
+    m_shownRefusals = m_refusals;
     m_running = false;
     m_total = 0;
     m_imported = 0;
@@ -102,17 +163,20 @@ void DocumentImports::finish()
 
 void DocumentImports::showProgress()
 {
-    if (m_box)
+    if (m_box && m_running)
         return;
-    Alert *box = newAlert(QStringLiteral("documentImportsBox"));
+    // A box that still shows the earlier documents counts these too.
+    Alert *box = m_box ? m_box.data() : newAlert(QStringLiteral("documentImportsBox"));
     box->setAlertStyle(Alert::Style::Informational);
     box->setMessageText(Bundle::localizedString(QStringLiteral("import_loading"), QStringLiteral("PXLocalize1_6"),
                                                 QStringLiteral("File importing ...")));
+    box->setInformativeText(QString());
     box->showSpinner();
     m_box = box;
     showProgressCount();
     // Closed early, the box leaves the summary to an alert of its own.
-    present(box);
+    if (!box->sheet())
+        present(box);
 }
 
 Alert *DocumentImports::newAlert(const QString &objectName)
@@ -125,13 +189,23 @@ Alert *DocumentImports::newAlert(const QString &objectName)
 
 void DocumentImports::present(Alert *alert)
 {
-    alert->beginUnrequestedSheetForWindow(m_mainWindow ? m_mainWindow() : nullptr,
-                                          [alert](qint64) { alert->deleteLater(); });
+    if (alert == m_toPresent)
+        m_toPresent = nullptr;
+    // Over the main window; without one, over the front window of the
+    // application (the home window), never alone in a corner of the screen.
+    QWidget *window = m_mainWindow ? m_mainWindow() : nullptr;
+    for (QWindow *front : WinReg::orderedWindows()) {
+        if (window)
+            break;
+        if (PXWindow *candidate = PXWindow::fromWindow(front); candidate && candidate->isVisible())
+            window = candidate;
+    }
+    alert->beginUnrequestedSheetForWindow(window, [alert](qint64) { alert->deleteLater(); });
 }
 
 void DocumentImports::showProgressCount()
 {
-    if (!m_box || !m_running)
+    if (!m_box)
         return;
     const int read = m_imported + int(m_refusals.size());
     m_box->setInformativeText(QStringLiteral("%1 of %2 read: %3 imported, %4 refused.")
@@ -183,16 +257,18 @@ void DocumentImports::showSummary()
 
 void DocumentImports::showSingleFailure(const QString &text)
 {
-    // On a later turn, once the window the document was meant for shows.
+    Alert *alert = newAlert(QStringLiteral("loadFailedAlert"));
+    alert->setMessageText(
+        Bundle::localizedString(QStringLiteral("family.album.load data failed"), QStringLiteral("Localize")));
+    alert->setInformativeText(text);
+    m_failure = alert;
+    // Shown on a later turn, once the window the document was meant for
+    // shows (unless documents that came meanwhile showed it as their box).
+    m_toPresent = alert;
     QPointer<DocumentImports> self(this);
-    QTimer::singleShot(0, this, [self, text]() {
-        if (!self)
-            return;
-        Alert *alert = self->newAlert(QStringLiteral("loadFailedAlert"));
-        alert->setMessageText(Bundle::localizedString(QStringLiteral("family.album.load data failed"),
-                                                      QStringLiteral("Localize")));
-        alert->setInformativeText(text);
-        self->m_failure = alert;
-        self->present(alert);
+    QPointer<Alert> waiting(alert);
+    QTimer::singleShot(0, this, [self, waiting]() {
+        if (self && waiting && !waiting->sheet())
+            self->present(waiting);
     });
 }

@@ -7,6 +7,12 @@
 // why). Several at once show one progress box that counts them instead of
 // one sheet each, and end in one summary: how many were imported, how many
 // refused, and the first few refused, each named with its reason.
+//
+// One box at a time: documents that come while the box of earlier ones
+// still shows (the window's sheet, the load-failed alert or the summary)
+// are counted with those, in one box over the main window that sums them
+// all up. A path longer than the system takes is refused without being
+// looked for.
 
 #include <QObject>
 #include <QPointer>
@@ -47,6 +53,10 @@ public:
     // load-failed alert of a single document that failed.
     Alert *shownAlert() const;
 
+    // The window's import sheet showed the result of the document being
+    // read (called by the window as it shows it).
+    static void noteWindowBox(Alert *box);
+
     // The summary's words.
     static QString summaryTitle(int imported, int refused);
     static QString summaryText(const QStringList &refusals, int refused);
@@ -60,6 +70,11 @@ signals:
 private:
     void readNext();
     void finish();
+    // Whether the box of the last documents still shows.
+    bool lastBoxShows() const;
+    // Takes on the documents the shown box counts, and the box itself when
+    // it is one of these imports' own (a window's sheet is closed).
+    void continueShownBox();
     void showProgress();
     void showProgressCount();
     void showSummary();
@@ -79,4 +94,15 @@ private:
     QStringList m_refusals;
     QPointer<Alert> m_box;
     QPointer<Alert> m_failure;
+    // The box that shows the last documents' result (one of these imports'
+    // own, or the window's sheet), and what it counts.
+    QPointer<Alert> m_shown;
+    int m_shownTotal = 0;
+    int m_shownImported = 0;
+    QStringList m_shownRefusals;
+    // The single document read last was said by its window, in this box.
+    bool m_saidByWindow = false;
+    QPointer<Alert> m_windowBox;
+    // The load-failed alert made but not shown yet.
+    QPointer<Alert> m_toPresent;
 };

@@ -3,6 +3,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QDataStream>
+#include <QFile>
 #include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QTimer>
@@ -18,6 +19,7 @@ Q_LOGGING_CATEGORY(lcHandOver, "plexora.app.handover", QtWarningMsg)
 
 const QString HandOverServer::kMaxConnectionsKey = QStringLiteral("HandOver/maxConnections");
 const QString HandOverServer::kIdleMillisecondsKey = QStringLiteral("HandOver/idleMilliseconds");
+const QString HandOverServer::kDeadlineMillisecondsKey = QStringLiteral("HandOver/deadlineMilliseconds");
 const QByteArray HandOverServer::kOffer = QByteArrayLiteral("ok\n");
 const QByteArray HandOverServer::kRefused = QByteArrayLiteral("no\n");
 const QByteArray HandOverServer::kBusy = QByteArrayLiteral("busy\n");
@@ -34,7 +36,8 @@ quint32 bigEndian32(const QByteArray &bytes, qint64 at)
 // Where the list ends, found as its bytes arrive (each byte is looked at
 // once, however the socket cuts the message): the count, then each path's
 // length in bytes and its text. A count or length that could not fit under
-// the cap is wrong at once, before its bytes are waited for.
+// the cap, or a path longer than any the system takes, is wrong at once,
+// before its bytes are waited for.
 class ListFrame
 {
 public:
@@ -60,8 +63,12 @@ public:
                 return State::More;
             const quint32 length = bigEndian32(bytes, m_end);
             // 0xffffffff is a null text; other lengths count UTF-16 bytes.
+            // A path takes at least one byte of the system's encoding for
+            // each UTF-16 unit, so more units than the system's bytes can
+            // never name a file.
             const qint64 body = length == 0xffffffffu ? 0 : qint64(length);
-            if ((body & 1) || m_end + 4 + body > HandOverServer::kMaxMessageBytes)
+            if ((body & 1) || body / 2 > HandOverServer::kMaxPathBytes ||
+                m_end + 4 + body > HandOverServer::kMaxMessageBytes)
                 return State::Wrong;
             if (bytes.size() < m_end + 4 + body)
                 return State::More;
@@ -109,6 +116,18 @@ public:
             end(m_state == State::Offered ? "was dropped: the launch that sent it did not confirm in time"
                                           : "sent nothing for a while and was closed; nothing was taken");
         });
+        // However slowly it trickles, the list must be whole by its
+        // deadline; what came before it is read first (the event loop may
+        // have been busy while the bytes came). The confirmation that
+        // follows has the idle time.
+        m_deadline.setSingleShot(true);
+        m_deadline.setInterval(server->limits().deadlineMs);
+        connect(&m_deadline, &QTimer::timeout, this, [this]() {
+            read();
+            if (m_state == State::Reading)
+                end("was not whole by its deadline and was closed; nothing was taken");
+        });
+        m_deadline.start();
         connect(socket, &QLocalSocket::readyRead, this, [this]() { read(); });
         connect(socket, &QLocalSocket::disconnected, this, [this]() {
             if (m_state == State::Offered)
@@ -167,8 +186,13 @@ private:
             refuse("was refused: it is not a list of documents");
             return;
         }
+        if (!std::all_of(m_paths.cbegin(), m_paths.cend(), &HandOverServer::pathFits)) {
+            refuse("was refused: it names a path longer than the system allows");
+            return;
+        }
         m_bytes.remove(0, m_frame.end());
         m_state = State::Offered;
+        m_deadline.stop();
         m_socket->write(kOffer);
         m_socket->flush();
     }
@@ -183,6 +207,7 @@ private:
         }
         m_state = State::Ended;
         m_idle.stop();
+        m_deadline.stop();
         const QStringList paths = m_paths;
         m_socket->disconnectFromServer();
         HandOverServer *server = m_server;
@@ -206,6 +231,7 @@ private:
         const bool offered = m_state == State::Offered;
         m_state = State::Ended;
         m_idle.stop();
+        m_deadline.stop();
         if (offered)
             qCWarning(lcHandOver).noquote() << QStringLiteral("A hand-over of %1 document(s) %2")
                                                     .arg(m_paths.size())
@@ -219,11 +245,18 @@ private:
     HandOverServer *m_server;
     QLocalSocket *m_socket;
     QTimer m_idle;
+    QTimer m_deadline;
     QByteArray m_bytes;
     ListFrame m_frame;
     QStringList m_paths;
     State m_state = State::Reading;
 };
+
+bool HandOverServer::pathFits(const QString &path)
+{
+    // Counted in UTF-16 first: a text of more units has more bytes.
+    return path.size() <= kMaxPathBytes && QFile::encodeName(path).size() <= kMaxPathBytes;
+}
 
 int HandOverServer::loweredSetting(const QString &key, int fallback)
 {
@@ -236,6 +269,7 @@ HandOverServer::Limits HandOverServer::configuredLimits()
     Limits limits;
     limits.maxConnections = loweredSetting(kMaxConnectionsKey, limits.maxConnections);
     limits.idleMs = loweredSetting(kIdleMillisecondsKey, limits.idleMs);
+    limits.deadlineMs = loweredSetting(kDeadlineMillisecondsKey, limits.deadlineMs);
     return limits;
 }
 

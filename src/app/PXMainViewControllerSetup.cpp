@@ -596,6 +596,16 @@ void PXMainViewController::importStart(const Notification &notification)
     if (!addressedTo(notification, this) || DocumentImports::readingSeveral())
         return;
     PXLogTextModel::sharedLogTextModel()->logText(QStringLiteral("%1.importStart()").arg(QStringLiteral("PXMainViewController")));
+    // One import box at a time: while the sheet of the last import still
+    // shows, the new import takes it over, where it stands.
+    if (m_indicatorImport && m_indicatorImport->sheet() && m_indicatorImport->sheet()->isVisible()) {
+        m_indicatorImport->setMessageText(
+            L(QStringLiteral("import_loading"), QStringLiteral("PXLocalize1_6"), QStringLiteral("File importing ...")));
+        m_indicatorImport->setInformativeText(QString());
+        if (!m_indicatorImport->buttons().isEmpty())
+            m_indicatorImport->buttons().first()->hide();
+        return;
+    }
     if (m_indicatorImport)
         m_indicatorImport->deleteLater();
     m_indicatorImport = new Alert(this);
@@ -638,6 +648,7 @@ void PXMainViewController::importFinish(const Notification &notification)
     if (!m_indicatorImport->buttons().isEmpty())
         m_indicatorImport->buttons().first()->show();
     PXWorkSpaceDocument::markFinishShown();
+    DocumentImports::noteWindowBox(m_indicatorImport);
 }
 
 // ---- what's new, help overlay, guides -------------------------------------------------

@@ -21,6 +21,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -194,7 +195,48 @@ QString SingleInstance::lockPath()
 
 namespace {
 
-enum class HandOverResult { NotListening, Taken, NotTaken, Busy };
+// The user a listener must run as, when not this process's own.
+std::optional<uint> g_expectedPeerUid;
+
+// Why the folder at `path` is not one only this user can enter; empty when
+// it is (a real folder, never a link, owned by this user, closed to others).
+QString notPrivate(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return errnoText(errno);
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("it is not a folder");
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("it belongs to another user, uid %1").arg(st.st_uid);
+    if ((st.st_mode & 077) != 0)
+        return QStringLiteral("other users may enter it, its mode being %1")
+            .arg(st.st_mode & 0777, 4, 8, QLatin1Char('0'));
+    return QString();
+}
+
+// Whether the connected listener runs as the user this launch expects; when
+// not, `reason` says who it is.
+bool peerIsOwnUser(QLocalSocket &socket, QString *reason)
+{
+    const uid_t expected = g_expectedPeerUid ? uid_t(*g_expectedPeerUid) : ::geteuid();
+    ucred peer {};
+    socklen_t length = sizeof peer;
+    if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
+        *reason = QStringLiteral("who answers on %1 cannot be told (%2)")
+                      .arg(QDir::toNativeSeparators(socket.fullServerName()), errnoText(errno));
+        return false;
+    }
+    if (peer.uid == expected)
+        return true;
+    *reason = QStringLiteral("the program that answers on %1 runs as another user, uid %2, process %3")
+                  .arg(QDir::toNativeSeparators(socket.fullServerName()))
+                  .arg(peer.uid)
+                  .arg(peer.pid);
+    return false;
+}
+
+enum class HandOverResult { NotListening, Taken, NotTaken, Busy, NotOwnUser };
 
 // The running instance's one-line answer, or what stood in its place.
 QByteArray readAnswer(QLocalSocket &socket, const QDeadlineTimer &deadline)
@@ -218,15 +260,31 @@ QString secondsText(int ms)
 // confirms it. The connection gets `connectMs`, the rest `answerMs`.
 HandOverResult handOverOnce(const QStringList &paths, int connectMs, int answerMs, QString *reason = nullptr)
 {
-    QLocalSocket socket;
-    socket.connectToServer(SingleInstance::serverName());
-    if (!socket.waitForConnected(connectMs))
-        return HandOverResult::NotListening;
-    auto notTaken = [reason](const QString &why) {
+    auto say = [reason](const QString &why, HandOverResult result) {
         if (reason)
             *reason = why;
-        return HandOverResult::NotTaken;
+        return result;
     };
+    auto notTaken = [&say](const QString &why) { return say(why, HandOverResult::NotTaken); };
+    // A path no file can have is refused here, before anything is sent.
+    for (const QString &path : paths)
+        if (!HandOverServer::pathFits(path))
+            return notTaken(QStringLiteral("the path of %1 is longer than the system allows, %2 bytes at the most")
+                                .arg(SingleInstance::documentNames({path}))
+                                .arg(HandOverServer::kMaxPathBytes));
+    QString why;
+    const QString name = SingleInstance::serverName(&why);
+    if (name.isEmpty())
+        return say(why, HandOverResult::NotOwnUser);
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(connectMs))
+        return HandOverResult::NotListening;
+    // Nothing, not even the number of documents, goes to another user.
+    if (!peerIsOwnUser(socket, &why)) {
+        socket.abort();
+        return say(why, HandOverResult::NotOwnUser);
+    }
     QByteArray payload;
     {
         QDataStream out(&payload, QIODevice::WriteOnly);
@@ -310,6 +368,8 @@ SingleInstance::Claim SingleInstance::claimDataFolder(const QStringList &paths, 
             return Claim::HandedOver;
         case HandOverResult::NotTaken:
             return Claim::NotTaken;
+        case HandOverResult::NotOwnUser:
+            return Claim::NoOwnInstance;
         case HandOverResult::Busy:
             busy = true;
             break;
@@ -329,16 +389,22 @@ SingleInstance::Claim SingleInstance::claimDataFolder(const QStringList &paths, 
 
 QString SingleInstance::refusalTitle(Claim claim)
 {
-    return claim == Claim::NotTaken ? QStringLiteral("The documents were not opened")
-                                    : QStringLiteral("Plexora cannot start");
+    return claim == Claim::NotTaken || claim == Claim::NoOwnInstance ? QStringLiteral("The documents were not opened")
+                                                                     : QStringLiteral("Plexora cannot start");
 }
 
 QString SingleInstance::documentNames(const QStringList &documents)
 {
     constexpr int kNamed = 5;
+    // A name longer than a line keeps its start and its end.
+    constexpr int kLongestName = 80;
     QStringList lines;
-    for (const QString &path : documents.mid(0, kNamed))
-        lines.append(QStringLiteral("“%1”").arg(QFileInfo(path).fileName()));
+    for (const QString &path : documents.mid(0, kNamed)) {
+        QString name = QFileInfo(path).fileName();
+        if (name.size() > kLongestName)
+            name = name.left(kLongestName / 2) + QStringLiteral("…") + name.right(kLongestName / 2 - 1);
+        lines.append(QStringLiteral("“%1”").arg(name));
+    }
     if (documents.size() > kNamed)
         lines.append(QStringLiteral("and %1 more").arg(documents.size() - kNamed));
     return lines.join(QLatin1Char('\n'));
@@ -347,19 +413,32 @@ QString SingleInstance::documentNames(const QStringList &documents)
 QString SingleInstance::refusalText(Claim claim, const QString &reason, const QStringList &documents)
 {
     const QString lock = QDir::toNativeSeparators(lockPath());
-    switch (claim) {
-    case Claim::Busy:
-        return QStringLiteral("Another Plexora holds the data folder's lock file %1 but does not answer. "
-                              "Quit that Plexora, or wait until it answers, and start again.")
-            .arg(lock);
-    case Claim::NotTaken:
-    {
-        QString text = QStringLiteral("The running Plexora did not take the documents (%1), and none of them was "
-                                      "opened. Open them from its window, or try again once it answers.")
-                           .arg(reason);
+    auto withDocuments = [&documents](QString text) {
         if (!documents.isEmpty())
             text += QStringLiteral("\n\n") + documentNames(documents);
         return text;
+    };
+    switch (claim) {
+    case Claim::Busy:
+        if (!documents.isEmpty())
+            return withDocuments(QStringLiteral("Another Plexora holds the data folder's lock file %1 but does not "
+                                                "answer, and none of the documents was opened. Quit that Plexora, "
+                                                "or wait until it answers, and open them again.")
+                                     .arg(lock));
+        return QStringLiteral("Another Plexora holds the data folder's lock file %1 but does not answer. "
+                              "Quit that Plexora, or wait until it answers, and start again.")
+            .arg(lock);
+    case Claim::NoOwnInstance:
+        return withDocuments(QStringLiteral("The data folder is in use, but no Plexora of yours could be reached "
+                                            "(%1). Nothing was sent, and none of the documents was opened. Open "
+                                            "them from the running Plexora's window.")
+                                 .arg(reason));
+    case Claim::NotTaken:
+    {
+        return withDocuments(QStringLiteral("The running Plexora did not take the documents (%1), and none of "
+                                            "them was opened. Open them from its window, or try again once it "
+                                            "answers.")
+                                 .arg(reason));
     }
     case Claim::CannotLock:
         return QStringLiteral("The data folder's lock file %1 cannot be taken (%2). Remove it, or make it "
@@ -372,12 +451,49 @@ QString SingleInstance::refusalText(Claim claim, const QString &reason, const QS
     return QString();
 }
 
-QString SingleInstance::serverName()
+QString SingleInstance::socketFolder(QString *reason)
 {
+    // The runtime folder, where the session keeps it private.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime)) {
+        const QString why = notPrivate(runtime);
+        if (why.isEmpty())
+            return runtime;
+        qCInfo(lcInstance).noquote() << QStringLiteral("The runtime folder %1 is not used for the hand-over: %2")
+                                            .arg(runtime, why);
+    }
+    // Else a folder of the user's own in the temporary folder, which
+    // others may share: made closed to them, and never used when someone
+    // else made it or opened it.
+    const QString folder = QDir(QDir::tempPath()).filePath(QStringLiteral("plexora-%1").arg(::geteuid()));
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) {
+        if (reason)
+            *reason = QStringLiteral("the folder %1 cannot be made: %2")
+                          .arg(QDir::toNativeSeparators(folder), errnoText(errno));
+        return QString();
+    }
+    if (const QString why = notPrivate(folder); !why.isEmpty()) {
+        if (reason)
+            *reason = QStringLiteral("the folder %1 is refused: %2").arg(QDir::toNativeSeparators(folder), why);
+        return QString();
+    }
+    return folder;
+}
+
+QString SingleInstance::serverName(QString *reason)
+{
+    const QString folder = socketFolder(reason);
+    if (folder.isEmpty())
+        return QString();
     const QByteArray home = QDir(Folders::homeDirectory()).canonicalPath().toUtf8();
-    const QString user = qEnvironmentVariable("USER", QStringLiteral("user"));
-    const QByteArray hash = QCryptographicHash::hash(user.toUtf8() + '\0' + home, QCryptographicHash::Sha1).toHex();
-    return QStringLiteral("plexora-%1").arg(QString::fromLatin1(hash.left(16)));
+    const QByteArray hash =
+        QCryptographicHash::hash(QByteArray::number(::geteuid()) + '\0' + home, QCryptographicHash::Sha1).toHex();
+    return QDir(folder).filePath(QStringLiteral("plexora-%1").arg(QString::fromLatin1(hash.left(16))));
+}
+
+void SingleInstance::setExpectedPeerUid(std::optional<uint> uid)
+{
+    g_expectedPeerUid = uid;
 }
 
 bool SingleInstance::handOver(const QStringList &paths, int timeoutMs, QString *reason)
@@ -404,26 +520,40 @@ int SingleInstance::handOverTimeoutMs()
     return HandOverServer::loweredSetting(kAnswerMillisecondsKey, 10000);
 }
 
-bool SingleInstance::listen()
+bool SingleInstance::listen(QString *reason)
 {
+    auto fail = [reason](const QString &why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
     if (!m_lock) {
         const QString path = lockPath();
         if (claimedLock() && claimedLock()->fileName() == path) {
             m_lock = std::move(claimedLock());
         } else {
             FolderLock::Outcome outcome = FolderLock::Outcome::CannotTake;
-            m_lock = FolderLock::take(path, &outcome, nullptr);
+            QString why;
+            m_lock = FolderLock::take(path, &outcome, &why);
             if (!m_lock && outcome != FolderLock::Outcome::FolderTakesNoFile)
-                return false;
+                return fail(outcome == FolderLock::Outcome::Held
+                                ? QStringLiteral("another Plexora holds the data folder's lock file %1").arg(path)
+                                : QStringLiteral("the data folder's lock file %1 cannot be taken (%2)").arg(path, why));
         }
     }
+    QString why;
+    const QString name = serverName(&why);
+    if (name.isEmpty())
+        return fail(why);
     m_server = new HandOverServer(HandOverServer::configuredLimits(), this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(serverName())) {
-        // A name left by a process that ended without closing it.
-        QLocalServer::removeServer(serverName());
-        if (!m_server->listen(serverName()))
-            return false;
+    if (!m_server->listen(name)) {
+        // A name left by a process that ended without closing it (this
+        // process holds the data folder, so no Plexora of its home uses it).
+        QLocalServer::removeServer(name);
+        if (!m_server->listen(name))
+            return fail(QStringLiteral("its socket %1 cannot be made: %2")
+                            .arg(QDir::toNativeSeparators(name), m_server->errorString()));
     }
     connect(m_server, &HandOverServer::documentsReceived, this, &SingleInstance::documentsReceived);
     return true;

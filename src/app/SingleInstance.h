@@ -15,6 +15,13 @@
 // cuts it; the running instance offers to take it once it has every path,
 // and takes it only when the launch confirms (HandOverServer): a launch
 // that said the documents were not opened never has them opened behind it.
+//
+// The socket lives in a folder only this user can enter: the runtime folder
+// (XDG_RUNTIME_DIR) when it is the user's own and closed to others, else a
+// folder "plexora-<uid>" of the user's own in the temporary folder, made
+// closed to others and refused when another user owns it or it is open to
+// them. A launch sends its paths only to a listener that runs as its own
+// user (the peer's credentials, read from the connection).
 
 #include "app/HandOverServer.h"
 
@@ -23,6 +30,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 
 class SingleInstance : public QObject
@@ -31,8 +39,17 @@ class SingleInstance : public QObject
 public:
     explicit SingleInstance(QObject *parent = nullptr);
 
-    // The socket name for this user and home folder.
-    static QString serverName();
+    // The socket's full path for this user and home folder, in the user's
+    // own folder (made when missing); empty, with `reason` set, when no
+    // such folder can be had.
+    static QString serverName(QString *reason = nullptr);
+    // The folder the socket lives in; empty, with `reason`, when it is
+    // refused.
+    static QString socketFolder(QString *reason = nullptr);
+    // The user a listener must run as for a launch to send it anything:
+    // this process's own (the effective user), unless set. Tests set another
+    // to see a listener of someone else refused.
+    static void setExpectedPeerUid(std::optional<uint> uid);
     // True when the running instance took every path. `reason`, when
     // given, receives why it did not.
     static bool handOver(const QStringList &paths, int timeoutMs = 1000, QString *reason = nullptr);
@@ -50,6 +67,7 @@ public:
         Busy,       // the lock is held, but its holder did not listen within the time
         NotTaken,   // the running instance got the paths but did not take them
         CannotLock, // the lock file can neither be taken nor replaced
+        NoOwnInstance, // the lock is held, but what answers is not this user's (or the socket's folder is refused)
     };
     // Takes the data folder's lock for this process (Claimed), or hands the
     // paths to the instance that holds it (HandedOver). `reason`, when
@@ -65,9 +83,9 @@ public:
 
 
     // Starts listening, holding the data folder's lock (taking it when this
-    // process does not hold it yet); false when the lock or the name cannot
-    // be taken.
-    bool listen();
+    // process does not hold it yet); false, with `reason`, when the lock or
+    // the name cannot be taken.
+    bool listen(QString *reason = nullptr);
     ~SingleInstance() override;
 
     class FolderLock;

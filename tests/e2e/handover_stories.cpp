@@ -10,6 +10,7 @@
 // when it is started from a shell.
 
 #include "e2e_fixture.h"
+#include "handover_support.h"
 #include "launch_terminal.h"
 
 #include "app/HandOverServer.h"
@@ -159,44 +160,15 @@ struct Instance
     }
 };
 
-// A raw connection to the hand-over's socket, not blocking; -1 when none
-// could be made (EAGAIN: the listener's queue is full for now).
-int connectRaw(const QByteArray &path, int *error)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0) {
-        *error = errno;
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// Whether the other end closed the connection (after what it said, if it
-// said anything), looked at without waiting.
-bool closedByPeer(int fd)
-{
-    char buffer[64];
-    for (;;) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n == 0)
-            return true;
-        if (n < 0)
-            return errno != EAGAIN && errno != EWOULDBLOCK;
-    }
-}
-
 QString socketPath()
 {
-    return QDir(QDir::tempPath()).filePath(SingleInstance::serverName());
+    return SingleInstance::serverName();
 }
 
 } // namespace handover_stories
 
 using namespace handover_stories;
+using namespace handover_support;
 
 class HandOverStory : public AppStory
 {
@@ -401,67 +373,6 @@ TEST_F(HandOverStory, ALaunchWithoutATerminalSaysInAWindowThatItsDocumentsWereNo
     }
 }
 
-namespace handover_stories {
-
-// What a writer to the socket saw: the instance's answer, and whether it
-// closed the connection.
-struct Written
-{
-    QByteArray answer;
-    bool closed = false;
-};
-
-// Writes the bytes to the hand-over's socket (as much as it takes), then
-// reads until the instance closes the connection or the time is up.
-Written writeRaw(const QByteArray &path, const QByteArray &bytes, int timeoutMs)
-{
-    Written seen;
-    int error = 0;
-    const int fd = connectRaw(path, &error);
-    if (fd < 0)
-        return seen;
-    QDeadlineTimer deadline(timeoutMs);
-    qint64 sent = 0;
-    while (sent < bytes.size() && !deadline.hasExpired()) {
-        const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += n;
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN)
-            break; // closed by the instance
-        pollfd out{fd, POLLOUT | POLLIN, 0};
-        ::poll(&out, 1, 50);
-        if (out.revents & (POLLIN | POLLHUP | POLLERR))
-            break;
-    }
-    char buffer[256];
-    while (!deadline.hasExpired()) {
-        pollfd in{fd, POLLIN, 0};
-        if (::poll(&in, 1, 50) <= 0)
-            continue;
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) {
-            seen.closed = true;
-            break;
-        }
-        seen.answer.append(buffer, qsizetype(n));
-    }
-    ::close(fd);
-    return seen;
-}
-
-QByteArray listOf(const QStringList &paths)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_6_0);
-    out << paths;
-    return bytes;
-}
-
-} // namespace handover_stories
-
 // Messages no launch of ours sends, written to the running Plexora's
 // socket: a list past the 64 MiB cap (a path that long, or paths that
 // together pass it) and a list that never becomes whole. Each is refused
@@ -482,11 +393,14 @@ TEST_F(HandOverStory, AMessagePastTheCapOrNeverWholeIsRefusedAndNothingImported)
     QByteArray tooLongPath = listOf({document});
     tooLongPath[3] = 2; // two paths
     const quint32 bytes = quint32(kCap);
-    for (const int shift : {24, 16, 8, 0})
-        tooLongPath += char((bytes >> shift) & 0xff);
+    tooLongPath += bigEndian(bytes);
     tooLongPath += QByteArray(qsizetype(bytes), 'a');
-    // Paths under the cap each, past it together.
-    QByteArray tooLongList = listOf({document, QString(int(kCap / 4), u'b'), QString(int(kCap / 4), u'c')});
+    // Paths a file may have each, past the cap together.
+    QStringList many{document};
+    const QString longest(HandOverServer::kMaxPathBytes, u'b');
+    while (qint64(many.size()) * (4 + 2 * longest.size()) <= kCap)
+        many.append(longest);
+    QByteArray tooLongList = listOf(many);
     // The first path whole, the second never.
     QByteArray neverWhole = listOf({document, QStringLiteral("second.plexora")});
     neverWhole.chop(6);

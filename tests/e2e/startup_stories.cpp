@@ -487,7 +487,10 @@ TEST_P(ReadOnlyLogStory, ShowsTheLoggedWorkOrSaysItIsNotShown)
     quit();
     EXPECT_EQ(digestOfFiles(home()), digest);
     if (row.privateFolder) {
-        EXPECT_TRUE(QDir(temp.path()).isEmpty()) << "the private copy was left behind";
+        // The hand-over's folder of the user stays; nothing else does.
+        QStringList left = QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        left.removeAll(QStringLiteral("plexora-%1").arg(::geteuid()));
+        EXPECT_TRUE(left.isEmpty()) << "the private copy was left behind: " << left.join(u' ').toStdString();
     }
 }
 

@@ -5,12 +5,15 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -94,11 +97,37 @@ void Alert::stopSpinner() {
         m_buttons.first()->show();
 }
 
+QString Alert::fittedText(const QString& text, const QFont& font, int widest) {
+    const QString ellipsis = QStringLiteral("…");
+    QString source = text;
+    if (source.size() > kLongestShownText)
+        source = source.left(kLongestShownText / 2) + ellipsis + source.right(kLongestShownText / 2);
+    const QFontMetrics metrics(font);
+    QString shown;
+    shown.reserve(source.size());
+    qsizetype at = 0;
+    while (at < source.size()) {
+        qsizetype end = at;
+        const bool space = source.at(at).isSpace();
+        while (end < source.size() && source.at(end).isSpace() == space) ++end;
+        QString run = source.mid(at, end - at);
+        at = end;
+        // A character is at least a pixel wide in any font we show, so a
+        // word of more characters than pixels is cut before it is measured.
+        if (!space && widest > 0 && run.size() > widest)
+            run = run.left(widest) + ellipsis + run.right(widest);
+        if (!space && widest > 0 && metrics.horizontalAdvance(run) > widest)
+            run = metrics.elidedText(run, Qt::ElideMiddle, widest);
+        shown += run;
+    }
+    return shown;
+}
+
 void Alert::setMessageText(const QString& text) {
     m_messageText = text;
     if (m_content)
         if (auto* label = m_content->findChild<QLabel*>(QStringLiteral("alertMessage"), Qt::FindDirectChildrenOnly))
-            label->setText(text);
+            label->setText(fittedText(text, label->font()));
 }
 
 void Alert::setIcon(const QIcon& icon) {
@@ -113,7 +142,7 @@ void Alert::setInformativeText(const QString& text) {
     if (m_content)
         if (auto* label = m_content->findChild<QLabel*>(QStringLiteral("alertInformative"), Qt::FindDirectChildrenOnly)) {
             // A sheet already showing fits itself to the new words.
-            label->setText(text);
+            label->setText(fittedText(text, label->font()));
             label->setVisible(!text.isEmpty());
         }
 }
@@ -147,7 +176,7 @@ void Alert::layout() {
         f.setBold(true);
         message->setFont(f);
     }
-    message->setText(m_messageText);
+    message->setText(fittedText(m_messageText, message->font()));
     column->addWidget(message);
     auto* info = content->findChild<QLabel*>(QStringLiteral("alertInformative"), Qt::FindDirectChildrenOnly);
     if (!info) {
@@ -157,7 +186,7 @@ void Alert::layout() {
         info->setWordWrap(true);
         info->setFont(PXWidgetResources::systemFont(11));
     }
-    info->setText(m_informativeText);
+    info->setText(fittedText(m_informativeText, info->font()));
     info->setVisible(!m_informativeText.isEmpty());
     column->addWidget(info);
     if (m_accessory) column->addWidget(m_accessory);

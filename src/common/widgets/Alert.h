@@ -3,6 +3,12 @@
 // an optional accessory widget. layout() builds its content widget, which a
 // popover or a dialog then shows.
 //
+// An alert never grows past its screen: a word wider than its text column
+// (a long file name) shows its start and its end with an ellipsis between,
+// and a text too long for the screen's height shows its start and its end.
+// The texts the alert holds stay whole; only what its labels show is
+// shortened.
+//
 // The operations of the "run as popover" family show alerts in popovers that
 // close only when one of their buttons is pressed; a newer alert interrupts
 // the one shown, which comes back when the newer one is dismissed.
@@ -27,8 +33,10 @@ class Alert : public QObject {
     Q_OBJECT
 public:
     using Completion = std::function<void(qint64 response)>;
-    // The narrowest an alert's text column is.
+    // The narrowest an alert's text column is, and the widest it grows
+    // before its lines wrap.
     static constexpr int kMinTextWidth = 220;
+    static constexpr int kMaxTextWidth = 460;
     // Response of the button at position i.
     static constexpr qint64 kFirstButtonReturn = 1000;
 
@@ -63,6 +71,12 @@ public:
 
     // Builds (or rebuilds) the content widget without showing it.
     void layout();
+    // The text as a label in `font` shows it when no line may be wider than
+    // `widest`: every word wider than that keeps its start and its end with
+    // an ellipsis in the middle (and a text of more than kLongestShownText
+    // characters keeps its start and its end).
+    static QString fittedText(const QString& text, const QFont& font, int widest = kMaxTextWidth);
+    static constexpr qsizetype kLongestShownText = 20000;
     // The content widget (made on first use); the alert owns it.
     QWidget* contentView();
 

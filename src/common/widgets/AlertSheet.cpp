@@ -6,18 +6,18 @@
 #include <QDialog>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
-
-// The widest a text column of an alert grows before its lines wrap.
-constexpr int kMaxColumnWidth = 460;
 
 // The width an alert's texts ask for: their longest line, within bounds.
 int textColumnWidth(const QWidget* content) {
@@ -29,12 +29,53 @@ int textColumnWidth(const QWidget* content) {
         for (const QString& line : label->text().split(QLatin1Char('\n')))
             column = std::max(column, metrics.horizontalAdvance(line) + 2);
     }
-    return std::min(column, kMaxColumnWidth);
+    return std::min(column, Alert::kMaxTextWidth);
+}
+
+// The room a sheet has: its screen's free area, less its window frame.
+QSize roomOnScreen(const QDialog* dialog) {
+    // What the window's frame and title take at the most.
+    constexpr int kFrameWidth = 20;
+    constexpr int kFrameHeight = 60;
+    const QWidget* parent = dialog->parentWidget();
+    const QScreen* screen = parent ? parent->screen() : dialog->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return QSize();
+    const QSize free = screen->availableGeometry().size();
+    return QSize(free.width() - kFrameWidth, free.height() - kFrameHeight);
+}
+
+// Shortens the informative text in its middle until the sheet, now
+// `height` high with the text `column` wide, is no higher than `tallest`;
+// returns the sheet's height then.
+int shortenToHeight(QWidget* content, int column, int height, int tallest) {
+    auto* info = content->findChild<QLabel*>(QStringLiteral("alertInformative"), Qt::FindDirectChildrenOnly);
+    if (!info || info->isHidden() || height <= tallest) return height;
+    const QString whole = info->text();
+    const int others = height - info->heightForWidth(column);
+    auto keeping = [&whole](qsizetype kept) {
+        return whole.left(kept - kept / 2) + QStringLiteral("…") + whole.right(kept / 2);
+    };
+    // The most characters, start and end, that still fit.
+    qsizetype low = 0;
+    qsizetype high = whole.size() - 1;
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        info->setText(keeping(middle));
+        if (others + info->heightForWidth(column) <= tallest)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    info->setText(keeping(low));
+    return others + info->heightForWidth(column);
 }
 
 // Sizes the dialog to show the whole alert: as wide as its texts ask (and
-// its buttons need), as high as its wrapped lines then take.
-void fitSheet(QDialog* dialog, QWidget* content) {
+// its buttons need), as high as its wrapped lines then take; never larger
+// than its screen. A dialog that shows is kept centred on `centre` (where
+// it stood before its content grew), over its window and on its screen.
+void fitSheet(QDialog* dialog, QWidget* content, std::optional<QPoint> centre = std::nullopt) {
     QLayout* sheetLayout = dialog->layout();
     QLayout* contentLayout = content->layout();
     if (!sheetLayout || !contentLayout) return;
@@ -43,14 +84,30 @@ void fitSheet(QDialog* dialog, QWidget* content) {
     int around = margins.left() + margins.right() + contentLayout->spacing();
     if (const auto* icon = content->findChild<QLabel*>(QStringLiteral("alertIcon"), Qt::FindDirectChildrenOnly))
         around += icon->sizeHint().width();
-    const int width = std::max(around + textColumnWidth(content), sheetLayout->totalMinimumSize().width());
-    const int height = sheetLayout->hasHeightForWidth() ? sheetLayout->totalHeightForWidth(width)
-                                                        : sheetLayout->totalSizeHint().height();
+    const QSize room = roomOnScreen(dialog);
+    int width = std::max(around + textColumnWidth(content), sheetLayout->totalMinimumSize().width());
+    if (room.isValid()) width = std::min(width, room.width());
+    int height = sheetLayout->hasHeightForWidth() ? sheetLayout->totalHeightForWidth(width)
+                                                  : sheetLayout->totalSizeHint().height();
+    if (room.isValid()) height = shortenToHeight(content, width - around, height, room.height());
     // Held as the dialog's least size, so that nothing cuts the text off.
-    const QSize fitted(width, std::max(height, sheetLayout->totalMinimumSize().height()));
-    if (dialog->minimumSize() == fitted && dialog->size() == fitted) return;
+    QSize fitted(width, std::max(height, sheetLayout->totalMinimumSize().height()));
+    if (room.isValid()) fitted = fitted.boundedTo(room);
+    if (dialog->minimumSize() == fitted && dialog->size() == fitted &&
+        (!centre || dialog->frameGeometry().center() == *centre))
+        return;
+    const QSize frame = dialog->frameGeometry().size() - dialog->geometry().size();
     dialog->setMinimumSize(fitted);
     dialog->resize(fitted);
+    if (!centre || !dialog->isVisible() || !dialog->parentWidget()) return;
+    QRect placed(QPoint(0, 0), fitted + frame);
+    placed.moveCenter(*centre);
+    if (const QScreen* screen = dialog->screen()) {
+        const QRect free = screen->availableGeometry();
+        placed.moveLeft(std::clamp(placed.left(), free.left(), std::max(free.left(), free.right() - placed.width())));
+        placed.moveTop(std::clamp(placed.top(), free.top(), std::max(free.top(), free.bottom() - placed.height())));
+    }
+    dialog->move(placed.topLeft());
 }
 
 // Fits the sheet again whenever its content is laid out anew (a text, an
@@ -63,11 +120,16 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // Where the dialog stands: placed as it shows, or moved (by the
+        // user, or by a fit); a content that grows only resizes it.
+        if (watched == m_dialog && (event->type() == QEvent::Show || event->type() == QEvent::Move))
+            m_centre = m_dialog->frameGeometry().center();
         if (event->type() == QEvent::LayoutRequest && !m_pending) {
             m_pending = true;
             QTimer::singleShot(0, this, [this] {
                 m_pending = false;
-                if (m_dialog && m_content && m_content->parentWidget() == m_dialog) fitSheet(m_dialog, m_content);
+                if (m_dialog && m_content && m_content->parentWidget() == m_dialog)
+                    fitSheet(m_dialog, m_content, m_centre);
             });
         }
         return QObject::eventFilter(watched, event);
@@ -77,6 +139,7 @@ private:
     QPointer<QDialog> m_dialog;
     QPointer<QWidget> m_content;
     bool m_pending = false;
+    std::optional<QPoint> m_centre;
 };
 
 }  // namespace

@@ -321,6 +321,72 @@ TEST(Alert, ASheetShowsItsWholeTextAlsoAfterItChanges) {
     }
 }
 
+// A sheet never grows past its screen, however long its texts: a name
+// longer than the text column shows its start and its end around an
+// ellipsis, a text taller than the screen shows its start and its end. The
+// alert keeps its whole texts; a sheet that grows while it shows stays
+// centred where it stood.
+TEST(Alert, ASheetNeverGrowsPastItsScreen) {
+    const QString name = QStringLiteral("“Lecture-") + QString(1 << 20, u'a') + QStringLiteral("-end.plexora”");
+    const QString failure = name + QStringLiteral(": It cannot be reached.");
+    const QString manyWords = QStringLiteral("word ").repeated(20000) + QStringLiteral("last");
+    struct Row {
+        const char* name;
+        QString message;
+        QString informative;
+        bool whileShown;  // the texts come once the sheet shows (a progress sheet's result)
+        QString start;    // what the informative label must begin and end with
+        QString end;
+    };
+    const Row rows[] = {
+        {"a long name", QStringLiteral("File import failed"), failure, false, QStringLiteral("“Lecture-aaa"),
+         QStringLiteral("-end.plexora”: It cannot be reached.")},
+        {"a long name as the message", name, QString(), false, QString(), QString()},
+        {"a text taller than the screen", QStringLiteral("Refused"), manyWords, false, QStringLiteral("word word"),
+         QStringLiteral("word last")},
+        {"a progress sheet ends with a long name", QStringLiteral("File import failed"), failure, true,
+         QStringLiteral("“Lecture-aaa"), QStringLiteral("-end.plexora”: It cannot be reached.")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        AlertHost host;
+        // Room around the window, for the sheet to stay centred over it.
+        host.window.move(host.window.screen()->availableGeometry().center() - host.window.rect().center());
+        auto* alert = new Alert();
+        alert->setMessageText(row.whileShown ? QStringLiteral("File importing ...") : row.message);
+        if (!row.whileShown) alert->setInformativeText(row.informative);
+        alert->addButtonWithTitle(QStringLiteral("OK"));
+        alert->beginSheetModalForWindow(&host.window, [](qint64) {});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return alert->sheet() && alert->sheet()->isVisible(); }, 5000));
+        // Placed over the middle of its window as it shows.
+        const QPoint centre = host.window.frameGeometry().center();
+        if (row.whileShown) {
+            alert->setMessageText(row.message);
+            alert->setInformativeText(row.informative);
+        }
+        QDialog* sheet = alert->sheet();
+        const QRect screen = sheet->screen()->availableGeometry();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return sheet->minimumWidth() > 300 && screen.contains(sheet->frameGeometry()); }, 5000))
+            << sheet->frameGeometry().width() << "x" << sheet->frameGeometry().height();
+        EXPECT_EQ(alert->messageText(), row.message);
+        EXPECT_EQ(alert->informativeText(), row.informative);
+        auto* info = alert->contentView()->findChild<QLabel*>(QStringLiteral("alertInformative"));
+        auto* message = alert->contentView()->findChild<QLabel*>(QStringLiteral("alertMessage"));
+        const QString shown = row.informative.isEmpty() ? message->text() : info->text();
+        EXPECT_TRUE(shown.contains(QStringLiteral("…")));
+        EXPECT_TRUE(shown.startsWith(row.start.isEmpty() ? QStringLiteral("“Lecture-aaa") : row.start));
+        EXPECT_TRUE(shown.endsWith(row.end.isEmpty() ? QStringLiteral("-end.plexora”") : row.end));
+        if (row.whileShown)
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return (sheet->frameGeometry().center() - centre).manhattanLength() <= 6; }, 5000))
+                << centre.x() << "," << centre.y() << " now " << sheet->frameGeometry().center().x() << ","
+                << sheet->frameGeometry().center().y();
+        sheet->reject();
+        delete alert;
+    }
+}
+
 TEST(VUAlertPopover, SuppressionBoxShowsWhenAskedAndKeepsItsStateForTheAnswer) {
     AlertHost host;
     Alert* plain = okCancelAlert();
