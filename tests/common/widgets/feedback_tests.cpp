@@ -377,11 +377,12 @@ TEST(Alert, ASheetNeverGrowsPastItsScreen) {
         EXPECT_TRUE(shown.contains(QStringLiteral("…")));
         EXPECT_TRUE(shown.startsWith(row.start.isEmpty() ? QStringLiteral("“Lecture-aaa") : row.start));
         EXPECT_TRUE(shown.endsWith(row.end.isEmpty() ? QStringLiteral("-end.plexora”") : row.end));
-        if (row.whileShown)
+        if (row.whileShown) {
             EXPECT_TRUE(QTest::qWaitFor(
                 [&] { return (sheet->frameGeometry().center() - centre).manhattanLength() <= 6; }, 5000))
                 << centre.x() << "," << centre.y() << " now " << sheet->frameGeometry().center().x() << ","
                 << sheet->frameGeometry().center().y();
+        }
         sheet->reject();
         delete alert;
     }
