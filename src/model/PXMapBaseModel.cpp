@@ -463,7 +463,9 @@ bool PXMapBaseModel::deleteModel()
         return false;
     }
     PXDeleteItemModel::postRefreshNotice();
-    removeModel();
+    // Announced above already.
+    QSet<const PXMapBaseModel *> path;
+    removeModelVisit(path);
     return true;
 }
 

@@ -182,7 +182,7 @@ TEST_F(MapLifecycleTest, ARecordThatLeftTheStoreTakesNoNodeRows)
                 rowsWhenAnnounced = rows(db(), QStringLiteral("t1_node"), QStringLiteral("mapIdentifier = 'M1'"));
         });
     ASSERT_TRUE(folder->deleteModel());
-    ASSERT_FALSE(announced.isEmpty());
+    ASSERT_EQ(announced.size(), 1) << "announced once, before the copy to the recycle bin";
     QStringList first = announced.first();
     first.sort();
     EXPECT_EQ(first, (QStringList{QStringLiteral("F"), QStringLiteral("M1"), QStringLiteral("M2")}));
