@@ -65,9 +65,6 @@ bool DocumentImports::lastBoxShows() const
 
 void DocumentImports::continueShownBox()
 {
-    m_total = m_shownTotal;
-    m_imported = m_shownImported;
-    m_refusals = m_shownRefusals;
     Alert *shown = std::exchange(m_shown, nullptr);
     if (shown == m_box || shown == m_failure) {
         // One of ours: it becomes the box of them all.
@@ -88,8 +85,13 @@ void DocumentImports::add(const QStringList &paths)
         // The summary of an earlier run stays as it is; this run has its
         // own, unless its box still shows: then it counts them all.
         m_box = nullptr;
-        if (lastBoxShows())
+        if (lastBoxShows()) {
             continueShownBox();
+        } else {
+            m_total = 0;
+            m_imported = 0;
+            m_refusals.clear();
+        }
     }
     m_queue += paths;
     m_total += int(paths.size());
@@ -151,13 +153,8 @@ void DocumentImports::finish()
     } else {
         m_shown = m_windowBox;
     }
-    m_shownTotal = m_total;
-    m_shownImported = m_imported;
-    m_shownRefusals = m_refusals;
+    // The counts stay: documents that come while the box shows join them.
     m_running = false;
-    m_total = 0;
-    m_imported = 0;
-    m_refusals.clear();
     emit finished(imported, refused);
 }
 

@@ -72,8 +72,9 @@ private:
     void finish();
     // Whether the box of the last documents still shows.
     bool lastBoxShows() const;
-    // Takes on the documents the shown box counts, and the box itself when
-    // it is one of these imports' own (a window's sheet is closed).
+    // Takes on the box that shows the last documents when it is one of
+    // these imports' own (a window's sheet is closed); the counts of those
+    // documents go on.
     void continueShownBox();
     void showProgress();
     void showProgressCount();
@@ -95,11 +96,9 @@ private:
     QPointer<Alert> m_box;
     QPointer<Alert> m_failure;
     // The box that shows the last documents' result (one of these imports'
-    // own, or the window's sheet), and what it counts.
+    // own, or the window's sheet); the counts above stay those documents'
+    // until the next ones come.
     QPointer<Alert> m_shown;
-    int m_shownTotal = 0;
-    int m_shownImported = 0;
-    QStringList m_shownRefusals;
     // The single document read last was said by its window, in this box.
     bool m_saidByWindow = false;
     QPointer<Alert> m_windowBox;
