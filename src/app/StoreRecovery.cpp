@@ -7,7 +7,6 @@
 #include "mapview/PXMapView.h"
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
-#include "platform/Processes.h"
 #include "platform/UserDefaults.h"
 #include "store/PXSqliteModelManager.h"
 #include "store/PXStoreSupport.h"
@@ -123,13 +122,10 @@ QString freePath(const QString &folder, const QString &stem, const QString &exte
 // whole, or moved aside.
 void settleLeftWriting(const QString &folder, const QString &name, StoreRecovery::Found &found)
 {
-    const qsizetype mark = name.lastIndexOf(kSavingMark);
-    bool isPid = false;
-    const qint64 pid = name.mid(mark + kSavingMark.size()).toLongLong(&isPid);
     const QString path = QDir(folder).filePath(name);
-    if (mark <= 1 || !isPid || Processes::isLivePlexora(pid) || !isOwnFile(path))
+    const QString finalName = Document::targetOfEndedWrite(path);
+    if (finalName.isEmpty())
         return;
-    const QString finalName = name.mid(1, mark - 1);
     const QString stem = Document::stringByDeletingPathExtension(finalName);
     QString why;
     if (PXWorkSpaceDocument::readsAsDocument(path, &why)) {

@@ -27,14 +27,17 @@ Document::RevealHandler &revealHandler()
     static Document::RevealHandler handler;
     return handler;
 }
-} // namespace
 
-namespace {
+// A regular file of this user: a shared folder holds other users' files
+// too, and links are not followed.
+bool isOwnRegularFile(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid();
+}
 
 // The files a safe write of `path` by a process that is gone left beside
-// it (".<name>.saving-<pid>": killed while it wrote), removed: they stay
-// partial for good otherwise. Only the user's own regular files; those of
-// a Plexora that still writes stay.
+// it, removed: they stay partial for good otherwise.
 void removePartialsOfEndedWrites(const QString &path)
 {
     const QFileInfo info(path);
@@ -42,21 +45,26 @@ void removePartialsOfEndedWrites(const QString &path)
     QDirIterator it(info.absolutePath(), QDir::Files | QDir::Hidden | QDir::System);
     while (it.hasNext()) {
         const QString partial = it.next();
-        const QString name = it.fileName();
-        if (!name.startsWith(prefix))
-            continue;
-        bool isPid = false;
-        const qint64 pid = name.mid(prefix.size()).toLongLong(&isPid);
-        struct stat st {};
-        if (!isPid || Processes::isLivePlexora(pid) || ::lstat(QFile::encodeName(partial).constData(), &st) != 0 ||
-            !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
+        if (!it.fileName().startsWith(prefix) || Document::targetOfEndedWrite(partial) != info.fileName())
             continue;
         if (QFile::remove(partial))
             PXStore::logInfo(lcDocuments(), QStringLiteral("Removed %1, left by a write that ended unfinished").arg(partial));
     }
 }
-
 } // namespace
+
+QString Document::targetOfEndedWrite(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype mark = name.lastIndexOf(stagingMark());
+    if (mark <= 1 || !name.startsWith(QLatin1Char('.')))
+        return QString();
+    bool isPid = false;
+    const qint64 pid = name.mid(mark + stagingMark().size()).toLongLong(&isPid);
+    if (!isPid || Processes::isLivePlexora(pid) || !isOwnRegularFile(path))
+        return QString();
+    return name.mid(1, mark - 1);
+}
 
 bool Document::writeSafelyToURL(const QString &path, const QString &typeName)
 {

@@ -27,6 +27,12 @@ public:
     // name of the file a safe write writes first.
     static QString stagingMark() { return QStringLiteral(".saving-"); }
     static QString stagingPathFor(const QString &path);
+    // The name of the file that the file at `path` (".<name>.saving-<pid>")
+    // was written for, when a safe write left it unfinished as its process
+    // ended: a regular file of this user whose id no running Plexora has
+    // (a reboot, or another program, may have it now). Empty for a file
+    // still being written and for any other file.
+    static QString targetOfEndedWrite(const QString &path);
     // The file a safe write makes is readable by its owner alone from the
     // moment it exists (a document left in a shared folder); else the
     // user's umask decides.
