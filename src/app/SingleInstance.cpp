@@ -1,5 +1,6 @@
 #include "app/SingleInstance.h"
 
+#include "common/PXStringUtil.h"
 #include "platform/Folders.h"
 
 #include <QCoreApplication>
@@ -399,12 +400,8 @@ QString SingleInstance::documentNames(const QStringList &documents)
     // A name longer than a line keeps its start and its end.
     constexpr int kLongestName = 80;
     QStringList lines;
-    for (const QString &path : documents.mid(0, kNamed)) {
-        QString name = QFileInfo(path).fileName();
-        if (name.size() > kLongestName)
-            name = name.left(kLongestName / 2) + QStringLiteral("…") + name.right(kLongestName / 2 - 1);
-        lines.append(QStringLiteral("“%1”").arg(name));
-    }
+    for (const QString &path : documents.mid(0, kNamed))
+        lines.append(QStringLiteral("“%1”").arg(PXStringUtil::keepingEnds(QFileInfo(path).fileName(), kLongestName)));
     if (documents.size() > kNamed)
         lines.append(QStringLiteral("and %1 more").arg(documents.size() - kNamed));
     return lines.join(QLatin1Char('\n'));

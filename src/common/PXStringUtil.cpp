@@ -149,6 +149,20 @@ QString preHighlighted(const QString &receiver, const QString &key)
     return QStringLiteral("...") + receiver.mid(p - 1);
 }
 
+QString keepingEnds(const QString &text, qsizetype longest)
+{
+    if (text.size() <= longest)
+        return text;
+    const qsizetype kept = std::max<qsizetype>(longest - 1, 0);
+    qsizetype head = kept - kept / 2;
+    qsizetype tail = text.size() - kept / 2;
+    if (head > 0 && text.at(head - 1).isHighSurrogate())
+        --head;
+    if (tail < text.size() && text.at(tail).isLowSurrogate())
+        ++tail;
+    return text.left(head) + QChar(0x2026) + text.mid(tail);
+}
+
 Color highlightBackgroundColor()
 {
     return Color::rgb(223 / 255.0, 202 / 255.0, 36 / 255.0, 0.3);

@@ -26,6 +26,12 @@ bool containSubstring(const QString &receiver, const QString &text, bool ignoreC
 // position and receiver is longer than 9.
 QString preHighlighted(const QString &receiver, const QString &key);
 
+// The text itself when it has no more than `longest` characters, else its
+// start and its end with "…" between them, `longest` UTF-16 units in all
+// (a character made of two units is never cut in half: it goes whole, and
+// the text keeps a unit less).
+QString keepingEnds(const QString &text, qsizetype longest);
+
 // preHighlighted text with every occurrence of the key marked by a
 // background colour and a single darker underline; a text without the whole
 // key has the key's characters, matched one after another, marked instead.

@@ -3,6 +3,7 @@
 #include "app_fixture.h"
 
 #include "app/PXSplashScreenController.h"
+#include "app/SingleInstance.h"
 #include "app/PXMainViewController.h"
 #include "projects/PXHomeViewController.h"
 #include "projects/PXMainControllerEvent.h"
@@ -377,5 +378,25 @@ TEST(UsbUevent, ParsesKernelMessagesForUsbDevicesOnly)
         if (c.kind != 0) {
             EXPECT_EQ(name, QString::fromLatin1(c.name));
         }
+    }
+}
+
+// A document whose name is too long for a line is named by its start and
+// its end; a character of two UTF-16 units at a cut stays whole (a half
+// would show as a box, and reach a terminal as a question mark).
+TEST(LaunchRefusal, ALongDocumentNameKeepsItsStartAndItsEndWhole)
+{
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+    // 128 units: the start keeps 40 of them, the end 39.
+    for (const qsizetype at : {39, 88}) {
+        SCOPED_TRACE(at);
+        QString name = QString(120, u'a') + QStringLiteral(".plexora");
+        name.replace(at, 2, smile);
+        const QString said = SingleInstance::documentNames({QStringLiteral("/home/student/") + name});
+        EXPECT_EQ(QString::fromUtf8(said.toUtf8()), said) << "no half character";
+        EXPECT_TRUE(said.startsWith(QStringLiteral("“aaaa")));
+        EXPECT_TRUE(said.endsWith(QStringLiteral("aaa.plexora”")));
+        EXPECT_TRUE(said.contains(QStringLiteral("…")));
+        EXPECT_LE(said.size(), 82);
     }
 }

@@ -359,3 +359,33 @@ TEST(PXUtil, VersionTexts) {
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(PXUtil::systemVersion()).hasMatch());
     EXPECT_EQ(PXUtil::userAgent(), QStringLiteral("Unknown-userAgentString"));
 }
+
+// A text too long for its place keeps its start and its end around an
+// ellipsis, never half of a character made of two UTF-16 units.
+TEST(StringUtil, KeepingEndsCutsInTheMiddleAndNeverHalvesACharacter)
+{
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units
+    const struct
+    {
+        const char *name;
+        QString text;
+        qsizetype longest;
+        QString expected;
+    } rows[] = {
+        {"short enough", QStringLiteral("abcdef"), 6, QStringLiteral("abcdef")},
+        {"odd room", QStringLiteral("abcdefgh"), 5, QStringLiteral("ab…gh")},
+        {"even room", QStringLiteral("abcdefgh"), 6, QStringLiteral("abc…gh")},
+        {"a pair at the start's cut", QStringLiteral("ab") + smile + QStringLiteral("cdefgh"), 6,
+         QStringLiteral("ab…gh")},
+        {"a pair at the end's cut", QStringLiteral("abcdef") + smile + QStringLiteral("g"), 6,
+         QStringLiteral("abc…g")},
+        {"pairs kept whole", smile + smile + QStringLiteral("x") + smile + smile, 6, smile + QStringLiteral("…") + smile},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString kept = PXStringUtil::keepingEnds(row.text, row.longest);
+        EXPECT_EQ(kept, row.expected);
+        EXPECT_LE(kept.size(), row.longest);
+        EXPECT_EQ(QString::fromUtf8(kept.toUtf8()), kept) << "no half character";
+    }
+}

@@ -1,5 +1,6 @@
 #include "common/widgets/Alert.h"
 
+#include "common/PXStringUtil.h"
 #include "common/widgets/PXSpinner.h"
 #include "common/widgets/WidgetResources.h"
 
@@ -98,10 +99,7 @@ void Alert::stopSpinner() {
 }
 
 QString Alert::fittedText(const QString& text, const QFont& font, int widest) {
-    const QString ellipsis = QStringLiteral("…");
-    QString source = text;
-    if (source.size() > kLongestShownText)
-        source = source.left(kLongestShownText / 2) + ellipsis + source.right(kLongestShownText / 2);
+    const QString source = PXStringUtil::keepingEnds(text, kLongestShownText);
     const QFontMetrics metrics(font);
     QString shown;
     shown.reserve(source.size());
@@ -112,10 +110,11 @@ QString Alert::fittedText(const QString& text, const QFont& font, int widest) {
         while (end < source.size() && source.at(end).isSpace() == space) ++end;
         QString run = source.mid(at, end - at);
         at = end;
-        // A character is at least a pixel wide in any font we show, so a
-        // word of more characters than pixels is cut before it is measured.
-        if (!space && widest > 0 && run.size() > widest)
-            run = run.left(widest) + ellipsis + run.right(widest);
+        // A character is at least a pixel wide in any font we show: of a
+        // word of more characters than pixels no more than that many at
+        // either end can show, and the rest is cut before it is measured.
+        if (!space && widest > 0)
+            run = PXStringUtil::keepingEnds(run, 2 * qsizetype(widest) + 1);
         if (!space && widest > 0 && metrics.horizontalAdvance(run) > widest)
             run = metrics.elidedText(run, Qt::ElideMiddle, widest);
         shown += run;

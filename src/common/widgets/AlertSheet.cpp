@@ -1,5 +1,6 @@
 // Alerts shown as window-modal sheets; alerts nobody asked for as
 // unrequested windows beside the window (UnrequestedWindow).
+#include "common/PXStringUtil.h"
 #include "common/widgets/Alert.h"
 #include "common/widgets/UnrequestedWindow.h"
 
@@ -53,9 +54,7 @@ int shortenToHeight(QWidget* content, int column, int height, int tallest) {
     if (!info || info->isHidden() || height <= tallest) return height;
     const QString whole = info->text();
     const int others = height - info->heightForWidth(column);
-    auto keeping = [&whole](qsizetype kept) {
-        return whole.left(kept - kept / 2) + QStringLiteral("…") + whole.right(kept / 2);
-    };
+    auto keeping = [&whole](qsizetype kept) { return PXStringUtil::keepingEnds(whole, kept + 1); };
     // The most characters, start and end, that still fit.
     qsizetype low = 0;
     qsizetype high = whole.size() - 1;
