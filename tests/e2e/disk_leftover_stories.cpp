@@ -10,7 +10,6 @@
 #include "e2e_fixture.h"
 #include "small_disk.h"
 
-#include "app/SingleInstance.h"
 #include "documents/PXWorkSpaceDocument.h"
 #include "platform/AtomicWrite.h"
 
@@ -18,7 +17,6 @@
 #include <QUuid>
 
 #include <cstdio>
-#include <future>
 
 namespace disk_leftover_stories {
 
@@ -29,9 +27,8 @@ QString xmindDocument(const QString &folder, const QString &name)
                                R"(<topic><title>Root</title><children><topics type="attached"><topic><title>A</title>)"
                                R"(</topic></topics></children></topic></sheet></xmap-content>)";
     const QString path = QDir(folder).filePath(name + QStringLiteral(".xmind"));
-    QFile file(path);
-    const QByteArray archive = PXZipArchive::archiveWithEntries({{QStringLiteral("content.xml"), content}});
-    return file.open(QIODevice::WriteOnly) && file.write(archive) == archive.size() ? path : QString();
+    return writeBytes(path, PXZipArchive::archiveWithEntries({{QStringLiteral("content.xml"), content}})) ? path
+                                                                                                            : QString();
 }
 
 // The id of a process that has ended.
@@ -46,19 +43,11 @@ qint64 endedPid()
     return pid;
 }
 
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 QByteArray bytesOf(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
 
 // Waits until killed: a Plexora that still runs.
 TEST(LeftoverChild, DISABLED_WaitsUntilKilled)
@@ -85,16 +74,6 @@ protected:
     }
 
     QString temp() const { return m_temp.path(); }
-
-    // Hands the documents over from another thread, as a later launch does,
-    // serving the event loop until it is answered.
-    static bool handOver(const QStringList &documents)
-    {
-        std::future<bool> handed =
-            std::async(std::launch::async, [documents] { return SingleInstance::handOver(documents, 20000); });
-        waitFor([&] { return handed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000);
-        return handed.wait_for(std::chrono::seconds(0)) == std::future_status::ready && handed.get();
-    }
 
     // The texts the dialogs show once one of them names the file, else all
     // they showed until the time was up.
@@ -155,7 +134,7 @@ protected:
                                  .toStdString());
                 ASSERT_FALSE(row.document.isEmpty());
                 if (road == Road::HandOver) {
-                    ASSERT_TRUE(handOver({row.document}));
+                    ASSERT_TRUE(handOverAsLaunch({row.document}));
                 } else {
                     ChosenFile chosen(row.document);
                     import->trigger();
@@ -236,7 +215,7 @@ TEST_F(DiskLeftoverStory, ADocumentWithAMapWithoutARootIsRefused)
             const QString document = writeJsonDocument(files.path(), name, row.json);
             ASSERT_FALSE(document.isEmpty());
             if (road == Road::HandOver) {
-                ASSERT_TRUE(handOver({document}));
+                ASSERT_TRUE(handOverAsLaunch({document}));
             } else {
                 ChosenFile chosen(document);
                 import->trigger();

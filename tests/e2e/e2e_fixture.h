@@ -14,6 +14,7 @@
 #include "app/PXMainViewController.h"
 #include "app/PXMapViewAdapter.h"
 #include "app/PXWindow.h"
+#include "app/SingleInstance.h"
 #include "app/StoreSafety.h"
 #include "documents/Document.h"
 #include "documents/PXZipArchive.h"
@@ -26,6 +27,7 @@
 #include "model/PXMapSqliteModel.h"
 #include "model/PXNodeSqliteModel.h"
 #include "model/PXWorkSpaceModel.h"
+#include "platform/Bundle.h"
 #include "projects/PXHomeViewController.h"
 #include "projects/PXMainControllerEvent.h"
 #include "store/PXDatabase.h"
@@ -40,6 +42,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSet>
 #include <QStyleHints>
@@ -53,6 +56,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -94,27 +98,54 @@ inline QString writeMapDocument(const QString &folder, const QString &name)
                                  R"(","rootNodeModel":{"identifier":"N0","nodeString":"root","nodeType":0}})");
 }
 
+// The bytes written to a new file at `path` (its folder made when missing).
+inline bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Sets an environment variable (unsets it for a null value) for the life
+// of the object, then puts back what was there.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char *name, const QByteArray &value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_before(qgetenv(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_had)
+            qputenv(m_name, m_before);
+        else
+            qunsetenv(m_name);
+    }
+    ScopedEnvironment(const ScopedEnvironment &) = delete;
+    ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_before;
+};
+
 // While it lives, a temporary folder (TMPDIR) of the story's own: what runs
 // leave there is seen, and nothing of other programs.
 class OwnTemporaryFolder
 {
 public:
-    OwnTemporaryFolder() : m_old(qgetenv("TMPDIR")) { qputenv("TMPDIR", m_dir.path().toUtf8()); }
-    ~OwnTemporaryFolder()
-    {
-        if (m_old.isEmpty())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", m_old);
-    }
-    OwnTemporaryFolder(const OwnTemporaryFolder &) = delete;
-    OwnTemporaryFolder &operator=(const OwnTemporaryFolder &) = delete;
     bool isValid() const { return m_dir.isValid(); }
     QString path() const { return m_dir.path(); }
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_old;
+    ScopedEnvironment m_tmpdir{"TMPDIR", QFile::encodeName(m_dir.path())};
 };
 
 // The JSON entry of a ".plexora" document, unpacked; empty when it could not
@@ -187,6 +218,41 @@ inline void closeDialogs()
     for (QDialog *dialog : shownDialogs())
         dialog->reject();
     QCoreApplication::processEvents();
+}
+
+// A text of the application's string tables, as its menus and buttons show it.
+inline QString localizedText(const char *key, const char *table, const char *fallback = "")
+{
+    return Bundle::localizedString(QString::fromUtf8(key), QString::fromLatin1(table), QString::fromUtf8(fallback));
+}
+
+// The item of a menu with that title (its key-equivalent text aside).
+inline QAction *menuItemTitled(QMenu *menu, const QString &title)
+{
+    for (QAction *a : menu->actions())
+        if (a->text().section(QLatin1Char('\t'), 0, 0) == title)
+            return a;
+    return nullptr;
+}
+
+// Runs `during`, which shows message boxes and waits for their answer,
+// answering each with its first button as a user would; the words of each
+// box answered ("text\ninformative text"), in order.
+inline QStringList answeredMessageBoxes(const std::function<void()> &during)
+{
+    QStringList shown;
+    QTimer answerer;
+    answerer.setInterval(20);
+    QObject::connect(&answerer, &QTimer::timeout, [&shown] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shown.append(box->text() + QLatin1Char('\n') + box->informativeText());
+            box->buttons().first()->click();
+        }
+    });
+    answerer.start();
+    during();
+    answerer.stop();
+    return shown;
 }
 
 // Answers every open panel with one file while it lives, as a user picking
@@ -305,6 +371,19 @@ protected:
             QTest::qWait(10);
         }
         return true;
+    }
+
+    // Hands the documents over to the running Plexora from another thread,
+    // as a later launch does, serving the event loop until it is answered;
+    // true when the instance took them (else `reason` says why).
+    static bool handOverAsLaunch(const QStringList &documents, QString *reason = nullptr, int timeoutMs = 20000)
+    {
+        std::future<bool> handed = std::async(std::launch::async, [documents, reason, timeoutMs] {
+            return SingleInstance::handOver(documents, timeoutMs, reason);
+        });
+        const auto answered = [&handed] { return handed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+        waitFor(answered, timeoutMs + 10000);
+        return answered() && handed.get();
     }
 
     // Until the canvas's layout animation has ended and its last frame is

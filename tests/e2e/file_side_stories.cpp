@@ -8,7 +8,6 @@
 
 #include "common/widgets/PXPopover.h"
 #include "common/widgets/SmallViews.h"
-#include "platform/Bundle.h"
 #include "projects/PXLabelBar.h"
 #include "projects/PXMainControllerEvent.h"
 #include "projects/PXOutlineView.h"
@@ -20,24 +19,6 @@
 #include <QToolButton>
 
 #include <optional>
-
-namespace {
-
-QString fileSideText(const char *key, const char *table, const char *fallback = "")
-{
-    return Bundle::localizedString(QString::fromUtf8(key), QString::fromLatin1(table), QString::fromUtf8(fallback));
-}
-
-// The item of a menu with that title (its key-equivalent text aside).
-QAction *fileSideMenuItem(QMenu *menu, const QString &title)
-{
-    for (QAction *a : menu->actions())
-        if (a->text().section(QLatin1Char('\t'), 0, 0) == title)
-            return a;
-    return nullptr;
-}
-
-} // namespace
 
 class FileSideStory : public AppStory
 {
@@ -97,13 +78,13 @@ protected:
     static bool trashRow(PXMainViewController *c, int row)
     {
         clickRow(c, row, Qt::RightButton);
-        QAction *remove = fileSideMenuItem(c->rightClickMenu, fileSideText("common.Delete", "Localize"));
+        QAction *remove = menuItemTitled(c->rightClickMenu, localizedText("common.Delete", "Localize"));
         if (!remove)
             return false;
         remove->trigger();
         c->rightClickMenu->hide();
         QPushButton *ok = nullptr;
-        const QString okText = fileSideText("DuveVOV", "Localize", "OK");
+        const QString okText = localizedText("DuveVOV", "Localize", "OK");
         const bool asked = waitFor([&] {
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (auto *p = qobject_cast<PXPopover *>(w); p && p->isVisible())
@@ -437,7 +418,7 @@ protected:
     static QLineEdit *renameRow(PXMainViewController *c, int row)
     {
         clickRow(c, row, Qt::RightButton);
-        QAction *rename = fileSideMenuItem(c->rightClickMenu, fileSideText("gallery.Rename", "Localize"));
+        QAction *rename = menuItemTitled(c->rightClickMenu, localizedText("gallery.Rename", "Localize"));
         if (!rename)
             return nullptr;
         rename->trigger();
@@ -530,7 +511,7 @@ TEST_F(FileSideRenameStory, EscapeInTheProjectNameKeepsTheName)
     ASSERT_NE(c, nullptr);
     const PXWorkSpaceModelPtr project = c->spaceModel();
     const QString name = project->name();
-    QAction *rename = fileSideMenuItem(c->projectViewMenu, fileSideText("gallery.Rename", "Localize"));
+    QAction *rename = menuItemTitled(c->projectViewMenu, localizedText("gallery.Rename", "Localize"));
     ASSERT_NE(rename, nullptr);
     rename->trigger();
     QLineEdit *field = nullptr;

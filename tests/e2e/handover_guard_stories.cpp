@@ -11,7 +11,6 @@
 #include "app/SingleInstance.h"
 #include "platform/UserDefaults.h"
 
-#include <QMessageBox>
 #include <QScreen>
 
 #include <atomic>
@@ -28,18 +27,6 @@
 using namespace handover_support;
 
 namespace handover_guard_stories {
-
-// Serves the event loop until the condition holds or the time is up.
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 20000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 // A program of another user, as far as this machine lets a test be one: a
 // process of its own (forked from this one) that listens on the socket's
@@ -99,8 +86,13 @@ public:
         ::close(pipeFds[1]);
         m_pipe = pipeFds[0];
         ::fcntl(m_pipe, F_SETFL, O_NONBLOCK);
-        if (m_pid > 0)
-            m_listening = waitUntil([this] { return seen().startsWith('L'); }, 10000);
+        // Its first word, once it listens (it tells nothing when it fails).
+        const QDeadlineTimer deadline(10000);
+        pollfd said{m_pipe, POLLIN, 0};
+        int ready = 0;
+        while ((ready = ::poll(&said, 1, int(deadline.remainingTime()))) < 0 && errno == EINTR) {
+        }
+        m_listening = m_pid > 0 && ready == 1 && seen().startsWith('L');
     }
     ~ForeignListener()
     {
@@ -155,34 +147,6 @@ private:
     QByteArray m_seen;
 };
 
-// Sets an environment variable for the life of the object, then puts back
-// what was there.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char *name, const QByteArray &value) : m_name(name)
-    {
-        m_had = qEnvironmentVariableIsSet(name);
-        m_before = qgetenv(name);
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_had)
-            qputenv(m_name, m_before);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had = false;
-    QByteArray m_before;
-};
-
 // The mode and owner of a folder, read without following a link.
 struct FolderState
 {
@@ -224,32 +188,6 @@ bool onItsScreen(const QDialog *dialog)
 {
     const QScreen *screen = dialog->screen();
     return screen && screen->availableGeometry().contains(dialog->frameGeometry());
-}
-
-// Hands the documents over from another thread, as a later launch does,
-// serving the event loop meanwhile; true when the instance took them.
-bool handedOver(const QStringList &documents, QString *reason = nullptr, int timeoutMs = 20000)
-{
-    std::future<bool> handed = std::async(std::launch::async, [documents, reason, timeoutMs] {
-        return SingleInstance::handOver(documents, timeoutMs, reason);
-    });
-    waitUntil([&] { return handed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-              timeoutMs + 10000);
-    return handed.wait_for(std::chrono::seconds(0)) == std::future_status::ready && handed.get();
-}
-
-QString writeMap(const QString &folder, const QString &name)
-{
-    return writeJsonDocument(folder, name,
-                             R"({"identifier":"MAP","type":1,"name":")" + name.toUtf8() +
-                                 R"(","rootNodeModel":{"identifier":"N0","nodeString":"root","nodeType":0}})");
-}
-
-QString writeBytes(const QString &folder, const QString &name, const QByteArray &bytes)
-{
-    const QString path = QDir(folder).filePath(name);
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() ? path : QString();
 }
 
 } // namespace handover_guard_stories
@@ -321,8 +259,8 @@ TEST_F(HandOverGuardStory, TheSocketLivesInAFolderOnlyTheUserCanEnter)
         ASSERT_TRUE(start());
         ASSERT_NE(run->instance->server(), nullptr);
         EXPECT_EQ(run->instance->server()->fullServerName().toStdString(), name.toStdString());
-        const QString document = writeMap(files.path(), QString::fromLatin1(row.name));
-        EXPECT_TRUE(handedOver({document}));
+        const QString document = writeMapDocument(files.path(), QString::fromLatin1(row.name));
+        EXPECT_TRUE(handOverAsLaunch({document}));
         EXPECT_TRUE(waitFor([&] {
             return storedCount(QStringLiteral("select count(*) from t1_file where type = 1 and name = ?"),
                                {QString::fromLatin1(row.name)}) == 1;
@@ -366,7 +304,7 @@ TEST_F(HandOverGuardStory, AFolderThatIsNotTheUsersOwnIsRefusedAndSaidSo)
          "belongs to another user"},
     };
     QTemporaryDir files;
-    const QString document = writeMap(files.path(), QStringLiteral("Never sent"));
+    const QString document = writeMapDocument(files.path(), QStringLiteral("Never sent"));
     int row = 0;
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -428,7 +366,7 @@ TEST_F(HandOverGuardStory, AFolderThatIsNotTheUsersOwnIsRefusedAndSaidSo)
 TEST_F(HandOverGuardStory, ALaunchSendsNothingToAListenerOfAnotherUser)
 {
     QTemporaryDir files;
-    const QString document = writeMap(files.path(), QStringLiteral("Private notes"));
+    const QString document = writeMapDocument(files.path(), QStringLiteral("Private notes"));
     ForeignListener other(QFile::encodeName(SingleInstance::serverName()), QFile::encodeName(SingleInstance::lockPath()));
     ASSERT_TRUE(other.listening());
 
@@ -444,18 +382,8 @@ TEST_F(HandOverGuardStory, ALaunchSendsNothingToAListenerOfAnotherUser)
     EXPECT_TRUE(other.endedConnections().last().isEmpty()) << other.seen().toStdString();
 
     // Said in a window, from a terminal too.
-    QStringList shown;
-    QTimer answerer;
-    answerer.setInterval(20);
-    QObject::connect(&answerer, &QTimer::timeout, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            shown.append(box->text() + QLatin1Char('\n') + box->informativeText());
-            box->buttons().first()->click();
-        }
-    });
-    answerer.start();
-    EXPECT_EQ(refuseStart(SingleInstance::Claim::NoOwnInstance, reason, {document}, true), 2);
-    answerer.stop();
+    const QStringList shown = answeredMessageBoxes(
+        [&] { EXPECT_EQ(refuseStart(SingleInstance::Claim::NoOwnInstance, reason, {document}, true), 2); });
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown.first().startsWith(QStringLiteral("The documents were not opened")));
     EXPECT_TRUE(shown.first().contains(QStringLiteral("“Private notes.plexora”")));
@@ -477,7 +405,7 @@ TEST_F(HandOverGuardStory, SendersThatTrickleAreClosedAtTheDeadlineAndALaunchIsT
     UserDefaults::standard().setInteger(HandOverServer::kMaxConnectionsKey, kSlots);
     UserDefaults::standard().setInteger(HandOverServer::kDeadlineMillisecondsKey, 1500);
     QTemporaryDir files;
-    const QString document = writeMap(files.path(), QStringLiteral("After the trickle"));
+    const QString document = writeMapDocument(files.path(), QStringLiteral("After the trickle"));
     ASSERT_TRUE(start());
     ASSERT_NE(newProjectFromHome(), nullptr);
     QSignalSpy received(run->instance.get(), &SingleInstance::documentsReceived);
@@ -506,7 +434,7 @@ TEST_F(HandOverGuardStory, SendersThatTrickleAreClosedAtTheDeadlineAndALaunchIsT
             ::close(fd);
         });
     ASSERT_TRUE(waitFor([&] { return run->instance->server()->heldConnections() == kSlots; }));
-    EXPECT_TRUE(handedOver({document}));
+    EXPECT_TRUE(handOverAsLaunch({document}));
     EXPECT_TRUE(waitFor([&] { return closedEarly == kSlots; }));
     for (std::thread &sender : senders)
         sender.join();
@@ -637,7 +565,7 @@ TEST_F(HandOverGuardStory, APathNoFileCanHaveIsRefusedAtOnceAndSaidInABoxThatFit
     ASSERT_NE(newProjectFromHome(), nullptr);
     const QString nameless = QDir(temp()).filePath(head + QString(3000, u'y') + tail);
     ASSERT_TRUE(HandOverServer::pathFits(nameless));
-    ASSERT_TRUE(handedOver({nameless}));
+    ASSERT_TRUE(handOverAsLaunch({nameless}));
     ASSERT_TRUE(waitFor([&] {
         box = dialogSaying({QStringLiteral("File import failed"), tail + QStringLiteral("”")});
         return box != nullptr && onItsScreen(box);
@@ -655,10 +583,15 @@ TEST_F(HandOverGuardStory, ADocumentRefusedWhileTheBoxOfAnotherShowsJoinsThatBox
     QByteArray noise(3000, '\0');
     for (int i = 0; i < noise.size(); ++i)
         noise[i] = char((i * 7919) % 251);
-    const QString plexoraOne = writeBytes(files.path(), QStringLiteral("Broken one.plexora"), noise);
-    const QString plexoraTwo = writeBytes(files.path(), QStringLiteral("Broken two.plexora"), noise);
-    const QString xmindOne = writeBytes(files.path(), QStringLiteral("Broken one.xmind"), "PK\3\4not a map");
-    const QString xmindTwo = writeBytes(files.path(), QStringLiteral("Broken two.xmind"), "PK\3\4not a map either");
+    const QDir folder(files.path());
+    const QString plexoraOne = folder.filePath(QStringLiteral("Broken one.plexora"));
+    const QString plexoraTwo = folder.filePath(QStringLiteral("Broken two.plexora"));
+    const QString xmindOne = folder.filePath(QStringLiteral("Broken one.xmind"));
+    const QString xmindTwo = folder.filePath(QStringLiteral("Broken two.xmind"));
+    ASSERT_TRUE(writeBytes(plexoraOne, noise));
+    ASSERT_TRUE(writeBytes(plexoraTwo, noise));
+    ASSERT_TRUE(writeBytes(xmindOne, "PK\3\4not a map"));
+    ASSERT_TRUE(writeBytes(xmindTwo, "PK\3\4not a map either"));
     const struct {
         const char *name;
         QString first;
@@ -677,9 +610,9 @@ TEST_F(HandOverGuardStory, ADocumentRefusedWhileTheBoxOfAnotherShowsJoinsThatBox
         SCOPED_TRACE(row.name);
         const QString first = QStringLiteral("“%1”").arg(QFileInfo(row.first).fileName());
         const QString second = QStringLiteral("“%1”").arg(QFileInfo(row.second).fileName());
-        ASSERT_TRUE(handedOver({row.first}));
+        ASSERT_TRUE(handOverAsLaunch({row.first}));
         ASSERT_TRUE(waitFor([&] { return dialogSaying({first}) != nullptr; }));
-        ASSERT_TRUE(handedOver({row.second}));
+        ASSERT_TRUE(handOverAsLaunch({row.second}));
         QDialog *box = nullptr;
         ASSERT_TRUE(waitFor([&] {
             box = dialogSaying({first, second, QStringLiteral("None of the 2 documents was imported.")});

@@ -160,11 +160,6 @@ struct Instance
     }
 };
 
-QString socketPath()
-{
-    return SingleInstance::serverName();
-}
-
 } // namespace handover_stories
 
 using namespace handover_stories;
@@ -217,7 +212,7 @@ TEST_F(HandOverStory, IdleConnectionsPastTheDescriptorLimitLeaveTheInstanceWhole
     ASSERT_TRUE(waitFor([&] { return mapsNamed(home(), QStringLiteral("Before the flood")) == 1; }, 20000));
 
     constexpr int kConnections = 1000;
-    const QByteArray path = QFile::encodeName(socketPath());
+    const QByteArray path = QFile::encodeName(SingleInstance::serverName());
     std::vector<int> idle;
     QDeadlineTimer flood(20000);
     int error = 0;
@@ -240,7 +235,7 @@ TEST_F(HandOverStory, IdleConnectionsPastTheDescriptorLimitLeaveTheInstanceWhole
     } closeAll{idle};
     EXPECT_EQ(int(idle.size()), kConnections) << "the socket stopped taking connections: " << std::strerror(error);
     EXPECT_TRUE(instance.running());
-    EXPECT_TRUE(QFileInfo::exists(socketPath()));
+    EXPECT_TRUE(QFileInfo::exists(SingleInstance::serverName()));
 
     // A launch meanwhile waits its turn and is taken.
     const Launch launch = launchWithDocuments(home(), {after});
@@ -350,18 +345,8 @@ TEST_F(HandOverStory, ALaunchWithoutATerminalSaysInAWindowThatItsDocumentsWereNo
     const QString reason = QStringLiteral("it did not answer within 10 seconds");
     for (const bool terminal : {false, true}) {
         SCOPED_TRACE(terminal ? "from a terminal" : "from a file manager");
-        QStringList shown;
-        QTimer answerer;
-        answerer.setInterval(20);
-        QObject::connect(&answerer, &QTimer::timeout, [&] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                shown.append(box->text() + QLatin1Char('\n') + box->informativeText());
-                box->buttons().first()->click();
-            }
-        });
-        answerer.start();
-        EXPECT_EQ(refuseStart(SingleInstance::Claim::NotTaken, reason, documents, terminal), 2);
-        answerer.stop();
+        const QStringList shown = answeredMessageBoxes(
+            [&] { EXPECT_EQ(refuseStart(SingleInstance::Claim::NotTaken, reason, documents, terminal), 2); });
         if (terminal) {
             EXPECT_TRUE(shown.isEmpty());
             continue;

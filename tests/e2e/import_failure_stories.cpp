@@ -6,24 +6,15 @@
 
 #include "e2e_fixture.h"
 
-#include "app/SingleInstance.h"
 #include "common/widgets/Alert.h"
 #include "model/PXContentLimits.h"
 
 #include <QLabel>
 
-#include <future>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace import_failure_stories {
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 QString textOf(const QDialog *dialog)
 {
@@ -50,18 +41,6 @@ bool showsWhole(const QDialog *dialog)
             return false;
     }
     return true;
-}
-
-// Hands the documents over from another thread, as a later launch does,
-// and waits (serving the event loop) for the answer.
-bool handOver(const QStringList &documents)
-{
-    std::future<bool> handed =
-        std::async(std::launch::async, [documents] { return SingleInstance::handOver(documents, 20000); });
-    QDeadlineTimer deadline(30000);
-    while (handed.wait_for(std::chrono::seconds(0)) != std::future_status::ready && !deadline.hasExpired())
-        QTest::qWait(10);
-    return handed.valid() && handed.wait_for(std::chrono::seconds(0)) == std::future_status::ready && handed.get();
 }
 
 } // namespace import_failure_stories
@@ -112,7 +91,7 @@ TEST_F(ImportFailureStory, EachRefusedDocumentIsNamedWithItsReason)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.file);
         const QString name = QString::fromUtf8(row.file);
-        ASSERT_TRUE(handOver({QDir(dir).filePath(name)}));
+        ASSERT_TRUE(handOverAsLaunch({QDir(dir).filePath(name)}));
         QPointer<QDialog> sheet;
         ASSERT_TRUE(waitFor([&] {
             Alert *box = c->indicatorImport();
@@ -161,7 +140,7 @@ TEST_F(ImportFailureStory, ManyRefusedDocumentsAreSummedUpWhileTheWindowAnswers)
     // is answered.
     LongestWait waits;
     waits.start();
-    ASSERT_TRUE(handOver(documents));
+    ASSERT_TRUE(handOverAsLaunch(documents));
     QPointer<QDialog> box;
     ASSERT_TRUE(waitFor(
         [&] {
