@@ -11,6 +11,7 @@
 #include "app/SingleInstance.h"
 #include "platform/UserDefaults.h"
 
+#include <QScopeGuard>
 #include <QScreen>
 
 #include <atomic>
@@ -414,7 +415,9 @@ TEST_F(HandOverGuardStory, SendersThatTrickleAreClosedAtTheDeadlineAndALaunchIsT
     // Each announces one path of 200 bytes and sends them a byte every
     // tenth of a second: 20 s to be whole, never 5 s idle.
     std::atomic<int> closedEarly{0};
-    std::vector<std::thread> senders;
+    // Joined however the story ends: a failed assertion below must not
+    // leave a thread that can still be joined (which ends the program).
+    std::vector<std::jthread> senders;
     for (int i = 0; i < kSlots; ++i)
         senders.emplace_back([&] {
             int error = 0;
@@ -436,7 +439,7 @@ TEST_F(HandOverGuardStory, SendersThatTrickleAreClosedAtTheDeadlineAndALaunchIsT
     ASSERT_TRUE(waitFor([&] { return run->instance->server()->heldConnections() == kSlots; }));
     EXPECT_TRUE(handOverAsLaunch({document}));
     EXPECT_TRUE(waitFor([&] { return closedEarly == kSlots; }));
-    for (std::thread &sender : senders)
+    for (std::jthread &sender : senders)
         sender.join();
     EXPECT_EQ(closedEarly, kSlots);
     ASSERT_TRUE(waitFor([&] { return received.size() == 1; }));
@@ -467,6 +470,11 @@ TEST_F(HandOverGuardStory, TheConnectionPastTheLimitIsToldBusyWhileDescriptorsAr
         ASSERT_TRUE(start());
         const QByteArray path = QFile::encodeName(run->instance->server()->fullServerName());
         std::vector<int> held;
+        // Closed also when an assertion ends the story early.
+        const auto closeHeld = qScopeGuard([&held] {
+            for (int fd : held)
+                ::close(fd);
+        });
         for (int i = 0; i < row.limit; ++i) {
             int error = 0;
             const int fd = connectRaw(path, &error);
@@ -490,6 +498,7 @@ TEST_F(HandOverGuardStory, TheConnectionPastTheLimitIsToldBusyWhileDescriptorsAr
         EXPECT_FALSE(std::any_of(held.begin(), held.end(), [](int fd) { return closedByPeer(fd); }));
         for (int fd : held)
             ::close(fd);
+        held.clear();
         quit();
         UserDefaults::standard().removeObjectForKey(HandOverServer::kMaxConnectionsKey);
     }
