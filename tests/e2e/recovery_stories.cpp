@@ -17,9 +17,6 @@
 #include "platform/AtomicWrite.h"
 #include "platform/UserDefaults.h"
 
-#include <QAction>
-#include <QMessageBox>
-
 #include <csignal>
 #include <sys/stat.h>
 

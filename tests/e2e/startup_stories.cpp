@@ -454,18 +454,7 @@ TEST_P(ReadOnlyLogStory, ShowsTheLoggedWorkOrSaysItIsNotShown)
         ASSERT_TRUE(chattr(QStringLiteral("+i"), tempFolder));
         unlockTemp.path = tempFolder;
     }
-    const QByteArray oldTemp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", tempFolder.toUtf8());
-    struct RestoreTemp {
-        QByteArray value;
-        ~RestoreTemp()
-        {
-            if (value.isEmpty())
-                qunsetenv("TMPDIR");
-            else
-                qputenv("TMPDIR", value);
-        }
-    } restore{oldTemp};
+    const ScopedEnvironment tmpdir("TMPDIR", QFile::encodeName(tempFolder));
 
     ASSERT_TRUE(start());
     ASSERT_TRUE(run->safety->isReadOnly());
