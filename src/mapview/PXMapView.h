@@ -272,7 +272,8 @@ public:
     void clearMap();
     // Shows no map: an edit ends (and is stored), the views leave, nothing
     // stays selected and no undo step is left to act; keys and clicks then
-    // find nothing to work on. A load shows a map again.
+    // find nothing to work on, also those kept for a map that was on its
+    // way. A load shows a map again.
     void showNoMap();
     void configFileMGWithModel(const PXMapModelPtr &map);
     void displayNode();

@@ -364,6 +364,9 @@ void PXMapView::showNoMap()
     if (m_delegate && m_delegate->respondsTo(PXMapViewDelegate::DidChangeUndoManager))
         m_delegate->mapViewDidChangeUndoManager();
     update();
+    // Keys kept for a map that was on its way and now will not show go to
+    // the empty canvas, not to whichever map shows next.
+    letKeysActOnShownMap();
 }
 
 void PXMapView::configFileMGWithModel(const PXMapModelPtr &map)

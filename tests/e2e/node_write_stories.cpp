@@ -7,7 +7,10 @@
 #include "file_tree_story.h"
 
 #include "mapview/nodebase/PXMapNode.h"
+#include "platform/NotificationCenter.h"
 #include "projects/PXMainControllerEvent.h"
+
+#include <optional>
 
 class NodeWriteStory : public FileTreeStory
 {
@@ -164,6 +167,67 @@ TEST_F(NodeWriteStory, KeysTypedWhileAMapOpensActOnThatMapOnceItShows)
     }
     EXPECT_EQ(storedCount(QStringLiteral("select count(*) from t1_node where nodeString = 'zzz'")),
               int(std::size(rows)));
+}
+
+// ---- Keys typed for a map that goes to the trash before it shows -----------------------
+//
+// A click on a deep map's row, then at once Return, "zzz", Escape while the
+// map opens in slices, and the map moved to the trash before it shows: the
+// keys were meant for that map and leave with it. The map the window shows
+// next gets none of them, and no "zzz" is stored anywhere.
+
+TEST_F(NodeWriteStory, KeysTypedForAMapThatGoesToTheTrashBeforeItShowsActOnNoOtherMap)
+{
+    PXMainViewController *c = startInNewProject();
+    ASSERT_NE(c, nullptr);
+    const QString first = c->mapView()->mapModel()->identifier();
+    const PXMapModelPtr made = newMapFromToolbar(c);
+    ASSERT_NE(made, nullptr);
+    const QString deep = made->identifier();
+    growMap(made, int(PXMapView::kSliceDepth), 1);
+    ASSERT_TRUE(PXMapView::opensInSlices(*made->rootNodeModel()));
+    ASSERT_GE(rowOf(c, first), 0);
+    clickRow(c, rowOf(c, first));
+    ASSERT_TRUE(waitFor([&] { return c->mapView()->mapModel() && c->mapView()->mapModel()->identifier() == first; }));
+    ASSERT_TRUE(waitForMap(c));
+
+    // Whether the map was still on its way to the canvas when it left the
+    // store (this observer comes before the window's, made at the restart).
+    PXMapView *canvas = nullptr;
+    std::optional<bool> comingWhenItLeft;
+    QObject observer;
+    NotificationCenter::defaultCenter().addObserver(PXMapBaseModel::kWillLeaveStoreNotice, QVariant(), &observer,
+                                                    [&](const Notification &) {
+                                                        const PXMapModelPtr coming =
+                                                            canvas ? canvas->comingMapModel() : nullptr;
+                                                        if (!comingWhenItLeft)
+                                                            comingWhenItLeft = coming && coming->identifier() == deep;
+                                                    });
+    // Views made for the new map before it grew would be reused: a start
+    // afresh opens it in slices.
+    c = restartToLastProject();
+    ASSERT_NE(c, nullptr);
+    canvas = canvasOf(c);
+
+    ASSERT_GE(rowOf(c, deep), 0);
+    clickRow(c, rowOf(c, deep));
+    ASSERT_TRUE(waitFor([&] { return canvas->opening(); })) << "the map did not open in slices";
+    typeAtOnce(c, QStringLiteral("\rzzz\x1b"));
+    ASSERT_GT(canvas->editStartKeys()->keptKeys(), 0) << "the keys did not wait for the map";
+    ASSERT_TRUE(trashRow(c, rowOf(c, deep)));
+    ASSERT_TRUE(comingWhenItLeft.has_value()) << "the map did not leave the store";
+    ASSERT_TRUE(*comingWhenItLeft) << "the map showed before it left the store";
+
+    // Another map shows, and the keys wait for nothing.
+    ASSERT_TRUE(waitFor([&] {
+        return canvas->mapModel() && !canvas->comingMapModel() && rootOf(c) && !editedNode(c) &&
+               !c->mapView()->editPending() && canvas->editStartKeys()->keptKeys() == 0;
+    }, 60000));
+    deliverQueuedEvents();
+    EXPECT_EQ(canvas->mapModel()->identifier(), first);
+    EXPECT_TRUE(rootOf(c)->subNodes.isEmpty()) << "the keys made a node on the map shown next";
+    EXPECT_FALSE(editedNode(c));
+    EXPECT_EQ(storedCount(QStringLiteral("select count(*) from t1_node where nodeString = 'zzz'")), 0);
 }
 
 // ---- A double click on a tall node edits it where the pointer is ------------------------
