@@ -547,7 +547,9 @@ private:
     void observe();
     void rebuildSceneRect();
     void layoutFromRoot(bool animate);
-    void tellDelegateUndoManager();
+    // The canvas's undo steps go to `undo` from now on (a grouping still
+    // open on the last manager ends there); the delegate is told.
+    void useUndoManager(std::shared_ptr<UndoManager> undo);
     void askDeleteConfirmation();
     bool descendantOf(PXMapNode *node, const QList<PXMapNode *> &ancestors) const;
     void removeSelection(bool evenHiddenLabel);
