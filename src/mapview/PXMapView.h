@@ -537,6 +537,9 @@ private:
     std::vector<MapShowWork> m_whenMapShows;
     void runWhenMapShows();
     void letKeysActOnShownMap(); // once no load is under way
+    // The selection; `reveal` scrolls a single node partly out of sight
+    // into view.
+    void selectNodes(const QList<PXMapNode *> &nodes, bool reveal);
     // Shows the built tree: display, pictures, preview mode, the finish line.
     void showLoadedMap(const QString &mapName, quint64 start);
     // The parts of showing a map after its tree is on the canvas, laid out
@@ -591,7 +594,6 @@ private:
     std::unique_ptr<PXEditStartKeyQueue> m_editStartKeys;
     QPointer<PXMapNode> m_hoverNode;
     bool m_nodeTouched = false;
-    bool m_selectingPressed = false; // a press selects the node under the pointer
     QPointer<PXMapNode> m_nearestNode;
     QPointer<PXMapNode> m_frontNode;
     double m_nearestDistance = 0;
