@@ -151,7 +151,7 @@ void PXMapView::loadDataWithOperation(const PXMapModelPtr &map, const PXNodeMode
 
 void PXMapView::whenMapShows(const PXMapModelPtr &map, std::function<void()> work, std::function<void()> dropped)
 {
-    if (map && work && mapModel() == map && !m_open && m_deferredLoads == 0) {
+    if (map && work && mapModel() == map && !mapComing()) {
         work();
         return;
     }
