@@ -349,12 +349,8 @@ protected:
     // The rename of a row opened from its context menu; its field, or null.
     static QLineEdit *renameRow(PXMainViewController *c, int row)
     {
-        clickRow(c, row, Qt::RightButton);
-        QAction *rename = menuItemTitled(c->rightClickMenu, stringTableText("gallery.Rename", "Localize"));
-        if (!rename)
+        if (!chooseFromRowMenu(c, row, stringTableText("gallery.Rename", "Localize")))
             return nullptr;
-        rename->trigger();
-        c->rightClickMenu->hide();
         QLineEdit *field = nullptr;
         waitFor([&] {
             field = c->mainEvent()->textFieldInRenameView();

@@ -78,16 +78,25 @@ protected:
         return waitFor([&] { return !canvasOf(c)->editNode() && !c->mapView()->editPending(); }) ? map : nullptr;
     }
 
-    // Right-click on the row, Delete from its menu, OK in the question
-    // beside the row: the map or folder goes to the local trash.
-    static bool trashRow(PXMainViewController *c, int row)
+    // Right-click on the row and the item of that title in its menu; false
+    // when the menu has no such item.
+    static bool chooseFromRowMenu(PXMainViewController *c, int row, const QString &title)
     {
         clickRow(c, row, Qt::RightButton);
-        QAction *remove = menuItemTitled(c->rightClickMenu, stringTableText("common.Delete", "Localize"));
-        if (!remove)
+        QAction *item = menuItemTitled(c->rightClickMenu, title);
+        if (!item)
             return false;
-        remove->trigger();
+        item->trigger();
         c->rightClickMenu->hide();
+        return true;
+    }
+
+    // Delete from the row's menu, OK in the question beside the row: the
+    // map or folder goes to the local trash.
+    static bool trashRow(PXMainViewController *c, int row)
+    {
+        if (!chooseFromRowMenu(c, row, stringTableText("common.Delete", "Localize")))
+            return false;
         QPushButton *ok = nullptr;
         const QString okText = stringTableText("DuveVOV", "Localize", "OK");
         const bool asked = waitFor([&] {
