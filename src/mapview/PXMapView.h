@@ -272,7 +272,8 @@ public:
     void clearMap();
     // Shows no map: an edit ends (and is stored), the views leave, nothing
     // stays selected and no undo step is left to act; keys and clicks then
-    // find nothing to work on. A load shows a map again.
+    // find nothing to work on, also those kept for a map that was on its
+    // way. A load shows a map again.
     void showNoMap();
     void configFileMGWithModel(const PXMapModelPtr &map);
     void displayNode();
@@ -536,6 +537,9 @@ private:
     std::vector<MapShowWork> m_whenMapShows;
     void runWhenMapShows();
     void letKeysActOnShownMap(); // once no load is under way
+    // The selection; `reveal` scrolls a single node partly out of sight
+    // into view.
+    void selectNodes(const QList<PXMapNode *> &nodes, bool reveal);
     // Shows the built tree: display, pictures, preview mode, the finish line.
     void showLoadedMap(const QString &mapName, quint64 start);
     // The parts of showing a map after its tree is on the canvas, laid out
@@ -546,7 +550,9 @@ private:
     void observe();
     void rebuildSceneRect();
     void layoutFromRoot(bool animate);
-    void tellDelegateUndoManager();
+    // The canvas's undo steps go to `undo` from now on (a grouping still
+    // open on the last manager ends there); the delegate is told.
+    void useUndoManager(std::shared_ptr<UndoManager> undo);
     void askDeleteConfirmation();
     bool descendantOf(PXMapNode *node, const QList<PXMapNode *> &ancestors) const;
     void removeSelection(bool evenHiddenLabel);
@@ -588,7 +594,6 @@ private:
     std::unique_ptr<PXEditStartKeyQueue> m_editStartKeys;
     QPointer<PXMapNode> m_hoverNode;
     bool m_nodeTouched = false;
-    bool m_selectingPressed = false; // a press selects the node under the pointer
     QPointer<PXMapNode> m_nearestNode;
     QPointer<PXMapNode> m_frontNode;
     double m_nearestDistance = 0;

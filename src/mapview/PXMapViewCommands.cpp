@@ -66,6 +66,16 @@ QCheckBox *addSuppressionBox(Alert *alert)
 
 void PXMapView::setSelectedNodes(const QList<PXMapNode *> &nodes)
 {
+    selectNodes(nodes, true);
+}
+
+void PXMapView::selectPressedNodes(const QList<PXMapNode *> &nodes)
+{
+    selectNodes(nodes, false);
+}
+
+void PXMapView::selectNodes(const QList<PXMapNode *> &nodes, bool reveal)
+{
     if (sameList(m_selectedNodes, nodes))
         return;
     if (!m_selectedNodes.isEmpty()) {
@@ -78,21 +88,13 @@ void PXMapView::setSelectedNodes(const QList<PXMapNode *> &nodes)
     m_selectedNodes = nodes;
     for (PXMapNode *n : std::as_const(m_selectedNodes))
         m_nodeOps->setSelected(n, true);
-    if (m_selectedNodes.size() == 1 && !m_selectingPressed) {
+    if (reveal && m_selectedNodes.size() == 1) {
         const QRectF frame = m_selectedNodes.first()->newRect();
         if (!visibleRect().contains(frame))
             revealWithMargin(frame);
     }
     if (m_delegate && m_delegate->respondsTo(PXMapViewDelegate::DidChangeSelectedNodes))
         m_delegate->mapViewDidChangeSelectedNodes(this, m_selectedNodes);
-}
-
-void PXMapView::selectPressedNodes(const QList<PXMapNode *> &nodes)
-{
-    const bool outer = m_selectingPressed;
-    m_selectingPressed = true;
-    setSelectedNodes(nodes);
-    m_selectingPressed = outer;
 }
 
 void PXMapView::setEditNode(PXMapNode *node)

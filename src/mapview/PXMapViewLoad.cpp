@@ -46,6 +46,14 @@ std::size_t heapForNodeViews(const PXNodeBaseModel &root)
     return count * kPerNodeView;
 }
 
+// The undo steps of a map on the canvas, as many as it keeps.
+std::shared_ptr<UndoManager> newMapUndoManager()
+{
+    auto undo = std::make_shared<UndoManager>();
+    undo->setLevelsOfUndo(99);
+    return undo;
+}
+
 quint64 monotonicNanoseconds()
 {
     static QElapsedTimer clock = [] {
@@ -143,7 +151,7 @@ void PXMapView::loadDataWithOperation(const PXMapModelPtr &map, const PXNodeMode
 
 void PXMapView::whenMapShows(const PXMapModelPtr &map, std::function<void()> work, std::function<void()> dropped)
 {
-    if (map && work && mapModel() == map && !m_open && m_deferredLoads == 0) {
+    if (map && work && mapModel() == map && !mapComing()) {
         work();
         return;
     }
@@ -247,17 +255,9 @@ void PXMapView::loadDataWithMapModel(const PXMapModelPtr &map, const QString &lo
     // killed or stopped inside either leaves it there.
     UserDefaults::standard().setString(kUnfinishedOpenKey, map->identifier());
     UserDefaults::standard().synchronize();
-    auto undo = std::make_shared<UndoManager>();
-    undo->setLevelsOfUndo(99);
+    const std::shared_ptr<UndoManager> undo = newMapUndoManager();
     map->setUndoManager(undo);
-    if (m_inGrouping) {
-        if (m_undoMG)
-            m_undoMG->endUndoGrouping();
-        m_inGrouping = false;
-    }
-    m_undoMG = undo;
-    if (m_delegate && m_delegate->respondsTo(PXMapViewDelegate::DidChangeUndoManager))
-        m_delegate->mapViewDidChangeUndoManager();
+    useUndoManager(undo);
 
     PXNodeModelPtr rootModel = map->rootNodeModel();
     if (!rootModel)
@@ -354,16 +354,11 @@ void PXMapView::showNoMap()
     setSelectedNodes({});
     setNodeView(nullptr);
     // The undo steps were the last map's; none acts on an empty canvas.
-    if (m_inGrouping) {
-        if (m_undoMG)
-            m_undoMG->endUndoGrouping();
-        m_inGrouping = false;
-    }
-    m_undoMG = std::make_shared<UndoManager>();
-    m_undoMG->setLevelsOfUndo(99);
-    if (m_delegate && m_delegate->respondsTo(PXMapViewDelegate::DidChangeUndoManager))
-        m_delegate->mapViewDidChangeUndoManager();
+    useUndoManager(newMapUndoManager());
     update();
+    // Keys kept for a map that was on its way and now will not show go to
+    // the empty canvas, not to whichever map shows next.
+    letKeysActOnShownMap();
 }
 
 void PXMapView::configFileMGWithModel(const PXMapModelPtr &map)
@@ -509,11 +504,21 @@ UndoManager *PXMapView::undoMG()
     if (const PXMapModelPtr map = mapModel())
         if (map->undoManager())
             m_undoMG = map->undoManager();
-    if (!m_undoMG) {
-        m_undoMG = std::make_shared<UndoManager>();
-        m_undoMG->setLevelsOfUndo(99);
-    }
+    if (!m_undoMG)
+        m_undoMG = newMapUndoManager();
     return m_undoMG.get();
+}
+
+void PXMapView::useUndoManager(std::shared_ptr<UndoManager> undo)
+{
+    if (m_inGrouping) {
+        if (m_undoMG)
+            m_undoMG->endUndoGrouping();
+        m_inGrouping = false;
+    }
+    m_undoMG = std::move(undo);
+    if (m_delegate && m_delegate->respondsTo(PXMapViewDelegate::DidChangeUndoManager))
+        m_delegate->mapViewDidChangeUndoManager();
 }
 
 void PXMapView::setPreviewMode(bool on)

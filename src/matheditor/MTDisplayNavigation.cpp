@@ -624,9 +624,9 @@ bool isOperatorBase(const MTDisplay* base)
 }
 
 // Tab through an operator's limits, whatever they hold: from the base to
-// the first empty limit, from the lower limit to the upper one, from the
-// upper limit on to what follows the operator (`after`). Null from the base
-// when no limit is empty, so that the next box out decides.
+// the first empty limit (or on, when none is empty), from the lower limit
+// to the upper one, from the upper limit on to what follows the operator
+// (`after`).
 MTCaretInfoPtr tabThroughLimits(const MTDisplay* lower, const MTDisplay* upper, const MTDisplay* x,
                                 const MTCaretInfoPtr& after)
 {
@@ -638,7 +638,7 @@ MTCaretInfoPtr tabThroughLimits(const MTDisplay* lower, const MTDisplay* upper, 
         return getBeginCaretInfo(lower);
     if (upper && isPlaceHolderContainer(upper))
         return getBeginCaretInfo(upper);
-    return nullptr;
+    return after;
 }
 
 } // namespace
@@ -672,20 +672,16 @@ MTCaretInfoPtr tabDisplay(const MTDisplay* box, const MTDisplay* child, const MT
     case MTDisplayKind::LargeOpLimits: {
         const auto* op = static_cast<const MTLargeOpLimitsDisplay*>(box);
         const MTCaretInfoPtr after = makeCaret(op, false, op->rangeEnd());
-        if (!child)
-            return after;
-        const MTCaretInfoPtr target = tabThroughLimits(op->lowerLimitDisplay(), op->upperLimitDisplay(), child, after);
-        return target ? target : after;
+        return child ? tabThroughLimits(op->lowerLimitDisplay(), op->upperLimitDisplay(), child, after) : after;
     }
     case MTDisplayKind::Script: {
         const auto* g = static_cast<const MTScriptDisplay*>(box);
         MTMathListDisplay* sup = g->superScript().get();
         MTMathListDisplay* sub = g->subScript().get();
-        if (sup && sub && isOperatorBase(g->baseDisplay().get())) {
-            MTMathListDisplay* later = sub->rangeEnd() > sup->rangeEnd() ? sub : sup;
-            if (MTCaretInfoPtr target = tabThroughLimits(sub, sup, x, makeCaret(later, false, later->rangeEnd())))
-                return target;
-        }
+        // With both scripts: the one that ends later, after which the group ends.
+        MTMathListDisplay* later = sup && sub ? (sub->rangeEnd() > sup->rangeEnd() ? sub : sup) : nullptr;
+        if (later && isOperatorBase(g->baseDisplay().get()))
+            return tabThroughLimits(sub, sup, x, makeCaret(later, false, later->rangeEnd()));
         if (isOrInside(x, g->baseDisplay().get())) {
             if (sup && isPlaceHolderContainer(sup))
                 return getBeginCaretInfo(sup);
@@ -702,7 +698,6 @@ MTCaretInfoPtr tabDisplay(const MTDisplay* box, const MTDisplay* child, const MT
             return getBeginCaretInfo(sup);
         if (isOrInside(x, sup) && isPlaceHolderContainer(sub))
             return getBeginCaretInfo(sub);
-        MTMathListDisplay* later = sub->rangeEnd() > sup->rangeEnd() ? sub : sup;
         return makeCaret(later, false, later->rangeEnd());
     }
     case MTDisplayKind::Table: {

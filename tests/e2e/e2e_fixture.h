@@ -58,6 +58,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // A picture of the widget, saved into the folder PLEXORA_SCREENSHOT_DIR
@@ -166,6 +167,16 @@ inline QStringList storedLatexOf(const QString &formulaString)
     for (const PXFormulaModel &formula : PXFormulaModel::listFromJsonText(formulaString))
         latex.append(formula.formulaLatex());
     return latex;
+}
+
+// A formula list of `count` formulas of `latex`, as a node stores it, with
+// the node's text of one placeholder each.
+inline std::pair<QString, QString> formulaNodeContent(qsizetype count, const QString &latex)
+{
+    QList<PXFormulaModel> list;
+    for (qsizetype f = 0; f < count; ++f)
+        list.append(PXFormulaData(latex, f).formulaModel());
+    return {QString(count, u' '), PXFormulaModel::listToJsonText(list)};
 }
 
 // The dialogs that show now, each once: the top-level ones and those of
@@ -494,6 +505,33 @@ protected:
             parent->PXNodeBaseModel::setSubNodeIdentifiers(ids);
             parent->setSubNodeModels(models);
         }
+        PXSqliteModelManager::dataSaveinTransaction([&] { root->saveDataToLocal(ST_CREATE); });
+    }
+
+    // Hangs `nodes` main nodes below the map's root, each carrying `perNode`
+    // formulas of `latex`, and writes them to the store.
+    static void addFormulaNodes(const PXMapModelPtr &map, int nodes, qsizetype perNode, const QString &latex)
+    {
+        const PXNodeModelPtr root = map->rootNodeModel();
+        ASSERT_NE(root, nullptr);
+        const auto [text, formulas] = formulaNodeContent(perNode, latex);
+        QStringList ids = root->subNodeIdentifiers().value_or(QStringList());
+        PXNodeModelList models = root->subNodeModels();
+        for (int n = 0; n < nodes; ++n) {
+            const QString id = QStringLiteral("%1-formulas-%2").arg(map->identifier()).arg(n);
+            auto node = PXNodeSqliteModel::modelWithIdentifier(id);
+            node->PXNodeBaseModel::setNodeString(text);
+            node->PXNodeBaseModel::setFormulaString(formulas);
+            node->PXNodeBaseModel::setNodeType(1);
+            node->PXNodeBaseModel::setMapIdentifier(map->identifier());
+            node->setMapModelLink(map);
+            node->setParentNodeModel(root);
+            node->PXNodeBaseModel::setParentIdentifier(root->identifier());
+            ids.append(node->identifier());
+            models.append(node);
+        }
+        root->PXNodeBaseModel::setSubNodeIdentifiers(ids);
+        root->setSubNodeModels(models);
         PXSqliteModelManager::dataSaveinTransaction([&] { root->saveDataToLocal(ST_CREATE); });
     }
 

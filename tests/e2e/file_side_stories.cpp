@@ -4,49 +4,22 @@
 // leaves the canvas its room, and a rename shows only what it will store
 // and is cancelled by Escape.
 
-#include "e2e_fixture.h"
+#include "file_tree_story.h"
 
-#include "common/widgets/PXPopover.h"
 #include "common/widgets/SmallViews.h"
 #include "projects/PXLabelBar.h"
 #include "projects/PXMainControllerEvent.h"
-#include "projects/PXOutlineView.h"
-#include "projects/sidebar/PXTreeNode.h"
 
 #include <QLineEdit>
-#include <QMenu>
 #include <QSplitter>
 #include <QToolButton>
 
 #include <optional>
 
-class FileSideStory : public AppStory
+class FileSideStory : public FileTreeStory
 {
 protected:
-    static PXOutlineView *treeOf(PXMainViewController *c) { return c->mainEvent()->fileListView(); }
     static PXLabelBar *tabsOf(PXMainViewController *c) { return qobject_cast<PXLabelBar *>(c->labelBar); }
-
-    // The file-tree row of a map or folder, -1 when it has none.
-    static int rowOf(PXMainViewController *c, const PXMapModelPtr &model)
-    {
-        PXOutlineView *tree = treeOf(c);
-        for (int row = 0; row < tree->numberOfRows(); ++row)
-            if (const std::shared_ptr<PXTreeNode> item = tree->treeNodeAtRow(row); item && item->nodeModel() == model)
-                return row;
-        return -1;
-    }
-
-    // Where a row's centre lies in its window.
-    static QPoint rowInWindow(PXMainViewController *c, int row)
-    {
-        PXOutlineView *tree = treeOf(c);
-        return tree->viewport()->mapTo(windowOf(c), tree->visualRect(tree->indexOfRow(row)).center());
-    }
-
-    static void clickRow(PXMainViewController *c, int row, Qt::MouseButton button = Qt::LeftButton)
-    {
-        QTest::mouseClick(windowOf(c)->windowHandle(), button, Qt::NoModifier, rowInWindow(c, row));
-    }
 
     // A double click on a map's row: the map gets a tab.
     static bool openInTab(PXMainViewController *c, const PXMapModelPtr &map)
@@ -56,47 +29,6 @@ protected:
             return false;
         QTest::mouseDClick(windowOf(c)->windowHandle(), Qt::LeftButton, Qt::NoModifier, rowInWindow(c, row));
         return waitFor([&] { return c->tabBar()->items().contains(map); });
-    }
-
-    // The toolbar's new-map button: the new map opens with its root in
-    // edit, which Escape ends. The new map, or null.
-    static PXMapModelPtr newMapFromToolbar(PXMainViewController *c)
-    {
-        const PXMapModelPtr before = c->selectedMapModel();
-        clickThroughWindow(c->addFileBtn);
-        if (!waitFor([&] { return c->selectedMapModel() && c->selectedMapModel() != before; }))
-            return nullptr;
-        const PXMapModelPtr map = c->selectedMapModel();
-        if (!waitFor([&] { return canvasOf(c)->editNode() && canvasOf(c)->editNode() == rootOf(c); }))
-            return nullptr;
-        key(c, Qt::Key_Escape);
-        return waitFor([&] { return !canvasOf(c)->editNode() && !c->mapView()->editPending(); }) ? map : nullptr;
-    }
-
-    // Right-click on the row, Delete from its menu, OK in the question
-    // beside the row: the map or folder goes to the local trash.
-    static bool trashRow(PXMainViewController *c, int row)
-    {
-        clickRow(c, row, Qt::RightButton);
-        QAction *remove = menuItemTitled(c->rightClickMenu, localizedText("common.Delete", "Localize"));
-        if (!remove)
-            return false;
-        remove->trigger();
-        c->rightClickMenu->hide();
-        QPushButton *ok = nullptr;
-        const QString okText = localizedText("DuveVOV", "Localize", "OK");
-        const bool asked = waitFor([&] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *p = qobject_cast<PXPopover *>(w); p && p->isVisible())
-                    for (QPushButton *b : p->findChildren<QPushButton *>())
-                        if (b->text() == okText)
-                            ok = b;
-            return ok != nullptr;
-        });
-        if (!asked)
-            return false;
-        clickThroughWindow(ok);
-        return true;
     }
 
     // Until no load is under way and no edit is about to start.
@@ -417,12 +349,8 @@ protected:
     // The rename of a row opened from its context menu; its field, or null.
     static QLineEdit *renameRow(PXMainViewController *c, int row)
     {
-        clickRow(c, row, Qt::RightButton);
-        QAction *rename = menuItemTitled(c->rightClickMenu, localizedText("gallery.Rename", "Localize"));
-        if (!rename)
+        if (!chooseFromRowMenu(c, row, localizedText("gallery.Rename", "Localize")))
             return nullptr;
-        rename->trigger();
-        c->rightClickMenu->hide();
         QLineEdit *field = nullptr;
         waitFor([&] {
             field = c->mainEvent()->textFieldInRenameView();

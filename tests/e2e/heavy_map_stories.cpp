@@ -23,43 +23,6 @@
 
 namespace {
 
-// A formula list of `count` formulas of `latex`, as a node stores it, with
-// the node's text of one placeholder each.
-std::pair<QString, QString> heavyFormulaContent(qsizetype count, const QString &latex)
-{
-    QList<PXFormulaModel> list;
-    for (qsizetype f = 0; f < count; ++f)
-        list.append(PXFormulaData(latex, f).formulaModel());
-    return {QString(count, u' '), PXFormulaModel::listToJsonText(list)};
-}
-
-// Hangs `nodes` main nodes below the map's root, each carrying `perNode`
-// formulas of `latex`, and writes them to the store.
-void addFormulaNodes(const PXMapModelPtr &map, int nodes, qsizetype perNode, const QString &latex)
-{
-    const PXNodeModelPtr root = map->rootNodeModel();
-    ASSERT_NE(root, nullptr);
-    const auto [text, formulas] = heavyFormulaContent(perNode, latex);
-    QStringList ids = root->subNodeIdentifiers().value_or(QStringList());
-    PXNodeModelList models = root->subNodeModels();
-    for (int n = 0; n < nodes; ++n) {
-        const QString id = QStringLiteral("%1-formulas-%2").arg(map->identifier()).arg(n);
-        auto node = PXNodeSqliteModel::modelWithIdentifier(id);
-        node->PXNodeBaseModel::setNodeString(text);
-        node->PXNodeBaseModel::setFormulaString(formulas);
-        node->PXNodeBaseModel::setNodeType(1);
-        node->PXNodeBaseModel::setMapIdentifier(map->identifier());
-        node->setMapModelLink(map);
-        node->setParentNodeModel(root);
-        node->PXNodeBaseModel::setParentIdentifier(root->identifier());
-        ids.append(node->identifier());
-        models.append(node);
-    }
-    root->PXNodeBaseModel::setSubNodeIdentifiers(ids);
-    root->setSubNodeModels(models);
-    PXSqliteModelManager::dataSaveinTransaction([&] { root->saveDataToLocal(ST_CREATE); });
-}
-
 // A ".plexora" document of one map named `name` carrying `formulas`
 // formulas of `latex`, as many to a node as a node may carry.
 QString heavyFormulaDocument(const QString &folder, const QString &name, qsizetype formulas, const QString &latex)
@@ -68,7 +31,7 @@ QString heavyFormulaDocument(const QString &folder, const QString &name, qsizety
     for (qsizetype left = formulas, n = 0; left > 0; ++n) {
         const qsizetype here = std::min(left, PXContentLimits::kMaxFormulasPerNode);
         left -= here;
-        const auto [text, list] = heavyFormulaContent(here, latex);
+        const auto [text, list] = formulaNodeContent(here, latex);
         children.append(QJsonObject{{QStringLiteral("identifier"), QStringLiteral("F%1").arg(n)},
                                     {QStringLiteral("nodeType"), 1},
                                     {QStringLiteral("nodeString"), text},

@@ -4,48 +4,15 @@
 // that left the canvas; a double click on a node taller than the view starts
 // its edit where the pointer is, the view staying still.
 
-#include "e2e_fixture.h"
+#include "file_tree_story.h"
 
 #include "mapview/nodebase/PXMapNode.h"
+#include "platform/NotificationCenter.h"
 #include "projects/PXMainControllerEvent.h"
-#include "projects/PXOutlineView.h"
-#include "projects/sidebar/PXTreeNode.h"
-#include "platform/Bundle.h"
 
-#include <QMenu>
+#include <optional>
 
-namespace {
-
-// Hangs one main node below the map's root carrying `count` formulas of
-// `latex` (its text one placeholder each), and writes it to the store.
-QString hangFormulaNode(const PXMapModelPtr &map, qsizetype count, const QString &latex)
-{
-    const PXNodeModelPtr root = map->rootNodeModel();
-    if (!root)
-        return {};
-    QList<PXFormulaModel> list;
-    for (qsizetype f = 0; f < count; ++f)
-        list.append(PXFormulaData(latex, f).formulaModel());
-    const QString id = map->identifier() + QStringLiteral("-tall");
-    auto node = PXNodeSqliteModel::modelWithIdentifier(id);
-    node->PXNodeBaseModel::setNodeString(QString(count, u' '));
-    node->PXNodeBaseModel::setFormulaString(PXFormulaModel::listToJsonText(list));
-    node->PXNodeBaseModel::setNodeType(1);
-    node->PXNodeBaseModel::setMapIdentifier(map->identifier());
-    node->setMapModelLink(map);
-    node->setParentNodeModel(root);
-    node->PXNodeBaseModel::setParentIdentifier(root->identifier());
-    root->PXNodeBaseModel::setSubNodeIdentifiers(root->subNodeIdentifiers().value_or(QStringList()) << id);
-    PXNodeModelList children = root->subNodeModels();
-    children.append(node);
-    root->setSubNodeModels(children);
-    PXSqliteModelManager::dataSaveinTransaction([&] { root->saveDataToLocal(ST_CREATE); });
-    return id;
-}
-
-} // namespace
-
-class NodeWriteStory : public AppStory
+class NodeWriteStory : public FileTreeStory
 {
 protected:
     // One column of one node's row, read from the database file itself;
@@ -58,55 +25,6 @@ protected:
         PXResultSetPtr rs =
             db.executeQuery(QStringLiteral("select %1 from t1_node where identifier = ?").arg(column), {nodeId});
         return rs && rs->next() ? rs->stringForColumn(column) : QString();
-    }
-
-    static PXOutlineView *treeOf(PXMainViewController *c) { return c->mainEvent()->fileListView(); }
-
-    // The file list's row of a map, or -1.
-    static int rowOfMap(PXMainViewController *c, const QString &mapId)
-    {
-        PXOutlineView *tree = treeOf(c);
-        for (int row = 0; row < tree->numberOfRows(); ++row)
-            if (const std::shared_ptr<PXTreeNode> item = tree->treeNodeAtRow(row);
-                item && item->nodeModel() && item->nodeModel()->identifier() == mapId)
-                return row;
-        return -1;
-    }
-
-    // A click on a map's row of the file list, as the mouse gives it.
-    static bool clickMapRow(PXMainViewController *c, const QString &mapId)
-    {
-        PXOutlineView *tree = treeOf(c);
-        const int row = rowOfMap(c, mapId);
-        if (row < 0)
-            return false;
-        clickThroughWindow(tree->viewport(), tree->visualRect(tree->indexOfRow(row)).center());
-        return true;
-    }
-
-    // A new map of the project made with the project menu's "Create map",
-    // shown on the canvas with no edit open; its identifier, or empty.
-    QString createMap(PXMainViewController *c)
-    {
-        const QString title =
-            Bundle::localizedString(QStringLiteral("Create map"), QStringLiteral("PXLocalize1_2"));
-        QAction *create = nullptr;
-        for (QAction *a : c->projectViewMenu->actions())
-            if (a->text().section(QLatin1Char('\t'), 0, 0) == title)
-                create = a;
-        if (!create)
-            return {};
-        const PXMapModelPtr before = c->mapView()->mapModel();
-        create->trigger();
-        if (!waitFor([&] { return c->mapView()->mapModel() != before; }) || !waitForMap(c))
-            return {};
-        // The new map's root opens for its name: the name stays as it is.
-        if (waitFor([&] { return editedNode(c) != nullptr; }, 3000)) {
-            key(c, Qt::Key_Escape);
-            if (!waitFor([&] { return editedNode(c) == nullptr; }))
-                return {};
-        }
-        return c->mapView()->mapModel()->identifier();
     }
 
     // The stored nodes of a map with that text.
@@ -196,13 +114,14 @@ TEST_F(NodeWriteStory, KeysTypedWhileAMapOpensActOnThatMapOnceItShows)
     // Deep maps open in slices; each opens for the first time in its row.
     QStringList deep;
     for (std::size_t r = 0; r < std::size(rows); ++r) {
-        const QString id = createMap(c);
-        ASSERT_FALSE(id.isEmpty());
-        growMap(c->mapView()->mapModel(), int(PXMapView::kSliceDepth), 1);
-        ASSERT_TRUE(PXMapView::opensInSlices(*c->mapView()->mapModel()->rootNodeModel()));
-        deep.append(id);
+        const PXMapModelPtr map = newMapFromToolbar(c);
+        ASSERT_NE(map, nullptr);
+        growMap(map, int(PXMapView::kSliceDepth), 1);
+        ASSERT_TRUE(PXMapView::opensInSlices(*map->rootNodeModel()));
+        deep.append(map->identifier());
     }
-    ASSERT_TRUE(clickMapRow(c, first));
+    ASSERT_GE(rowOf(c, first), 0);
+    clickRow(c, rowOf(c, first));
     ASSERT_TRUE(waitFor([&] { return c->mapView()->mapModel() && c->mapView()->mapModel()->identifier() == first; }));
     ASSERT_TRUE(waitForMap(c));
     c = restartToLastProject();
@@ -216,7 +135,8 @@ TEST_F(NodeWriteStory, KeysTypedWhileAMapOpensActOnThatMapOnceItShows)
         const QString shownBefore = c->mapView()->mapModel()->identifier();
         const int zzzBefore = storedNodesWithText(shownBefore, QStringLiteral("zzz"));
         const QString mapId = deep[qsizetype(r)];
-        ASSERT_TRUE(clickMapRow(c, mapId));
+        ASSERT_GE(rowOf(c, mapId), 0);
+        clickRow(c, rowOf(c, mapId));
         if (row.waitForTheOpen) {
             ASSERT_TRUE(waitFor([&] { return canvas->opening(); })) << "the map did not open in slices";
         }
@@ -249,6 +169,67 @@ TEST_F(NodeWriteStory, KeysTypedWhileAMapOpensActOnThatMapOnceItShows)
               int(std::size(rows)));
 }
 
+// ---- Keys typed for a map that goes to the trash before it shows -----------------------
+//
+// A click on a deep map's row, then at once Return, "zzz", Escape while the
+// map opens in slices, and the map moved to the trash before it shows: the
+// keys were meant for that map and leave with it. The map the window shows
+// next gets none of them, and no "zzz" is stored anywhere.
+
+TEST_F(NodeWriteStory, KeysTypedForAMapThatGoesToTheTrashBeforeItShowsActOnNoOtherMap)
+{
+    PXMainViewController *c = startInNewProject();
+    ASSERT_NE(c, nullptr);
+    const QString first = c->mapView()->mapModel()->identifier();
+    const PXMapModelPtr made = newMapFromToolbar(c);
+    ASSERT_NE(made, nullptr);
+    const QString deep = made->identifier();
+    growMap(made, int(PXMapView::kSliceDepth), 1);
+    ASSERT_TRUE(PXMapView::opensInSlices(*made->rootNodeModel()));
+    ASSERT_GE(rowOf(c, first), 0);
+    clickRow(c, rowOf(c, first));
+    ASSERT_TRUE(waitFor([&] { return c->mapView()->mapModel() && c->mapView()->mapModel()->identifier() == first; }));
+    ASSERT_TRUE(waitForMap(c));
+
+    // Whether the map was still on its way to the canvas when it left the
+    // store (this observer comes before the window's, made at the restart).
+    PXMapView *canvas = nullptr;
+    std::optional<bool> comingWhenItLeft;
+    QObject observer;
+    NotificationCenter::defaultCenter().addObserver(PXMapBaseModel::kWillLeaveStoreNotice, QVariant(), &observer,
+                                                    [&](const Notification &) {
+                                                        const PXMapModelPtr coming =
+                                                            canvas ? canvas->comingMapModel() : nullptr;
+                                                        if (!comingWhenItLeft)
+                                                            comingWhenItLeft = coming && coming->identifier() == deep;
+                                                    });
+    // Views made for the new map before it grew would be reused: a start
+    // afresh opens it in slices.
+    c = restartToLastProject();
+    ASSERT_NE(c, nullptr);
+    canvas = canvasOf(c);
+
+    ASSERT_GE(rowOf(c, deep), 0);
+    clickRow(c, rowOf(c, deep));
+    ASSERT_TRUE(waitFor([&] { return canvas->opening(); })) << "the map did not open in slices";
+    typeAtOnce(c, QStringLiteral("\rzzz\x1b"));
+    ASSERT_GT(canvas->editStartKeys()->keptKeys(), 0) << "the keys did not wait for the map";
+    ASSERT_TRUE(trashRow(c, rowOf(c, deep)));
+    ASSERT_TRUE(comingWhenItLeft.has_value()) << "the map did not leave the store";
+    ASSERT_TRUE(*comingWhenItLeft) << "the map showed before it left the store";
+
+    // Another map shows, and the keys wait for nothing.
+    ASSERT_TRUE(waitFor([&] {
+        return canvas->mapModel() && !canvas->comingMapModel() && rootOf(c) && !editedNode(c) &&
+               !c->mapView()->editPending() && canvas->editStartKeys()->keptKeys() == 0;
+    }, 60000));
+    deliverQueuedEvents();
+    EXPECT_EQ(canvas->mapModel()->identifier(), first);
+    EXPECT_TRUE(rootOf(c)->subNodes.isEmpty()) << "the keys made a node on the map shown next";
+    EXPECT_FALSE(editedNode(c));
+    EXPECT_EQ(storedCount(QStringLiteral("select count(*) from t1_node where nodeString = 'zzz'")), 0);
+}
+
 // ---- A double click on a tall node edits it where the pointer is ------------------------
 //
 // A node of 50 formulas reaches past the bottom of the view. A double click
@@ -261,8 +242,7 @@ TEST_F(NodeWriteStory, ADoubleClickOnATallNodeStartsItsEditWithTheViewStill)
 {
     PXMainViewController *c = startInNewProject();
     ASSERT_NE(c, nullptr);
-    const QString nodeId = hangFormulaNode(c->mapView()->mapModel(), 50, QStringLiteral("x^{2}+\\frac{a}{b}"));
-    ASSERT_FALSE(nodeId.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(addFormulaNodes(c->mapView()->mapModel(), 1, 50, QStringLiteral("x^{2}+\\frac{a}{b}")));
     c = restartToLastProject();
     ASSERT_NE(c, nullptr);
     PXMapView *canvas = canvasOf(c);
@@ -272,6 +252,7 @@ TEST_F(NodeWriteStory, ADoubleClickOnATallNodeStartsItsEditWithTheViewStill)
     auto *tall = dynamic_cast<PXMapNodeView *>(rootOf(c)->subNodes.first());
     ASSERT_NE(tall, nullptr);
     ASSERT_EQ(tall->functionLabel()->formulas().size(), 50);
+    const QString nodeId = tall->nodeModel->identifier();
 
     // A point of the label in view, a little above the view's bottom edge,
     // which the node reaches past.

@@ -192,15 +192,17 @@ std::vector<std::string> tabs(const NamedMaker& maker, const QString& latex, qin
     return out;
 }
 
+// Tab `count` times from `offset`: the stops, as stopText gives them.
+struct TabCase {
+    const char* latex;
+    qint64 offset;
+    int count;
+    std::vector<std::string> stops;
+};
+
 TEST(CaretTab, JumpsToTheNextSlot)
 {
-    struct Case {
-        const char* latex;
-        qint64 offset;
-        int count;
-        std::vector<std::string> stops;
-    };
-    const Case cases[] = {
+    const TabCase cases[] = {
         // Numerator -> the filled denominator's start, then after the fraction.
         {"\\frac{a}{b}", 7, 2, {"line(L,0)@9", "frac(R)@11"}},
         // Denominator -> the empty numerator.
@@ -222,7 +224,7 @@ TEST(CaretTab, JumpsToTheNextSlot)
         {"\\sum\\limits_{i=0}^{n}i", 13, 2, {"line(R,0)@20", "largeop(R)@21"}},
     };
     for (const NamedMaker& maker : kTreeMakers) {
-        for (const Case& c : cases) {
+        for (const TabCase& c : cases) {
             const std::vector<std::string> got = tabs(maker, QString::fromUtf8(c.latex), c.offset, c.count);
             if (got != std::vector<std::string>{"skipped"}) {
                 EXPECT_EQ(got, c.stops) << c.latex << " on the " << maker.name;
@@ -237,13 +239,7 @@ TEST(CaretTab, JumpsToTheNextSlot)
 // integral, a sum in a line).
 TEST(CaretTab, GoesThroughBothLimitsToTheBody)
 {
-    struct Case {
-        const char* latex;
-        qint64 offset;
-        int count;
-        std::vector<std::string> stops;
-    };
-    const Case cases[] = {
+    const TabCase cases[] = {
         {"\\sum\\limits_{}^{}", 13, 3, {"line(L,0)@16", "largeop(R)@17", "list0(R)@17"}},
         {"\\sum_{}^{}", 6, 3, {"line(L,0)@9", "largeop(R)@10", "list0(R)@10"}},
         {"\\int_{}^{}", 6, 3, {"line(L,0)@9", "list2(R)@10", "list0(R)@10"}},
@@ -255,7 +251,7 @@ TEST(CaretTab, GoesThroughBothLimitsToTheBody)
         {"\\sum\\limits_{}^{}x", 16, 1, {"largeop(R)@17"}},
     };
     const NamedMaker& typeset = kTreeMakers[1];
-    for (const Case& c : cases)
+    for (const TabCase& c : cases)
         EXPECT_EQ(tabs(typeset, QString::fromUtf8(c.latex), c.offset, c.count), c.stops) << c.latex;
 }
 

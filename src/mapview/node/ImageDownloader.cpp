@@ -87,15 +87,21 @@ void ImageDownloader::downloadImageWithURL(const QUrl &url, unsigned options, Co
                                                   : QNetworkRequest::NormalPriority);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     QNetworkReply *reply = m_manager->get(request);
+    struct Body
+    {
+        QByteArray bytes;
+        bool tooLarge = false;
+        bool timedOut = false;
+    };
+    auto body = std::make_shared<Body>();
 
     // The fetch ends when no data moved for the time-out: the clock starts
     // with the request and again whenever data comes.
     auto *idle = new QTimer(reply);
     idle->setObjectName(kIdleClockName);
     idle->setSingleShot(true);
-    auto timedOut = std::make_shared<bool>(false);
-    connect(idle, &QTimer::timeout, reply, [reply, timedOut] {
-        *timedOut = true;
+    connect(idle, &QTimer::timeout, reply, [reply, body] {
+        body->timedOut = true;
         reply->abort();
     });
     const auto dataMoved = [this, idle] { idle->start(int(m_timeout.count())); };
@@ -105,12 +111,6 @@ void ImageDownloader::downloadImageWithURL(const QUrl &url, unsigned options, Co
 
     // The picture is taken as it arrives and the fetch cut when it passes
     // the cap, announced or not.
-    struct Body
-    {
-        QByteArray bytes;
-        bool tooLarge = false;
-    };
-    auto body = std::make_shared<Body>();
     const qint64 cap = m_maxBytes;
     connect(reply, &QNetworkReply::metaDataChanged, this, [reply, body, cap] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
@@ -130,13 +130,13 @@ void ImageDownloader::downloadImageWithURL(const QUrl &url, unsigned options, Co
         }
         body->bytes += reply->readAll();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, body, completed, url, cap, idle, timedOut] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, body, completed, url, cap, idle] {
         --m_pending;
         idle->stop();
         QImage image;
         if (body->tooLarge) {
             qCInfo(lcNode) << "picture download cut: more than" << cap << "bytes";
-        } else if (*timedOut) {
+        } else if (body->timedOut) {
             qCInfo(lcNode) << "picture download ended: no data for" << m_timeout.count() << "ms";
         } else if (reply->error() == QNetworkReply::NoError) {
             body->bytes += reply->readAll();

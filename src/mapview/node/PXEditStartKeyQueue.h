@@ -24,7 +24,8 @@
 // for and not yet shown, or a large map opening in slices): the map shown
 // before has left the canvas, and the keys are meant for the one coming.
 // Once it shows they act on it, in order, as if typed then; when it does
-// not come (its open cancelled), they go to the canvas as it then is.
+// not come (its open cancelled, or the map left the store), they go to the
+// canvas as it then is.
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
